@@ -1,0 +1,14 @@
+// The millisecond clock (wraps after 49.7 days, as the game expects) and a replaceable source.
+#pragma once
+
+#include <functional>
+
+#include "platform/wintypes.h"
+
+DWORD timeGetTime();
+DWORD GetTickCount();
+
+namespace platform {
+// Replaces the clock behind timeGetTime; an empty function restores the real one.
+void SetClockSource(std::function<DWORD()> source);
+} // namespace platform

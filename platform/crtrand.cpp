@@ -1,0 +1,6 @@
+#include "platform/crtrand.h"
+
+CRunTimeRandom& RunTimeRandom() {
+    static CRunTimeRandom generator;
+    return generator;
+}
