@@ -85,9 +85,60 @@ class CRegistry {
 public:
     // An empty tree, ready to be read into or built in memory.
     CRegistry();
+    // Loads a registry file by name through the file system; raises CRegException.
+    explicit CRegistry(const char* fileName);
     ~CRegistry();
     CRegistry(const CRegistry&) = delete;
     CRegistry& operator=(const CRegistry&) = delete;
+    CRegistry(CRegistry&&) noexcept = default;
+    CRegistry& operator=(CRegistry&&) noexcept = default;
+
+    void Open(const char* fileName);
+    void Close() { Clear(); }
+
+    // --- Typed access by section and key (names of up to 15 significant characters). A
+    // missing section and a missing key are the same to the getters. A key of another type
+    // raises CRegException; setters check before they change anything.
+
+    int GetInt(const char* section, const char* key, int def) const;
+    double GetDouble(const char* section, const char* key, double def) const;
+    // Any value as text, at most bufSize bytes with the NUL; returns the text's length.
+    UINT GetValueText(const char* section, const char* key, const char* def, char* buf,
+                      UINT bufSize) const;
+    std::string GetString(const char* section, const char* key, const char* def) const;
+    // TRUE with the array filled; FALSE, the array untouched, when the key is missing.
+    BOOL GetByteArray(const char* section, const char* key, std::vector<BYTE>& out) const;
+    BOOL GetWordArray(const char* section, const char* key, std::vector<WORD>& out) const;
+    BOOL GetDWordArray(const char* section, const char* key, std::vector<DWORD>& out) const;
+    BOOL GetIntArray(const char* section, const char* key, std::vector<int>& out) const;
+    BOOL GetStringArray(const char* section, const char* key, std::vector<std::string>& out) const;
+    BOOL GetDoubleArray(const char* section, const char* key, std::vector<double>& out) const;
+    BOOL GetRect(const char* section, const char* key, CRect& out) const;
+    // Section names, each with its NUL, then a final NUL; returns the bytes used by the names.
+    UINT GetSectionNames(char* buf, UINT bufSize) const;
+    void GetSectionNameArray(std::vector<std::string>& out) const;
+
+    void SetString(const char* section, const char* key, const char* value);
+    void SetInt(const char* section, const char* key, int value);
+    void SetDouble(const char* section, const char* key, double value);
+    int SetByteArray(const char* section, const char* key, const std::vector<BYTE>& values);
+    int SetWordArray(const char* section, const char* key, const std::vector<WORD>& values);
+    int SetDWordArray(const char* section, const char* key, const std::vector<DWORD>& values);
+    int SetIntArray(const char* section, const char* key, const std::vector<int>& values);
+    void SetStringList(const char* section, const char* key,
+                       const std::vector<std::string>& values);
+    int SetDoubleArray(const char* section, const char* key, const std::vector<double>& values);
+
+    // --- Text form
+    // Compiles a text file into this tree and writes it as a registry file (".reg" added when
+    // the name has no '.'). A failed import leaves no output file.
+    void ImportText(const char* textFile, const char* regFile);
+    // Builds the tree from text form (the root name is kept); raises CRegException and leaves
+    // an empty tree when the text can't be compiled.
+    void CompileText(std::string text);
+    // Writes the tree as text; a name that exists gets "-" put before it until it is free.
+    void ExportText(const char* fileName);
+    [[noreturn]] void FailImport(const std::string& message);
 
     // --- File forms
 
@@ -155,6 +206,19 @@ public:
     void Clear();
 
 private:
+    RegRef FindKey(const char* section, const char* key) const;
+    RegRef CreateKey(const char* section, const char* key, int type);
+    // Finds or creates the key, checking its type first; raises with wrongType.
+    RegRef PrepareKey(const char* section, const char* key, int type, const char* wrongType);
+    void StoreData(const char* section, const char* key, RegRef ref, const BYTE* bytes,
+                   DWORD length, bool keepLongerRun);
+    template <typename T>
+    BOOL GetIntegers(const char* section, const char* key, std::vector<T>& out,
+                     bool emptyStringAllowed) const;
+    template <typename T>
+    int SetIntegers(const char* section, const char* key, const std::vector<T>& values);
+    void ImportSections(const std::string& text);
+    void ImportKeys(const std::string& text);
     void Validate(bool archive, ULONGLONG limit) const;
     void ReadArchiveHeader(const char* name);
 
