@@ -335,7 +335,7 @@ UINT CRegistry::GetSectionNames(char* buf, UINT bufSize) const {
         const std::string_view name = n.Name();
         if (used + name.size() + 2 > bufSize) {
             // Too small: the last name is cut and followed by two NULs.
-            const size_t room = bufSize - 2 - used;
+            const size_t room = bufSize >= used + 2 ? bufSize - 2 - used : 0;
             std::memcpy(buf + used, name.data(), std::min(room, name.size()));
             buf[bufSize - 2] = '\0';
             buf[bufSize - 1] = '\0';

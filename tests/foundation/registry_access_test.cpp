@@ -326,6 +326,10 @@ TEST(RegistryAccess, SectionNamesFillTheBufferLikeTheProfileCall) {
     char small[9];
     EXPECT_EQ(reg.GetSectionNames(small, sizeof small), 7u);
     EXPECT_EQ(std::string(small, 9), std::string("Alpha\0B\0\0", 9));
+    // The first name fills all but the last byte: nothing of the second fits.
+    char tiny[7];
+    EXPECT_EQ(reg.GetSectionNames(tiny, sizeof tiny), 5u);
+    EXPECT_EQ(std::string(tiny, 7), std::string("Alpha\0\0", 7));
 }
 
 TEST(RegistryAccess, OpenReadsThroughTheFileSystem) {

@@ -53,6 +53,13 @@ std::vector<BYTE> ReadAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string GameDir() {
+    const char* dir = std::getenv("TARVEL_GAME_DIR");
+    if (!dir || !*dir)
+        throw std::runtime_error("TARVEL_GAME_DIR is not set: run the tests through ctest");
+    return dir;
+}
+
 bool Exists(const std::string& path) {
     std::error_code ec;
     return fs::exists(path, ec);

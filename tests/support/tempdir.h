@@ -29,6 +29,8 @@ private:
 };
 
 std::vector<BYTE> ReadAll(const std::string& path);
+// The game folder the build made from the sample data set.
+std::string GameDir();
 bool Exists(const std::string& path);
 
 } // namespace testing_support

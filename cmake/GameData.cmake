@@ -1,0 +1,68 @@
+# The sample data set: files staged per archive under build/stage/<archive>/, then packed with
+# mkres into the game folder as <archive>.res.
+#
+# Sources under data/<archive>/ are staged by name:
+#   *.reg.txt  registry text form, compiled with regc to *.reg
+#   *.u16      a text list of numbers, written as 16-bit words (the name without .u16)
+#   others     copied as they are
+# Generators add their outputs with tarvel_stage_file().
+
+set(TARVEL_STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
+
+# Registers a staged file (made by a custom command whose OUTPUT is that file).
+function(tarvel_stage_file archive output)
+  set_property(GLOBAL APPEND PROPERTY TARVEL_STAGED_${archive} ${output})
+  get_property(archives GLOBAL PROPERTY TARVEL_ARCHIVES)
+  if(NOT archive IN_LIST archives)
+    set_property(GLOBAL APPEND PROPERTY TARVEL_ARCHIVES ${archive})
+  endif()
+endfunction()
+
+function(tarvel_stage_data_sources)
+  file(GLOB entries LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/data/*)
+  foreach(dir IN LISTS entries)
+    if(NOT IS_DIRECTORY ${dir})
+      continue()
+    endif()
+    get_filename_component(archive ${dir} NAME)
+    file(GLOB_RECURSE files RELATIVE ${dir} CONFIGURE_DEPENDS ${dir}/*)
+    foreach(rel IN LISTS files)
+      set(src ${dir}/${rel})
+      if(rel MATCHES "^(.*\\.reg)\\.txt$")
+        set(out ${TARVEL_STAGE_DIR}/${archive}/${CMAKE_MATCH_1})
+        add_custom_command(OUTPUT ${out}
+          COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEL_STAGE_DIR}/${archive}
+          COMMAND regc compile ${src} ${out}
+          DEPENDS ${src} regc VERBATIM)
+      elseif(rel MATCHES "^(.*)\\.u16$")
+        set(out ${TARVEL_STAGE_DIR}/${archive}/${CMAKE_MATCH_1})
+        add_custom_command(OUTPUT ${out}
+          COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEL_STAGE_DIR}/${archive}
+          COMMAND u16list ${src} ${out}
+          DEPENDS ${src} u16list VERBATIM)
+      else()
+        set(out ${TARVEL_STAGE_DIR}/${archive}/${rel})
+        add_custom_command(OUTPUT ${out}
+          COMMAND ${CMAKE_COMMAND} -E copy ${src} ${out}
+          DEPENDS ${src} VERBATIM)
+      endif()
+      tarvel_stage_file(${archive} ${out})
+    endforeach()
+  endforeach()
+endfunction()
+
+# Packs every archive into the game folder; the game_data target builds them all.
+function(tarvel_pack_archives)
+  get_property(archives GLOBAL PROPERTY TARVEL_ARCHIVES)
+  set(outputs)
+  foreach(archive IN LISTS archives)
+    get_property(staged GLOBAL PROPERTY TARVEL_STAGED_${archive})
+    set(res ${TARVEL_GAME_DIR}/${archive}.res)
+    add_custom_command(OUTPUT ${res}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEL_GAME_DIR}
+      COMMAND mkres ${TARVEL_STAGE_DIR}/${archive} ${res}
+      DEPENDS ${staged} mkres VERBATIM)
+    list(APPEND outputs ${res})
+  endforeach()
+  add_custom_target(game_data ALL DEPENDS ${outputs})
+endfunction()
