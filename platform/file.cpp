@@ -268,11 +268,11 @@ void CFile::Abort() {
     m_bCloseOnDelete = FALSE;
 }
 
-void CFile::LockRange(DWORD position, DWORD count) {
+void CFile::SetLock(int type, DWORD position, DWORD count) {
     if (m_hFile == hFileNull)
         ThrowCause(CFileException::invalidFile);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
+    struct flock fl{};
+    fl.l_type = static_cast<short>(type);
     fl.l_whence = SEEK_SET;
     fl.l_start = position;
     fl.l_len = count;
@@ -280,17 +280,9 @@ void CFile::LockRange(DWORD position, DWORD count) {
         ThrowCause(CFileException::lockViolation);
 }
 
-void CFile::UnlockRange(DWORD position, DWORD count) {
-    if (m_hFile == hFileNull)
-        ThrowCause(CFileException::invalidFile);
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = position;
-    fl.l_len = count;
-    if (::fcntl(m_hFile, F_SETLK, &fl) != 0)
-        ThrowCause(CFileException::lockViolation);
-}
+void CFile::LockRange(DWORD position, DWORD count) { SetLock(F_WRLCK, position, count); }
+
+void CFile::UnlockRange(DWORD position, DWORD count) { SetLock(F_UNLCK, position, count); }
 
 CFile* CFile::Duplicate() const {
     if (m_hFile == hFileNull)

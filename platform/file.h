@@ -95,6 +95,9 @@ public:
 
 protected:
     [[noreturn]] void ThrowCause(int cause) const;
+
+private:
+    void SetLock(int type, DWORD position, DWORD count);
 };
 
 // A file held in memory, growing as it is written.
