@@ -105,3 +105,13 @@ void CLensTable::Load(CFile& file) {
     m_depth = depth;
     m_size = size;
 }
+
+void CLensTable::Save(const char* fileName) const {
+    CFile file(fileName, CFile::modeCreate | CFile::modeWrite);
+    Save(file);
+}
+
+void CLensTable::Load(const char* fileName) {
+    CFile file(fileName, CFile::modeRead);
+    Load(file);
+}

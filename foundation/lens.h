@@ -32,6 +32,8 @@ public:
     void Save(CFile& file) const;
     // Raises CFileException (generic) on a file that does not hold a whole table.
     void Load(CFile& file);
+    void Save(const char* fileName) const;
+    void Load(const char* fileName);
 
 private:
     std::vector<std::vector<Entry>> m_rows;

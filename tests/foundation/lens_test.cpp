@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "tests/support/tempdir.h"
+
 TEST(Lens, TableOfRadiusTwentyDepthSixteen) {
     CLensTable lens(20, 16);
     ASSERT_EQ(lens.Size(), 19);
@@ -79,4 +81,12 @@ TEST(Lens, FileRoundTripAndBadFiles) {
     bytes[5] = 0xFF;
     CMemFile huge(bytes);
     EXPECT_THROW(back.Load(huge), CFileException);
+
+    testing_support::TempDir dir;
+    const std::string name = dir / "lens.dat";
+    lens.Save(name.c_str());
+    CLensTable fromDisk(1, 1);
+    fromDisk.Load(name.c_str());
+    EXPECT_EQ(fromDisk.Size(), 19);
+    EXPECT_THROW(fromDisk.Load((dir / "none").c_str()), CFileException);
 }
