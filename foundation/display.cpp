@@ -115,13 +115,9 @@ void CopyRows(const BYTE* src, LONG srcPitch, BYTE* dst, LONG dstPitch, LONG wid
     const BYTE* dstEnd = dst + ptrdiff_t(rows - 1) * dstPitch + bytes;
     const bool apart = srcEnd <= dst || dstEnd <= src;
     if (width % 32 == 0 && !SafeVideo && apart) {
-        // 64-byte blocks.
-        for (LONG y = 0; y < rows; ++y) {
-            const BYTE* s = src + ptrdiff_t(y) * srcPitch;
-            BYTE* d = dst + ptrdiff_t(y) * dstPitch;
-            for (size_t i = 0; i < bytes; i += 64)
-                std::memcpy(d + i, s + i, 64);
-        }
+        // Whole 64-byte blocks between surfaces that don't overlap: the library's widest copy.
+        for (LONG y = 0; y < rows; ++y)
+            std::memcpy(dst + ptrdiff_t(y) * dstPitch, src + ptrdiff_t(y) * srcPitch, bytes);
         return;
     }
     for (LONG y = 0; y < rows; ++y)
