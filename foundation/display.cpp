@@ -662,13 +662,13 @@ void CopyWorkRectTo3DSurface(LONG originX, LONG originY, LONG viewWidth, LONG vi
                 const LONG left = j * 32, right = std::min(vw, left + 32);
                 const LONG first = std::min<LONG>(LONG(spans[j] & 0xFFFF), vh);
                 const LONG last = std::min<LONG>(LONG(spans[j] >> 16), vh);
-                const CRect pieces[2] = {first <= last ? CRect(left, first, right, last)
-                                                       : CRect(left, first, right, vh),
-                                         first <= last ? CRect() : CRect(left, 0, right, last)};
-                for (const CRect& piece : pieces)
-                    if (!piece.IsRectEmpty())
+                const CRect bands[2] = {first <= last ? CRect(left, first, right, last)
+                                                      : CRect(left, first, right, vh),
+                                        first <= last ? CRect() : CRect(left, 0, right, last)};
+                for (const CRect& band : bands)
+                    if (!band.IsRectEmpty())
                         CopyTorusRect(src, workDesc.lPitch, dst, targetDesc.lPitch, ox, oy, vw, vh,
-                                      piece);
+                                      band);
             }
         }
         ClipRect = saved;
