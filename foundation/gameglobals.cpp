@@ -1,7 +1,9 @@
 #include "foundation/gameglobals.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "foundation/display.h"
 #include "foundation/lens.h"
 #include "foundation/registry.h"
 #include "foundation/texttable.h"
@@ -82,6 +84,19 @@ int GetStartDirectory(char* buf, int len) {
     std::memcpy(buf, g_startDirectory, static_cast<size_t>(n));
     buf[n] = '\0';
     return n;
+}
+
+WORD RgbToPixel(int red, int green, int blue) {
+    const int channel[3] = {red, green, blue};
+    WORD pixel = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int width = PixelFormat.width[i];
+        if (width <= 0 || width > 8)
+            continue;
+        const int rounded = std::min(channel[i] + (1 << (7 - width)), 255);
+        pixel |= static_cast<WORD>((rounded >> (8 - width)) << PixelFormat.shift[i]);
+    }
+    return pixel;
 }
 
 char ToCodePage866(char c) {

@@ -74,6 +74,9 @@ void SetStartDirectory(const char* directory);
 // Copies at most len characters and a NUL (buf holds len + 1); returns the characters copied.
 int GetStartDirectory(char* buf, int len);
 
+// A pixel of the display's format from 8-bit channels, each rounded to its channel's width.
+WORD RgbToPixel(int red, int green, int blue);
+
 char ToCodePage866(char c);
 char ToLowerCodePage(char c);
 // "1234567" becomes "1,234,567"; a leading sign stays in front of the first group.

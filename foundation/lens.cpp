@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/display.h"
 #include "platform/endian.h"
 
 namespace {
@@ -61,6 +62,12 @@ void CLensTable::Apply(WORD* pixels, int pitch, const RECT& clip, int cx, int cy
             copy(cx - i, cy - j, cx - e.sx, cy - e.sy);
         }
     }
+}
+
+void CLensTable::Apply(int cx, int cy) const {
+    if (!SurfaceDesc.lpSurface)
+        return;
+    Apply(static_cast<WORD*>(SurfaceDesc.lpSurface), SurfaceDesc.lPitch / 2, ClipRect, cx, cy);
 }
 
 void CLensTable::Save(CFile& file) const {

@@ -26,6 +26,8 @@ public:
     // Applies the bubble around (cx, cy) to a 16-bit target of the given pitch in pixels;
     // a pixel changes only when both it and its source lie inside clip.
     void Apply(WORD* pixels, int pitch, const RECT& clip, int cx, int cy) const;
+    // The same on the current drawing target within ClipRect (the back buffer must be locked).
+    void Apply(int cx, int cy) const;
 
     // The lens file: radius, size, depth (32-bit each), then size x size pairs of 16-bit
     // offsets, row by row.

@@ -10,7 +10,10 @@ using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using UINT = std::uint32_t;
 using BOOL = std::int32_t;
+using LONGLONG = std::int64_t;
 using ULONGLONG = std::uint64_t;
+// Result codes: 0 success, negative values failures.
+using HRESULT = std::int32_t;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "foundation/display.h"
 #include "foundation/filesystem.h"
 #include "foundation/lens.h"
 #include "tests/support/tempdir.h"
@@ -126,4 +127,26 @@ TEST(GameGlobals, DefaultsBuiltAtStart) {
     EXPECT_EQ(SoundSettings.MusicAvailable, 1);
     EXPECT_EQ(SoundSettings.MusicEnabled, 1);
     EXPECT_EQ(Shadows + Lighting + Animation, 3);
+}
+
+TEST(GameGlobals, RgbToPixelRoundsEachChannelToItsWidth) {
+    const CPixelFormat saved = PixelFormat;
+    struct Case {
+        int shift[3], width[3];
+        int r, g, b;
+        WORD pixel;
+    } cases[] = {
+        {{11, 5, 0}, {5, 6, 5}, 255, 255, 255, 0xFFFF}, {{11, 5, 0}, {5, 6, 5}, 3, 1, 3, 0x0000},
+        {{11, 5, 0}, {5, 6, 5}, 4, 2, 4, 0x0821},       {{10, 5, 0}, {5, 5, 5}, 4, 4, 4, 0x0421},
+        {{10, 5, 0}, {5, 5, 5}, 255, 0, 0, 0x7C00},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            PixelFormat.shift[i] = c.shift[i];
+            PixelFormat.width[i] = c.width[i];
+            PixelFormat.mask[i] = static_cast<WORD>(((1 << c.width[i]) - 1) << c.shift[i]);
+        }
+        EXPECT_EQ(RgbToPixel(c.r, c.g, c.b), c.pixel) << c.r << "," << c.g << "," << c.b;
+    }
+    PixelFormat = saved;
 }

@@ -1,0 +1,327 @@
+#include "platform/ddraw.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr DWORD kMaxSurfaceSide = 16384;
+
+platform::VideoBackendFactory& Factory() {
+    static platform::VideoBackendFactory factory;
+    return factory;
+}
+
+} // namespace
+
+DDPIXELFORMAT MakePixelFormat565() {
+    return {DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F};
+}
+
+DDPIXELFORMAT MakePixelFormat555() {
+    return {DDPF_RGB, 16, 0x7C00, 0x03E0, 0x001F};
+}
+
+DDPIXELFORMAT MakePixelFormat888() {
+    return {DDPF_RGB, 32, 0xFF0000, 0x00FF00, 0x0000FF};
+}
+
+// Surfaces
+
+CDisplaySurface::CDisplaySurface(CDisplayDevice* device, DWORD caps, DWORD width, DWORD height,
+                                 const DDPIXELFORMAT& format, LONG pitch, bool fullScreen)
+    : m_device(device), m_caps(caps), m_width(width), m_height(height), m_format(format),
+      m_pitch(pitch), m_fullScreen(fullScreen),
+      m_pixels(static_cast<size_t>(pitch) * height, BYTE{0}) {}
+
+CDisplaySurface::~CDisplaySurface() {
+    if (m_device)
+        m_device->Forget(this);
+}
+
+HRESULT CDisplaySurface::Lock(const RECT* rect, DDSURFACEDESC* desc, DWORD) {
+    if (!m_device)
+        return DDERR_INVALIDOBJECT;
+    if (!desc)
+        return DDERR_INVALIDPARAMS;
+    if (m_lost)
+        return DDERR_SURFACELOST;
+    if (m_device->m_lockFault != DD_OK)
+        return m_device->m_lockFault;
+    if (m_locked)
+        return DDERR_SURFACEBUSY;
+    size_t offset = 0;
+    if (rect) {
+        const CRect r(*rect);
+        if (r.IsRectEmpty() || r.left < 0 || r.top < 0 || r.right > LONG(m_width) ||
+            r.bottom > LONG(m_height))
+            return DDERR_INVALIDRECT;
+        offset = size_t(r.top) * size_t(m_pitch) + size_t(r.left) * (m_format.dwRGBBitCount / 8);
+    }
+    desc->dwSize = sizeof(DDSURFACEDESC);
+    desc->dwFlags =
+        DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_LPSURFACE | DDSD_PIXELFORMAT;
+    desc->dwHeight = m_height;
+    desc->dwWidth = m_width;
+    desc->lPitch = m_pitch;
+    desc->dwBackBufferCount = 0;
+    desc->lpSurface = m_pixels.data() + offset;
+    desc->dwCaps = m_caps;
+    desc->ddpfPixelFormat = m_format;
+    m_locked = true;
+    m_anyDirty = false;
+    m_dirty.SetRectEmpty();
+    return DD_OK;
+}
+
+HRESULT CDisplaySurface::Unlock(void*) {
+    if (!m_device)
+        return DDERR_INVALIDOBJECT;
+    if (!m_locked)
+        return DDERR_NOTLOCKED;
+    m_locked = false;
+    if (IsPrimary() && !m_lost) {
+        const CRect whole(0, 0, LONG(m_width), LONG(m_height));
+        CRect changed = whole;
+        if (m_anyDirty)
+            changed.IntersectRect(m_dirty, whole);
+        if (!changed.IsRectEmpty())
+            m_device->m_backend->Show(m_pixels.data(), m_pitch, changed);
+    }
+    return DD_OK;
+}
+
+void CDisplaySurface::MarkDirty(const RECT& rect) {
+    if (CRect(rect).IsRectEmpty())
+        return;
+    if (m_anyDirty)
+        m_dirty.UnionRect(m_dirty, rect);
+    else
+        m_dirty = rect;
+    m_anyDirty = true;
+}
+
+HRESULT CDisplaySurface::IsLost() const {
+    if (!m_device)
+        return DDERR_INVALIDOBJECT;
+    return m_lost ? DDERR_SURFACELOST : DD_OK;
+}
+
+HRESULT CDisplaySurface::Restore() {
+    if (!m_device)
+        return DDERR_INVALIDOBJECT;
+    if (!m_lost)
+        return DD_OK;
+    if (m_device->m_failRestores > 0) {
+        --m_device->m_failRestores;
+        return DDERR_WRONGMODE;
+    }
+    if (IsPrimary()) {
+        // A primary comes back only in the mode it was made for.
+        const CDisplayDevice& d = *m_device;
+        const DWORD w = d.m_modeSet ? d.m_modeWidth : d.m_windowWidth;
+        const DWORD h = d.m_modeSet ? d.m_modeHeight : d.m_windowHeight;
+        if (d.m_exclusive != m_fullScreen || d.m_modeSet != m_inMode || w != m_width ||
+            h != m_height || d.CurrentFormat().dwRBitMask != m_format.dwRBitMask)
+            return DDERR_WRONGMODE;
+        if (!m_device->m_backend->OpenScreen(m_width, m_height, m_format, m_fullScreen))
+            return DDERR_GENERIC;
+    }
+    std::fill(m_pixels.begin(), m_pixels.end(), BYTE{0});
+    m_lost = false;
+    return DD_OK;
+}
+
+HRESULT CDisplaySurface::GetPixelFormat(DDPIXELFORMAT* format) const {
+    if (!m_device)
+        return DDERR_INVALIDOBJECT;
+    if (!format)
+        return DDERR_INVALIDPARAMS;
+    *format = m_format;
+    return DD_OK;
+}
+
+HRESULT CDisplaySurface::GetSurfaceDesc(DDSURFACEDESC* desc) const {
+    if (!m_device)
+        return DDERR_INVALIDOBJECT;
+    if (!desc)
+        return DDERR_INVALIDPARAMS;
+    desc->dwSize = sizeof(DDSURFACEDESC);
+    desc->dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT;
+    desc->dwHeight = m_height;
+    desc->dwWidth = m_width;
+    desc->lPitch = m_pitch;
+    desc->lpSurface = nullptr;
+    desc->dwCaps = m_caps;
+    desc->ddpfPixelFormat = m_format;
+    return DD_OK;
+}
+
+// Device
+
+CDisplayDevice::CDisplayDevice(std::unique_ptr<CVideoBackend> backend, DWORD windowWidth,
+                               DWORD windowHeight)
+    : m_backend(std::move(backend)), m_windowWidth(windowWidth), m_windowHeight(windowHeight) {}
+
+CDisplayDevice::~CDisplayDevice() {
+    for (CDisplaySurface* s : m_surfaces)
+        s->m_device = nullptr;
+}
+
+void CDisplayDevice::Forget(CDisplaySurface* surface) {
+    m_surfaces.erase(std::remove(m_surfaces.begin(), m_surfaces.end(), surface), m_surfaces.end());
+}
+
+DDPIXELFORMAT CDisplayDevice::CurrentFormat() const {
+    return m_modeSet ? m_backend->ModeFormat() : m_backend->DesktopFormat();
+}
+
+void CDisplayDevice::LosePrimary() {
+    for (CDisplaySurface* s : m_surfaces)
+        if (s->IsPrimary())
+            s->m_lost = true;
+}
+
+void CDisplayDevice::LoseSurfaces(bool systemMemoryToo) {
+    for (CDisplaySurface* s : m_surfaces)
+        if (systemMemoryToo || !(s->m_caps & DDSCAPS_SYSTEMMEMORY))
+            s->m_lost = true;
+}
+
+HRESULT CDisplayDevice::SetCooperativeLevel(void*, DWORD flags) {
+    if (flags == DDSCL_NORMAL)
+        m_exclusive = false;
+    else if (flags == (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN))
+        m_exclusive = true;
+    else
+        return DDERR_INVALIDPARAMS;
+    m_levelSet = true;
+    return DD_OK;
+}
+
+HRESULT CDisplayDevice::SetDisplayMode(DWORD width, DWORD height, DWORD bits) {
+    if (!m_levelSet)
+        return DDERR_NOCOOPERATIVELEVELSET;
+    if (!m_exclusive)
+        return DDERR_NOEXCLUSIVEMODE;
+    if (bits != 16 || !m_backend->HasMode(width, height, bits))
+        return DDERR_INVALIDMODE;
+    if (m_modeSet && m_modeWidth == width && m_modeHeight == height)
+        return DD_OK;
+    m_modeSet = true;
+    m_modeWidth = width;
+    m_modeHeight = height;
+    LosePrimary();
+    return DD_OK;
+}
+
+HRESULT CDisplayDevice::RestoreDisplayMode() {
+    if (m_modeSet) {
+        m_modeSet = false;
+        m_modeWidth = m_modeHeight = 0;
+        LosePrimary();
+    }
+    return DD_OK;
+}
+
+HRESULT CDisplayDevice::CreateSurface(const DDSURFACEDESC& desc,
+                                      std::unique_ptr<CDisplaySurface>* surface) {
+    if (!surface)
+        return DDERR_INVALIDPARAMS;
+    surface->reset();
+    if (!(desc.dwFlags & DDSD_CAPS))
+        return DDERR_INVALIDPARAMS;
+    const DDPIXELFORMAT format = CurrentFormat();
+    const DWORD bytes = format.dwRGBBitCount / 8;
+    if (desc.dwCaps & DDSCAPS_PRIMARYSURFACE) {
+        if (!m_levelSet)
+            return DDERR_NOCOOPERATIVELEVELSET;
+        for (const CDisplaySurface* s : m_surfaces)
+            if (s->IsPrimary())
+                return DDERR_PRIMARYSURFACEALREADYEXISTS;
+        const DWORD w = m_modeSet ? m_modeWidth : m_windowWidth;
+        const DWORD h = m_modeSet ? m_modeHeight : m_windowHeight;
+        if (w == 0 || h == 0 || w > kMaxSurfaceSide || h > kMaxSurfaceSide)
+            return DDERR_INVALIDPARAMS;
+        if (!m_backend->OpenScreen(w, h, format, m_exclusive))
+            return DDERR_GENERIC;
+        surface->reset(new CDisplaySurface(this, desc.dwCaps, w, h, format,
+                                           LONG(w * bytes) + m_backend->PitchPadding(),
+                                           m_exclusive));
+        (*surface)->m_inMode = m_modeSet;
+    } else if (desc.dwCaps & DDSCAPS_OFFSCREENPLAIN) {
+        if ((desc.dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT))
+            return DDERR_INVALIDPARAMS;
+        if (desc.dwWidth == 0 || desc.dwHeight == 0 || desc.dwWidth > kMaxSurfaceSide ||
+            desc.dwHeight > kMaxSurfaceSide)
+            return DDERR_INVALIDPARAMS;
+        surface->reset(new CDisplaySurface(this, desc.dwCaps, desc.dwWidth, desc.dwHeight, format,
+                                           LONG(desc.dwWidth * bytes) + m_backend->PitchPadding(),
+                                           false));
+    } else {
+        return DDERR_INVALIDCAPS;
+    }
+    m_surfaces.push_back(surface->get());
+    return DD_OK;
+}
+
+HRESULT DirectDrawCreate(DWORD windowWidth, DWORD windowHeight,
+                         std::unique_ptr<CDisplayDevice>* device) {
+    if (!device)
+        return DDERR_INVALIDPARAMS;
+    device->reset();
+    std::unique_ptr<CVideoBackend> backend =
+        Factory() ? Factory()() : std::make_unique<platform::CHeadlessVideo>();
+    if (!backend)
+        return DDERR_GENERIC;
+    *device = std::make_unique<CDisplayDevice>(std::move(backend), windowWidth, windowHeight);
+    return DD_OK;
+}
+
+// Headless backend
+
+namespace platform {
+
+VideoBackendFactory SetVideoBackendFactory(VideoBackendFactory factory) {
+    std::swap(factory, Factory());
+    return factory;
+}
+
+void UseHeadlessVideo(HeadlessVideoOptions options) {
+    SetVideoBackendFactory([options] { return std::make_unique<CHeadlessVideo>(options); });
+}
+
+DDPIXELFORMAT CHeadlessVideo::DesktopFormat() const {
+    if (m_options.desktopBits == 32)
+        return MakePixelFormat888();
+    return ModeFormat();
+}
+
+DDPIXELFORMAT CHeadlessVideo::ModeFormat() const {
+    return m_options.format555 ? MakePixelFormat555() : MakePixelFormat565();
+}
+
+bool CHeadlessVideo::HasMode(DWORD width, DWORD height, DWORD bits) const {
+    if (m_options.onlyDesktop || bits != 16)
+        return false;
+    return (width == 640 && height == 480) || (width == 800 && height == 600) ||
+           (width == 1024 && height == 768);
+}
+
+bool CHeadlessVideo::OpenScreen(DWORD width, DWORD height, const DDPIXELFORMAT&, bool fullScreen) {
+    if (m_options.failOpen)
+        return false;
+    ++m_openCount;
+    m_width = width;
+    m_height = height;
+    m_fullScreen = fullScreen;
+    return true;
+}
+
+void CHeadlessVideo::Show(const void*, LONG, const RECT& changed) {
+    ++m_showCount;
+    m_lastShown = changed;
+}
+
+} // namespace platform

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/ddraw.h"
+
+namespace {
+
+using platform::CHeadlessVideo;
+using platform::HeadlessVideoOptions;
+
+struct Device {
+    CHeadlessVideo* video;
+    std::unique_ptr<CDisplayDevice> device;
+
+    explicit Device(HeadlessVideoOptions options = {}, DWORD w = 640, DWORD h = 480) {
+        auto backend = std::make_unique<CHeadlessVideo>(options);
+        video = backend.get();
+        device = std::make_unique<CDisplayDevice>(std::move(backend), w, h);
+    }
+
+    std::unique_ptr<CDisplaySurface> Primary() {
+        DDSURFACEDESC desc;
+        desc.dwFlags = DDSD_CAPS;
+        desc.dwCaps = DDSCAPS_PRIMARYSURFACE;
+        std::unique_ptr<CDisplaySurface> s;
+        EXPECT_EQ(device->CreateSurface(desc, &s), DD_OK);
+        return s;
+    }
+
+    std::unique_ptr<CDisplaySurface> Offscreen(DWORD w, DWORD h) {
+        DDSURFACEDESC desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        desc.dwWidth = w;
+        desc.dwHeight = h;
+        desc.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+        std::unique_ptr<CDisplaySurface> s;
+        EXPECT_EQ(device->CreateSurface(desc, &s), DD_OK);
+        return s;
+    }
+};
+
+TEST(DisplayDevice, LockDescribesTheSurfaceAndDoesNotNest) {
+    HeadlessVideoOptions options;
+    options.pitchPadding = 12;
+    Device d(options);
+    auto s = d.Offscreen(100, 30);
+    ASSERT_TRUE(s);
+
+    DDSURFACEDESC desc;
+    ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT), DD_OK);
+    EXPECT_EQ(desc.dwWidth, 100u);
+    EXPECT_EQ(desc.dwHeight, 30u);
+    EXPECT_EQ(desc.lPitch, 212);
+    EXPECT_EQ(desc.lpSurface, s->Pixels());
+    EXPECT_EQ(desc.ddpfPixelFormat.dwRBitMask, 0xF800u);
+    DDSURFACEDESC again;
+    EXPECT_EQ(s->Lock(nullptr, &again, DDLOCK_WAIT), DDERR_SURFACEBUSY);
+    EXPECT_EQ(s->Unlock(desc.lpSurface), DD_OK);
+    EXPECT_EQ(s->Unlock(desc.lpSurface), DDERR_NOTLOCKED);
+
+    const RECT inside = {10, 5, 20, 6};
+    ASSERT_EQ(s->Lock(&inside, &desc, DDLOCK_WAIT), DD_OK);
+    EXPECT_EQ(static_cast<BYTE*>(desc.lpSurface), s->Pixels() + 5 * 212 + 20);
+    s->Unlock(desc.lpSurface);
+    const RECT outside = {90, 0, 101, 1};
+    EXPECT_EQ(s->Lock(&outside, &desc, DDLOCK_WAIT), DDERR_INVALIDRECT);
+}
+
+TEST(DisplayDevice, PrimaryNeedsALevelAndIsSingle) {
+    Device d;
+    DDSURFACEDESC desc;
+    desc.dwFlags = DDSD_CAPS;
+    desc.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    std::unique_ptr<CDisplaySurface> s;
+    EXPECT_EQ(d.device->CreateSurface(desc, &s), DDERR_NOCOOPERATIVELEVELSET);
+    ASSERT_EQ(d.device->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+    auto primary = d.Primary();
+    ASSERT_TRUE(primary);
+    EXPECT_EQ(primary->Width(), 640u);
+    EXPECT_FALSE(primary->IsFullScreen());
+    EXPECT_EQ(d.device->CreateSurface(desc, &s), DDERR_PRIMARYSURFACEALREADYEXISTS);
+    primary.reset();
+    EXPECT_TRUE(d.Primary());
+}
+
+TEST(DisplayDevice, UnlockingThePrimaryShowsWhatChanged) {
+    Device d;
+    d.device->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
+    auto primary = d.Primary();
+    DDSURFACEDESC desc;
+
+    primary->Lock(nullptr, &desc, DDLOCK_WAIT);
+    primary->Unlock(desc.lpSurface);
+    EXPECT_EQ(d.video->ShowCount(), 1);
+    EXPECT_EQ(d.video->LastShown(), CRect(0, 0, 640, 480));
+
+    primary->Lock(nullptr, &desc, DDLOCK_WAIT);
+    primary->MarkDirty(CRect(10, 10, 20, 20));
+    primary->MarkDirty(CRect(600, 470, 700, 500));
+    primary->Unlock(desc.lpSurface);
+    EXPECT_EQ(d.video->ShowCount(), 2);
+    EXPECT_EQ(d.video->LastShown(), CRect(10, 10, 640, 480));
+
+    // Off-screen surfaces show nothing.
+    auto back = d.Offscreen(640, 481);
+    back->Lock(nullptr, &desc, DDLOCK_WAIT);
+    back->Unlock(desc.lpSurface);
+    EXPECT_EQ(d.video->ShowCount(), 2);
+}
+
+TEST(DisplayDevice, ModesNeedExclusiveLevelAndSixteenBits) {
+    HeadlessVideoOptions options;
+    options.desktopBits = 32;
+    Device d(options);
+    d.device->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
+    EXPECT_EQ(d.device->SetDisplayMode(800, 600, 16), DDERR_NOEXCLUSIVEMODE);
+    auto desktop = d.Primary();
+    DDPIXELFORMAT format;
+    desktop->GetPixelFormat(&format);
+    EXPECT_EQ(format.dwRGBBitCount, 32u);
+    EXPECT_EQ(format.dwRBitMask & 0xFFFF, 0u);
+    desktop.reset();
+
+    ASSERT_EQ(d.device->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    EXPECT_EQ(d.device->SetDisplayMode(800, 600, 32), DDERR_INVALIDMODE);
+    EXPECT_EQ(d.device->SetDisplayMode(801, 600, 16), DDERR_INVALIDMODE);
+    ASSERT_EQ(d.device->SetDisplayMode(800, 600, 16), DD_OK);
+    auto primary = d.Primary();
+    EXPECT_TRUE(primary->IsFullScreen());
+    EXPECT_EQ(primary->Width(), 800u);
+    EXPECT_TRUE(d.video->FullScreen());
+    primary->GetPixelFormat(&format);
+    EXPECT_EQ(format.dwRBitMask, 0xF800u);
+}
+
+TEST(DisplayDevice, LostSurfacesComeBackOnlyInTheirMode) {
+    Device d;
+    d.device->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    d.device->SetDisplayMode(640, 480, 16);
+    auto primary = d.Primary();
+    auto back = d.Offscreen(640, 481);
+
+    // Leaving the mode loses the primary; it can't be restored on the desktop.
+    d.device->RestoreDisplayMode();
+    EXPECT_EQ(primary->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(back->IsLost(), DD_OK);
+    DDSURFACEDESC desc;
+    EXPECT_EQ(primary->Lock(nullptr, &desc, DDLOCK_WAIT), DDERR_SURFACELOST);
+    EXPECT_EQ(primary->Restore(), DDERR_WRONGMODE);
+    d.device->SetDisplayMode(640, 480, 16);
+    EXPECT_EQ(primary->Restore(), DD_OK);
+    EXPECT_EQ(primary->IsLost(), DD_OK);
+
+    // The fault switches.
+    d.device->LoseSurfaces();
+    EXPECT_EQ(back->IsLost(), DDERR_SURFACELOST);
+    d.device->FailRestores(1);
+    EXPECT_NE(back->Restore(), DD_OK);
+    EXPECT_EQ(back->Restore(), DD_OK);
+    d.device->SetLockFault(DDERR_SURFACEBUSY);
+    EXPECT_EQ(back->Lock(nullptr, &desc, DDLOCK_WAIT), DDERR_SURFACEBUSY);
+    d.device->SetLockFault(DD_OK);
+    EXPECT_EQ(back->Lock(nullptr, &desc, DDLOCK_WAIT), DD_OK);
+    back->Unlock(desc.lpSurface);
+}
+
+TEST(DisplayDevice, SurfacesOutlivingTheirDeviceRefuseWork) {
+    Device d;
+    auto s = d.Offscreen(10, 10);
+    d.device.reset();
+    DDSURFACEDESC desc;
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT), DDERR_INVALIDOBJECT);
+    EXPECT_EQ(s->Restore(), DDERR_INVALIDOBJECT);
+}
+
+TEST(DisplayDevice, FormatsOfTheSixteenBitLayouts) {
+    HeadlessVideoOptions options;
+    options.format555 = true;
+    Device d(options);
+    auto s = d.Offscreen(4, 4);
+    DDPIXELFORMAT f;
+    s->GetPixelFormat(&f);
+    EXPECT_EQ(f.dwRGBBitCount, 16u);
+    EXPECT_EQ(f.dwRBitMask, 0x7C00u);
+    EXPECT_EQ(f.dwGBitMask, 0x03E0u);
+    EXPECT_EQ(f.dwBBitMask, 0x001Fu);
+}
+
+TEST(DisplayDevice, TheFactoryChoosesTheBackend) {
+    std::unique_ptr<CDisplayDevice> device;
+    ASSERT_EQ(DirectDrawCreate(640, 480, &device), DD_OK);
+    EXPECT_NE(dynamic_cast<CHeadlessVideo*>(&device->Backend()), nullptr);
+
+    auto old = platform::SetVideoBackendFactory([] { return nullptr; });
+    EXPECT_EQ(DirectDrawCreate(640, 480, &device), DDERR_GENERIC);
+    EXPECT_FALSE(device);
+    platform::SetVideoBackendFactory(old);
+}
+
+} // namespace
