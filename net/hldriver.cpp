@@ -179,7 +179,7 @@ int CBufferManager::ReceiveData(CPacketBuffer* packet) {
 
     {
         std::lock_guard<std::mutex> lock(m_inputLock);
-        if (m_state.load() == kOk && m_count < m_owner->m_inputLimit) {
+        if (m_state.load() == kOk && m_count < m_owner->m_inputLimit.load()) {
             if (m_count == m_queue.size()) {
                 std::vector<CPacketBuffer*> grown(std::max<size_t>(16, 2 * m_queue.size()));
                 for (size_t i = 0; i < m_count; ++i)
@@ -262,7 +262,8 @@ size_t CBufferManager::QueuedPackets() {
 // --- CHLDriver
 
 CHLDriver::CHLDriver(int hostSide)
-    : m_hostSide(hostSide), m_budget(hostSide ? kHostReceiveBudget : 0) {
+    : m_hostSide(hostSide), m_inputLimit(hostSide ? kHostInputLimit : kClientInputLimit),
+      m_budget(hostSide ? kHostReceiveBudget : 0) {
     m_pools.push_back(std::make_shared<CBufferPool>());
     m_pool.store(m_pools.back().get());
 }

@@ -226,12 +226,15 @@ public:
     void SetLeaveHook(std::function<void(CBufferManager&)> hook) { m_leaveHook = std::move(hook); }
     // The most packets a connection's input queue holds; a peer that sends more (a flood, or
     // data that never ends a batch with a tick) is dropped.
-    void SetInputLimit(size_t packets) { m_inputLimit = packets; }
-    size_t InputLimit() const { return m_inputLimit; }
+    void SetInputLimit(size_t packets) { m_inputLimit.store(packets); }
+    size_t InputLimit() const { return m_inputLimit.load(); }
     // Messages per connection and receive pass; 0 for no limit.
     void SetReceiveBudget(int messages) { m_budget = messages; }
 
-    static constexpr size_t kDefaultInputLimit = 1024;
+    // A client's batches are one message each; the host's can be large when a mission starts
+    // and pile up while a client lags behind.
+    static constexpr size_t kHostInputLimit = 1024;
+    static constexpr size_t kClientInputLimit = 16384;
     static constexpr int kHostReceiveBudget = 256;
 
 private:
@@ -265,7 +268,7 @@ private:
     std::map<DWORD, TrafficRecord> m_traffic;
     std::function<void(CBufferManager&)> m_leaveHook;
     bool m_reopenPending = false;
-    size_t m_inputLimit = kDefaultInputLimit;
+    std::atomic<size_t> m_inputLimit;
     int m_budget;
 };
 

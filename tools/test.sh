@@ -25,4 +25,5 @@ cmake -S . -B "$tsan" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTARVEL_TSAN=ON -DTARVEL_WERROR=ON
 cmake --build "$tsan" --target net_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/net/net_tests"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 TARVEL_SOURCE_DIR="$PWD" \
+  "$tsan/tests/net/net_tests"

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "net/packet.h"
 #include "nettest.h"
@@ -156,4 +160,34 @@ TEST(PacketStream, ABadHeaderBreaksTheStreamForGood) {
     host.Update();
     host.Update();
     EXPECT_TRUE(host.Connections().empty());
+}
+
+TEST(PacketStream, TheFuzzSeedsAreCleanTraffic) {
+    const char* root = std::getenv("TARVEL_SOURCE_DIR");
+    if (!root)
+        GTEST_SKIP() << "TARVEL_SOURCE_DIR not set";
+    const std::filesystem::path dir = std::filesystem::path(root) / "fuzz" / "corpus" / "net";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(data.size(), 1u);
+        ReportCapture reports;
+        CHLDriver driver(data[0] & 1);
+        CBufferManager* c = driver.CreateConnection(kClientIdBase);
+        driver.Update();
+        c->SetPlayerId(1);
+        CPacketStream stream(*c);
+        ASSERT_TRUE(stream.Feed(data.data() + 1, data.size() - 1));
+        int ticks = 0, messages = 0;
+        while (CNetMessage* m = driver.ReceiveMessage())
+            (m->type == 100 ? ticks : messages)++;
+        EXPECT_GT(ticks, 0);
+        EXPECT_GT(messages, 0);
+        EXPECT_EQ(c->QueuedTicks(), 0);
+        EXPECT_TRUE(reports.warnings.empty());
+        ++files;
+    }
+    EXPECT_GT(files, 10);
 }
