@@ -442,6 +442,7 @@ void CMsgUnitOrder::AddUnit(WORD id) {
 }
 
 void CMsgUnitOrder::Write(CNetOut& out) {
+    count = std::min<BYTE>(count, kMaxUnits);
     BYTE head[10];
     WireOut w{head};
     w.U8(type);
@@ -451,7 +452,7 @@ void CMsgUnitOrder::Write(CNetOut& out) {
     w.U16(param);
     w.U8(count);
     out.Put(head, sizeof head);
-    PutWords(out, units.data(), std::min<int>(count, kMaxUnits));
+    PutWords(out, units.data(), count);
 }
 
 bool CMsgUnitOrder::Read(CNetIn& in) {
@@ -680,7 +681,7 @@ bool CMsgItemList::AddPairAttr(BYTE id, BYTE first, BYTE second, int record) {
 }
 
 bool CMsgItemList::NextRecord(int& offset, ItemRecordView& out) const {
-    const int end = records ? sentLength : 0;
+    const int end = records ? buildLength : 0;
     if (offset < 0 || offset + kRecordHeader > end)
         return false;
     const BYTE* rec = data.data() + offset;

@@ -421,7 +421,8 @@ public:
     bool AddDwordAttr(BYTE id, DWORD value, int record);
     bool AddPairAttr(BYTE id, BYTE first, BYTE second, int record);
 
-    // Walks the records: start with offset 0; false at the end.
+    // Walks the records (of a list received or being built): start with offset 0; false at
+    // the end.
     bool NextRecord(int& offset, ItemRecordView& out) const;
 
     WORD owner = 0;

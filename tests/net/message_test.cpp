@@ -573,3 +573,13 @@ TEST(MessageTypes, BothTablesAgreeWithTheFactory) {
     for (auto [type, kind] : kinds)
         EXPECT_EQ(UnitOrderSubKind(static_cast<BYTE>(type)), kind) << type;
 }
+
+TEST(MessageUnitOrder, ACountSetPastTheRoomIsSentAsTheRoom) {
+    CMsgUnitOrder m;
+    m.type = 23;
+    m.count = 255;
+    const Bytes wire = Wire(m);
+    EXPECT_EQ(wire.size(), 10u + 2 * 253);
+    EXPECT_EQ(wire[9], 253);
+    EXPECT_EQ(m.GetSize(), static_cast<int>(wire.size()));
+}
