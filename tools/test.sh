@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
-# (tests, fuzz targets, benchmarks), runs every test and every fuzz target over its seed corpus.
+# (tests, fuzz targets, benchmarks), runs every test and every fuzz target over its seed corpus,
+# then builds the network tests with ThreadSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +17,13 @@ cmake --build "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# The network code is the only code with threads: its tests run again under ThreadSanitizer.
+tsan=build/tsan
+cmake -S . -B "$tsan" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTARVEL_TSAN=ON -DTARVEL_WERROR=ON
+cmake --build "$tsan" --target net_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 TARVEL_SOURCE_DIR="$PWD" \
+  "$tsan/tests/net/net_tests"

@@ -1,0 +1,297 @@
+// The high-level driver: connections with their output packets and input queues, sending and
+// receiving messages, the in-memory local link between the host's and the client's driver,
+// the buffer pool and the traffic statistics.
+//
+// Threads: everything runs on the main thread except what the transport's threads call:
+// CreateConnection, RemoveConnection, CBufferManager::ReceiveData, AllocBuffer, FreeBuffer
+// (and CPacketStream, which uses those). Lock order: the transport's lock, then a driver's
+// connection lock, then a connection's input lock, then a pool lock.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/lldriver.h"
+#include "net/netmsg.h"
+#include "net/packet.h"
+#include "platform/wintypes.h"
+
+class CHLDriver;
+
+// The compressor models of a driver. Pack writes at most 2024 bytes to out and returns the
+// packed length in bits (0 when it can't pack); Unpack writes at most limit bytes and returns
+// the number of bytes the packed bits decode to (more than limit is an error).
+class CTrafficCodec {
+public:
+    virtual ~CTrafficCodec() = default;
+    virtual int Pack(int kind, const BYTE* bytes, int n, BYTE* out) = 0;
+    virtual int Unpack(int kind, const BYTE* packed, int bits, BYTE* out, int limit) = 0;
+};
+
+// The player id of a connection whose client is being refused.
+inline constexpr WORD kRefusedPlayerId = 9999;
+
+enum class LoginState {
+    none,      // a TCP/IP connection that has not logged in yet
+    notNeeded, // every other connection
+    named,     // logged in under a name
+};
+
+// One connection of a driver: two output packets used alternately and a queue of received
+// packets read as one byte stream.
+class CBufferManager final : public CNetOut, public CNetIn {
+public:
+    CBufferManager(CHLDriver* owner, CLlDriver* transport, DWORD clientId);
+    // Returns the queued input packets to the pool.
+    ~CBufferManager();
+    CBufferManager(const CBufferManager&) = delete;
+    CBufferManager& operator=(const CBufferManager&) = delete;
+
+    // --- Output (main thread)
+
+    // Appends to the current output packet, flushing each packet that fills up.
+    void Put(const void* bytes, int n) override;
+    // Sends the current output packet (nothing when it is empty). False, reported, when the
+    // packet could not be handed on; its messages are lost.
+    bool Flush();
+    void SwapOutput();
+    CPacketBuffer& Output() { return m_output[m_current]; }
+    // Counts a tick message just written in the current output packet.
+    void CountTick() { Output().CountTick(); }
+
+    // --- Input
+
+    // Queues a received packet (transport threads, the local link). 1 when queued; 0 when the
+    // packet was refused (bad, undecodable, over the queue's bound, or the connection is
+    // faulty or dropped): the packet goes back to the pool and the connection is marked faulty.
+    int ReceiveData(CPacketBuffer* packet);
+    // Reads n bytes across queued packets (main thread); false when they run out or a packet
+    // that is used up still counts a tick it never held.
+    bool Get(void* dest, int n) override;
+    // Tick messages whose last byte is queued.
+    int QueuedTicks();
+    // Uncounts the tick message just read; false when the packet holding its last byte did
+    // not count it.
+    bool ConsumeTick();
+    // Returns every queued packet to the pool.
+    void Clear();
+    size_t QueuedPackets();
+
+    // --- State
+
+    WORD GetPlayerId() const { return m_playerId; }
+    void SetPlayerId(WORD id) { m_playerId = id; }
+    DWORD GetClientId() const { return m_clientId; }
+    void SetClientId(DWORD id) { m_clientId = id; }
+    WORD GetClientSlot() const { return static_cast<WORD>(m_clientId); }
+    WORD GetSerial() const { return static_cast<WORD>(m_clientId >> 16); }
+    BYTE GetPacker() const { return m_packer; }
+    void SetPacker(BYTE packer) { m_packer = packer; }
+    bool IsLocal() const { return m_local; }
+    void SetLocal(bool local) { m_local = local; }
+    void SetLink(CHLDriver* owner, CLlDriver* transport);
+    CHLDriver* Owner() const { return m_owner; }
+
+    LoginState GetLoginState() const { return m_login; }
+    const std::string& GetLoginName() const { return m_loginName; }
+    void SetLoginName(std::string name);
+    void SetLoginNotNeeded();
+    void ClearLogin();
+
+    // A connection that broke the protocol is faulty until the main thread drops it.
+    void MarkFaulty();
+    bool IsFaulty() const { return m_state.load() == kFaulty; }
+    bool IsDropped() const { return m_state.load() == kDropped; }
+
+private:
+    friend class CHLDriver;
+    static constexpr int kOk = 0;
+    static constexpr int kFaulty = 1;
+    static constexpr int kDropped = 2;
+
+    bool Refuse(CPacketBuffer* packet, const char* text);
+    CPacketBuffer* Front() { return m_queue[m_head]; }
+    void PopFront();
+
+    CHLDriver* m_owner;
+    CLlDriver* m_transport;
+    WORD m_playerId = 0;
+    DWORD m_clientId;
+    CPacketBuffer m_output[2];
+    int m_current = 0;
+    BYTE m_packer = 0;
+    bool m_local = false;
+    LoginState m_login = LoginState::none;
+    std::string m_loginName;
+
+    std::mutex m_inputLock;
+    std::vector<CPacketBuffer*> m_queue; // ring
+    size_t m_head = 0;
+    size_t m_count = 0;
+    int m_queuedTicks = 0;
+    std::atomic<int> m_state{kOk};
+
+    bool m_removed = false; // under the driver's connection lock
+    int m_passLeft = 0;     // messages it may still yield in this receive pass (main thread)
+};
+
+// Bytes sent to one client, by period.
+struct TrafficRecord {
+    LONG current = 0;
+    LONG last = 0;
+    LONG total = 0;
+    LONG largest = 0;
+    LONG periods = 0;
+};
+
+class CHLDriver {
+public:
+    // hostSide 1 for the world host's driver, 0 for the client's.
+    explicit CHLDriver(int hostSide);
+    virtual ~CHLDriver();
+    CHLDriver(const CHLDriver&) = delete;
+    CHLDriver& operator=(const CHLDriver&) = delete;
+
+    virtual void OnClientConnected(CBufferManager& connection);
+    virtual void OnClientDisconnected(CBufferManager& connection);
+
+    void SetLlDriver(CLlDriver* transport) { m_transport = transport; }
+    CLlDriver* GetLlDriver() const { return m_transport; }
+    // Links this driver in memory to the other one: a new local-link connection (client id
+    // -1) replaces any old one. A client's driver linked to a host's uses the host's pool.
+    void LinkLocal(CHLDriver* other);
+    CHLDriver* LinkedDriver() const { return m_linked; }
+    CBufferManager* LocalLink() const { return m_localLink; }
+
+    // Takes in new and lost connections, drops the faulty ones. Main thread.
+    void Update();
+    // Transport threads: a new connection (active at the next update), a lost one.
+    CBufferManager* CreateConnection(DWORD clientId);
+    void RemoveConnection(CBufferManager* connection);
+    // Stops all traffic with a connection: the local link is removed at the next update,
+    // another connection is dropped through the transport.
+    void DropConnection(CBufferManager* connection);
+
+    // Writes the message to its destination: 0 every connection (on the host only admitted
+    // ones), else the connection of that player id; nothing when there is none. The client's
+    // driver follows every message but a tick with a tick and a flush.
+    void SendMessage(CNetMessage& message);
+    // Writes a message into one connection and counts its tick; no traffic is counted.
+    void WriteTo(CBufferManager& connection, CNetMessage& message);
+    void FlushAll();
+    // The tick message (type 100) with the value to every connection, then a flush of all.
+    void SendTick(LONG value);
+
+    // The next message of any connection that holds a complete tick batch, or null. On the
+    // host's driver each connection yields at most the receive budget per pass (a pass ends
+    // when null is returned), so one busy peer cannot hold the others or the caller up.
+    CNetMessage* ReceiveMessage();
+    CNetMessage* ReceiveFrom(CBufferManager& connection);
+    // The message factory: the prototype of the type's class read from the connection, or
+    // null when the type has no class or the message fails its checks; the connection is then
+    // dropped with a warning.
+    CNetMessage* MakeMessage(BYTE type, CBufferManager& connection);
+    int PendingTicks();
+
+    bool IsConnected() const;
+    CBufferManager* FindConnection(WORD playerId);
+    CBufferManager* FindConnectionByPlayer(WORD serial);
+    const std::vector<CBufferManager*>& Connections() const { return m_active; }
+    bool IsHostSide() const { return m_hostSide != 0; }
+
+    CPacketBuffer* AllocBuffer();
+    void FreeBuffer(CPacketBuffer* buffer);
+    // Buffers created by the pool in use.
+    size_t BuffersCreated() const;
+
+    void AddTraffic(CBufferManager& connection, int bytes);
+    void RollTrafficStats();
+    const TrafficRecord* GetTraffic(DWORD clientId) const;
+
+    // Compression: nothing switches it on, so every connection's packer stays 0.
+    void SetCodec(CTrafficCodec* codec) { m_codec = codec; }
+    int GetPackerKind() const { return m_packerKind; }
+    int GetCompressionMode() const { return m_compressionMode; }
+    int Pack(int kind, const BYTE* bytes, int n, BYTE* out);
+    // Decoded size, or -1 when there is nothing to unpack with.
+    int Unpack(int kind, const BYTE* packed, int bits, BYTE* out, int limit);
+
+    // What the world host does when a client leaves (called while the driver takes in a lost
+    // connection).
+    void SetLeaveHook(std::function<void(CBufferManager&)> hook) { m_leaveHook = std::move(hook); }
+    // The most packets a connection's input queue holds; a peer that sends more (a flood, or
+    // data that never ends a batch with a tick) is dropped.
+    void SetInputLimit(size_t packets) { m_inputLimit.store(packets); }
+    size_t InputLimit() const { return m_inputLimit.load(); }
+    // Messages per connection and receive pass; 0 for no limit.
+    void SetReceiveBudget(int messages) { m_budget = messages; }
+
+    // A client's batches are one message each; the host's can be large when a mission starts
+    // and pile up while a client lags behind.
+    static constexpr size_t kHostInputLimit = 1024;
+    static constexpr size_t kClientInputLimit = 16384;
+    static constexpr int kHostReceiveBudget = 256;
+
+private:
+    friend class CBufferManager;
+
+    void WriteOne(CBufferManager& c, CNetMessage& message, bool countTraffic);
+    CNetMessage* Reject(CBufferManager& c, const char* text, int type);
+    void TakeInConnections(bool announce);
+    CBufferPool& Pool() const { return *m_pool.load(); }
+
+    CLlDriver* m_transport = nullptr;
+    CHLDriver* m_linked = nullptr;
+    int m_hostSide;
+
+    std::mutex m_connLock;
+    std::vector<CBufferManager*> m_removalQueue;
+    std::vector<CBufferManager*> m_newQueue;
+    std::vector<CBufferManager*> m_active;
+    CBufferManager* m_localLink = nullptr;
+
+    // The pool in use, and every pool this driver has used, kept alive until it goes.
+    std::atomic<CBufferPool*> m_pool;
+    std::vector<std::shared_ptr<CBufferPool>> m_pools;
+
+    std::vector<CHLDriver*> m_linkedBy; // drivers whose linked driver is this one
+    CTrafficCodec* m_codec = nullptr;
+    int m_packerKind = 1;
+    int m_compressionMode = 0;
+    BYTE m_scratch[kPacketPayloadSize + 4] = {};
+
+    std::map<DWORD, TrafficRecord> m_traffic;
+    std::function<void(CBufferManager&)> m_leaveHook;
+    bool m_reopenPending = false;
+    std::atomic<size_t> m_inputLimit;
+    int m_budget;
+};
+
+// Cuts one connection's received byte stream (header then payload, packet after packet) into
+// packets and queues them. A header that fails the checks breaks the stream: the connection is
+// marked faulty and nothing after it is taken; no later header is searched for.
+class CPacketStream {
+public:
+    explicit CPacketStream(CBufferManager& connection) : m_conn(connection) {}
+    ~CPacketStream();
+    CPacketStream(const CPacketStream&) = delete;
+    CPacketStream& operator=(const CPacketStream&) = delete;
+
+    // False once the stream is broken.
+    bool Feed(const BYTE* data, size_t n);
+    bool Broken() const { return m_broken; }
+
+private:
+    CBufferManager& m_conn;
+    BYTE m_header[kPacketHeaderSize] = {};
+    int m_headerHave = 0;
+    CPacketBuffer* m_packet = nullptr;
+    int m_payloadHave = 0;
+    int m_payloadWant = 0;
+    bool m_broken = false;
+};

@@ -1,0 +1,121 @@
+// Packets: an 8-byte header and up to 2024 payload bytes, carried through the system in packet
+// buffers that a driver's buffer pool recycles.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "platform/endian.h"
+#include "platform/wintypes.h"
+
+inline constexpr int kPacketHeaderSize = 8;
+inline constexpr int kPacketPayloadSize = 2024;
+inline constexpr int kPacketBlockSize = 2048;
+inline constexpr int kPackerNone = 0;
+inline constexpr int kPackerMax = 2;
+// A tick message on the wire: the type byte and an i32.
+inline constexpr int kTickMessageSize = 5;
+
+// The most tick messages whose last byte can lie in a payload of n bytes.
+constexpr int MaxTicksIn(int payloadBytes) {
+    return payloadBytes <= 0 ? 0 : (payloadBytes + kTickMessageSize - 1) / kTickMessageSize;
+}
+
+// Header offsets.
+inline constexpr int kHdrLength = 0;
+inline constexpr int kHdrPacker = 4;
+inline constexpr int kHdrPackedBits = 5;
+inline constexpr int kHdrTicks = 7;
+
+class CPacketBuffer {
+public:
+    CPacketBuffer() { Init(); }
+    ~CPacketBuffer() { Init(); }
+    CPacketBuffer(const CPacketBuffer&) = delete;
+    CPacketBuffer& operator=(const CPacketBuffer&) = delete;
+
+    // A new, never used buffer: stamps and header bytes 0 to 4 and 7 zero, positions -1.
+    void Init();
+    // Positions, stamps, ticks and packed bits 0; length and packer keep their values.
+    void Reset();
+    // Everything zero and both positions 0: how a pooled buffer is handed out again.
+    void Clear();
+
+    // Appends n bytes; false without writing when they do not fit.
+    bool Write(const void* bytes, int n);
+    // Copies n bytes from the read position; false without reading when fewer are unread.
+    bool Read(void* dest, int n);
+
+    int FreeSpace() const { return m_write < 0 ? 0 : kPacketPayloadSize - m_write; }
+    int Unread() const { return m_write < 0 || m_read < 0 ? 0 : m_write - m_read; }
+    bool HasUnread() const { return Unread() > 0; }
+    int TotalSize() const { return (m_write < 0 ? 0 : m_write) + kPacketHeaderSize; }
+    int WritePos() const { return m_write; }
+    int ReadPos() const { return m_read; }
+    // For a transport that filled the payload itself: n payload bytes, none read yet.
+    bool SetReceived(int n);
+
+    int GetTicks() const { return m_header[kHdrTicks]; }
+    void SetTicks(int n) { m_header[kHdrTicks] = static_cast<BYTE>(n); }
+    void CountTick() { ++m_header[kHdrTicks]; }
+    void UncountTick() { --m_header[kHdrTicks]; }
+    WORD GetLength() const { return GetLE16(m_header + kHdrLength); }
+    void SetLength(WORD n) { PutLE16(m_header + kHdrLength, n); }
+    BYTE GetPacker() const { return m_header[kHdrPacker]; }
+    void SetPacker(BYTE packer) { m_header[kHdrPacker] = packer; }
+    WORD GetPackedBits() const { return GetLE16(m_header + kHdrPackedBits); }
+    void SetPackedBits(WORD bits) { PutLE16(m_header + kHdrPackedBits, bits); }
+
+    LONG FirstSend() const { return m_firstSend; }
+    LONG LastSend() const { return m_lastSend; }
+    void SetStamps(LONG first, LONG last) {
+        m_firstSend = first;
+        m_lastSend = last;
+    }
+
+    // Header, positions, stamps and the written payload of the other buffer.
+    void CopyFrom(const CPacketBuffer& other);
+
+    // The header followed by the payload: TotalSize() bytes go out in one send.
+    BYTE* Header() { return m_header; }
+    const BYTE* Header() const { return m_header; }
+    BYTE* Payload() { return m_payload; }
+    const BYTE* Payload() const { return m_payload; }
+
+private:
+    LONG m_firstSend;
+    LONG m_lastSend;
+    BYTE m_header[kPacketHeaderSize];
+    BYTE m_payload[kPacketPayloadSize];
+    LONG m_write;
+    LONG m_read;
+};
+static_assert(sizeof(CPacketBuffer) == kPacketBlockSize);
+
+// A header as it arrives from a peer: length 1..2024, packer 0..2, packed bits 0 for a raw
+// packet and matching the length for a packed one, and no more ticks than the payload can end.
+bool CheckPacketHeader(const BYTE header[kPacketHeaderSize]);
+
+// Free packet buffers, last in first out. Buffers are created on demand and deleted only with
+// the pool. Safe to use from any thread.
+class CBufferPool {
+public:
+    CBufferPool() = default;
+    ~CBufferPool();
+    CBufferPool(const CBufferPool&) = delete;
+    CBufferPool& operator=(const CBufferPool&) = delete;
+
+    // The most recently returned buffer, cleared; a new one when the pool is empty.
+    CPacketBuffer* Alloc();
+    void Free(CPacketBuffer* buffer);
+
+    // Buffers ever created by this pool, and buffers free now.
+    size_t Created() const;
+    size_t FreeCount() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<CPacketBuffer*> m_free;
+    size_t m_created = 0;
+};
