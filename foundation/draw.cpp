@@ -1,0 +1,369 @@
+#include "foundation/draw.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/display.h"
+
+namespace {
+
+constexpr int kCell = 32;
+
+WORD* Row(int y) {
+    return reinterpret_cast<WORD*>(static_cast<BYTE*>(SurfaceDesc.lpSurface) +
+                                   std::ptrdiff_t(y) * SurfaceDesc.lPitch);
+}
+
+bool HasTarget() {
+    return SurfaceDesc.lpSurface != nullptr;
+}
+
+bool Inside(int x, int y) {
+    return x >= ClipRect.left && x < ClipRect.right && y >= ClipRect.top && y < ClipRect.bottom;
+}
+
+WORD Shade(WORD pixel, int level) {
+    const DWORD index = LowMemoryMode ? pixel >> 3 : pixel;
+    return ShadeTable[DWORD(level) * ShadeTableEntries + index];
+}
+
+// Calls body(row pointer, first column, column count) for every visible row of a rectangle.
+template <typename Body>
+void ForRect(int x1, int y1, int x2, int y2, Body body) {
+    if (!HasTarget())
+        return;
+    const int left = std::max(x1, int(ClipRect.left));
+    const int right = std::min(x2, int(ClipRect.right));
+    if (left >= right)
+        return;
+    const int top = std::max(y1, int(ClipRect.top));
+    const int bottom = std::min(y2, int(ClipRect.bottom));
+    for (int y = top; y < bottom; ++y)
+        body(Row(y) + left, right - left);
+}
+
+// How far an edge from a to b has moved at each of the 32 columns: it moves one row at each of
+// |b - a| threshold columns.
+struct Edge {
+    int at[kCell];
+};
+
+int Threshold(int d, int k) {
+    if (d < 128)
+        return SpanScaleTable[d][k];
+    return ((k + 1) * 64 / (d + 1) + 1) / 2; // the same rounding for steeper edges
+}
+
+Edge MakeEdge(int a, int b, bool isTop) {
+    Edge e;
+    const int d = std::abs(b - a);
+    if (d == 0) {
+        std::fill(std::begin(e.at), std::end(e.at), a);
+        return e;
+    }
+    // Top edges going down and bottom edges going up use the table; the others mirror it.
+    const bool direct = isTop == (b > a);
+    int moves[kCell + 1] = {};
+    for (int k = 0; k < d; ++k) {
+        const int t = direct ? Threshold(d, k) : kCell - Threshold(d, k);
+        moves[std::clamp(t, 0, kCell)]++;
+    }
+    const int dir = b > a ? 1 : -1;
+    int moved = 0;
+    for (int j = 0; j < kCell; ++j) {
+        moved += moves[j];
+        e.at[j] = a + dir * moved;
+    }
+    return e;
+}
+
+bool SlopedCellVisible(int x0, int x1, int yTL, int yTR, int yBL, int yBR) {
+    if (!HasTarget() || x0 < ClipRect.left || x1 > ClipRect.right || x1 - x0 < kCell)
+        return false;
+    if (yTL >= ClipRect.bottom && yTR >= ClipRect.bottom)
+        return false;
+    if (yBL < ClipRect.top && yBR < ClipRect.top)
+        return false;
+    return true;
+}
+
+// Light in 1/512 row at column i of an edge from left to right, plus half a row.
+int ColumnLight(int left, int right, int i) {
+    return (left << 9) + i * 16 * (right - left) + 256;
+}
+
+// Walks every column of a sloped cell: op(pixel, column, source row, light row) for each
+// visible pixel.
+template <typename PixelOp>
+void WalkSlopedCell(int x0, int yTL, int yTR, int yBL, int yBR, int lTL, int lTR, int lBL, int lBR,
+                    PixelOp op) {
+    const Edge top = MakeEdge(yTL, yTR, true);
+    const Edge bottom = MakeEdge(yBL, yBR, false);
+    for (int i = 0; i < kCell; ++i) {
+        const int y0 = top.at[i];
+        const int h = bottom.at[i] - y0;
+        if (h <= 0)
+            continue;
+        const int lightTop = ColumnLight(lTL, lTR, i);
+        const int lightBottom = ColumnLight(lBL, lBR, i);
+        const int step = (lightBottom - lightTop) / h;
+        const int rowStep = (kCell * 65536) / h;
+        int light = lightTop;
+        int counter = 0;
+        for (int p = 0; p < h; ++p, light += step, counter += rowStep) {
+            const int y = y0 + p;
+            if (y < ClipRect.top)
+                continue;
+            if (y >= ClipRect.bottom)
+                break;
+            op(Row(y) + x0 + i, i, counter >> 16, light >> 9);
+        }
+    }
+}
+
+void FillBand(int x0, int x1, int yTL, int yTR, int yBL, int yBR, bool black) {
+    if (!SlopedCellVisible(x0, x1, yTL, yTR, yBL, yBR))
+        return;
+    const Edge top = MakeEdge(yTL, yTR, true);
+    const Edge bottom = MakeEdge(yBL, yBR, false);
+    for (int i = 0; i < kCell; ++i) {
+        const int from = std::max(top.at[i], int(ClipRect.top));
+        const int to = std::min(bottom.at[i], int(ClipRect.bottom));
+        for (int y = from; y < to; ++y) {
+            WORD& p = Row(y)[x0 + i];
+            p = black ? 0 : WORD((p >> 1) & HalfMask);
+        }
+    }
+}
+
+void FillStrip(int x0, int yTop, int yBottom, bool black) {
+    if (!HasTarget() || x0 < ClipRect.left || x0 + kCell > ClipRect.right)
+        return;
+    ForRect(x0, yTop, x0 + kCell, yBottom, [black](WORD* p, int n) {
+        for (int i = 0; i < n; ++i)
+            p[i] = black ? 0 : WORD((p[i] >> 1) & HalfMask);
+    });
+}
+
+int ClampLight(int light, int rows) {
+    return std::clamp(light, 0, std::max(rows - 1, 0));
+}
+
+} // namespace
+
+// --- Rectangles
+
+void FillRect(int x1, int y1, int x2, int y2, WORD colour) {
+    ForRect(x1, y1, x2, y2, [colour](WORD* p, int n) { std::fill_n(p, n, colour); });
+}
+
+void AddRect(int x1, int y1, int x2, int y2, WORD value) {
+    const DWORD pair = DWORD(value) * 0x10001u;
+    ForRect(x1, y1, x2, y2, [pair, value](WORD* p, int n) {
+        int i = 0;
+        for (; i + 1 < n; i += 2) {
+            DWORD two;
+            std::memcpy(&two, p + i, 4);
+            two += pair;
+            std::memcpy(p + i, &two, 4);
+        }
+        if (i < n)
+            p[i] = WORD(p[i] + value);
+    });
+}
+
+void ShadeRect(int x1, int y1, int x2, int y2, int level) {
+    if (!ShadeTable)
+        return;
+    level = std::clamp(level, 0, 16);
+    ForRect(x1, y1, x2, y2, [level](WORD* p, int n) {
+        for (int i = 0; i < n; ++i)
+            p[i] = Shade(p[i], level);
+    });
+}
+
+void BlendRectGrey(int x1, int y1, int x2, int y2, int level) {
+    if (!ShadeTable)
+        return;
+    level = std::clamp(level, 0, 16);
+    const int g = std::max(level * 16 - 1, 0);
+    const WORD grey = PixelFormat.MakePixel(g, g, g);
+    ForRect(x1, y1, x2, y2, [level, grey](WORD* p, int n) {
+        for (int i = 0; i < n; ++i)
+            p[i] = WORD(Shade(p[i], level) + grey);
+    });
+}
+
+// --- Lines and points
+
+void PutPixel(int x, int y, WORD colour) {
+    if (HasTarget() && Inside(x, y))
+        Row(y)[x] = colour;
+}
+
+void DrawLine(int x1, int y1, int x2, int y2, WORD colour) {
+    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const int sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
+    int x = x1, y = y1;
+    PutPixel(x, y, colour);
+    if (dy >= dx) {
+        int error = 2 * dx - dy;
+        while (y != y2) {
+            if (error >= 0) {
+                x += sx;
+                error += 2 * (dx - dy);
+            } else {
+                error += 2 * dx;
+            }
+            y += sy;
+            PutPixel(x, y, colour);
+        }
+    } else {
+        int error = 2 * dy - dx;
+        while (x != x2) {
+            x += sx;
+            if (error >= 0) {
+                y += sy;
+                error += 2 * (dy - dx);
+            } else {
+                error += 2 * dy;
+            }
+            PutPixel(x, y, colour);
+        }
+    }
+}
+
+void DrawFrameRect(int x1, int y1, int x2, int y2, WORD colour) {
+    DrawLine(x1, y1, x2, y1, colour);
+    DrawLine(x1, y2, x2, y2, colour);
+    DrawLine(x2, y1, x2, y2, colour);
+    DrawLine(x1, y1, x1, y2, colour);
+}
+
+void BlendPixel(int x, int y, int red, int green, int blue, int alpha) {
+    if (!HasTarget() || !Inside(x, y))
+        return;
+    alpha = std::clamp(alpha, 0, 255);
+    const int colour[3] = {red, green, blue};
+    WORD& p = Row(y)[x];
+    unsigned out = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int width = PixelFormat.width[k];
+        if (width <= 0 || width > 8)
+            continue;
+        const int v = ((p & PixelFormat.mask[k]) >> PixelFormat.shift[k]) << (8 - width);
+        const int c = std::clamp(colour[k], 0, 255);
+        const int mixed = v * (255 - alpha) / 255 + c * alpha / 255;
+        out |= unsigned(mixed >> (8 - width)) << PixelFormat.shift[k];
+    }
+    p = WORD(out);
+}
+
+void DrawGlowSpot(int x, int y, int red, int green, int blue, int strength) {
+    BlendPixel(x, y, red, green, blue, strength);
+    const int near = strength * 3 / 4, far = strength / 2, diagonal = strength / 4;
+    for (int d : {-1, 1}) {
+        BlendPixel(x + d, y, red, green, blue, near);
+        BlendPixel(x, y + d, red, green, blue, near);
+        BlendPixel(x + 2 * d, y, red, green, blue, far);
+        BlendPixel(x, y + 2 * d, red, green, blue, far);
+        BlendPixel(x + d, y - 1, red, green, blue, diagonal);
+        BlendPixel(x + d, y + 1, red, green, blue, diagonal);
+    }
+}
+
+void CopyOpaqueBytes(BYTE* dst, const BYTE* src, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (src[i] != 0)
+            dst[i] = src[i];
+}
+
+// --- Terrain cells
+
+void DrawTerrainTile(int x0, int y0, int lightTL, int lightTR, int lightBL, int lightBR,
+                     const BYTE* tile, const WORD* palette, int rowCount) {
+    if (!HasTarget() || !tile || !palette || rowCount <= 0)
+        return;
+    if (x0 < ClipRect.left || x0 + kCell > ClipRect.right)
+        return;
+    if (y0 >= ClipRect.bottom || y0 + kCell < ClipRect.top)
+        return;
+    lightTL = ClampLight(lightTL, rowCount);
+    lightTR = ClampLight(lightTR, rowCount);
+    lightBL = ClampLight(lightBL, rowCount);
+    lightBR = ClampLight(lightBR, rowCount);
+    for (int i = 0; i < kCell; ++i) {
+        const int top = (lightTL << 9) + i * 16 * (lightTR - lightTL);
+        const int bottom = (lightBL << 9) + i * 16 * (lightBR - lightBL);
+        const int step = (bottom - top) / kCell;
+        int acc = top + 256;
+        for (int j = 0; j < kCell; ++j, acc += step) {
+            const int y = y0 + j;
+            if (y < ClipRect.top)
+                continue;
+            if (y >= ClipRect.bottom)
+                break;
+            Row(y)[x0 + i] = palette[(acc >> 9) * 256 + tile[j * kCell + i]];
+        }
+    }
+}
+
+void DrawTerrainTileSloped(int x0, int x1, int yTL, int yTR, int yBL, int yBR, int lightTL,
+                           int lightTR, int lightBL, int lightBR, const BYTE* tile,
+                           const WORD* palette, int rowCount) {
+    if (!tile || !palette || rowCount <= 0 || !SlopedCellVisible(x0, x1, yTL, yTR, yBL, yBR))
+        return;
+    WalkSlopedCell(x0, yTL, yTR, yBL, yBR, ClampLight(lightTL, rowCount),
+                   ClampLight(lightTR, rowCount), ClampLight(lightBL, rowCount),
+                   ClampLight(lightBR, rowCount), [&](WORD* p, int column, int row, int light) {
+                       *p = palette[light * 256 + tile[row * kCell + column]];
+                   });
+}
+
+void ShadeCell(int x0, int y0, int lightTL, int lightTR, int lightBL, int lightBR) {
+    ShadeSlopedCell(x0, x0 + kCell, y0, y0, y0 + kCell, y0 + kCell, lightTL, lightTR, lightBL,
+                    lightBR);
+}
+
+void ShadeSlopedCell(int x0, int x1, int yTL, int yTR, int yBL, int yBR, int lightTL, int lightTR,
+                     int lightBL, int lightBR) {
+    if (!ShadeTable || !SlopedCellVisible(x0, x1, yTL, yTR, yBL, yBR))
+        return;
+    WalkSlopedCell(x0, yTL, yTR, yBL, yBR, ClampLight(lightTL, 17), ClampLight(lightTR, 17),
+                   ClampLight(lightBL, 17), ClampLight(lightBR, 17),
+                   [](WORD* p, int, int, int light) { *p = Shade(*p, light); });
+}
+
+void FillCellBlack(int x0, int yTop, int yBottom) {
+    FillStrip(x0, yTop, yBottom, true);
+}
+
+void HalveCell(int x0, int yTop, int yBottom) {
+    FillStrip(x0, yTop, yBottom, false);
+}
+
+void FillSlopedCellBlack(int x0, int x1, int yTL, int yTR, int yBL, int yBR) {
+    FillBand(x0, x1, yTL, yTR, yBL, yBR, true);
+}
+
+void HalveSlopedCell(int x0, int x1, int yTL, int yTR, int yBL, int yBR) {
+    FillBand(x0, x1, yTL, yTR, yBL, yBR, false);
+}
+
+void LightCell(int x0, int y0, int lightTL, int lightTR, int lightBL, int lightBR) {
+    LightSlopedCell(x0, x0 + kCell, y0, y0, y0 + kCell, y0 + kCell, lightTL, lightTR, lightBL,
+                    lightBR);
+}
+
+void LightSlopedCell(int x0, int x1, int yTL, int yTR, int yBL, int yBR, int lightTL, int lightTR,
+                     int lightBL, int lightBR) {
+    const bool same = lightTL == lightTR && lightTL == lightBL && lightTL == lightBR;
+    if (same && lightTL == 0)
+        return;
+    if (same && lightTL == 16)
+        FillSlopedCellBlack(x0, x1, yTL, yTR, yBL, yBR);
+    else if (same && lightTL == 8)
+        HalveSlopedCell(x0, x1, yTL, yTR, yBL, yBR);
+    else
+        ShadeSlopedCell(x0, x1, yTL, yTR, yBL, yBR, lightTL, lightTR, lightBL, lightBR);
+}
