@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build clang libclang-rt-14-dev g++
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev
 )
 
 missing=()
