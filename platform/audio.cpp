@@ -384,5 +384,9 @@ HRESULT CAudioBuffer::Unlock(void* ptr1, DWORD bytes1, void* ptr2, DWORD bytes2)
             std::memcpy(data, m_lockBytes.data() + first, bytes2);
     }
     m_locked = false;
+    // A lock of the whole buffer fills it once (an effect being loaded): don't keep a second
+    // copy of its data. Stream buffers lock halves again and again and keep theirs.
+    if (m_lockLength == m_size)
+        std::vector<BYTE>().swap(m_lockBytes);
     return DS_OK;
 }
