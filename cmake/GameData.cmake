@@ -5,7 +5,8 @@
 #   *.reg.txt  registry text form, compiled with regc to *.reg
 #   *.u16      a text list of numbers, written as 16-bit words (the name without .u16)
 #   others     copied as they are
-# Generators add their outputs with tarvel_stage_file().
+# Generators add their outputs with tarvel_stage_file(); a generator in another folder also
+# names a target that makes them with tarvel_stage_target().
 
 set(TARVEL_STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
 
@@ -16,6 +17,11 @@ function(tarvel_stage_file archive output)
   if(NOT archive IN_LIST archives)
     set_property(GLOBAL APPEND PROPERTY TARVEL_ARCHIVES ${archive})
   endif()
+endfunction()
+
+# A target (of another folder) whose custom commands make staged files.
+function(tarvel_stage_target target)
+  set_property(GLOBAL APPEND PROPERTY TARVEL_STAGE_TARGETS ${target})
 endfunction()
 
 function(tarvel_stage_data_sources)
@@ -65,4 +71,8 @@ function(tarvel_pack_archives)
     list(APPEND outputs ${res})
   endforeach()
   add_custom_target(game_data ALL DEPENDS ${outputs})
+  get_property(targets GLOBAL PROPERTY TARVEL_STAGE_TARGETS)
+  if(targets)
+    add_dependencies(game_data ${targets})
+  endif()
 endfunction()
