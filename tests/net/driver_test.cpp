@@ -622,13 +622,14 @@ TEST(HostDriver, AFeederThreadQueuesWhileTheMainThreadReads) {
     FakeTransport tcp(host);
     host.SetLlDriver(&tcp);
 
-    // What a client would send: chat lines of growing length, each in its own batch.
+    // What a client would send: chat lines of growing length, each in its own batch (its own
+    // packet). Fewer than the host's input bound, so a slow reader never sees the queue fill.
     CHLDriver client(0);
     FakeTransport clientTcp(client);
     client.SetLlDriver(&clientTcp);
     client.CreateConnection(kClientIdBase);
     client.Update();
-    constexpr int kMessages = 2000;
+    constexpr int kMessages = 900;
     for (int i = 0; i < kMessages; ++i) {
         CMsgText& chat = Prototype<CMsgText>();
         chat.type = MsgChat;
