@@ -2,31 +2,35 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/display.h"
 #include "foundation/gameglobals.h"
 
+// Clang on x86-64 also builds the plain sprite blit for processors with AVX-512 (BW and VL),
+// chosen at run time.
+#if defined(__clang__) && defined(__x86_64__)
+#define TARVEL_WIDE_BLIT 1
+#include <immintrin.h>
+#else
+#define TARVEL_WIDE_BLIT 0
+#endif
+
 namespace {
 
-// The drawing target cut to ClipRect and to its own size.
-struct Area {
-    BYTE* base;
-    ptrdiff_t pitch;
-    LONG left, top, right, bottom;
-};
+namespace plain {
+#include "foundation/blitcore.h"
+} // namespace plain
 
-bool CurrentArea(Area* a) {
-    if (!SurfaceDesc.lpSurface)
-        return false;
-    a->base = static_cast<BYTE*>(SurfaceDesc.lpSurface);
-    a->pitch = SurfaceDesc.lPitch;
-    a->left = std::max<LONG>(ClipRect.left, 0);
-    a->top = std::max<LONG>(ClipRect.top, 0);
-    a->right = LONG(std::min<LONGLONG>(ClipRect.right, SurfaceDesc.dwWidth));
-    a->bottom = LONG(std::min<LONGLONG>(ClipRect.bottom, SurfaceDesc.dwHeight));
-    return a->left < a->right && a->top < a->bottom;
-}
+using plain::Area;
+using plain::Coding;
+using plain::CurrentArea;
+using plain::DrawFrame;
+using plain::DrawUpright;
+using plain::Sheared;
+using plain::Upright;
+using plain::Word;
 
 inline void Store2(WORD* d, WORD a, WORD b) {
     const DWORD v = DWORD(a) | DWORD(b) << 16;
@@ -38,44 +42,52 @@ inline void Store4(WORD* d, WORD a, WORD b, WORD c, WORD e) {
     std::memcpy(d, &v, 8);
 }
 
-inline WORD Word(const BYTE* p) {
-    WORD w;
-    std::memcpy(&w, p, 2);
-    return w;
-}
-
 // --- What a literal pixel does. Fwd writes source elements i0..i1-1 to d[0], d[1], ...; Rev
 // writes them to d[0], d[-1], ...
 
+// Plain copies through the table. Runs of two or more are written in 4- or 2-pixel stores;
+// the last store of a run may overlap the one before it, which writes the same pixels again
+// and saves the branches of a tail.
 struct Opaque8 {
     const WORD* t;
     void Fwd(WORD* d, const BYTE* s, LONG i0, LONG i1) const {
         s += i0;
-        LONG n = i1 - i0;
-        for (; n >= 4; n -= 4, d += 4, s += 4)
-            Store4(d, t[s[0]], t[s[1]], t[s[2]], t[s[3]]);
-        if (n >= 2) {
+        const LONG n = i1 - i0;
+        if (n >= 4) {
+            const BYTE* last = s + n - 4;
+            WORD* lastD = d + n - 4;
+            do {
+                Store4(d, t[s[0]], t[s[1]], t[s[2]], t[s[3]]);
+                s += 4;
+                d += 4;
+            } while (s < last);
+            Store4(lastD, t[last[0]], t[last[1]], t[last[2]], t[last[3]]);
+        } else if (n >= 2) {
             Store2(d, t[s[0]], t[s[1]]);
-            n -= 2;
-            d += 2;
-            s += 2;
-        }
-        if (n)
+            Store2(d + n - 2, t[s[n - 2]], t[s[n - 1]]);
+        } else if (n == 1) {
             *d = t[*s];
+        }
     }
+    // Element i goes to d - i.
     void Rev(WORD* d, const BYTE* s, LONG i0, LONG i1) const {
         s += i0;
-        LONG n = i1 - i0;
-        for (; n >= 4; n -= 4, d -= 4, s += 4)
-            Store4(d - 3, t[s[3]], t[s[2]], t[s[1]], t[s[0]]);
-        if (n >= 2) {
+        const LONG n = i1 - i0;
+        if (n >= 4) {
+            const BYTE* last = s + n - 4;
+            WORD* lastD = d - (n - 1);
+            do {
+                Store4(d - 3, t[s[3]], t[s[2]], t[s[1]], t[s[0]]);
+                s += 4;
+                d -= 4;
+            } while (s < last);
+            Store4(lastD, t[last[3]], t[last[2]], t[last[1]], t[last[0]]);
+        } else if (n >= 2) {
             Store2(d - 1, t[s[1]], t[s[0]]);
-            n -= 2;
-            d -= 2;
-            s += 2;
-        }
-        if (n)
+            Store2(d - (n - 1), t[s[n - 1]], t[s[n - 2]]);
+        } else if (n == 1) {
             *d = t[*s];
+        }
     }
 };
 
@@ -163,206 +175,82 @@ struct Words {
     }
 };
 
-// --- Where the rows go: upright frames, or sheared by a 16.16 skew a row.
+#if TARVEL_WIDE_BLIT
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))),                 \
+                             apply_to = function)
+namespace wide {
+#include "foundation/blitcore.h"
 
-struct Upright {
-    LONG offset = 0;
-    void Down(LONG) {}
-};
+// Plain copies through the table, 32 pixels at a time: the 256 entries sit in eight registers
+// and are looked up with word permutes; masked loads and stores take the ends of the runs.
+struct Opaque8 {
+    __m512i q[8];
 
-struct Sheared {
-    LONG offset;
-    LONG skew;
-    LONGLONG acc = 0;
-    void Down(LONG n) {
-        acc += LONGLONG(n) * skew;
-        offset -= LONG(acc >> 16);
-        acc &= 0xFFFF;
+    explicit Opaque8(const WORD* t) {
+        for (int i = 0; i < 8; ++i)
+            q[i] = _mm512_loadu_si512(t + 32 * i);
     }
-};
-
-// --- Receives the decoded runs of a frame and puts them into the target.
-
-template <class Pixel, class Op, class Place, bool Mirror, bool Clip>
-struct Sink {
-    const Op& op;
-    Place place;
-    const Area& a;
-    LONG x;
-    LONG width;
-    LONG y;
-    BYTE* row; // the current row (fast path)
-
-    void Down(LONG n) {
-        y += n;
-        if constexpr (!Clip)
-            row += a.pitch * n;
-        place.Down(n);
+    static __mmask32 Mask(LONG n) { return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1; }
+    // Table entries of the first lanes of m of the indices at s.
+    __m512i Look(const BYTE* s, __mmask32 m) const {
+        const __m512i index = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, s));
+        // Bits 0-5 pick one of 64 entries of each quarter, bits 6 and 7 the quarter.
+        const __m512i r0 = _mm512_permutex2var_epi16(q[0], index, q[1]);
+        const __m512i r1 = _mm512_permutex2var_epi16(q[2], index, q[3]);
+        const __m512i r2 = _mm512_permutex2var_epi16(q[4], index, q[5]);
+        const __m512i r3 = _mm512_permutex2var_epi16(q[6], index, q[7]);
+        const __mmask32 b6 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(64));
+        const __mmask32 b7 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(128));
+        return _mm512_mask_blend_epi16(b7, _mm512_mask_blend_epi16(b6, r0, r1),
+                                       _mm512_mask_blend_epi16(b6, r2, r3));
     }
-
-    void Run(LONG col, LONG n, const BYTE* src) {
-        if constexpr (!Clip) {
-            Pixel* d =
-                reinterpret_cast<Pixel*>(row) + x + place.offset + (Mirror ? width - 1 - col : col);
-            if constexpr (Mirror)
-                op.Rev(d, src, 0, n);
-            else
-                op.Fwd(d, src, 0, n);
-        } else {
-            if (y < a.top || y >= a.bottom)
+    void Fwd(WORD* d, const BYTE* s, LONG i0, LONG i1) const {
+        s += i0;
+        for (LONG n = i1 - i0;;) {
+            const __mmask32 m = Mask(n);
+            _mm512_mask_storeu_epi16(d, m, Look(s, m));
+            if (n <= 32)
                 return;
-            // Target column of element 0; element i lies at start + i (start - i mirrored).
-            const LONGLONG start =
-                LONGLONG(x) + place.offset + (Mirror ? LONGLONG(width) - 1 - col : col);
-            LONGLONG i0, i1;
-            if constexpr (Mirror) {
-                i0 = std::max<LONGLONG>(0, start - (a.right - 1));
-                i1 = std::min<LONGLONG>(n, start - a.left + 1);
-            } else {
-                i0 = std::max<LONGLONG>(0, a.left - start);
-                i1 = std::min<LONGLONG>(n, a.right - start);
-            }
-            if (i0 >= i1)
-                return;
-            Pixel* d =
-                reinterpret_cast<Pixel*>(a.base + a.pitch * y) + (Mirror ? start - i0 : start + i0);
-            if constexpr (Mirror)
-                op.Rev(d, src, LONG(i0), LONG(i1));
-            else
-                op.Fwd(d, src, LONG(i0), LONG(i1));
+            n -= 32;
+            s += 32;
+            d += 32;
+        }
+    }
+    // Element i goes to d - i: each block is looked up, reversed and stored ending at its
+    // first element.
+    void Rev(WORD* d, const BYTE* s, LONG i0, LONG i1) const {
+        const __m512i reverse =
+            _mm512_set_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                             20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+        s += i0;
+        const LONG n = i1 - i0;
+        for (LONG k = 0; k < n; k += 32) {
+            const LONG c = std::min<LONG>(32, n - k);
+            const __mmask32 m = Mask(c);
+            const __m512i v = _mm512_permutexvar_epi16(reverse, Look(s + k, m));
+            // Lane j holds element k + 31 - j; only the top c lanes are stored, so the block's
+            // start, before the row for short blocks, is never written.
+            const uintptr_t start = reinterpret_cast<uintptr_t>(d) - 2 * uintptr_t(k + 31);
+            _mm512_mask_storeu_epi16(reinterpret_cast<void*>(start), __mmask32(m << (32 - c)), v);
         }
     }
 };
 
-// --- The three decoders. Each runs until the rows are used up.
-
-enum class Coding { Byte8, Nibble4, Word16 };
-
-template <class S>
-void Walk8(const BYTE* p, LONG width, LONG height, S& sink) {
-    LONG col = 0;
-    LONG rows = height;
-    for (;;) {
-        const unsigned c = *p++;
-        const LONG n = LONG(c & 0x3F);
-        if (c < 0x40) {
-            sink.Run(col, n, p);
-            p += n;
-            col += n;
-        } else if (c < 0x80) {
-            rows -= n;
-            if (rows <= 0)
-                return;
-            sink.Down(n);
-        } else {
-            col += n;
-        }
-        if (col >= width) {
-            col = 0;
-            if (--rows <= 0)
-                return;
-            sink.Down(1);
-        }
-    }
+template <bool Mirror>
+void Sprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table) {
+    DrawUpright<Coding::Byte8, Mirror>(x, y, width, height, data, Opaque8(table));
 }
 
-template <class S>
-void Walk4(const BYTE* p, LONG width, LONG height, S& sink) {
-    LONG col = 0;
-    LONG rows = height;
-    for (;;) {
-        const unsigned c = *p++;
-        const LONG n = LONG(c & 0x3F);
-        if (c < 0x40) {
-            const LONG pixels = n == 0 ? 0 : (p[n - 1] >> 4) == 0 ? 2 * n - 1 : 2 * n;
-            sink.Run(col, pixels, p);
-            p += n;
-            col += pixels;
-        } else if (c < 0x80) {
-            rows -= n;
-            if (rows <= 0)
-                return;
-            sink.Down(n);
-        } else {
-            col += n;
-        }
-        if (col >= width) {
-            col = 0;
-            if (--rows <= 0)
-                return;
-            sink.Down(1);
-        }
-    }
-}
+} // namespace wide
+#pragma clang attribute pop
 
-template <class S>
-void Walk16(const BYTE* p, LONG width, LONG height, S& sink) {
-    LONG col = 0;
-    LONG rows = height;
-    for (;;) {
-        const WORD w = Word(p);
-        p += 2;
-        const LONG n = LONG(w & 0x3FFF);
-        if (w & 0x4000) {
-            rows -= n;
-            if (rows <= 0)
-                return;
-            sink.Down(n);
-        } else if (w & 0x8000) {
-            col += n;
-        } else {
-            sink.Run(col, n, p);
-            p += 2 * n;
-            col += n;
-        }
-        if (col >= width) {
-            col = 0;
-            if (--rows <= 0)
-                return;
-            sink.Down(1);
-        }
-    }
+// The wide blit, unless the processor lacks it or "-safevideo" asks for plain code.
+bool WideBlit() {
+    static const bool cpu =
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    return cpu && !SafeVideo;
 }
-
-template <Coding C, class S>
-void Walk(const BYTE* p, LONG width, LONG height, S& sink) {
-    if constexpr (C == Coding::Byte8)
-        Walk8(p, width, height, sink);
-    else if constexpr (C == Coding::Nibble4)
-        Walk4(p, width, height, sink);
-    else
-        Walk16(p, width, height, sink);
-}
-
-// Wholly outside: nothing; wholly inside: no tests per pixel; otherwise every run is cut to
-// the clip rectangle. minOff and maxOff bound the rows' column offsets.
-template <Coding C, class Pixel, bool Mirror, class Op, class Place>
-void DrawFrame(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Op& op, Place place,
-               LONG minOff, LONG maxOff) {
-    if (!data || width <= 0 || height <= 0)
-        return;
-    Area a;
-    if (!CurrentArea(&a))
-        return;
-    const LONGLONG left = LONGLONG(x) + minOff;
-    const LONGLONG right = LONGLONG(x) + width + maxOff;
-    const LONGLONG top = y;
-    const LONGLONG bottom = LONGLONG(y) + height;
-    if (right <= a.left || left >= a.right || bottom <= a.top || top >= a.bottom)
-        return;
-    if (left >= a.left && right <= a.right && top >= a.top && bottom <= a.bottom) {
-        Sink<Pixel, Op, Place, Mirror, false> sink{op, place, a, x, width, y, a.base + a.pitch * y};
-        Walk<C>(data, width, height, sink);
-    } else {
-        Sink<Pixel, Op, Place, Mirror, true> sink{op, place, a, x, width, y, nullptr};
-        Walk<C>(data, width, height, sink);
-    }
-}
-
-template <Coding C, bool Mirror, class Op>
-void DrawUpright(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Op& op) {
-    DrawFrame<C, WORD, Mirror>(x, y, width, height, data, op, Upright{}, 0, 0);
-}
+#endif
 
 bool SmallShadeTable() {
     return ShadeTableEntries == 8192;
@@ -493,14 +381,24 @@ void EachRow16(LONG x, LONG y, LONG sx0, LONG sy0, LONG sx1, LONG sy1, const WOR
 } // namespace
 
 void DrawRleSprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table) {
-    if (table)
-        DrawUpright<Coding::Byte8, false>(x, y, width, height, data, Opaque8{table});
+    if (!table)
+        return;
+#if TARVEL_WIDE_BLIT
+    if (WideBlit())
+        return wide::Sprite<false>(x, y, width, height, data, table);
+#endif
+    DrawUpright<Coding::Byte8, false>(x, y, width, height, data, Opaque8{table});
 }
 
 void DrawRleSpriteMirrored(LONG x, LONG y, LONG width, LONG height, const BYTE* data,
                            const WORD* table) {
-    if (table)
-        DrawUpright<Coding::Byte8, true>(x, y, width, height, data, Opaque8{table});
+    if (!table)
+        return;
+#if TARVEL_WIDE_BLIT
+    if (WideBlit())
+        return wide::Sprite<true>(x, y, width, height, data, table);
+#endif
+    DrawUpright<Coding::Byte8, true>(x, y, width, height, data, Opaque8{table});
 }
 
 void DrawRleSprite16(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table) {

@@ -611,7 +611,7 @@ std::unique_ptr<CBmp256> CBmp256::Read(CFile& file, std::string* error) {
     std::memcpy(palette->data(), bytes.data() + b.palette, size_t(b.colours) * 4);
     bmp->m_sourcePalette = std::move(palette);
     // Kept top row first.
-    for (LONG y = 0; y < b.height; ++y)
+    for (LONG y = 0; y < b.height && b.width > 0; ++y)
         std::memcpy(bmp->m_pixels.data() + size_t(y) * size_t(b.width), BmpRow(bytes, b, y),
                     size_t(b.width));
     return bmp;

@@ -189,6 +189,7 @@ protected:
         platform::SetVideoBackendFactory(nullptr);
         platform::SetTotalPhysicalMemory(0);
         ProcessorFeatures = m_saved;
+        SafeVideo = FALSE;
     }
 
     // Points the drawing target at a buffer of kW x kH pixels of size bytes each.
@@ -322,14 +323,19 @@ void CheckClipProperty(std::mt19937& rng, const KindInfo& k, int iteration) {
 
 TEST_P(Blit, ClippedDrawIsTheUnclippedDrawCroppedForEveryBlitter) {
     std::mt19937 rng(GetParam() ? 77 : 55);
-    for (const KindInfo& k : kKinds) {
-        for (int i = 0; i < 300; ++i) {
-            if (k.kind == Kind::Silhouette)
-                CheckClipProperty<BYTE>(rng, k, i);
-            else
-                CheckClipProperty<WORD>(rng, k, i);
-            if (HasFatalFailure())
-                return;
+    // "-safevideo" draws with plain code only; without it wide registers may be used.
+    for (BOOL safe : {FALSE, TRUE}) {
+        SafeVideo = safe;
+        for (const KindInfo& k : kKinds) {
+            SCOPED_TRACE(safe ? "safe video" : "any code");
+            for (int i = 0; i < 200; ++i) {
+                if (k.kind == Kind::Silhouette)
+                    CheckClipProperty<BYTE>(rng, k, i);
+                else
+                    CheckClipProperty<WORD>(rng, k, i);
+                if (HasFatalFailure())
+                    return;
+            }
         }
     }
 }
@@ -368,8 +374,9 @@ TEST_P(Blit, AFrameAtTheClipEdgeIsDrawnWholeAndOneFurtherLosesItsLastColumn) {
             f.Set(x, y, BYTE(10 * y + x));
     const Encoded e = Encode(SetKind::Sprite256, f);
     const std::vector<WORD> t = Ramp();
-    for (LONG right : {50, 51}) {
-        SCOPED_TRACE(right);
+    for (const auto& [right, safe] : {std::pair{50, FALSE}, {51, FALSE}, {50, TRUE}, {51, TRUE}}) {
+        SCOPED_TRACE(testing::Message() << right << (safe ? " safe video" : ""));
+        SafeVideo = safe;
         Canvas c;
         SetClipRectLTRB(20, 10, 50, 40);
         const LONG x = right - 10;
