@@ -153,6 +153,14 @@ void BM_SpritesPlain(benchmark::State& state) {
 }
 BENCHMARK(BM_SpritesPlain)->Unit(benchmark::kMicrosecond);
 
+// The same with "-safevideo": plain code only, as on processors without AVX-512.
+void BM_SpritesPlainSafeVideo(benchmark::State& state) {
+    SafeVideo = TRUE;
+    Run(state, kPlain);
+    SafeVideo = FALSE;
+}
+BENCHMARK(BM_SpritesPlainSafeVideo)->Unit(benchmark::kMicrosecond);
+
 void BM_SpritesMirrored(benchmark::State& state) {
     Run(state, kMirrored);
 }

@@ -466,15 +466,17 @@ TEST_P(Blit, ShearedShadowStartsRightOfXAndLeansBackARowAtATime) {
                     return col - x;
             return LONG(-1000);
         };
-        if (x + k.top >= 0 && x + k.top < kW)
+        if (x + k.top >= 0 && x + k.top < kW) {
             EXPECT_EQ(rowAt(0), k.top);
+        }
         EXPECT_EQ(rowAt(63), k.last);
         EXPECT_EQ(c.At(x + k.last, 73), 0);
         // Each row moves by the whole part of the running sum.
         for (LONG r = 0; r < 64; ++r) {
             const LONG want = LONG(LONGLONG(64) * k.skew / 65536 - ((LONGLONG(r) * k.skew) >> 16));
-            if (x + want >= 0 && x + want < kW)
+            if (x + want >= 0 && x + want < kW) {
                 ASSERT_EQ(rowAt(r), want) << r;
+            }
         }
     }
 }
@@ -519,10 +521,11 @@ TEST_P(Blit, WordSpriteOpacityZeroKeepsFifteenSixteenthsAndFifteenReplaces) {
         // Row 0 of the small table keeps the target (its blue from the middle of its step).
         EXPECT_EQ(opacity0, WORD(0xFFFC + (3 << 5)));
     }
-    if (!LowMemoryMode)
+    if (!LowMemoryMode) {
         EXPECT_EQ(opacity15, WORD(63 << 5)) << "shade row 16 is black: only the colour stays";
-    else
+    } else {
         EXPECT_EQ(opacity15, WORD((63 << 5) + ShadeTable[15 * 8192 + (0xFFFF >> 3)]));
+    }
 }
 
 TEST_P(Blit, SilhouetteClipsToTheClipRectangleAndItsTarget) {

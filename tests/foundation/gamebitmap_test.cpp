@@ -184,12 +184,12 @@ struct Damage {
     const char* reason;
 };
 
-std::vector<BYTE> Frame256(DWORD w, DWORD h, std::vector<BYTE> code) {
-    std::vector<BYTE> f(12);
+std::vector<BYTE> Frame256(DWORD w, DWORD h, const std::vector<BYTE>& code) {
+    std::vector<BYTE> f(12 + code.size());
     PutLE32(&f[0], w);
     PutLE32(&f[4], h);
     PutLE32(&f[8], DWORD(code.size()));
-    f.insert(f.end(), code.begin(), code.end());
+    std::copy(code.begin(), code.end(), f.begin() + 12);
     return f;
 }
 
