@@ -5,8 +5,9 @@
 #   *.reg.txt  registry text form, compiled with regc to *.reg
 #   *.u16      a text list of numbers, written as 16-bit words (the name without .u16)
 #   others     copied as they are
-# Generators add their outputs with tarvel_stage_file(); a generator in another folder also
-# names a target that makes them with tarvel_stage_target().
+# Generators add their outputs with tarvel_stage_file(), picture files with
+# tarvel_spritec_file(); a generator in another folder also names a target that makes its
+# files with tarvel_stage_target().
 
 set(TARVEL_STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
 
@@ -22,6 +23,26 @@ endfunction()
 # A target (of another folder) whose custom commands make staged files.
 function(tarvel_stage_target target)
   set_property(GLOBAL APPEND PROPERTY TARVEL_STAGE_TARGETS ${target})
+endfunction()
+
+# A picture file made by spritec from images and staged as <path> inside <archive>:
+#   tarvel_spritec_file(<archive> <path> <mode> [OPTIONS <spritec option>...]
+#                       INPUTS <image>... [DEPENDS <file or target>...])
+# <mode> is 256, 16a, 16, bmp24 or bmp8 (see tools/spritec/main.cpp). Images made by another
+# custom command are listed in INPUTS as that command's outputs.
+function(tarvel_spritec_file archive path mode)
+  cmake_parse_arguments(S "" "" "OPTIONS;INPUTS;DEPENDS" ${ARGN})
+  set(out ${TARVEL_STAGE_DIR}/${archive}/${path})
+  get_filename_component(dir ${out} DIRECTORY)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND spritec ${mode} ${out} ${S_OPTIONS} ${S_INPUTS}
+    DEPENDS ${S_INPUTS} ${S_DEPENDS} spritec VERBATIM)
+  # A target in the calling folder carries the command; game_data waits for it.
+  string(MAKE_C_IDENTIFIER "stage_${archive}_${path}" target)
+  add_custom_target(${target} DEPENDS ${out})
+  set_property(GLOBAL APPEND PROPERTY TARVEL_STAGE_TARGETS ${target})
+  tarvel_stage_file(${archive} ${out})
 endfunction()
 
 function(tarvel_stage_data_sources)

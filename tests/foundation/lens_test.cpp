@@ -35,10 +35,13 @@ TEST(Lens, ApplyStaysInsideTheClipRectangle) {
     const RECT clip{10, 10, 50, 50};
     const int cx = 14, cy = 30;
     CLensTable(20, 16).Apply(pixels.data(), w, clip, cx, cy);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom)
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) {
                 ASSERT_EQ(pixels[y * w + x], before[y * w + x]) << x << "," << y;
+            }
+        }
+    }
     EXPECT_EQ(pixels[cy * w + cx], before[cy * w + cx]);
     EXPECT_EQ(pixels[cy * w + cx + 1], before[cy * w + cx]);
     EXPECT_EQ(pixels[(cy + 1) * w + cx], before[cy * w + cx]);
@@ -67,9 +70,11 @@ TEST(Lens, FileRoundTripAndBadFiles) {
     ASSERT_EQ(back.Size(), 19);
     EXPECT_EQ(back.Radius(), 20);
     EXPECT_EQ(back.Depth(), 16);
-    for (int i = 0; i < 19; ++i)
-        for (int j = 0; j < 19; ++j)
+    for (int i = 0; i < 19; ++i) {
+        for (int j = 0; j < 19; ++j) {
             ASSERT_EQ(back.At(i, j).sx, lens.At(i, j).sx);
+        }
+    }
 
     std::vector<BYTE> bytes = f.Data();
     bytes.resize(bytes.size() - 1);

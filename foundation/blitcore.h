@@ -1,0 +1,230 @@
+// The decoding loops of the sprite blitters: the clip cases, the control-code loops of the
+// three encodings and the row placement. Included by foundation/blit.cpp only, once for every
+// instruction set it draws with, inside a namespace of its own; it has no include guard and
+// includes nothing (blit.cpp includes what it uses first).
+
+// The drawing target cut to ClipRect and to its own size.
+struct Area {
+    BYTE* base;
+    ptrdiff_t pitch;
+    LONG left, top, right, bottom;
+};
+
+bool CurrentArea(Area* a) {
+    if (!SurfaceDesc.lpSurface)
+        return false;
+    a->base = static_cast<BYTE*>(SurfaceDesc.lpSurface);
+    a->pitch = SurfaceDesc.lPitch;
+    a->left = std::max<LONG>(ClipRect.left, 0);
+    a->top = std::max<LONG>(ClipRect.top, 0);
+    a->right = LONG(std::min<LONGLONG>(ClipRect.right, SurfaceDesc.dwWidth));
+    a->bottom = LONG(std::min<LONGLONG>(ClipRect.bottom, SurfaceDesc.dwHeight));
+    return a->left < a->right && a->top < a->bottom;
+}
+
+inline WORD Word(const BYTE* p) {
+    WORD w;
+    std::memcpy(&w, p, 2);
+    return w;
+}
+
+// --- Where the rows go: upright frames, or sheared by a 16.16 skew a row.
+
+struct Upright {
+    LONG offset = 0;
+    void Down(LONG) {}
+};
+
+struct Sheared {
+    LONG offset;
+    LONG skew;
+    LONGLONG acc = 0;
+    void Down(LONG n) {
+        acc += LONGLONG(n) * skew;
+        offset -= LONG(acc >> 16);
+        acc &= 0xFFFF;
+    }
+};
+
+// --- Receives the decoded runs of a frame and puts them into the target.
+
+template <class Pixel, class Op, class Place, bool Mirror, bool Clip>
+struct Sink {
+    const Op& op;
+    Place place;
+    const Area& a;
+    LONG x;
+    LONG width;
+    LONG y;
+    BYTE* row; // the current row (fast path)
+
+    void Down(LONG n) {
+        y += n;
+        if constexpr (!Clip)
+            row += a.pitch * n;
+        place.Down(n);
+    }
+
+    void Run(LONG col, LONG n, const BYTE* src) {
+        if constexpr (!Clip) {
+            Pixel* d =
+                reinterpret_cast<Pixel*>(row) + x + place.offset + (Mirror ? width - 1 - col : col);
+            if constexpr (Mirror)
+                op.Rev(d, src, 0, n);
+            else
+                op.Fwd(d, src, 0, n);
+        } else {
+            if (y < a.top || y >= a.bottom)
+                return;
+            // Target column of element 0; element i lies at start + i (start - i mirrored).
+            const LONGLONG start =
+                LONGLONG(x) + place.offset + (Mirror ? LONGLONG(width) - 1 - col : col);
+            LONGLONG i0, i1;
+            if constexpr (Mirror) {
+                i0 = std::max<LONGLONG>(0, start - (a.right - 1));
+                i1 = std::min<LONGLONG>(n, start - a.left + 1);
+            } else {
+                i0 = std::max<LONGLONG>(0, a.left - start);
+                i1 = std::min<LONGLONG>(n, a.right - start);
+            }
+            if (i0 >= i1)
+                return;
+            Pixel* d =
+                reinterpret_cast<Pixel*>(a.base + a.pitch * y) + (Mirror ? start - i0 : start + i0);
+            if constexpr (Mirror)
+                op.Rev(d, src, LONG(i0), LONG(i1));
+            else
+                op.Fwd(d, src, LONG(i0), LONG(i1));
+        }
+    }
+};
+
+// --- The three decoders. Each runs until the rows are used up.
+
+enum class Coding { Byte8, Nibble4, Word16 };
+
+template <class S>
+void Walk8(const BYTE* p, LONG width, LONG height, S& sink) {
+    LONG col = 0;
+    LONG rows = height;
+    for (;;) {
+        const unsigned c = *p++;
+        const LONG n = LONG(c & 0x3F);
+        if (c < 0x40) {
+            sink.Run(col, n, p);
+            p += n;
+            col += n;
+        } else if (c < 0x80) {
+            rows -= n;
+            if (rows <= 0)
+                return;
+            sink.Down(n);
+        } else {
+            col += n;
+        }
+        if (col >= width) {
+            col = 0;
+            if (--rows <= 0)
+                return;
+            sink.Down(1);
+        }
+    }
+}
+
+template <class S>
+void Walk4(const BYTE* p, LONG width, LONG height, S& sink) {
+    LONG col = 0;
+    LONG rows = height;
+    for (;;) {
+        const unsigned c = *p++;
+        const LONG n = LONG(c & 0x3F);
+        if (c < 0x40) {
+            const LONG pixels = n == 0 ? 0 : (p[n - 1] >> 4) == 0 ? 2 * n - 1 : 2 * n;
+            sink.Run(col, pixels, p);
+            p += n;
+            col += pixels;
+        } else if (c < 0x80) {
+            rows -= n;
+            if (rows <= 0)
+                return;
+            sink.Down(n);
+        } else {
+            col += n;
+        }
+        if (col >= width) {
+            col = 0;
+            if (--rows <= 0)
+                return;
+            sink.Down(1);
+        }
+    }
+}
+
+template <class S>
+void Walk16(const BYTE* p, LONG width, LONG height, S& sink) {
+    LONG col = 0;
+    LONG rows = height;
+    for (;;) {
+        const WORD w = Word(p);
+        p += 2;
+        const LONG n = LONG(w & 0x3FFF);
+        if (w & 0x4000) {
+            rows -= n;
+            if (rows <= 0)
+                return;
+            sink.Down(n);
+        } else if (w & 0x8000) {
+            col += n;
+        } else {
+            sink.Run(col, n, p);
+            p += 2 * n;
+            col += n;
+        }
+        if (col >= width) {
+            col = 0;
+            if (--rows <= 0)
+                return;
+            sink.Down(1);
+        }
+    }
+}
+
+template <Coding C, class S>
+void Walk(const BYTE* p, LONG width, LONG height, S& sink) {
+    if constexpr (C == Coding::Byte8)
+        Walk8(p, width, height, sink);
+    else if constexpr (C == Coding::Nibble4)
+        Walk4(p, width, height, sink);
+    else
+        Walk16(p, width, height, sink);
+}
+
+// Wholly outside: nothing; wholly inside: no tests per pixel; otherwise every run is cut to
+// the clip rectangle. minOff and maxOff bound the rows' column offsets.
+template <Coding C, class Pixel, bool Mirror, class Op, class Place>
+void DrawFrame(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Op& op, Place place,
+               LONG minOff, LONG maxOff) {
+    if (!data || width <= 0 || height <= 0)
+        return;
+    Area a;
+    if (!CurrentArea(&a))
+        return;
+    const LONGLONG left = LONGLONG(x) + minOff;
+    const LONGLONG right = LONGLONG(x) + width + maxOff;
+    const LONGLONG top = y;
+    const LONGLONG bottom = LONGLONG(y) + height;
+    if (right <= a.left || left >= a.right || bottom <= a.top || top >= a.bottom)
+        return;
+    if (left >= a.left && right <= a.right && top >= a.top && bottom <= a.bottom) {
+        Sink<Pixel, Op, Place, Mirror, false> sink{op, place, a, x, width, y, a.base + a.pitch * y};
+        Walk<C>(data, width, height, sink);
+    } else {
+        Sink<Pixel, Op, Place, Mirror, true> sink{op, place, a, x, width, y, nullptr};
+        Walk<C>(data, width, height, sink);
+    }
+}
+
+template <Coding C, bool Mirror, class Op>
+void DrawUpright(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Op& op) {
+    DrawFrame<C, WORD, Mirror>(x, y, width, height, data, op, Upright{}, 0, 0);
+}
