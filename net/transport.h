@@ -1,6 +1,6 @@
 // The boundary between the high-level drivers and the low-level transport that moves packets
-// between machines. The transport implements this interface; the high-level driver calls it
-// from the main thread only.
+// between machines (CLlDriver, net/lldriver.h). The high-level driver calls it from the main
+// thread only.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -22,9 +22,9 @@ inline constexpr DWORD kClientIdBase = 0x3BEF0000;
 inline constexpr DWORD kClientIdStep = 0x10000;
 inline constexpr DWORD kLocalClientId = 0xFFFFFFFF;
 
-class CLlDriver {
+class CTransport {
 public:
-    virtual ~CLlDriver() = default;
+    virtual ~CTransport() = default;
 
     // Sends one packet to a client; owns the buffer from the call on in every case (returning
     // it to the owner driver's pool when done) and sets the header's length field. 1 when sent,
@@ -35,7 +35,9 @@ public:
     virtual void DropClient(DWORD clientId) = 0;
     // Closes a client's slot when its receive thread found the socket closed.
     virtual void ReapClient(DWORD clientId) = 0;
-    // Lets a transport without guaranteed delivery resend what is due.
+    // Once per idle pass of the main loop: a transport without guaranteed delivery resends
+    // what is due; TCP/IP pushes queued output and drops peers that take nothing or never
+    // log in.
     virtual void FlushDp() = 0;
     // The transport's own connection is up.
     virtual bool IsActive() const = 0;
