@@ -50,6 +50,9 @@ constexpr int kSlotClosing = 2; // being closed; free once its thread has been j
 // Slot indexes are the low 16 bits of a client id.
 constexpr int kMaxSlots = 1024;
 constexpr int kPingBacklog = 5;
+// Output that ends no batch waits until this much has gathered; one call sends this many pieces.
+constexpr size_t kSendBatchBytes = 32 * 1024;
+constexpr int kSendPieces = 32;
 // A listening socket that keeps failing (no descriptors left) is retried this often.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(20);
 
@@ -403,22 +406,38 @@ bool CLlDriver::SendTcp(CLlConnection& c, CPacketBuffer* buffer) {
         c.lastProgress = now;
     c.out.push_back(buffer);
     c.outBytes += static_cast<size_t>(buffer->TotalSize());
+    // A packet that ends no batch can't be read before the next one that does: it waits for
+    // it (or for the next pass of the main loop), and the batch leaves in one call.
+    if (buffer->GetTicks() == 0 && c.outBytes < kSendBatchBytes)
+        return true;
     return Pump(c, now);
 }
 
 bool CLlDriver::Pump(CLlConnection& c, DWORD now) {
     while (!c.out.empty()) {
-        CPacketBuffer* b = c.out.front();
-        const int total = b->TotalSize();
-        const int n = m_net.Send(c.socket, b->Header() + c.outSent, total - c.outSent);
+        CSocketBackend::Piece pieces[kSendPieces];
+        int count = 0;
+        for (CPacketBuffer* b : c.out) {
+            const int skip = count == 0 ? c.outSent : 0;
+            pieces[count++] = {b->Header() + skip, b->TotalSize() - skip};
+            if (count == kSendPieces)
+                break;
+        }
+        int n = m_net.SendPieces(c.socket, pieces, count);
         if (n < 0)
             return false;
         if (n == 0)
             break; // the peer's window is full: the rest waits
-        c.outSent += n;
         c.outBytes -= static_cast<size_t>(n);
         c.lastProgress = now;
-        if (c.outSent == total) {
+        while (n > 0) {
+            CPacketBuffer* b = c.out.front();
+            const int left = b->TotalSize() - c.outSent;
+            if (n < left) {
+                c.outSent += n;
+                break;
+            }
+            n -= left;
             c.out.pop_front();
             c.outSent = 0;
             FreeTo(PoolOf(c), b);

@@ -11,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +86,27 @@ bool CPosixSockets::Connect(Handle s, const CNetAddress& address, int timeoutMs)
 int CPosixSockets::Send(Handle s, const void* data, int n) {
     for (;;) {
         const ssize_t r = ::send(s, data, static_cast<size_t>(n), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (r >= 0)
+            return static_cast<int>(r);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
+int CPosixSockets::SendPieces(Handle s, const Piece* pieces, int count) {
+    constexpr int kMaxPieces = 64;
+    iovec iov[kMaxPieces];
+    const int n = count < kMaxPieces ? count : kMaxPieces;
+    for (int i = 0; i < n; ++i) {
+        iov[i].iov_base = const_cast<void*>(pieces[i].data);
+        iov[i].iov_len = static_cast<size_t>(pieces[i].size);
+    }
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = static_cast<size_t>(n);
+    for (;;) {
+        const ssize_t r = ::sendmsg(s, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (r >= 0)
             return static_cast<int>(r);
         if (errno == EINTR)

@@ -42,6 +42,12 @@ public:
     // Sends without ever blocking or raising a signal: the bytes sent, 0 when the system takes
     // none now, -1 when the connection failed.
     virtual int Send(Handle s, const void* data, int n) = 0;
+    // As Send, for several pieces in order.
+    struct Piece {
+        const void* data;
+        int size;
+    };
+    virtual int SendPieces(Handle s, const Piece* pieces, int count) = 0;
     // Waits for bytes: the number received, 0 when the peer closed or the socket was shut down,
     // -1 on an error.
     virtual int Receive(Handle s, void* data, int n) = 0;
@@ -72,6 +78,7 @@ public:
     Handle Accept(Handle s) override;
     bool Connect(Handle s, const CNetAddress& address, int timeoutMs) override;
     int Send(Handle s, const void* data, int n) override;
+    int SendPieces(Handle s, const Piece* pieces, int count) override;
     int Receive(Handle s, void* data, int n) override;
     void Shutdown(Handle s) override;
     void Close(Handle s) override;

@@ -610,3 +610,26 @@ TEST(LlDriver, ServerStartFailuresLeaveNothingOpen) {
     EXPECT_EQ(ll.StartServer(2, "s", &nowhere), 0);
     EXPECT_EQ(ll.StartServer(0, "s", nullptr), 0);
 }
+
+TEST(TcpTransport, OutputThatEndsNoBatchLeavesByTheNextPass) {
+    ReportCapture reports;
+    Host host(1);
+    ASSERT_TRUE(host.started);
+    Client a(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+    CBufferManager& c = *host.driver.Connections()[0];
+    const DWORD id = c.GetClientId();
+
+    // Two full packets' worth without a tick: the first packet is handed to the transport.
+    CMsgUnitUpdate& u = UnitUpdate(1, 1);
+    for (int i = 0; i < 2 * kPacketPayloadSize / u.GetSize(); ++i)
+        host.driver.SendMessage(u);
+    EXPECT_GT(host.ll.QueuedOutput(id), 0u);
+    host.Update(); // the main loop's pass sends it
+    EXPECT_EQ(host.ll.QueuedOutput(id), 0u);
+    host.driver.SendTick(1);
+    std::vector<Bytes> got;
+    LONG tick = 0;
+    ASSERT_TRUE(a.ReadBatch(got, tick));
+    EXPECT_EQ(got.size(), size_t(2 * kPacketPayloadSize / u.GetSize()));
+}
