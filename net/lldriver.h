@@ -153,6 +153,8 @@ public:
     void SetTcpSettings(const CTcpSettings& settings);
     const CTcpSettings& TcpSettings() const { return m_settings; }
     int ConnectedClients() const { return m_connected.load(); }
+    // 1 once a TCP/IP connection is prepared or made: the stream delivers every packet in order.
+    int GuaranteedDelivery() const { return m_guaranteed; }
     int MaxClients() const { return m_maxClients; }
     const char* ServerName() const { return m_serverName; }
     const char* AddressText() const { return m_address; }
@@ -206,7 +208,6 @@ private:
     std::atomic<bool> m_serverMode{false};
     std::atomic<int> m_kind{ConnKindNone};
     int m_guaranteed = 0;
-    int m_resendInterval = -1;
     char m_address[kAddressTextSize] = {};
     CTargetRecord m_entry{};
     CTargetRecord m_local{};
