@@ -350,12 +350,12 @@ TEST(TcpTransport, ConnectionsThatNeverLogInAreDroppedAndFreeTheirSlot) {
     host.logsIn = [](CBufferManager& c) { return (c.GetClientId() & 0xFFFF) == 0; };
     Client a(host.Port());
     ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+    const auto start = Clock::now();
     Client b(host.Port());
     ASSERT_TRUE(WaitFor([&] { return host.Clients() == 2; }, [&] { host.Update(); }));
-    const auto start = Clock::now();
 
     ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(290));
     EXPECT_TRUE(reports.Warned("No login in time; connection dropped."));
     EXPECT_EQ(host.driver.Connections()[0]->GetLoginState(), LoginState::named);
     ASSERT_TRUE(WaitFor([&] { return b.ll.HasEnded(kClientIdBase); }));
@@ -363,6 +363,7 @@ TEST(TcpTransport, ConnectionsThatNeverLogInAreDroppedAndFreeTheirSlot) {
     EXPECT_FALSE(b.ll.IsActive());
 
     // The slot is free again.
+    host.logsIn = [](CBufferManager&) { return true; };
     Client c(host.Port());
     ASSERT_TRUE(WaitFor([&] { return host.Clients() == 2; }, [&] { host.Update(); }));
     EXPECT_EQ(host.ll.ConnectedClients(), 2);
@@ -397,7 +398,9 @@ TEST(TcpTransport, AStaleClientIdIsRefused) {
     EXPECT_EQ(reports.warnings[0],
               "WARNING!\nCLlDriver::GetClientBySocketId().\nConnection with client lost.\n");
     EXPECT_EQ(reports.warnings[1], "WARNING!\nCLlDriver::SendData().\nConnection lost.\n");
-    EXPECT_EQ(host.driver.AllocBuffer(), buffer); // back in the pool
+    CPacketBuffer* again = host.driver.AllocBuffer();
+    EXPECT_EQ(again, buffer); // back in the pool
+    host.driver.FreeBuffer(again);
     EXPECT_EQ(host.Clients(), 1u);
 }
 
@@ -421,12 +424,16 @@ TEST(TcpTransport, StartingAgainWhileActiveStartsClean) {
 
 TEST(TcpTransport, ConnectingToNoServerFails) {
     ReportCapture reports;
-    WORD port = 0;
-    {
-        Host gone(1); // a port that was just free
-        port = gone.Port();
-    }
-    Client a(port);
+    // A port held by a socket that does not listen: connecting is refused.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+    Client a(ntohs(sa.sin_port));
+    ::close(holder);
     EXPECT_FALSE(a.connected);
     EXPECT_TRUE(reports.Warned("CLlDriver::Connect().\nUnable to connect over TCP/IP.\n"));
     EXPECT_FALSE(a.ll.IsActive());
