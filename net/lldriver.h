@@ -85,7 +85,7 @@ struct CTcpSettings {
     // (0: never).
     DWORD loginLimitMs = 30000;
     // A peer whose output queue holds more bytes than this is dropped.
-    size_t sendQueueLimit = size_t(1) << 20;
+    size_t sendQueueLimit = size_t(2) << 20;
     // A peer that takes no byte for this long while output waits is dropped (0: never).
     DWORD sendStallLimitMs = 10000;
     // Socket send and receive buffer sizes (0: the system's).
