@@ -29,7 +29,7 @@ constexpr const char* kBadTick =
 
 // --- CBufferManager
 
-CBufferManager::CBufferManager(CHLDriver* owner, CLlDriver* transport, DWORD clientId)
+CBufferManager::CBufferManager(CHLDriver* owner, CTransport* transport, DWORD clientId)
     : m_owner(owner), m_transport(transport), m_clientId(clientId) {
     m_output[0].Reset();
     m_output[1].Reset();
@@ -39,7 +39,7 @@ CBufferManager::~CBufferManager() {
     Clear();
 }
 
-void CBufferManager::SetLink(CHLDriver* owner, CLlDriver* transport) {
+void CBufferManager::SetLink(CHLDriver* owner, CTransport* transport) {
     m_owner = owner;
     m_transport = transport;
 }
@@ -163,8 +163,8 @@ int CBufferManager::ReceiveData(CPacketBuffer* packet) {
         if ((bits + 7) / 8 != n)
             return Refuse(packet, kBadPacket);
         CPacketBuffer* fresh = m_owner->AllocBuffer();
-        const int got =
-            m_owner->Unpack(packer, packet->Payload(), bits, fresh->Payload(), kPacketPayloadSize);
+        const int got = m_owner->Unpack(packer, packet->Payload(), n, bits, fresh->Payload(),
+                                        kPacketPayloadSize);
         if (got < 0 || got > kPacketPayloadSize) {
             m_owner->FreeBuffer(fresh);
             return Refuse(packet, kUnpackError);
@@ -339,7 +339,9 @@ void CHLDriver::TakeInConnections(bool announce) {
     // The handlers run without the connection lock: they may send, which takes the transport's
     // lock, and the transport's threads take that one first.
     for (CBufferManager* c : created) {
-        c->SetPacker(m_compressionMode != 0 && !c->IsLocal() ? static_cast<BYTE>(m_packerKind) : 0);
+        const int mode = m_compressors.Mode();
+        const int kind = m_compressors.PackerKind();
+        c->SetPacker(mode != 0 && !c->IsLocal() ? static_cast<BYTE>(kind) : 0);
         c->m_passLeft = m_budget;
         m_active.push_back(c);
         if (announce)
@@ -572,15 +574,31 @@ const TrafficRecord* CHLDriver::GetTraffic(DWORD clientId) const {
     return it == m_traffic.end() ? nullptr : &it->second;
 }
 
-int CHLDriver::Pack(int kind, const BYTE* bytes, int n, BYTE* out) {
-    return m_codec ? m_codec->Pack(kind, bytes, n, out) : 0;
+bool CHLDriver::InitCompressors(int kind, int mode) {
+    return m_compressors.Init(kind, mode);
 }
 
-int CHLDriver::Unpack(int kind, const BYTE* packed, int bits, BYTE* out, int limit) {
-    return m_codec ? m_codec->Unpack(kind, packed, bits, out, limit) : -1;
+bool CHLDriver::SaveCompressorsStatistics() {
+    return m_compressors.SaveStatistics();
+}
+
+int CHLDriver::CompressionRatio(int model) const {
+    return m_compressors.CompressionRatio(model);
+}
+
+int CHLDriver::Pack(int kind, const BYTE* bytes, int n, BYTE* out) {
+    return m_compressors.Pack(kind, bytes, n, out, kPacketPayloadSize);
+}
+
+int CHLDriver::Unpack(int kind, const BYTE* packed, int packedBytes, int bits, BYTE* out,
+                      int limit) {
+    return m_compressors.Unpack(kind, packed, packedBytes, bits, out, limit);
 }
 
 // --- CPacketStream
+
+CPacketStream::CPacketStream(CBufferManager& connection, const char* badHeaderText)
+    : m_conn(connection), m_badHeaderText(badHeaderText ? badHeaderText : kBadHeader) {}
 
 CPacketStream::~CPacketStream() {
     if (m_packet)
@@ -601,7 +619,7 @@ bool CPacketStream::Feed(const BYTE* data, size_t n) {
                 break;
             if (!CheckPacketHeader(m_header)) {
                 m_broken = true;
-                NetWarning(kBadHeader);
+                NetWarning(m_badHeaderText);
                 m_conn.MarkFaulty();
                 return false;
             }

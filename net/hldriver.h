@@ -16,22 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "net/lldriver.h"
+#include "net/compressor.h"
 #include "net/netmsg.h"
 #include "net/packet.h"
+#include "net/transport.h"
 #include "platform/wintypes.h"
 
 class CHLDriver;
-
-// The compressor models of a driver. Pack writes at most 2024 bytes to out and returns the
-// packed length in bits (0 when it can't pack); Unpack writes at most limit bytes and returns
-// the number of bytes the packed bits decode to (more than limit is an error).
-class CTrafficCodec {
-public:
-    virtual ~CTrafficCodec() = default;
-    virtual int Pack(int kind, const BYTE* bytes, int n, BYTE* out) = 0;
-    virtual int Unpack(int kind, const BYTE* packed, int bits, BYTE* out, int limit) = 0;
-};
 
 // The player id of a connection whose client is being refused.
 inline constexpr WORD kRefusedPlayerId = 9999;
@@ -46,7 +37,7 @@ enum class LoginState {
 // packets read as one byte stream.
 class CBufferManager final : public CNetOut, public CNetIn {
 public:
-    CBufferManager(CHLDriver* owner, CLlDriver* transport, DWORD clientId);
+    CBufferManager(CHLDriver* owner, CTransport* transport, DWORD clientId);
     // Returns the queued input packets to the pool.
     ~CBufferManager();
     CBufferManager(const CBufferManager&) = delete;
@@ -94,7 +85,7 @@ public:
     void SetPacker(BYTE packer) { m_packer = packer; }
     bool IsLocal() const { return m_local; }
     void SetLocal(bool local) { m_local = local; }
-    void SetLink(CHLDriver* owner, CLlDriver* transport);
+    void SetLink(CHLDriver* owner, CTransport* transport);
     CHLDriver* Owner() const { return m_owner; }
 
     LoginState GetLoginState() const { return m_login; }
@@ -119,7 +110,7 @@ private:
     void PopFront();
 
     CHLDriver* m_owner;
-    CLlDriver* m_transport;
+    CTransport* m_transport;
     WORD m_playerId = 0;
     DWORD m_clientId;
     CPacketBuffer m_output[2];
@@ -160,8 +151,8 @@ public:
     virtual void OnClientConnected(CBufferManager& connection);
     virtual void OnClientDisconnected(CBufferManager& connection);
 
-    void SetLlDriver(CLlDriver* transport) { m_transport = transport; }
-    CLlDriver* GetLlDriver() const { return m_transport; }
+    void SetLlDriver(CTransport* transport) { m_transport = transport; }
+    CTransport* GetLlDriver() const { return m_transport; }
     // Links this driver in memory to the other one: a new local-link connection (client id
     // -1) replaces any old one. A client's driver linked to a host's uses the host's pool.
     void LinkLocal(CHLDriver* other);
@@ -213,13 +204,22 @@ public:
     void RollTrafficStats();
     const TrafficRecord* GetTraffic(DWORD clientId) const;
 
-    // Compression: nothing switches it on, so every connection's packer stays 0.
-    void SetCodec(CTrafficCodec* codec) { m_codec = codec; }
-    int GetPackerKind() const { return m_packerKind; }
-    int GetCompressionMode() const { return m_compressionMode; }
+    // The compressor (nothing in the game switches it on, so every connection's packer stays
+    // 0). kind 1 or 2 is the model new connections pack with while the mode is not 0; mode 1
+    // gathers statistics, mode 2 loads "Packer1.dat" and "Packer2.dat" and compresses. False
+    // after a statistics-file error, reported in a message box.
+    bool InitCompressors(int kind, int mode);
+    bool SaveCompressorsStatistics();
+    int CompressionRatio(int model) const;
+    int GetPackerKind() const { return m_compressors.PackerKind(); }
+    int GetCompressionMode() const { return m_compressors.Mode(); }
+    CTrafficCompressors& Compressors() { return m_compressors; }
+    // The packed length in bits of n bytes in out (at most 2024 bytes), 0 when they can't be
+    // packed.
     int Pack(int kind, const BYTE* bytes, int n, BYTE* out);
-    // Decoded size, or -1 when there is nothing to unpack with.
-    int Unpack(int kind, const BYTE* packed, int bits, BYTE* out, int limit);
+    // The number of bytes the packed bits decode to (more than limit is an error), or -1 when
+    // they can't be decoded.
+    int Unpack(int kind, const BYTE* packed, int packedBytes, int bits, BYTE* out, int limit);
 
     // What the world host does when a client leaves (called while the driver takes in a lost
     // connection).
@@ -245,7 +245,7 @@ private:
     void TakeInConnections(bool announce);
     CBufferPool& Pool() const { return *m_pool.load(); }
 
-    CLlDriver* m_transport = nullptr;
+    CTransport* m_transport = nullptr;
     CHLDriver* m_linked = nullptr;
     int m_hostSide;
 
@@ -260,9 +260,7 @@ private:
     std::vector<std::shared_ptr<CBufferPool>> m_pools;
 
     std::vector<CHLDriver*> m_linkedBy; // drivers whose linked driver is this one
-    CTrafficCodec* m_codec = nullptr;
-    int m_packerKind = 1;
-    int m_compressionMode = 0;
+    CTrafficCompressors m_compressors;
     BYTE m_scratch[kPacketPayloadSize + 4] = {};
 
     std::map<DWORD, TrafficRecord> m_traffic;
@@ -277,7 +275,8 @@ private:
 // marked faulty and nothing after it is taken; no later header is searched for.
 class CPacketStream {
 public:
-    explicit CPacketStream(CBufferManager& connection) : m_conn(connection) {}
+    // badHeaderText: the warning a broken stream gives.
+    explicit CPacketStream(CBufferManager& connection, const char* badHeaderText = nullptr);
     ~CPacketStream();
     CPacketStream(const CPacketStream&) = delete;
     CPacketStream& operator=(const CPacketStream&) = delete;
@@ -288,6 +287,7 @@ public:
 
 private:
     CBufferManager& m_conn;
+    const char* m_badHeaderText;
     BYTE m_header[kPacketHeaderSize] = {};
     int m_headerHave = 0;
     CPacketBuffer* m_packet = nullptr;

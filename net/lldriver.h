@@ -1,46 +1,229 @@
-// The boundary between the high-level drivers and the low-level transport that moves packets
-// between machines. The transport implements this interface; the high-level driver calls it
-// from the main thread only.
+// The low-level transport: one object for the whole run that moves packets between machines
+// over one connection kind at a time. TCP/IP (kind 4) is the game's own transport over stream
+// sockets: a server listens on a game port and a ping port with an accept thread and a ping
+// thread and runs one receive thread per client; a client runs one receive thread for its
+// connection to the server. The DirectPlay kinds (0 to 3: serial, modem, IPX, DirectPlay's
+// TCP/IP) need a service this system does not have: choosing one of them fails with a clear
+// warning, and every operation on them fails as it does when DirectPlay is missing.
+//
+// Threads and locks: the transport's lock guards the slots, sending, dropping and reaping.
+// Transport threads hand packets to a connection only through CBufferManager::ReceiveData and
+// take buffers through the owner driver's pool. Sends never block: each connection has a
+// bounded output queue, and a peer that stops taking data is dropped. Closing a connection
+// shuts its socket down and joins its thread, so closing always finishes.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/sockets.h"
+#include "net/transport.h"
 #include "platform/wintypes.h"
 
+class CHLDriver;
+class CBufferManager;
 class CPacketBuffer;
+struct CLlConnection;
 
-// Connection kinds of the transport.
-inline constexpr int ConnKindSerial = 0;
-inline constexpr int ConnKindModem = 1;
-inline constexpr int ConnKindIpx = 2;
-inline constexpr int ConnKindDpTcp = 3;
-inline constexpr int ConnKindTcp = 4;
-inline constexpr int ConnKindNone = 5;
+// The TCP ports of the game and of its ping answer.
+inline constexpr WORD kGamePort = 16415;
+inline constexpr WORD kPingPort = 16671;
+// What follows the client count in the 8-byte ping answer ("TRVL" as a little-endian u32).
+inline constexpr DWORD kPingIdent = 0x4C565254;
+inline constexpr int kPingReplySize = 8;
 
-// Client ids: a server's accepted connections are (base | slot) with the base starting here and
-// growing by one step per accepted connection; a client's own connection has the first base;
-// the in-memory local link has all bits set.
-inline constexpr DWORD kClientIdBase = 0x3BEF0000;
-inline constexpr DWORD kClientIdStep = 0x10000;
-inline constexpr DWORD kLocalClientId = 0xFFFFFFFF;
+// Record lists handed to the set-up screens by pointer and count.
+inline constexpr int kRecordTextSize = 256;
+inline constexpr int kAddressTextSize = 128;
 
-class CLlDriver {
+// An endpoint: a network adapter, a COM port or a modem.
+struct CTargetRecord {
+    char name[kRecordTextSize];
+    char address[kRecordTextSize];
+    DWORD serial[5]; // port number, baud rate, stop bits, parity, flow control
+};
+static_assert(sizeof(CTargetRecord) == 532);
+
+struct CSessionRecord {
+    char name[kRecordTextSize];
+    BYTE instance[16];
+};
+static_assert(sizeof(CSessionRecord) == 272);
+
+struct CSessionPlayer {
+    char name[kRecordTextSize];
+};
+
+struct CProtocolRecord {
+    char name[kRecordTextSize];
+    LONG kind;
+};
+static_assert(sizeof(CProtocolRecord) == 260);
+
+// Copies a text into a fixed field, cut to fit and always terminated.
+template <size_t N>
+void SetRecordText(char (&field)[N], const char* text) {
+    size_t i = 0;
+    for (; text && text[i] && i + 1 < N; ++i)
+        field[i] = text[i];
+    for (; i < N; ++i)
+        field[i] = 0;
+}
+
+// A target record with a name and an address.
+CTargetRecord MakeTargetRecord(const char* name, const char* address);
+
+// Settings of the TCP/IP transport; the defaults are the game's.
+struct CTcpSettings {
+    WORD gamePort = kGamePort; // 0: any free port (see BoundGamePort)
+    WORD pingPort = kPingPort;
+    // A server drops a connection that has not logged in this long after it was accepted
+    // (0: never).
+    DWORD loginLimitMs = 30000;
+    // A peer whose output queue holds more bytes than this is dropped.
+    size_t sendQueueLimit = size_t(2) << 20;
+    // A peer that takes no byte for this long while output waits is dropped (0: never).
+    DWORD sendStallLimitMs = 10000;
+    // Socket send and receive buffer sizes (0: the system's).
+    int socketBufferBytes = 0;
+};
+
+class CLlDriver final : public CTransport {
 public:
-    virtual ~CLlDriver() = default;
+    // The owner gets the connections; the backend defaults to the system's sockets.
+    explicit CLlDriver(CHLDriver* owner, CSocketBackend* backend = nullptr);
+    // Disconnects and closes the transport. Destroy the transport before its drivers.
+    ~CLlDriver() override;
+    CLlDriver(const CLlDriver&) = delete;
+    CLlDriver& operator=(const CLlDriver&) = delete;
 
-    // Sends one packet to a client; owns the buffer from the call on in every case (returning
-    // it to the owner driver's pool when done) and sets the header's length field. 1 when sent,
-    // 0 on failure (reported by the transport).
-    virtual int SendData(DWORD clientId, CPacketBuffer* buffer) = 0;
-    // Closes a client's connection; the transport later hands it back for removal
-    // (CHLDriver::RemoveConnection).
-    virtual void DropClient(DWORD clientId) = 0;
-    // Closes a client's slot when its receive thread found the socket closed.
-    virtual void ReapClient(DWORD clientId) = 0;
-    // Lets a transport without guaranteed delivery resend what is due.
-    virtual void FlushDp() = 0;
-    // The transport's own connection is up.
-    virtual bool IsActive() const = 0;
-    virtual bool IsServerMode() const = 0;
-    virtual int GetConnectionKind() const = 0;
-    // A modem host whose client left hosts again. Called with no driver lock held.
-    virtual void ReopenDp() = 0;
+    // --- Set-up (main thread)
+
+    // The protocols: "TCP/IP" (kind 4), then the DirectPlay connections (none here). 1.
+    int EnumProtocols(const CProtocolRecord*& list, int& count);
+    // Closes the current transport and starts the kind; 0 when it can't (the kind is kept).
+    int SetConnectionKind(int kind);
+    int GetConnectionKind() const override { return m_kind.load(); }
+    // The endpoints of the current kind: COM1 to COM4 for kind 0, the modems for kind 1, the
+    // local addresses for kind 4; 0 and no list for the other kinds.
+    int EnumComPorts(const CTargetRecord*& list, int& count);
+    // Client side: the server's address (host name or dotted address for TCP/IP; at most 127
+    // characters are kept) and the local endpoint to connect from (zeroed when none).
+    int PrepareForConnect(const char* address, const CTargetRecord* target);
+    // Hosts up to maxClients clients on the local endpoint ("0.0.0.0" when none); the name
+    // (the computer's when none) names a DirectPlay session.
+    int StartServer(int maxClients, const char* name, const CTargetRecord* local);
+    // Connects to the server given to PrepareForConnect.
+    int Connect(const char* name, const CSessionRecord* session);
+    // DirectPlay session and player searches: 0 and empty lists here.
+    int GetActiveServers(const CSessionRecord*& list, int& count,
+                         const std::function<bool()>& keepGoing, int timeoutMs);
+    int EnumConnectionEntries(const CSessionRecord* session, const CSessionPlayer*& list,
+                              int& count);
+    // Ends a session search in progress (there is none without DirectPlay).
+    void SignalEvent() {}
+    // Closes every connection, lets the owner take in the lost ones and leaves server mode.
+    void Disconnect();
+
+    // --- Packet path (CTransport)
+
+    int SendData(DWORD clientId, CPacketBuffer* buffer) override;
+    void DropClient(DWORD clientId) override;
+    void ReapClient(DWORD clientId) override;
+    // TCP/IP: pushes queued output, drops peers that take nothing and connections that have
+    // not logged in in time.
+    void FlushDp() override;
+    bool IsActive() const override { return m_active.load(); }
+    bool IsServerMode() const override { return m_serverMode.load(); }
+    void ReopenDp() override {}
+
+    // --- Queries and settings
+
+    // The largest block one send takes: the own socket's send buffer size for TCP/IP.
+    int GetBlockSize();
+    void SetOwner(CHLDriver* owner);
+    CHLDriver* Owner() const;
+    // Connection time limit in ms; -1 waits for ever ("-waitforever").
+    void SetTimeOut(int ms) { m_timeOut = ms; }
+    int GetTimeOut() const { return m_timeOut; }
+    void SetTcpSettings(const CTcpSettings& settings);
+    const CTcpSettings& TcpSettings() const { return m_settings; }
+    int ConnectedClients() const { return m_connected.load(); }
+    // 1 once a TCP/IP connection is prepared or made: the stream delivers every packet in order.
+    int GuaranteedDelivery() const { return m_guaranteed; }
+    int MaxClients() const { return m_maxClients; }
+    const char* ServerName() const { return m_serverName; }
+    const char* AddressText() const { return m_address; }
+    const CTargetRecord& ConnectionEntry() const { return m_entry; }
+    // The ports a server listens on (the bound ones when the settings asked for any port).
+    WORD BoundGamePort() const { return m_boundGamePort; }
+    WORD BoundPingPort() const { return m_boundPingPort; }
+    // True when the receive thread of the client's connection has ended (its peer closed, the
+    // stream broke or the socket failed) and the slot waits to be reaped.
+    bool HasEnded(DWORD clientId);
+    // Bytes waiting in a client's output queue.
+    size_t QueuedOutput(DWORD clientId);
+
+    // --- TCP/IP
+
+    // An IPv4 address from a dotted text, or with look-up allowed from a host name; the port
+    // is the game port. An empty text is any address (binding only).
+    bool MakeAddress(const char* text, CNetAddress& address, bool lookUp);
+    // The local adapters as target records (at least "Default adapter", "0.0.0.0").
+    int FindLocalAddresses();
+
+private:
+    struct Closing;
+
+    // Caller holds the lock.
+    CLlConnection* GetClientBySocketId(DWORD clientId);
+    CLlConnection* FindClient(DWORD clientId);
+    bool IsValidClient(CLlConnection* c) const;
+    std::unique_ptr<Closing> Detach(CLlConnection& c);
+    bool SendTcp(CLlConnection& c, CPacketBuffer* buffer);
+    bool Pump(CLlConnection& c, DWORD now);
+    CHLDriver* PoolOf(const CLlConnection& c) const;
+
+    // No lock held.
+    void Finish(std::unique_ptr<Closing> closing);
+    void CloseTcpConnection(CLlConnection& c);
+    void CloseAllTcp();
+    int StartServerTcp();
+    int ConnectTcp();
+
+    void AcceptThreadTcp(CSocketBackend::Handle listener);
+    void PingThreadTcp(CSocketBackend::Handle listener);
+    void RecvThreadTcp(CLlConnection* c, CSocketBackend::Handle s, CBufferManager* conn);
+
+    CSocketBackend& m_net;
+    CHLDriver* m_owner;
+    std::unique_ptr<CLlConnection> m_own;
+    std::unique_ptr<CLlConnection> m_ping;
+    std::vector<std::unique_ptr<CLlConnection>> m_slots;
+    std::atomic<bool> m_active{false};
+    std::atomic<bool> m_serverMode{false};
+    std::atomic<int> m_kind{ConnKindNone};
+    int m_guaranteed = 0;
+    char m_address[kAddressTextSize] = {};
+    CTargetRecord m_entry{};
+    CTargetRecord m_local{};
+    char m_serverName[kRecordTextSize] = {};
+    int m_maxClients = -1;
+    std::atomic<int> m_connected{0};
+    DWORD m_idBase = kClientIdBase;
+    int m_timeOut = 3000;
+    CTcpSettings m_settings;
+    WORD m_boundGamePort = 0;
+    WORD m_boundPingPort = 0;
+
+    std::vector<CTargetRecord> m_targets;
+    std::vector<CSessionRecord> m_sessions;
+    std::vector<CSessionPlayer> m_players;
+    std::vector<CProtocolRecord> m_protocols;
+
+    mutable std::mutex m_lock;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "nettest.h"
@@ -622,14 +623,15 @@ TEST(HostDriver, AFeederThreadQueuesWhileTheMainThreadReads) {
     FakeTransport tcp(host);
     host.SetLlDriver(&tcp);
 
-    // What a client would send: chat lines of growing length, each in its own batch (its own
-    // packet). Fewer than the host's input bound, so a slow reader never sees the queue fill.
+    // What a client would send: chat lines of growing length, each in its own batch.
+    // The feeder may get ahead of the reader by all of them.
     CHLDriver client(0);
     FakeTransport clientTcp(client);
     client.SetLlDriver(&clientTcp);
     client.CreateConnection(kClientIdBase);
     client.Update();
-    constexpr int kMessages = 900;
+    constexpr int kMessages = 2000;
+    host.SetInputLimit(kMessages + 1);
     for (int i = 0; i < kMessages; ++i) {
         CMsgText& chat = Prototype<CMsgText>();
         chat.type = MsgChat;
@@ -655,7 +657,9 @@ TEST(HostDriver, AFeederThreadQueuesWhileTheMainThreadReads) {
     });
 
     int chats = 0, ticks = 0;
-    while (chats < kMessages) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool timedOut = false;
+    while (chats < kMessages && !(timedOut = std::chrono::steady_clock::now() > deadline)) {
         host.Update();
         if (CBufferManager* c = conn.load())
             c->SetPlayerId(1); // main thread, once it is active
@@ -670,6 +674,7 @@ TEST(HostDriver, AFeederThreadQueuesWhileTheMainThreadReads) {
         std::this_thread::yield();
     }
     feeder.join();
+    ASSERT_FALSE(timedOut) << chats;
     while (host.ReceiveMessage()) {
         ++ticks;
     }

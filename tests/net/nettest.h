@@ -90,7 +90,7 @@ inline Bytes Wire(CNetMessage& m) {
 
 // A transport that keeps a copy of every packet it is asked to send (header and payload),
 // accepts connections for its owner and drops them on request.
-class FakeTransport : public CLlDriver {
+class FakeTransport : public CTransport {
 public:
     explicit FakeTransport(CHLDriver& owner, int kind = ConnKindTcp) : m_owner(owner), kind(kind) {}
 

@@ -17,7 +17,7 @@ namespace {
 using Bytes = std::vector<BYTE>;
 
 // Keeps the wire form of every packet it is given.
-class CaptureTransport : public CLlDriver {
+class CaptureTransport : public CTransport {
 public:
     explicit CaptureTransport(CHLDriver& owner) : m_owner(owner) {}
     int SendData(DWORD, CPacketBuffer* buffer) override {

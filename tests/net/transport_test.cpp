@@ -1,0 +1,642 @@
+// The TCP/IP transport over loopback: a host and clients in one process, each with its own
+// drivers, as the game runs them in separate processes.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "net/lldriver.h"
+#include "nettest.h"
+
+using namespace nettest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kWait = std::chrono::seconds(10);
+
+// Polls until the test holds or the time is up; step runs between polls.
+bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step = {}) {
+    const auto end = Clock::now() + kWait;
+    while (Clock::now() < end) {
+        if (done())
+            return true;
+        if (step)
+            step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+struct Host {
+    CHLDriver driver{1};
+    CLlDriver ll{&driver};
+    WORD nextPlayer = 1;
+    bool started = false;
+    std::function<bool(CBufferManager&)> logsIn = [](CBufferManager&) { return true; };
+
+    explicit Host(int maxClients, CTcpSettings settings = {}) {
+        settings.gamePort = 0; // any free port
+        settings.pingPort = 0;
+        ll.SetTcpSettings(settings);
+        driver.SetLlDriver(&ll);
+        EXPECT_EQ(ll.SetConnectionKind(ConnKindTcp), 1);
+        const CTargetRecord local = MakeTargetRecord("loopback", "127.0.0.1");
+        started = ll.StartServer(maxClients, "host", &local) == 1;
+    }
+    // Takes in connections and admits the new ones as the world host would.
+    void Update() {
+        driver.Update();
+        for (CBufferManager* c : driver.Connections()) {
+            if (c->GetPlayerId() != 0)
+                continue;
+            c->SetPlayerId(nextPlayer++);
+            if (logsIn(*c))
+                c->SetLoginName("player");
+        }
+    }
+    size_t Clients() const { return driver.Connections().size(); }
+    WORD Port() const { return ll.BoundGamePort(); }
+};
+
+struct Client {
+    CHLDriver driver{0};
+    CLlDriver ll{&driver};
+    bool connected = false;
+
+    explicit Client(WORD port, CTcpSettings settings = {}) {
+        settings.gamePort = port;
+        ll.SetTcpSettings(settings);
+        driver.SetLlDriver(&ll);
+        EXPECT_EQ(ll.SetConnectionKind(ConnKindTcp), 1);
+        EXPECT_EQ(ll.PrepareForConnect("127.0.0.1", nullptr), 1);
+        connected = ll.Connect("client", nullptr) == 1;
+        driver.Update();
+    }
+    void SendOrder(WORD x, WORD unit) {
+        CMsgUnitOrder& o = Prototype<CMsgUnitOrder>();
+        o.Clear();
+        o.type = MsgOrder;
+        o.cellX = x;
+        o.cellY = 7;
+        o.AddUnit(unit);
+        o.destination = 0;
+        driver.SendMessage(o); // followed by a tick and a flush
+    }
+    // Reads up to the next tick: the messages before it and its value.
+    bool ReadBatch(std::vector<Bytes>& messages, LONG& tick) {
+        messages.clear();
+        return WaitFor(
+            [&] {
+                while (CNetMessage* m = driver.ReceiveMessage()) {
+                    if (m->type == MsgTick) {
+                        tick = static_cast<CMsgInt*>(m)->value;
+                        return true;
+                    }
+                    messages.push_back(Wire(*m));
+                }
+                return false;
+            },
+            [&] { driver.Update(); });
+    }
+};
+
+// A unit update as the host sends them.
+CMsgUnitUpdate& UnitUpdate(int unit, LONG step) {
+    CMsgUnitUpdate& u = Prototype<CMsgUnitUpdate>();
+    u.type = MsgUnitUpdate;
+    u.Reset(static_cast<WORD>(unit));
+    u.AddWord(UnitHitPoints, static_cast<WORD>(step));
+    u.AddByte(UnitFacing, static_cast<BYTE>(unit & 7));
+    u.AddDword(UnitPosition, static_cast<DWORD>(step * 1000 + unit));
+    u.destination = 0;
+    return u;
+}
+
+// One sub-step of the host: what arrived, then `units` unit updates to everybody and the tick.
+std::vector<std::pair<WORD, Bytes>> HostStep(Host& host, LONG step, int units) {
+    host.Update();
+    std::vector<std::pair<WORD, Bytes>> got;
+    while (CNetMessage* m = host.driver.ReceiveMessage())
+        if (m->type != MsgTick)
+            got.emplace_back(m->sender, Wire(*m));
+    for (int i = 1; i <= units; ++i)
+        host.driver.SendMessage(UnitUpdate(i, step));
+    host.driver.SendTick(step);
+    return got;
+}
+
+// A plain socket on loopback, for peers that misbehave.
+struct RawPeer {
+    int fd = -1;
+    explicit RawPeer(WORD port, int receiveBuffer = 0) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    }
+    ~RawPeer() { ::close(fd); }
+    void Send(const Bytes& b) { ::send(fd, b.data(), b.size(), MSG_NOSIGNAL); }
+    // Everything up to the peer's close (bounded by the wait).
+    Bytes ReadToEnd() {
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        Bytes all;
+        BYTE buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closedByPeer = n == 0;
+                return all;
+            }
+            all.insert(all.end(), buf, buf + n);
+        }
+    }
+    bool connected = false;
+    bool closedByPeer = false;
+};
+
+Bytes Header(int length, int ticks = 0) {
+    Bytes h(8, 0);
+    PutLE16(h.data(), static_cast<WORD>(length));
+    h[7] = static_cast<BYTE>(ticks);
+    return h;
+}
+
+} // namespace
+
+TEST(TcpTransport, TwoClientsPlayAThirdIsRefusedAndPingAnswers) {
+    ReportCapture reports;
+    Host host(2);
+    ASSERT_TRUE(host.started);
+    EXPECT_NE(host.Port(), 0);
+    Client a(host.Port()), b(host.Port());
+    ASSERT_TRUE(a.connected);
+    ASSERT_TRUE(b.connected);
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 2; }, [&] { host.Update(); }));
+    EXPECT_EQ(host.ll.ConnectedClients(), 2);
+
+    // A third is let in by the system and closed at once by the host.
+    Client c(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return c.ll.HasEnded(kClientIdBase); }));
+    EXPECT_TRUE(reports.Warned("CLlDriverAcceptThreadTcp().\nClient connection refused.\n"));
+    c.driver.FlushAll(); // an empty flush reaps the closed connection
+    c.driver.Update();
+    EXPECT_FALSE(c.driver.IsConnected());
+    EXPECT_TRUE(c.driver.Connections().empty());
+
+    // The ping port answers with the client count and the game's mark, then closes.
+    RawPeer ping(host.ll.BoundPingPort());
+    ASSERT_TRUE(ping.connected);
+    const Bytes answer = ping.ReadToEnd();
+    ASSERT_EQ(answer.size(), 8u);
+    EXPECT_EQ(GetLE32(answer.data()), 2u);
+    EXPECT_EQ(GetLE32(answer.data() + 4), kPingIdent);
+    EXPECT_TRUE(ping.closedByPeer);
+
+    // Orders go up, unit updates and ticks come down, in order, on both clients.
+    std::map<WORD, std::vector<WORD>> orders; // sender: cell x of each order
+    for (LONG step = 1; step <= 40; ++step) {
+        a.SendOrder(static_cast<WORD>(step), 11);
+        b.SendOrder(static_cast<WORD>(1000 + step), 22);
+        for (auto& [sender, wire] : HostStep(host, step, 3))
+            orders[sender].push_back(GetLE16(wire.data() + 1));
+        for (Client* cl : {&a, &b}) {
+            std::vector<Bytes> got;
+            LONG tick = 0;
+            ASSERT_TRUE(cl->ReadBatch(got, tick)) << step;
+            EXPECT_EQ(tick, step);
+            ASSERT_EQ(got.size(), 3u);
+            EXPECT_EQ(got[2], Wire(UnitUpdate(3, step)));
+        }
+    }
+    // The last orders may still be on their way.
+    ASSERT_TRUE(WaitFor([&] { return orders[1].size() == 40 && orders[2].size() == 40; },
+                        [&] {
+                            for (auto& [sender, wire] : HostStep(host, 41, 0))
+                                orders[sender].push_back(GetLE16(wire.data() + 1));
+                        }));
+    for (WORD i = 0; i < 40; ++i) {
+        EXPECT_EQ(orders[1][i], i + 1);
+        EXPECT_EQ(orders[2][i], i + 1001);
+    }
+
+    // Shutdown: the host and both clients close within two seconds.
+    const auto start = Clock::now();
+    host.ll.Disconnect();
+    a.ll.Disconnect();
+    b.ll.Disconnect();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(host.driver.Connections().empty());
+    EXPECT_FALSE(host.ll.IsActive());
+    EXPECT_EQ(host.ll.ConnectedClients(), 0);
+}
+
+TEST(TcpTransport, ABadHeaderDropsOnlyThatClient) {
+    for (int length : {0, 2025}) {
+        SCOPED_TRACE(length);
+        ReportCapture reports;
+        Host host(3);
+        ASSERT_TRUE(host.started);
+        Client good(host.Port());
+        RawPeer bad(host.Port());
+        ASSERT_TRUE(good.connected && bad.connected);
+        ASSERT_TRUE(WaitFor([&] { return host.Clients() == 2; }, [&] { host.Update(); }));
+
+        // A good packet first, then a header that breaks the stream, then a good packet that
+        // must not be read as the next header.
+        Bytes wire = Header(5, 1);
+        Append(wire, Tick(1));
+        Append(wire, Header(length));
+        Bytes next = Header(5, 1);
+        Append(next, Tick(2));
+        Append(wire, next);
+        bad.Send(wire);
+
+        ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { HostStep(host, 1, 0); }));
+        EXPECT_TRUE(reports.Warned("CLlDriverRecvThreadTcp().\nReceived invalid message.\n"));
+        bad.ReadToEnd();
+        EXPECT_TRUE(bad.closedByPeer);
+        EXPECT_EQ(host.ll.ConnectedClients(), 1);
+
+        // The other client plays on.
+        for (LONG step = 2; step < 6; ++step) {
+            good.SendOrder(5, 5);
+            HostStep(host, step, 1);
+            std::vector<Bytes> got;
+            LONG tick = 0;
+            ASSERT_TRUE(good.ReadBatch(got, tick));
+        }
+    }
+}
+
+TEST(TcpTransport, AClientThatStopsReadingIsDroppedWithoutStallingTheHost) {
+    ReportCapture reports;
+    CTcpSettings settings;
+    settings.socketBufferBytes = 8192;
+    settings.sendQueueLimit = 64 * 1024;
+    Host host(2, settings);
+    ASSERT_TRUE(host.started);
+    Client reader(host.Port());
+    RawPeer sleeper(host.Port(), 4096); // connects and never reads
+    ASSERT_TRUE(reader.connected && sleeper.connected);
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 2; }, [&] { host.Update(); }));
+
+    auto slowest = Clock::duration::zero();
+    LONG step = 0;
+    while (host.Clients() == 2 && step < 3000) {
+        ++step;
+        const auto t0 = Clock::now();
+        HostStep(host, step, 200); // about 3 KB for each client
+        slowest = std::max(slowest, Clock::now() - t0);
+        std::vector<Bytes> got;
+        LONG tick = 0;
+        ASSERT_TRUE(reader.ReadBatch(got, tick));
+        ASSERT_EQ(tick, step);
+        ASSERT_EQ(got.size(), 200u);
+    }
+    host.Update();
+    EXPECT_EQ(host.Clients(), 1u);
+    EXPECT_TRUE(reports.Warned("CLlDriver::SendTcp().\nClient does not take its data.\n"));
+    EXPECT_LT(slowest, std::chrono::milliseconds(500));
+    EXPECT_EQ(host.ll.ConnectedClients(), 1);
+    // The reader was never held up.
+    HostStep(host, ++step, 1);
+    std::vector<Bytes> got;
+    LONG tick = 0;
+    ASSERT_TRUE(reader.ReadBatch(got, tick));
+    EXPECT_EQ(tick, step);
+}
+
+TEST(TcpTransport, APeerThatClosesIsReapedAtTheNextFlush) {
+    ReportCapture reports;
+    Host host(2);
+    ASSERT_TRUE(host.started);
+    int left = 0;
+    host.driver.SetLeaveHook([&](CBufferManager&) { ++left; });
+    Client a(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+    const DWORD id = host.driver.Connections()[0]->GetClientId();
+    EXPECT_EQ(id, host.driver.Connections()[0]->GetClientSlot() | (id & 0xFFFF0000));
+
+    a.ll.Disconnect();
+    EXPECT_FALSE(a.driver.IsConnected());
+    ASSERT_TRUE(WaitFor([&] { return host.ll.HasEnded(id); }));
+    for (int i = 0; i < 3; ++i)
+        host.Update(); // no flush, no reaping
+    EXPECT_EQ(host.Clients(), 1u);
+    host.driver.FlushAll(); // nothing to send: the closed connection is reaped
+    host.Update();
+    EXPECT_EQ(host.Clients(), 0u);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(host.ll.ConnectedClients(), 0);
+}
+
+TEST(TcpTransport, ConnectionsThatNeverLogInAreDroppedAndFreeTheirSlot) {
+    ReportCapture reports;
+    CTcpSettings settings;
+    settings.loginLimitMs = 300;
+    Host host(2, settings);
+    ASSERT_TRUE(host.started);
+    host.logsIn = [](CBufferManager& c) { return (c.GetClientId() & 0xFFFF) == 0; };
+    Client a(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+    const auto start = Clock::now();
+    Client b(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 2; }, [&] { host.Update(); }));
+
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(290));
+    EXPECT_TRUE(reports.Warned("No login in time; connection dropped."));
+    EXPECT_EQ(host.driver.Connections()[0]->GetLoginState(), LoginState::named);
+    ASSERT_TRUE(WaitFor([&] { return b.ll.HasEnded(kClientIdBase); }));
+    b.driver.FlushAll();
+    EXPECT_FALSE(b.ll.IsActive());
+
+    // The slot is free again.
+    host.logsIn = [](CBufferManager&) { return true; };
+    Client c(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 2; }, [&] { host.Update(); }));
+    EXPECT_EQ(host.ll.ConnectedClients(), 2);
+}
+
+TEST(TcpTransport, AStaleClientIdIsRefused) {
+    ReportCapture reports;
+    Host host(1);
+    ASSERT_TRUE(host.started);
+    DWORD first = 0;
+    {
+        Client a(host.Port());
+        ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+        first = host.driver.Connections()[0]->GetClientId();
+    }
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 0; },
+                        [&] {
+                            host.driver.FlushAll();
+                            host.Update();
+                        }));
+    Client b(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+    const DWORD second = host.driver.Connections()[0]->GetClientId();
+    EXPECT_EQ(second & 0xFFFF, first & 0xFFFF); // the same slot
+    EXPECT_EQ(second, first + kClientIdStep);
+
+    reports.warnings.clear();
+    CPacketBuffer* buffer = host.driver.AllocBuffer();
+    buffer->Write("x", 1);
+    EXPECT_EQ(host.ll.SendData(first, buffer), 0);
+    ASSERT_EQ(reports.warnings.size(), 2u);
+    EXPECT_EQ(reports.warnings[0],
+              "WARNING!\nCLlDriver::GetClientBySocketId().\nConnection with client lost.\n");
+    EXPECT_EQ(reports.warnings[1], "WARNING!\nCLlDriver::SendData().\nConnection lost.\n");
+    CPacketBuffer* again = host.driver.AllocBuffer();
+    EXPECT_EQ(again, buffer); // back in the pool
+    host.driver.FreeBuffer(again);
+    EXPECT_EQ(host.Clients(), 1u);
+}
+
+TEST(TcpTransport, StartingAgainWhileActiveStartsClean) {
+    ReportCapture reports;
+    Host host(2);
+    ASSERT_TRUE(host.started);
+    Client a(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+    const CTargetRecord local = MakeTargetRecord("loopback", "127.0.0.1");
+    ASSERT_EQ(host.ll.StartServer(2, nullptr, &local), 1);
+    EXPECT_TRUE(host.ll.IsActive());
+    EXPECT_TRUE(host.ll.IsServerMode());
+    EXPECT_EQ(host.ll.ConnectedClients(), 0);
+    EXPECT_TRUE(host.driver.Connections().empty()); // taken in by the disconnect
+    EXPECT_STRNE(host.ll.ServerName(), "");         // the computer's name
+    Client b(host.ll.BoundGamePort());
+    ASSERT_TRUE(b.connected);
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+}
+
+TEST(TcpTransport, ConnectingToNoServerFails) {
+    ReportCapture reports;
+    // A port held by a socket that does not listen: connecting is refused.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+    Client a(ntohs(sa.sin_port));
+    ::close(holder);
+    EXPECT_FALSE(a.connected);
+    EXPECT_TRUE(reports.Warned("CLlDriver::Connect().\nUnable to connect over TCP/IP.\n"));
+    EXPECT_FALSE(a.ll.IsActive());
+    EXPECT_FALSE(a.driver.IsConnected());
+    EXPECT_TRUE(a.driver.Connections().empty());
+}
+
+// --- Set-up without traffic
+
+namespace {
+
+// The system's sockets with a scripted adapter list, host name and socket creation.
+class ScriptedSockets : public CPosixSockets {
+public:
+    Handle OpenTcp() override { return opensLeft-- > 0 ? CPosixSockets::OpenTcp() : kNoSocket; }
+    std::vector<CLocalAddress> LocalAddresses() override { return addresses; }
+    std::string HostName() override { return "testhost"; }
+    std::vector<CLocalAddress> addresses;
+    int opensLeft = 1000;
+};
+
+} // namespace
+
+TEST(LlDriver, WirePortsAreTheGamesOwn) {
+    // The game stored 8000 and 8001 without byte-order conversion.
+    EXPECT_EQ(kGamePort, WORD((8000 >> 8) | ((8000 & 0xFF) << 8)));
+    EXPECT_EQ(kPingPort, WORD((8001 >> 8) | ((8001 & 0xFF) << 8)));
+    const CTcpSettings defaults;
+    EXPECT_EQ(defaults.gamePort, 16415);
+    EXPECT_EQ(defaults.pingPort, 16671);
+    CHLDriver d(1);
+    CLlDriver ll(&d);
+    CNetAddress a;
+    ASSERT_TRUE(ll.MakeAddress("10.1.2.3", a, false));
+    EXPECT_EQ(a.ip, 0x0A010203u);
+    EXPECT_EQ(a.port, 16415);
+    EXPECT_EQ(ll.GetTimeOut(), 3000);
+    EXPECT_EQ(ll.GetConnectionKind(), ConnKindNone);
+}
+
+TEST(LlDriver, AddressesFromText) {
+    CHLDriver d(1);
+    CLlDriver ll(&d);
+    CNetAddress a;
+    EXPECT_TRUE(ll.MakeAddress("localhost", a, true));
+    EXPECT_EQ(a.ip >> 24, 127u);
+    EXPECT_FALSE(ll.MakeAddress("localhost", a, false)); // a name needs the look-up
+    EXPECT_FALSE(ll.MakeAddress("1.2.3", a, false));
+    EXPECT_FALSE(ll.MakeAddress(nullptr, a, true));
+    EXPECT_TRUE(ll.MakeAddress("", a, false)); // binding: any address
+    EXPECT_EQ(a.ip, 0u);
+    EXPECT_FALSE(ll.MakeAddress("", a, true)); // connecting: nowhere
+    const std::string longText = "127.0.0.1" + std::string(400, ' ');
+    EXPECT_FALSE(ll.MakeAddress(longText.c_str(), a, false));
+}
+
+TEST(LlDriver, TheProtocolListHasTcpIpOnly) {
+    CHLDriver d(1);
+    CLlDriver ll(&d);
+    const CProtocolRecord* list = nullptr;
+    int count = -1;
+    EXPECT_EQ(ll.EnumProtocols(list, count), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(list[0].name, "TCP/IP");
+    EXPECT_EQ(list[0].kind, ConnKindTcp);
+}
+
+TEST(LlDriver, DirectPlayKindsAreNotAvailable) {
+    for (int kind : {ConnKindSerial, ConnKindModem, ConnKindIpx, ConnKindDpTcp}) {
+        SCOPED_TRACE(kind);
+        ReportCapture reports;
+        CHLDriver d(1);
+        CLlDriver ll(&d);
+        EXPECT_EQ(ll.SetConnectionKind(kind), 0);
+        EXPECT_EQ(ll.GetConnectionKind(), kind); // kept, but not ready
+        EXPECT_TRUE(reports.Warned("DirectPlay is not available on this system."));
+        EXPECT_EQ(ll.StartServer(4, "s", nullptr), 0);
+        EXPECT_TRUE(
+            reports.Warned("CLlDriver::StartServer().\nUnable to connect over DirectPlay.\n"));
+        EXPECT_EQ(ll.PrepareForConnect("555-1234", nullptr), 0);
+        EXPECT_TRUE(reports.Warned(
+            "CLlDriver::PrepareForConnect().\nUnable to initialize DirectPlay connection.\n"));
+        EXPECT_EQ(ll.Connect("me", nullptr), 0);
+        EXPECT_TRUE(reports.Warned("CLlDriver::Connect().\nUnable to connect over DirectPlay.\n"));
+        const CSessionRecord* sessions = nullptr;
+        int count = -1;
+        EXPECT_EQ(ll.GetActiveServers(
+                      sessions, count, [] { return true; }, 0),
+                  0);
+        EXPECT_EQ(count, 0);
+        const CSessionPlayer* players = nullptr;
+        EXPECT_EQ(ll.EnumConnectionEntries(nullptr, players, count), 0);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(ll.GetBlockSize(), 0);
+        EXPECT_FALSE(ll.IsActive());
+    }
+}
+
+TEST(LlDriver, EndpointListsByKind) {
+    ReportCapture reports;
+    ScriptedSockets sockets;
+    CHLDriver d(1);
+    CLlDriver ll(&d, &sockets);
+    const CTargetRecord* list = nullptr;
+    int count = -1;
+
+    ll.SetConnectionKind(ConnKindSerial);
+    ASSERT_EQ(ll.EnumComPorts(list, count), 1);
+    ASSERT_EQ(count, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::string(list[i].name), "COM" + std::to_string(i + 1));
+        EXPECT_EQ(list[i].serial[0], DWORD(i + 1));
+    }
+    ll.SetConnectionKind(ConnKindModem);
+    EXPECT_EQ(ll.EnumComPorts(list, count), 1);
+    EXPECT_EQ(count, 0);
+    for (int kind : {ConnKindIpx, ConnKindDpTcp, ConnKindNone}) {
+        ll.SetConnectionKind(kind);
+        EXPECT_EQ(ll.EnumComPorts(list, count), 0);
+        EXPECT_EQ(list, nullptr);
+        EXPECT_EQ(count, 0);
+    }
+
+    ll.SetConnectionKind(ConnKindTcp);
+    ASSERT_EQ(ll.EnumComPorts(list, count), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(list[0].name, "Default adapter");
+    EXPECT_STREQ(list[0].address, "0.0.0.0");
+    sockets.addresses = {{"lo", "127.0.0.1"}, {std::string(300, 'n'), "192.0.2.7"}};
+    ASSERT_EQ(ll.EnumComPorts(list, count), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(list[0].name, "lo");
+    EXPECT_STREQ(list[1].address, "192.0.2.7");
+    EXPECT_EQ(std::string(list[1].name), std::string(255, 'n')); // cut to its field
+}
+
+TEST(LlDriver, PreparingKeepsBoundedCopies) {
+    CHLDriver d(0);
+    CLlDriver ll(&d);
+    ll.SetConnectionKind(ConnKindTcp);
+    CTargetRecord entry = MakeTargetRecord("adapter", "127.0.0.1");
+    std::memset(entry.address, 'x', sizeof entry.address); // no terminator
+    ASSERT_EQ(ll.PrepareForConnect(std::string(500, 'a').c_str(), &entry), 1);
+    EXPECT_EQ(std::string(ll.AddressText()), std::string(127, 'a'));
+    EXPECT_EQ(std::strlen(ll.ConnectionEntry().address), 255u);
+    EXPECT_EQ(ll.MaxClients(), 1);
+    EXPECT_FALSE(ll.IsServerMode());
+
+    ASSERT_EQ(ll.PrepareForConnect("127.0.0.1", nullptr), 1);
+    const CTargetRecord& zero = ll.ConnectionEntry();
+    EXPECT_TRUE(std::all_of(reinterpret_cast<const BYTE*>(&zero),
+                            reinterpret_cast<const BYTE*>(&zero) + sizeof zero,
+                            [](BYTE b) { return b == 0; }));
+}
+
+TEST(LlDriver, ServerStartFailuresLeaveNothingOpen) {
+    for (int opens : {0, 1}) { // no game socket; a game socket but no ping socket
+        SCOPED_TRACE(opens);
+        ReportCapture reports;
+        ScriptedSockets sockets;
+        sockets.opensLeft = opens;
+        CHLDriver d(1);
+        CLlDriver ll(&d, &sockets);
+        CTcpSettings s;
+        s.gamePort = 0;
+        s.pingPort = 0;
+        ll.SetTcpSettings(s);
+        ll.SetConnectionKind(ConnKindTcp);
+        const CTargetRecord local = MakeTargetRecord("loopback", "127.0.0.1");
+        EXPECT_EQ(ll.StartServer(2, nullptr, &local), 0);
+        EXPECT_TRUE(reports.Warned("CLlDriver::StartServer().\nUnable to connect over TCP/IP.\n"));
+        EXPECT_FALSE(ll.IsActive());
+        EXPECT_STREQ(ll.ServerName(), "testhost");
+        EXPECT_EQ(ll.GetBlockSize(), 0); // no socket left
+    }
+    ReportCapture reports;
+    CHLDriver d(1);
+    CLlDriver ll(&d);
+    ll.SetConnectionKind(ConnKindTcp);
+    const CTargetRecord nowhere = MakeTargetRecord("bad", "not an address");
+    EXPECT_EQ(ll.StartServer(2, "s", &nowhere), 0);
+    EXPECT_EQ(ll.StartServer(0, "s", nullptr), 0);
+}
+
+TEST(TcpTransport, OutputThatEndsNoBatchLeavesByTheNextPass) {
+    ReportCapture reports;
+    Host host(1);
+    ASSERT_TRUE(host.started);
+    Client a(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+    CBufferManager& c = *host.driver.Connections()[0];
+    const DWORD id = c.GetClientId();
+
+    // Two full packets' worth without a tick: the first packet is handed to the transport.
+    CMsgUnitUpdate& u = UnitUpdate(1, 1);
+    for (int i = 0; i < 2 * kPacketPayloadSize / u.GetSize(); ++i)
+        host.driver.SendMessage(u);
+    EXPECT_GT(host.ll.QueuedOutput(id), 0u);
+    host.Update(); // the main loop's pass sends it
+    EXPECT_EQ(host.ll.QueuedOutput(id), 0u);
+    host.driver.SendTick(1);
+    std::vector<Bytes> got;
+    LONG tick = 0;
+    ASSERT_TRUE(a.ReadBatch(got, tick));
+    EXPECT_EQ(got.size(), size_t(2 * kPacketPayloadSize / u.GetSize()));
+}
