@@ -14,6 +14,10 @@ using LONGLONG = std::int64_t;
 using ULONGLONG = std::uint64_t;
 // Result codes: 0 success, negative values failures.
 using HRESULT = std::int32_t;
+// Window message arguments carry a pointer where a message hands one over.
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
