@@ -282,6 +282,9 @@ std::vector<std::string> CGameFont::WrapLine(const RECT& rect, std::string_view 
         }
         lines.emplace_back(TrimRight(rest.substr(0, cut)));
         rest = rest.substr(cut);
+        // A word too wide for the line can end the paragraph too.
+        if (Trim(rest).empty())
+            lines.back() += '\r';
     }
     return lines;
 }
@@ -469,8 +472,17 @@ void CGameFont16a::DrawText(LONG x, LONG y, const char* text, DWORD flags,
 
 // --- Loading
 
+namespace {
+void DeleteFonts() {
+    for (CGameFont** font : {&Font1, &Font2, &Font3, &Font4}) {
+        delete *font;
+        *font = nullptr;
+    }
+}
+} // namespace
+
 void LoadFonts() {
-    FreeFonts();
+    DeleteFonts();
     Font1 = new CGameFont16("graphics\\font1\\font1", 2);
     Font2 = new CGameFont16("graphics\\font2\\font2", 2);
     Font3 = new CGameFont16("graphics\\font3\\font3", 2);
@@ -478,10 +490,7 @@ void LoadFonts() {
 }
 
 void FreeFonts() {
-    for (CGameFont** font : {&Font1, &Font2, &Font3, &Font4}) {
-        delete *font;
-        *font = nullptr;
-    }
+    DeleteFonts();
     for (CGamePalette** palette : {&FontPaletteGold, &FontPaletteYellow, &FontPaletteBlack,
                                    &FontPaletteBrown, &FontPalettePurple}) {
         delete *palette;
