@@ -148,28 +148,25 @@ protected:
         m_pointer->Show();
     }
 
-    // The cursor's pixel at screen (x, y) when the cursor's top-left is at (left, top), or -1
-    // where the cursor leaves the pixel alone.
-    static int CursorPixel(int x, int y, int left, int top, int frame) {
-        const Frame f = CursorFrame(frame);
-        const int c = x - left, r = y - top;
-        if (c < 0 || r < 0 || c >= f.width || r >= f.height || f.OpacityAt(c, r) == 0)
-            return -1;
-        return f.IndexAt(c, r);
-    }
-
-    // Every pixel of the screen: the background where the cursor (if any) leaves it.
     ::testing::AssertionResult ScreenIs(const std::function<WORD(int, int)>& background,
                                         bool cursor = true, int frame = 0,
                                         const std::function<bool(int, int)>& skip = nullptr) {
         const int left = m_pointer->X() - kHotX, top = m_pointer->Y() - kHotY;
+        const Frame f = CursorFrame(frame);
+        // The cursor's colour index at (x, y), or -1 where it leaves the pixel alone.
+        auto cursorPixel = [&](int x, int y) {
+            const int c = x - left, r = y - top;
+            if (c < 0 || r < 0 || c >= f.width || r >= f.height || f.OpacityAt(c, r) == 0)
+                return -1;
+            return int(f.IndexAt(c, r));
+        };
         int wrong = 0;
         std::string first;
         for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x) {
                 if (skip && skip(x, y))
                     continue;
-                const int index = cursor ? CursorPixel(x, y, left, top, frame) : -1;
+                const int index = cursor ? cursorPixel(x, y) : -1;
                 const WORD want = index >= 0 ? CursorColour(index) : background(x, y);
                 if (Screen(x, y) != want && wrong++ == 0)
                     first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
