@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "foundation/dib.h"
+#include "foundation/font.h"
+#include "foundation/pointer.h"
 #include "platform/diskpath.h"
 #include "platform/file.h"
 #include "platform/memstatus.h"
@@ -51,10 +53,14 @@ constexpr int kRestoreTries = 3;
 constexpr int kScreenshotTries = 10000;
 
 CDisplayWindowHooks g_defaultWindow;
-CDisplayPointerHooks g_defaultPointer;
 CDisplayWindowHooks* g_window = &g_defaultWindow;
-CDisplayPointerHooks* g_pointer = &g_defaultPointer;
-TextColourRebuild g_textColours = nullptr;
+// Null: the mouse pointer.
+CDisplayPointerHooks* g_pointer = nullptr;
+TextColourRebuild g_textColours = &BuildColourRamps;
+
+CDisplayPointerHooks& Pointer() {
+    return g_pointer ? *g_pointer : MousePointer;
+}
 
 D3DViewFactory& ViewFactory() {
     static D3DViewFactory factory;
@@ -218,13 +224,19 @@ CDisplayWindowHooks* SetDisplayWindowHooks(CDisplayWindowHooks* hooks) {
 }
 
 CDisplayPointerHooks* SetDisplayPointerHooks(CDisplayPointerHooks* hooks) {
-    CDisplayPointerHooks* old = g_pointer == &g_defaultPointer ? nullptr : g_pointer;
-    g_pointer = hooks ? hooks : &g_defaultPointer;
+    CDisplayPointerHooks* old = g_pointer;
+    g_pointer = hooks;
     return old;
+}
+
+CDisplayWindowHooks& DisplayWindow() {
+    return *g_window;
 }
 
 TextColourRebuild SetTextColourRebuild(TextColourRebuild rebuild) {
     std::swap(rebuild, g_textColours);
+    if (!g_textColours)
+        g_textColours = &BuildColourRamps;
     return rebuild;
 }
 
@@ -309,8 +321,7 @@ DWORD InitPixelFormat() {
         }
         FreeBlendTable();
         BuildShadeTables();
-        if (g_textColours)
-            g_textColours();
+        g_textColours();
     }
     g_window->SaveCursorClip();
     return PixelFormat.mask[0];
@@ -555,7 +566,7 @@ void PresentRect(const RECT* rect) {
     if (!RestorePrimary())
         return;
 
-    g_pointer->DrawIntoBackBuffer(&r);
+    Pointer().DrawIntoBackBuffer(&r);
     // Only what both surfaces hold.
     CRect visible;
     visible.IntersectRect(r,
@@ -580,7 +591,7 @@ void PresentRect(const RECT* rect) {
             SurfaceDesc = backDesc;
         UnlockBackBuffer();
     }
-    g_pointer->RestoreBackBuffer(&r);
+    Pointer().RestoreBackBuffer(&r);
 }
 
 void PresentArea(LONG left, LONG top, LONG right, LONG bottom) {

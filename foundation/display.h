@@ -8,6 +8,8 @@
 // locked last is the target. Main thread only.
 #pragma once
 
+#include <string>
+
 #include "foundation/d3dview.h"
 #include "platform/ddraw.h"
 #include "platform/wintypes.h"
@@ -70,16 +72,36 @@ extern WORD HalfMask;
 // Number of the next screenshot; 0 at program start.
 extern LONG ScreenshotCounter;
 
-// What the display asks of the main window. The defaults stand in until it exists.
+// A function the main window calls regularly (the music's tick).
+using WindowTickFunction = void (*)();
+
+// What the engine asks of the main window: the display, the mouse pointer and the music. The
+// defaults stand in until it exists.
 class CDisplayWindowHooks {
 public:
     virtual ~CDisplayWindowHooks() = default;
     virtual void* Handle() { return nullptr; }
     virtual const char* CommandLine() { return ""; }
-    // Presenting does nothing while this is false.
+    // The drawing-enabled flag: presenting does nothing and the pointer doesn't follow the
+    // mouse while it is false.
     virtual bool IsDrawingEnabled() { return true; }
     // Remembers the cursor clip rectangle of the desktop.
     virtual void SaveCursorClip() {}
+    // True while a mouse button pressed in the window is held (the pointer repeats it).
+    virtual bool IsMouseButtonHeld() { return false; }
+    // Puts a message into the window's queue.
+    virtual void PostMessage(UINT /*message*/, DWORD /*wParam*/, LONG /*lParam*/) {}
+    // The tooltip search: false when there is no root control; otherwise true with the help
+    // text of the control under the point (empty when it has none).
+    virtual bool TooltipTextAt(LONG /*x*/, LONG /*y*/, std::string* /*text*/) { return false; }
+
+    // The tick slot: the music player installs its tick here (see BindMusicTickSlot) and the
+    // mouse pointer's update calls it. Null when nothing is installed.
+    void SetTickSlot(WindowTickFunction tick) { m_tick = tick; }
+    WindowTickFunction TickSlot() const { return m_tick; }
+
+private:
+    WindowTickFunction m_tick = nullptr;
 };
 
 // What the display asks of the software mouse pointer around every present.
@@ -92,10 +114,14 @@ public:
     virtual void RestoreBackBuffer(const RECT*) {}
 };
 
-// Null restores the defaults; each returns the hooks it replaced.
+// Null restores the defaults; each returns the hooks it replaced (null for a default). The
+// default pointer hooks are the mouse pointer (foundation/pointer.h).
 CDisplayWindowHooks* SetDisplayWindowHooks(CDisplayWindowHooks* hooks);
 CDisplayPointerHooks* SetDisplayPointerHooks(CDisplayPointerHooks* hooks);
-// Called after the shade tables are rebuilt for a new pixel format (the text colours).
+// The hooks in use.
+CDisplayWindowHooks& DisplayWindow();
+// Called after the shade tables are rebuilt for a new pixel format; the text colours
+// (BuildColourRamps, foundation/font.h) by default. Null restores that default.
 using TextColourRebuild = void (*)();
 TextColourRebuild SetTextColourRebuild(TextColourRebuild rebuild);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/display.h"
 #include "foundation/filesystem.h"
 #include "foundation/gameglobals.h"
 #include "foundation/sound.h"
@@ -26,6 +27,14 @@ std::function<void(int, DWORD)>& NoticeHook() {
 }
 
 const std::string kNoName;
+
+// Through the binding, or straight into the main window's tick slot.
+void SetTickSlot(MusicTickFunction tick) {
+    if (TickSlot())
+        TickSlot()(tick);
+    else
+        DisplayWindow().SetTickSlot(tick);
+}
 
 } // namespace
 
@@ -94,14 +103,12 @@ void CMusicPlayer::SetTickPeriod() {
 void CMusicPlayer::InstallTick() {
     m_tickInstalled = true;
     m_nextTick = timeGetTime() + m_tickPeriod;
-    if (TickSlot())
-        TickSlot()(&CMusicPlayer::MusicTickCallback);
+    SetTickSlot(&CMusicPlayer::MusicTickCallback);
 }
 
 void CMusicPlayer::RemoveTick() {
     m_tickInstalled = false;
-    if (TickSlot())
-        TickSlot()(nullptr);
+    SetTickSlot(nullptr);
 }
 
 void CMusicPlayer::Log(const std::string& track, const char* what) const {

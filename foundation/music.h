@@ -21,7 +21,9 @@ class CResFile;
 
 using MusicTickFunction = void (*)();
 // How the player reaches the main window's tick slot: called with MusicTickCallback when the
-// tick is installed and with null when it is removed. Unbound, nothing is called.
+// tick is installed and with null when it is removed. Unbound (null), the tick goes straight
+// into the slot of the main window's hooks (CDisplayWindowHooks::SetTickSlot), which the mouse
+// pointer's update calls.
 void BindMusicTickSlot(std::function<void(MusicTickFunction)> setSlot);
 // Receives the position notices while they are enabled (the main window posts them as message
 // 1126 with the track in wParam and the seconds in lParam).

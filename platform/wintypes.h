@@ -113,4 +113,5 @@ public:
     constexpr bool operator==(const RECT& o) const {
         return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
     }
+    constexpr bool operator==(const CRect& o) const { return *this == static_cast<const RECT&>(o); }
 };

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/display.h"
 #include "foundation/filesystem.h"
 #include "foundation/gameglobals.h"
 #include "foundation/music.h"
+#include "foundation/pointer.h"
 #include "foundation/sound.h"
 #include "platform/audio_null.h"
 #include "platform/clock.h"
@@ -428,6 +430,25 @@ TEST_F(MusicTest, TickSlotAndPositionNotices) {
     CMusicPlayer::MusicTickCallback();
     EXPECT_EQ(player.MsPlayed(), 1300u);
     EXPECT_EQ(notices.size(), 1u);
+}
+
+TEST_F(MusicTest, UnboundTheTickGoesIntoTheMainWindowsSlotAndThePointerCallsIt) {
+    const std::string a = Put("a", 0, 3.0);
+    BindMusicTickSlot(nullptr);
+    CMusicPlayer player(kBuffer);
+    Start(player, {a});
+    ASSERT_EQ(DisplayWindow().TickSlot(), &CMusicPlayer::MusicTickCallback);
+    CMousePointer pointer;
+    for (int i = 0; i < 12; ++i) {
+        now += 100;
+        pointer.Update();
+    }
+    EXPECT_EQ(player.MsPlayed(), 1200u);
+    player.Stop();
+    EXPECT_EQ(DisplayWindow().TickSlot(), nullptr);
+    now += 100;
+    pointer.Update();
+    EXPECT_EQ(player.MsPlayed(), 1200u);
 }
 
 TEST_F(MusicTest, StatesVolumeAndTheMusicSwitch) {
