@@ -35,8 +35,8 @@ protected:
         ScreenHeight = 480;
         platform::UseHeadlessVideo();
         ASSERT_EQ(InitDisplay(), TRUE);
-        saved = ReplaceFileSystem(
-            std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
+        saved =
+            ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
         MountArchive("graphics.res");
         MountArchive("main.res");
         savedFatal = platform::SetFatalHook([](const char* text) { throw Fatal(text); });

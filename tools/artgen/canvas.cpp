@@ -198,7 +198,9 @@ void Canvas24::Stone(int x0, int y0, int x1, int y1, Rgb base, int seed) {
 }
 
 Rgb Mix(Rgb a, Rgb b, double t) {
-    auto m = [t](int x, int y) { return BYTE(std::clamp(int(std::lround(x + (y - x) * t)), 0, 255)); };
+    auto m = [t](int x, int y) {
+        return BYTE(std::clamp(int(std::lround(x + (y - x) * t)), 0, 255));
+    };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
 }
 

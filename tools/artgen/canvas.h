@@ -77,8 +77,7 @@ Rgb Mix(Rgb a, Rgb b, double t);
 Rgb Scale(Rgb c, double f);
 
 // Writes bytes to out/<relative path> ("/"-separated), making folders; exits on failure.
-void WriteFile(const std::string& out, const std::string& relative,
-               const std::vector<BYTE>& bytes);
+void WriteFile(const std::string& out, const std::string& relative, const std::vector<BYTE>& bytes);
 void WriteSet(const std::string& out, const std::string& relative, spritec::SetKind kind,
               const std::vector<spritec::Frame>& frames, const Palette* palette);
 void WriteBmp24(const std::string& out, const std::string& relative, const Canvas24& c);

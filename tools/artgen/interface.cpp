@@ -77,10 +77,18 @@ void Arrow(Canvas24& c, int x, int y, int size, int dir, Rgb colour) {
     const double m = size / 2.0, a = size * 0.3;
     std::vector<double> tri;
     switch (dir) {
-    case 0: tri = {x + a, y + m, x + size - a, y + a, x + size - a, y + size - a}; break;
-    case 1: tri = {x + size - a, y + m, x + a, y + a, x + a, y + size - a}; break;
-    case 2: tri = {x + m, y + a, x + a, y + size - a, x + size - a, y + size - a}; break;
-    default: tri = {x + m, y + size - a, x + a, y + a, x + size - a, y + a}; break;
+    case 0:
+        tri = {x + a, y + m, x + size - a, y + a, x + size - a, y + size - a};
+        break;
+    case 1:
+        tri = {x + size - a, y + m, x + a, y + a, x + a, y + size - a};
+        break;
+    case 2:
+        tri = {x + m, y + a, x + a, y + size - a, x + size - a, y + size - a};
+        break;
+    default:
+        tri = {x + m, y + size - a, x + a, y + a, x + size - a, y + a};
+        break;
     }
     c.Polygon(tri, colour);
 }
@@ -92,13 +100,17 @@ const Icon kCommandIcons[8] = {
         c.Line(x + s * 0.2, y + s * 0.55, x + s * 0.45, y + s * 0.8, 2.5, kGold);
     },
     // move: an arrow
-    [](Canvas24& c, int x, int y, int s) { Arrow(c, x, y, s, 1, {120, 200, 120}); },
+    [](Canvas24& c, int x, int y, int s) {
+        Arrow(c, x, y, s, 1, {120, 200, 120});
+    },
     // hold: a flat hand (a bar)
-    [](Canvas24& c, int x, int y, int s) { c.Rect(x + s / 4, y + s * 2 / 5, x + s * 3 / 4, y + s * 3 / 5, kLight); },
+    [](Canvas24& c, int x, int y, int s) {
+        c.Rect(x + s / 4, y + s * 2 / 5, x + s * 3 / 4, y + s * 3 / 5, kLight);
+    },
     // defend: a shield
     [](Canvas24& c, int x, int y, int s) {
-        c.Polygon({x + s * 0.25, y + s * 0.25, x + s * 0.75, y + s * 0.25, x + s * 0.72, y + s * 0.55,
-                   x + s * 0.5, y + s * 0.8, x + s * 0.28, y + s * 0.55},
+        c.Polygon({x + s * 0.25, y + s * 0.25, x + s * 0.75, y + s * 0.25, x + s * 0.72,
+                   y + s * 0.55, x + s * 0.5, y + s * 0.8, x + s * 0.28, y + s * 0.55},
                   {90, 120, 200});
     },
     // cast: a star
@@ -113,14 +125,18 @@ const Icon kCommandIcons[8] = {
     // swarm: three dots
     [](Canvas24& c, int x, int y, int s) {
         for (int i = 0; i < 3; ++i)
-            c.Ellipse(x + s * (0.3 + 0.2 * i), y + s * (0.6 - 0.15 * (i % 2)), s * 0.08, s * 0.08, kLight);
+            c.Ellipse(x + s * (0.3 + 0.2 * i), y + s * (0.6 - 0.15 * (i % 2)), s * 0.08, s * 0.08,
+                      kLight);
     },
     // stop: a red square
-    [](Canvas24& c, int x, int y, int s) { c.Rect(x + s / 3, y + s / 3, x + s * 2 / 3, y + s * 2 / 3, {200, 50, 50}); },
+    [](Canvas24& c, int x, int y, int s) {
+        c.Rect(x + s / 3, y + s / 3, x + s * 2 / 3, y + s * 2 / 3, {200, 50, 50});
+    },
     // group action: a banner
     [](Canvas24& c, int x, int y, int s) {
         c.Line(x + s * 0.3, y + s * 0.2, x + s * 0.3, y + s * 0.8, 2, kGold);
-        c.Rect(int(x + s * 0.32), int(y + s * 0.22), int(x + s * 0.7), int(y + s * 0.45), {200, 50, 50});
+        c.Rect(int(x + s * 0.32), int(y + s * 0.22), int(x + s * 0.7), int(y + s * 0.45),
+               {200, 50, 50});
     },
 };
 
@@ -229,8 +245,8 @@ Palette UiPalette() {
             p[size_t(base + i)] = i <= 4 ? Scale(colour, 0.3 + 0.7 * i / 4.0)
                                          : Mix(colour, {255, 255, 255}, 0.6 * (i - 4) / 11.0);
     };
-    ramp(0, kPanel); // 0..15: panel (4 the face)
-    ramp(16, kGold); // 16..31: gold
+    ramp(0, kPanel);           // 0..15: panel (4 the face)
+    ramp(16, kGold);           // 16..31: gold
     ramp(32, {214, 160, 120}); // skin
     ramp(48, {90, 90, 110});   // cloth
     ramp(64, {130, 85, 45});   // leather, sacks
@@ -255,10 +271,18 @@ spritec::Frame ScrollPiece(int w, int h, int kind, bool lit) {
         const double m = w / 2.0, a = w * 0.28;
         std::vector<double> tri;
         switch (kind) {
-        case 0: tri = {a, m, w - a, a, w - a, h - a}; break;
-        case 1: tri = {w - a, m, a, a, a, h - a}; break;
-        case 2: tri = {m, a, a, h - a, w - a, h - a}; break;
-        default: tri = {m, h - a, a, a, w - a, a}; break;
+        case 0:
+            tri = {a, m, w - a, a, w - a, h - a};
+            break;
+        case 1:
+            tri = {w - a, m, a, a, a, h - a};
+            break;
+        case 2:
+            tri = {m, a, a, h - a, w - a, h - a};
+            break;
+        default:
+            tri = {m, h - a, a, a, w - a, a};
+            break;
         }
         c.Polygon(tri, lit ? 31 : 20);
     }
@@ -293,12 +317,12 @@ spritec::Frame OptionPiece(int kind, bool on) {
 spritec::Frame BodyPicture(bool female) {
     Canvas8 c(160, 240);
     const int skin = 40, cloth = 52;
-    c.Ellipse(80, 40, 20, 24, skin, 4);                       // head
-    c.Rect(72, 60, 88, 74, skin - 1);                         // neck
-    c.Ellipse(80, 110, female ? 34 : 40, 44, cloth, 3);       // torso
-    c.Line(44, 80, 30, 150, 13, skin);                        // arms
+    c.Ellipse(80, 40, 20, 24, skin, 4);                 // head
+    c.Rect(72, 60, 88, 74, skin - 1);                   // neck
+    c.Ellipse(80, 110, female ? 34 : 40, 44, cloth, 3); // torso
+    c.Line(44, 80, 30, 150, 13, skin);                  // arms
     c.Line(116, 80, 130, 150, 13, skin);
-    c.Line(68, 140, 62, 228, 16, cloth - 2);                  // legs
+    c.Line(68, 140, 62, 228, 16, cloth - 2); // legs
     c.Line(92, 140, 98, 228, 16, cloth - 2);
     if (female)
         c.Ellipse(80, 34, 24, 20, 20, 0); // hair
@@ -314,7 +338,9 @@ void GenerateInterface(const std::string& out) {
         // The map area: a dark crystal where unexplored ground shows.
         for (int y = 10; y < 154; ++y)
             for (int x = 0; x < 144; ++x)
-                c.Put(x, y, Mix({18, 24, 40}, {40, 60, 90}, 0.5 * Noise(9, x / 4, y / 4) + 0.2 * Noise(10, x, y)));
+                c.Put(x, y,
+                      Mix({18, 24, 40}, {40, 60, 90},
+                          0.5 * Noise(9, x / 4, y / 4) + 0.2 * Noise(10, x, y)));
         c.Rect(144, 0, 146, 158, kGold);
         return c;
     }());
@@ -329,12 +355,16 @@ void GenerateInterface(const std::string& out) {
     WriteBmp24(out, i + "TextBackR.bmp", Parchment(160, 242, 6));
     WriteBmp24(out, i + "HumanBackL.bmp", Strip(242, 7));
     WriteBmp24(out, i + "TextBackL.bmp", Strip(242, 8));
-    WriteBmp24(out, i + "BookOpened.bmp",
-               IconBox(28, 38, [](Canvas24& c, int x, int y, int s) { Book(c, x, y + 6, s, true); }, true));
-    WriteBmp24(out, i + "BookClosed.bmp",
-               IconBox(28, 37, [](Canvas24& c, int x, int y, int s) { Book(c, x, y + 5, s, false); }));
+    WriteBmp24(
+        out, i + "BookOpened.bmp",
+        IconBox(
+            28, 38, [](Canvas24& c, int x, int y, int s) { Book(c, x, y + 6, s, true); }, true));
+    WriteBmp24(out, i + "BookClosed.bmp", IconBox(28, 37, [](Canvas24& c, int x, int y, int s) {
+                   Book(c, x, y + 5, s, false);
+               }));
     WriteBmp24(out, i + "BackPackOp.bmp",
-               IconBox(32, 31, [](Canvas24& c, int x, int y, int s) { Bag(c, x, y, s, true); }, true));
+               IconBox(
+                   32, 31, [](Canvas24& c, int x, int y, int s) { Bag(c, x, y, s, true); }, true));
     WriteBmp24(out, i + "BackPackCl.bmp",
                IconBox(28, 30, [](Canvas24& c, int x, int y, int s) { Bag(c, x, y, s, false); }));
     WriteBmp24(out, i + "HumanMode.bmp", IconBox(28, 32, [](Canvas24& c, int x, int y, int s) {
@@ -352,22 +382,26 @@ void GenerateInterface(const std::string& out) {
                }));
     for (int a = 0; a < 4; ++a)
         WriteBmp24(out, i + "ar" + std::to_string(a + 1) + ".bmp",
-                   IconBox(32, 32, [a](Canvas24& c, int x, int y, int s) {
-                       Arrow(c, x, y, s, a % 2, a >= 2 ? Rgb{250, 230, 120} : kLight);
-                   }, a >= 2));
+                   IconBox(
+                       32, 32,
+                       [a](Canvas24& c, int x, int y, int s) {
+                           Arrow(c, x, y, s, a % 2, a >= 2 ? Rgb{250, 230, 120} : kLight);
+                       },
+                       a >= 2));
 
     // Spell bar.
     {
         Canvas24 c = Panel(480, 90, 20);
         for (int s = 0; s < 24; ++s) {
             const int x = 6 + 38 * (s % 12), y = 6 + 38 * (s / 12);
-            const Rgb school[5] = {{220, 90, 40}, {60, 120, 220}, {200, 220, 240}, {120, 90, 50}, {170, 80, 220}};
+            const Rgb school[5] = {
+                {220, 90, 40}, {60, 120, 220}, {200, 220, 240}, {120, 90, 50}, {170, 80, 220}};
             c.Bevel(x, y, x + 36, y + 36, Scale(school[s % 5], 0.5), 2);
             // A rune of its own per slot.
             for (int k = 0; k < 3; ++k) {
                 const double a0 = (s * 37 + k * 120) * kPi / 180, a1 = a0 + 2.2;
-                c.Line(x + 18 + std::cos(a0) * 11, y + 18 + std::sin(a0) * 11, x + 18 + std::cos(a1) * 11,
-                       y + 18 + std::sin(a1) * 11, 2, school[s % 5]);
+                c.Line(x + 18 + std::cos(a0) * 11, y + 18 + std::sin(a0) * 11,
+                       x + 18 + std::cos(a1) * 11, y + 18 + std::sin(a1) * 11, 2, school[s % 5]);
             }
         }
         WriteBmp24(out, i + "SpellBook.bmp", c);
@@ -396,10 +430,14 @@ void GenerateInterface(const std::string& out) {
             c.Bevel(32 + 80 * cell + 2, 8, 32 + 80 * cell + 78, 84, Scale(kPanel, 0.7), 2, true);
         WriteBmp24(out, i + "InvFrame.bmp", c);
         for (int a = 0; a < 4; ++a)
-            WriteBmp24(out, i + "InvArrow" + std::to_string(a + 1) + ".bmp",
-                       IconBox(32, 88, [a](Canvas24& cv, int x, int y, int) {
-                           Arrow(cv, x, y + 28, 28, a % 2, a >= 2 ? Rgb{250, 230, 120} : kLight);
-                       }, a >= 2));
+            WriteBmp24(
+                out, i + "InvArrow" + std::to_string(a + 1) + ".bmp",
+                IconBox(
+                    32, 88,
+                    [a](Canvas24& cv, int x, int y, int) {
+                        Arrow(cv, x, y + 28, 28, a % 2, a >= 2 ? Rgb{250, 230, 120} : kLight);
+                    },
+                    a >= 2));
         Canvas24 cell(80, 80);
         cell.Bevel(0, 0, 80, 80, Scale(kPanel, 0.8), 2, true);
         cell.Grain(31, 4);
@@ -463,15 +501,39 @@ void GenerateInterface(const std::string& out) {
         std::vector<spritec::Frame> bars;
         for (int f = 0; f < 26; ++f) {
             switch (f) {
-            case 0: case 3: bars.push_back(ScrollPiece(24, 24, 0, f == 3)); break;
-            case 8: case 11: bars.push_back(ScrollPiece(24, 24, 1, f == 11)); break;
-            case 18: case 21: bars.push_back(ScrollPiece(24, 24, 2, f == 21)); break;
-            case 20: case 23: bars.push_back(ScrollPiece(24, 24, 3, f == 23)); break;
-            case 7: case 19: bars.push_back(ScrollPiece(24, 24, 4, false)); break;
-            case 10: bars.push_back(ScrollPiece(16, 24, 5, false)); break;
-            case 22: bars.push_back(ScrollPiece(24, 24, 5, false)); break;
-            case 24: case 25: bars.push_back(ScrollPiece(20, 20, 3, f == 25)); break;
-            default: bars.push_back(ScrollPiece(24, 24, 4, false)); break;
+            case 0:
+            case 3:
+                bars.push_back(ScrollPiece(24, 24, 0, f == 3));
+                break;
+            case 8:
+            case 11:
+                bars.push_back(ScrollPiece(24, 24, 1, f == 11));
+                break;
+            case 18:
+            case 21:
+                bars.push_back(ScrollPiece(24, 24, 2, f == 21));
+                break;
+            case 20:
+            case 23:
+                bars.push_back(ScrollPiece(24, 24, 3, f == 23));
+                break;
+            case 7:
+            case 19:
+                bars.push_back(ScrollPiece(24, 24, 4, false));
+                break;
+            case 10:
+                bars.push_back(ScrollPiece(16, 24, 5, false));
+                break;
+            case 22:
+                bars.push_back(ScrollPiece(24, 24, 5, false));
+                break;
+            case 24:
+            case 25:
+                bars.push_back(ScrollPiece(20, 20, 3, f == 25));
+                break;
+            default:
+                bars.push_back(ScrollPiece(24, 24, 4, false));
+                break;
             }
         }
         WriteSet(out, i + "scrlbars.256", spritec::SetKind::Sprite256, bars, &ui);

@@ -38,10 +38,10 @@ Palette UnitPalette(Rgb body) {
 
 Rgb PlayerColour(int p) {
     static const Rgb kColours[16] = {
-        {200, 30, 30},   {40, 70, 210},  {40, 160, 50},   {220, 200, 40},
-        {140, 50, 180},  {40, 180, 190}, {230, 120, 20},  {235, 235, 235},
-        {60, 60, 60},    {230, 110, 170}, {120, 75, 30},  {150, 220, 40},
-        {20, 30, 110},   {20, 120, 110}, {120, 20, 40},   {150, 150, 150},
+        {200, 30, 30},  {40, 70, 210},   {40, 160, 50},  {220, 200, 40},
+        {140, 50, 180}, {40, 180, 190},  {230, 120, 20}, {235, 235, 235},
+        {60, 60, 60},   {230, 110, 170}, {120, 75, 30},  {150, 220, 40},
+        {20, 30, 110},  {20, 120, 110},  {120, 20, 40},  {150, 150, 150},
     };
     return kColours[p & 15];
 }
@@ -66,20 +66,20 @@ Palette ProjectilePalette(bool second) {
 
 Palette WorldPalette() {
     Palette p{};
-    FillRamp(p, 0, {90, 60, 30});     // bark
-    FillRamp(p, 16, {50, 120, 40});   // oak leaves
-    FillRamp(p, 32, {30, 90, 60});    // pine needles
-    FillRamp(p, 48, {130, 125, 115}); // stone
-    FillRamp(p, 64, {40, 35, 30});    // charcoal
-    FillRamp(p, 80, {255, 140, 30});  // flames
-    FillRamp(p, 96, {170, 60, 40});   // roof tiles
+    FillRamp(p, 0, {90, 60, 30});      // bark
+    FillRamp(p, 16, {50, 120, 40});    // oak leaves
+    FillRamp(p, 32, {30, 90, 60});     // pine needles
+    FillRamp(p, 48, {130, 125, 115});  // stone
+    FillRamp(p, 64, {40, 35, 30});     // charcoal
+    FillRamp(p, 80, {255, 140, 30});   // flames
+    FillRamp(p, 96, {170, 60, 40});    // roof tiles
     FillRamp(p, 112, {200, 180, 140}); // plaster
-    FillRamp(p, 128, {130, 90, 50});  // timber
-    FillRamp(p, 144, {60, 80, 140});  // slate
+    FillRamp(p, 128, {130, 90, 50});   // timber
+    FillRamp(p, 144, {60, 80, 140});   // slate
     FillRamp(p, 160, {255, 230, 120}); // lit windows
     FillRamp(p, 176, {110, 110, 110}); // smoke
-    FillRamp(p, 192, {70, 110, 40});  // bushes
-    FillRamp(p, 208, {160, 40, 40});  // banners, berries
+    FillRamp(p, 192, {70, 110, 40});   // bushes
+    FillRamp(p, 208, {160, 40, 40});   // banners, berries
     p[1] = {15, 12, 10};
     return p;
 }

@@ -19,12 +19,11 @@ namespace {
 // with "_" for a second hand in use, and "mage") and the unit kind whose entry gives their
 // layout. Every folder exists under both armour folders, whoever may end up in it.
 const std::map<std::string, int> kWeaponKinds = {
-    {"unarmed", 1},      {"unarmed_", 2},       {"swordsman", 3}, {"swordsman_", 4},
-    {"swordsman2h", 5},  {"swordsman2h_", 5},   {"axeman", 7},    {"axeman_", 8},
-    {"axeman2h", 9},     {"axeman2h_", 9},      {"clubman", 10},  {"clubman_", 11},
-    {"pikeman", 12},     {"pikeman_", 13},      {"archer", 14},   {"archer_", 14},
-    {"bowman", 14},      {"bowman_", 14},       {"xbowman", 15},  {"xbowman_", 15},
-    {"mage", 23},        {"mage_st", 24},       {"mage_st_", 24},
+    {"unarmed", 1},      {"unarmed_", 2},  {"swordsman", 3}, {"swordsman_", 4}, {"swordsman2h", 5},
+    {"swordsman2h_", 5}, {"axeman", 7},    {"axeman_", 8},   {"axeman2h", 9},   {"axeman2h_", 9},
+    {"clubman", 10},     {"clubman_", 11}, {"pikeman", 12},  {"pikeman_", 13},  {"archer", 14},
+    {"archer_", 14},     {"bowman", 14},   {"bowman_", 14},  {"xbowman", 15},   {"xbowman_", 15},
+    {"mage", 23},        {"mage_st", 24},  {"mage_st_", 24},
 };
 
 // Frame layout of a set for one catalogue entry.
@@ -96,17 +95,18 @@ struct Gear {
     std::string weapon = "unarmed"; // the weapon folder without a trailing "_"
     bool shield = false;
     bool mage = false;
-    Ramp chest = kBody;     // armour colour
+    Ramp chest = kBody; // armour colour
     Ramp skin = kSkin;
     Ramp legs = kCloth;
     double scale = 1.0;
-    bool bones = false;     // a skeleton
+    bool bones = false; // a skeleton
 };
 
 // Screen direction of a facing, and the figure's right hand side.
 struct Facing {
     double dx, dy, rx, ry;
-    explicit Facing(double a) : dx(-std::sin(a)), dy(std::cos(a)), rx(-std::cos(a)), ry(-std::sin(a)) {}
+    explicit Facing(double a)
+        : dx(-std::sin(a)), dy(std::cos(a)), rx(-std::cos(a)), ry(-std::sin(a)) {}
 };
 
 // A figure's body point: horizontal offset from the feet and height above them; a falling
@@ -241,8 +241,8 @@ void DrawHumanoid(Canvas8& c, double cx, double feet, const Pose& p, const Gear&
         c.Ellipse(b.X(0, 22 * s), b.Y(22 * s), 3 * s, 4 * s, R(kBody, 6), 3); // the owner's colour
     if (g.bones) {
         for (int i = 0; i < 3; ++i)
-            c.Line(b.X(-5 * s, (17 + 3 * i) * s), b.Y((17 + 3 * i) * s), b.X(5 * s, (17 + 3 * i) * s),
-                   b.Y((17 + 3 * i) * s), 1, R(kShade, 2));
+            c.Line(b.X(-5 * s, (17 + 3 * i) * s), b.Y((17 + 3 * i) * s),
+                   b.X(5 * s, (17 + 3 * i) * s), b.Y((17 + 3 * i) * s), 1, R(kShade, 2));
     } else {
         c.Line(b.X(-6 * s, 14 * s), b.Y(14 * s), b.X(6 * s, 14 * s), b.Y(14 * s), 1.6 * s,
                R(kLeather, 3));
@@ -270,8 +270,7 @@ void DrawHumanoid(Canvas8& c, double cx, double feet, const Pose& p, const Gear&
         const int eye = g.bones ? R(kShade, 0) : R(kShade, 1);
         c.Put(int(std::floor(ex - f.rx * 1.6 * s)), int(std::floor(ey)), eye);
         c.Put(int(std::floor(ex + f.rx * 1.6 * s)), int(std::floor(ey)), eye);
-        c.Put(int(std::floor(headX + f.dx * 4.6 * s)), int(std::floor(ey + 1.5 * s)),
-              R(g.skin, 3));
+        c.Put(int(std::floor(headX + f.dx * 4.6 * s)), int(std::floor(ey + 1.5 * s)), R(g.skin, 3));
     }
     if (!behind)
         held();
@@ -330,8 +329,8 @@ void DrawBeast(Canvas8& c, double cx, double feet, const Pose& p, const std::str
            R(kBody, 4));
     if (kind == "dragon") {
         // Wings, beating while it moves.
-        const double beat = p.action == Action::Move ? std::cos(2 * kPi * p.k / std::max(p.count, 1))
-                                                     : 0.3;
+        const double beat =
+            p.action == Action::Move ? std::cos(2 * kPi * p.k / std::max(p.count, 1)) : 0.3;
         for (int side = -1; side <= 1; side += 2)
             c.Polygon({cx + sx * side * 4 * s, by - 4 * s, cx + sx * side * 26 * s - ax * 6 * s,
                        by - (14 + 10 * beat) * s, cx + sx * side * 18 * s - ax * 12 * s,
@@ -409,10 +408,10 @@ struct SetStyle {
 
 Ramp ArmourRamp(const std::string& material) {
     static const std::map<std::string, Ramp> kRamps = {
-        {"leather", kLeather}, {"chain", kSteel}, {"plate", kSteel},  {"cloth", kCloth},
-        {"wood", kWood},       {"bone", kBone},   {"bronze", kGold},  {"iron", kSteel},
+        {"leather", kLeather}, {"chain", kSteel},  {"plate", kSteel}, {"cloth", kCloth},
+        {"wood", kWood},       {"bone", kBone},    {"bronze", kGold}, {"iron", kSteel},
         {"steel", kSteel},     {"silver", kSteel}, {"gold", kGold},   {"mithril", kSteel},
-        {"crystal", kGlow},    {"dragon", kLeaf}, {"magic", kGlow},
+        {"crystal", kGlow},    {"dragon", kLeaf},  {"magic", kGlow},
     };
     auto it = kRamps.find(material);
     return it == kRamps.end() ? kBody : it->second;

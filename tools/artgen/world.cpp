@@ -65,7 +65,8 @@ void DrawTree(Canvas8& c, double bx, double by, int leaf, double sway, bool pine
     c.Line(bx, by, bx + sway * 0.5, by - 20, old ? 6 : 4.5, W(kBark, 6));
     if (pine) {
         for (int tier = 0; tier < 4; ++tier) {
-            const double y = by - 12 - tier * 9, half = 15 - tier * 3.2, lean = sway * (tier + 1) / 4;
+            const double y = by - 12 - tier * 9, half = 15 - tier * 3.2,
+                         lean = sway * (tier + 1) / 4;
             c.Polygon({bx - half + lean, y, bx + half + lean, y, bx + lean * 1.3, y - 14},
                       W(leaf, 5 + tier));
         }
@@ -94,9 +95,9 @@ Canvas8 ObjectFrame(const std::string& file, int frame, int w, int h, int cx, in
         for (int i = 0; i < 6; ++i) {
             const double x = cx - 10 + i * 4 + (Noise(frame, i) - 0.5) * 4;
             const double top = cy - 30 - 14 * Noise(frame, i, 1);
-            c.Polygon({x - 3.5, cy - 18.0, x + 3.5, cy - 18.0, x + (Noise(frame, i, 2) - 0.5) * 4,
-                       top},
-                      W(kFlame, 4 + (i + frame) % 5));
+            c.Polygon(
+                {x - 3.5, cy - 18.0, x + 3.5, cy - 18.0, x + (Noise(frame, i, 2) - 0.5) * 4, top},
+                W(kFlame, 4 + (i + frame) % 5));
         }
     } else if (file == "burnt") {
         c.Line(cx, cy, cx, cy - 24, 5, W(kCoal, 4));
