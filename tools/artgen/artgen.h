@@ -1,4 +1,4 @@
-// The sample-art generator's parts. Each writes its files below out, the staged graphics
+// The stages of the sample-art generator. Each writes its files below out, the staged graphics
 // folder; data is the folder of the catalogue sources (data/graphics).
 #pragma once
 
