@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/filesystem.h"
+#include "foundation/loadpump.h"
 #include "foundation/wave.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
@@ -28,7 +29,6 @@ struct SoundState {
     void* window = nullptr;
     std::vector<CSoundChannel> channels;
     std::vector<CSound*> effects; // every effect that exists
-    void (*pump)() = nullptr;
 };
 
 SoundState& State() {
@@ -185,7 +185,7 @@ CSoundChannel* GetSoundChannel(int index) {
 }
 
 void SetSoundLoadPump(void (*pump)()) {
-    State().pump = pump;
+    SetLoadingPump(pump);
 }
 
 // --- Volume curves
@@ -285,8 +285,7 @@ void CSound::Load() {
                 break;
             }
             done += piece;
-            if (s.pump)
-                s.pump();
+            PumpLoading();
         }
     } catch (const CFileException&) {
         complete = false;

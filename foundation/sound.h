@@ -58,8 +58,8 @@ const WAVEFORMATEX& PrimarySoundFormat();
 int SoundChannelCount();
 CSoundChannel* GetSoundChannel(int index);
 
-// Called between the pieces of a long effect load (the mouse pointer's update, which also keeps
-// the music fed); null for none.
+// Called between the pieces of a long effect load: the loading pump of foundation/loadpump.h,
+// which every long load shares (this sets that one hook); null for none.
 void SetSoundLoadPump(void (*pump)());
 
 class CSound {

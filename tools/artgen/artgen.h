@@ -1,0 +1,19 @@
+// The stages of the sample-art generator. Each writes its files below out, the staged graphics
+// folder; data is the folder of the catalogue sources (data/graphics).
+#pragma once
+
+#include <string>
+
+namespace artgen {
+
+// The whole text of a file; stops the generator when it can't be read.
+std::string ReadTextFile(const std::string& path);
+
+void GenerateUnits(const std::string& data, const std::string& out);
+void GenerateObjects(const std::string& data, const std::string& out);
+void GenerateProjectiles(const std::string& data, const std::string& out);
+void GenerateStructures(const std::string& data, const std::string& out);
+void GenerateTerrain(const std::string& out);
+void GenerateInterface(const std::string& out);
+
+} // namespace artgen
