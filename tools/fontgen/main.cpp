@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/endian.h"
 #include "tools/spritec/spritewriter.h"
 
@@ -25,19 +26,12 @@ constexpr int kFirstCode = 32;
 constexpr int kCodes = 256 - kFirstCode;
 constexpr int kSpacing = 2;
 
-// Windows-1252 bytes 0x80..0x9F; 0 where the code page leaves the byte undefined.
-constexpr unsigned kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 // The Unicode character of a code-page byte; 0 for none (drawn as an empty box).
 unsigned ToUnicode(int code) {
     if (code == 0x7F)
         return 0;
-    if (code >= 0x80 && code < 0xA0)
-        return kHighControls[code - 0x80];
-    return unsigned(code);
+    return unsigned(
+        platform::CodePageToUnicode(platform::CodePageWestern, static_cast<unsigned char>(code)));
 }
 
 int Fail(const std::string& text) {

@@ -1,0 +1,56 @@
+// The settings store in place of the system registry: keys by path under a few roots, each
+// holding named values (text, 32-bit numbers, bytes). It lives in one text file in the user's
+// config folder ($TARVEL_CONFIG_DIR, else $XDG_CONFIG_HOME/tarvel, else ~/.config/tarvel), read
+// on every call and written atomically (aside, then renamed) under a lock, so the game and the
+// patch installer can share it. Key and value names ignore ASCII case.
+#pragma once
+
+#include <string>
+
+#include "platform/wintypes.h"
+
+struct HKEY__;
+using HKEY = HKEY__*;
+using LSTATUS = LONG;
+
+inline const HKEY HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(std::uintptr_t(0x80000000));
+inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(std::uintptr_t(0x80000001));
+inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(std::uintptr_t(0x80000002));
+
+inline constexpr LSTATUS ERROR_SUCCESS = 0;
+inline constexpr LSTATUS ERROR_FILE_NOT_FOUND = 2;
+inline constexpr LSTATUS ERROR_ACCESS_DENIED = 5;
+inline constexpr LSTATUS ERROR_INVALID_HANDLE = 6;
+inline constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
+inline constexpr LSTATUS ERROR_MORE_DATA = 234;
+
+inline constexpr DWORD REG_NONE = 0;
+inline constexpr DWORD REG_SZ = 1;
+inline constexpr DWORD REG_BINARY = 3;
+inline constexpr DWORD REG_DWORD = 4;
+
+inline constexpr DWORD KEY_READ = 0x20019;
+inline constexpr DWORD KEY_WRITE = 0x20006;
+inline constexpr DWORD KEY_ALL_ACCESS = 0xF003F;
+
+inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
+inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+LSTATUS RegOpenKeyEx(HKEY parent, const char* subKey, DWORD options, DWORD access, HKEY* result);
+LSTATUS RegCreateKeyEx(HKEY parent, const char* subKey, HKEY* result, DWORD* disposition = nullptr);
+LSTATUS RegCloseKey(HKEY key);
+// With data null only the size is given; a size too small gives ERROR_MORE_DATA and the size
+// needed. Text comes with its terminating NUL.
+LSTATUS RegQueryValueEx(HKEY key, const char* name, DWORD* type, BYTE* data, DWORD* size);
+// Text is stored up to its first NUL.
+LSTATUS RegSetValueEx(HKEY key, const char* name, DWORD type, const BYTE* data, DWORD size);
+LSTATUS RegDeleteValue(HKEY key, const char* name);
+// Deletes a key that has no sub-keys.
+LSTATUS RegDeleteKey(HKEY parent, const char* subKey);
+
+namespace platform {
+std::string SettingsStorePath();
+// The store's text read back into keys and values; lines that can't be read are skipped and
+// counted. For tests and tools.
+size_t CheckSettingsText(const std::string& text, size_t* skipped);
+} // namespace platform
