@@ -13,5 +13,12 @@ extern int AltDown;
 // 1 between a left button press and its release inside the window.
 extern int LeftButtonDown;
 
+// 0 network client, 1 host and play, 2 single player, 3 dedicated server.
+inline constexpr int SessionClient = 0;
+inline constexpr int SessionHostAndPlay = 1;
+inline constexpr int SessionSinglePlayer = 2;
+inline constexpr int SessionDedicatedServer = 3;
+extern int SessionMode;
+
 // Posts a game command (or any message) to the main window; FALSE when there is none.
 BOOL PostToMainWindow(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
