@@ -115,6 +115,9 @@ public:
     CVisualObject* LinkedLabel() const { return m_linkedLabel; }
 
 protected:
+    // Forgets the capture child that the last SetCapture of a child replaced.
+    void ForgetPrevCapture() { m_prevCapture = nullptr; }
+
     LONG m_id = -1;
     CRect m_rect;
     DWORD m_flags = VoEnabled;
