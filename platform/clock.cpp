@@ -5,18 +5,26 @@
 
 namespace {
 std::mutex g_clockLock;
-std::function<DWORD()> g_source;
+std::function<ULONGLONG()> g_source;
 
-DWORD SteadyMilliseconds() {
+ULONGLONG SteadyMilliseconds() {
     using namespace std::chrono;
-    return static_cast<DWORD>(
+    return static_cast<ULONGLONG>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 } // namespace
 
+ULONGLONG GetTickCount64() {
+    std::function<ULONGLONG()> source;
+    {
+        std::lock_guard<std::mutex> lock(g_clockLock);
+        source = g_source;
+    }
+    return source ? source() : SteadyMilliseconds();
+}
+
 DWORD timeGetTime() {
-    std::lock_guard<std::mutex> lock(g_clockLock);
-    return g_source ? g_source() : SteadyMilliseconds();
+    return static_cast<DWORD>(GetTickCount64());
 }
 
 DWORD GetTickCount() {
@@ -24,6 +32,14 @@ DWORD GetTickCount() {
 }
 
 void platform::SetClockSource(std::function<DWORD()> source) {
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    if (source)
+        g_source = [source = std::move(source)] { return ULONGLONG(source()); };
+    else
+        g_source = nullptr;
+}
+
+void platform::SetClockSource64(std::function<ULONGLONG()> source) {
     std::lock_guard<std::mutex> lock(g_clockLock);
     g_source = std::move(source);
 }
