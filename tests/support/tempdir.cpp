@@ -42,6 +42,13 @@ std::string TempDir::Write(std::string_view relative, const std::vector<BYTE>& b
                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+void TempDir::WriteTo(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("can't write " + path);
+}
+
 std::string TempDir::MakeDir(std::string_view relative) const {
     const std::string path = *this / relative;
     fs::create_directories(path);

@@ -23,6 +23,8 @@ public:
     std::string Write(std::string_view relative, std::string_view bytes) const;
     std::string Write(std::string_view relative, const std::vector<BYTE>& bytes) const;
     std::string MakeDir(std::string_view relative) const;
+    // Writes a file at a full path.
+    static void WriteTo(const std::string& path, std::string_view bytes);
 
 private:
     std::string m_path;

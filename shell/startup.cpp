@@ -1,0 +1,159 @@
+#include "shell/startup.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "foundation/filesystem.h"
+#include "platform/regstore.h"
+#include "shell/settings.h"
+
+namespace {
+
+bool IsValueSwitch(const std::string& arg) {
+    return arg == "-ip" || arg == "-map" || arg == "-session" || arg == "-tvsfile";
+}
+
+bool HoldsArchives(const std::string& dir) {
+    struct stat st;
+    return !dir.empty() && ::stat((dir + "/graphics.res").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+std::string BuildCommandLine(int argc, const char* const* argv) {
+    std::string line;
+    auto add = [&line](const std::string& piece) {
+        if (!line.empty())
+            line += ' ';
+        line += piece;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] ? argv[i] : "";
+        if (IsValueSwitch(arg) && i + 1 < argc) {
+            add(arg + "\"" + argv[++i] + "\"");
+        } else if (arg == "-name" && i + 1 < argc) {
+            add(arg + argv[++i]);
+        } else if (arg.find(' ') != std::string::npos && arg.find('"') == std::string::npos) {
+            add("\"" + arg + "\"");
+        } else {
+            add(arg);
+        }
+    }
+    return line;
+}
+
+bool HasSwitch(const std::string& commandLine, const char* text) {
+    return text && commandLine.find(text) != std::string::npos;
+}
+
+std::string QuotedSwitchValue(const std::string& commandLine, const char* text) {
+    const std::string pattern = std::string(text ? text : "") + "\"";
+    const size_t at = commandLine.find(pattern);
+    if (at == std::string::npos)
+        return {};
+    const size_t start = at + pattern.size();
+    const size_t end = commandLine.find('"', start);
+    return commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string FindInstallDirectory(const std::string& programPath) {
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, ProductKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        char dir[1024] = {};
+        DWORD size = sizeof dir - 1, type = 0;
+        const bool read = RegQueryValueEx(key, "INSTALLDIR", &type, reinterpret_cast<BYTE*>(dir),
+                                          &size) == ERROR_SUCCESS &&
+                          type == REG_SZ;
+        RegCloseKey(key);
+        if (read && HoldsArchives(dir))
+            return dir;
+    }
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::absolute(programPath, ec);
+    const std::string own = program.parent_path().string();
+    if (HoldsArchives(own))
+        return own;
+    if (HoldsArchives(own + "/game"))
+        return own + "/game";
+    return std::filesystem::current_path(ec).string();
+}
+
+CTempFolder::CTempFolder() {
+    const char* base = std::getenv("XDG_RUNTIME_DIR");
+    if (!base || !*base)
+        base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarvel-XXXXXX";
+    if (::mkdtemp(pattern.data())) {
+        ::chmod(pattern.c_str(), 0700);
+        m_path = pattern;
+    }
+}
+
+int CTempFolder::DeleteTemporaryFiles() {
+    if (m_path.empty())
+        return 0;
+    int deleted = 0;
+    if (DIR* d = ::opendir(m_path.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            const bool ours = name.size() >= 10 && name.compare(0, 6, "tarvel") == 0 &&
+                              name.compare(name.size() - 4, 4, ".$$$") == 0;
+            if (ours && ::unlink((m_path + "/" + name).c_str()) == 0)
+                ++deleted;
+        }
+        ::closedir(d);
+    }
+    return deleted;
+}
+
+void CTempFolder::Remove() {
+    if (m_path.empty())
+        return;
+    DeleteTemporaryFiles();
+    ::rmdir(m_path.c_str()); // only when nothing else is left in it
+    m_path.clear();
+}
+
+namespace {
+
+bool TryMount(const char* name, MountResult& r) {
+    try {
+        MountArchive(name);
+    } catch (const CFileException&) {
+        return false;
+    }
+    r.mounted.push_back(name);
+    return true;
+}
+
+void MountRequired(const char* name, MountResult& r) {
+    if (r.ok && !TryMount(name, r)) {
+        r.ok = false;
+        r.missing = name;
+    }
+}
+
+} // namespace
+
+void MountFirstArchives(MountResult& r) {
+    for (const char* name : {"graphics.res", "main.res", "patch.res"})
+        MountRequired(name, r);
+    if (!r.ok)
+        return;
+    if (!TryMount("music.res", r))
+        r.musicAvailable = false;
+    if (!TryMount("video4.res", r) || !TryMount("video8.res", r))
+        r.moviesAvailable = false;
+}
+
+void MountLastArchives(MountResult& r) {
+    for (const char* name : {"sfx.res", "movies.res", "scenario.res"})
+        MountRequired(name, r);
+    if (r.ok)
+        TryMount("speech.res", r);
+}

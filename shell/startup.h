@@ -1,0 +1,54 @@
+// Start-up pieces of the application: the command line, the installation and temporary folders,
+// and the archives mounted in their fixed order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The one command-line string the switches are found in, rebuilt from the arguments after the
+// program name: arguments joined by blanks (one holding a blank is quoted); a value switch
+// ("-ip", "-map", "-session", "-tvsfile") followed by its value becomes -switch"value", and
+// "-name" followed by a name becomes -nameName, as the game expects them.
+std::string BuildCommandLine(int argc, const char* const* argv);
+
+// A switch is present when its text occurs anywhere in the command line (case-sensitive).
+bool HasSwitch(const std::string& commandLine, const char* text);
+// The text after the switch followed by a double quote, up to the next double quote; empty
+// when the switch is not there so followed.
+std::string QuotedSwitchValue(const std::string& commandLine, const char* text);
+
+// The installation folder: the settings store's INSTALLDIR when it names a folder holding the
+// game's archives, else the program's own folder or its "game" sub-folder when it holds them,
+// else the current folder.
+std::string FindInstallDirectory(const std::string& programPath);
+
+// A folder private to this user and this run (0700), for the game's temporary files. Removing
+// it deletes the temporary files this run made ("tarvel*.$$$") and the folder when it is empty.
+class CTempFolder {
+public:
+    CTempFolder();
+    ~CTempFolder() { Remove(); }
+    CTempFolder(const CTempFolder&) = delete;
+    CTempFolder& operator=(const CTempFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+    // Deletes this run's temporary files; returns how many.
+    int DeleteTemporaryFiles();
+    void Remove();
+
+private:
+    std::string m_path;
+};
+
+// The archives in mount order, and what a failure means.
+struct MountResult {
+    bool ok = true;      // every required archive is mounted
+    std::string missing; // the first required archive that is not
+    bool musicAvailable = true;
+    bool moviesAvailable = true;
+    std::vector<std::string> mounted;
+};
+// graphics, main, patch (required), music (optional); then the movie set: "video4.res" and
+// "video8.res", both optional, the second not tried after the first failed.
+void MountFirstArchives(MountResult& result);
+// After the switches: sfx, movies, scenario (required) and speech (optional).
+void MountLastArchives(MountResult& result);

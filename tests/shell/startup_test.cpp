@@ -1,0 +1,138 @@
+#include "shell/startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "foundation/filesystem.h"
+#include "platform/regstore.h"
+#include "shell/settings.h"
+#include "tests/support/tempdir.h"
+#include "tools/mkres/reswriter.h"
+
+using testing_support::Exists;
+using testing_support::TempDir;
+
+TEST(Startup, CommandLineIsRebuiltForTheSwitchRules) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* line;
+    } cases[] = {
+        {{"tarvel", "-window", "-ip", "10.0.0.7"}, "-window -ip\"10.0.0.7\""},
+        {{"tarvel", "-tvsfile", "/home/me/My Servers/a.tvs"},
+         "-tvsfile\"/home/me/My Servers/a.tvs\""},
+        {{"tarvel", "-name", "Aldric", "-mage", "-female"}, "-nameAldric -mage -female"},
+        {{"tarvel", "-internetserver", "-serverid", "5", "east.srv"},
+         "-internetserver -serverid 5 east.srv"},
+        {{"tarvel", "-map\"m01.tvm\""}, "-map\"m01.tvm\""},
+        {{"tarvel", "two words"}, "\"two words\""},
+        {{"tarvel"}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildCommandLine(int(c.args.size()), c.args.data()), c.line) << c.line;
+}
+
+TEST(Startup, SwitchesAreCaseSensitiveSubstrings) {
+    const std::string line = "-window -protocol3 -800 -session\"Evening game\" -ip\"1.2.3.4";
+    EXPECT_TRUE(HasSwitch(line, "-window"));
+    EXPECT_TRUE(HasSwitch(line, "-protocol")); // inside -protocol3
+    EXPECT_TRUE(HasSwitch(line, "-800"));
+    EXPECT_FALSE(HasSwitch(line, "-Window"));
+    EXPECT_FALSE(HasSwitch(line, "-1024"));
+    EXPECT_EQ(QuotedSwitchValue(line, "-session"), "Evening game");
+    EXPECT_EQ(QuotedSwitchValue(line, "-ip"), "1.2.3.4"); // to the end without a closing quote
+    EXPECT_EQ(QuotedSwitchValue(line, "-map"), "");
+    EXPECT_EQ(QuotedSwitchValue("-map \"x\"", "-map"), ""); // the quote must follow at once
+}
+
+TEST(Startup, InstallationFolder) {
+    TempDir dir;
+    ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
+    dir.Write("bin/game/graphics.res", "x");
+    dir.Write("elsewhere/graphics.res", "x");
+    EXPECT_EQ(FindInstallDirectory(dir / "bin/tarvel"), dir / "bin/game");
+    dir.Write("bin/graphics.res", "x");
+    EXPECT_EQ(FindInstallDirectory(dir / "bin/tarvel"), dir / "bin");
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
+    const std::string install = dir / "elsewhere";
+    RegSetValueEx(key, "INSTALLDIR", REG_SZ, reinterpret_cast<const BYTE*>(install.c_str()),
+                  DWORD(install.size() + 1));
+    EXPECT_EQ(FindInstallDirectory(dir / "bin/tarvel"), install);
+    // A stored folder without the archives is passed over.
+    const std::string empty = dir.MakeDir("empty");
+    RegSetValueEx(key, "INSTALLDIR", REG_SZ, reinterpret_cast<const BYTE*>(empty.c_str()),
+                  DWORD(empty.size() + 1));
+    EXPECT_EQ(FindInstallDirectory(dir / "bin/tarvel"), dir / "bin");
+    RegCloseKey(key);
+    ::unsetenv("TARVEL_CONFIG_DIR");
+}
+
+TEST(Startup, TemporaryFolderIsPrivateAndExitDeletesOnlyThisRunsFiles) {
+    TempDir runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    std::string path;
+    {
+        CTempFolder temp;
+        path = temp.Path();
+        ASSERT_FALSE(path.empty());
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        for (const char* name : {"tarvel0001.$$$", "tarvelsave.$$$", "keep.txt", "tarvel.tmp"})
+            testing_support::TempDir::WriteTo(path + "/" + name, "x");
+        EXPECT_EQ(temp.DeleteTemporaryFiles(), 2);
+        EXPECT_TRUE(Exists(path + "/keep.txt"));
+        EXPECT_TRUE(Exists(path + "/tarvel.tmp"));
+    }
+    // The folder stays while other files are in it.
+    EXPECT_TRUE(Exists(path + "/keep.txt"));
+    {
+        CTempFolder temp;
+        testing_support::TempDir::WriteTo(temp.Path() + "/tarvel1.$$$", "x");
+        path = temp.Path();
+    }
+    EXPECT_FALSE(Exists(path));
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+namespace {
+
+void Archive(TempDir& dir, const char* name) {
+    CResWriter w;
+    std::string error;
+    ASSERT_TRUE(w.AddFile("x.txt", {'x'}, &error));
+    ASSERT_TRUE(w.WriteFile(dir / name, &error)) << error;
+}
+
+} // namespace
+
+TEST(Startup, ArchivesMountInOrderAndOnlyOptionalOnesMayBeMissing) {
+    TempDir dir;
+    auto saved = ReplaceFileSystem(std::make_unique<CFileSystem>(dir.Path().c_str()));
+    for (const char* name : {"graphics.res", "main.res", "patch.res", "video4.res", "sfx.res",
+                             "movies.res", "scenario.res", "speech.res"})
+        Archive(dir, name);
+    MountResult r;
+    MountFirstArchives(r);
+    MountLastArchives(r);
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.musicAvailable);
+    EXPECT_FALSE(r.moviesAvailable); // video8 is missing
+    EXPECT_EQ(r.mounted,
+              (std::vector<std::string>{"graphics.res", "main.res", "patch.res", "video4.res",
+                                        "sfx.res", "movies.res", "scenario.res", "speech.res"}));
+
+    // A missing required archive is named; nothing after it is mounted.
+    ReplaceFileSystem(std::make_unique<CFileSystem>(dir.Path().c_str()));
+    std::remove((dir / "movies.res").c_str());
+    MountResult missing;
+    MountFirstArchives(missing);
+    MountLastArchives(missing);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.missing, "movies.res");
+    EXPECT_EQ(missing.mounted.back(), "sfx.res");
+    ReplaceFileSystem(std::move(saved));
+}
