@@ -343,6 +343,21 @@ TEST_F(MainWindowTest, ShowDialogDarkensTheScreenAndMarksTheNotice) {
     EXPECT_EQ(window->ScreenFlags, ScreenNotice);
 }
 
+TEST_F(MainWindowTest, PaintPresentsOnlyWhileTheWindowHasTheFocus) {
+    Open();
+    const WORD colour = PixelFormat.MakePixel(40, 200, 90);
+    LockBackBuffer();
+    FillRect(0, 0, 640, 480, colour);
+    UnlockBackBuffer();
+    const auto shown = [] { return reinterpret_cast<const WORD*>(PrimarySurface->Pixels())[0]; };
+    Send(WM_PAINT);
+    EXPECT_NE(shown(), colour);
+    Send(WM_SETFOCUS);
+    Send(WM_PAINT);
+    EXPECT_EQ(shown(), colour);
+    EXPECT_EQ(Send(WM_SETCURSOR), TRUE);
+}
+
 TEST_F(MainWindowTest, UnlistedCommandsAreOfferedToTheRoot) {
     Open();
     auto* root = new Recorder(99, CRect(0, 0, 640, 480));
@@ -424,6 +439,38 @@ TEST_F(MainWindowTest, MouseMessagesReachTheRootAndTrackTheLeftButton) {
                               {WM_LBUTTONUP, MK_RBUTTON, MAKELPARAM(12, 22)},
                               {WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(13, 23)},
                           }));
+}
+
+int g_ticks = 0;
+void CountTick() {
+    ++g_ticks;
+}
+
+TEST_F(MainWindowTest, ThePointerRepeatsAHeldButtonAndCallsTheTickSlot) {
+    Open();
+    auto* root = new Recorder(99, CRect(0, 0, 640, 480));
+    window->RootControl->AddChild(root);
+    // The music's tick goes into the main window's slot, which the pointer's update calls.
+    DisplayWindow().SetTickSlot(CountTick);
+    EXPECT_EQ(window->TickSlot(), &CountTick);
+    g_ticks = 0;
+
+    MousePointer.MoveTo(30, 40);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 40));
+    now += 100;
+    MousePointer.Update();
+    EXPECT_EQ(Pump(), 0);
+    now += 51;
+    MousePointer.Update();
+    root->seen.clear();
+    EXPECT_EQ(Pump(), 1);
+    EXPECT_EQ(root->seen, (std::vector<Seen>{{WM_MOUSEREPEAT, 1, MAKELPARAM(30, 40)}}));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(30, 40));
+    now += 1000;
+    MousePointer.Update();
+    EXPECT_EQ(Pump(), 0);
+    EXPECT_EQ(g_ticks, 3);
+    window->SetTickSlot(nullptr);
 }
 
 TEST_F(MainWindowTest, TooltipTextIsTheHelpTextUnderThePoint) {
