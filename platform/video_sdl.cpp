@@ -33,8 +33,10 @@ public:
                     bool fullScreen) override {
         const int w = int(width), h = int(height);
         if (!m_window) {
-            m_window = SDL_CreateWindow("Tarvel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
-                                        h, fullScreen ? SDL_WINDOW_FULLSCREEN : 0);
+            // A borderless window, full screen or not, as the game's own window is.
+            m_window =
+                SDL_CreateWindow("Tarvel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                 SDL_WINDOW_BORDERLESS | (fullScreen ? SDL_WINDOW_FULLSCREEN : 0));
             if (!m_window)
                 return Fail("SDL_CreateWindow");
             m_renderer = SDL_CreateRenderer(m_window, -1, 0);

@@ -1,0 +1,258 @@
+// The game's only window: a borderless window of the chosen screen size whose procedure turns
+// the platform's window messages into the toolkit's. Keys and mouse messages go to the root
+// control, special keys become game commands, the game commands are handled here and every
+// other message is offered to the root control first. It owns the root control, every screen,
+// panel and dialog, the battle view and the music player, and holds the interface's state
+// (ScreenFlags) and the variables the user settings fill.
+//
+// The window is a message window of the platform queue: its procedure can also be called
+// directly (WindowProc), and nothing here needs a display, so it is built headless in tests.
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/display.h"
+#include "platform/msgqueue.h"
+#include "shell/screenfactory.h"
+#include "shell/settings.h"
+#include "shell/shellglobals.h"
+
+class CBattleView;
+class CConsoleWindow;
+class CGameCursor;
+class CMusicPlayer;
+class CPanel;
+class CVisualObject;
+
+// ScreenFlags bits: set by the operation that shows a screen, cleared when it closes.
+inline constexpr int ScreenBattle = 0x1;
+inline constexpr int ScreenShop = 0x2;
+inline constexpr int ScreenInn = 0x4;
+inline constexpr int ScreenModal = 0x8;
+inline constexpr int ScreenGlobalMap = 0x10;
+inline constexpr int ScreenSchool = 0x20;
+inline constexpr int ScreenCredits = 0x40;
+inline constexpr int ScreenMainMenu = 0x80;
+inline constexpr int ScreenLogo = 0x100;
+inline constexpr int ScreenHeroCreate = 0x200;
+inline constexpr int ScreenHeroList = 0x400;
+inline constexpr int ScreenHeroSelect = 0x800;
+inline constexpr int ScreenFameHall = 0x1000;
+inline constexpr int ScreenMovie = 0x2000;
+inline constexpr int ScreenDocuments = 0x4000;
+inline constexpr int ScreenNotice = 0x8000;
+
+// Ids of the objects the main window creates.
+inline constexpr LONG RightColumnId = 4;
+inline constexpr LONG ConsoleWindowId = 1200;
+inline constexpr LONG AmountDialogId = 1000000000;
+// Sent to the quick-item bar once it is built.
+inline constexpr UINT MessageQuickBarInit = 1041;
+// Sent to the right column (and the minimap) when what they show may have changed.
+inline constexpr UINT MessagePanelsRefresh = 1032;
+
+// The save and load dialogs' slot: a description and a file name.
+struct CSaveSlot {
+    static constexpr size_t DescriptionLength = 255;
+    static constexpr size_t FileNameLength = 15;
+    std::string description;
+    std::string fileName;
+    void Clear() { *this = CSaveSlot(); }
+};
+
+// The modem dialog's phone book: two texts and the list of numbers (only the list is stored).
+struct CPhoneBook {
+    std::string text1;
+    std::string text2;
+    std::vector<std::string> entries;
+};
+
+class CMainWindow : public CDisplayWindowHooks {
+public:
+    // Chooses the screen size ("-800", then "-1024", then "-640" on the command line; else
+    // "-800" or "-1024" in the resolution setting; else 640 x 480), sets the centred 640 x 480
+    // area, creates the window and makes it the main window (MainWindowHandle, the display's
+    // window hooks).
+    explicit CMainWindow(std::string commandLine = std::string(),
+                         std::string resolutionSetting = std::string());
+    ~CMainWindow() override;
+    CMainWindow(const CMainWindow&) = delete;
+    CMainWindow& operator=(const CMainWindow&) = delete;
+
+    // Null once destroyed.
+    HWND Window() const { return m_window; }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // The default handling of a message: nothing is left to do.
+    static LRESULT DefWindowProc(UINT, WPARAM, LPARAM) { return 0; }
+    // WM_DESTROY, then the window goes (its waiting messages with it) and the message loop is
+    // told to end.
+    void DestroyWindow();
+
+    // Screens.
+    void SetScreenFactory(CScreenFactory factory) { m_factory = std::move(factory); }
+    const CScreenFactory& ScreenFactory() const { return m_factory; }
+    void CreateScreens();
+    // Frees every screen, panel and dialog once, and the root with whatever it still holds.
+    void DeleteScreens();
+    // Shows a dialog or panel on top of everything (null shows nothing).
+    void ShowDialog(CPanel* dialog);
+
+    // Cursor clip.
+    void SaveCursorClip() override;
+    void RestoreCursorClip();
+    // The battle view, less the bottom panel that is attached.
+    void ClipCursorToView();
+
+    // The item dragged with the mouse: its cursor (hot spot 40, 40, a still picture) is
+    // owned here; the item and its source are the caller's.
+    void BeginDragItem(void* item, void* source, const char* cursorFile, int index);
+    void EndDragItem();
+
+    // Clamps the speed to 0..8 and restarts the sub-step counting with its period.
+    void SetGameSpeed(int speed);
+
+    // The chat line: attaches the console window to the battle view and activates it.
+    void OpenChatLine();
+    // The console window's completion (command 1100 with it): detaches it and, when it ended
+    // with OK, sends the text typed to the player it names (everybody when none).
+    void CloseChatLine();
+
+    // The numbers of the range that the window does not handle itself (the game commands'
+    // effects) go to this handler; unset, they are dropped.
+    using GameCommandHandler = std::function<void(UINT command, WPARAM wParam, LPARAM lParam)>;
+    void SetGameCommandHandler(GameCommandHandler handler) { m_commands = std::move(handler); }
+
+    // The variables the user settings fill; the battle view's options when it exists.
+    CSettingsTargets SettingsTargets();
+    int ReadSettings();
+    int WriteSettings();
+
+    // What the display, the pointer and the music ask of the window.
+    void* Handle() override { return m_window; }
+    const char* CommandLine() override { return m_commandLine.c_str(); }
+    // Drawing is enabled while the window has the keyboard focus.
+    bool IsDrawingEnabled() override { return WindowActive != 0; }
+    bool IsMouseButtonHeld() override { return LeftButtonDown != 0; }
+    void PostMessage(UINT message, DWORD wParam, LONG lParam) override;
+    bool TooltipTextAt(LONG x, LONG y, std::string* text) override;
+
+    // Members the rest of the game reaches through the main window.
+    int WindowActive = 0;
+    std::unique_ptr<CMusicPlayer> MusicPlayer;
+    CVisualObject* RootControl = nullptr;
+    CBattleView* BattleView = nullptr;
+    CPanel* RightColumn = nullptr;
+    CPanel* MiniMap = nullptr;
+    CPanel* CommandPanel = nullptr;
+    CPanel* InfoWindow = nullptr;
+    CPanel* StructureInfo = nullptr;
+    CPanel* BackpackPanel = nullptr;
+    CPanel* QuickItemBar = nullptr;
+    CPanel* ShopScreen = nullptr;
+    CPanel* GlobalMapScreen = nullptr;
+    CPanel* MainMenuScreen = nullptr;
+    CPanel* InnScreen = nullptr;
+    CPanel* TownScreen = nullptr;
+    CPanel* SchoolScreen = nullptr;
+    CPanel* FameHallScreen = nullptr;
+    CPanel* AmountDialog = nullptr;
+    CPanel* ServerGameDialog = nullptr;
+    CPanel* ServerMenuDialog = nullptr;
+    CPanel* CreditsScreen = nullptr;
+    CPanel* LogoScreen = nullptr;
+    CConsoleWindow* ConsoleWindow = nullptr;
+    CPanel* LoadGameDialog = nullptr;
+    CPanel* SaveGameDialog = nullptr;
+    CPanel* RelationsDialog = nullptr;
+    CSaveSlot SaveSlot;
+    CPanel* JoinGameDialog = nullptr;
+    CPanel* ProtocolDialog = nullptr;
+    std::string JoinTarget;
+    int ProtocolChoice = 0;
+    CPanel* HeroCreateScreen = nullptr;
+    CPanel* HeroListScreen = nullptr;
+    CPanel* HeroSelectScreen = nullptr;
+    CPanel* MapSelectDialog = nullptr;
+    CPhoneBook PhoneBook;
+    CComPortSettings ComPortSettings;
+    std::string ServerAddress;
+    CPanel* ServerConsolePanel = nullptr;
+    CPanel* CutSceneDialog = nullptr;
+    CPanel* DocumentsScreen = nullptr;
+    CPanel* NoticeDialog = nullptr;
+    // The three lines of a server-list file; empty unless started with "-tvsfile".
+    std::array<std::string, 3> ServerListEntry;
+    int MissionEndShown = 0;
+    int MissionLostShown = 0;
+    void* DragItem = nullptr;
+    void* DragSource = nullptr;
+    int DragIndex = -1;
+    std::unique_ptr<CGameCursor> DragCursor;
+    int ScreenFlags = 0;
+    int ServerTime = 0;
+    int TickCounter = 0;
+    DWORD TickBaseTime = 0x7FFFFFFF;
+    int TickPeriod = 1000 / 16;
+    int GameSpeed = 4;
+    int CaptureFrames = 0;
+    int LastEventNumber = 0;
+    std::string MapFileName;
+    int LocalWorldHost = 0;
+    RECT SavedCursorClip = {0, 0, 0, 0};
+    // The chat line is open.
+    int ChatLineOpen = 0;
+
+protected:
+    // The message map.
+    LRESULT OnKeyDown(WPARAM key);
+    LRESULT OnSysKeyDown(WPARAM key, LPARAM keyData);
+    LRESULT OnKeyUp(WPARAM key);
+    LRESULT OnSysKeyUp(WPARAM key);
+    LRESULT OnChar(WPARAM character);
+    LRESULT OnSetFocus();
+    LRESULT OnKillFocus();
+    LRESULT OnPaint(LPARAM area);
+    LRESULT OnClose();
+    LRESULT OnDestroy();
+    // Step 8 of the procedure: the message map, else the default handling.
+    LRESULT FrameProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // The listed game commands.
+    void OnGameCommand(UINT command, WPARAM wParam, LPARAM lParam);
+    // Command 1137: a console line for the message log (mode 3); the text is freed.
+    void ShowConsoleText(char* text);
+
+private:
+    // Passes a key to the root control as a key-down.
+    void KeyToRoot(WPARAM key);
+    // The speed keys' notice in the battle view's message log.
+    void ShowSpeedNotice();
+    bool InBattle() const { return ScreenFlags == ScreenBattle; }
+    bool IsFree() const { return ScreenFlags == 0; }
+    // Every screen, panel and dialog the window owns besides the root, in the order they are
+    // freed; then the members are cleared.
+    std::vector<CVisualObject*> OwnedObjects() const;
+    void ForgetOwnedObjects();
+
+    std::string m_commandLine;
+    HWND m_window = nullptr;
+    CDisplayWindowHooks* m_previousHooks = nullptr;
+    CScreenFactory m_factory;
+    GameCommandHandler m_commands;
+};
+
+// The main window while one exists; null otherwise.
+CMainWindow* GetMainWindow();
+
+// The centred 640 x 480 area every full screen is laid out in, set by the main window.
+extern LONG CentreLeft;
+extern LONG CentreTop;
+extern LONG CentreRight;
+extern LONG CentreBottom;
+
+// The highest cut-scene reached (at least 2); a user setting.
+extern int LastCutScene;

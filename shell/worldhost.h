@@ -1,0 +1,52 @@
+// The world host as the main window holds it: one object while a game runs, stepped by the
+// main loop and driven by the session starts. The host itself implements it and installs its
+// maker with SetWorldHostFactory.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/wintypes.h"
+
+class CWorldHost {
+public:
+    // Its destructor sends the clients the shutdown notice and a last tick and stops the host;
+    // the caller disconnects the transport afterwards.
+    virtual ~CWorldHost() = default;
+
+    // mode: the session mode. 0 ok, 1 another server runs on this machine, 2 the static data
+    // did not load.
+    virtual int Init(int mode) = 0;
+    // One world sub-step.
+    virtual void Tick() = 0;
+    // Takes and dispatches every message of the host's driver.
+    virtual void ProcessMessages() = 0;
+    // Outside battles: answers the clients and sends the queued output.
+    virtual void ProcessAndFlush() = 0;
+    // Ends the mission and keeps the local player for the next one.
+    virtual void PrepareLocalGame() = 0;
+    virtual void StartMission(const char* mapName) = 0;
+    virtual void SaveGame(const char* fileName) = 0;
+    // 0 on success, 1 when the file can't be used.
+    virtual int LoadGame(const char* fileName) = 0;
+
+    // Grows at the end of every round of 16 sub-steps.
+    DWORD RoundCounter = 0;
+    // Grows at every sub-step.
+    DWORD SubStepCounter = 0;
+    // The campaign's fresh-start flag plus 1, set before a mission starts.
+    int CampaignValue = 0;
+    // Cleared before StartMission, set by LoadGame.
+    int LoadedGame = 0;
+    // Set on a dedicated server before the battle starts.
+    int DedicatedBattle = 0;
+};
+
+// The one host while a game runs; null otherwise. The main window owns it.
+extern CWorldHost* WorldHost;
+
+using WorldHostFactory = std::function<std::unique_ptr<CWorldHost>()>;
+// The maker of the host; returns the one it replaced.
+WorldHostFactory SetWorldHostFactory(WorldHostFactory factory);
+// A new, empty host; null when no maker is installed.
+std::unique_ptr<CWorldHost> MakeWorldHost();

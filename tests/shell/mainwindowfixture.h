@@ -1,0 +1,265 @@
+// A main window built headless: the sample texts, a block-glyph font as Font1 and Font2, a
+// hand-driven clock and input, and a screen factory whose objects record what reaches them and
+// when they are freed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/display.h"
+#include "foundation/filesystem.h"
+#include "foundation/font.h"
+#include "foundation/texttable.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/msgqueue.h"
+#include "platform/winmsg.h"
+#include "shell/battleview.h"
+#include "shell/chatline.h"
+#include "shell/mainwindow.h"
+#include "shell/messagelog.h"
+#include "shell/panel.h"
+#include "shell/shellglobals.h"
+#include "tests/shell/toolkitfixture.h"
+#include "tests/support/tempdir.h"
+
+namespace mainwindow_test {
+
+// How often each object, by name, was freed.
+inline std::map<std::string, int>* g_freed = nullptr;
+inline void Freed(const std::string& name) {
+    if (g_freed)
+        ++(*g_freed)[name];
+}
+
+struct Seen {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Seen&) const = default;
+};
+
+// A panel that records the messages that reach it and its end.
+class FakePanel : public CPanel {
+public:
+    FakePanel(std::string name, LONG id, const RECT& rect)
+        : CPanel(id, rect), name(std::move(name)) {}
+    ~FakePanel() override { Freed(name); }
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        seen.push_back({message, wParam, lParam});
+        return CPanel::HandleMessage(message, wParam, lParam);
+    }
+    void CreateChildren() override { ++childrenBuilt; }
+    std::string name;
+    std::vector<Seen> seen;
+    int childrenBuilt = 0;
+};
+
+// A control that records what reaches it and answers with a chosen result.
+class Recorder : public CVisualObject {
+public:
+    Recorder(LONG id, const RECT& rect, LRESULT answer = 0)
+        : CVisualObject(id, rect), answer(answer) {}
+    ~Recorder() override { Freed("recorder"); }
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        seen.push_back({message, wParam, lParam});
+        return answer;
+    }
+    std::vector<Seen> Of(UINT message) const {
+        std::vector<Seen> out;
+        for (const Seen& s : seen)
+            if (s.message == message)
+                out.push_back(s);
+        return out;
+    }
+    LRESULT answer;
+    std::vector<Seen> seen;
+};
+
+struct PlayerEntry {
+    std::string name; // empty: no player
+    int colour;
+};
+
+class FakeBattleView : public CBattleView {
+public:
+    explicit FakeBattleView(const RECT& rect) : CBattleView(-1, rect) {}
+    ~FakeBattleView() override { Freed("battleview"); }
+
+    int PlayerCount() const override { return int(players.size()); }
+    const char* PlayerName(int i) const override {
+        return players[size_t(i)].name.empty() ? nullptr : players[size_t(i)].name.c_str();
+    }
+    int PlayerId(int i) const override { return 100 + i; }
+    int PlayerColour(int i) const override { return players[size_t(i)].colour; }
+    bool IsOwnPlayer(int i) const override { return i == 0; }
+
+    BOOL HandleServerMessages(int) override { return TRUE; }
+    BOOL ConnectToServer() override { return TRUE; }
+    void SendLogin() override {}
+    BOOL JoinGame() override { return TRUE; }
+    void SendChat(const char* text, int index) override { chats.push_back({text, index}); }
+    void SendEvent4(int) override {}
+    void SendEvent62(int) override {}
+    void SendEvent63(int, int) override {}
+    void SendEvent70(int) override {}
+    void SendEvent70b(int) override {}
+    void SendEvent70c(int) override {}
+    void SendEvent70d(int value) override { debugKeys.push_back(value); }
+    void SendRelations() override {}
+    void SendSignal74() override {}
+    void SendText7(const char*) override {}
+    void SendWord50() override {}
+    void SendWord54() override {}
+    void ClearObjects(int) override {}
+    void CountPlayerObjects() override {}
+    void EndMission() override {}
+    void ScrollX(int) override {}
+    void ScrollY(int) override {}
+    void ShowBottomBar() override { bottomBar = true; }
+    void HideBottomBar() override { bottomBar = false; }
+    void ShowSidePanel() override { sidePanel = true; }
+    void HideSidePanel() override { sidePanel = false; }
+    bool IsBottomBarShown() const override { return bottomBar; }
+    bool IsSidePanelShown() const override { return sidePanel; }
+    void StopLoopSounds() override {}
+    void TalkToNpc(const char*) override {}
+
+    std::vector<PlayerEntry> players;
+    std::vector<std::pair<std::string, int>> chats;
+    std::vector<int> debugKeys;
+    bool bottomBar = false;
+    bool sidePanel = false;
+};
+
+// Every maker of the factory, each object named after its member.
+inline CScreenFactory FakeFactory() {
+    CScreenFactory f;
+    auto panel = [](const char* name) {
+        return
+            [name](LONG id, const RECT& rect) -> CPanel* { return new FakePanel(name, id, rect); };
+    };
+    f.battleView = [](const RECT& rect) { return new FakeBattleView(rect); };
+    f.rightColumn = panel("rightcolumn");
+    f.miniMap = panel("minimap");
+    f.commandPanel = panel("commandpanel");
+    f.infoWindow = panel("infowindow");
+    f.structureInfo = panel("structureinfo");
+    f.backpackPanel = panel("backpack");
+    f.quickItemBar = panel("quickitembar");
+    f.shop = panel("shop");
+    f.globalMap = panel("globalmap");
+    f.mainMenu = panel("mainmenu");
+    f.inn = panel("inn");
+    f.school = panel("school");
+    f.town = panel("town");
+    f.credits = panel("credits");
+    f.logo = panel("logo");
+    f.heroCreate = panel("herocreate");
+    f.heroList = panel("herolist");
+    f.heroSelect = panel("heroselect");
+    f.fameHall = panel("famehall");
+    f.documents = panel("documents");
+    f.amountDialog = [](LONG id, LONG x, LONG y) -> CPanel* {
+        return new FakePanel("amount", id, CRect(x, y, x + 200, y + 100));
+    };
+    f.messageDialog = [](LONG id, const RECT& rect, const char* text, int, int) -> CPanel* {
+        auto* dialog = new FakePanel("messagedialog", id, rect);
+        dialog->SetText(text);
+        return dialog;
+    };
+    return f;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TARVEL_CONFIG_DIR", (m_dir / "config").c_str(), 1);
+        g_freed = &freed;
+        platform::SetClockSource([this] { return now; });
+        platform::SetInputBackend(&input);
+        platform::DiscardAllMessages();
+        RegisterConsoleTextRelease();
+        m_savedFs =
+            ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
+        MountArchive("main.res");
+        MountArchive("patch.res");
+        LoadGameTexts();
+        font = toolkit_test::MakeBlockFont();
+        Font1 = Font2 = font.get();
+        SessionMode = SessionSinglePlayer;
+        CtrlDown = ShiftDown = AltDown = LeftButtonDown = 0;
+    }
+    void TearDown() override {
+        window.reset();
+        platform::DiscardAllMessages();
+        Font1 = Font2 = nullptr;
+        font.reset();
+        FreeGameTexts();
+        ReplaceFileSystem(std::move(m_savedFs));
+        ShutdownDisplay();
+        FreeBlendTable();
+        platform::SetVideoBackendFactory(nullptr);
+        platform::SetInputBackend(nullptr);
+        platform::SetClockSource(nullptr);
+        g_freed = nullptr;
+        SessionMode = SessionSinglePlayer;
+        CtrlDown = ShiftDown = AltDown = LeftButtonDown = 0;
+        ::unsetenv("TARVEL_CONFIG_DIR");
+    }
+
+    // A window of the size the command line asks for, its screens, and a headless display of
+    // that size.
+    void Open(const char* commandLine = "") {
+        window = std::make_unique<CMainWindow>(commandLine);
+        window->SetScreenFactory(FakeFactory());
+        window->CreateScreens();
+        platform::UseHeadlessVideo({});
+        ASSERT_EQ(InitDisplay(), TRUE);
+        view().MessageLog.SetRect(CRect(0, 0, 480, 480));
+    }
+
+    FakeBattleView& view() { return *static_cast<FakeBattleView*>(window->BattleView); }
+    FakePanel* Panel(CPanel* p) { return static_cast<FakePanel*>(p); }
+
+    // Calls the window procedure as the message loop would.
+    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return window->WindowProc(message, wParam, lParam);
+    }
+    // Dispatches everything waiting; returns how many.
+    int Pump() {
+        int n = 0;
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message != WM_QUIT)
+                DispatchMessage(&msg);
+            ++n;
+        }
+        return n;
+    }
+    // What was posted to the window since the last call, taken out of the queue.
+    std::vector<Seen> TakePosted() {
+        std::vector<Seen> posted;
+        MSG msg;
+        while (PeekMessage(&msg, window->Window(), 0, 0, PM_REMOVE))
+            posted.push_back({msg.message, msg.wParam, msg.lParam});
+        return posted;
+    }
+
+    testing_support::TempDir m_dir;
+    std::map<std::string, int> freed;
+    DWORD now = 100000;
+    platform::CHeadlessInput input{1024, 768};
+    std::unique_ptr<CGameFont16> font;
+    std::unique_ptr<CMainWindow> window;
+
+private:
+    std::unique_ptr<CFileSystem> m_savedFs;
+};
+
+} // namespace mainwindow_test
