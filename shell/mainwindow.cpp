@@ -37,8 +37,6 @@ namespace {
 CMainWindow* g_mainWindow = nullptr;
 
 // Ticks per second of each game speed.
-constexpr int kTicksPerSecond[] = {8, 10, 12, 14, 16, 20, 24, 28, 32};
-constexpr int kMaxSpeed = 8;
 constexpr DWORD kConsoleLineTime = 30000;
 constexpr int kShadeLevel = 3;
 constexpr LONG kRightColumnWidth = 160;
@@ -296,12 +294,7 @@ void CMainWindow::EndDragItem() {
     DragIndex = -1;
 }
 
-void CMainWindow::SetGameSpeed(int speed) {
-    GameSpeed = std::clamp(speed, 0, kMaxSpeed);
-    TickPeriod = 1000 / kTicksPerSecond[GameSpeed];
-    TickCounter = 0;
-    TickBaseTime = timeGetTime();
-}
+void CMainWindow::SetGameSpeed(int speed) { GameSpeed = Ticks.SetSpeed(speed, GetTickCount64()); }
 
 // --- Chat line and console output
 

@@ -21,6 +21,7 @@
 #include "shell/screenfactory.h"
 #include "shell/settings.h"
 #include "shell/shellglobals.h"
+#include "shell/ticktimer.h"
 
 class CBattleView;
 class CConsoleWindow;
@@ -116,6 +117,16 @@ public:
     // Clamps the speed to 0..8 and restarts the sub-step counting with its period.
     void SetGameSpeed(int speed);
 
+    // The tick routines of the idle loop, by session mode.
+    void FixedRateTick();
+    void CaptureTick();
+    void ServerTick();
+    void ClientTick();
+    // Scrolls the battle view when the pointer rests on a screen edge; true when it did.
+    bool EdgeScroll();
+    // The graphics and sound set-up of start-up (also commands 1077 and 1080).
+    void SetUpGraphicsAndSound();
+
     // The chat line: attaches the console window to the battle view and activates it.
     void OpenChatLine();
     // The console window's completion (command 1100 with it): detaches it and, when it ended
@@ -195,9 +206,8 @@ public:
     std::unique_ptr<CGameCursor> DragCursor;
     int ScreenFlags = 0;
     int ServerTime = 0;
-    int TickCounter = 0;
-    DWORD TickBaseTime = 0x7FFFFFFF;
-    int TickPeriod = 1000 / 16;
+    // Sub-step timing: not running until SetGameSpeed.
+    CTickTimer Ticks;
     int GameSpeed = 4;
     int CaptureFrames = 0;
     int LastEventNumber = 0;
@@ -206,6 +216,8 @@ public:
     RECT SavedCursorClip = {0, 0, 0, 0};
     // The chat line is open.
     int ChatLineOpen = 0;
+    // When the network client last asked the host for a tick (64-bit milliseconds).
+    ULONGLONG LastTickRequestTime = 0;
 
 protected:
     // The message map.

@@ -1,6 +1,8 @@
 // State the shell shares with the controls, the battle view and the pointer.
 #pragma once
 
+#include <string>
+
 #include "platform/msgqueue.h"
 #include "platform/wintypes.h"
 
@@ -19,6 +21,12 @@ inline constexpr int SessionHostAndPlay = 1;
 inline constexpr int SessionSinglePlayer = 2;
 inline constexpr int SessionDedicatedServer = 3;
 extern int SessionMode;
+
+// Start-up state: the movie set's folder ("video4" or "video8"), whether the movie archives are
+// mounted, and "-trace" (protocol diagnostics in the message log).
+extern std::string VideoSetName;
+extern int MoviesAvailable;
+extern int TraceMessages;
 
 // Posts a game command (or any message) to the main window; FALSE when there is none.
 BOOL PostToMainWindow(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

@@ -14,6 +14,7 @@
 #include "shell/battleview.h"
 #include "shell/chatline.h"
 #include "shell/gamecommands.h"
+#include "shell/appservices.h"
 #include "shell/mainwindow.h"
 #include "shell/messagelog.h"
 #include "shell/shellglobals.h"
@@ -231,7 +232,7 @@ LRESULT CMainWindow::OnKeyDown(WPARAM key) {
     case VK_SUBTRACT:
         if (CtrlDown) {
             CaptureFrames = 0;
-            TickCounter = 0;
+            Ticks.Restart();
         } else if (single && InBattle()) {
             SetGameSpeed(GameSpeed - 1);
             ShowSpeedNotice();
@@ -298,6 +299,12 @@ LRESULT CMainWindow::OnClose() {
 }
 
 LRESULT CMainWindow::OnDestroy() {
+    // The hall of fame is written to disk; when the file can't be made nothing is written.
+    if (AppServices().writeFameHall) {
+        CFile fame;
+        if (fame.Open("famehall.dat", CFile::modeCreate | CFile::modeWrite))
+            AppServices().writeFameHall(fame);
+    }
     FreeUnitCatalogue();
     FreeSfxCatalogue();
     WriteSettings();

@@ -185,7 +185,8 @@ TEST_F(MainWindowTest, KeyTable) {
         window->ServerListEntry[2] = c.serverList ? "192.168.0.1" : "";
         window->GameSpeed = c.speed;
         window->CaptureFrames = c.key == VK_SUBTRACT && c.ctrl ? 1 : 0;
-        window->TickCounter = 7;
+        window->Ticks.SetSpeed(c.speed, 0); // one sub-step taken: the counter is 1
+        window->Ticks.TakeDueStep(1000, [] { return ULONGLONG(1000); });
         view().MessageLog.Clear();
         root->seen.clear();
 
@@ -208,14 +209,14 @@ TEST_F(MainWindowTest, KeyTable) {
             EXPECT_EQ(view().MessageLog.Line(0), std::string(c.notice) + " ") << label;
             EXPECT_EQ(view().MessageLog.Ramp(0), TextRampLightGrey);
             EXPECT_EQ(view().MessageLog.Time(0), 2000u);
-            EXPECT_EQ(window->TickCounter, 0) << label;
-            EXPECT_EQ(window->TickBaseTime, now) << label;
+            EXPECT_EQ(window->Ticks.Counter(), 0) << label;
+            EXPECT_EQ(window->Ticks.Base(), now) << label;
         } else {
             EXPECT_EQ(view().MessageLog.Count(), 0u) << label;
         }
         EXPECT_EQ(window->CaptureFrames, c.captureAfter) << label;
         if (c.key == VK_SUBTRACT && c.ctrl)
-            EXPECT_EQ(window->TickCounter, 0) << label;
+            EXPECT_EQ(window->Ticks.Counter(), 0) << label;
     }
 }
 
@@ -226,7 +227,7 @@ TEST_F(MainWindowTest, SpeedPeriodsFollowTheTickTable) {
         window->SetGameSpeed(speed);
         const int clamped = std::clamp(speed, 0, 8);
         EXPECT_EQ(window->GameSpeed, clamped);
-        EXPECT_EQ(window->TickPeriod, periods[clamped]);
+        EXPECT_EQ(window->Ticks.Period(), periods[clamped]);
     }
 }
 

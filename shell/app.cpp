@@ -1,0 +1,296 @@
+#include "shell/app.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include "foundation/cursor.h"
+#include "foundation/display.h"
+#include "foundation/filesystem.h"
+#include "foundation/font.h"
+#include "foundation/gameglobals.h"
+#include "foundation/interfaceart.h"
+#include "foundation/music.h"
+#include "foundation/pointer.h"
+#include "foundation/sound.h"
+#include "foundation/texttable.h"
+#include "net/drivers.h"
+#include "platform/audio_sdl.h"
+#include "platform/diskpath.h"
+#include "platform/input_sdl.h"
+#include "platform/msgbox.h"
+#include "platform/regstore.h"
+#include "platform/video_sdl.h"
+#include "platform/winmsg.h"
+#include "shell/appservices.h"
+#include "shell/battleview.h"
+#include "shell/gamecommands.h"
+#include "shell/mainwindow.h"
+#include "shell/messagelog.h"
+#include "shell/startup.h"
+#include "shell/toolkitmsg.h"
+#include "shell/worldhost.h"
+
+namespace {
+
+CGameApp* g_app = nullptr;
+volatile std::sig_atomic_t g_closeRequested = 0;
+
+std::string ReadSetting(HKEY key, const char* name, const char* def) {
+    char text[256] = {};
+    DWORD size = sizeof text - 1, type = 0;
+    if (RegQueryValueEx(key, name, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return def;
+    return text;
+}
+
+// The part of the main menu that exists so far: its state and its music.
+void ShowMainMenuMusic(CMainWindow& w) {
+    w.ScreenFlags |= ScreenMainMenu;
+    if (!SoundSettings.MusicAvailable || !w.MusicPlayer)
+        return;
+    const std::vector<std::string> menu{"music\\menu.wav"};
+    if (w.MusicPlayer->GetPlaylist() != menu) {
+        w.MusicPlayer->SetPlaylist(menu);
+        w.MusicPlayer->Resume();
+    }
+}
+
+} // namespace
+
+CGameApp* GetGameApp() {
+    return g_app;
+}
+
+void CGameApp::RequestClose() {
+    g_closeRequested = 1;
+}
+
+CGameApp::CGameApp(std::string commandLine, std::string programPath)
+    : m_commandLine(std::move(commandLine)), m_programPath(std::move(programPath)) {
+    g_app = this;
+}
+
+CGameApp::~CGameApp() {
+    m_input.reset();
+    m_window.reset();
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+bool CGameApp::Fail(const char* text) {
+    MessageBox(m_window ? m_window->Window() : nullptr, text, "Tarvel", MB_OK | MB_ICONERROR);
+    return false;
+}
+
+void CGameApp::ApplySwitches() {
+    const std::string& c = m_commandLine;
+    if (HasSwitch(c, "-nomusic"))
+        SoundSettings.MusicAvailable = 0;
+    if (HasSwitch(c, "-nodynamiclighting"))
+        Lighting = 0;
+    if (HasSwitch(c, "-noshadows"))
+        Shadows = 0;
+    if (HasSwitch(c, "-noanimation"))
+        Animation = 0;
+    if (HasSwitch(c, "-detail2"))
+        Shadows = 0;
+    if (HasSwitch(c, "-detail1"))
+        Lighting = Shadows = 0;
+    if (HasSwitch(c, "-detail0"))
+        Animation = Shadows = Lighting = 0;
+}
+
+BOOL CGameApp::InitInstance() {
+    RegisterConsoleTextRelease();
+
+    // 1-2: the product key (made when missing) and the two installation settings.
+    HKEY key = nullptr;
+    RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key);
+    const std::string cdSpeed = ReadSetting(key, "CDSPEED", "-4x");
+    const std::string resolution = ReadSetting(key, "RESOLUTION", "-640");
+    RegCloseKey(key);
+
+    // 3: the installation folder becomes the current folder and a search path.
+    const std::string install = FindInstallDirectory(m_programPath);
+    if (platform::SetCurrentDirectoryPath(install))
+        AddSearchPath(install.c_str());
+
+    // 4: the main window.
+    m_window = std::make_unique<CMainWindow>(m_commandLine, resolution);
+    CMainWindow& w = *m_window;
+    w.SetGameCommandHandler([&w](UINT command, WPARAM, LPARAM) {
+        if (command == 1057)
+            ShowMainMenuMusic(w);
+    });
+
+    // 5-6: the start folder; a private temporary folder as a search path.
+    SetStartDirectory(platform::GetCurrentDirectoryPath().c_str());
+    m_temp = std::make_unique<CTempFolder>();
+    if (!m_temp->Path().empty())
+        AddSearchPath(m_temp->Path().c_str());
+
+    // 8-11: the archives, the movie set, the switches.
+    const bool eightX = HasSwitch(m_commandLine, "-8x") || cdSpeed.find("-8x") != std::string::npos;
+    VideoSetName = (eightX && !HasSwitch(m_commandLine, "-4x")) ? "video8" : "video4";
+    MountResult mounted;
+    MountFirstArchives(mounted);
+    if (mounted.ok) {
+        if (!mounted.musicAvailable)
+            SoundSettings.MusicAvailable = 0;
+        MoviesAvailable = mounted.moviesAvailable ? 1 : 0;
+        if (HasSwitch(m_commandLine, "-trace"))
+            TraceMessages = 1;
+        ApplySwitches();
+        MountLastArchives(mounted);
+    }
+    if (!mounted.ok) {
+        const std::string text = "The game's archive " + mounted.missing + " was not found in " +
+                                 install + ". The installation is not complete.";
+        return Fail(text.c_str());
+    }
+
+    // 12-13.
+    LoadUpdateList("update.lst");
+    w.SaveCursorClip();
+    LoadMaterials();
+    if (AppServices().readGeneralScenario)
+        AppServices().readGeneralScenario();
+    DisplayFlags = 0;
+
+    // 14-15: the display, in a window with "-window".
+    if (HasSwitch(m_commandLine, "-safevideo"))
+        SafeVideo = TRUE;
+    platform::UseSdlVideo();
+    if (!InitDisplay())
+        return Fail("Error initializing video");
+    if (!HasSwitch(m_commandLine, "-window") && !SetFullscreenMode())
+        return Fail("Unable to set video mode");
+    m_input = std::make_unique<platform::CSdlInput>();
+    m_input->SetTarget(w.Window());
+    m_input->SetCodePage(CodePageSetting == 1 ? 1251 : 1252);
+
+    // 16-18: texts, the hall of fame, fonts, screens, settings.
+    LoadGameTexts();
+    {
+        CFile fame;
+        if (fame.Open("famehall.dat", CFile::modeRead) && fame.GetLength() != 0) {
+            if (AppServices().readFameHall)
+                AppServices().readFameHall(fame);
+        } else if (AppServices().defaultFameHall) {
+            AppServices().defaultFameHall();
+        }
+    }
+    LoadItemNames();
+    LoadFonts();
+    w.CreateScreens();
+    if (AppServices().reloadGlobalMap)
+        AppServices().reloadGlobalMap();
+    w.ReadSettings();
+    if (AppServices().loadNpcTable)
+        AppServices().loadNpcTable();
+
+    // 19: graphics and sound.
+    platform::UseSdlAudio();
+    w.SetUpGraphicsAndSound();
+
+    // 20-21: the logo movies and the intro, then the main menu.
+    if (!HasSwitch(m_commandLine, "-startserver") && !HasSwitch(m_commandLine, "-internetserver") &&
+        !HasSwitch(m_commandLine, "-tvsfile")) {
+        if (AppServices().playLogoMovies && AppServices().playLogoMovies() &&
+            AppServices().playCutScene)
+            AppServices().playCutScene(0);
+    }
+    ::PostMessage(w.Window(), 1057, 0, 0);
+
+    // 22: tell an autorun program that the game runs.
+    m_autoRunEvent = CreateEvent(true, true, "Tarvel AutoRun");
+    return TRUE;
+}
+
+BOOL CGameApp::OnIdle(LONG) {
+    CMainWindow& w = *m_window;
+    if (SessionMode == SessionDedicatedServer && WorldHost) {
+        w.ServerTick();
+    } else if (w.ScreenFlags & ScreenBattle) {
+        try {
+            if (!w.LocalWorldHost)
+                w.ClientTick();
+            else if (SessionMode == SessionSinglePlayer && (w.ScreenFlags & 0x4008)) {
+                // paused while a modal dialog is up
+            } else if (w.CaptureFrames)
+                w.CaptureTick();
+            else
+                w.FixedRateTick();
+        } catch (...) {
+            SetWindowedMode();
+            throw;
+        }
+    } else {
+        if (w.LocalWorldHost && WorldHost)
+            WorldHost->ProcessAndFlush();
+        if (w.BattleView)
+            w.BattleView->HandleServerMessages(0);
+        if (w.WindowActive && w.RootControl)
+            w.RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
+        MousePointer.Update();
+    }
+    ClientDriver().Update();
+    HostDriver().Update();
+    MousePointer.Update();
+    if (w.RootControl)
+        w.RootControl->HandleMessage(WM_IDLEPASS, 0, 0);
+    return TRUE;
+}
+
+int CGameApp::Run() {
+    LONG count = 0;
+    try {
+        for (;;) {
+            if (g_closeRequested) {
+                g_closeRequested = 0;
+                ::PostMessage(m_window->Window(), WM_CLOSE, 0, 0);
+            }
+            if (m_input)
+                m_input->Pump();
+            MSG msg;
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT)
+                    return ExitInstance();
+                DispatchMessage(&msg);
+            }
+            OnIdle(count++);
+        }
+    } catch (const std::exception& e) {
+        // Give the desktop back, say what happened, keep the settings, and end.
+        SetWindowedMode();
+        char text[512];
+        std::snprintf(text, sizeof text, "The game stopped: %s", e.what());
+        MessageBox(m_window ? m_window->Window() : nullptr, text, "ERROR", MB_OK | MB_ICONERROR);
+        if (m_window)
+            m_window->WriteSettings();
+        return 1;
+    }
+}
+
+int CGameApp::ExitInstance() {
+    if (m_autoRunEvent) {
+        CloseHandle(m_autoRunEvent);
+        m_autoRunEvent = nullptr;
+    }
+    FreeGameTexts();
+    FreeInterfaceArt();
+    ShutdownSound();
+    FreeFonts();
+    FreeCursors();
+    m_input.reset();
+    ShutdownDisplay();
+    FreeBlendTable();
+    if (m_temp)
+        m_temp->Remove();
+    if (AppServices().freeNpcTable)
+        AppServices().freeNpcTable();
+    platform::DiscardAllMessages();
+    return 0;
+}

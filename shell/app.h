@@ -1,0 +1,50 @@
+// The application: start-up, the idle-time loop and shut-down.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/namedevent.h"
+#include "platform/wintypes.h"
+
+class CMainWindow;
+class CTempFolder;
+
+namespace platform {
+class CSdlInput;
+}
+
+class CGameApp {
+public:
+    CGameApp(std::string commandLine, std::string programPath);
+    ~CGameApp();
+    CGameApp(const CGameApp&) = delete;
+    CGameApp& operator=(const CGameApp&) = delete;
+
+    // The start-up steps in order; FALSE when the program must end (the reason was shown).
+    BOOL InitInstance();
+    // The message loop with an idle pass whenever no message waits; returns the exit code.
+    int Run();
+    // One idle pass; always asks for more idle time.
+    BOOL OnIdle(LONG count);
+    int ExitInstance();
+    // Asks the game to close as if its window were closed; safe from a signal handler.
+    static void RequestClose();
+
+    CMainWindow* MainWindow() const { return m_window.get(); }
+    const std::string& CommandLine() const { return m_commandLine; }
+
+private:
+    bool Fail(const char* text);
+    void ApplySwitches();
+
+    std::string m_commandLine;
+    std::string m_programPath;
+    std::unique_ptr<CMainWindow> m_window;
+    std::unique_ptr<CTempFolder> m_temp;
+    std::unique_ptr<platform::CSdlInput> m_input;
+    HEVENT m_autoRunEvent = nullptr;
+};
+
+// The application while one runs; null otherwise.
+CGameApp* GetGameApp();

@@ -1,0 +1,23 @@
+// The start-up and shut-down steps whose work belongs to later subsystems (the campaign and its
+// hall of fame, the NPC table, the global map, movies). Each is a hook that does nothing until
+// its subsystem installs it.
+#pragma once
+
+#include <functional>
+
+class CFile;
+
+struct CAppServices {
+    std::function<void()> readGeneralScenario;
+    std::function<void(CFile&)> readFameHall;
+    std::function<void()> defaultFameHall;
+    std::function<void(CFile&)> writeFameHall;
+    std::function<void()> reloadGlobalMap;
+    std::function<void()> loadNpcTable;
+    std::function<void()> freeNpcTable;
+    // Non-zero when the movies played and none was interrupted.
+    std::function<int()> playLogoMovies;
+    std::function<void(int)> playCutScene;
+};
+
+CAppServices& AppServices();

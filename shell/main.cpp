@@ -1,0 +1,17 @@
+// tarvel: the game.
+#include <csignal>
+
+#include "shell/app.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) {
+    // Closing from the system (a terminal's interrupt, a session's end) closes the window.
+    std::signal(SIGINT, [](int) { CGameApp::RequestClose(); });
+    std::signal(SIGTERM, [](int) { CGameApp::RequestClose(); });
+    CGameApp app(BuildCommandLine(argc, argv), argv[0]);
+    if (!app.InitInstance()) {
+        app.ExitInstance();
+        return 1;
+    }
+    return app.Run();
+}

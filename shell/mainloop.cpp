@@ -1,0 +1,153 @@
+// The session's tick routines, run from the application's idle passes.
+#include <algorithm>
+#include <cstdlib>
+
+#include "foundation/artcatalogue.h"
+#include "foundation/cursor.h"
+#include "foundation/display.h"
+#include "foundation/gameglobals.h"
+#include "foundation/interfaceart.h"
+#include "foundation/music.h"
+#include "foundation/pointer.h"
+#include "foundation/sfx.h"
+#include "foundation/sound.h"
+#include "foundation/terraintiles.h"
+#include "foundation/unitcatalogue.h"
+#include "net/drivers.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "shell/battleview.h"
+#include "shell/mainwindow.h"
+#include "shell/panel.h"
+#include "shell/toolkitmsg.h"
+#include "shell/worldhost.h"
+
+namespace {
+
+void ClientFrame(CMainWindow& w) {
+    if (w.BattleView)
+        w.BattleView->HandleServerMessages(100);
+    if (w.RootControl)
+        w.RootControl->HandleMessage(WM_CLIENTFRAME, 0, 0);
+}
+
+void DrawFrame(CMainWindow& w) {
+    if (w.WindowActive && w.RootControl)
+        w.RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
+}
+
+void WorldSubStep() {
+    if (WorldHost)
+        WorldHost->Tick();
+}
+
+} // namespace
+
+bool CMainWindow::EdgeScroll() {
+    if (MousePointer.IsTooltipShown() || ScreenFlags != ScreenBattle || !BattleView)
+        return false;
+    const LONG x = MousePointer.X(), y = MousePointer.Y();
+    bool scrolled = false;
+    if (x == 0) {
+        BattleView->ScrollX(-1);
+        scrolled = true;
+    }
+    if (y == 0) {
+        BattleView->ScrollY(-1);
+        scrolled = true;
+    }
+    if (x >= ScreenWidth - 2) {
+        BattleView->ScrollX(1);
+        scrolled = true;
+    }
+    if (y >= ScreenHeight - 2) {
+        BattleView->ScrollY(1);
+        scrolled = true;
+    }
+    return scrolled;
+}
+
+void CMainWindow::FixedRateTick() {
+    MousePointer.Update();
+    while (Ticks.TakeDueStep(GetTickCount64(), [] { return GetTickCount64(); })) {
+        WorldSubStep();
+        ClientFrame(*this);
+        MousePointer.Update();
+    }
+    if (EdgeScroll() && MiniMap)
+        MiniMap->HandleMessage(MessagePanelsRefresh, 0, 0);
+    DrawFrame(*this);
+    MousePointer.Update();
+}
+
+void CMainWindow::CaptureTick() {
+    MousePointer.Update();
+    WorldSubStep();
+    ClientFrame(*this);
+    Ticks.CountCaptureStep();
+    MousePointer.Update();
+    if (EdgeScroll() && MiniMap)
+        MiniMap->HandleMessage(MessagePanelsRefresh, 0, 0);
+    if (WindowActive && RootControl) {
+        RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
+        SaveScreenshot();
+    }
+    MousePointer.Update();
+}
+
+void CMainWindow::ServerTick() {
+    MousePointer.Update();
+    while (Ticks.TakeDueStep(GetTickCount64(), [] { return GetTickCount64(); })) {
+        WorldSubStep();
+        MousePointer.Update();
+        // The console is redrawn once per group of 16 sub-steps.
+        if (WindowActive && ServerConsolePanel && Ticks.Counter() == 1)
+            ServerConsolePanel->Redraw();
+    }
+    MousePointer.Update();
+}
+
+void CMainWindow::ClientTick() {
+    if (!ClientDriver().IsConnected()) {
+        if (RootControl)
+            RootControl->HandleMessage(CMD_CANCEL, 0, 0);
+        ::PostMessage(Window(), 1116, 0, 0);
+        return;
+    }
+    MousePointer.Update();
+    const ULONGLONG now = GetTickCount64();
+    if (ClientDriver().PendingTicks() == 0) {
+        const ULONGLONG since =
+            now > LastTickRequestTime ? now - LastTickRequestTime : LastTickRequestTime - now;
+        if (since > 1000) {
+            ClientDriver().SendTick(1);
+            LastTickRequestTime = now;
+        }
+    } else {
+        while (ClientDriver().PendingTicks() != 0) {
+            ClientFrame(*this);
+            MousePointer.Update();
+        }
+        LastTickRequestTime = GetTickCount64();
+    }
+    EdgeScroll();
+    DrawFrame(*this);
+    MousePointer.Update();
+}
+
+void CMainWindow::SetUpGraphicsAndSound() {
+    ClearTerrainTileTable();
+    LoadCursors();
+    LoadInterfaceArt();
+    LoadUnitCatalogue();
+    LoadSfxCatalogue();
+    if (GameCursors[CursorDefault])
+        GameCursors[CursorDefault]->Select();
+    MousePointer.Show();
+    StartSoundSystem(Window()); // on failure it says so, and the game goes on silent
+    // A new player replaces the one an earlier set-up made.
+    MusicPlayer = std::make_unique<CMusicPlayer>(LowMemoryMode ? CMusicPlayer::kLowMemoryBufferSize
+                                                               : 0xAC000);
+    if (MusicPlayer->GetState() != 5)
+        MusicPlayer->SetVolume(SoundSettings.SoundMusPos);
+}

@@ -1,0 +1,88 @@
+// The real program on the built sample data, under SDL's dummy video and audio drivers.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/namedevent.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+// Waits up to timeoutMs for the child; its wait status, or -1 when it is still running.
+int WaitFor(pid_t pid, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(Program, StartsRunsItsLoopAndClosesInOrder) {
+    testing_support::TempDir dir;
+    const std::string program = testing_support::GameDir() + "/../tarvel";
+    ::setenv("TARVEL_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
+        ::chdir(dir.Path().c_str());
+        ::execl(program.c_str(), program.c_str(), "-window", static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    // Running: it has told an autorun program so, and it keeps running.
+    bool started = false;
+    for (int i = 0; i < 200 && !started; ++i) {
+        started = NamedEventExists("Tarvel AutoRun");
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(started) << "the program did not finish its start-up";
+    EXPECT_EQ(WaitFor(pid, 2000), -1) << "the program ended by itself";
+
+    // Closed as its window is: it shuts down in order and writes the settings.
+    ::kill(pid, SIGTERM);
+    const int status = WaitFor(pid, 30000);
+    if (status == -1) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        FAIL() << "the program did not close";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(NamedEventExists("Tarvel AutoRun"));
+    const auto settings = testing_support::ReadAll(dir / "config/registry.txt");
+    const std::string text(settings.begin(), settings.end());
+    EXPECT_NE(text.find("\"GameSpeed\"=dword:00000004"), std::string::npos) << text;
+    ::unsetenv("TARVEL_RUNTIME_DIR");
+}
+
+TEST(Program, AMissingArchiveStopsStartUpWithItsName) {
+    testing_support::TempDir dir;
+    // A copy of the program in a folder without the game's archives.
+    const std::string program = testing_support::GameDir() + "/../tarvel";
+    ASSERT_EQ(std::system(("cp " + program + " " + (dir / "tarvel")).c_str()), 0);
+    const std::string log = dir / "out.txt";
+    const std::string run = "cd " + dir.Path() + " && TARVEL_CONFIG_DIR=" + dir.Path() +
+                            "/config TARVEL_RUNTIME_DIR=" + dir.Path() +
+                            "/run SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tarvel -window > " +
+                            log + " 2>&1 < /dev/null";
+    const int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const auto out = testing_support::ReadAll(log);
+    const std::string text(out.begin(), out.end());
+    EXPECT_NE(text.find("The game's archive graphics.res was not found"), std::string::npos)
+        << text;
+}
