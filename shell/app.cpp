@@ -84,24 +84,6 @@ bool CGameApp::Fail(const char* text) {
     return false;
 }
 
-void CGameApp::ApplySwitches() {
-    const std::string& c = m_commandLine;
-    if (HasSwitch(c, "-nomusic"))
-        SoundSettings.MusicAvailable = 0;
-    if (HasSwitch(c, "-nodynamiclighting"))
-        Lighting = 0;
-    if (HasSwitch(c, "-noshadows"))
-        Shadows = 0;
-    if (HasSwitch(c, "-noanimation"))
-        Animation = 0;
-    if (HasSwitch(c, "-detail2"))
-        Shadows = 0;
-    if (HasSwitch(c, "-detail1"))
-        Lighting = Shadows = 0;
-    if (HasSwitch(c, "-detail0"))
-        Animation = Shadows = Lighting = 0;
-}
-
 BOOL CGameApp::InitInstance() {
     RegisterConsoleTextRelease();
 
@@ -132,17 +114,14 @@ BOOL CGameApp::InitInstance() {
         AddSearchPath(m_temp->Path().c_str());
 
     // 8-11: the archives, the movie set, the switches.
-    const bool eightX = HasSwitch(m_commandLine, "-8x") || cdSpeed.find("-8x") != std::string::npos;
-    VideoSetName = (eightX && !HasSwitch(m_commandLine, "-4x")) ? "video8" : "video4";
+    VideoSetName = ChooseVideoSet(m_commandLine, cdSpeed);
     MountResult mounted;
     MountFirstArchives(mounted);
     if (mounted.ok) {
         if (!mounted.musicAvailable)
             SoundSettings.MusicAvailable = 0;
         MoviesAvailable = mounted.moviesAvailable ? 1 : 0;
-        if (HasSwitch(m_commandLine, "-trace"))
-            TraceMessages = 1;
-        ApplySwitches();
+        ApplyStartSwitches(m_commandLine);
         MountLastArchives(mounted);
     }
     if (!mounted.ok) {
@@ -210,37 +189,7 @@ BOOL CGameApp::InitInstance() {
 }
 
 BOOL CGameApp::OnIdle(LONG) {
-    CMainWindow& w = *m_window;
-    if (SessionMode == SessionDedicatedServer && WorldHost) {
-        w.ServerTick();
-    } else if (w.ScreenFlags & ScreenBattle) {
-        try {
-            if (!w.LocalWorldHost)
-                w.ClientTick();
-            else if (SessionMode == SessionSinglePlayer && (w.ScreenFlags & 0x4008)) {
-                // paused while a modal dialog is up
-            } else if (w.CaptureFrames)
-                w.CaptureTick();
-            else
-                w.FixedRateTick();
-        } catch (...) {
-            SetWindowedMode();
-            throw;
-        }
-    } else {
-        if (w.LocalWorldHost && WorldHost)
-            WorldHost->ProcessAndFlush();
-        if (w.BattleView)
-            w.BattleView->HandleServerMessages(0);
-        if (w.WindowActive && w.RootControl)
-            w.RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
-        MousePointer.Update();
-    }
-    ClientDriver().Update();
-    HostDriver().Update();
-    MousePointer.Update();
-    if (w.RootControl)
-        w.RootControl->HandleMessage(WM_IDLEPASS, 0, 0);
+    m_window->IdlePass();
     return TRUE;
 }
 

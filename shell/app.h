@@ -36,7 +36,6 @@ public:
 
 private:
     bool Fail(const char* text);
-    void ApplySwitches();
 
     std::string m_commandLine;
     std::string m_programPath;

@@ -43,6 +43,39 @@ void WorldSubStep() {
 
 } // namespace
 
+void CMainWindow::IdlePass() {
+    if (SessionMode == SessionDedicatedServer && WorldHost) {
+        ServerTick();
+    } else if (ScreenFlags & ScreenBattle) {
+        try {
+            if (!LocalWorldHost)
+                ClientTick();
+            else if (SessionMode == SessionSinglePlayer && (ScreenFlags & 0x4008)) {
+                // paused while a modal dialog is up
+            } else if (CaptureFrames)
+                CaptureTick();
+            else
+                FixedRateTick();
+        } catch (...) {
+            SetWindowedMode();
+            throw;
+        }
+    } else {
+        if (LocalWorldHost && WorldHost)
+            WorldHost->ProcessAndFlush();
+        if (BattleView)
+            BattleView->HandleServerMessages(0);
+        if (WindowActive && RootControl)
+            RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
+        MousePointer.Update();
+    }
+    ClientDriver().Update();
+    HostDriver().Update();
+    MousePointer.Update();
+    if (RootControl)
+        RootControl->HandleMessage(WM_IDLEPASS, 0, 0);
+}
+
 bool CMainWindow::EdgeScroll() {
     if (MousePointer.IsTooltipShown() || ScreenFlags != ScreenBattle || !BattleView)
         return false;

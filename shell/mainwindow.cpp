@@ -294,7 +294,9 @@ void CMainWindow::EndDragItem() {
     DragIndex = -1;
 }
 
-void CMainWindow::SetGameSpeed(int speed) { GameSpeed = Ticks.SetSpeed(speed, GetTickCount64()); }
+void CMainWindow::SetGameSpeed(int speed) {
+    GameSpeed = Ticks.SetSpeed(speed, GetTickCount64());
+}
 
 // --- Chat line and console output
 

@@ -117,6 +117,9 @@ public:
     // Clamps the speed to 0..8 and restarts the sub-step counting with its period.
     void SetGameSpeed(int speed);
 
+    // One idle pass of the application: the session's tick routine by mode (or, outside a
+    // battle, the host's and the view's messages and a frame), the drivers, the pointer, 1122.
+    void IdlePass();
     // The tick routines of the idle loop, by session mode.
     void FixedRateTick();
     void CaptureTick();

@@ -9,8 +9,10 @@
 #include <filesystem>
 
 #include "foundation/filesystem.h"
+#include "foundation/gameglobals.h"
 #include "platform/regstore.h"
 #include "shell/settings.h"
+#include "shell/shellglobals.h"
 
 namespace {
 
@@ -59,6 +61,31 @@ std::string QuotedSwitchValue(const std::string& commandLine, const char* text) 
     const size_t start = at + pattern.size();
     const size_t end = commandLine.find('"', start);
     return commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string ChooseVideoSet(const std::string& commandLine, const std::string& cdSpeedSetting) {
+    const bool eightX =
+        HasSwitch(commandLine, "-8x") || cdSpeedSetting.find("-8x") != std::string::npos;
+    return eightX && !HasSwitch(commandLine, "-4x") ? "video8" : "video4";
+}
+
+void ApplyStartSwitches(const std::string& c) {
+    if (HasSwitch(c, "-nomusic"))
+        SoundSettings.MusicAvailable = 0;
+    if (HasSwitch(c, "-trace"))
+        TraceMessages = 1;
+    if (HasSwitch(c, "-nodynamiclighting"))
+        Lighting = 0;
+    if (HasSwitch(c, "-noshadows"))
+        Shadows = 0;
+    if (HasSwitch(c, "-noanimation"))
+        Animation = 0;
+    if (HasSwitch(c, "-detail2"))
+        Shadows = 0;
+    if (HasSwitch(c, "-detail1"))
+        Lighting = Shadows = 0;
+    if (HasSwitch(c, "-detail0"))
+        Animation = Shadows = Lighting = 0;
 }
 
 std::string FindInstallDirectory(const std::string& programPath) {

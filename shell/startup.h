@@ -17,6 +17,12 @@ bool HasSwitch(const std::string& commandLine, const char* text);
 // when the switch is not there so followed.
 std::string QuotedSwitchValue(const std::string& commandLine, const char* text);
 
+// "video8" when "-8x" is on the command line or in the CD-speed setting, unless "-4x" is on the
+// command line; else "video4".
+std::string ChooseVideoSet(const std::string& commandLine, const std::string& cdSpeedSetting);
+// "-nomusic", "-trace" and the detail switches, in their order, on the globals they clear.
+void ApplyStartSwitches(const std::string& commandLine);
+
 // The installation folder: the settings store's INSTALLDIR when it names a folder holding the
 // game's archives, else the program's own folder or its "game" sub-folder when it holds them,
 // else the current folder.

@@ -99,7 +99,10 @@ public:
     int PlayerColour(int i) const override { return players[size_t(i)].colour; }
     bool IsOwnPlayer(int i) const override { return i == 0; }
 
-    BOOL HandleServerMessages(int) override { return TRUE; }
+    BOOL HandleServerMessages(int stopType) override {
+        serverCalls.push_back(stopType);
+        return TRUE;
+    }
     BOOL ConnectToServer() override { return TRUE; }
     void SendLogin() override {}
     BOOL JoinGame() override { return TRUE; }
@@ -119,8 +122,8 @@ public:
     void ClearObjects(int) override {}
     void CountPlayerObjects() override {}
     void EndMission() override {}
-    void ScrollX(int) override {}
-    void ScrollY(int) override {}
+    void ScrollX(int cells) override { scrolls.push_back({cells, 0}); }
+    void ScrollY(int cells) override { scrolls.push_back({0, cells}); }
     void ShowBottomBar() override { bottomBar = true; }
     void HideBottomBar() override { bottomBar = false; }
     void ShowSidePanel() override { sidePanel = true; }
@@ -133,6 +136,8 @@ public:
     std::vector<PlayerEntry> players;
     std::vector<std::pair<std::string, int>> chats;
     std::vector<int> debugKeys;
+    std::vector<int> serverCalls;
+    std::vector<std::pair<int, int>> scrolls;
     bool bottomBar = false;
     bool sidePanel = false;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "foundation/filesystem.h"
+#include "foundation/gameglobals.h"
 #include "platform/regstore.h"
 #include "shell/settings.h"
 #include "tests/support/tempdir.h"
@@ -44,6 +45,37 @@ TEST(Startup, SwitchesAreCaseSensitiveSubstrings) {
     EXPECT_EQ(QuotedSwitchValue(line, "-ip"), "1.2.3.4"); // to the end without a closing quote
     EXPECT_EQ(QuotedSwitchValue(line, "-map"), "");
     EXPECT_EQ(QuotedSwitchValue("-map \"x\"", "-map"), ""); // the quote must follow at once
+}
+
+TEST(Startup, VideoSetAndStartSwitches) {
+    EXPECT_EQ(ChooseVideoSet("-window", "-4x"), "video4");
+    EXPECT_EQ(ChooseVideoSet("-8x", "-4x"), "video8");
+    EXPECT_EQ(ChooseVideoSet("", "-8x"), "video8");
+    EXPECT_EQ(ChooseVideoSet("-4x", "-8x"), "video4");
+
+    struct Case {
+        const char* line;
+        int shadows, lighting, animation, music;
+    } cases[] = {
+        {"", 1, 1, 1, 1},
+        {"-noshadows", 0, 1, 1, 1},
+        {"-nodynamiclighting -nomusic", 1, 0, 1, 0},
+        {"-noanimation", 1, 1, 0, 1},
+        {"-detail2", 0, 1, 1, 1},
+        {"-detail1", 0, 0, 1, 1},
+        {"-detail0", 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        Shadows = Lighting = Animation = 1;
+        SoundSettings.MusicAvailable = 1;
+        ApplyStartSwitches(c.line);
+        EXPECT_EQ(Shadows, c.shadows) << c.line;
+        EXPECT_EQ(Lighting, c.lighting) << c.line;
+        EXPECT_EQ(Animation, c.animation) << c.line;
+        EXPECT_EQ(SoundSettings.MusicAvailable, c.music) << c.line;
+    }
+    Shadows = Lighting = Animation = 1;
+    SoundSettings.MusicAvailable = 1;
 }
 
 TEST(Startup, InstallationFolder) {

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "foundation/pointer.h"
+#include "net/drivers.h"
+#include "net/msgtypes.h"
+#include "net/netmsg.h"
+#include "shell/toolkitmsg.h"
+#include "shell/worldhost.h"
+#include "tests/shell/mainwindowfixture.h"
+
+using namespace mainwindow_test;
+
+namespace {
+
+class CountingHost : public CWorldHost {
+public:
+    int Init(int) override { return 0; }
+    void Tick() override { ++ticks; }
+    void ProcessMessages() override {}
+    void ProcessAndFlush() override { ++flushes; }
+    void PrepareLocalGame() override {}
+    void StartMission(const char*) override {}
+    void SaveGame(const char*) override {}
+    int LoadGame(const char*) override { return 1; }
+    int ticks = 0;
+    int flushes = 0;
+};
+
+class MainLoop : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        Open();
+        WorldHost = &host;
+        window->LocalWorldHost = 1;
+        window->WindowActive = 1;
+    }
+    void TearDown() override {
+        WorldHost = nullptr;
+        MainWindowTest::TearDown();
+    }
+    // Idle passes every `step` ms for `duration` ms.
+    void Passes(DWORD duration, DWORD step = 1) {
+        for (DWORD t = 0; t < duration; t += step) {
+            window->IdlePass();
+            now += step;
+        }
+    }
+    size_t RootSaw(UINT message) {
+        size_t n = 0;
+        for (const Seen& s : Panel(window->MiniMap)->seen)
+            n += s.message == message;
+        return n;
+    }
+    CountingHost host;
+};
+
+} // namespace
+
+TEST_F(MainLoop, ABattleStepsTheWorldAndAClientFramePerSubStep) {
+    SessionMode = SessionSinglePlayer;
+    window->ScreenFlags = ScreenBattle;
+    window->SetGameSpeed(4);
+    Passes(2000);
+    // About 2000 / 62 sub-steps (the exact table is the timer's own test).
+    EXPECT_GE(host.ticks, 30);
+    EXPECT_LE(host.ticks, 34);
+    size_t frames = 0;
+    for (int stop : view().serverCalls)
+        frames += stop == 100;
+    EXPECT_EQ(frames, size_t(host.ticks));
+
+    // Paused by a modal dialog in single player: nothing steps.
+    const int before = host.ticks;
+    window->ScreenFlags = ScreenBattle | ScreenModal;
+    Passes(1000);
+    EXPECT_EQ(host.ticks, before);
+    // Host and play is not paused by it.
+    SessionMode = SessionHostAndPlay;
+    Passes(1000);
+    EXPECT_GT(host.ticks, before);
+}
+
+TEST_F(MainLoop, OutsideABattleTheHostAnswersAndTheViewDrains) {
+    window->ScreenFlags = 0;
+    Passes(10);
+    EXPECT_EQ(host.ticks, 0);
+    EXPECT_EQ(host.flushes, 10);
+    EXPECT_EQ(view().serverCalls, std::vector<int>(10, 0));
+}
+
+TEST_F(MainLoop, TheEdgesScrollOnlyInAPlainBattle) {
+    SessionMode = SessionSinglePlayer;
+    window->ScreenFlags = ScreenBattle;
+    window->SetGameSpeed(4);
+    MousePointer.MoveTo(0, 0);
+    window->IdlePass();
+    EXPECT_EQ(view().scrolls, (std::vector<std::pair<int, int>>{{-1, 0}, {0, -1}}));
+    EXPECT_EQ(RootSaw(MessagePanelsRefresh), 1u);
+
+    view().scrolls.clear();
+    MousePointer.MoveTo(ScreenWidth - 2, ScreenHeight - 1);
+    window->IdlePass();
+    EXPECT_EQ(view().scrolls, (std::vector<std::pair<int, int>>{{1, 0}, {0, 1}}));
+
+    view().scrolls.clear();
+    MousePointer.MoveTo(300, 200);
+    window->IdlePass();
+    MousePointer.MoveTo(0, 0);
+    window->ScreenFlags = ScreenBattle | ScreenShop;
+    window->IdlePass();
+    EXPECT_TRUE(view().scrolls.empty());
+}
+
+TEST_F(MainLoop, ANetworkClientAsksForATickAtMostOnceASecond) {
+    SessionMode = SessionClient;
+    window->LocalWorldHost = 0;
+    window->ScreenFlags = ScreenBattle;
+
+    // Not connected: the root cancels and the window hears of the lost connection.
+    window->IdlePass();
+    std::vector<UINT> posted;
+    for (const Seen& s : TakePosted())
+        posted.push_back(s.message);
+    EXPECT_EQ(posted, std::vector<UINT>{1116});
+
+    // Connected to a host that sends nothing.
+    ClientDriver().LinkLocal(&HostDriver());
+    HostDriver().LinkLocal(&ClientDriver());
+    ClientDriver().Update();
+    HostDriver().Update();
+    Passes(3500, 10);
+    int asked = 0;
+    while (CNetMessage* m = HostDriver().ReceiveMessage())
+        asked += m->type == MsgTick;
+    EXPECT_GE(asked, 3);
+    EXPECT_LE(asked, 4);
+    ClientDriver().LinkLocal(nullptr);
+    HostDriver().LinkLocal(nullptr);
+}
