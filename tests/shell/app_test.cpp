@@ -9,7 +9,16 @@
 #include <string>
 #include <thread>
 
+#include "foundation/cursor.h"
+#include "foundation/display.h"
+#include "foundation/font.h"
+#include "foundation/music.h"
+#include "foundation/texttable.h"
+#include "platform/msgqueue.h"
 #include "platform/namedevent.h"
+#include "platform/winmsg.h"
+#include "shell/app.h"
+#include "shell/mainwindow.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -85,4 +94,32 @@ TEST(Program, AMissingArchiveStopsStartUpWithItsName) {
     const std::string text(out.begin(), out.end());
     EXPECT_NE(text.find("The game's archive graphics.res was not found"), std::string::npos)
         << text;
+}
+
+TEST(Program, StartUpInProcessReachesTheMenuMusic) {
+    testing_support::TempDir dir;
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
+    ::setenv("TARVEL_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    CGameApp app("-window", testing_support::GameDir() + "/../tarvel");
+    ASSERT_TRUE(app.InitInstance());
+    CMainWindow& w = *app.MainWindow();
+    EXPECT_EQ(ScreenWidth, 640);
+    ASSERT_NE(Font1, nullptr);
+    ASSERT_NE(GameCursors[CursorDefault], nullptr);
+    EXPECT_STREQ(TextLine(150), "Tarvel");
+    // The main menu command waits in the queue; an idle pass or two later the music plays.
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessage(&msg);
+    for (int i = 0; i < 5; ++i)
+        app.OnIdle(i);
+    EXPECT_TRUE(w.ScreenFlags & ScreenMainMenu);
+    ASSERT_NE(w.MusicPlayer, nullptr);
+    EXPECT_EQ(w.MusicPlayer->GetState(), 1) << "the menu music is not playing";
+    EXPECT_EQ(w.MusicPlayer->GetPlaylist(), std::vector<std::string>{"music\\menu.wav"});
+    // Closing: the window's close message ends the loop with exit code 0.
+    ::PostMessage(w.Window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.Run(), 0);
 }
