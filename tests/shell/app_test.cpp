@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -14,11 +15,15 @@
 #include "foundation/font.h"
 #include "foundation/music.h"
 #include "foundation/texttable.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "platform/msgqueue.h"
 #include "platform/namedevent.h"
 #include "platform/winmsg.h"
 #include "shell/app.h"
 #include "shell/mainwindow.h"
+#include "shell/shellglobals.h"
+#include "shell/worldhost.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -122,4 +127,52 @@ TEST(Program, StartUpInProcessReachesTheMenuMusic) {
     // Closing: the window's close message ends the loop with exit code 0.
     ::PostMessage(w.Window(), WM_CLOSE, 0, 0);
     EXPECT_EQ(app.Run(), 0);
+}
+
+namespace {
+
+class FailingHost : public CWorldHost {
+public:
+    int Init(int) override { return 0; }
+    void Tick() override { throw std::runtime_error("the world broke"); }
+    void ProcessMessages() override {}
+    void ProcessAndFlush() override {}
+    void PrepareLocalGame() override {}
+    void StartMission(const char*) override {}
+    void SaveGame(const char*) override {}
+    int LoadGame(const char*) override { return 1; }
+};
+
+} // namespace
+
+TEST(Program, AFailingTickIsReportedAndTheSettingsAreStillWritten) {
+    testing_support::TempDir dir;
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
+    ::setenv("TARVEL_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    std::string shown;
+    const MessageBoxHook previous =
+        platform::SetMessageBoxHook([&](const char* text, const char*, UINT) {
+            shown = text;
+            return IDOK;
+        });
+    CGameApp app("-window", testing_support::GameDir() + "/../tarvel");
+    ASSERT_TRUE(app.InitInstance());
+    FailingHost host;
+    WorldHost = &host;
+    const int mode = SessionMode;
+    SessionMode = SessionDedicatedServer;
+    app.MainWindow()->Ticks.SetSpeed(4, GetTickCount64());
+
+    EXPECT_EQ(app.Run(), 1);
+    EXPECT_NE(shown.find("the world broke"), std::string::npos) << shown;
+    const auto settings = testing_support::ReadAll(dir / "config/registry.txt");
+    const std::string text(settings.begin(), settings.end());
+    EXPECT_NE(text.find("\"GameSpeed\"=dword:00000004"), std::string::npos) << text;
+
+    SessionMode = mode;
+    WorldHost = nullptr;
+    app.ExitInstance();
+    platform::SetMessageBoxHook(previous);
 }
