@@ -186,21 +186,6 @@ void FreeProjectileCatalogue() {
 
 // --- Structures
 
-void CStructureSpriteFile::Load() {
-    if (loaded)
-        return;
-    sprites = std::make_unique<CSprite256>((path + ".256").c_str());
-    shadows = std::make_unique<CSprite256>((path + "b.256").c_str());
-    sprites->BuildPalette(16, CGamePalette::Bright, TRUE);
-    loaded = TRUE;
-}
-
-void CStructureSpriteFile::Unload() {
-    sprites.reset();
-    shadows.reset();
-    loaded = FALSE;
-}
-
 CStructureSpriteFile* GetStructureDesc(int id) {
     return At(StructureDescs, id);
 }

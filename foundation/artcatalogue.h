@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/gamebitmap.h"
+#include "foundation/spritesetpair.h"
 #include "platform/wintypes.h"
 
 class CRegistry;
@@ -52,22 +53,20 @@ public:
     BOOL loaded = FALSE;
 };
 
-class CStructureSpriteFile {
+class CStructureSpriteFile : public CSpriteSetPair {
 public:
     CStructureSpriteFile() = default;
     // name: "File" of the entry; the path is graphics\structures\ + name.
     explicit CStructureSpriteFile(const char* name)
-        : path(std::string("graphics\\structures\\") + name) {}
-    CStructureSpriteFile(const CStructureSpriteFile&) = delete;
-    CStructureSpriteFile& operator=(const CStructureSpriteFile&) = delete;
+        : CSpriteSetPair(std::string("graphics\\structures\\") + name) {}
 
-    // Both sets; the body set's colour table 16 levels, mode 2, tinted.
-    void Load();
-    void Unload();
+    // Both sets and the body set's tinted colour table.
+    void Load() {
+        if (LoadSets())
+            BuildTintedTable();
+    }
     std::string DumpText() const { return "CStructureSpriteFile " + path; }
 
-    std::unique_ptr<CSprite256> sprites;
-    std::unique_ptr<CSprite256> shadows;
     int id = -1;
     int tileWidth = -1;
     int tileHeight = -1;
@@ -91,8 +90,6 @@ public:
     int flat = 0;
     int lightRadius = 0;
     int lightPulse = 0;
-    std::string path;
-    BOOL loaded = FALSE;
 };
 
 // Both indexed by ID; holes are null.

@@ -202,39 +202,6 @@ void BuildHumanPaletteTables() {
 
 } // namespace
 
-// --- Sprite files
-
-void CObjectSpriteFile::Load() {
-    if (loaded)
-        return;
-    sprites = std::make_unique<CSprite256>((path + ".256").c_str());
-    shadows = std::make_unique<CSprite256>((path + "b.256").c_str());
-    sprites->BuildPalette(16, CGamePalette::Bright, TRUE);
-    loaded = TRUE;
-}
-
-void CObjectSpriteFile::Unload() {
-    sprites.reset();
-    shadows.reset();
-    loaded = FALSE;
-}
-
-void CUnitSpriteFile::Load() {
-    if (loaded)
-        return;
-    sprites = std::make_unique<CSprite256>((path + ".256").c_str());
-    shadows = std::make_unique<CSprite256>((path + "b.256").c_str());
-    loaded = TRUE;
-}
-
-void CUnitSpriteFile::Unload() {
-    if (!loaded)
-        return;
-    sprites.reset();
-    shadows.reset();
-    loaded = FALSE;
-}
-
 // --- Descriptions
 
 CObjectDesc::CObjectDesc(const CObjectDesc& o)

@@ -21,49 +21,30 @@
 #include <vector>
 
 #include "foundation/gamebitmap.h"
+#include "foundation/spritesetpair.h"
 #include "platform/wintypes.h"
 
 class CRegistry;
 
 // A sprite file of the object catalogue: "graphics\objects\" + name, ".256" and "b.256".
-class CObjectSpriteFile {
+class CObjectSpriteFile : public CSpriteSetPair {
 public:
-    CObjectSpriteFile() = default;
-    // path: the file's name without extension, folder included.
-    explicit CObjectSpriteFile(std::string path) : path(std::move(path)) {}
-    CObjectSpriteFile(const CObjectSpriteFile&) = delete;
-    CObjectSpriteFile& operator=(const CObjectSpriteFile&) = delete;
-
-    // Loads both sets when not loaded and builds the body set's colour table (16 levels,
-    // mode 2, tinted). A missing or bad file ends the program.
-    void Load();
-    void Unload();
+    using CSpriteSetPair::CSpriteSetPair;
+    // Loads both sets when not loaded and builds the body set's tinted colour table.
+    void Load() {
+        if (LoadSets())
+            BuildTintedTable();
+    }
     std::string DumpText() const { return "CObjectSpriteFile " + path; }
-
-    std::unique_ptr<CSprite256> sprites;
-    std::unique_ptr<CSprite256> shadows; // the "b" set
-    std::string path;
-    BOOL loaded = FALSE;
 };
 
 // A sprite file of the unit catalogue: "graphics\units\" + name. Units are drawn with their
 // description's palettes or a human palette, so no colour table is built here.
-class CUnitSpriteFile {
+class CUnitSpriteFile : public CSpriteSetPair {
 public:
-    CUnitSpriteFile() = default;
-    explicit CUnitSpriteFile(std::string path) : path(std::move(path)) {}
-    CUnitSpriteFile(const CUnitSpriteFile&) = delete;
-    CUnitSpriteFile& operator=(const CUnitSpriteFile&) = delete;
-
-    void Load();
-    // Drops both sets (between battles); they load again on next use.
-    void Unload();
+    using CSpriteSetPair::CSpriteSetPair;
+    void Load() { LoadSets(); }
     std::string DumpText() const { return "CUnitSpriteFile " + path; }
-
-    std::unique_ptr<CSprite256> sprites;
-    std::unique_ptr<CSprite256> shadows;
-    std::string path;
-    BOOL loaded = FALSE;
 };
 
 // Longest "DescText" of an object (its field holds 32 bytes).
