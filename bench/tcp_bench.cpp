@@ -199,6 +199,7 @@ public:
     bool IsServerMode() const override { return true; }
     int GetConnectionKind() const override { return ConnKindTcp; }
     void ReopenDp() override {}
+    void Disconnect() override {}
 
 private:
     CHLDriver& m_owner;

@@ -127,7 +127,7 @@ public:
     // Ends a session search in progress (there is none without DirectPlay).
     void SignalEvent() {}
     // Closes every connection, lets the owner take in the lost ones and leaves server mode.
-    void Disconnect();
+    void Disconnect() override;
 
     // --- Packet path (CTransport)
 

@@ -45,4 +45,6 @@ public:
     virtual int GetConnectionKind() const = 0;
     // A modem host whose client left hosts again. Called with no driver lock held.
     virtual void ReopenDp() = 0;
+    // Closes every connection and leaves server mode.
+    virtual void Disconnect() = 0;
 };

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -101,6 +102,8 @@ public:
     virtual void* NativeWindow() const { return nullptr; }
     // Extra bytes at the end of each surface row.
     virtual LONG PitchPadding() const { return 0; }
+    // The window's caption, where there is a window.
+    virtual void SetCaption(const char* text) { (void)text; }
 };
 
 class CDisplayDevice;
@@ -238,7 +241,9 @@ public:
                     bool fullScreen) override;
     void Show(const void* pixels, LONG pitch, const RECT& changed) override;
     LONG PitchPadding() const override { return m_options.pitchPadding; }
+    void SetCaption(const char* text) override { m_caption = text ? text : ""; }
 
+    const std::string& Caption() const { return m_caption; }
     int OpenCount() const { return m_openCount; }
     bool FullScreen() const { return m_fullScreen; }
     DWORD ShownWidth() const { return m_width; }
@@ -254,6 +259,7 @@ private:
     DWORD m_height = 0;
     int m_showCount = 0;
     CRect m_lastShown;
+    std::string m_caption;
 };
 
 // Makes the next devices headless with these options.

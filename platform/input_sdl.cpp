@@ -234,7 +234,9 @@ int CSdlInput::Pump() {
                 data |= KeyDataWasDown;
             if (!down)
                 data |= KeyDataReleased;
-            const bool system = alt || vk == VK_F10;
+            // With Ctrl also held (AltGr on many layouts is Ctrl+Alt) a key is an ordinary one.
+            const bool altGr = (e.key.keysym.mod & (KMOD_CTRL | KMOD_MODE)) != 0;
+            const bool system = (alt && !altGr) || vk == VK_F10;
             if (down) {
                 st.down.insert(vk);
                 post(system ? WM_SYSKEYDOWN : WM_KEYDOWN, WPARAM(vk), data);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <string>
 
 namespace platform {
 namespace {
@@ -34,9 +35,9 @@ public:
         const int w = int(width), h = int(height);
         if (!m_window) {
             // A borderless window, full screen or not, as the game's own window is.
-            m_window =
-                SDL_CreateWindow("Tarvel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                 SDL_WINDOW_BORDERLESS | (fullScreen ? SDL_WINDOW_FULLSCREEN : 0));
+            m_window = SDL_CreateWindow(
+                m_caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                SDL_WINDOW_BORDERLESS | (fullScreen ? SDL_WINDOW_FULLSCREEN : 0));
             if (!m_window)
                 return Fail("SDL_CreateWindow");
             m_renderer = SDL_CreateRenderer(m_window, -1, 0);
@@ -73,6 +74,12 @@ public:
         return true;
     }
 
+    void SetCaption(const char* text) override {
+        m_caption = text ? text : "";
+        if (m_window)
+            SDL_SetWindowTitle(m_window, m_caption.c_str());
+    }
+
     void Show(const void* pixels, LONG pitch, const RECT& changed) override {
         if (!m_texture)
             return;
@@ -97,6 +104,7 @@ private:
     }
 
     bool m_format555;
+    std::string m_caption; // the game sets it from its texts
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_texture = nullptr;

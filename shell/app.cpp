@@ -6,6 +6,7 @@
 
 #include "foundation/cursor.h"
 #include "foundation/display.h"
+#include "foundation/dxerror.h"
 #include "foundation/filesystem.h"
 #include "foundation/font.h"
 #include "foundation/gameglobals.h"
@@ -150,7 +151,7 @@ BOOL CGameApp::InitInstance() {
     m_input->SetTarget(w.Window());
     m_input->SetCodePage(CodePageSetting == 1 ? 1251 : 1252);
 
-    // 16-18: texts, the hall of fame, fonts, screens, settings.
+    // 16-18: texts, the hall of fame, the caption, fonts, screens, settings.
     LoadGameTexts();
     {
         CFile fame;
@@ -161,6 +162,8 @@ BOOL CGameApp::InitInstance() {
             AppServices().defaultFameHall();
         }
     }
+    if (DirectDraw)
+        DirectDraw->Backend().SetCaption(TextLine(150));
     LoadItemNames();
     LoadFonts();
     w.CreateScreens();
@@ -212,15 +215,23 @@ int CGameApp::Run() {
             OnIdle(count++);
         }
     } catch (const std::exception& e) {
-        // Give the desktop back, say what happened, keep the settings, and end.
-        SetWindowedMode();
-        char text[512];
-        std::snprintf(text, sizeof text, "The game stopped: %s", e.what());
-        MessageBox(m_window ? m_window->Window() : nullptr, text, "ERROR", MB_OK | MB_ICONERROR);
-        if (m_window)
-            m_window->WriteSettings();
-        return 1;
+        return Stopped(e.what());
+    } catch (const CDirectXException& e) {
+        return Stopped(e.message.c_str());
+    } catch (...) {
+        return Stopped("an unknown error");
     }
+}
+
+int CGameApp::Stopped(const char* what) {
+    // Give the desktop back, say what happened, keep the settings, and end.
+    SetWindowedMode();
+    char text[512];
+    std::snprintf(text, sizeof text, "The game stopped: %s", what);
+    MessageBox(m_window ? m_window->Window() : nullptr, text, "ERROR", MB_OK | MB_ICONERROR);
+    if (m_window)
+        m_window->WriteSettings();
+    return 1;
 }
 
 int CGameApp::ExitInstance() {

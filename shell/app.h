@@ -36,6 +36,8 @@ public:
 
 private:
     bool Fail(const char* text);
+    // An error ended the loop: the desktop back, the report, the settings; 1.
+    int Stopped(const char* what);
 
     std::string m_commandLine;
     std::string m_programPath;

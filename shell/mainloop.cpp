@@ -157,9 +157,14 @@ void CMainWindow::ClientTick() {
             LastTickRequestTime = now;
         }
     } else {
-        while (ClientDriver().PendingTicks() != 0) {
+        // One client frame per tick; a frame that takes no tick (no view yet) ends the pass.
+        for (auto pending = ClientDriver().PendingTicks(); pending != 0;) {
             ClientFrame(*this);
             MousePointer.Update();
+            const auto left = ClientDriver().PendingTicks();
+            if (left >= pending)
+                break;
+            pending = left;
         }
         LastTickRequestTime = GetTickCount64();
     }

@@ -25,6 +25,7 @@
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
 #include "shell/visualobject.h"
+#include "shell/worldhost.h"
 
 LONG CentreLeft = 0;
 LONG CentreTop = 0;
@@ -107,6 +108,10 @@ CMainWindow::CMainWindow(std::string commandLine, std::string resolutionSetting)
 }
 
 CMainWindow::~CMainWindow() {
+    if (m_worldHost) {
+        m_worldHost.reset();
+        WorldHost = nullptr;
+    }
     if (m_window)
         DestroyMessageWindow(m_window);
     DeleteScreens();

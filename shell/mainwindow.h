@@ -29,6 +29,7 @@ class CGameCursor;
 class CMusicPlayer;
 class CPanel;
 class CVisualObject;
+class CWorldHost;
 
 // ScreenFlags bits: set by the operation that shows a screen, cleared when it closes.
 inline constexpr int ScreenBattle = 0x1;
@@ -130,6 +131,20 @@ public:
     // The graphics and sound set-up of start-up (also commands 1077 and 1080).
     void SetUpGraphicsAndSound();
 
+    // The world host, made by the installed maker and owned here: Init's result (0 ok, 1
+    // another server runs on this machine, 2 the static data did not load, also when no
+    // maker is installed); LocalWorldHost follows success.
+    int CreateWorldHost(int mode);
+    // Deletes the host when there is one, disconnects the transport and stops the sub-step
+    // timing; LocalWorldHost stays.
+    void DestroyWorldHost();
+    // Ends the running game: the host keeps the local player, the view drops its objects,
+    // the battle is left.
+    void EndSession();
+    // Leaves the battle screen state: looping sounds and music stop, the battle's art is freed.
+    void LeaveBattle();
+    bool BattleActive() const { return (ScreenFlags & ScreenBattle) != 0; }
+
     // The chat line: attaches the console window to the battle view and activates it.
     void OpenChatLine();
     // The console window's completion (command 1100 with it): detaches it and, when it ended
@@ -223,6 +238,8 @@ public:
     ULONGLONG LastTickRequestTime = 0;
 
 protected:
+    std::unique_ptr<CWorldHost> m_worldHost;
+
     // The message map.
     LRESULT OnKeyDown(WPARAM key);
     LRESULT OnSysKeyDown(WPARAM key, LPARAM keyData);

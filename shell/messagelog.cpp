@@ -28,6 +28,9 @@ void CMessageLog::SetRect(const RECT& rect) {
 }
 
 void CMessageLog::AddRows(const std::vector<std::string>& rows, const WORD* ramp, DWORD ms) {
+    // A line's time counts from when it became the oldest: a first line, wrapped or not, or
+    // the one left first when the limit drops the oldest.
+    bool newOldest = m_lines.empty();
     for (std::string row : rows) {
         for (char& c : row)
             if (c == '\r')
@@ -36,12 +39,14 @@ void CMessageLog::AddRows(const std::vector<std::string>& rows, const WORD* ramp
         m_ramps.push_back(ramp);
         m_times.push_back(ms);
     }
-    if (m_lines.size() == 1) {
+    while (static_cast<LONG>(m_lines.size()) > m_lineLimit && !m_lines.empty()) {
+        RemoveOldest();
+        newOldest = true;
+    }
+    if (newOldest) {
         m_lastTime = timeGetTime();
         m_elapsed = 0;
     }
-    while (static_cast<LONG>(m_lines.size()) > m_lineLimit && !m_lines.empty())
-        RemoveOldest();
 }
 
 void CMessageLog::Add(const char* text, const WORD* ramp, DWORD milliseconds) {

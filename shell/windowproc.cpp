@@ -290,6 +290,7 @@ LRESULT CMainWindow::OnSysKeyUp(WPARAM key) {
 // --- Shut-down
 
 LRESULT CMainWindow::OnClose() {
+    EndSession();
     ScreenFlags = 0;
     if (GameCursors[CursorDefault])
         GameCursors[CursorDefault]->Select();
@@ -305,9 +306,16 @@ LRESULT CMainWindow::OnDestroy() {
         if (fame.Open("famehall.dat", CFile::modeCreate | CFile::modeWrite))
             AppServices().writeFameHall(fame);
     }
+    if (BattleActive()) {
+        if (BattleView)
+            BattleView->ClearObjects(1);
+        LeaveBattle();
+        DestroyWorldHost();
+    }
     FreeUnitCatalogue();
     FreeSfxCatalogue();
     WriteSettings();
+    DestroyWorldHost();
     DeleteScreens();
     MusicPlayer.reset();
     return 0;

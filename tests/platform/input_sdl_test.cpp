@@ -94,6 +94,10 @@ TEST_F(SdlInput, KeysBecomeVirtualKeyMessages) {
         {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, 0, WM_KEYDOWN, VK_SHIFT},
         {SDLK_s, SDL_SCANCODE_S, KMOD_LALT, WM_SYSKEYDOWN, 'S'},
         {SDLK_LALT, SDL_SCANCODE_LALT, 0, WM_SYSKEYDOWN, VK_MENU},
+        {SDLK_s, SDL_SCANCODE_S, KMOD_RALT, WM_SYSKEYDOWN, 'S'},
+        // AltGr, as Ctrl+Alt or as the mode key, types: ordinary key messages.
+        {SDLK_2, SDL_SCANCODE_2, Uint16(KMOD_LCTRL | KMOD_RALT), WM_KEYDOWN, '2'},
+        {SDLK_q, SDL_SCANCODE_Q, Uint16(KMOD_RALT | KMOD_MODE), WM_KEYDOWN, 'Q'},
     };
     for (const Case& c : cases) {
         Key(c.sym, c.scan, c.mod);
@@ -101,7 +105,8 @@ TEST_F(SdlInput, KeysBecomeVirtualKeyMessages) {
         ASSERT_EQ(m.size(), 1u) << c.sym;
         EXPECT_EQ(m[0].message, c.message) << c.sym;
         EXPECT_EQ(m[0].wParam, c.vk) << c.sym;
-        EXPECT_EQ((m[0].lParam & KeyDataAlt) != 0, c.message == WM_SYSKEYDOWN) << c.sym;
+        EXPECT_EQ((m[0].lParam & KeyDataAlt) != 0, (c.mod & KMOD_ALT) != 0 || c.vk == VK_MENU)
+            << c.sym;
     }
     EXPECT_TRUE(m_input->IsKeyDown('A'));
     Key(SDLK_a, SDL_SCANCODE_A, 0, false);

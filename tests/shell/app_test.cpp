@@ -1,4 +1,5 @@
 // The real program on the built sample data, under SDL's dummy video and audio drivers.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -6,9 +7,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/cursor.h"
 #include "foundation/display.h"
@@ -21,6 +25,7 @@
 #include "platform/namedevent.h"
 #include "platform/winmsg.h"
 #include "shell/app.h"
+#include "shell/appservices.h"
 #include "shell/mainwindow.h"
 #include "shell/shellglobals.h"
 #include "shell/worldhost.h"
@@ -114,6 +119,11 @@ TEST(Program, StartUpInProcessReachesTheMenuMusic) {
     ASSERT_NE(Font1, nullptr);
     ASSERT_NE(GameCursors[CursorDefault], nullptr);
     EXPECT_STREQ(TextLine(150), "Tarvel");
+    bool captioned = false;
+    for (Uint32 id = 1; id < 16; ++id)
+        if (SDL_Window* sdlWindow = SDL_GetWindowFromID(id))
+            captioned = captioned || std::string(SDL_GetWindowTitle(sdlWindow)) == TextLine(150);
+    EXPECT_TRUE(captioned) << "the window's caption is main text line 150";
     // The main menu command waits in the queue; an idle pass or two later the music plays.
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
@@ -175,4 +185,62 @@ TEST(Program, AFailingTickIsReportedAndTheSettingsAreStillWritten) {
     WorldHost = nullptr;
     app.ExitInstance();
     platform::SetMessageBoxHook(previous);
+}
+
+TEST(Program, LogosTheIntroAndTheHallOfFameAtStartAndClose) {
+    testing_support::TempDir dir;
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
+    ::setenv("TARVEL_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    // An installation of its own: the game's archives linked into a scratch folder.
+    const std::filesystem::path install = dir / "install";
+    std::filesystem::create_directory(install);
+    for (const auto& e : std::filesystem::directory_iterator(testing_support::GameDir()))
+        if (e.path().extension() == ".res")
+            std::filesystem::create_symlink(e.path(), install / e.path().filename());
+    const std::filesystem::path fame = install / "famehall.dat";
+    struct Case {
+        const char* commandLine;
+        int logosResult;
+        bool famehallFile; // a non-empty famehall.dat before start
+        int logos;         // how often the logos played
+        std::vector<int> cutScenes;
+    } cases[] = {
+        {"-window", 1, false, 1, {0}},
+        {"-window", 0, true, 1, {}},
+        {"-window -startserver", 1, false, 0, {}},
+        {"-window -internetserver", 1, false, 0, {}},
+        {"-window -tvsfile\"list.tvs\"", 1, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        std::filesystem::remove(fame);
+        if (c.famehallFile)
+            std::ofstream(fame) << "fame";
+        int logos = 0, read = 0, defaults = 0, written = 0;
+        std::vector<int> cutScenes;
+        CAppServices& s = AppServices();
+        s.playLogoMovies = [&] { return ++logos, c.logosResult; };
+        s.playCutScene = [&](int n) { cutScenes.push_back(n); };
+        s.readFameHall = [&](CFile& f) { read += f.GetLength() == 4; };
+        s.defaultFameHall = [&] { ++defaults; };
+        s.writeFameHall = [&](CFile& f) {
+            const char text[] = "new fame";
+            f.Write(text, sizeof text - 1);
+            ++written;
+        };
+
+        CGameApp app(c.commandLine, (install / "tarvel").string());
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(logos, c.logos);
+        EXPECT_EQ(cutScenes, c.cutScenes);
+        EXPECT_EQ(read, c.famehallFile ? 1 : 0);
+        EXPECT_EQ(defaults, c.famehallFile ? 0 : 1);
+        ::PostMessage(app.MainWindow()->Window(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.Run(), 0);
+        EXPECT_EQ(written, 1);
+        EXPECT_EQ(std::filesystem::file_size(fame), 8u);
+        s = CAppServices{};
+    }
 }

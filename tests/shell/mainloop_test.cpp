@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "foundation/display.h"
 #include "foundation/pointer.h"
 #include "net/drivers.h"
 #include "net/msgtypes.h"
@@ -15,7 +21,11 @@ namespace {
 class CountingHost : public CWorldHost {
 public:
     int Init(int) override { return 0; }
-    void Tick() override { ++ticks; }
+    void Tick() override {
+        ++ticks;
+        if (failAt && ticks == failAt)
+            throw std::runtime_error("tick failed");
+    }
     void ProcessMessages() override {}
     void ProcessAndFlush() override { ++flushes; }
     void PrepareLocalGame() override {}
@@ -24,6 +34,17 @@ public:
     int LoadGame(const char*) override { return 1; }
     int ticks = 0;
     int flushes = 0;
+    int failAt = 0;
+};
+
+// A panel that counts its redraws.
+class RedrawCounter : public CPanel {
+public:
+    RedrawCounter(int* count) : CPanel(77, CRect(0, 0, 100, 100)), m_count(count) {}
+    void Redraw() override { ++*m_count; }
+
+private:
+    int* m_count;
 };
 
 class MainLoop : public MainWindowTest {
@@ -137,4 +158,88 @@ TEST_F(MainLoop, ANetworkClientAsksForATickAtMostOnceASecond) {
     EXPECT_LE(asked, 4);
     ClientDriver().LinkLocal(nullptr);
     HostDriver().LinkLocal(nullptr);
+}
+
+TEST_F(MainLoop, CapturingStepsOncePerPassAndSavesEachDrawnFrame) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir.Path());
+    window->ScreenFlags = ScreenBattle;
+    window->CaptureFrames = 1;
+    for (int i = 0; i < 3; ++i)
+        window->IdlePass();
+    window->WindowActive = 0;
+    window->IdlePass();
+    std::filesystem::current_path(here);
+
+    EXPECT_EQ(host.ticks, 4);
+    EXPECT_EQ(window->Ticks.Counter(), 4) << "capture counts on without wrapping";
+    EXPECT_EQ(std::count(view().serverCalls.begin(), view().serverCalls.end(), 100), 4);
+    int shots = 0;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir.Path()))
+        shots += e.path().extension() == ".bmp";
+    EXPECT_EQ(shots, 3) << "one screenshot per frame drawn with the focus";
+}
+
+TEST_F(MainLoop, ADedicatedServerStepsWithoutFramesAndRedrawsItsConsoleOncePerGroup) {
+    SessionMode = SessionDedicatedServer;
+    int redraws = 0;
+    window->ServerConsolePanel = new RedrawCounter(&redraws);
+    window->SetGameSpeed(4);
+    Passes(2000);
+    EXPECT_GE(host.ticks, 30);
+    EXPECT_TRUE(view().serverCalls.empty());
+    EXPECT_EQ(redraws, (host.ticks + 15) / 16);
+
+    window->WindowActive = 0;
+    const int before = redraws;
+    Passes(2000);
+    EXPECT_EQ(redraws, before);
+}
+
+TEST_F(MainLoop, AClientPlaysAFramePerTickReceived) {
+    SessionMode = SessionClient;
+    window->LocalWorldHost = 0;
+    window->ScreenFlags = ScreenBattle;
+    ClientDriver().LinkLocal(&HostDriver());
+    HostDriver().LinkLocal(&ClientDriver());
+    ClientDriver().Update();
+    HostDriver().Update();
+    HostDriver().LocalLink()->SetPlayerId(1);
+    for (int i = 1; i <= 3; ++i)
+        HostDriver().SendTick(i);
+    ClientDriver().Update();
+    ASSERT_EQ(ClientDriver().PendingTicks(), 3);
+
+    // A view that takes its messages up to each tick: one frame per tick, all in one pass.
+    view().onServerMessages = [](int) {
+        while (CNetMessage* m = ClientDriver().ReceiveMessage())
+            if (m->type == MsgTick)
+                break;
+    };
+    now += 5000;
+    window->IdlePass();
+    EXPECT_EQ(view().serverCalls, (std::vector<int>{100, 100, 100}));
+    EXPECT_EQ(ClientDriver().PendingTicks(), 0);
+    EXPECT_EQ(window->LastTickRequestTime, now);
+
+    // A view that takes nothing does not hold the pass.
+    HostDriver().SendTick(4);
+    ClientDriver().Update();
+    view().onServerMessages = nullptr;
+    view().serverCalls.clear();
+    window->IdlePass();
+    EXPECT_EQ(view().serverCalls, std::vector<int>{100});
+    ClientDriver().LinkLocal(nullptr);
+    HostDriver().LinkLocal(nullptr);
+}
+
+TEST_F(MainLoop, AFailingBattleTickGivesTheDesktopBackAndGoesOn) {
+    SessionMode = SessionSinglePlayer;
+    window->ScreenFlags = ScreenBattle;
+    ASSERT_EQ(SetFullscreenMode(), TRUE);
+    ASSERT_TRUE(DirectDraw->IsExclusive());
+    window->SetGameSpeed(4);
+    host.failAt = 2;
+    EXPECT_THROW(Passes(1000), std::runtime_error);
+    EXPECT_FALSE(DirectDraw->IsExclusive());
 }

@@ -136,6 +136,8 @@ TEST_F(SdlMainWindow, TheWindowIsBorderlessAndOfTheChosenSize) {
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
     EXPECT_TRUE(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_BORDERLESS);
+    // The caption comes from the game's texts once they are loaded.
+    DirectDraw->Backend().SetCaption("Tarvel");
     EXPECT_STREQ(SDL_GetWindowTitle(sdlWindow), "Tarvel");
 }
 

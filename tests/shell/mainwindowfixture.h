@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +37,9 @@ inline void Freed(const std::string& name) {
     if (g_freed)
         ++(*g_freed)[name];
 }
+
+// Calls on the battle view that outlive it, when set.
+inline std::vector<std::string>* g_viewCalls = nullptr;
 
 struct Seen {
     UINT message;
@@ -101,6 +105,8 @@ public:
 
     BOOL HandleServerMessages(int stopType) override {
         serverCalls.push_back(stopType);
+        if (onServerMessages)
+            onServerMessages(stopType);
         return TRUE;
     }
     BOOL ConnectToServer() override { return TRUE; }
@@ -119,7 +125,10 @@ public:
     void SendText7(const char*) override {}
     void SendWord50() override {}
     void SendWord54() override {}
-    void ClearObjects(int) override {}
+    void ClearObjects(int all) override {
+        if (g_viewCalls)
+            g_viewCalls->push_back("clear objects " + std::to_string(all));
+    }
     void CountPlayerObjects() override {}
     void EndMission() override {}
     void ScrollX(int cells) override { scrolls.push_back({cells, 0}); }
@@ -130,13 +139,17 @@ public:
     void HideSidePanel() override { sidePanel = false; }
     bool IsBottomBarShown() const override { return bottomBar; }
     bool IsSidePanelShown() const override { return sidePanel; }
-    void StopLoopSounds() override {}
+    void StopLoopSounds() override {
+        if (g_viewCalls)
+            g_viewCalls->push_back("stop loop sounds");
+    }
     void TalkToNpc(const char*) override {}
 
     std::vector<PlayerEntry> players;
     std::vector<std::pair<std::string, int>> chats;
     std::vector<int> debugKeys;
     std::vector<int> serverCalls;
+    std::function<void(int stopType)> onServerMessages;
     std::vector<std::pair<int, int>> scrolls;
     bool bottomBar = false;
     bool sidePanel = false;

@@ -98,6 +98,38 @@ TEST_F(MessageLog, EachLineCountsFromWhenItBecameTheOldest) {
     EXPECT_EQ(log.Count(), 0u);
 }
 
+TEST_F(MessageLog, AWrappedFirstLineOrOneLeftFirstByTheLimitGetsItsWholeTime) {
+    CMessageLog log;
+    log.SetRect(CRect(0, 0, 160, 5 * 2 * (Font1->LineHeight() + 2))); // limit 5
+    log.Add("early", TextRampWhite, 1000);
+    m_now += 1001;
+    log.Expire();
+    ASSERT_EQ(log.Count(), 0u);
+    // Long after the log emptied, a wrapped line arrives: its first row stays its 2000 ms.
+    m_now += 60000;
+    log.Add(kLong.c_str(), TextRampWhite, 2000);
+    ASSERT_GE(log.Count(), 2u);
+    const size_t rows = log.Count();
+    m_now += 2000;
+    log.Expire();
+    EXPECT_EQ(log.Count(), rows);
+    m_now += 1;
+    log.Expire();
+    EXPECT_EQ(log.Count(), rows - 1);
+
+    // The limit drops the oldest lines: the one left first counts from then.
+    log.Clear();
+    for (const char* t : {"a", "b", "c", "d", "e"})
+        log.Add(t, TextRampWhite, 3000);
+    m_now += 2500;
+    log.Expire();
+    log.Add("f", TextRampWhite, 3000);
+    ASSERT_EQ(log.Line(0), "b ");
+    m_now += 1000;
+    log.Expire();
+    EXPECT_EQ(log.Line(0), "b ") << "the new oldest line went with the time of the one dropped";
+}
+
 TEST_F(MessageLog, AddOnceSkipsARepeatedSingleRow) {
     CMessageLog log;
     log.SetRect(CRect(0, 0, 160, 400));

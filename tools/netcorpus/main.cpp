@@ -33,6 +33,7 @@ public:
     bool IsServerMode() const override { return false; }
     int GetConnectionKind() const override { return ConnKindTcp; }
     void ReopenDp() override {}
+    void Disconnect() override {}
 
     Bytes wire;
 
