@@ -16,6 +16,7 @@
 
 #include "foundation/cursor.h"
 #include "foundation/display.h"
+#include "foundation/dxerror.h"
 #include "foundation/font.h"
 #include "foundation/music.h"
 #include "foundation/texttable.h"
@@ -141,16 +142,27 @@ TEST(Program, StartUpInProcessReachesTheMenuMusic) {
 
 namespace {
 
+// Throws a standard exception (0), a display error (1) or something else (2) from its tick.
 class FailingHost : public CWorldHost {
 public:
+    explicit FailingHost(int kind) : m_kind(kind) {}
     int Init(int) override { return 0; }
-    void Tick() override { throw std::runtime_error("the world broke"); }
+    void Tick() override {
+        if (m_kind == 0)
+            throw std::runtime_error("the world broke");
+        if (m_kind == 1)
+            throw CDirectXException("Lost the screen: ", DDERR_SURFACELOST);
+        throw 42;
+    }
     void ProcessMessages() override {}
     void ProcessAndFlush() override {}
     void PrepareLocalGame() override {}
     void StartMission(const char*) override {}
     void SaveGame(const char*) override {}
     int LoadGame(const char*) override { return 1; }
+
+private:
+    int m_kind;
 };
 
 } // namespace
@@ -167,23 +179,29 @@ TEST(Program, AFailingTickIsReportedAndTheSettingsAreStillWritten) {
             shown = text;
             return IDOK;
         });
-    CGameApp app("-window", testing_support::GameDir() + "/../tarvel");
-    ASSERT_TRUE(app.InitInstance());
-    FailingHost host;
-    WorldHost = &host;
-    const int mode = SessionMode;
-    SessionMode = SessionDedicatedServer;
-    app.MainWindow()->Ticks.SetSpeed(4, GetTickCount64());
+    const char* reports[] = {
+        "The game stopped: the world broke",
+        "The game stopped: Lost the screen: ", "The game stopped: an unknown error"};
+    for (int kind = 0; kind < 3; ++kind) {
+        std::filesystem::remove(dir / "config/registry.txt");
+        CGameApp app("-window", testing_support::GameDir() + "/../tarvel");
+        ASSERT_TRUE(app.InitInstance());
+        FailingHost host(kind);
+        WorldHost = &host;
+        const int mode = SessionMode;
+        SessionMode = SessionDedicatedServer;
+        app.MainWindow()->Ticks.SetSpeed(4, GetTickCount64());
 
-    EXPECT_EQ(app.Run(), 1);
-    EXPECT_NE(shown.find("the world broke"), std::string::npos) << shown;
-    const auto settings = testing_support::ReadAll(dir / "config/registry.txt");
-    const std::string text(settings.begin(), settings.end());
-    EXPECT_NE(text.find("\"GameSpeed\"=dword:00000004"), std::string::npos) << text;
+        EXPECT_EQ(app.Run(), 1);
+        EXPECT_EQ(shown.rfind(reports[kind], 0), 0u) << shown;
+        const auto settings = testing_support::ReadAll(dir / "config/registry.txt");
+        const std::string text(settings.begin(), settings.end());
+        EXPECT_NE(text.find("\"GameSpeed\"=dword:00000004"), std::string::npos) << text;
 
-    SessionMode = mode;
-    WorldHost = nullptr;
-    app.ExitInstance();
+        SessionMode = mode;
+        WorldHost = nullptr;
+        app.ExitInstance();
+    }
     platform::SetMessageBoxHook(previous);
 }
 
