@@ -18,12 +18,15 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
-# The network code is the only code with threads: its tests run again under ThreadSanitizer.
+# The code with threads (the network, the message queue, the audio device) runs its tests again
+# under ThreadSanitizer.
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTARVEL_TSAN=ON -DTARVEL_WERROR=ON
-cmake --build "$tsan" --target net_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 TARVEL_SOURCE_DIR="$PWD" \
-  "$tsan/tests/net/net_tests"
+cmake --build "$tsan" --target net_tests platform_tests
+for t in net/net_tests platform/platform_tests; do
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 TARVEL_SOURCE_DIR="$PWD" \
+    "$tsan/tests/$t"
+done
