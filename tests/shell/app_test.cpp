@@ -30,6 +30,7 @@
 #include "shell/mainwindow.h"
 #include "shell/shellglobals.h"
 #include "shell/worldhost.h"
+#include "tests/shell/quiethost.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -43,6 +44,14 @@ int WaitFor(pid_t pid, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return -1;
+}
+
+// Start-up in this process: SDL's dummy drivers, settings and runtime files in the scratch folder.
+void InProcess(const testing_support::TempDir& dir) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
+    ::setenv("TARVEL_RUNTIME_DIR", (dir / "run").c_str(), 1);
 }
 
 } // namespace
@@ -109,10 +118,7 @@ TEST(Program, AMissingArchiveStopsStartUpWithItsName) {
 
 TEST(Program, StartUpInProcessReachesTheMenuMusic) {
     testing_support::TempDir dir;
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
-    ::setenv("TARVEL_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    InProcess(dir);
     CGameApp app("-window", testing_support::GameDir() + "/../tarvel");
     ASSERT_TRUE(app.InitInstance());
     CMainWindow& w = *app.MainWindow();
@@ -143,10 +149,9 @@ TEST(Program, StartUpInProcessReachesTheMenuMusic) {
 namespace {
 
 // Throws a standard exception (0), a display error (1) or something else (2) from its tick.
-class FailingHost : public CWorldHost {
+class FailingHost : public CQuietHost {
 public:
     explicit FailingHost(int kind) : m_kind(kind) {}
-    int Init(int) override { return 0; }
     void Tick() override {
         if (m_kind == 0)
             throw std::runtime_error("the world broke");
@@ -154,12 +159,6 @@ public:
             throw CDirectXException("Lost the screen: ", DDERR_SURFACELOST);
         throw 42;
     }
-    void ProcessMessages() override {}
-    void ProcessAndFlush() override {}
-    void PrepareLocalGame() override {}
-    void StartMission(const char*) override {}
-    void SaveGame(const char*) override {}
-    int LoadGame(const char*) override { return 1; }
 
 private:
     int m_kind;
@@ -169,10 +168,7 @@ private:
 
 TEST(Program, AFailingTickIsReportedAndTheSettingsAreStillWritten) {
     testing_support::TempDir dir;
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
-    ::setenv("TARVEL_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    InProcess(dir);
     std::string shown;
     const MessageBoxHook previous =
         platform::SetMessageBoxHook([&](const char* text, const char*, UINT) {
@@ -207,10 +203,7 @@ TEST(Program, AFailingTickIsReportedAndTheSettingsAreStillWritten) {
 
 TEST(Program, LogosTheIntroAndTheHallOfFameAtStartAndClose) {
     testing_support::TempDir dir;
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
-    ::setenv("TARVEL_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    InProcess(dir);
     // An installation of its own: the game's archives linked into a scratch folder.
     const std::filesystem::path install = dir / "install";
     std::filesystem::create_directory(install);

@@ -13,25 +13,20 @@
 #include "shell/toolkitmsg.h"
 #include "shell/worldhost.h"
 #include "tests/shell/mainwindowfixture.h"
+#include "tests/shell/quiethost.h"
 
 using namespace mainwindow_test;
 
 namespace {
 
-class CountingHost : public CWorldHost {
+class CountingHost : public CQuietHost {
 public:
-    int Init(int) override { return 0; }
     void Tick() override {
         ++ticks;
         if (failAt && ticks == failAt)
             throw std::runtime_error("tick failed");
     }
-    void ProcessMessages() override {}
     void ProcessAndFlush() override { ++flushes; }
-    void PrepareLocalGame() override {}
-    void StartMission(const char*) override {}
-    void SaveGame(const char*) override {}
-    int LoadGame(const char*) override { return 1; }
     int ticks = 0;
     int flushes = 0;
     int failAt = 0;

@@ -17,6 +17,7 @@
 #include "shell/toolkitmsg.h"
 #include "shell/worldhost.h"
 #include "tests/shell/mainwindowfixture.h"
+#include "tests/shell/quiethost.h"
 
 namespace {
 
@@ -677,16 +678,10 @@ TEST_F(MainWindowTest, ConsoleTextIsShownOnADedicatedServerAndAlwaysFreed) {
 }
 
 TEST(WorldHostMaker, MakesTheInstalledHost) {
-    class Host : public CWorldHost {
+    class Host : public CQuietHost {
     public:
         int Init(int mode) override { return mode == 3 ? 0 : 2; }
         void Tick() override { ++SubStepCounter; }
-        void ProcessMessages() override {}
-        void ProcessAndFlush() override {}
-        void PrepareLocalGame() override {}
-        void StartMission(const char*) override {}
-        void SaveGame(const char*) override {}
-        int LoadGame(const char*) override { return 1; }
     };
     EXPECT_EQ(MakeWorldHost(), nullptr);
     SetWorldHostFactory([] { return std::make_unique<Host>(); });

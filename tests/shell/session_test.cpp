@@ -7,6 +7,7 @@
 #include "net/transport.h"
 #include "shell/worldhost.h"
 #include "tests/shell/mainwindowfixture.h"
+#include "tests/shell/quiethost.h"
 
 using namespace mainwindow_test;
 
@@ -19,7 +20,7 @@ void Event(const std::string& e) {
         g_events->push_back(e);
 }
 
-class Host : public CWorldHost {
+class Host : public CQuietHost {
 public:
     explicit Host(int initResult) : m_initResult(initResult) {}
     ~Host() override { Event("host deleted"); }
@@ -27,13 +28,7 @@ public:
         Event("init " + std::to_string(mode));
         return m_initResult;
     }
-    void Tick() override {}
-    void ProcessMessages() override {}
-    void ProcessAndFlush() override {}
     void PrepareLocalGame() override { Event("prepare local game"); }
-    void StartMission(const char*) override {}
-    void SaveGame(const char*) override {}
-    int LoadGame(const char*) override { return 1; }
 
 private:
     int m_initResult;
