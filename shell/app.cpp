@@ -2,7 +2,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 #include "foundation/cursor.h"
 #include "foundation/display.h"
@@ -213,6 +215,9 @@ int CGameApp::Run() {
                 DispatchMessage(&msg);
             }
             OnIdle(count++);
+            // A breath between passes: sub-steps are timed in tens of milliseconds, and a
+            // loop without one keeps a whole processor busy.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     } catch (const std::exception& e) {
         return Stopped(e.what());
