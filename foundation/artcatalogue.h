@@ -61,10 +61,7 @@ public:
         : CSpriteSetPair(std::string("graphics\\structures\\") + name) {}
 
     // Both sets and the body set's tinted colour table.
-    void Load() {
-        if (LoadSets())
-            BuildTintedTable();
-    }
+    void Load() { LoadSets(true); }
     std::string DumpText() const { return "CStructureSpriteFile " + path; }
 
     int id = -1;

@@ -1,16 +1,13 @@
 #include "foundation/spritesetpair.h"
 
-bool CSpriteSetPair::LoadSets() {
+void CSpriteSetPair::LoadSets(bool tintedTable) {
     if (loaded)
-        return false;
+        return;
     sprites = std::make_unique<CSprite256>((path + ".256").c_str());
     shadows = std::make_unique<CSprite256>((path + "b.256").c_str());
+    if (tintedTable)
+        sprites->BuildPalette(16, CGamePalette::Bright, TRUE);
     loaded = TRUE;
-    return true;
-}
-
-void CSpriteSetPair::BuildTintedTable() {
-    sprites->BuildPalette(16, CGamePalette::Bright, TRUE);
 }
 
 void CSpriteSetPair::Unload() {

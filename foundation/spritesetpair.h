@@ -26,9 +26,7 @@ public:
 
 protected:
     ~CSpriteSetPair() = default;
-    // Loads both sets when not loaded; true when it loaded them now. A missing or bad file
-    // ends the program.
-    bool LoadSets();
-    // The body set's colour table: 16 levels, mode 2, tinted.
-    void BuildTintedTable();
+    // Loads both sets when not loaded, with tintedTable also the body set's colour table (16
+    // levels, mode 2, tinted). A missing or bad file ends the program.
+    void LoadSets(bool tintedTable);
 };

@@ -31,10 +31,7 @@ class CObjectSpriteFile : public CSpriteSetPair {
 public:
     using CSpriteSetPair::CSpriteSetPair;
     // Loads both sets when not loaded and builds the body set's tinted colour table.
-    void Load() {
-        if (LoadSets())
-            BuildTintedTable();
-    }
+    void Load() { LoadSets(true); }
     std::string DumpText() const { return "CObjectSpriteFile " + path; }
 };
 
@@ -43,7 +40,7 @@ public:
 class CUnitSpriteFile : public CSpriteSetPair {
 public:
     using CSpriteSetPair::CSpriteSetPair;
-    void Load() { LoadSets(); }
+    void Load() { LoadSets(false); }
     std::string DumpText() const { return "CUnitSpriteFile " + path; }
 };
 

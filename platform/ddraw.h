@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -241,9 +240,7 @@ public:
                     bool fullScreen) override;
     void Show(const void* pixels, LONG pitch, const RECT& changed) override;
     LONG PitchPadding() const override { return m_options.pitchPadding; }
-    void SetCaption(const char* text) override { m_caption = text ? text : ""; }
 
-    const std::string& Caption() const { return m_caption; }
     int OpenCount() const { return m_openCount; }
     bool FullScreen() const { return m_fullScreen; }
     DWORD ShownWidth() const { return m_width; }
@@ -259,7 +256,6 @@ private:
     DWORD m_height = 0;
     int m_showCount = 0;
     CRect m_lastShown;
-    std::string m_caption;
 };
 
 // Makes the next devices headless with these options.

@@ -11,7 +11,8 @@
 #include "shell/worldhost.h"
 
 int CMainWindow::CreateWorldHost(int mode) {
-    DestroyWorldHost();
+    // A host made before goes first; the transport is the session's business.
+    m_worldHost.reset();
     m_worldHost = MakeWorldHost();
     WorldHost = m_worldHost.get();
     const int result = m_worldHost ? m_worldHost->Init(mode) : 2;

@@ -131,13 +131,12 @@ public:
     bool IsServerMode() const override { return serverMode; }
     int GetConnectionKind() const override { return kind; }
     void ReopenDp() override { ++reopened; }
-    void Disconnect() override { ++disconnected; }
+    void Disconnect() override {}
 
     std::vector<std::pair<DWORD, Bytes>> sent;
     std::vector<DWORD> dropped;
     std::vector<DWORD> reaped;
     int reopened = 0;
-    int disconnected = 0;
     bool failSends = false;
     bool active = true;
     bool serverMode = true;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -53,6 +52,8 @@ protected:
     }
     void TearDown() override {
         WorldHost = nullptr;
+        ClientDriver().LinkLocal(nullptr);
+        HostDriver().LinkLocal(nullptr);
         MainWindowTest::TearDown();
     }
     // Idle passes every `step` ms for `duration` ms.
@@ -151,8 +152,6 @@ TEST_F(MainLoop, ANetworkClientAsksForATickAtMostOnceASecond) {
         asked += m->type == MsgTick;
     EXPECT_GE(asked, 3);
     EXPECT_LE(asked, 4);
-    ClientDriver().LinkLocal(nullptr);
-    HostDriver().LinkLocal(nullptr);
 }
 
 TEST_F(MainLoop, CapturingStepsOncePerPassAndSavesEachDrawnFrame) {
@@ -224,8 +223,6 @@ TEST_F(MainLoop, AClientPlaysAFramePerTickReceived) {
     view().serverCalls.clear();
     window->IdlePass();
     EXPECT_EQ(view().serverCalls, std::vector<int>{100});
-    ClientDriver().LinkLocal(nullptr);
-    HostDriver().LinkLocal(nullptr);
 }
 
 TEST_F(MainLoop, AFailingBattleTickGivesTheDesktopBackAndGoesOn) {
