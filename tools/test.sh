@@ -7,16 +7,19 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 
+# TARVEL_JOBS limits parallel compiles and tests (default: one per processor).
+jobs=${TARVEL_JOBS:-$(nproc)}
+
 build=build/ci
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTARVEL_SANITIZE=ON -DTARVEL_FUZZ=ON -DTARVEL_BENCH=ON -DTARVEL_WERROR=ON
-cmake --build "$build"
+cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The code with threads (the network, the message queue, the audio device) runs its tests again
 # under ThreadSanitizer.
@@ -25,7 +28,7 @@ cmake -S . -B "$tsan" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTARVEL_TSAN=ON -DTARVEL_WERROR=ON
-cmake --build "$tsan" --target net_tests platform_tests
+cmake --build "$tsan" -j "$jobs" --target net_tests platform_tests
 for t in net/net_tests platform/platform_tests; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 TARVEL_SOURCE_DIR="$PWD" \
     "$tsan/tests/$t"
