@@ -8,6 +8,9 @@
 # Generators add their outputs with tarvel_stage_file(), picture files with
 # tarvel_spritec_file(); a generator in another folder also names a target that makes its
 # files with tarvel_stage_target().
+#
+# data/disk/ is no archive: its files lie loose in the game folder at the same paths
+# (tarvel_stage_disk_files), and staticc compiles the static tables there into Data.bin.
 
 set(TARVEL_STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
 
@@ -52,6 +55,9 @@ function(tarvel_stage_data_sources)
       continue()
     endif()
     get_filename_component(archive ${dir} NAME)
+    if(archive STREQUAL "disk")
+      continue()
+    endif()
     file(GLOB_RECURSE files RELATIVE ${dir} CONFIGURE_DEPENDS ${dir}/*)
     foreach(rel IN LISTS files)
       set(src ${dir}/${rel})
@@ -76,6 +82,35 @@ function(tarvel_stage_data_sources)
       tarvel_stage_file(${archive} ${out})
     endforeach()
   endforeach()
+endfunction()
+
+# Copies data/disk/<path> to <game dir>/<path> and compiles the static tables of World/Data.
+function(tarvel_stage_disk_files)
+  set(src ${CMAKE_SOURCE_DIR}/data/disk)
+  file(GLOB_RECURSE files RELATIVE ${src} CONFIGURE_DEPENDS ${src}/*)
+  set(outputs)
+  set(tables)
+  foreach(rel IN LISTS files)
+    set(out ${TARVEL_GAME_DIR}/${rel})
+    get_filename_component(dir ${out} DIRECTORY)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${CMAKE_COMMAND} -E copy ${src}/${rel} ${out}
+      DEPENDS ${src}/${rel} VERBATIM)
+    list(APPEND outputs ${out})
+    if(rel MATCHES "^World/Data/[^/]*\\.csv$")
+      list(APPEND tables ${out})
+    endif()
+  endforeach()
+  if(tables)
+    set(bin ${TARVEL_GAME_DIR}/World/Data/Data.bin)
+    add_custom_command(OUTPUT ${bin}
+      COMMAND staticc ${TARVEL_GAME_DIR}/World/Data
+      DEPENDS ${tables} staticc VERBATIM)
+    list(APPEND outputs ${bin})
+  endif()
+  add_custom_target(game_disk_files DEPENDS ${outputs})
+  tarvel_stage_target(game_disk_files)
 endfunction()
 
 # Packs every archive into the game folder; the game_data target builds them all.
