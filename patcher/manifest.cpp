@@ -1,28 +1,19 @@
 #include "patcher/manifest.h"
 
+#include <cctype>
 #include <set>
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool ParseLine(std::string_view line, CManifestEntry* entry) {
     if (line.size() < 67 || line[64] != ' ' || (line[65] != ' ' && line[65] != '*'))
         return false;
     entry->digest.clear();
     for (char c : line.substr(0, 64)) {
-        const int v = HexValue(c);
-        if (v < 0)
+        const auto byte = static_cast<unsigned char>(c);
+        if (!std::isxdigit(byte))
             return false;
-        entry->digest += "0123456789abcdef"[v];
+        entry->digest += static_cast<char>(std::tolower(byte));
     }
     entry->name = std::string(line.substr(66));
     return true;

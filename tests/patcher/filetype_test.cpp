@@ -3,26 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "tests/patcher/patchfixture.h"
 #include "tests/support/tempdir.h"
 
+using patch_testing::ReadText;
 using patch_testing::ScopedEnv;
 using testing_support::Exists;
 using testing_support::TempDir;
-
-namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
 
 TEST(DesktopFileType, ProgramPathsAreQuotedForTheExecLine) {
     const struct Case {

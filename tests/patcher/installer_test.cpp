@@ -4,11 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "patcher/sha256.h"
 #include "platform/endian.h"
@@ -17,18 +15,12 @@
 #include "tests/support/tempdir.h"
 
 using patch_testing::CFaultySystem;
+using patch_testing::ReadText;
 using patch_testing::ScopedEnv;
 using testing_support::Exists;
 using testing_support::TempDir;
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;

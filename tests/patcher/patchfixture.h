@@ -1,15 +1,25 @@
-// Shared pieces of the patch installer's tests: environment variables set for one test, and a
-// system whose calls can be made to fail one at a time.
+// Shared pieces of the patch installer's tests: reading a file back, environment variables set
+// for one test, and a system whose calls can be made to fail one at a time.
 #pragma once
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "patcher/system.h"
 
 namespace patch_testing {
+
+// A whole file as text; empty when it can't be read.
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Sets (or with null, removes) one environment variable until it goes out of scope.
 class ScopedEnv {

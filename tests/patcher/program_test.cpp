@@ -5,24 +5,18 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "patcher/installer.h"
 #include "patcher/sha256.h"
+#include "tests/patcher/patchfixture.h"
 #include "tests/support/tempdir.h"
+
+using patch_testing::ReadText;
 
 extern char** environ;
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs the program in a folder with HOME set and the settings and data folders left to their
 // defaults under it; returns the exit code and what it printed.
