@@ -85,8 +85,9 @@ TEST(DesktopFileType, RegistersAndRefreshesTheDatabasesWhenTheToolsArePresent) {
                       std::string::npos);
             EXPECT_NE(text.find("\nMimeType=application/x-tarvel;\n"), std::string::npos);
         }
-        if (c.caches) // the refreshing tools are there: so is the validator
+        if (c.caches) { // the refreshing tools are there: so is the validator
             EXPECT_EQ(std::system(("desktop-file-validate '" + entry + "'").c_str()), 0);
+        }
         const std::string globs = ReadText(data + "/mime/globs2");
         const std::string apps = ReadText(data + "/applications/mimeinfo.cache");
         EXPECT_EQ(globs.find("application/x-tarvel:*.tvs") != std::string::npos, c.caches);
