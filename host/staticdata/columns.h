@@ -6,6 +6,8 @@
 // "Spare" columns are carried and stored but read by nothing.
 #pragma once
 
+#include <cstddef>
+
 // Materials and Shapes: nine factors, read as doubles.
 namespace MaterialColumn {
 inline constexpr int Spare1 = 1;
@@ -124,7 +126,7 @@ inline constexpr int Spell3 = 53;
 inline constexpr int Spell3Chance = 54;
 inline constexpr int Spare55 = 55;
 inline constexpr int Count = 55;
-inline constexpr int ItemTexts = 2;
+inline constexpr std::size_t ItemTexts = 2;
 } // namespace UnitColumn
 
 // Humans: heroes, mercenaries and the people of the missions.
@@ -154,7 +156,7 @@ inline constexpr int Kind = 25; // the kind number that maps and the NPC catalog
 // Known spells: upper-case letters at positions 1 to 31 of a text of 20 or more characters.
 inline constexpr int SpellMask = 26;
 inline constexpr int Count = 26;
-inline constexpr int ItemTexts = 10; // weapon, shield, then eight pieces of armour
+inline constexpr std::size_t ItemTexts = 10; // weapon, shield, then eight pieces of armour
 } // namespace HumanColumn
 
 // Buildings.

@@ -1,5 +1,7 @@
 #include "host/staticdata/rows.h"
 
+#include <algorithm>
+
 #include "platform/archive.h"
 #include "platform/diskpath.h"
 
@@ -29,13 +31,6 @@ template <size_t N>
 void StoreOrLoad(CArchive& ar, std::array<std::string, N>& strings) {
     for (std::string& s : strings)
         StoreOrLoad(ar, s);
-}
-
-template <size_t N>
-void CopyItems(std::array<std::string, N>& to, std::string_view line) {
-    const std::vector<std::string> items = SplitItemList(LastField(line), N);
-    for (size_t i = 0; i < N; ++i)
-        to[i] = items[i];
 }
 
 // An upper-case letter at position i (from 1, at most 31) of a text of 20 or more
@@ -184,6 +179,23 @@ void MagicLine::ParseRow(std::string_view line, const LineContext& context) {
     ParseLine(line, MagicColumn::Count, nullptr, context);
 }
 
+template <int ColumnCount, size_t ItemCount>
+void ItemListLine<ColumnCount, ItemCount>::ParseRow(std::string_view line,
+                                                    const LineContext& context) {
+    ParseLine(line, ColumnCount, nullptr, context);
+    const std::vector<std::string> list = SplitItemList(LastField(line), ItemCount);
+    std::copy(list.begin(), list.end(), items.begin());
+}
+
+template <int ColumnCount, size_t ItemCount>
+void ItemListLine<ColumnCount, ItemCount>::Serialize(CArchive& ar) {
+    TableLine::Serialize(ar);
+    StoreOrLoad(ar, items);
+}
+
+template class ItemListLine<UnitColumn::Count, UnitColumn::ItemTexts>;
+template class ItemListLine<HumanColumn::Count, HumanColumn::ItemTexts>;
+
 void UnitLine::ParseField(std::string_view text, int column, int32_t* value, double* number,
                           const LineContext& context) {
     if (value && column == UnitColumn::DamageKind) {
@@ -196,32 +208,12 @@ void UnitLine::ParseField(std::string_view text, int column, int32_t* value, dou
     }
 }
 
-void UnitLine::ParseRow(std::string_view line, const LineContext& context) {
-    ParseLine(line, UnitColumn::Count, nullptr, context);
-    CopyItems(items, line);
-}
-
-void UnitLine::Serialize(CArchive& ar) {
-    TableLine::Serialize(ar);
-    StoreOrLoad(ar, items);
-}
-
 void HumanLine::ParseField(std::string_view text, int column, int32_t* value, double* number,
                            const LineContext& context) {
     if (value && column == HumanColumn::SpellMask)
         *value = SpellLetters(text);
     else
         TableLine::ParseField(text, column, value, number, context);
-}
-
-void HumanLine::ParseRow(std::string_view line, const LineContext& context) {
-    ParseLine(line, HumanColumn::Count, nullptr, context);
-    CopyItems(items, line);
-}
-
-void HumanLine::Serialize(CArchive& ar) {
-    TableLine::Serialize(ar);
-    StoreOrLoad(ar, items);
 }
 
 void BuildingLine::ParseField(std::string_view text, int column, int32_t* value, double* number,

@@ -50,26 +50,28 @@ public:
     void ParseRow(std::string_view line, const LineContext& context) override;
 };
 
-// Units: the damage kind word, spell names, and two item texts after the last ";".
-class UnitLine : public TableLine {
+// A row whose last field is a list of item texts (see SplitItemList).
+template <int ColumnCount, size_t ItemCount>
+class ItemListLine : public TableLine {
 public:
-    void ParseField(std::string_view text, int column, int32_t* value, double* number,
-                    const LineContext& context) override;
     void ParseRow(std::string_view line, const LineContext& context) override;
     void Serialize(CArchive& ar) override;
 
-    std::array<std::string, UnitColumn::ItemTexts> items;
+    std::array<std::string, ItemCount> items;
 };
 
-// Humans: the known-spell letters and ten item texts after the last ";".
-class HumanLine : public TableLine {
+// Units: the damage kind word, spell names, and two item texts.
+class UnitLine : public ItemListLine<UnitColumn::Count, UnitColumn::ItemTexts> {
 public:
     void ParseField(std::string_view text, int column, int32_t* value, double* number,
                     const LineContext& context) override;
-    void ParseRow(std::string_view line, const LineContext& context) override;
-    void Serialize(CArchive& ar) override;
+};
 
-    std::array<std::string, HumanColumn::ItemTexts> items;
+// Humans: the known-spell letters and ten item texts.
+class HumanLine : public ItemListLine<HumanColumn::Count, HumanColumn::ItemTexts> {
+public:
+    void ParseField(std::string_view text, int column, int32_t* value, double* number,
+                    const LineContext& context) override;
 };
 
 // Buildings: two bit-string masks.

@@ -32,7 +32,7 @@ int LoadFailure(const std::vector<BYTE>& bytes, const std::function<void(CArchiv
 
 } // namespace
 
-TEST(Archive, PrimitivesAreLittleEndianAndComeBack) {
+TEST(ArchiveStream, PrimitivesAreLittleEndianAndComeBack) {
     const std::vector<BYTE> bytes = Stored([](CArchive& ar) {
         ar << BYTE{0xAB} << WORD{0x1234} << LONG{-2} << DWORD{0xCAFEBABE} << short{-3}
            << ULONGLONG{0x0102030405060708ull} << 1.5 << 0.25f << true;
@@ -66,7 +66,7 @@ TEST(Archive, PrimitivesAreLittleEndianAndComeBack) {
     EXPECT_TRUE(t);
 }
 
-TEST(Archive, StringLengthTakesOneThreeOrSevenBytes) {
+TEST(ArchiveStream, StringLengthTakesOneThreeOrSevenBytes) {
     const struct {
         size_t length;
         std::vector<BYTE> prefix;
@@ -95,7 +95,7 @@ TEST(Archive, StringLengthTakesOneThreeOrSevenBytes) {
     }
 }
 
-TEST(Archive, CountTakesTwoOrSixBytes) {
+TEST(ArchiveStream, CountTakesTwoOrSixBytes) {
     const struct {
         DWORD count;
         std::vector<BYTE> bytes;
@@ -114,7 +114,7 @@ TEST(Archive, CountTakesTwoOrSixBytes) {
     }
 }
 
-TEST(Archive, StringListsComeBack) {
+TEST(ArchiveStream, StringListsComeBack) {
     const std::vector<std::string> names = {"Name", "", "Price; Weight"};
     const std::vector<BYTE> bytes = Stored([&](CArchive& ar) { StoreStrings(ar, names); });
     CMemFile file(bytes);
@@ -124,7 +124,7 @@ TEST(Archive, StringListsComeBack) {
     EXPECT_EQ(back, names);
 }
 
-TEST(Archive, ShortOrMalformedStreamsFail) {
+TEST(ArchiveStream, ShortOrMalformedStreamsFail) {
     const struct {
         const char* what;
         std::vector<BYTE> bytes;
@@ -197,7 +197,7 @@ TEST(Archive, ShortOrMalformedStreamsFail) {
     }
 }
 
-TEST(Archive, StoringIntoALoadingArchiveFails) {
+TEST(ArchiveStream, StoringIntoALoadingArchiveFails) {
     CMemFile file;
     CArchive ar(&file, CArchive::load);
     try {
@@ -208,7 +208,7 @@ TEST(Archive, StoringIntoALoadingArchiveFails) {
     }
 }
 
-TEST(Archive, BufferedThroughADiskFileAcrossManyBuffers) {
+TEST(ArchiveStream, BufferedThroughADiskFileAcrossManyBuffers) {
     testing_support::TempDir dir;
     const std::string name = dir / "stream.bin";
     {

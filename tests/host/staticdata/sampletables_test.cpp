@@ -255,8 +255,9 @@ TEST_F(SampleTables, StartingKitAndNamedItems) {
         ASSERT_GT(table->Count() - 1, first);
         for (int row = first; row < table->Count(); ++row) {
             const auto& masks = (*table)[row].masks;
-            if (!(*table)[row].name.empty())
+            if (!(*table)[row].name.empty()) {
                 EXPECT_NE(masks[0] | masks[1] | masks[2] | masks[3] | masks[4], 0) << row;
+            }
         }
     }
     for (int row = 1; row < data.armors.Count(); ++row) {
@@ -267,9 +268,11 @@ TEST_F(SampleTables, StartingKitAndNamedItems) {
 
 TEST_F(SampleTables, UnitTemplates) {
     ASSERT_GE(data.units.Count(), 64);
-    for (int row = 1; row < data.units.Count(); ++row)
-        if (!data.units[row].name.empty())
+    for (int row = 1; row < data.units.Count(); ++row) {
+        if (!data.units[row].name.empty()) {
             EXPECT_TRUE(row == 26 || row == 27 || row >= 63) << data.units[row].name;
+        }
+    }
     EXPECT_EQ(UnitTemplateRow("Catapult"), 26);
     EXPECT_EQ(UnitTemplateRow("Ballista"), 27);
     EXPECT_GT(UnitTemplateRow("Ghost"), 0);
@@ -342,8 +345,9 @@ TEST_F(SampleTables, HumanTemplates) {
         if (h.name.empty())
             continue;
         SCOPED_TRACE(h.name);
-        if (h.Value(HumanColumn::MaxMana) > 0)
+        if (h.Value(HumanColumn::MaxMana) > 0) {
             EXPECT_NE(h.Value(HumanColumn::SpellMask), 0);
+        }
         for (size_t i = 0; i < h.items.size(); ++i)
             if (!h.items[i].empty())
                 ExpectItem(h.items[i], i == 0   ? Table::weapon

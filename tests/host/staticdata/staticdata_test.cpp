@@ -84,9 +84,11 @@ TEST(StaticData, RowsLandWhereTheFilesSay) {
     EXPECT_EQ(d.units[26].name, "Catapult");
     EXPECT_TRUE(d.units[27].name.empty());
     EXPECT_EQ(d.units[28].name, "Ballista");
-    for (int i = 1; i < 64; ++i)
-        if (i != 26 && i != 28)
+    for (int i = 1; i < 64; ++i) {
+        if (i != 26 && i != 28) {
             EXPECT_FALSE(d.units[i].HasValues()) << i;
+        }
+    }
     const UnitLine& wolf = d.units[64];
     EXPECT_EQ(wolf.Value(UnitColumn::DamageKind), 2);
     EXPECT_EQ(wolf.Value(UnitColumn::DamageMin), -4);

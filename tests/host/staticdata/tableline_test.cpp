@@ -34,6 +34,19 @@ RowClass Parse(const std::string& line) {
     return row;
 }
 
+using ValueOf = std::function<int32_t(const std::string& field)>;
+
+// For a row class of `count` columns: column -> (field -> the value a line with that field in
+// that column gives).
+template <class RowClass>
+auto ColumnOf(int count) {
+    return [count](int column) -> ValueOf {
+        return [count, column](const std::string& field) {
+            return Parse<RowClass>(Row("x", count, {{column, field}})).Value(column);
+        };
+    };
+}
+
 } // namespace
 
 TEST(TableLine, FieldsBecomeValues) {
@@ -79,39 +92,12 @@ TEST(TableLine, LeadingNumbers) {
 }
 
 TEST(TableLine, SpecialColumns) {
-    using ValueOf = std::function<int32_t(const std::string& field)>;
-    auto item = [](int column) -> ValueOf {
-        return [column](const std::string& f) {
-            return Parse<ItemLine>(Row("x", ItemColumn::Count, {{column, f}})).Value(column);
-        };
-    };
-    auto unit = [](int column) -> ValueOf {
-        return [column](const std::string& f) {
-            return Parse<UnitLine>(Row("x", UnitColumn::Count, {{column, f}})).Value(column);
-        };
-    };
-    auto human = [](int column) -> ValueOf {
-        return [column](const std::string& f) {
-            return Parse<HumanLine>(Row("x", HumanColumn::Count, {{column, f}})).Value(column);
-        };
-    };
-    auto building = [](int column) -> ValueOf {
-        return [column](const std::string& f) {
-            return Parse<BuildingLine>(Row("x", BuildingColumn::Count, {{column, f}}))
-                .Value(column);
-        };
-    };
-    auto spell = [](int column) -> ValueOf {
-        return [column](const std::string& f) {
-            return Parse<SpellLine>(Row("x", SpellColumn::Count, {{column, f}})).Value(column);
-        };
-    };
-    auto magicItem = [](int column) -> ValueOf {
-        return [column](const std::string& f) {
-            return Parse<MagicItemLine>(Row("x", MagicItemColumn::Count, {{column, f}}))
-                .Value(column);
-        };
-    };
+    auto item = ColumnOf<ItemLine>(ItemColumn::Count);
+    auto unit = ColumnOf<UnitLine>(UnitColumn::Count);
+    auto human = ColumnOf<HumanLine>(HumanColumn::Count);
+    auto building = ColumnOf<BuildingLine>(BuildingColumn::Count);
+    auto spell = ColumnOf<SpellLine>(SpellColumn::Count);
+    auto magicItem = ColumnOf<MagicItemLine>(MagicItemColumn::Count);
     const struct {
         const char* what;
         ValueOf value;
