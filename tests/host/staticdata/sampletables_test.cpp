@@ -386,6 +386,15 @@ TEST_F(SampleTables, ClientTextsNameTheSameRows) {
     buildings.Load("main\\text\\building.txt");
     for (int row = 1; row < data.buildings.Count(); ++row)
         EXPECT_EQ(buildings.GetText(row - 1), data.buildings[row].name) << row;
+    // A kind's first level names the kind.
+    CTextTable kinds;
+    kinds.Load("main\\text\\unitname.txt");
+    for (int row = 1; row < data.units.Count(); ++row) {
+        const UnitLine& u = data.units[row];
+        if (!u.name.empty() && u.Value(UnitColumn::SubCode) == 1) {
+            EXPECT_EQ(kinds.GetText(u.Value(UnitColumn::TypeCode)), u.name);
+        }
+    }
 
     // Item names of the client: each code is the item its name makes.
     CTextTable names;
