@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "tests/world/mapfixture.h"
@@ -125,6 +126,8 @@ TEST(Token, ClassTestsAndRuntimeClasses) {
     EXPECT_EQ(World::Classes().Find("token"), nullptr); // names are exact
     EXPECT_EQ(World::Classes().Find("WorldObject"), nullptr);
     EXPECT_EQ(WorldObject::Class.CreateObject(), nullptr);
+    EXPECT_THROW(CRuntimeClassTable({&Token::Class, &Unit::Class, &Token::Class}),
+                 std::logic_error);
 }
 
 TEST(Token, AVirtualCasterKeepsItsSpellRecord) {

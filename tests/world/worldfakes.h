@@ -17,11 +17,21 @@
 
 namespace world_test {
 
-// Each call as a line of text: the sender's name and the ids it was given.
-class RecordingNotifier : public CWorldNotifier {
-public:
+// The calls a fake was given, each as a line: its name and the numbers it was given.
+struct CallLog {
     std::vector<std::string> calls;
 
+    template <class... Values>
+    void Log(const char* name, Values... values) {
+        std::string line = name;
+        ((line += " " + std::to_string(values)), ...);
+        calls.push_back(line);
+    }
+};
+
+// Each call as a line of text: the sender's name and the ids it was given.
+class RecordingNotifier : public CWorldNotifier, public CallLog {
+public:
     void SendTokenToAll(Token& t) override { Log("SendTokenToAll", t.Id()); }
     void SendTokenChange(Token* t, Player*, int type) override {
         Log("SendTokenChange", t ? t->Id() : 0, type);
@@ -60,14 +70,6 @@ public:
     void SendSystemText(int a, int b, Player*) override { Log("SendSystemText", a, b); }
     void SendHeroSaved(Player& p) override { Log("SendHeroSaved", p.id); }
     void SendKnowledge(Player*) override { Log("SendKnowledge"); }
-
-private:
-    template <class... Values>
-    void Log(const char* name, Values... values) {
-        std::string line = name;
-        ((line += " " + std::to_string(values)), ...);
-        calls.push_back(line);
-    }
 };
 
 class RecordingConsole : public CWorldConsole {
@@ -88,10 +90,8 @@ public:
 };
 
 // Records each call as a line of text; answers 0 where it is asked.
-class FakeAi : public CWorldAi {
+class FakeAi : public CWorldAi, public CallLog {
 public:
-    std::vector<std::string> calls;
-
     void StepUnit(Unit& u) override { Log("StepUnit", u.Id()); }
     void SetUpHumanoid(Unit& u) override { Log("SetUpHumanoid", u.Id()); }
     void FollowUnit(Unit& a, Unit& v) override { Log("FollowUnit", a.Id(), v.Id()); }
@@ -104,14 +104,6 @@ public:
     void AddPlayer(Player& p) override { Log("AddPlayer", p.id); }
     void RemovePlayer(Player& p) override { Log("RemovePlayer", p.id); }
     BYTE Relation(int, int) const override { return 0; }
-
-private:
-    template <class... Values>
-    void Log(const char* name, Values... values) {
-        std::string line = name;
-        ((line += " " + std::to_string(values)), ...);
-        calls.push_back(line);
-    }
 };
 
 // A world on recording neighbours. Members in this order so the neighbours outlive it.
