@@ -86,8 +86,9 @@ TEST(WorldLists, AWalkSurvivesRemovalDuringIt) {
         OwnerList<Item>::Iter it;
         for (Item* i = it.First(o.list); i; i = it.Next()) {
             walked.push_back(i->number);
-            if (i->number == c.removeWhenAt)
+            if (i->number == c.removeWhenAt) {
                 EXPECT_TRUE(o.list.RemoveAndDelete(o.items[c.removeNumber - 1])) << c.name;
+            }
         }
         EXPECT_EQ(walked, c.walked) << c.name;
         EXPECT_EQ(Numbers(o.list), c.after) << c.name;

@@ -14,10 +14,8 @@ struct Anchor {
     bool alive = true;
     std::uint32_t count = 1; // the object's own hold plus one per reference
 };
-inline void Release(Anchor* a) {
-    if (a && --a->count == 0)
-        delete a;
-}
+// Drops one hold; the last one frees the anchor.
+void Release(Anchor* a);
 } // namespace world_detail
 
 // Base of every object that others may reference.
