@@ -5,12 +5,11 @@
 #   *.reg.txt  registry text form, compiled with regc to *.reg
 #   *.u16      a text list of numbers, written as 16-bit words (the name without .u16)
 #   others     copied as they are
+# Sources under data/disk/ are made the same way but go straight into the game folder, at the
+# same path: files the game reads from disk rather than from an archive.
 # Generators add their outputs with tarvel_stage_file(), picture files with
 # tarvel_spritec_file(); a generator in another folder also names a target that makes its
 # files with tarvel_stage_target().
-#
-# data/disk/ is no archive: its files lie loose in the game folder at the same paths
-# (tarvel_stage_disk_files), and staticc compiles the static tables there into Data.bin.
 
 set(TARVEL_STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
 
@@ -56,61 +55,38 @@ function(tarvel_stage_data_sources)
     endif()
     get_filename_component(archive ${dir} NAME)
     if(archive STREQUAL "disk")
-      continue()
+      set(dest ${TARVEL_GAME_DIR})
+    else()
+      set(dest ${TARVEL_STAGE_DIR}/${archive})
     endif()
     file(GLOB_RECURSE files RELATIVE ${dir} CONFIGURE_DEPENDS ${dir}/*)
     foreach(rel IN LISTS files)
       set(src ${dir}/${rel})
       if(rel MATCHES "^(.*\\.reg)\\.txt$")
-        set(out ${TARVEL_STAGE_DIR}/${archive}/${CMAKE_MATCH_1})
-        add_custom_command(OUTPUT ${out}
-          COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEL_STAGE_DIR}/${archive}
-          COMMAND regc compile ${src} ${out}
-          DEPENDS ${src} regc VERBATIM)
+        set(out ${dest}/${CMAKE_MATCH_1})
+        set(tool regc compile ${src} ${out})
+        set(tooldep regc)
       elseif(rel MATCHES "^(.*)\\.u16$")
-        set(out ${TARVEL_STAGE_DIR}/${archive}/${CMAKE_MATCH_1})
-        add_custom_command(OUTPUT ${out}
-          COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEL_STAGE_DIR}/${archive}
-          COMMAND u16list ${src} ${out}
-          DEPENDS ${src} u16list VERBATIM)
+        set(out ${dest}/${CMAKE_MATCH_1})
+        set(tool u16list ${src} ${out})
+        set(tooldep u16list)
       else()
-        set(out ${TARVEL_STAGE_DIR}/${archive}/${rel})
-        add_custom_command(OUTPUT ${out}
-          COMMAND ${CMAKE_COMMAND} -E copy ${src} ${out}
-          DEPENDS ${src} VERBATIM)
+        set(out ${dest}/${rel})
+        set(tool ${CMAKE_COMMAND} -E copy ${src} ${out})
+        set(tooldep)
+      endif()
+      get_filename_component(outdir ${out} DIRECTORY)
+      add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
+        COMMAND ${tool}
+        DEPENDS ${src} ${tooldep} VERBATIM)
+      if(archive STREQUAL "disk")
+        set_property(GLOBAL APPEND PROPERTY TARVEL_DISK_FILES ${out})
+        continue()
       endif()
       tarvel_stage_file(${archive} ${out})
     endforeach()
   endforeach()
-endfunction()
-
-# Copies data/disk/<path> to <game dir>/<path> and compiles the static tables of World/Data.
-function(tarvel_stage_disk_files)
-  set(src ${CMAKE_SOURCE_DIR}/data/disk)
-  file(GLOB_RECURSE files RELATIVE ${src} CONFIGURE_DEPENDS ${src}/*)
-  set(outputs)
-  set(tables)
-  foreach(rel IN LISTS files)
-    set(out ${TARVEL_GAME_DIR}/${rel})
-    get_filename_component(dir ${out} DIRECTORY)
-    add_custom_command(OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-      COMMAND ${CMAKE_COMMAND} -E copy ${src}/${rel} ${out}
-      DEPENDS ${src}/${rel} VERBATIM)
-    list(APPEND outputs ${out})
-    if(rel MATCHES "^World/Data/[^/]*\\.csv$")
-      list(APPEND tables ${out})
-    endif()
-  endforeach()
-  if(tables)
-    set(bin ${TARVEL_GAME_DIR}/World/Data/Data.bin)
-    add_custom_command(OUTPUT ${bin}
-      COMMAND staticc ${TARVEL_GAME_DIR}/World/Data
-      DEPENDS ${tables} staticc VERBATIM)
-    list(APPEND outputs ${bin})
-  endif()
-  add_custom_target(game_disk_files DEPENDS ${outputs})
-  tarvel_stage_target(game_disk_files)
 endfunction()
 
 # Packs every archive into the game folder; the game_data target builds them all.
@@ -126,9 +102,28 @@ function(tarvel_pack_archives)
       DEPENDS ${staged} mkres VERBATIM)
     list(APPEND outputs ${res})
   endforeach()
-  add_custom_target(game_data ALL DEPENDS ${outputs})
+  get_property(disk GLOBAL PROPERTY TARVEL_DISK_FILES)
+  add_custom_target(game_data ALL DEPENDS ${outputs} ${disk})
   get_property(targets GLOBAL PROPERTY TARVEL_STAGE_TARGETS)
   if(targets)
     add_dependencies(game_data ${targets})
+  endif()
+endfunction()
+
+# The static tables of data/disk/World/Data: staticc compiles their .csv files, once copied into
+# the game folder, into Data.bin beside them.
+function(tarvel_compile_static_tables)
+  file(GLOB tables CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/disk/World/Data/*.csv)
+  set(copies)
+  foreach(src IN LISTS tables)
+    get_filename_component(name ${src} NAME)
+    list(APPEND copies ${TARVEL_GAME_DIR}/World/Data/${name})
+  endforeach()
+  if(copies)
+    set(bin ${TARVEL_GAME_DIR}/World/Data/Data.bin)
+    add_custom_command(OUTPUT ${bin}
+      COMMAND staticc ${TARVEL_GAME_DIR}/World/Data
+      DEPENDS ${copies} staticc VERBATIM)
+    set_property(GLOBAL APPEND PROPERTY TARVEL_DISK_FILES ${bin})
   endif()
 endfunction()
