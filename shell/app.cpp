@@ -76,6 +76,7 @@ CGameApp::CGameApp(std::string commandLine, std::string programPath)
 }
 
 CGameApp::~CGameApp() {
+    platform::SetDisplayLostHook(nullptr);
     m_input.reset();
     m_window.reset();
     if (g_app == this)
@@ -144,6 +145,7 @@ BOOL CGameApp::InitInstance() {
     // 14-15: the display, in a window with "-window".
     if (HasSwitch(m_commandLine, "-safevideo"))
         SafeVideo = TRUE;
+    WatchTheDisplay();
     platform::UseSdlVideo();
     if (!InitDisplay())
         return Fail("Error initializing video");
@@ -226,6 +228,17 @@ int CGameApp::Run() {
     } catch (...) {
         return Stopped("an unknown error");
     }
+}
+
+void CGameApp::WatchTheDisplay() {
+    // Without its display the game can only end; it keeps its settings and temporary files
+    // tidy on the way out.
+    platform::SetDisplayLostHook([this] {
+        if (m_window)
+            m_window->WriteSettings();
+        if (m_temp)
+            m_temp->Remove();
+    });
 }
 
 int CGameApp::Stopped(const char* what) {

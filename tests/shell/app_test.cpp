@@ -1,11 +1,14 @@
 // The real program on the built sample data, under SDL's dummy video and audio drivers.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +98,111 @@ TEST(Program, StartsRunsItsLoopAndClosesInOrder) {
     const std::string text(settings.begin(), settings.end());
     EXPECT_NE(text.find("\"GameSpeed\"=dword:00000004"), std::string::npos) << text;
     ::unsetenv("TARVEL_RUNTIME_DIR");
+}
+
+namespace {
+
+// A virtual X server on a display number of its own, for a test that ends it.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                     "1024x768x24", static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        ::close(fds[1]);
+        // The server writes its display number once it takes connections.
+        pollfd p{fds[0], POLLIN, 0};
+        char number[16] = {};
+        if (m_pid > 0 && ::poll(&p, 1, 20000) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
+            m_name = ":" + std::string(number, std::strcspn(number, "\n"));
+        ::close(fds[0]);
+    }
+    ~VirtualDisplay() { End(); }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // Empty when the server did not start.
+    const std::string& Name() const { return m_name; }
+    void End() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+} // namespace
+
+// The X server goes away under the running game: it ends at once with a message and code 1,
+// and its settings stay.
+TEST(Program, LosingItsDisplayEndsItWithAMessageAndKeepsTheSettings) {
+    testing_support::TempDir dir;
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty())
+        << "Xvfb did not start (tools/install-deps.sh installs the package xvfb)";
+    dir.Write("config/registry.txt", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velkor\\Tarvel]\n"
+                                     "\"GameSpeed\"=dword:00000006\n");
+    const std::string program = testing_support::GameDir() + "/../tarvel";
+    const std::string log = dir / "log.txt";
+    ::setenv("TARVEL_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("DISPLAY", display.Name().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        ::chdir(dir.Path().c_str());
+        ::execl(program.c_str(), program.c_str(), "-window", static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    bool started = false;
+    for (int i = 0; i < 300 && !started; ++i) {
+        started = NamedEventExists("Tarvel AutoRun");
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!started)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(started) << "the program did not finish its start-up";
+
+    display.End();
+    const int status = WaitFor(pid, 10000);
+    if (status == -1) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        FAIL() << "the program kept running without its display";
+    }
+    ::unsetenv("TARVEL_RUNTIME_DIR");
+    const auto out = testing_support::ReadAll(log);
+    const std::string text(out.begin(), out.end());
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_NE(text.find("The connection to the display was lost; the game ends."),
+              std::string::npos)
+        << text;
+    const auto settings = testing_support::ReadAll(dir / "config/registry.txt");
+    const std::string kept(settings.begin(), settings.end());
+    EXPECT_NE(kept.find("\"GameSpeed\"=dword:00000006"), std::string::npos) << kept;
 }
 
 TEST(Program, AMissingArchiveStopsStartUpWithItsName) {
