@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/cursor.h"
 #include "foundation/font.h"
 #include "foundation/pointer.h"
 #include "foundation/unitcatalogue.h"
+#include "net/netreport.h"
 #include "platform/regstore.h"
 #include "shell/gamecommands.h"
 #include "shell/toolkitmsg.h"
@@ -695,3 +697,24 @@ TEST(WorldHostMaker, MakesTheInstalledHost) {
 }
 
 } // namespace
+
+TEST_F(MainWindowTest, NetworkConsoleLinesReachTheLogAndWarningsTheLogFile) {
+    Open();
+    SessionMode = SessionDedicatedServer;
+    std::thread([] { NetConsolePost("Drv: unknown cmd type!"); }).join(); // a transport thread
+    EXPECT_EQ(Pump(), 1);
+    ASSERT_EQ(view().MessageLog.Count(), 1u);
+    EXPECT_EQ(view().MessageLog.Line(0), "Drv: unknown cmd type! ");
+
+    testing::internal::CaptureStderr();
+    NetWarning("CLlDriver::SendData().\nConnection lost.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Network: WARNING! CLlDriver::SendData(). Connection lost.\n");
+    EXPECT_EQ(Pump(), 0); // nothing for the player to see
+
+    // Without the window, the network's defaults again.
+    window.reset();
+    testing::internal::CaptureStderr();
+    NetConsolePost("line");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "line\n");
+}
