@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -302,7 +303,11 @@ TEST_F(MainWindowTest, AltKeys) {
         EXPECT_EQ(keys, c.rootKeys) << char(c.key);
         EXPECT_EQ(view().debugKeys, c.debugKeys) << char(c.key);
         EXPECT_EQ(AltDown, c.rootKeys.empty() ? 0 : 1) << char(c.key);
-        EXPECT_EQ(testing_support::Exists(shots / "Tarvel0000.bmp"), c.screenshot) << char(c.key);
+        // Whatever number the screenshot counter has reached in this process.
+        int taken = 0;
+        for (const auto& e : std::filesystem::directory_iterator(shots.Path()))
+            taken += e.path().filename().string().rfind("Tarvel", 0) == 0;
+        EXPECT_EQ(taken, c.screenshot ? 1 : 0) << char(c.key);
     }
     ASSERT_EQ(chdir(previous), 0);
 }
