@@ -146,7 +146,11 @@ BOOL CGameApp::InitInstance() {
     if (HasSwitch(m_commandLine, "-safevideo"))
         SafeVideo = TRUE;
     WatchTheDisplay();
-    platform::UseSdlVideo();
+    // SDL shows the game, unless another backend was chosen before start-up (tests).
+    if (auto chosen = platform::SetVideoBackendFactory(nullptr))
+        platform::SetVideoBackendFactory(std::move(chosen));
+    else
+        platform::UseSdlVideo();
     if (!InitDisplay())
         return Fail("Error initializing video");
     if (!HasSwitch(m_commandLine, "-window") && !SetFullscreenMode())

@@ -24,9 +24,11 @@
 #include "foundation/music.h"
 #include "foundation/texttable.h"
 #include "platform/clock.h"
+#include "platform/ddraw.h"
 #include "platform/msgbox.h"
 #include "platform/msgqueue.h"
 #include "platform/namedevent.h"
+#include "platform/video_sdl.h"
 #include "platform/winmsg.h"
 #include "shell/app.h"
 #include "shell/appservices.h"
@@ -222,6 +224,56 @@ TEST(Program, AMissingArchiveStopsStartUpWithItsName) {
     const std::string text(out.begin(), out.end());
     EXPECT_NE(text.find("The game's archive graphics.res was not found"), std::string::npos)
         << text;
+}
+
+// What start-up shows when the screen or the sound can't be had: the video failures end it,
+// the sound failure is shown and start-up goes on.
+TEST(Program, StartUpFailuresOfTheScreenAndTheSound) {
+    testing_support::TempDir dir;
+    InProcess(dir);
+    std::vector<std::string> shown;
+    const MessageBoxHook previous =
+        platform::SetMessageBoxHook([&](const char* text, const char*, UINT) {
+            shown.push_back(text);
+            return IDOK;
+        });
+    const struct {
+        const char* what;
+        const char* commandLine;
+        const char* videoDriver;
+        bool onlyDesktopModes; // a headless screen without the game's modes
+        const char* audioDriver;
+        BOOL started;
+        const char* message;
+    } cases[] = {
+        {"no video", "-window", "no-such-driver", false, "dummy", FALSE, "Error initializing video"},
+        {"no full-screen mode", "", "dummy", true, "dummy", FALSE, "Unable to set video mode"},
+        {"no sound", "-window", "dummy", false, "no-such-driver", TRUE,
+         "Error Initializing Sound: \n "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        ::setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
+        ::setenv("SDL_AUDIODRIVER", c.audioDriver, 1);
+        if (c.onlyDesktopModes) {
+            platform::SetVideoBackendFactory([] {
+                platform::HeadlessVideoOptions options;
+                options.onlyDesktop = true;
+                return std::make_unique<platform::CHeadlessVideo>(options);
+            });
+        } else {
+            platform::UseSdlVideo();
+        }
+        CGameApp app(c.commandLine, testing_support::GameDir() + "/../tarvel");
+        EXPECT_EQ(app.InitInstance(), c.started);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front().rfind(c.message, 0), 0u) << shown.front();
+        app.ExitInstance();
+    }
+    InProcess(dir);
+    platform::SetVideoBackendFactory(nullptr);
+    platform::SetMessageBoxHook(previous);
 }
 
 TEST(Program, StartUpInProcessReachesTheMenuMusic) {
