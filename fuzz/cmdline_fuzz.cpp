@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         argv.push_back(a.c_str());
     const std::string line = BuildCommandLine(static_cast<int>(argv.size()), argv.data());
     static const char* const switches[] = {
-        "-window", "-640",       "-800",     "-1024",          "-safevideo", "-4x",
-        "-8x",     "-nomusic",   "-trace",   "-startserver",   "-ip",        "-map",
-        "-session", "-tvsfile",  "-name",    "-internetserver", "-serverid", "-protocol",
-        "-waitforever", "",      "\"",
+        "-window",      "-640",     "-800",   "-1024",           "-safevideo", "-4x",
+        "-8x",          "-nomusic", "-trace", "-startserver",    "-ip",        "-map",
+        "-session",     "-tvsfile", "-name",  "-internetserver", "-serverid",  "-protocol",
+        "-waitforever", "",         "\"",
     };
     for (const char* s : switches) {
         HasSwitch(line, s);
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // An argument without blanks or quotes keeps its text in the line.
     for (size_t i = 1; i < args.size(); ++i)
-        if (args[i].find_first_of(" \t\"") == std::string::npos && !HasSwitch(line, args[i].c_str()))
+        if (args[i].find_first_of(" \t\"") == std::string::npos &&
+            !HasSwitch(line, args[i].c_str()))
             std::abort();
     return 0;
 }

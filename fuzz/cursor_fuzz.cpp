@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3)
         return 0;
     const bool alpha = data[0] & 1;
-    const char* name = alpha ? "graphics\\cursors\\fuzz\\sprites.16a" : "graphics\\cursors\\fuzz.256";
+    const char* name =
+        alpha ? "graphics\\cursors\\fuzz\\sprites.16a" : "graphics\\cursors\\fuzz.256";
     fuzzfiles::Put(name, std::string_view(reinterpret_cast<const char*>(data + 3), size - 3));
     std::unique_ptr<CGameCursor> cursor;
     try {

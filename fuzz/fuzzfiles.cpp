@@ -17,7 +17,8 @@ namespace {
 
 struct ScratchFolder {
     ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarvelfuzzXXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tarvelfuzzXXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
         path = pattern;
@@ -46,7 +47,8 @@ void UseGameFiles(std::initializer_list<const char*> archives) {
 
 bool Put(const std::string& gameName, std::string_view bytes) {
     const std::string folded = FoldPathCase(gameName);
-    if (folded.empty() || folded.size() > 200 || folded.find_first_of(std::string("/\0", 2)) != std::string::npos ||
+    if (folded.empty() || folded.size() > 200 ||
+        folded.find_first_of(std::string("/\0", 2)) != std::string::npos ||
         !platform::IsSafeRelativePath(folded) || folded.back() == '\\')
         return false;
     std::string disk = folded;

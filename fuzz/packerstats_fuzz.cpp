@@ -29,11 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int v = 0; v < 256; ++v)
         sample.push_back(BYTE(v));
     std::vector<BYTE> packed(sample.size() * 4 + 8);
-    const int bits = model.Encode(sample.data(), int(sample.size()), packed.data(), int(packed.size()));
+    const int bits =
+        model.Encode(sample.data(), int(sample.size()), packed.data(), int(packed.size()));
     if (bits <= 0)
         std::abort();
     std::vector<BYTE> back(sample.size());
-    const int n = model.Decode(packed.data(), int(packed.size()), bits, back.data(), int(back.size()));
+    const int n =
+        model.Decode(packed.data(), int(packed.size()), bits, back.data(), int(back.size()));
     if (n != int(sample.size()) || std::memcmp(back.data(), sample.data(), back.size()) != 0)
         std::abort();
     return 0;

@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dirtName = "graphics\\terrain\\dirt.bmp";
     static const std::string sheetName = TerrainTileName(0, 0);
-    static const std::string dirt = (fuzzfiles::UseGameFiles({"graphics.res"}),
-                                     fuzzfiles::Original(dirtName.c_str()));
+    static const std::string dirt =
+        (fuzzfiles::UseGameFiles({"graphics.res"}), fuzzfiles::Original(dirtName.c_str()));
     static const std::string sheet = fuzzfiles::Original(sheetName.c_str());
     // The first byte chooses the file the rest replaces.
     if (size == 0)

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string name(text.substr(start, end - start));
         CResFile file;
         CFileException error;
-        if (name.find('\0') == std::string::npos && file.Open(name.c_str(), CFile::modeRead, &error))
+        if (name.find('\0') == std::string::npos &&
+            file.Open(name.c_str(), CFile::modeRead, &error))
             fuzzfiles::Check(file.GetPosition() == 0);
         start = end + 1;
     }

@@ -184,7 +184,8 @@ bool ReadWhole(const std::string& path, const struct stat& st, std::string* text
             break;
         text->append(buffer, size_t(n));
         if (text->size() > platform::regtext::kMaxTextBytes) {
-            *error = "is larger than " + std::to_string(platform::regtext::kMaxTextBytes) + " bytes";
+            *error =
+                "is larger than " + std::to_string(platform::regtext::kMaxTextBytes) + " bytes";
             ::close(fd);
             return false;
         }

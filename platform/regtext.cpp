@@ -210,7 +210,8 @@ void FormatValue(const Value& v, std::string& out) {
         out += buf;
     }
     for (size_t i = 0; i < v.bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? ",%02x" : "%02x", static_cast<unsigned char>(v.bytes[i]));
+        std::snprintf(buf, sizeof buf, i ? ",%02x" : "%02x",
+                      static_cast<unsigned char>(v.bytes[i]));
         out += buf;
     }
     out += "\n";

@@ -163,7 +163,8 @@ TEST(PacketStream, ABadHeaderBreaksTheStreamForGood) {
 }
 
 TEST(PacketStream, TheFuzzSeedsAreCleanTraffic) {
-    const std::filesystem::path dir = std::filesystem::path(TARVEL_SOURCE_DIR) / "fuzz" / "corpus" / "net";
+    const std::filesystem::path dir =
+        std::filesystem::path(TARVEL_SOURCE_DIR) / "fuzz" / "corpus" / "net";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         SCOPED_TRACE(entry.path().filename().string());

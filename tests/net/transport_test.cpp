@@ -5,8 +5,8 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <functional>
-#include <random>
 #include <netinet/in.h>
+#include <random>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -428,8 +428,8 @@ TEST(TcpTransport, ConnectionsWaitingToLogInCannotTakeEverySlot) {
                 p = std::make_unique<RawPeer>(host.Port(), 0, "127.0.0.2");
         Client c(host.Port(), {}, "127.0.0.3");
         ASSERT_TRUE(c.connected);
-        ASSERT_TRUE(WaitFor([&] { return host.Clients() == size_t(3 + player); },
-                            [&] { host.Update(); }))
+        ASSERT_TRUE(
+            WaitFor([&] { return host.Clients() == size_t(3 + player); }, [&] { host.Update(); }))
             << player;
         c.ll.Disconnect(); // the slot stays until the host reaps it: keep it
         host.Update();
@@ -482,8 +482,8 @@ TEST(TcpTransport, RandomStreamsAndFloodsDropOnlyTheirSenders) {
     LONG step = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
-            return host.Clients() == 1 && std::all_of(peers.begin(), peers.end(),
-                                                      [](auto& p) { return p->Closed(); });
+            return host.Clients() == 1 &&
+                   std::all_of(peers.begin(), peers.end(), [](auto& p) { return p->Closed(); });
         },
         [&] { HostStep(host, ++step, 1); }));
     EXPECT_TRUE(reports.Warned("CBufferManager::ReceiveData().\nInput queue full.\n"));

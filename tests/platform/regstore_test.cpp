@@ -165,8 +165,9 @@ TEST_F(SettingsStore, AnUnusableFileIsKeptAsideWithAMessage) {
         testing::internal::CaptureStderr();
         HKEY key = nullptr;
         DWORD disposition = 0;
-        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velkor\\Tarvel", &key, &disposition),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velkor\\Tarvel", &key, &disposition),
+            ERROR_SUCCESS);
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find(c.message), std::string::npos) << log;
         EXPECT_NE(log.find("kept as " + file + ".bad"), std::string::npos) << log;
@@ -199,23 +200,24 @@ TEST_F(SettingsStore, AnUnusableFileIsKeptAsideWithAMessage) {
 
 // Every value that reads from the file writes back in a form that reads back equal.
 TEST_F(SettingsStore, EveryKindOfValueReadsBackEqual) {
-    const std::string text = "[HKEY_LOCAL_MACHINE\\A]\n"
-                             "\"text\"=sz:\"quote \\\" back \\\\ tab \\t cr \\r lf \\n \\x01 \xe9\"\n"
-                             "\"empty text\"=sz:\"\"\n"
-                             "\"text with a zero byte\"=hex(1):41,00,42\n"
-                             "\"text as bytes\"=hex(1):41,42\n"
-                             "\"number\"=dword:fffffffe\n"
-                             "\"short number\"=hex(4):01,02\n"
-                             "\"number as bytes\"=hex(4):01,02,03,04\n"
-                             "\"bytes\"=hex:00,ff,5c\n"
-                             "\"no bytes\"=hex:\n"
-                             "\"strings\"=hex(7):61,00,62,00,00\n"
-                             "\"high type\"=hex(FFFFFFFF):10\n"
-                             "\"\\x01\\\"name\\n\"=dword:1\n"
-                             "@=sz:\"unnamed\"\n"
-                             "[HKEY_LOCAL_MACHINE\\A\\\\b]]\r\n"
-                             "\"CASE\"=dword:1\n"
-                             "\"case\"=dword:2\n";
+    const std::string text =
+        "[HKEY_LOCAL_MACHINE\\A]\n"
+        "\"text\"=sz:\"quote \\\" back \\\\ tab \\t cr \\r lf \\n \\x01 \xe9\"\n"
+        "\"empty text\"=sz:\"\"\n"
+        "\"text with a zero byte\"=hex(1):41,00,42\n"
+        "\"text as bytes\"=hex(1):41,42\n"
+        "\"number\"=dword:fffffffe\n"
+        "\"short number\"=hex(4):01,02\n"
+        "\"number as bytes\"=hex(4):01,02,03,04\n"
+        "\"bytes\"=hex:00,ff,5c\n"
+        "\"no bytes\"=hex:\n"
+        "\"strings\"=hex(7):61,00,62,00,00\n"
+        "\"high type\"=hex(FFFFFFFF):10\n"
+        "\"\\x01\\\"name\\n\"=dword:1\n"
+        "@=sz:\"unnamed\"\n"
+        "[HKEY_LOCAL_MACHINE\\A\\\\b]]\r\n"
+        "\"CASE\"=dword:1\n"
+        "\"case\"=dword:2\n";
     size_t keys = 0;
     std::string error;
     EXPECT_TRUE(platform::CheckSettingsText(text, &keys, &error)) << error;
@@ -264,9 +266,9 @@ TEST_F(SettingsStore, TheFileIsReadAgainOnlyWhenItChanged) {
 
     // Replaced by another program, as the patch installer does: the new values are seen.
     m_dir.Write("config/other.txt", "[HKEY_LOCAL_MACHINE\\Big]\n\"v1\"=dword:7\n");
-    ASSERT_EQ(std::rename((m_dir / "config/other.txt").c_str(),
-                          (m_dir / "config/registry.txt").c_str()),
-              0);
+    ASSERT_EQ(
+        std::rename((m_dir / "config/other.txt").c_str(), (m_dir / "config/registry.txt").c_str()),
+        0);
     EXPECT_EQ(Dword(key, "v1"), 7u);
     EXPECT_EQ(Text(key, "v2"), "(missing)");
     // Rewritten in place.

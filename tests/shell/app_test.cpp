@@ -1,15 +1,15 @@
 // The real program on the built sample data, under SDL's dummy video and audio drivers.
 #include <SDL.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -247,7 +247,8 @@ TEST(Program, StartUpFailuresOfTheScreenAndTheSound) {
         BOOL started;
         const char* message;
     } cases[] = {
-        {"no video", "-window", "no-such-driver", false, "dummy", FALSE, "Error initializing video"},
+        {"no video", "-window", "no-such-driver", false, "dummy", FALSE,
+         "Error initializing video"},
         {"no full-screen mode", "", "dummy", true, "dummy", FALSE, "Unable to set video mode"},
         {"no sound", "-window", "dummy", false, "no-such-driver", TRUE,
          "Error Initializing Sound: \n "},

@@ -219,8 +219,9 @@ TEST_F(MainWindowTest, KeyTable) {
             EXPECT_EQ(view().MessageLog.Count(), 0u) << label;
         }
         EXPECT_EQ(window->CaptureFrames, c.captureAfter) << label;
-        if (c.key == VK_SUBTRACT && c.ctrl)
+        if (c.key == VK_SUBTRACT && c.ctrl) {
             EXPECT_EQ(window->Ticks.Counter(), 0) << label;
+        }
     }
 }
 
