@@ -1,5 +1,5 @@
 // The start-up and shut-down steps whose work belongs to later subsystems (the campaign and its
-// hall of fame, the NPC table, the global map, movies). Each is a hook that does nothing until
+// hall of fame, the NPC table, the global map). Each is a hook that does nothing until
 // its subsystem installs it.
 #pragma once
 
@@ -15,9 +15,9 @@ struct CAppServices {
     std::function<void()> reloadGlobalMap;
     std::function<void()> loadNpcTable;
     std::function<void()> freeNpcTable;
-    // Non-zero when the movies played and none was interrupted.
-    std::function<int()> playLogoMovies;
-    std::function<void(int)> playCutScene;
+    // The campaign's current mission number (its cut-scene is the line "m<number>" of the
+    // cut-scene paths).
+    std::function<int()> currentMission;
 };
 
 CAppServices& AppServices();
