@@ -102,9 +102,8 @@ TEST_F(SampleMovies, ALogoDecodesWithItsSizeFramesAndPalettesInBothPixelFormats)
 TEST_F(SampleMovies, BrokenFilesAreRefusedOrEndEarlyWithAReason) {
     const std::vector<BYTE> good = Bytes("video4\\logos\\velkor.smk");
     std::string error;
-    ASSERT_NE(platform::OpenMovieDecoder("good", platform::MakeMemoryMovieSource(
-                                                     good.data(), good.size()),
-                                         &error),
+    ASSERT_NE(platform::OpenMovieDecoder(
+                  "good", platform::MakeMemoryMovieSource(good.data(), good.size()), &error),
               nullptr)
         << error;
 
@@ -155,9 +154,8 @@ TEST_F(SampleMovies, TheMoviesSoundPlaysAsAStreamOfTheMixer) {
         ASSERT_TRUE(p.Step(0));
     }
     const std::vector<std::int16_t> out = platform::CurrentNullAudio()->Render(2205);
-    const auto loudest = std::max_element(out.begin(), out.end(), [](auto a, auto b) {
-        return std::abs(a) < std::abs(b);
-    });
+    const auto loudest = std::max_element(out.begin(), out.end(),
+                                          [](auto a, auto b) { return std::abs(a) < std::abs(b); });
     EXPECT_GT(std::abs(*loudest), 1000) << "the tone is heard";
     p.Close();
     EXPECT_EQ(platform::CurrentNullAudio()->Render(64), std::vector<std::int16_t>(128, 0))

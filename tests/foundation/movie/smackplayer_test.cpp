@@ -59,8 +59,8 @@ protected:
             CRegistry reg;
             reg.CompileText(script);
             CFile out;
-            ASSERT_TRUE(out.Open((dir / (name + ".reg")).c_str(),
-                                 CFile::modeCreate | CFile::modeWrite));
+            ASSERT_TRUE(
+                out.Open((dir / (name + ".reg")).c_str(), CFile::modeCreate | CFile::modeWrite));
             reg.Write(&out);
         }
     }
@@ -189,8 +189,8 @@ TEST_F(MoviePlayer, PanningsStayInsideTheDecodeBuffer) {
         LONG endX, endY; // after every frame
     } cases[] = {
         // Start equal to end: the pan never ends, and stops at the buffer's edge.
-        {"[Common]\nnPanaramings=1\n[Panaraming1]\nstartframe=2\nendframe=2\nstepx=0\nstepy=7\n",
-         0, 60},
+        {"[Common]\nnPanaramings=1\n[Panaraming1]\nstartframe=2\nendframe=2\nstepx=0\nstepy=7\n", 0,
+         60},
         {"[Common]\nstarty=50\nnPanaramings=1\n[Panaraming1]\nstartframe=0\nendframe=150\n"
          "stepx=-5\nstepy=-9\n",
          0, 0},
@@ -236,6 +236,32 @@ TEST_F(MoviePlayer, FramesFollowTheFrameRateAndTheMovieEndsAfterItsLast) {
     EXPECT_EQ(p.FramesDrawn(), 2);
     EXPECT_FALSE(StepDue(p)) << "the last frame ends the movie";
     EXPECT_EQ(p.FramesDrawn(), 3);
+}
+
+TEST_F(MoviePlayer, AMovieWaitsWhileTheWindowIsInTheBackground) {
+    struct Window : CDisplayWindowHooks {
+        bool background = false;
+        bool IsInBackground() override { return background; }
+    } window;
+    CDisplayWindowHooks* previous = SetDisplayWindowHooks(&window);
+    Screen();
+    movies.fallback.framesPerSecond = 10;
+    Movie("m");
+    CSmackPlayer p;
+    p.SetTargetSurface(PrimarySurface);
+    ASSERT_TRUE(p.OpenWithScript("m.smk", 640, 360));
+    ASSERT_TRUE(StepDue(p));
+    window.background = true;
+    now += 5000;
+    EXPECT_TRUE(p.Step(0));
+    EXPECT_TRUE(p.IsPaused());
+    EXPECT_EQ(p.FramesDrawn(), 1);
+    // Back in front, the next frame comes at once and the one after a frame's time later.
+    window.background = false;
+    EXPECT_TRUE(p.Step(0));
+    EXPECT_EQ(p.FramesDrawn(), 2);
+    EXPECT_EQ(p.TimeToNextFrame(), 100u);
+    SetDisplayWindowHooks(previous);
 }
 
 TEST_F(MoviePlayer, AFailedLockOrAFrameThatCantBeDecodedEndsTheMovie) {
@@ -316,12 +342,20 @@ TEST_F(MoviePlayer, ScriptsMissingOrFaultyKeepWhatTheyCan) {
         {nullptr, 0, 0, 0, {}},
         {"[Other]\nx=1\n", 0, 0, 0, {}},
         {"[Common]\nstarty=12\nnFadings=2\nnPanaramings=1\n[Fading2]\nstartframe=1\n",
-         1, 0, 12,
+         1,
+         0,
+         12,
          {"Movie s.reg: Fading1 is missing", "Movie s.reg: Panaraming1 is missing"}},
-        {"[Common]\nnFadings=-1\nnPanaramings=5000\n", 0, 0, 0,
+        {"[Common]\nnFadings=-1\nnPanaramings=5000\n",
+         0,
+         0,
+         0,
          {"Movie s.reg: nFadings -1 is out of range",
           "Movie s.reg: nPanaramings 5000 is out of range"}},
-        {"[Common]\nnFadings=1\n[Fading1]\nstartfade=\"loud\"\n", 0, 0, 0,
+        {"[Common]\nnFadings=1\n[Fading1]\nstartfade=\"loud\"\n",
+         0,
+         0,
+         0,
          {"Movie s.reg: not an double associated with specified key"}},
     };
     for (const Case& c : cases) {
@@ -372,9 +406,8 @@ TEST(MovieBlit, DoubledAndSingleAreasAreCutToBufferAndTarget) {
         CMovieBlit blit(c.flags);
         blit.SetPalette(palette.data());
         std::vector<WORD> target(60, 0xBEEF);
-        const CRect drawn =
-            blit.Blit(reinterpret_cast<BYTE*>(target.data()), 20, 10, 6, c.destX, c.destY,
-                      buffer.data(), 8, 8, 4, c.srcX, c.srcY, c.w, c.h);
+        const CRect drawn = blit.Blit(reinterpret_cast<BYTE*>(target.data()), 20, 10, 6, c.destX,
+                                      c.destY, buffer.data(), 8, 8, 4, c.srcX, c.srcY, c.w, c.h);
         EXPECT_EQ(drawn.left, c.drawn.left);
         EXPECT_EQ(drawn.top, c.drawn.top);
         EXPECT_EQ(drawn.right, c.drawn.right);
