@@ -31,6 +31,7 @@
 #include "shell/appservices.h"
 #include "shell/mainwindow.h"
 #include "shell/shellglobals.h"
+#include "shell/startup.h"
 #include "shell/worldhost.h"
 #include "tests/shell/quiethost.h"
 #include "tests/support/scripteddecoder.h"
@@ -267,7 +268,7 @@ TEST(Program, LogosTheIntroAndTheHallOfFameAtStartAndClose) {
         {"-window", true, true, {logos[0]}},
         {"-window -startserver", false, false, {}},
         {"-window -internetserver", false, false, {}},
-        {"-window -tvsfile\"list.tvs\"", false, false, {}},
+        {"-window -tvsfile", false, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
@@ -291,8 +292,10 @@ TEST(Program, LogosTheIntroAndTheHallOfFameAtStartAndClose) {
             ++written;
         };
 
-        CGameApp app(c.commandLine, (install / "tarvel").string());
+        const std::string serverList = HasSwitch(c.commandLine, "-tvsfile") ? "/srv/a.tvs" : "";
+        CGameApp app(c.commandLine, (install / "tarvel").string(), serverList);
         ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(app.MainWindow()->ServerListFile, serverList);
         EXPECT_EQ(movies.opened, c.movies);
         EXPECT_EQ(read, c.famehallFile ? 1 : 0);
         EXPECT_EQ(defaults, c.famehallFile ? 0 : 1);
