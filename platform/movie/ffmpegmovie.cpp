@@ -225,6 +225,8 @@ bool CFfmpegMovie::OpenVideo(std::string* error) {
         return false;
     }
     m_video->thread_count = 1;
+    // A frame larger than a movie may be is refused before it is allocated.
+    m_video->max_pixels = static_cast<int64_t>(kMaxMovieWidth) * kMaxMovieHeight;
     if (avcodec_open2(m_video, codec, nullptr) < 0) {
         *error = "the picture's decoder refused the movie";
         return false;

@@ -147,6 +147,21 @@ TEST_F(MovieLoop, AKeyEndsTheCutScene) {
     EXPECT_EQ(movies.opened, std::vector<std::string>{"video4\\hero\\01.smk"});
 }
 
+TEST_F(MovieLoop, TheFinalMovieLeavesTheBattleAndClosesTheWindow) {
+    m_dir.Write("video4/rom.smk", "movie");
+    std::vector<std::string> calls;
+    g_viewCalls = &calls;
+    window->ScreenFlags = ScreenBattle;
+    EXPECT_EQ(Send(CommandFinalMovie), 1);
+    g_viewCalls = nullptr;
+    EXPECT_EQ(movies.opened, std::vector<std::string>{"video4\\rom.smk"});
+    EXPECT_EQ(calls, std::vector<std::string>{"clear objects 1"});
+    EXPECT_EQ(window->ScreenFlags & ScreenModal, 0);
+    const auto left = TakePosted();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].message, static_cast<UINT>(WM_CLOSE));
+}
+
 TEST_F(MovieLoop, TheModalLoopWaitsForItsOwnDialogAndRunsTheOthers) {
     auto* dialog = new FakePanel("dialog", 5, CRect(0, 0, 200, 100));
     auto* other = new FakePanel("other", 6, CRect(0, 0, 200, 100));
