@@ -85,9 +85,10 @@ TEST_F(MovieLoop, LogosPlayInOrderUntilAKeyAClickOrTheWindowsClosing) {
             PostAt(c.movie, 1, c.message);
         EXPECT_EQ(window->PlayLogoMovies(), c.result);
         EXPECT_EQ(movies.opened, c.opened);
-        if (!c.movie)
+        if (!c.movie) {
             for (const char* logo : {kVelkor, kDrasta, kOrvenn})
                 EXPECT_EQ(movies.decoded[logo], 4) << logo;
+        }
         EXPECT_EQ(window->ScreenFlags & ScreenMovie, 0);
         // A close stays in the queue for the main loop; keys and clicks are taken.
         const auto left = TakePosted();
