@@ -29,6 +29,8 @@ protected:
              {"video4/logos/velkor.smk", "video4/logos/drasta.smk", "video4/logos/orvenn.smk"})
             m_dir.Write(logo, "movie");
         movies.fallback.frames = 4;
+        m_videoSet = VideoSetName;
+        m_moviesAvailable = MoviesAvailable;
         VideoSetName = "video4";
         MoviesAvailable = 1;
         Open();
@@ -44,6 +46,9 @@ protected:
     }
     void TearDown() override {
         AppServices() = CAppServices{};
+        VideoSetName = m_videoSet;
+        MoviesAvailable = m_moviesAvailable;
+        LastCutScene = 2;
         MainWindowTest::TearDown();
     }
 
@@ -60,6 +65,10 @@ protected:
     testing_support::ScriptedMovies movies;
     std::function<void()> onPump;
     std::vector<std::pair<UINT, WPARAM>> commands;
+
+private:
+    std::string m_videoSet;
+    int m_moviesAvailable = 1;
 };
 
 TEST_F(MovieLoop, LogosPlayInOrderUntilAKeyAClickOrTheWindowsClosing) {
@@ -106,7 +115,6 @@ TEST_F(MovieLoop, MissingLogosCountAsPlayedAndNoMoviesPlayNothing) {
     EXPECT_EQ(window->PlayLogoMovies(), 0);
     window->PlayCutScene(0);
     EXPECT_TRUE(movies.opened.empty());
-    MoviesAvailable = 1;
 }
 
 TEST_F(MovieLoop, ACutScenePlaysThePartsItHasInOrder) {
