@@ -89,6 +89,11 @@ std::vector<CLoopbackNetwork::Peer> CLoopbackNetwork::Machines() const {
     return m_order;
 }
 
+size_t CLoopbackNetwork::SearchesSent() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_searches;
+}
+
 CLoopbackNetwork::Peer CLoopbackNetwork::Attach(bool host) {
     std::lock_guard<std::mutex> lock(m_lock);
     const Peer self = m_next++;
@@ -165,6 +170,7 @@ HRESULT CLoopbackNetwork::Search(Peer from, const BYTE* data, size_t size) {
     const auto sender = m_machines.find(from);
     if (sender == m_machines.end())
         return DPERR_NOCONNECTION;
+    ++m_searches;
     if (sender->second.silent)
         return DP_OK;
     std::vector<Peer> hosts;

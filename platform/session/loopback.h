@@ -57,6 +57,8 @@ public:
     void Silence(Peer machine, bool silent);
     // The machines whose media have started, numbered from 1 in the order they started.
     std::vector<Peer> Machines() const;
+    // Session searches sent so far.
+    size_t SearchesSent() const;
 
     // For the media.
     Peer Attach(bool host);
@@ -89,6 +91,7 @@ private:
     Filter m_filter;
     DWORD m_delayMs = 0;
     int m_busy = 0;
+    size_t m_searches = 0;
     // Held-back messages by way (from, to).
     std::map<std::pair<Peer, Peer>, std::vector<std::vector<BYTE>>> m_held;
 };

@@ -165,6 +165,7 @@ void PhoneExchange::Command(int modem, const std::string& command) {
             Write(modem, "\r\nBUSY\r\n");
         } else {
             other.ringing = true;
+            other.rang = std::chrono::steady_clock::now();
             me.calling = true;
             Write(1 - modem, "\r\nRING\r\n");
         }
@@ -191,7 +192,17 @@ void PhoneExchange::Command(int modem, const std::string& command) {
 void PhoneExchange::Run() {
     while (!m_stop.load()) {
         pollfd p[2] = {{m_line[0].pty.Master(), POLLIN, 0}, {m_line[1].pty.Master(), POLLIN, 0}};
-        if (::poll(p, 2, 5) <= 0)
+        const int ready = ::poll(p, 2, 5);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            const auto now = std::chrono::steady_clock::now();
+            for (int i = 0; i < 2; ++i)
+                if (m_line[i].ringing && now - m_line[i].rang >= std::chrono::milliseconds(200)) {
+                    m_line[i].rang = now;
+                    Write(i, "\r\nRING\r\n");
+                }
+        }
+        if (ready <= 0)
             continue;
         for (int i = 0; i < 2; ++i) {
             if (!(p[i].revents & POLLIN))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -53,7 +54,8 @@ private:
 
 // Two modems with the numbers "5550101" (A) and "5550102" (B). Each answers AT commands (echoing
 // them until ATE0): ATZ and the other AT commands give OK, ATD<T|P><number> rings the other modem
-// (BUSY when it is in a call, NO CARRIER for other numbers), ATA answers a ring, and both report
+// (BUSY when it is in a call, NO CARRIER for other numbers; RING repeats every 200 ms until the
+// call is answered), ATA answers a ring, and both report
 // "CONNECT 33600". Connected, the bytes pass between them; a write of exactly "+++" goes back to
 // command mode, where ATH0 hangs up and the other side gets NO CARRIER.
 class PhoneExchange {
@@ -76,6 +78,7 @@ private:
         bool dataMode = false;
         bool ringing = false; // a call comes in
         bool calling = false; // a call goes out
+        std::chrono::steady_clock::time_point rang;
         std::string command;
         std::vector<std::string> log;
     };

@@ -49,9 +49,10 @@ inline std::shared_ptr<CSessionProviders> Loopback(std::shared_ptr<CLoopbackNetw
 }
 
 struct Machine {
+    CWaitEvent event; // outlives the service that sets it
     CSessionService service;
-    CWaitEvent event;
     DPID player = 0;
+    GUID app = kApp; // the application whose sessions it hosts and finds
     std::vector<Received> got;
 
     explicit Machine(std::shared_ptr<const CSessionProviders> providers)
@@ -60,7 +61,7 @@ struct Machine {
     HRESULT Init(const CDpAddress& address) { return service.InitializeConnection(address); }
     HRESULT Host(const std::string& name, DWORD maxMachines) {
         DPSESSIONDESC d;
-        d.guidApplication = kApp;
+        d.guidApplication = app;
         d.dwMaxPlayers = maxMachines;
         d.name = name;
         const HRESULT r = service.Open(d, DPOPEN_CREATE);
@@ -76,7 +77,7 @@ struct Machine {
         WaitFor([&] {
             found.clear();
             const HRESULT r = service.EnumSessions(
-                kApp, flags | DPENUMSESSIONS_ASYNC | DPENUMSESSIONS_RETURNSTATUS,
+                app, flags | DPENUMSESSIONS_ASYNC | DPENUMSESSIONS_RETURNSTATUS,
                 [&](const DPSESSIONDESC& d) { found.push_back(d); });
             if (last)
                 *last = r;
