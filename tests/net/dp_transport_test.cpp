@@ -570,14 +570,8 @@ TEST(DirectPlayKinds, AModemHostAnswersPlaysAndHostsAgainAfterItsCallerHangsUp) 
     ReportCapture reports;
     testing_support::PhoneExchange exchange;
     ASSERT_TRUE(exchange.Ok());
-    CModemSettings modems;
-    modems.modems = {{"Modem A", exchange.PathA()}, {"Modem B", exchange.PathB()}};
-    modems.guardMs = 30;
-    modems.commandTimeoutMs = 2000;
-    modems.connectTimeoutMs = 5000;
-    modems.timing.keepAliveMs = 100;
-    const auto providers =
-        SessionProviders({{DPSPGUID_MODEM, std::make_shared<CModemProvider>(modems)}});
+    const auto providers = SessionProviders(
+        {{DPSPGUID_MODEM, std::make_shared<CModemProvider>(sessiontest::TestModems(exchange))}});
 
     Player host(1, providers, ConnKindModem);
     const CTargetRecord* list = nullptr;

@@ -31,16 +31,6 @@ CDpAddress ModemAddress(const std::string& modem, const std::string& phone) {
     return a;
 }
 
-CModemSettings TestModems(const PhoneExchange& exchange) {
-    CModemSettings s;
-    s.modems = {{"Modem A", exchange.PathA()}, {"Modem B", exchange.PathB()}};
-    s.guardMs = 30;
-    s.commandTimeoutMs = 2000;
-    s.connectTimeoutMs = 5000;
-    s.timing.keepAliveMs = 100;
-    return s;
-}
-
 } // namespace
 
 TEST(SerialSessions, ACableCarriesASessionAndDropsDamagedFrames) {

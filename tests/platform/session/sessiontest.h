@@ -11,7 +11,9 @@
 
 #include "platform/endian.h"
 #include "platform/session/loopback.h"
+#include "platform/session/modem.h"
 #include "platform/session/session.h"
+#include "tests/support/serialline.h"
 
 namespace sessiontest {
 
@@ -126,6 +128,17 @@ struct Machine {
         });
     }
 };
+
+// The exchange's two modems, "Modem A" and "Modem B", with short waits.
+inline CModemSettings TestModems(const testing_support::PhoneExchange& exchange) {
+    CModemSettings s;
+    s.modems = {{"Modem A", exchange.PathA()}, {"Modem B", exchange.PathB()}};
+    s.guardMs = 30;
+    s.commandTimeoutMs = 2000;
+    s.connectTimeoutMs = 5000;
+    s.timing.keepAliveMs = 100;
+    return s;
+}
 
 inline CDpAddress LoopbackAddress() {
     CDpAddress a;
