@@ -27,8 +27,9 @@ struct Network {
         auto m = NewMachine();
         const auto found = m->Search();
         EXPECT_EQ(found.size(), 1u);
-        if (!found.empty())
+        if (!found.empty()) {
             EXPECT_EQ(m->Join(found[0], name), DP_OK);
+        }
         return m;
     }
 };
