@@ -42,6 +42,7 @@ struct CLlConnection {
     size_t outBytes = 0;
     DWORD lastProgress = 0;
     DWORD acceptedAt = 0;
+    DWORD peerIp = 0;
 
     // DirectPlay kinds: the peer's player, and without guaranteed delivery the packets sent
     // and not acknowledged yet, the packets that came ahead of their turn (by number) and the

@@ -1,10 +1,9 @@
 #include "shell/app.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <chrono>
 #include <exception>
-#include <thread>
 
 #include "foundation/cursor.h"
 #include "foundation/display.h"
@@ -19,9 +18,11 @@
 #include "foundation/texttable.h"
 #include "net/drivers.h"
 #include "platform/audio_sdl.h"
+#include "platform/clock.h"
 #include "platform/diskpath.h"
 #include "platform/input_sdl.h"
 #include "platform/msgbox.h"
+#include "platform/msgqueue.h"
 #include "platform/regstore.h"
 #include "platform/video_sdl.h"
 #include "platform/winmsg.h"
@@ -70,12 +71,14 @@ void CGameApp::RequestClose() {
     g_closeRequested = 1;
 }
 
-CGameApp::CGameApp(std::string commandLine, std::string programPath)
-    : m_commandLine(std::move(commandLine)), m_programPath(std::move(programPath)) {
+CGameApp::CGameApp(std::string commandLine, std::string programPath, std::string serverListFile)
+    : m_commandLine(std::move(commandLine)), m_programPath(std::move(programPath)),
+      m_serverListFile(std::move(serverListFile)) {
     g_app = this;
 }
 
 CGameApp::~CGameApp() {
+    platform::SetDisplayLostHook(nullptr);
     m_input.reset();
     m_window.reset();
     if (g_app == this)
@@ -105,6 +108,7 @@ BOOL CGameApp::InitInstance() {
     // 4: the main window.
     m_window = std::make_unique<CMainWindow>(m_commandLine, resolution);
     CMainWindow& w = *m_window;
+    w.ServerListFile = m_serverListFile;
     w.SetGameCommandHandler([&w](UINT command, WPARAM, LPARAM) {
         if (command == 1057)
             ShowMainMenuMusic(w);
@@ -144,7 +148,12 @@ BOOL CGameApp::InitInstance() {
     // 14-15: the display, in a window with "-window".
     if (HasSwitch(m_commandLine, "-safevideo"))
         SafeVideo = TRUE;
-    platform::UseSdlVideo();
+    WatchTheDisplay();
+    // SDL shows the game, unless another backend was chosen before start-up (tests).
+    if (auto chosen = platform::SetVideoBackendFactory(nullptr))
+        platform::SetVideoBackendFactory(std::move(chosen));
+    else
+        platform::UseSdlVideo();
     if (!InitDisplay())
         return Fail("Error initializing video");
     if (!HasSwitch(m_commandLine, "-window") && !SetFullscreenMode())
@@ -215,9 +224,12 @@ int CGameApp::Run() {
                 DispatchMessage(&msg);
             }
             OnIdle(count++);
-            // A breath between passes: sub-steps are timed in tens of milliseconds, and a
-            // loop without one keeps a whole processor busy.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Sleep until the next sub-step falls due or input or a message comes.
+            const DWORD wait = m_window->IdleWait(GetTickCount64());
+            if (m_input)
+                m_input->Wait(wait);
+            else if (wait != 0)
+                platform::WaitForMessage(wait);
         }
     } catch (const std::exception& e) {
         return Stopped(e.what());
@@ -226,6 +238,17 @@ int CGameApp::Run() {
     } catch (...) {
         return Stopped("an unknown error");
     }
+}
+
+void CGameApp::WatchTheDisplay() {
+    // Without its display the game can only end; it keeps its settings and temporary files
+    // tidy on the way out.
+    platform::SetDisplayLostHook([this] {
+        if (m_window)
+            m_window->WriteSettings();
+        if (m_temp)
+            m_temp->Remove();
+    });
 }
 
 int CGameApp::Stopped(const char* what) {

@@ -16,7 +16,8 @@ class CSdlInput;
 
 class CGameApp {
 public:
-    CGameApp(std::string commandLine, std::string programPath);
+    // serverListFile: the file named after "-tvsfile", handed to the main window.
+    CGameApp(std::string commandLine, std::string programPath, std::string serverListFile = {});
     ~CGameApp();
     CGameApp(const CGameApp&) = delete;
     CGameApp& operator=(const CGameApp&) = delete;
@@ -36,11 +37,14 @@ public:
 
 private:
     bool Fail(const char* text);
+    // What happens when the display goes away while the game runs.
+    void WatchTheDisplay();
     // An error ended the loop: the desktop back, the report, the settings; 1.
     int Stopped(const char* what);
 
     std::string m_commandLine;
     std::string m_programPath;
+    std::string m_serverListFile;
     std::unique_ptr<CMainWindow> m_window;
     std::unique_ptr<CTempFolder> m_temp;
     std::unique_ptr<platform::CSdlInput> m_input;

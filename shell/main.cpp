@@ -8,10 +8,15 @@ int main(int argc, char** argv) {
     // Closing from the system (a terminal's interrupt, a session's end) closes the window.
     std::signal(SIGINT, [](int) { CGameApp::RequestClose(); });
     std::signal(SIGTERM, [](int) { CGameApp::RequestClose(); });
-    CGameApp app(BuildCommandLine(argc, argv), argv[0]);
+    CGameApp app(BuildCommandLine(argc, argv), argv[0], ServerListFileArgument(argc, argv));
     if (!app.InitInstance()) {
         app.ExitInstance();
         return 1;
     }
-    return app.Run();
+    const int code = app.Run();
+    // After an error the engine is shut down here, before the static objects go: nothing of SDL
+    // may run from their destructors.
+    if (code != 0)
+        app.ExitInstance();
+    return code;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/display.h"
+#include "net/netreport.h"
 #include "platform/msgqueue.h"
 #include "shell/screenfactory.h"
 #include "shell/settings.h"
@@ -121,6 +122,15 @@ public:
     // One idle pass of the application: the session's tick routine by mode (or, outside a
     // battle, the host's and the view's messages and a frame), the drivers, the pointer, 1122.
     void IdlePass();
+    // How long the application may sleep after an idle pass at now (unless input or a message
+    // comes first): until the next world sub-step falls due, 0 while frames are captured (a
+    // sub-step every pass), and at most kIdleWaitMax, so that the pointer, the music, the
+    // network and the screens' timers still get a pass that often. A network client's battle
+    // waits at most kClientWaitMax: the host's ticks arrive on the network's threads, which
+    // don't wake the loop.
+    DWORD IdleWait(ULONGLONG now) const;
+    static constexpr DWORD kIdleWaitMax = 30;
+    static constexpr DWORD kClientWaitMax = 4;
     // The tick routines of the idle loop, by session mode.
     void FixedRateTick();
     void CaptureTick();
@@ -214,7 +224,9 @@ public:
     CPanel* CutSceneDialog = nullptr;
     CPanel* DocumentsScreen = nullptr;
     CPanel* NoticeDialog = nullptr;
-    // The three lines of a server-list file; empty unless started with "-tvsfile".
+    // The server-list file named after "-tvsfile" (taken whole, never searched for switches),
+    // and its three lines; empty unless started with "-tvsfile".
+    std::string ServerListFile;
     std::array<std::string, 3> ServerListEntry;
     int MissionEndShown = 0;
     int MissionLostShown = 0;
@@ -269,10 +281,14 @@ private:
     // freed; then the members are cleared.
     std::vector<CVisualObject*> OwnedObjects() const;
     void ForgetOwnedObjects();
+    // The network's console lines and reports, while the window exists.
+    void BindNetworkReports();
 
     std::string m_commandLine;
     HWND m_window = nullptr;
     CDisplayWindowHooks* m_previousHooks = nullptr;
+    NetConsoleHook m_previousConsole;
+    NetReportSink m_previousReports;
     CScreenFactory m_factory;
     GameCommandHandler m_commands;
 };

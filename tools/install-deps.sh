@@ -6,6 +6,8 @@ packages=(
   cmake ninja-build clang libclang-rt-14-dev g++ libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core libfreetype-dev
+  shared-mime-info desktop-file-utils
+  xvfb libx11-dev
 )
 
 missing=()
