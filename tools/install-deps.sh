@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build clang libclang-rt-14-dev g++ libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core libfreetype-dev
+  fonts-dejavu-core libfreetype-dev libpng-dev
 )
 
 missing=()
