@@ -8,7 +8,7 @@
 #include "foundation/interfaceart.h"
 #include "platform/input.h"
 #include "platform/winmsg.h"
-#include "shell/controls/notify.h"
+#include "shell/controls/controlkit.h"
 #include "shell/toolkitmsg.h"
 
 namespace {
@@ -88,12 +88,10 @@ void CChoiceGroup::TrackPointer(LONG x, LONG y, LONG extra) {
 }
 
 void CChoiceGroup::DrawOptions() {
-    CVisualObject* parent = Parent();
-    if (!parent)
+    const CControlDrawing drawing(this, kShadow);
+    if (!drawing)
         return;
-    const CRect s = ScreenRect();
-    LockBackBuffer();
-    parent->DrawBackground(CRect(s.left, s.top, s.right + kShadow, s.bottom + kShadow));
+    const CRect& s = drawing.Screen();
     const CGameBitmap* set = InterfaceArt.radiob.get();
     const LONG rowHeight = RowHeight();
     const LONG textX = s.left + 6 + (set ? set->GetWidth(OffFrame()) : kDefaultPicture);
@@ -110,7 +108,6 @@ void CChoiceGroup::DrawOptions() {
     }
     if (!TestFlags(VoEnabled))
         ShadeRect(s.left - 1, s.top - 1, s.right + 1, s.bottom + 1, kDisabledShade);
-    UnlockBackBuffer();
 }
 
 // --- CChoiceSwitch

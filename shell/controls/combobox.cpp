@@ -4,6 +4,7 @@
 #include "foundation/font.h"
 #include "platform/input.h"
 #include "platform/winmsg.h"
+#include "shell/controls/controlkit.h"
 #include "shell/toolkitmsg.h"
 
 namespace {
@@ -19,17 +20,15 @@ constexpr LONG kListBarId = 10;
 // --- CComboField
 
 void CComboField::Draw() {
-    CVisualObject* parent = Parent();
-    if (!parent)
+    const CControlDrawing drawing(this);
+    if (!drawing)
         return;
-    const CRect s = ScreenRect();
-    LockBackBuffer();
-    parent->DrawBackground(s);
+    const CRect& s = drawing.Screen();
     DrawSunkenFrame(s);
     if (m_font)
-        m_font->DrawTextShadow(s.left + 4, s.top + s.Height() / 2, m_value.c_str(), TextVCentre,
-                               parent->TestFlags(VoFocus) ? TextRampGold : TextRampLightGrey, 1);
-    UnlockBackBuffer();
+        m_font->DrawTextShadow(
+            s.left + 4, s.top + s.Height() / 2, m_value.c_str(), TextVCentre,
+            drawing.Parent()->TestFlags(VoFocus) ? TextRampGold : TextRampLightGrey, 1);
 }
 
 // --- CComboList

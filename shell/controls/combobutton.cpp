@@ -2,6 +2,7 @@
 
 #include "foundation/display.h"
 #include "foundation/interfaceart.h"
+#include "shell/controls/controlkit.h"
 
 CComboButton::CComboButton(LONG id, LONG left, LONG top, LONG right, LONG bottom,
                            const CGameBitmap* spriteSet, LONG frame, UINT command, char hotKey,
@@ -19,14 +20,9 @@ LRESULT CComboButton::OnLButtonUp(WPARAM, LONG x, LONG y) {
 }
 
 void CComboButton::Draw() {
-    CVisualObject* parent = Parent();
-    if (!parent)
-        return;
-    const CRect s = ScreenRect();
-    LockBackBuffer();
-    parent->DrawBackground(s);
+    const CControlDrawing drawing(this);
     const CGameBitmap* set = m_sprites ? m_sprites : InterfaceArt.scrlbars.get();
-    if (set)
-        set->DrawOwn(s.left, s.top, m_lit ? m_frame + 1 : m_frame, 0, FALSE);
-    UnlockBackBuffer();
+    if (drawing && set)
+        set->DrawOwn(drawing.Screen().left, drawing.Screen().top, m_lit ? m_frame + 1 : m_frame, 0,
+                     FALSE);
 }

@@ -10,7 +10,7 @@
 #include "foundation/gameglobals.h"
 #include "platform/clock.h"
 #include "platform/winmsg.h"
-#include "shell/controls/notify.h"
+#include "shell/controls/controlkit.h"
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
 
@@ -287,12 +287,10 @@ void CEditField::DrawSunkenFrame(const RECT& screen) {
 }
 
 void CEditField::Draw() {
-    CVisualObject* parent = Parent();
-    if (!parent)
+    const CControlDrawing drawing(this);
+    if (!drawing)
         return;
-    const CRect s = ScreenRect();
-    LockBackBuffer();
-    parent->DrawBackground(s);
+    const CRect& s = drawing.Screen();
     DrawSunkenFrame(s);
     const LONG x = s.left + kTextInset;
     if (HasSelection())
@@ -305,5 +303,4 @@ void CEditField::Draw() {
         const LONG w = WidthOf(size_t(m_caret));
         FillRect(x + w, s.top + 2, x + w + 2, s.bottom - 2, PixelFormat.MakePixel(255, 255, 255));
     }
-    UnlockBackBuffer();
 }

@@ -7,7 +7,7 @@
 #include "foundation/draw.h"
 #include "foundation/font.h"
 #include "platform/winmsg.h"
-#include "shell/controls/notify.h"
+#include "shell/controls/controlkit.h"
 #include "shell/controls/slider.h"
 #include "shell/toolkitmsg.h"
 
@@ -244,12 +244,10 @@ void CGameListBox::DrawRowFrames(const RECT& s) const {
 }
 
 void CGameListBox::Draw() {
-    CVisualObject* parent = Parent();
-    if (!parent)
+    const CControlDrawing drawing(this);
+    if (!drawing)
         return;
-    const CRect s = ScreenRect();
-    LockBackBuffer();
-    parent->DrawBackground(s);
+    const CRect& s = drawing.Screen();
     DrawRowFrames(s);
     LONG y = s.top + 2;
     for (LONG i = m_top; i < m_top + m_visibleRows; ++i, y += m_lineHeight) {
@@ -260,7 +258,6 @@ void CGameListBox::Draw() {
             DrawRow(i, s.left + 4, y - 2, TextRampLightGrey);
         }
     }
-    UnlockBackBuffer();
 }
 
 void CGameListBox::DrawRow(LONG n, LONG x, LONG y, const WORD* colour) {

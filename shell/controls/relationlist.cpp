@@ -5,7 +5,7 @@
 #include "foundation/display.h"
 #include "foundation/font.h"
 #include "shell/controls/choicegroup.h"
-#include "shell/controls/notify.h"
+#include "shell/controls/controlkit.h"
 #include "shell/controls/slider.h"
 #include "shell/toolkitmsg.h"
 

@@ -7,7 +7,7 @@
 #include "foundation/draw.h"
 #include "foundation/interfaceart.h"
 #include "platform/winmsg.h"
-#include "shell/controls/notify.h"
+#include "shell/controls/controlkit.h"
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
 
@@ -289,12 +289,10 @@ void CSlider::LoadState(const BYTE* slot) {
 }
 
 void CSlider::Draw() {
-    CVisualObject* parent = Parent();
-    if (!parent)
+    const CControlDrawing drawing(this, kShadow);
+    if (!drawing)
         return;
-    const CRect s = ScreenRect();
-    LockBackBuffer();
-    parent->DrawBackground(CRect(s.left, s.top, s.right + kShadow, s.bottom + kShadow));
+    const CRect& s = drawing.Screen();
     const CGameBitmap* set = InterfaceArt.scrlbars.get();
     const LONG w = s.Width(), h = s.Height();
     if (set && w > 0 && h > 0) {
@@ -319,5 +317,4 @@ void CSlider::Draw() {
     }
     if (!TestFlags(VoEnabled))
         ShadeRect(s.left - 1, s.top - 1, s.right + 1, s.bottom + 1, kDisabledShade);
-    UnlockBackBuffer();
 }

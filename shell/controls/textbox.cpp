@@ -5,7 +5,7 @@
 #include "foundation/display.h"
 #include "foundation/font.h"
 #include "platform/winmsg.h"
-#include "shell/controls/notify.h"
+#include "shell/controls/controlkit.h"
 #include "shell/controls/slider.h"
 
 namespace {
@@ -91,14 +91,8 @@ LRESULT CTextBox::OnMouseRepeat(WPARAM wParam, LONG, LONG y) {
 }
 
 void CTextBox::Draw() {
-    CVisualObject* parent = Parent();
-    if (!parent)
-        return;
-    const CRect s = ScreenRect();
-    LockBackBuffer();
-    parent->DrawBackground(s);
-    if (m_font)
-        m_font->DrawLinesInRectShadow(s, m_top, m_top + m_visibleRows, m_rows, m_colour,
-                                      m_lineHeight);
-    UnlockBackBuffer();
+    const CControlDrawing drawing(this);
+    if (drawing && m_font)
+        m_font->DrawLinesInRectShadow(drawing.Screen(), m_top, m_top + m_visibleRows, m_rows,
+                                      m_colour, m_lineHeight);
 }
