@@ -1,8 +1,8 @@
 #include "shell/app.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -70,8 +70,9 @@ void CGameApp::RequestClose() {
     g_closeRequested = 1;
 }
 
-CGameApp::CGameApp(std::string commandLine, std::string programPath)
-    : m_commandLine(std::move(commandLine)), m_programPath(std::move(programPath)) {
+CGameApp::CGameApp(std::string commandLine, std::string programPath, std::string serverListFile)
+    : m_commandLine(std::move(commandLine)), m_programPath(std::move(programPath)),
+      m_serverListFile(std::move(serverListFile)) {
     g_app = this;
 }
 
@@ -105,6 +106,7 @@ BOOL CGameApp::InitInstance() {
     // 4: the main window.
     m_window = std::make_unique<CMainWindow>(m_commandLine, resolution);
     CMainWindow& w = *m_window;
+    w.ServerListFile = m_serverListFile;
     w.SetGameCommandHandler([&w](UINT command, WPARAM, LPARAM) {
         if (command == 1057)
             ShowMainMenuMusic(w);

@@ -16,7 +16,8 @@ class CSdlInput;
 
 class CGameApp {
 public:
-    CGameApp(std::string commandLine, std::string programPath);
+    // serverListFile: the file named after "-tvsfile", handed to the main window.
+    CGameApp(std::string commandLine, std::string programPath, std::string serverListFile = {});
     ~CGameApp();
     CGameApp(const CGameApp&) = delete;
     CGameApp& operator=(const CGameApp&) = delete;
@@ -41,6 +42,7 @@ private:
 
     std::string m_commandLine;
     std::string m_programPath;
+    std::string m_serverListFile;
     std::unique_ptr<CMainWindow> m_window;
     std::unique_ptr<CTempFolder> m_temp;
     std::unique_ptr<platform::CSdlInput> m_input;

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     // Closing from the system (a terminal's interrupt, a session's end) closes the window.
     std::signal(SIGINT, [](int) { CGameApp::RequestClose(); });
     std::signal(SIGTERM, [](int) { CGameApp::RequestClose(); });
-    CGameApp app(BuildCommandLine(argc, argv), argv[0]);
+    CGameApp app(BuildCommandLine(argc, argv), argv[0], ServerListFileArgument(argc, argv));
     if (!app.InitInstance()) {
         app.ExitInstance();
         return 1;

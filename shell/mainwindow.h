@@ -214,7 +214,9 @@ public:
     CPanel* CutSceneDialog = nullptr;
     CPanel* DocumentsScreen = nullptr;
     CPanel* NoticeDialog = nullptr;
-    // The three lines of a server-list file; empty unless started with "-tvsfile".
+    // The server-list file named after "-tvsfile" (taken whole, never searched for switches),
+    // and its three lines; empty unless started with "-tvsfile".
+    std::string ServerListFile;
     std::array<std::string, 3> ServerListEntry;
     int MissionEndShown = 0;
     int MissionLostShown = 0;

@@ -17,7 +17,7 @@
 namespace {
 
 bool IsValueSwitch(const std::string& arg) {
-    return arg == "-ip" || arg == "-map" || arg == "-session" || arg == "-tvsfile";
+    return arg == "-ip" || arg == "-map" || arg == "-session";
 }
 
 bool HoldsArchives(const std::string& dir) {
@@ -25,18 +25,24 @@ bool HoldsArchives(const std::string& dir) {
     return !dir.empty() && ::stat((dir + "/graphics.res").c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-} // namespace
-
-std::string BuildCommandLine(int argc, const char* const* argv) {
-    std::string line;
-    auto add = [&line](const std::string& piece) {
-        if (!line.empty())
-            line += ' ';
-        line += piece;
+// One walk over the arguments for both the command line and the server-list file, so that they
+// agree on which argument is a value.
+void ReadArguments(int argc, const char* const* argv, std::string* line, std::string* file) {
+    auto add = [line](const std::string& piece) {
+        if (!line->empty())
+            *line += ' ';
+        *line += piece;
     };
+    bool fileSeen = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i] ? argv[i] : "";
-        if (IsValueSwitch(arg) && i + 1 < argc) {
+        if (arg == "-tvsfile" && i + 1 < argc) {
+            add(arg); // the file name stays out of the line
+            const char* name = argv[++i];
+            if (!fileSeen)
+                *file = name ? name : "";
+            fileSeen = true;
+        } else if (IsValueSwitch(arg) && i + 1 < argc) {
             add(arg + "\"" + argv[++i] + "\"");
         } else if (arg == "-name" && i + 1 < argc) {
             add(arg + argv[++i]);
@@ -46,7 +52,20 @@ std::string BuildCommandLine(int argc, const char* const* argv) {
             add(arg);
         }
     }
+}
+
+} // namespace
+
+std::string BuildCommandLine(int argc, const char* const* argv) {
+    std::string line, file;
+    ReadArguments(argc, argv, &line, &file);
     return line;
+}
+
+std::string ServerListFileArgument(int argc, const char* const* argv) {
+    std::string line, file;
+    ReadArguments(argc, argv, &line, &file);
+    return file;
 }
 
 bool HasSwitch(const std::string& commandLine, const char* text) {

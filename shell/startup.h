@@ -7,9 +7,13 @@
 
 // The one command-line string the switches are found in, rebuilt from the arguments after the
 // program name: arguments joined by blanks (one holding a blank is quoted); a value switch
-// ("-ip", "-map", "-session", "-tvsfile") followed by its value becomes -switch"value", and
-// "-name" followed by a name becomes -nameName, as the game expects them.
+// ("-ip", "-map", "-session") followed by its value becomes -switch"value", and "-name"
+// followed by a name becomes -nameName, as the game expects them. "-tvsfile" stays, but the
+// argument after it does not: a file name is never searched for switches.
 std::string BuildCommandLine(int argc, const char* const* argv);
+// The argument after the first "-tvsfile", whatever it holds: the server-list file to join;
+// empty without the switch.
+std::string ServerListFileArgument(int argc, const char* const* argv);
 
 // A switch is present when its text occurs anywhere in the command line (case-sensitive).
 bool HasSwitch(const std::string& commandLine, const char* text);

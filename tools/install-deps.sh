@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build clang libclang-rt-14-dev g++ libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core libfreetype-dev libpng-dev
+  shared-mime-info desktop-file-utils
 )
 
 missing=()

@@ -29,6 +29,7 @@
 #include "shell/appservices.h"
 #include "shell/mainwindow.h"
 #include "shell/shellglobals.h"
+#include "shell/startup.h"
 #include "shell/worldhost.h"
 #include "tests/shell/quiethost.h"
 #include "tests/support/tempdir.h"
@@ -222,7 +223,7 @@ TEST(Program, LogosTheIntroAndTheHallOfFameAtStartAndClose) {
         {"-window", 0, true, 1, {}},
         {"-window -startserver", 1, false, 0, {}},
         {"-window -internetserver", 1, false, 0, {}},
-        {"-window -tvsfile\"list.tvs\"", 1, false, 0, {}},
+        {"-window -tvsfile", 1, false, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
@@ -242,8 +243,10 @@ TEST(Program, LogosTheIntroAndTheHallOfFameAtStartAndClose) {
             ++written;
         };
 
-        CGameApp app(c.commandLine, (install / "tarvel").string());
+        const std::string serverList = HasSwitch(c.commandLine, "-tvsfile") ? "/srv/a.tvs" : "";
+        CGameApp app(c.commandLine, (install / "tarvel").string(), serverList);
         ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(app.MainWindow()->ServerListFile, serverList);
         EXPECT_EQ(logos, c.logos);
         EXPECT_EQ(cutScenes, c.cutScenes);
         EXPECT_EQ(read, c.famehallFile ? 1 : 0);

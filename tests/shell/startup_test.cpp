@@ -21,8 +21,7 @@ TEST(Startup, CommandLineIsRebuiltForTheSwitchRules) {
         const char* line;
     } cases[] = {
         {{"tarvel", "-window", "-ip", "10.0.0.7"}, "-window -ip\"10.0.0.7\""},
-        {{"tarvel", "-tvsfile", "/home/me/My Servers/a.tvs"},
-         "-tvsfile\"/home/me/My Servers/a.tvs\""},
+        {{"tarvel", "-tvsfile", "/home/me/My Servers/a.tvs"}, "-tvsfile"},
         {{"tarvel", "-name", "Aldric", "-mage", "-female"}, "-nameAldric -mage -female"},
         {{"tarvel", "-internetserver", "-serverid", "5", "east.srv"},
          "-internetserver -serverid 5 east.srv"},
@@ -32,6 +31,29 @@ TEST(Startup, CommandLineIsRebuiltForTheSwitchRules) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(BuildCommandLine(int(c.args.size()), c.args.data()), c.line) << c.line;
+}
+
+TEST(Startup, AServerListFileNameIsNeverReadAsSwitches) {
+    const struct Case {
+        std::vector<const char*> args;
+        const char* line;
+        const char* file;
+    } cases[] = {
+        {{"tarvel", "-window", "-tvsfile", "/srv/-startserver -map\"x.tvm\" -ip\"6.6.6.6\".tvs"},
+         "-window -tvsfile",
+         "/srv/-startserver -map\"x.tvm\" -ip\"6.6.6.6\".tvs"},
+        {{"tarvel", "-tvsfile", "-internetserver", "-800"}, "-tvsfile -800", "-internetserver"},
+        {{"tarvel", "-window"}, "-window", ""},
+        {{"tarvel", "-tvsfile"}, "-tvsfile", ""},
+    };
+    for (const Case& c : cases) {
+        const int argc = int(c.args.size());
+        const std::string line = BuildCommandLine(argc, c.args.data());
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(ServerListFileArgument(argc, c.args.data()), c.file);
+        for (const char* other : {"-startserver", "-internetserver", "-map", "-ip"})
+            EXPECT_FALSE(HasSwitch(line, other)) << other;
+    }
 }
 
 TEST(Startup, SwitchesAreCaseSensitiveSubstrings) {
