@@ -89,7 +89,8 @@ TEST_F(SequenceTest, NextPrevAndCycleOverTenFrames) {
     // The loop runs over frames 0 to 8.
     const LONG loop[] = {1, 2, 3, 4, 5, 6, 7, 8, 0, 1, 2};
     for (LONG expected : loop) {
-        EXPECT_EQ(s.Cycle(), s.CurrentFrame());
+        const CBmp64k* frame = s.Cycle();
+        EXPECT_EQ(frame, s.CurrentFrame());
         EXPECT_EQ(s.CurrentIndex(), expected);
         EXPECT_EQ(Shown(s), colours[size_t(expected)]);
     }
