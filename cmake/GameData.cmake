@@ -5,6 +5,8 @@
 #   *.reg.txt  registry text form, compiled with regc to *.reg
 #   *.u16      a text list of numbers, written as 16-bit words (the name without .u16)
 #   others     copied as they are
+# Sources under data/disk/ are made the same way but go straight into the game folder, at the
+# same path: files the game reads from disk rather than from an archive.
 # Generators add their outputs with tarvel_stage_file(), picture files with
 # tarvel_spritec_file(); a generator in another folder also names a target that makes its
 # files with tarvel_stage_target().
@@ -52,26 +54,35 @@ function(tarvel_stage_data_sources)
       continue()
     endif()
     get_filename_component(archive ${dir} NAME)
+    if(archive STREQUAL "disk")
+      set(dest ${TARVEL_GAME_DIR})
+    else()
+      set(dest ${TARVEL_STAGE_DIR}/${archive})
+    endif()
     file(GLOB_RECURSE files RELATIVE ${dir} CONFIGURE_DEPENDS ${dir}/*)
     foreach(rel IN LISTS files)
       set(src ${dir}/${rel})
       if(rel MATCHES "^(.*\\.reg)\\.txt$")
-        set(out ${TARVEL_STAGE_DIR}/${archive}/${CMAKE_MATCH_1})
-        add_custom_command(OUTPUT ${out}
-          COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEL_STAGE_DIR}/${archive}
-          COMMAND regc compile ${src} ${out}
-          DEPENDS ${src} regc VERBATIM)
+        set(out ${dest}/${CMAKE_MATCH_1})
+        set(tool regc compile ${src} ${out})
+        set(tooldep regc)
       elseif(rel MATCHES "^(.*)\\.u16$")
-        set(out ${TARVEL_STAGE_DIR}/${archive}/${CMAKE_MATCH_1})
-        add_custom_command(OUTPUT ${out}
-          COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEL_STAGE_DIR}/${archive}
-          COMMAND u16list ${src} ${out}
-          DEPENDS ${src} u16list VERBATIM)
+        set(out ${dest}/${CMAKE_MATCH_1})
+        set(tool u16list ${src} ${out})
+        set(tooldep u16list)
       else()
-        set(out ${TARVEL_STAGE_DIR}/${archive}/${rel})
-        add_custom_command(OUTPUT ${out}
-          COMMAND ${CMAKE_COMMAND} -E copy ${src} ${out}
-          DEPENDS ${src} VERBATIM)
+        set(out ${dest}/${rel})
+        set(tool ${CMAKE_COMMAND} -E copy ${src} ${out})
+        set(tooldep)
+      endif()
+      get_filename_component(outdir ${out} DIRECTORY)
+      add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
+        COMMAND ${tool}
+        DEPENDS ${src} ${tooldep} VERBATIM)
+      if(archive STREQUAL "disk")
+        set_property(GLOBAL APPEND PROPERTY TARVEL_DISK_FILES ${out})
+        continue()
       endif()
       tarvel_stage_file(${archive} ${out})
     endforeach()
@@ -91,7 +102,8 @@ function(tarvel_pack_archives)
       DEPENDS ${staged} mkres VERBATIM)
     list(APPEND outputs ${res})
   endforeach()
-  add_custom_target(game_data ALL DEPENDS ${outputs})
+  get_property(disk GLOBAL PROPERTY TARVEL_DISK_FILES)
+  add_custom_target(game_data ALL DEPENDS ${outputs} ${disk})
   get_property(targets GLOBAL PROPERTY TARVEL_STAGE_TARGETS)
   if(targets)
     add_dependencies(game_data ${targets})

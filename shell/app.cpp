@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <thread>
 
 #include "foundation/cursor.h"
 #include "foundation/display.h"
@@ -19,9 +18,11 @@
 #include "foundation/texttable.h"
 #include "net/drivers.h"
 #include "platform/audio_sdl.h"
+#include "platform/clock.h"
 #include "platform/diskpath.h"
 #include "platform/input_sdl.h"
 #include "platform/msgbox.h"
+#include "platform/msgqueue.h"
 #include "platform/regstore.h"
 #include "platform/video_sdl.h"
 #include "platform/winmsg.h"
@@ -217,9 +218,12 @@ int CGameApp::Run() {
                 DispatchMessage(&msg);
             }
             OnIdle(count++);
-            // A breath between passes: sub-steps are timed in tens of milliseconds, and a
-            // loop without one keeps a whole processor busy.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Sleep until the next sub-step falls due or input or a message comes.
+            const DWORD wait = m_window->IdleWait(GetTickCount64());
+            if (m_input)
+                m_input->Wait(wait);
+            else if (wait != 0)
+                platform::WaitForMessage(wait);
         }
     } catch (const std::exception& e) {
         return Stopped(e.what());

@@ -121,6 +121,15 @@ public:
     // One idle pass of the application: the session's tick routine by mode (or, outside a
     // battle, the host's and the view's messages and a frame), the drivers, the pointer, 1122.
     void IdlePass();
+    // How long the application may sleep after an idle pass at now (unless input or a message
+    // comes first): until the next world sub-step falls due, 0 while frames are captured (a
+    // sub-step every pass), and at most kIdleWaitMax, so that the pointer, the music, the
+    // network and the screens' timers still get a pass that often. A network client's battle
+    // waits at most kClientWaitMax: the host's ticks arrive on the network's threads, which
+    // don't wake the loop.
+    DWORD IdleWait(ULONGLONG now) const;
+    static constexpr DWORD kIdleWaitMax = 30;
+    static constexpr DWORD kClientWaitMax = 4;
     // The tick routines of the idle loop, by session mode.
     void FixedRateTick();
     void CaptureTick();

@@ -1,0 +1,70 @@
+// Run-time class records: every class whose objects are saved by name carries one (name,
+// object size, schema, the factory of a default object, the base class), so that a reader can
+// make an object from a class name and check that it is of the class it expects.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+class CObject;
+
+struct CRuntimeClass {
+    const char* className;
+    int objectSize;
+    WORD schema;
+    // Makes a default-constructed object; null for classes that can't be made by name.
+    CObject* (*createObject)();
+    const CRuntimeClass* baseClass;
+
+    // A new default object of this class, or null when it has no factory.
+    std::unique_ptr<CObject> CreateObject() const;
+    // True when this class is the given one or derives from it.
+    bool IsDerivedFrom(const CRuntimeClass& base) const;
+};
+
+// The root of objects with a run-time class.
+class CObject {
+public:
+    virtual ~CObject() = default;
+
+    virtual const CRuntimeClass& GetRuntimeClass() const { return Class; }
+    bool IsKindOf(const CRuntimeClass& c) const { return GetRuntimeClass().IsDerivedFrom(c); }
+
+    static const CRuntimeClass Class;
+
+protected:
+    CObject() = default;
+    CObject(const CObject&) = default;
+    CObject& operator=(const CObject&) = default;
+};
+
+template <class T>
+CObject* CreateObjectOf() {
+    return new T();
+}
+
+// The record of T, derived from Base, with schema 1 unless given; T's default constructor is
+// its factory. Use in a constant initialiser:
+//   const CRuntimeClass Token::Class = RuntimeClassOf<Token, WorldObject>("Token");
+template <class T, class Base>
+constexpr CRuntimeClass RuntimeClassOf(const char* name, WORD schema = 1) {
+    return CRuntimeClass{name, static_cast<int>(sizeof(T)), schema, &CreateObjectOf<T>,
+                         &Base::Class};
+}
+
+// The classes a reader may make by name. Names are compared exactly.
+class CRuntimeClassTable {
+public:
+    CRuntimeClassTable(std::initializer_list<const CRuntimeClass*> classes);
+
+    // The class of that name, or null.
+    const CRuntimeClass* Find(std::string_view name) const;
+    const std::vector<const CRuntimeClass*>& Classes() const { return m_classes; }
+
+private:
+    std::vector<const CRuntimeClass*> m_classes;
+};

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "world/core/lists.h"
+#include "world/core/ref.h"
+
+namespace {
+
+// Counts its deletions in a log the test owns.
+struct Item : Referable {
+    Item(int n, std::vector<int>* deaths) : number(n), log(deaths) {}
+    ~Item() {
+        if (log)
+            log->push_back(number);
+    }
+    int number;
+    std::vector<int>* log;
+};
+
+template <class List>
+std::vector<int> Numbers(List& list) {
+    std::vector<int> out;
+    typename List::Iter it;
+    for (Item* i = it.First(list); i; i = it.Next())
+        out.push_back(i->number);
+    return out;
+}
+
+struct Owned {
+    std::vector<int> deaths;
+    OwnerList<Item> list;
+    std::vector<Item*> items;
+    explicit Owned(int n) {
+        for (int i = 1; i <= n; ++i)
+            items.push_back(list.Add(std::make_unique<Item>(i, &deaths)));
+    }
+    ~Owned() { list.Clear(); }
+};
+
+} // namespace
+
+TEST(Refs, ReadNullOnceTheObjectIsGone) {
+    auto item = std::make_unique<Item>(1, nullptr);
+    Ref<Item> a(item.get());
+    Ref<Item> b = a;
+    Ref<Item> moved = std::move(b);
+    EXPECT_EQ(a.Get(), item.get());
+    EXPECT_EQ(moved.Get(), item.get());
+    EXPECT_FALSE(b);
+    item.reset();
+    EXPECT_EQ(a.Get(), nullptr);
+    EXPECT_EQ(moved.Get(), nullptr);
+    // A copy is another object with references of its own.
+    Item original(2, nullptr);
+    Ref<Item> toOriginal(&original);
+    Ref<Item> toCopy;
+    {
+        Item copy(original);
+        toCopy = &copy;
+        EXPECT_EQ(toCopy.Get(), &copy);
+    }
+    EXPECT_EQ(toCopy.Get(), nullptr);
+    EXPECT_EQ(toOriginal.Get(), &original);
+}
+
+TEST(WorldLists, AWalkSurvivesRemovalDuringIt) {
+    struct Case {
+        const char* name;
+        int removeWhenAt; // when the walk returns this element ...
+        int removeNumber; // ... this one is taken out (deleted)
+        std::vector<int> walked;
+        std::vector<int> after;
+    } cases[] = {
+        {"the current element", 2, 2, {1, 2, 3, 4}, {1, 3, 4}},
+        {"the next element", 2, 3, {1, 2, 4}, {1, 2, 4}},
+        {"an earlier element", 3, 1, {1, 2, 3, 4}, {2, 3, 4}},
+        {"the last element while at it", 4, 4, {1, 2, 3, 4}, {1, 2, 3}},
+        {"the head while at it", 1, 1, {1, 2, 3, 4}, {2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        Owned o(4);
+        std::vector<int> walked;
+        OwnerList<Item>::Iter it;
+        for (Item* i = it.First(o.list); i; i = it.Next()) {
+            walked.push_back(i->number);
+            if (i->number == c.removeWhenAt) {
+                EXPECT_TRUE(o.list.RemoveAndDelete(o.items[c.removeNumber - 1])) << c.name;
+            }
+        }
+        EXPECT_EQ(walked, c.walked) << c.name;
+        EXPECT_EQ(Numbers(o.list), c.after) << c.name;
+        EXPECT_EQ(o.list.Count(), static_cast<int>(c.after.size())) << c.name;
+        EXPECT_EQ(o.deaths, std::vector<int>{c.removeNumber}) << c.name;
+    }
+}
+
+TEST(WorldLists, NestedWalksAndAppendsKeepTheirPlaces) {
+    Owned o(3);
+    std::vector<std::string> seen;
+    OwnerList<Item>::Iter outer;
+    for (Item* i = outer.First(o.list); i; i = outer.Next()) {
+        OwnerList<Item>::Iter inner;
+        for (Item* j = inner.First(o.list); j; j = inner.Next()) {
+            if (i->number == 1 && j->number == 2)
+                o.list.RemoveAndDelete(j); // inside both walks
+        }
+        if (i->number == 3)
+            o.list.Add(std::make_unique<Item>(9, &o.deaths));
+        seen.push_back(std::to_string(i->number));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "3", "9"}));
+    EXPECT_EQ(Numbers(o.list), (std::vector<int>{1, 3, 9}));
+}
+
+TEST(WorldLists, EmptyListsAndEndsGiveNull) {
+    OwnerList<Item> list;
+    OwnerList<Item>::Iter it;
+    EXPECT_EQ(it.First(list), nullptr);
+    EXPECT_EQ(it.Next(), nullptr);
+    EXPECT_EQ(list.Head(), nullptr);
+    Owned o(2);
+    EXPECT_EQ(o.list.NextAfter(o.items[0]), o.items[1]);
+    EXPECT_EQ(o.list.NextAfter(o.items[1]), nullptr);
+    Item stranger(5, nullptr);
+    EXPECT_EQ(o.list.NextAfter(&stranger), nullptr);
+    // An abandoned walk lets the list close its holes.
+    {
+        OwnerList<Item>::Iter half;
+        half.First(o.list);
+        o.list.RemoveAndDelete(o.items[0]);
+    }
+    EXPECT_EQ(o.list.Head(), o.items[1]);
+    EXPECT_EQ(Numbers(o.list), std::vector<int>{2});
+}
+
+TEST(WorldLists, AnOwningListDeletesOnlyWhatItOwns) {
+    Owned a(2);
+    Owned b(1);
+    // An element of another list is neither unlinked there nor deleted.
+    EXPECT_FALSE(a.list.RemoveAndDelete(b.items[0]));
+    EXPECT_EQ(Numbers(b.list), std::vector<int>{1});
+    EXPECT_TRUE(b.deaths.empty());
+    // Handing an element on moves it without deleting it.
+    b.list.Add(a.list.Take(a.items[0]));
+    EXPECT_EQ(Numbers(a.list), std::vector<int>{2});
+    EXPECT_EQ(Numbers(b.list), (std::vector<int>{1, 1}));
+    EXPECT_TRUE(a.deaths.empty());
+    EXPECT_EQ(a.list.Take(a.items[0]), nullptr);
+    // Clear deletes each element once and leaves the list empty.
+    Owned c(3);
+    c.list.Clear();
+    EXPECT_EQ(c.deaths, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(c.list.IsEmpty());
+}
+
+TEST(WorldLists, AReferenceListDropsWhatIsDestroyed) {
+    Owned o(3);
+    RefList<Item> refs;
+    for (Item* i : o.items)
+        refs.Add(*i);
+    o.list.RemoveAndDelete(o.items[1]);
+    EXPECT_EQ(Numbers(refs), (std::vector<int>{1, 3}));
+    EXPECT_EQ(refs.Count(), 2);
+    // Unlinking deletes nothing.
+    EXPECT_TRUE(refs.Remove(o.items[0]));
+    EXPECT_FALSE(refs.Remove(o.items[0]));
+    refs.RemoveAll();
+    EXPECT_TRUE(refs.IsEmpty());
+    EXPECT_EQ(o.deaths, std::vector<int>{2});
+    EXPECT_EQ(Numbers(o.list), (std::vector<int>{1, 3}));
+}

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "tests/world/mapfixture.h"
+#include "world/map/location.h"
+
+using world_test::MapSource;
+
+TEST(Location, ConstructorsAndSettersKeepThePackedCell) {
+    const CLocation plain;
+    EXPECT_EQ(plain.X(), 0);
+    EXPECT_EQ(plain.Packed(), 0);
+    EXPECT_TRUE(plain.IsCentred());
+    EXPECT_EQ(plain.Map(), nullptr);
+
+    const CLocation packed(PackCell(0x34, 0x12), nullptr);
+    EXPECT_EQ(packed.X(), 0x34);
+    EXPECT_EQ(packed.Y(), 0x12);
+
+    CLocation fine(3, 4, nullptr);
+    fine.SetFine(10 * 256 + 7, 20 * 256 + 250);
+    EXPECT_EQ(fine.X(), 10);
+    EXPECT_EQ(fine.Y(), 20);
+    EXPECT_EQ(fine.Packed(), 20 * 256 + 10);
+    EXPECT_EQ(fine.FineX(), 10 * 256 + 7);
+    EXPECT_EQ(fine.FineY(), 20 * 256 + 250);
+    EXPECT_FALSE(fine.IsCentred());
+    fine.SetCell(5, 6);
+    EXPECT_EQ(fine.Packed(), 6 * 256 + 5);
+    EXPECT_TRUE(fine.IsCentred());
+    EXPECT_TRUE(fine == CLocation(5, 6, nullptr));
+}
+
+TEST(Location, ClampingHoldsCellsInsideTheBorder) {
+    const auto map = MapSource(64, 64).Build();
+    struct Case {
+        int x, y;
+        int cx, cy;
+        bool inside;
+    } cases[] = {
+        {3, 200, 8, 55, false}, {8, 55, 8, 55, true},    {56, 7, 55, 8, false},
+        {30, 30, 30, 30, true}, {-5, 300, 8, 55, false},
+    };
+    for (const Case& c : cases) {
+        CLocation at(20, 20, map.get());
+        at.SetFine(20 * 256 + 3, 20 * 256 + 3);
+        EXPECT_EQ(at.SetClamped(c.x, c.y), c.inside) << c.x << "," << c.y;
+        EXPECT_EQ(at.X(), c.cx) << c.x << "," << c.y;
+        EXPECT_EQ(at.Y(), c.cy) << c.x << "," << c.y;
+        EXPECT_TRUE(at.IsCentred());
+        EXPECT_EQ(at.Map(), map.get());
+    }
+}
+
+TEST(Location, DistancesAndAngles) {
+    EXPECT_EQ(CellDistance(10, 10, 13, 8), 3);
+    EXPECT_EQ(PackedDistance(PackCell(10, 10), PackCell(4, 17)), 7);
+    const CLocation a(10, 10, nullptr);
+    const CLocation b(13, 14, nullptr);
+    EXPECT_EQ(a.Distance(b), 4);
+    EXPECT_DOUBLE_EQ(a.EuclidCells(b), 5.0);
+    EXPECT_DOUBLE_EQ(a.EuclidFine(b), 5.0 * 256);
+
+    struct Angle {
+        BYTE a, b;
+        int delta;
+    } deltas[] = {{250, 10, 16}, {0, 128, 128}, {10, 250, 16}, {64, 64, 0}, {0, 129, 127}};
+    for (const Angle& d : deltas)
+        EXPECT_EQ(DirectionDelta(d.a, d.b), d.delta) << int(d.a) << "," << int(d.b);
+    struct Sector {
+        BYTE facing;
+        int sector;
+    } sectors[] = {{0, 0}, {7, 0}, {8, 1}, {64, 4}, {247, 15}, {248, 0}, {255, 0}};
+    for (const Sector& s : sectors)
+        EXPECT_EQ(Direction16(s.facing), s.sector) << int(s.facing);
+}
+
+TEST(Location, AReferenceToADeletedMapReadsNull) {
+    auto map = MapSource(32, 32).Build();
+    const CLocation at(10, 10, map.get());
+    map.reset();
+    EXPECT_EQ(at.Map(), nullptr);
+}

@@ -1,0 +1,155 @@
+// Recording stand-ins for the world's neighbours, and a world built on them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "world/lists/unitgroup.h"
+#include "world/objects/player.h"
+#include "world/objects/unit.h"
+#include "world/services/ai.h"
+#include "world/services/console.h"
+#include "world/services/host.h"
+#include "world/services/notifier.h"
+#include "world/world.h"
+
+namespace world_test {
+
+// The calls a fake was given, each as a line: its name and the numbers it was given.
+struct CallLog {
+    std::vector<std::string> calls;
+
+    template <class... Values>
+    void Log(const char* name, Values... values) {
+        std::string line = name;
+        ((line += " " + std::to_string(values)), ...);
+        calls.push_back(line);
+    }
+};
+
+// Each call as a line of text: the sender's name and the ids it was given.
+class RecordingNotifier : public CWorldNotifier, public CallLog {
+public:
+    void SendTokenToAll(Token& t) override { Log("SendTokenToAll", t.Id()); }
+    void SendTokenChange(Token* t, Player*, int type) override {
+        Log("SendTokenChange", t ? t->Id() : 0, type);
+    }
+    void SendUnitUpdate(Unit& u, Player*, DWORD) override { Log("SendUnitUpdate", u.Id()); }
+    void SendUnitEquipment(Unit& u, Player*) override { Log("SendUnitEquipment", u.Id()); }
+    void SendItemList(Unit& u, Player*) override { Log("SendItemList", u.Id()); }
+    void SendUnitCommand(Unit& u, int, int, int type) override {
+        Log("SendUnitCommand", u.Id(), type);
+    }
+    void SendUnitAttack(Unit& u, Unit*) override { Log("SendUnitAttack", u.Id()); }
+    void SendRangedAttack(Unit& u) override { Log("SendRangedAttack", u.Id()); }
+    void SendDamage(Token& t) override { Log("SendDamage", t.Id()); }
+    void SendUnitDeath(Token& t) override { Log("SendUnitDeath", t.Id()); }
+    void SendObjectName(Effect&, Token& t, int type) override {
+        Log("SendObjectName", t.Id(), type);
+    }
+    void SendObjectName2(Effect&, Token& t) override { Log("SendObjectName2", t.Id()); }
+    void SendSpellAnim(Token& t, int value) override { Log("SendSpellAnim", t.Id(), value); }
+    void SendSpellArea(AreaEffect&, bool on) override { Log("SendSpellArea", on); }
+    void SendProjectile(Unit*, const Spell&, Unit*, int value) override {
+        Log("SendProjectile", value);
+    }
+    void SendProjectileAtPoint(Unit*, const Spell&, const CLocation&, int value) override {
+        Log("SendProjectileAtPoint", value);
+    }
+    void SendProjectileHits(Unit*, const Spell&, const TokenMap&) override {
+        Log("SendProjectileHits");
+    }
+    void SendEvent(int type, int a, int b, Player*) override { Log("SendEvent", type, a, b); }
+    void SendEvent182(Player*, int a, int b) override { Log("SendEvent182", a, b); }
+    void SendSignal(int type, Player*) override { Log("SendSignal", type); }
+    void SendText(const std::string& text, Player*) override {
+        calls.push_back("SendText " + text);
+    }
+    void SendSystemText(int a, int b, Player*) override { Log("SendSystemText", a, b); }
+    void SendHeroSaved(Player& p) override { Log("SendHeroSaved", p.id); }
+    void SendKnowledge(Player*) override { Log("SendKnowledge"); }
+};
+
+class RecordingConsole : public CWorldConsole {
+public:
+    std::vector<std::string> lines;
+    void Post(const std::string& line) override { lines.push_back(line); }
+};
+
+class FakeHost : public CWorldHostServices {
+public:
+    Building* shop = nullptr;
+    int serverStateWrites = 0;
+    std::vector<std::string> releasedLocks;
+
+    Building* FindShopAt(const CLocation&) override { return shop; }
+    void WriteServerState() override { ++serverStateWrites; }
+    void ReleaseCharacterLock(const std::string& name) override { releasedLocks.push_back(name); }
+};
+
+// Records each call as a line of text; answers 0 where it is asked.
+class FakeAi : public CWorldAi, public CallLog {
+public:
+    void StepUnit(Unit& u) override { Log("StepUnit", u.Id()); }
+    void SetUpHumanoid(Unit& u) override { Log("SetUpHumanoid", u.Id()); }
+    void FollowUnit(Unit& a, Unit& v) override { Log("FollowUnit", a.Id(), v.Id()); }
+    void OrderHold(UnitGroup&, int range) override { Log("OrderHold", range); }
+    void RegisterGroup(UnitGroup&) override { Log("RegisterGroup"); }
+    void SetIdleAtPosition(Unit& u) override { Log("SetIdleAtPosition", u.Id()); }
+    BYTE BlockedCellAnswer(Unit&, WORD) override { return 0; }
+    void PrismaticTargets(Unit*, Unit&, TokenMap&, int n) override { Log("PrismaticTargets", n); }
+    void ExecuteInstant(int n) override { Log("ExecuteInstant", n); }
+    void AddPlayer(Player& p) override { Log("AddPlayer", p.id); }
+    void RemovePlayer(Player& p) override { Log("RemovePlayer", p.id); }
+    BYTE Relation(int, int) const override { return 0; }
+};
+
+// A world on recording neighbours. Members in this order so the neighbours outlive it.
+struct WorldFixture {
+    RecordingNotifier notifier;
+    RecordingConsole console;
+    FakeHost host;
+    World world{notifier, console, host};
+};
+
+// A unit whose Act runs what the test gives it; it counts its calls.
+class ScriptedUnit : public Unit {
+public:
+    using Unit::Unit;
+    std::function<void(ScriptedUnit&)> onAct;
+    int acts = 0;
+    int ticks = 0;
+    void Act() override {
+        ++acts;
+        if (onAct)
+            onAct(*this);
+    }
+    void Tick() override { ++ticks; }
+};
+
+// A player with one group holding units of the given ids (on the live list too).
+struct Side {
+    std::unique_ptr<Player> player;
+    UnitGroup* group = nullptr;
+    std::vector<ScriptedUnit*> units;
+
+    Side(World& world, WORD playerId, int computerFlag, std::vector<WORD> ids) {
+        player = std::make_unique<Player>(world);
+        player->id = playerId;
+        player->computerFlag = computerFlag;
+        group = player->groups.Add(std::make_unique<UnitGroup>());
+        for (WORD id : ids) {
+            auto unit = std::make_unique<ScriptedUnit>(world, CLocation(), player.get());
+            unit->id = id;
+            ScriptedUnit* u = unit.get();
+            group->AddUnit(std::move(unit));
+            player->units.Add(*u);
+            world.LiveUnits().Add(*u);
+            units.push_back(u);
+        }
+    }
+};
+
+} // namespace world_test

@@ -1,0 +1,207 @@
+// The world's lists: ordered, appended at the tail, searched by pointer, and walked with an
+// iterator (First, then Next until null) that survives any removal during the walk, of the
+// element just returned or of any other. While a walk is on, a removed element leaves a hole
+// that the walk skips; holes are closed when the last walk of the list ends. Elements added
+// during a walk are reached by it.
+//
+// RefList<T> holds references: it never owns, and an element that is destroyed drops out of
+// it by itself. OwnerList<T> owns its elements (std::unique_ptr): an object is in at most one
+// owning list, and leaves it only by Take (handing the ownership on) or by deletion.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "world/core/ref.h"
+
+template <class Entry, class T>
+class WalkableList {
+public:
+    WalkableList() = default;
+    WalkableList(const WalkableList&) = delete;
+    WalkableList& operator=(const WalkableList&) = delete;
+
+    // The first element, or null when the list is empty.
+    T* Head() const {
+        for (const Entry& e : m_entries) {
+            if (T* p = PtrOf(e))
+                return p;
+        }
+        return nullptr;
+    }
+    int Count() const {
+        int n = 0;
+        for (const Entry& e : m_entries)
+            n += PtrOf(e) != nullptr;
+        return n;
+    }
+    bool IsEmpty() const { return Head() == nullptr; }
+    bool Contains(const T* element) const { return element && IndexOf(element) >= 0; }
+
+    // The first element for which pred holds, or null. pred must not change the list.
+    template <class Pred>
+    T* FindIf(Pred pred) const {
+        for (const Entry& e : m_entries) {
+            T* p = PtrOf(e);
+            if (p && pred(*p))
+                return p;
+        }
+        return nullptr;
+    }
+
+    // The element after the given one, or null when it is the last or absent.
+    T* NextAfter(const T* element) const {
+        const std::ptrdiff_t i = element ? IndexOf(element) : -1;
+        if (i < 0)
+            return nullptr;
+        for (size_t j = static_cast<size_t>(i) + 1; j < m_entries.size(); ++j) {
+            if (T* p = PtrOf(m_entries[j]))
+                return p;
+        }
+        return nullptr;
+    }
+
+    // Walks the list: First binds it and returns the first element (null when empty), Next
+    // the following one, null at the end.
+    class Iter {
+    public:
+        Iter() = default;
+        Iter(const Iter&) = delete;
+        Iter& operator=(const Iter&) = delete;
+        ~Iter() { Unbind(); }
+
+        T* First(WalkableList& list) {
+            Unbind();
+            m_list = &list;
+            ++list.m_walks;
+            m_pos = 0;
+            return Next();
+        }
+        T* Next() {
+            if (!m_list)
+                return nullptr;
+            while (m_pos < m_list->m_entries.size()) {
+                if (T* p = PtrOf(m_list->m_entries[m_pos++]))
+                    return p;
+            }
+            Unbind();
+            return nullptr;
+        }
+
+    private:
+        void Unbind() {
+            if (m_list) {
+                WalkableList* list = std::exchange(m_list, nullptr);
+                if (--list->m_walks == 0)
+                    list->CloseHoles();
+            }
+        }
+
+        WalkableList* m_list = nullptr;
+        size_t m_pos = 0;
+    };
+
+protected:
+    ~WalkableList() = default;
+
+    static T* PtrOf(const Entry& e) {
+        if constexpr (requires { e.Get(); })
+            return e.Get();
+        else
+            return e.get();
+    }
+
+    std::ptrdiff_t IndexOf(const T* element) const {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (PtrOf(m_entries[i]) == element)
+                return static_cast<std::ptrdiff_t>(i);
+        }
+        return -1;
+    }
+
+    // Takes the entry at i out of the list: a hole while a walk is on, else erased.
+    Entry Detach(size_t i) {
+        Entry e = std::move(m_entries[i]);
+        m_entries[i] = Entry();
+        if (m_walks == 0)
+            m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
+        return e;
+    }
+
+    void Append(Entry e) {
+        CloseHoles();
+        m_entries.push_back(std::move(e));
+    }
+
+    void CloseHoles() {
+        if (m_walks != 0)
+            return;
+        std::erase_if(m_entries, [](const Entry& e) { return PtrOf(e) == nullptr; });
+    }
+
+    std::vector<Entry> m_entries;
+    int m_walks = 0;
+};
+
+template <class T>
+class RefList : public WalkableList<Ref<T>, T> {
+    using Base = WalkableList<Ref<T>, T>;
+
+public:
+    using Iter = typename Base::Iter;
+
+    RefList() = default;
+
+    void Add(T& element) { this->Append(Ref<T>(&element)); }
+    // Unlinks the first entry of the element; false when it is not in the list.
+    bool Remove(const T* element) {
+        const std::ptrdiff_t i = element ? this->IndexOf(element) : -1;
+        if (i < 0)
+            return false;
+        this->Detach(static_cast<size_t>(i));
+        return true;
+    }
+    // Unlinks every element; none is deleted.
+    void RemoveAll() {
+        for (size_t i = this->m_entries.size(); i-- > 0;)
+            this->Detach(i);
+    }
+};
+
+template <class T>
+class OwnerList : public WalkableList<std::unique_ptr<T>, T> {
+    using Base = WalkableList<std::unique_ptr<T>, T>;
+
+public:
+    using Iter = typename Base::Iter;
+
+    OwnerList() = default;
+    ~OwnerList() { Clear(); }
+
+    // Appends and takes the ownership; returns the element.
+    T* Add(std::unique_ptr<T> element) {
+        T* p = element.get();
+        if (p)
+            this->Append(std::move(element));
+        return p;
+    }
+    // Unlinks the element and hands its ownership to the caller; null when it is not here.
+    std::unique_ptr<T> Take(const T* element) {
+        const std::ptrdiff_t i = element ? this->IndexOf(element) : -1;
+        if (i < 0)
+            return nullptr;
+        return this->Detach(static_cast<size_t>(i));
+    }
+    // Unlinks and deletes the element when this list owns it; an element of another owner is
+    // left alone. True when it was deleted.
+    bool RemoveAndDelete(const T* element) {
+        std::unique_ptr<T> owned = Take(element);
+        return owned != nullptr; // deleted here, after the list is consistent again
+    }
+    // Deletes every element, first to last.
+    void Clear() {
+        while (T* head = this->Head())
+            RemoveAndDelete(head);
+    }
+};

@@ -1,0 +1,28 @@
+#include "world/core/objectids.h"
+
+#include <bit>
+
+void CObjectIdMap::Reset() {
+    m_words.fill(0);
+    m_words[0] = 1;
+}
+
+WORD CObjectIdMap::Alloc() {
+    for (size_t w = 0; w < m_words.size(); ++w) {
+        if (m_words[w] == 0xFFFFFFFFu)
+            continue;
+        const int bit = std::countr_one(m_words[w]);
+        m_words[w] |= 1u << bit;
+        return static_cast<WORD>(w * 32 + static_cast<size_t>(bit));
+    }
+    return 0;
+}
+
+void CObjectIdMap::MarkUsed(WORD id) {
+    m_words[id / 32] |= 1u << (id % 32);
+}
+
+void CObjectIdMap::Free(WORD id) {
+    if (id != 0)
+        m_words[id / 32] &= ~(1u << (id % 32));
+}

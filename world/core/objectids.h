@@ -1,0 +1,26 @@
+// The 16-bit object ids under which the host and every client know the world's visible
+// objects: a map of 65536 bits, handed out lowest free first. Id 0 means "no object" and is
+// never handed out.
+#pragma once
+
+#include <array>
+
+#include "platform/wintypes.h"
+
+class CObjectIdMap {
+public:
+    CObjectIdMap() { Reset(); }
+
+    // Every id free again, except 0.
+    void Reset();
+    // The lowest free id, now taken; 0 when every id is taken.
+    WORD Alloc();
+    // Takes the id (one read from a saved object) without handing it out.
+    void MarkUsed(WORD id);
+    // Gives the id back. Id 0 stays reserved.
+    void Free(WORD id);
+    bool IsUsed(WORD id) const { return (m_words[id / 32] >> (id % 32)) & 1; }
+
+private:
+    std::array<DWORD, 2048> m_words{};
+};

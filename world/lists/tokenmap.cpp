@@ -1,0 +1,89 @@
+#include "world/lists/tokenmap.h"
+
+#include "world/core/objectids.h"
+#include "world/lists/unitgroup.h"
+#include "world/objects/player.h"
+#include "world/services/notifier.h"
+#include "world/world.h"
+
+namespace {
+
+template <class List>
+void ClearTokensSeenBy(List& list, const Player& player) {
+    typename List::Iter it;
+    for (Token* t = it.First(list); t; t = it.Next())
+        t->seenMask &= static_cast<WORD>(~player.scanBit);
+}
+
+} // namespace
+
+void CorpseMap::ClearSeenBy(const Player& player) {
+    ClearTokensSeenBy(*this, player);
+}
+
+void TokenMap::ClearSeenBy(const Player& player) {
+    ClearTokensSeenBy(*this, player);
+}
+
+WORD TokenMap::AddWithNewId(Unit& unit) {
+    Add(unit);
+    const WORD id = unit.GetWorld().ObjectIds().Alloc();
+    unit.id = id;
+    return id;
+}
+
+namespace {
+
+// Takes the dead unit from the group that owns it, through its owner when it has one.
+std::unique_ptr<Unit> TakeFromOwner(Unit& unit) {
+    if (Player* owner = unit.Owner())
+        return owner->RemoveUnit(unit);
+    if (UnitGroup* group = unit.Group())
+        return group->RemoveUnit(unit);
+    return nullptr;
+}
+
+void CreditKill(Unit& victim) {
+    Unit* killer = victim.lastAttacker.Get();
+    if (!killer || !IsHumanKind(killer->typeCode))
+        return;
+    if (killer->IsDead()) {
+        victim.lastAttacker.Reset();
+        return;
+    }
+    killer->OnKill(victim);
+    killer->AwardSpellExperience(victim, victim.lastHitSpell);
+    if (Player* owner = killer->Owner()) {
+        if (IsHumanKind(victim.typeCode))
+            ++owner->humanKills;
+        else
+            ++owner->nonHumanKills;
+    }
+}
+
+} // namespace
+
+void TokenMap::ActAll(CorpseMap& corpses) {
+    TokenListIter it;
+    for (Unit* unit = it.First(*this); unit; unit = it.Next()) {
+        if (const Unit* attacker = unit->lastAttacker.Get(); attacker && !attacker->Owner())
+            unit->lastAttacker.Reset();
+        if (unit->actionCode != kActionDead)
+            unit->Act();
+        if (unit->actionCode != kActionDead)
+            continue;
+        std::unique_ptr<Unit> corpse = TakeFromOwner(*unit);
+        Remove(unit);
+        if (corpse)
+            corpses.Add(std::move(corpse));
+        CreditKill(*unit);
+    }
+}
+
+void TokenMap::TickAll(CWorldNotifier& notifier) {
+    TokenListIter it;
+    for (Unit* unit = it.First(*this); unit; unit = it.Next()) {
+        notifier.SendTokenToAll(*unit);
+        unit->Tick();
+    }
+}

@@ -1,0 +1,43 @@
+// The world's lists of units: TokenMap for the live units and each player's units (it holds
+// references and owns nothing), CorpseMap for the corpses of dead units (it owns them).
+#pragma once
+
+#include "platform/wintypes.h"
+#include "world/core/lists.h"
+#include "world/objects/unit.h"
+
+class CWorldNotifier;
+class Player;
+
+// The first token of the list whose 16-bit id is the given one, or null.
+template <class List>
+auto FindTokenById(const List& list, WORD id) {
+    return list.FindIf([id](const Token& t) { return static_cast<WORD>(t.id) == id; });
+}
+
+class CorpseMap : public OwnerList<Unit> {
+public:
+    Unit* FindById(WORD id) const { return FindTokenById(*this, id); }
+    // Clears the player's scan bit in every token's visibility mask.
+    void ClearSeenBy(const Player& player);
+};
+
+class TokenMap : public RefList<Unit> {
+public:
+    Unit* FindById(WORD id) const { return FindTokenById(*this, id); }
+    // Appends the unit and gives it a new object id from its world; returns the id.
+    WORD AddWithNewId(Unit& unit);
+    void ClearSeenBy(const Player& player);
+
+    // Once per sub-step on the live units, in order: a last attacker that has no owner any
+    // more is forgotten; each unit that is not dead acts; a unit that is dead now leaves its
+    // owner and this list for the corpses, and its killer, when of a human kind and alive, is
+    // credited with the kill.
+    void ActAll(CorpseMap& corpses);
+    // Once per round: each unit is announced to every player who has not been told of it,
+    // then ticks.
+    void TickAll(CWorldNotifier& notifier);
+};
+
+using TokenListIter = TokenMap::Iter;
+using CorpseListIter = CorpseMap::Iter;

@@ -1,0 +1,61 @@
+// UnitGroup: units that act together; the group owns them. GroupList: a player's groups; it
+// owns them.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/wintypes.h"
+#include "world/core/lists.h"
+#include "world/objects/unit.h"
+#include "world/services/airecords.h"
+
+class Player;
+
+class UnitGroup : public Referable {
+public:
+    UnitGroup();
+    // Deletes the units and the AI record.
+    ~UnitGroup();
+    UnitGroup(const UnitGroup&) = delete;
+    UnitGroup& operator=(const UnitGroup&) = delete;
+
+    // Appends a unit that belongs to no group; the group's owner becomes the unit's owner.
+    Unit* AddUnit(std::unique_ptr<Unit> unit);
+    // Moves a unit out of its group into this one, as above; false (nothing changes) when it
+    // belongs to no group, since then the caller holds it.
+    bool AddUnit(Unit& unit);
+    // Unlinks the unit and hands it to the caller; null when it is not in this group.
+    std::unique_ptr<Unit> RemoveUnit(Unit& unit);
+
+    Unit* Head() const { return m_units.Head(); }
+    int Count() const { return m_units.Count(); }
+    bool IsEmpty() const { return m_units.IsEmpty(); }
+    OwnerList<Unit>& Units() { return m_units; }
+    const OwnerList<Unit>& Units() const { return m_units; }
+    Player* Owner() const { return owner.Get(); }
+
+    // The owner of the unit added last.
+    Ref<Player> owner;
+    // A word saved with the group: the tag of the outpost that made it.
+    int tag = 0;
+    // A list of 16-bit values saved with the group.
+    std::vector<WORD> values;
+    // Saved with the group and put right on load; nothing else reads it.
+    Ref<WorldObject> link;
+    std::unique_ptr<GroupAiState> ai;
+
+private:
+    OwnerList<Unit> m_units;
+};
+
+using UnitGroupIter = OwnerList<Unit>::Iter;
+
+class GroupList : public OwnerList<UnitGroup> {
+public:
+    // Deletes the first group that has no units (only that one), then returns a new empty
+    // group that is in no list yet.
+    std::unique_ptr<UnitGroup> NewGroup();
+};
+
+using GroupListIter = GroupList::Iter;

@@ -1,0 +1,78 @@
+#include "world/map/location.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "world/map/worldmap.h"
+
+void CLocation::Set(int cx, int cy, CWorldMap* m) {
+    SetCell(cx, cy);
+    map = m;
+}
+
+void CLocation::SetMap(CWorldMap* m) {
+    map = m;
+}
+
+void CLocation::SetPacked(WORD p, CWorldMap* m) {
+    Set(p & 0xFF, p >> 8, m);
+}
+
+void CLocation::SetCell(int cx, int cy) {
+    x = static_cast<BYTE>(cx);
+    y = static_cast<BYTE>(cy);
+    packed = PackCell(x, y);
+    Centre();
+}
+
+void CLocation::SetFine(WORD fineX, WORD fineY) {
+    x = static_cast<BYTE>(fineX / 256);
+    subX = static_cast<BYTE>(fineX % 256);
+    y = static_cast<BYTE>(fineY / 256);
+    subY = static_cast<BYTE>(fineY % 256);
+    packed = PackCell(x, y);
+}
+
+bool CLocation::SetClamped(int cx, int cy) {
+    int nx = cx;
+    int ny = cy;
+    if (const CWorldMap* m = map.Get()) {
+        nx = std::clamp(cx, kMapBorder, m->GetWidth() - kMapBorder - 1);
+        ny = std::clamp(cy, kMapBorder, m->GetHeight() - kMapBorder - 1);
+    }
+    SetCell(nx, ny);
+    return nx == cx && ny == cy;
+}
+
+BYTE CLocation::Distance(const CLocation& other) const {
+    return CellDistance(x, y, other.x, other.y);
+}
+
+double CLocation::EuclidCells(const CLocation& other) const {
+    return std::hypot(static_cast<double>(x) - other.x, static_cast<double>(y) - other.y);
+}
+
+double CLocation::EuclidFine(const CLocation& other) const {
+    return std::hypot(static_cast<double>(FineX()) - other.FineX(),
+                      static_cast<double>(FineY()) - other.FineY());
+}
+
+BYTE CellDistance(int x1, int y1, int x2, int y2) {
+    const int dx = std::abs((x1 & 0xFF) - (x2 & 0xFF));
+    const int dy = std::abs((y1 & 0xFF) - (y2 & 0xFF));
+    return static_cast<BYTE>(std::max(dx, dy));
+}
+
+BYTE PackedDistance(WORD a, WORD b) {
+    return CellDistance(a & 0xFF, a >> 8, b & 0xFF, b >> 8);
+}
+
+int DirectionDelta(BYTE a, BYTE b) {
+    const int d = std::abs(a - b);
+    return d > 128 ? 256 - d : d;
+}
+
+int Direction16(BYTE facing) {
+    return ((facing + 8) / 16) % 16;
+}

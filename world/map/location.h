@@ -1,0 +1,69 @@
+// A position on the world map: cell x and y, the packed cell y x 256 + x, the position inside
+// the cell in 256ths (128 is the centre) and the map it lies on. Fine coordinates are
+// cell x 256 + sub-cell. y grows southward.
+#pragma once
+
+#include "platform/wintypes.h"
+#include "world/core/ref.h"
+
+class CWorldMap;
+
+inline constexpr BYTE kCellCentre = 128;
+
+inline constexpr WORD PackCell(int x, int y) {
+    return static_cast<WORD>((y & 0xFF) * 256 + (x & 0xFF));
+}
+
+class CLocation {
+public:
+    // Cell (0, 0), centred, on no map.
+    CLocation() = default;
+    CLocation(int x, int y, CWorldMap* map) { Set(x, y, map); }
+    CLocation(WORD packed, CWorldMap* map) { SetPacked(packed, map); }
+
+    void Set(int x, int y, CWorldMap* map);
+    void SetPacked(WORD packed, CWorldMap* map);
+    // The cell, centred; the map stays.
+    void SetCell(int x, int y);
+    void SetFine(WORD fineX, WORD fineY);
+    // The cell held to the map's part inside its border ([8, width - 9] x [8, height - 9]),
+    // centred; true when it was inside already. Without a map the cell is taken as given.
+    bool SetClamped(int x, int y);
+    void Centre() { subX = subY = kCellCentre; }
+    bool IsCentred() const { return subX == kCellCentre && subY == kCellCentre; }
+
+    BYTE X() const { return x; }
+    BYTE Y() const { return y; }
+    WORD Packed() const { return packed; }
+    WORD FineX() const { return static_cast<WORD>(x * 256 + subX); }
+    WORD FineY() const { return static_cast<WORD>(y * 256 + subY); }
+    BYTE SubX() const { return subX; }
+    BYTE SubY() const { return subY; }
+    CWorldMap* Map() const { return map.Get(); }
+    void SetMap(CWorldMap* m);
+
+    // Chebyshev distance in cells.
+    BYTE Distance(const CLocation& other) const;
+    // Straight-line distance in cells, and in 256ths of a cell from the fine coordinates.
+    double EuclidCells(const CLocation& other) const;
+    double EuclidFine(const CLocation& other) const;
+
+    // Same packed cell.
+    friend bool operator==(const CLocation& a, const CLocation& b) { return a.packed == b.packed; }
+
+private:
+    BYTE x = 0;
+    BYTE y = 0;
+    WORD packed = 0;
+    BYTE subX = kCellCentre;
+    BYTE subY = kCellCentre;
+    Ref<CWorldMap> map;
+};
+
+// Chebyshev distance between two cells.
+BYTE CellDistance(int x1, int y1, int x2, int y2);
+BYTE PackedDistance(WORD a, WORD b);
+// The difference of two 256-step angles folded into 0..128.
+int DirectionDelta(BYTE a, BYTE b);
+// The 16-sector index of a 256-step facing.
+int Direction16(BYTE facing);

@@ -1,0 +1,3 @@
+#include "world/objects/building.h"
+
+const CRuntimeClass Building::Class = RuntimeClassOf<Building, Token>("Building");

@@ -1,0 +1,3 @@
+#include "world/objects/effect.h"
+
+const CRuntimeClass Effect::Class = RuntimeClassOf<Effect, Token>("Effect");

@@ -1,0 +1,3 @@
+#include "world/objects/spelleffect.h"
+
+const CRuntimeClass SpellEffect::Class = RuntimeClassOf<SpellEffect, Token>("SpellEffect");

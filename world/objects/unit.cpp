@@ -1,0 +1,3 @@
+#include "world/objects/unit.h"
+
+const CRuntimeClass Unit::Class = RuntimeClassOf<Unit, Token>("Unit");

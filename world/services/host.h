@@ -1,0 +1,23 @@
+// The world host as the world sees it: the few of its operations that world rules call. Its
+// counters and flags live in the World itself.
+#pragma once
+
+#include <string>
+
+class CLocation;
+class Building;
+
+class CWorldHostServices {
+public:
+    // The shop that a unit at the location uses: the building list's shop there, or the
+    // host's fixed shop while the host has one; null when none. The caller keeps the result
+    // only when it is a shop.
+    virtual Building* FindShopAt(const CLocation& location) = 0;
+    // Rewrites the server state file (after a player has been removed).
+    virtual void WriteServerState() = 0;
+    // Deletes the lock of a character's files on the server.
+    virtual void ReleaseCharacterLock(const std::string& characterName) = 0;
+
+protected:
+    ~CWorldHostServices() = default;
+};

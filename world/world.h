@@ -1,0 +1,80 @@
+// The world of a running game: its objects and lists, its map, its object ids, its random
+// generator, its counters and flags, and the neighbours it talks to (the host's notifications,
+// the server console, the host, the AI). The world host owns one; every world object belongs
+// to one and reaches it with GetWorld().
+#pragma once
+
+#include <memory>
+
+#include "platform/object/runtimeclass.h"
+#include "platform/wintypes.h"
+#include "world/core/lists.h"
+#include "world/core/objectids.h"
+#include "world/core/random.h"
+#include "world/lists/buildinglist.h"
+#include "world/lists/spelleffectlist.h"
+#include "world/lists/tokenmap.h"
+#include "world/map/worldmap.h"
+#include "world/objects/token.h"
+
+class CWorldAi;
+class CWorldConsole;
+class CWorldHostServices;
+class CWorldNotifier;
+
+class World {
+public:
+    World(CWorldNotifier& notifier, CWorldConsole& console, CWorldHostServices& host);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    CWorldNotifier& Notifier() const { return m_notifier; }
+    CWorldConsole& Console() const { return m_console; }
+    CWorldHostServices& Host() const { return m_host; }
+    // The AI controller of the running mission (not owned), or null.
+    CWorldAi* Ai() const { return m_ai; }
+    void SetAi(CWorldAi* ai) { m_ai = ai; }
+
+    CObjectIdMap& ObjectIds() { return m_ids; }
+    // The world's one generator; nothing else draws from it.
+    CWorldRandom& Rng() { return m_random; }
+
+    // The map of the running mission, or null. Replacing or clearing it deletes the old map
+    // (never the tokens on it: their locations then lie on no map).
+    CWorldMap* Map() const { return m_map.get(); }
+    void SetMap(std::unique_ptr<CWorldMap> map) { m_map = std::move(map); }
+
+    // Every living unit on the map; the units are owned by their groups.
+    TokenMap& LiveUnits() { return m_liveUnits; }
+    CorpseMap& Corpses() { return m_corpses; }
+    BuildingList& Buildings() { return m_buildings; }
+    SpellEffectList& SpellEffects() { return m_spellEffects; }
+    OwnerList<VirtualCaster>& Casters() { return m_casters; }
+
+    // Every class whose objects are saved by name.
+    static const CRuntimeClassTable& Classes();
+
+    // Grows at the end of every round of 16 sub-steps.
+    DWORD roundCounter = 0;
+    // Grows at every sub-step.
+    DWORD subStepCounter = 0;
+    // The mission has more than one player.
+    bool multiplayerMission = false;
+    bool gameOver = false;
+
+private:
+    CWorldNotifier& m_notifier;
+    CWorldConsole& m_console;
+    CWorldHostServices& m_host;
+    CWorldAi* m_ai = nullptr;
+    CObjectIdMap m_ids;
+    CWorldRandom m_random;
+    TokenMap m_liveUnits;
+    CorpseMap m_corpses;
+    BuildingList m_buildings;
+    SpellEffectList m_spellEffects;
+    OwnerList<VirtualCaster> m_casters;
+    // Last, so that it goes first: it points at the live units.
+    std::unique_ptr<CWorldMap> m_map;
+};
