@@ -78,6 +78,7 @@ CGameApp::CGameApp(std::string commandLine, std::string programPath, std::string
 }
 
 CGameApp::~CGameApp() {
+    platform::SetDisplayLostHook(nullptr);
     m_input.reset();
     m_window.reset();
     if (g_app == this)
@@ -147,7 +148,12 @@ BOOL CGameApp::InitInstance() {
     // 14-15: the display, in a window with "-window".
     if (HasSwitch(m_commandLine, "-safevideo"))
         SafeVideo = TRUE;
-    platform::UseSdlVideo();
+    WatchTheDisplay();
+    // SDL shows the game, unless another backend was chosen before start-up (tests).
+    if (auto chosen = platform::SetVideoBackendFactory(nullptr))
+        platform::SetVideoBackendFactory(std::move(chosen));
+    else
+        platform::UseSdlVideo();
     if (!InitDisplay())
         return Fail("Error initializing video");
     if (!HasSwitch(m_commandLine, "-window") && !SetFullscreenMode())
@@ -232,6 +238,17 @@ int CGameApp::Run() {
     } catch (...) {
         return Stopped("an unknown error");
     }
+}
+
+void CGameApp::WatchTheDisplay() {
+    // Without its display the game can only end; it keeps its settings and temporary files
+    // tidy on the way out.
+    platform::SetDisplayLostHook([this] {
+        if (m_window)
+            m_window->WriteSettings();
+        if (m_temp)
+            m_temp->Remove();
+    });
 }
 
 int CGameApp::Stopped(const char* what) {

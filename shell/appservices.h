@@ -1,6 +1,6 @@
-// The start-up and shut-down steps whose work belongs to later subsystems (the campaign and its
-// hall of fame, the NPC table, the global map, movies). Each is a hook that does nothing until
-// its subsystem installs it.
+// The start-up and shut-down steps whose work belongs to parts of the game not built yet (the
+// campaign and its hall of fame, the NPC table, the global map, movies). Each is a hook that
+// does nothing until the library that does that work installs it.
 #pragma once
 
 #include <functional>

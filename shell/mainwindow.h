@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/display.h"
+#include "net/netreport.h"
 #include "platform/msgqueue.h"
 #include "shell/screenfactory.h"
 #include "shell/settings.h"
@@ -280,10 +281,14 @@ private:
     // freed; then the members are cleared.
     std::vector<CVisualObject*> OwnedObjects() const;
     void ForgetOwnedObjects();
+    // The network's console lines and reports, while the window exists.
+    void BindNetworkReports();
 
     std::string m_commandLine;
     HWND m_window = nullptr;
     CDisplayWindowHooks* m_previousHooks = nullptr;
+    NetConsoleHook m_previousConsole;
+    NetReportSink m_previousReports;
     CScreenFactory m_factory;
     GameCommandHandler m_commands;
 };

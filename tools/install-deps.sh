@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core libfreetype-dev libpng-dev
   shared-mime-info desktop-file-utils
+  xvfb libx11-dev
 )
 
 missing=()

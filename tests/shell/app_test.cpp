@@ -1,12 +1,15 @@
 // The real program on the built sample data, under SDL's dummy video and audio drivers.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -21,9 +24,11 @@
 #include "foundation/music.h"
 #include "foundation/texttable.h"
 #include "platform/clock.h"
+#include "platform/ddraw.h"
 #include "platform/msgbox.h"
 #include "platform/msgqueue.h"
 #include "platform/namedevent.h"
+#include "platform/video_sdl.h"
 #include "platform/winmsg.h"
 #include "shell/app.h"
 #include "shell/appservices.h"
@@ -98,6 +103,111 @@ TEST(Program, StartsRunsItsLoopAndClosesInOrder) {
     ::unsetenv("TARVEL_RUNTIME_DIR");
 }
 
+namespace {
+
+// A virtual X server on a display number of its own, for a test that ends it.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                     "1024x768x24", static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        ::close(fds[1]);
+        // The server writes its display number once it takes connections.
+        pollfd p{fds[0], POLLIN, 0};
+        char number[16] = {};
+        if (m_pid > 0 && ::poll(&p, 1, 20000) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
+            m_name = ":" + std::string(number, std::strcspn(number, "\n"));
+        ::close(fds[0]);
+    }
+    ~VirtualDisplay() { End(); }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // Empty when the server did not start.
+    const std::string& Name() const { return m_name; }
+    void End() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+} // namespace
+
+// The X server goes away under the running game: it ends at once with a message and code 1,
+// and its settings stay.
+TEST(Program, LosingItsDisplayEndsItWithAMessageAndKeepsTheSettings) {
+    testing_support::TempDir dir;
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty())
+        << "Xvfb did not start (tools/install-deps.sh installs the package xvfb)";
+    dir.Write("config/registry.txt", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velkor\\Tarvel]\n"
+                                     "\"GameSpeed\"=dword:00000006\n");
+    const std::string program = testing_support::GameDir() + "/../tarvel";
+    const std::string log = dir / "log.txt";
+    ::setenv("TARVEL_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("DISPLAY", display.Name().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        ::chdir(dir.Path().c_str());
+        ::execl(program.c_str(), program.c_str(), "-window", static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    bool started = false;
+    for (int i = 0; i < 300 && !started; ++i) {
+        started = NamedEventExists("Tarvel AutoRun");
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!started)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(started) << "the program did not finish its start-up";
+
+    display.End();
+    const int status = WaitFor(pid, 10000);
+    if (status == -1) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        FAIL() << "the program kept running without its display";
+    }
+    ::unsetenv("TARVEL_RUNTIME_DIR");
+    const auto out = testing_support::ReadAll(log);
+    const std::string text(out.begin(), out.end());
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_NE(text.find("The connection to the display was lost; the game ends."),
+              std::string::npos)
+        << text;
+    const auto settings = testing_support::ReadAll(dir / "config/registry.txt");
+    const std::string kept(settings.begin(), settings.end());
+    EXPECT_NE(kept.find("\"GameSpeed\"=dword:00000006"), std::string::npos) << kept;
+}
+
 TEST(Program, AMissingArchiveStopsStartUpWithItsName) {
     testing_support::TempDir dir;
     // A copy of the program in a folder without the game's archives.
@@ -115,6 +225,57 @@ TEST(Program, AMissingArchiveStopsStartUpWithItsName) {
     const std::string text(out.begin(), out.end());
     EXPECT_NE(text.find("The game's archive graphics.res was not found"), std::string::npos)
         << text;
+}
+
+// What start-up shows when the screen or the sound can't be had: the video failures end it,
+// the sound failure is shown and start-up goes on.
+TEST(Program, StartUpFailuresOfTheScreenAndTheSound) {
+    testing_support::TempDir dir;
+    InProcess(dir);
+    std::vector<std::string> shown;
+    const MessageBoxHook previous =
+        platform::SetMessageBoxHook([&](const char* text, const char*, UINT) {
+            shown.push_back(text);
+            return IDOK;
+        });
+    const struct {
+        const char* what;
+        const char* commandLine;
+        const char* videoDriver;
+        bool onlyDesktopModes; // a headless screen without the game's modes
+        const char* audioDriver;
+        BOOL started;
+        const char* message;
+    } cases[] = {
+        {"no video", "-window", "no-such-driver", false, "dummy", FALSE,
+         "Error initializing video"},
+        {"no full-screen mode", "", "dummy", true, "dummy", FALSE, "Unable to set video mode"},
+        {"no sound", "-window", "dummy", false, "no-such-driver", TRUE,
+         "Error Initializing Sound: \n "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        ::setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
+        ::setenv("SDL_AUDIODRIVER", c.audioDriver, 1);
+        if (c.onlyDesktopModes) {
+            platform::SetVideoBackendFactory([] {
+                platform::HeadlessVideoOptions options;
+                options.onlyDesktop = true;
+                return std::make_unique<platform::CHeadlessVideo>(options);
+            });
+        } else {
+            platform::UseSdlVideo();
+        }
+        CGameApp app(c.commandLine, testing_support::GameDir() + "/../tarvel");
+        EXPECT_EQ(app.InitInstance(), c.started);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front().rfind(c.message, 0), 0u) << shown.front();
+        app.ExitInstance();
+    }
+    InProcess(dir);
+    platform::SetVideoBackendFactory(nullptr);
+    platform::SetMessageBoxHook(previous);
 }
 
 TEST(Program, StartUpInProcessReachesTheMenuMusic) {
