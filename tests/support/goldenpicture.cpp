@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "foundation/display.h"
@@ -87,7 +88,13 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
     const bool have = ReadPng(path, &golden, &error);
     const bool same = have && golden.width == drawn.width && golden.height == drawn.height &&
                       golden.rgb == drawn.rgb;
-    const std::string actual = name + ".actual.png";
+    // The picture drawn goes to the temporary folder, never into the working folder, which may
+    // be the source tree.
+    std::error_code ignored;
+    const std::filesystem::path actualDir =
+        std::filesystem::temp_directory_path(ignored) / "tarvel-golden";
+    std::filesystem::create_directories(actualDir, ignored);
+    const std::string actual = (actualDir / (name + ".actual.png")).string();
     if (same) {
         std::remove(actual.c_str()); // left by an earlier failure
         return ::testing::AssertionSuccess();
@@ -104,7 +111,7 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
 
     std::string kept;
     if (WritePng(actual, drawn, &error))
-        kept = "; the picture drawn is in " + actual + " (working folder)";
+        kept = "; the picture drawn is in " + actual;
     std::ostringstream out;
     if (!have) {
         out << "no golden picture " << path << " (" << error

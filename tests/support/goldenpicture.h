@@ -2,7 +2,7 @@
 //
 // A test draws on the headless display and compares a rectangle of the back buffer with its
 // golden picture. A difference fails with the first differing pixel and leaves the picture drawn
-// beside the test's working folder as "<name>.actual.png". After a deliberate change of the
+// as "<name>.actual.png" in "tarvel-golden" of the temporary folder. After a deliberate change of the
 // look, run the tests with TARVEL_UPDATE_GOLDEN=1 to rewrite the pictures that differ (never in
 // CI, where the variable is refused).
 #pragma once
