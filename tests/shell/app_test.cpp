@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "foundation/texttable.h"
 #include "platform/clock.h"
 #include "platform/ddraw.h"
+#include "platform/movie/ffmpegmovie.h"
 #include "platform/msgbox.h"
 #include "platform/msgqueue.h"
 #include "platform/namedevent.h"
@@ -37,6 +39,7 @@
 #include "shell/startup.h"
 #include "shell/worldhost.h"
 #include "tests/shell/quiethost.h"
+#include "tests/support/scripteddecoder.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -59,6 +62,25 @@ void InProcess(const testing_support::TempDir& dir) {
     ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
     ::setenv("TARVEL_RUNTIME_DIR", (dir / "run").c_str(), 1);
 }
+
+// The real decoder, counting the frames each movie gives.
+class CountingDecoder : public platform::CMovieDecoder {
+public:
+    CountingDecoder(std::unique_ptr<platform::CMovieDecoder> inner, int* frames)
+        : m_inner(std::move(inner)), m_frames(frames) {}
+    const platform::MovieInfo& Info() const override { return m_inner->Info(); }
+    bool DecodeFrame(BYTE* pixels, LONG pitch, BYTE* palette, bool* newPalette) override {
+        const bool got = m_inner->DecodeFrame(pixels, pitch, palette, newPalette);
+        *m_frames += got;
+        return got;
+    }
+    void TakeSound(std::vector<BYTE>* pcm) override { m_inner->TakeSound(pcm); }
+    const std::string& Error() const override { return m_inner->Error(); }
+
+private:
+    std::unique_ptr<platform::CMovieDecoder> m_inner;
+    int* m_frames;
+};
 
 } // namespace
 
@@ -232,6 +254,9 @@ TEST(Program, AMissingArchiveStopsStartUpWithItsName) {
 TEST(Program, StartUpFailuresOfTheScreenAndTheSound) {
     testing_support::TempDir dir;
     InProcess(dir);
+    // Every movie a frame long.
+    testing_support::ScriptedMovies movies;
+    movies.fallback.frames = 1;
     std::vector<std::string> shown;
     const MessageBoxHook previous =
         platform::SetMessageBoxHook([&](const char* text, const char*, UINT) {
@@ -278,11 +303,30 @@ TEST(Program, StartUpFailuresOfTheScreenAndTheSound) {
     platform::SetMessageBoxHook(previous);
 }
 
-TEST(Program, StartUpInProcessReachesTheMenuMusic) {
+TEST(Program, StartUpInProcessPlaysTheLogosAndReachesTheMenuMusic) {
     testing_support::TempDir dir;
     InProcess(dir);
+    std::map<std::string, std::pair<int, int>> frames; // decoded, in the movie
+    struct DefaultDecoderAfterwards {
+        ~DefaultDecoderAfterwards() { platform::SetMovieDecoderFactory(nullptr); }
+    } restore;
+    platform::SetMovieDecoderFactory(
+        [&](const std::string& name, std::unique_ptr<platform::CMovieSource> source,
+            std::string* error) -> std::unique_ptr<platform::CMovieDecoder> {
+            auto real = platform::OpenFfmpegMovie(name, std::move(source), error);
+            if (!real)
+                return nullptr;
+            frames[name].second = real->Info().frameCount;
+            return std::make_unique<CountingDecoder>(std::move(real), &frames[name].first);
+        });
     CGameApp app("-window", testing_support::GameDir() + "/../tarvel");
     ASSERT_TRUE(app.InitInstance());
+    platform::SetMovieDecoderFactory(nullptr);
+    for (const char* logo : {"video4\\logos\\velkor.smk", "video4\\logos\\drasta.smk",
+                             "video4\\logos\\orvenn.smk", "video4\\intro\\01.smk"}) {
+        EXPECT_GT(frames[logo].second, 0) << logo;
+        EXPECT_EQ(frames[logo].first, frames[logo].second) << logo << " did not play to its end";
+    }
     CMainWindow& w = *app.MainWindow();
     EXPECT_EQ(ScreenWidth, 640);
     ASSERT_NE(Font1, nullptr);
@@ -340,6 +384,9 @@ TEST(Program, AFailingTickIsReportedAndTheSettingsAreStillWritten) {
     const char* reports[] = {
         "The game stopped: the world broke",
         "The game stopped: Lost the screen: ", "The game stopped: an unknown error"};
+    // Every movie a frame long.
+    testing_support::ScriptedMovies movies;
+    movies.fallback.frames = 1;
     for (int kind = 0; kind < 3; ++kind) {
         std::filesystem::remove(dir / "config/registry.txt");
         CGameApp app("-window", testing_support::GameDir() + "/../tarvel");
@@ -373,29 +420,37 @@ TEST(Program, LogosTheIntroAndTheHallOfFameAtStartAndClose) {
         if (e.path().extension() == ".res")
             std::filesystem::create_symlink(e.path(), install / e.path().filename());
     const std::filesystem::path fame = install / "famehall.dat";
+    const std::vector<std::string> logos = {
+        "video4\\logos\\velkor.smk", "video4\\logos\\drasta.smk", "video4\\logos\\orvenn.smk"};
+    const std::vector<std::string> intro = {"video4\\intro\\01.smk", "video4\\intro\\02.smk"};
+    std::vector<std::string> all = logos;
+    all.insert(all.end(), intro.begin(), intro.end());
     struct Case {
         const char* commandLine;
-        int logosResult;
+        bool keyOnFirstLogo;
         bool famehallFile; // a non-empty famehall.dat before start
-        int logos;         // how often the logos played
-        std::vector<int> cutScenes;
+        std::vector<std::string> movies;
     } cases[] = {
-        {"-window", 1, false, 1, {0}},
-        {"-window", 0, true, 1, {}},
-        {"-window -startserver", 1, false, 0, {}},
-        {"-window -internetserver", 1, false, 0, {}},
-        {"-window -tvsfile", 1, false, 0, {}},
+        {"-window", false, false, all},
+        {"-window", true, true, {logos[0]}},
+        {"-window -startserver", false, false, {}},
+        {"-window -internetserver", false, false, {}},
+        {"-window -tvsfile", false, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
         std::filesystem::remove(fame);
         if (c.famehallFile)
             std::ofstream(fame) << "fame";
-        int logos = 0, read = 0, defaults = 0, written = 0;
-        std::vector<int> cutScenes;
+        int read = 0, defaults = 0, written = 0;
+        testing_support::ScriptedMovies movies;
+        movies.fallback.frames = 2;
+        if (c.keyOnFirstLogo)
+            movies.onFrame = [&](const std::string& name, LONG) {
+                if (name == logos[0])
+                    ::PostMessage(MainWindowHandle, WM_KEYDOWN, 'A', 0);
+            };
         CAppServices& s = AppServices();
-        s.playLogoMovies = [&] { return ++logos, c.logosResult; };
-        s.playCutScene = [&](int n) { cutScenes.push_back(n); };
         s.readFameHall = [&](CFile& f) { read += f.GetLength() == 4; };
         s.defaultFameHall = [&] { ++defaults; };
         s.writeFameHall = [&](CFile& f) {
@@ -408,8 +463,7 @@ TEST(Program, LogosTheIntroAndTheHallOfFameAtStartAndClose) {
         CGameApp app(c.commandLine, (install / "tarvel").string(), serverList);
         ASSERT_TRUE(app.InitInstance());
         EXPECT_EQ(app.MainWindow()->ServerListFile, serverList);
-        EXPECT_EQ(logos, c.logos);
-        EXPECT_EQ(cutScenes, c.cutScenes);
+        EXPECT_EQ(movies.opened, c.movies);
         EXPECT_EQ(read, c.famehallFile ? 1 : 0);
         EXPECT_EQ(defaults, c.famehallFile ? 0 : 1);
         ::PostMessage(app.MainWindow()->Window(), WM_CLOSE, 0, 0);

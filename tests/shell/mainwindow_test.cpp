@@ -393,8 +393,9 @@ TEST_F(MainWindowTest, UnlistedCommandsAreOfferedToTheRoot) {
     ASSERT_EQ(dispatched.size(), std::size(listed));
     for (size_t i = 0; i < std::size(listed); ++i)
         EXPECT_EQ(dispatched[i], (Seen{listed[i], 3, 0}));
-    // The final movie's command answers 1 whatever happens.
+    // The final movie's command answers 1 whatever happens, and the window closes after it.
     EXPECT_EQ(Send(1078), 1);
+    EXPECT_EQ(TakePosted(), (std::vector<Seen>{{WM_CLOSE, 0, 0}}));
     EXPECT_EQ(Send(1079), 0);
     // The music player's read failure closes the window.
     Send(1157);
