@@ -235,26 +235,14 @@ LRESULT CEditField::OnMouseMove(WPARAM wParam, LONG x, LONG) {
         Parent()->SetFocusChild(this, TRUE);
     m_caretTime = timeGetTime();
     if (wParam & MK_LBUTTON) {
+        // The end of the selection away from the caret stays put while the caret follows the
+        // pointer, also when the pointer crosses it.
         const LONG next = CaretFromX(x);
-        if (next < m_caret) {
-            if (!HasSelection()) {
-                m_selStart = next;
-                m_selEnd = m_caret;
-            } else if (m_selStart < next) {
-                m_selEnd = next;
-            } else {
-                m_selStart = next;
-            }
-        } else if (next > m_caret) {
-            if (!HasSelection()) {
-                m_selStart = m_caret;
-                m_selEnd = next;
-            } else if (next < m_selEnd) {
-                m_selStart = next;
-            } else {
-                m_selEnd = next;
-            }
-        }
+        const LONG anchor = !HasSelection()         ? m_caret
+                            : m_caret == m_selStart ? m_selEnd
+                                                    : m_selStart;
+        m_selStart = std::min(anchor, next);
+        m_selEnd = std::max(anchor, next);
         m_caret = next;
         ClampToText();
         ResetCaret();

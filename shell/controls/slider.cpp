@@ -94,8 +94,10 @@ void CSlider::PlaceThumb() {
 LONG CSlider::ThumbOffset() const {
     if (m_range < 2)
         return 0;
+    // A bar too short for its track keeps the thumb at the top instead of moving it upwards.
     const LONG w = m_rect.Width(), h = m_rect.Height();
-    return static_cast<LONG>(static_cast<LONGLONG>(h - 3 * w + 8) * m_position / (m_range - 1));
+    const LONG track = std::max<LONG>(h - 3 * w + 8, 0);
+    return static_cast<LONG>(static_cast<LONGLONG>(track) * m_position / (m_range - 1));
 }
 
 LONG CSlider::PosFromX(LONG x) const {

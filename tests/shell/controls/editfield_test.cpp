@@ -218,9 +218,17 @@ TEST_F(EditFieldTest, TheMousePlacesTheCaretAndDragsASelection) {
     Move(host, 122, 60, MK_LBUTTON);
     EXPECT_EQ(field->SelStart(), 1);
     EXPECT_EQ(field->SelEnd(), 2);
+    // Dragging back past where the drag began selects from there to the pointer.
+    Move(host, 109, 60, MK_LBUTTON);
+    EXPECT_EQ(field->SelStart(), 0);
+    EXPECT_EQ(field->SelEnd(), 1);
+    EXPECT_EQ(field->Caret(), 0);
+    Move(host, 123, 60, MK_LBUTTON);
+    EXPECT_EQ(field->SelStart(), 1);
+    EXPECT_EQ(field->SelEnd(), 3);
     // Moving without the button changes nothing; a click collapses the selection.
     Move(host, 290, 60);
-    EXPECT_EQ(field->SelEnd(), 2);
+    EXPECT_EQ(field->SelEnd(), 3);
     Click(host, 290, 60);
     EXPECT_EQ(field->Caret(), 8);
     EXPECT_EQ(field->SelStart(), field->SelEnd());

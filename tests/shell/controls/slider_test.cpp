@@ -267,6 +267,24 @@ TEST_F(ControlsTest, SlidersOfDegenerateSizesStayInTheirRange) {
     }
 }
 
+TEST_F(ControlsTest, AScrollBarThumbNeverMovesUpAsThePositionRises) {
+    // 20 wide: a track from 64 pixels high; shorter bars keep the thumb at the top.
+    for (LONG height : {40, 50, 60, 64, 100, 400}) {
+        Host host(0, 0, 640, 480);
+        auto* slider = new CSlider(4, RECT{10, 10, 30, 10 + height});
+        host.AddChild(slider);
+        slider->Layout();
+        LONG before = 0;
+        for (LONG position = 0; position < 10; ++position) {
+            SetState(slider, position, 10);
+            const LONG offset = slider->ThumbOffset();
+            EXPECT_GE(offset, before) << height << " at " << position;
+            EXPECT_LE(offset, std::max<LONG>(height - 52, 0)) << height << " at " << position;
+            before = offset;
+        }
+    }
+}
+
 TEST_F(ControlsTest, SliderStateIsPositionAndRange) {
     Host host(0, 0, 640, 480);
     auto* slider = new CSlider(4, 100, 100, 300, 124);
