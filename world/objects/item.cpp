@@ -30,6 +30,11 @@ T Whole(double v, bool round) {
 
 } // namespace
 
+Item::Item(World& world, int shapeRow, int materialRow, int row)
+    : Token(world), shape(static_cast<BYTE>(shapeRow)), material(static_cast<BYTE>(materialRow)) {
+    kind = static_cast<BYTE>(row);
+}
+
 std::unique_ptr<Item> Item::PutOn(Unit& /*unit*/, std::unique_ptr<Item> self) {
     return self;
 }
@@ -75,10 +80,8 @@ Shield::Shield(World& world, std::string_view text) : Item(world) {
     world.Console().Post("Invalid shield <" + std::string(text) + "> created - discarded.");
 }
 
-Shield::Shield(World& world, int shapeRow, int materialRow, int row) : Item(world) {
-    shape = static_cast<BYTE>(shapeRow);
-    material = static_cast<BYTE>(materialRow);
-    kind = static_cast<BYTE>(row);
+Shield::Shield(World& world, int shapeRow, int materialRow, int row)
+    : Item(world, shapeRow, materialRow, row) {
     SetUp();
 }
 
@@ -112,10 +115,8 @@ Weapon::Weapon(World& world, std::string_view text) : Item(world) {
     world.Console().Post("Invalid weapon " + std::string(text) + " - no such ID");
 }
 
-Weapon::Weapon(World& world, int shapeRow, int materialRow, int row) : Item(world) {
-    shape = static_cast<BYTE>(shapeRow);
-    material = static_cast<BYTE>(materialRow);
-    kind = static_cast<BYTE>(row);
+Weapon::Weapon(World& world, int shapeRow, int materialRow, int row)
+    : Item(world, shapeRow, materialRow, row) {
     SetUp();
 }
 

@@ -74,6 +74,8 @@ public:
     BYTE shelfRefs = 0;
 
 protected:
+    // A piece of equipment of a row (the token's kind byte) in a shape and material.
+    Item(World& world, int shape, int material, int row);
     // Shape, material and row of the equipment an item text names in the table; false when
     // no row has the name left after the shape and material words (and, for shields, the
     // word " Shield").
