@@ -599,4 +599,33 @@ TEST_F(PathFinding, RandomSearchesKeepTheirPromises) {
     EXPECT_GT(fallbacks, 0);
 }
 
+// Beyond a map's size the grid is open ground of cost 1 up to its very edges, where packed
+// steps wrap into the next row and x and y steps into the same row. Searches there reach the
+// edges and must still spread exactly as the plain wave does.
+TEST_F(PathFinding, SearchesAtTheGridsEdgesSpreadAsThePlainWave) {
+    Load(MapSource(64, 64));
+    const struct {
+        int x, y, size, kind;
+    } starts[] = {
+        {100, 0, 1, 1}, {255, 3, 1, 1}, {0, 200, 1, 3},   {254, 254, 1, 2}, {100, 0, 2, 1},
+        {255, 3, 2, 1}, {0, 200, 3, 3}, {253, 252, 2, 2}, {128, 255, 3, 1}, {70, 70, 7, 1},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(Show({{s.x, s.y}}) + " size " + std::to_string(s.size));
+        Unit& u = Place(s.x, s.y, s.size, s.kind);
+        const int gx = (s.x + 128) & 0xFF;
+        const int gy = (s.y + 100) & 0xFF;
+        FindStatic(u, gx, gy);
+        std::vector<BYTE> layer(kGridCells);
+        for (int c = 0; c < kGridCells; ++c)
+            layer[c] = map->StaticFlags(static_cast<WORD>(c));
+        const int t = CellDistance(s.x, s.y, gx, gy);
+        PlainWave plain;
+        plain.Run(layer, *map, u.moveState.blockMask, s.size, s.kind == 1, s.x, s.y, gx, gy,
+                  s.size == 1 ? t + std::max(5, t / 4) : t + 5);
+        for (int c = 0; c < kGridCells; ++c)
+            ASSERT_EQ(map->Distance(static_cast<WORD>(c)), plain.dist[c]) << c;
+    }
+}
+
 } // namespace

@@ -37,9 +37,12 @@ struct PlainWave {
                 const int y = c >> 8;
                 const int d = dist[c];
                 auto tryStep = [&](int dx, int dy) {
-                    const int nx = (x + dx) & 0xFF;
-                    const int ny = (y + dy) & 0xFF;
-                    const WORD n = PackCell(nx, ny);
+                    // One cell steps on packed cells (16-bit sums); larger footprints in x
+                    // and y (bytes). They part only at the grid's edges.
+                    const WORD n =
+                        size == 1 ? static_cast<WORD>(c + dx + 256 * dy) : PackCell(x + dx, y + dy);
+                    const int nx = n & 0xFF;
+                    const int ny = n >> 8;
                     if (!free(nx, ny))
                         return;
                     const bool diagonal = dx != 0 && dy != 0;

@@ -25,16 +25,6 @@ constexpr int kApproachRingSteps = 102;
 // The system text a player's unit gets when its goal is out of reach.
 constexpr int kOutOfReachText = 1;
 
-// Step costs of units that don't pay terrain.
-constexpr unsigned kPlainStraight = 2;
-constexpr unsigned kPlainDiagonal = 3;
-
-// Size-1 neighbours in the order they are tried: the diagonals first (north-west, north-east,
-// south-west, south-east), then north, west, east, south. Of routes of equal cost, the first
-// found survives, so the order is part of the result.
-constexpr std::array<int, 8> kSmallOffsets{-257, -255, 255, 257, -256, -1, 1, 256};
-constexpr int kSmallDiagonals = 4;
-
 // The ring walk of ApproachCell: east, south, west, north, three times over.
 constexpr std::array<int, 12> kWalkDx{1, 0, -1, 0, 1, 0, -1, 0, 1, 0, -1, 0};
 constexpr std::array<int, 12> kWalkDy{0, 1, 0, -1, 0, 1, 0, -1, 0, 1, 0, -1};
@@ -54,76 +44,6 @@ int SearchSize(const Unit& unit) {
     return std::max(unit.GetSize(), 1);
 }
 
-// Expanding one generation: every cell of [begin, end) of the frontier, in order, tries its
-// neighbours; a neighbour whose distance drops is appended to the frontier (so a cell can be
-// appended more than once). A cell's distance is read when the cell's turn comes, so a value
-// lowered earlier in the same generation is used at once. Sums that would reach kUnreached
-// never lower anything.
-template <bool Terrain>
-void ExpandSmall(WORD* dist, const BYTE* flags, const BYTE* cost, BYTE mask,
-                 std::vector<WORD>& frontier, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-        const WORD c = frontier[i];
-        const unsigned d = dist[c];
-        for (int k = 0; k < 8; ++k) {
-            const WORD n = static_cast<WORD>(c + kSmallOffsets[k]);
-            if (flags[n] & mask)
-                continue;
-            unsigned w;
-            if constexpr (Terrain) {
-                w = cost[n];
-                if (k < kSmallDiagonals)
-                    w += w / 2;
-            } else {
-                w = k < kSmallDiagonals ? kPlainDiagonal : kPlainStraight;
-            }
-            const unsigned candidate = d + w;
-            if (candidate < dist[n]) {
-                dist[n] = static_cast<WORD>(candidate);
-                frontier.push_back(n);
-            }
-        }
-    }
-}
-
-// The same for a footprint of size x size cells: neighbours by dx (outer) and dy (inner) from
-// -1 to 1; the cell itself never improves and is left out.
-template <bool Terrain>
-void ExpandLarge(WORD* dist, const BYTE* flags, const BYTE* cost, BYTE mask, int size,
-                 std::vector<WORD>& frontier, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-        const WORD c = frontier[i];
-        const unsigned d = dist[c];
-        const int x = c & 0xFF;
-        const int y = c >> 8;
-        for (int dx = -1; dx <= 1; ++dx) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                if (dx == 0 && dy == 0)
-                    continue;
-                const int nx = (x + dx) & 0xFF;
-                const int ny = (y + dy) & 0xFF;
-                const WORD n = PackCell(nx, ny);
-                if (!FootprintFreeIn(flags, nx, ny, size, mask))
-                    continue;
-                const bool diagonal = dx != 0 && dy != 0;
-                unsigned w;
-                if constexpr (Terrain) {
-                    w = cost[n];
-                    if (diagonal)
-                        w += w / 2;
-                } else {
-                    w = diagonal ? kPlainDiagonal : kPlainStraight;
-                }
-                const unsigned candidate = d + w;
-                if (candidate < dist[n]) {
-                    dist[n] = static_cast<WORD>(candidate);
-                    frontier.push_back(n);
-                }
-            }
-        }
-    }
-}
-
 // Until the cell entries record buildings, a building covers the cells of its square
 // footprint from its location.
 bool CellHoldsBuilding(const Unit& unit, int x, int y) {
@@ -138,55 +58,6 @@ bool CellHoldsBuilding(const Unit& unit, int x, int y) {
 }
 
 } // namespace
-
-struct CWorldMap::Wave {
-    const BYTE* flags;
-    BYTE mask;
-    int size;
-    bool terrain;
-    WORD start;
-    WORD goal;
-    int bound;
-};
-
-void CWorldMap::RunWave(const Wave& wave) {
-    for (const WORD c : m_frontier)
-        m_distance[c] = kUnreached;
-    m_frontier.clear();
-    m_frontier.push_back(wave.start);
-    m_distance[wave.start] = 0;
-
-    WORD* const dist = m_distance.data();
-    const BYTE* const cost = m_cost.data();
-    auto expand = [&](size_t begin, size_t end) {
-        if (wave.size == 1) {
-            if (wave.terrain)
-                ExpandSmall<true>(dist, wave.flags, cost, wave.mask, m_frontier, begin, end);
-            else
-                ExpandSmall<false>(dist, wave.flags, cost, wave.mask, m_frontier, begin, end);
-        } else if (wave.terrain) {
-            ExpandLarge<true>(dist, wave.flags, cost, wave.mask, wave.size, m_frontier, begin, end);
-        } else {
-            ExpandLarge<false>(dist, wave.flags, cost, wave.mask, wave.size, m_frontier, begin,
-                               end);
-        }
-    };
-
-    // Generations go in pairs; the goal is looked at before each pair.
-    size_t begin = 0;
-    size_t end = 1;
-    int generation = 0;
-    while (dist[wave.goal] == kUnreached && end > begin && generation < wave.bound) {
-        expand(begin, end);
-        begin = end;
-        end = m_frontier.size();
-        ++generation;
-        expand(begin, end);
-        begin = end;
-        end = m_frontier.size();
-        ++generation;
-    }
-}
 
 void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, bool staticMode,
                          const Token* target) {
@@ -219,12 +90,12 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
     const WORD own = unit.location.Packed();
     if (!staticMode)
         UnmarkReservation(unit, own);
-    RunWave({staticMode ? m_static.data() : m_dynamic.data(), mask, size, unit.GetMoveKind() == 1,
-             PackCell(fromX, fromY), goal, bound});
+    m_wave.Run({staticMode ? m_static.data() : m_dynamic.data(), m_cost.data(), mask, size,
+                unit.GetMoveKind() == 1, PackCell(fromX, fromY), goal, bound});
     if (!staticMode)
         MarkReservation(unit, own);
 
-    if (m_distance[goal] != kUnreached) {
+    if (m_wave.Distance(goal) != kUnreached) {
         if (staticMode)
             TraceBackStatic(unit, fromX, fromY, toX, toY);
         else
@@ -300,20 +171,20 @@ int CWorldMap::TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY,
         }
         // Walking forward, a step into this cell costs what the wave charged for it.
         const unsigned cost = m_cost[PackCell(x, y)];
-        const unsigned straight = terrain ? cost : kPlainStraight;
-        const unsigned diagonal = terrain ? cost + cost / 2 : kPlainDiagonal;
+        const unsigned straight = terrain ? cost : kPlainStraightStep;
+        const unsigned diagonal = terrain ? cost + cost / 2 : kPlainDiagonalStep;
         unsigned best = kUnreached;
         int stepX = 0;
         int stepY = 0;
         for (int dx = -1; dx <= 1; ++dx) {
             for (int dy = -1; dy <= 1; ++dy) {
                 const WORD n = PackCell(x + dx, y + dy);
-                if (m_distance[n] == kUnreached)
+                if (m_wave.Distance(n) == kUnreached)
                     continue;
                 // Straight neighbours (and the cell itself) win ties; diagonals must be
                 // strictly better.
                 const bool isDiagonal = dx != 0 && dy != 0;
-                const unsigned value = m_distance[n] + (isDiagonal ? diagonal : straight);
+                const unsigned value = m_wave.Distance(n) + (isDiagonal ? diagonal : straight);
                 if (isDiagonal ? value < best : value <= best) {
                     best = value;
                     stepX = dx;
@@ -339,8 +210,8 @@ WORD CWorldMap::NearestReachedCell(WORD centre, int limit) const {
         if (x < 0 || y < 0 || x >= kGridSize || y >= kGridSize)
             return;
         const WORD c = PackCell(x, y);
-        if (m_distance[c] < best) {
-            best = m_distance[c];
+        if (m_wave.Distance(c) < best) {
+            best = m_wave.Distance(c);
             found = c;
         }
     };
@@ -382,8 +253,8 @@ WORD CWorldMap::ApproachCell(const Unit& unit, const Token& target) const {
         if (x < 0 || y < 0 || x >= kGridSize || y >= kGridSize)
             return;
         const WORD c = PackCell(x, y);
-        if (m_distance[c] < best) {
-            best = m_distance[c];
+        if (m_wave.Distance(c) < best) {
+            best = m_wave.Distance(c);
             found = c;
         }
     };

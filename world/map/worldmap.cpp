@@ -52,7 +52,6 @@ CWorldMap::CWorldMap(const CMapParameters& params, TokenMap* liveUnits)
     m_static.fill(0);
     m_dynamic.fill(0);
     m_heights.fill(0);
-    m_distance.fill(kUnreached);
 }
 
 CWorldMap::~CWorldMap() {

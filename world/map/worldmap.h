@@ -14,6 +14,7 @@
 #include "world/core/ref.h"
 #include "world/map/location.h"
 #include "world/map/mapparams.h"
+#include "world/map/pathwave.h"
 #include "world/objects/unitmovestate.h"
 
 class CWorldAi;
@@ -26,8 +27,6 @@ inline constexpr int kGridCells = kGridSize * kGridSize;
 inline constexpr int kMapBorder = 8;
 inline constexpr int kMinMapSize = 2 * kMapBorder + 1;
 inline constexpr int kMaxMapSize = kGridSize;
-// The distance layer's value of a cell that no search has reached.
-inline constexpr WORD kUnreached = 0xFFFF;
 // Width and height before a map is loaded.
 inline constexpr int kUnloadedMapSize = 128;
 
@@ -152,7 +151,7 @@ public:
     bool FootprintFree(const Unit& unit, WORD cell) const;
     bool FootprintFreeDynamic(const Unit& unit, WORD cell) const;
     // The distance layer left by the last search: summed step costs from its start.
-    WORD Distance(WORD cell) const { return m_distance[cell]; }
+    WORD Distance(WORD cell) const { return m_wave.Distance(cell); }
 
     // A unit's reservation in the dynamic layer (reservation.cpp): bit 0x40 for walkers, 0x80
     // for flyers, over the unit's footprint at the cell. Marking also records the cell as the
@@ -161,9 +160,7 @@ public:
     void UnmarkReservation(Unit& unit, WORD cell);
 
 private:
-    struct Wave;
     void MarkBorder();
-    void RunWave(const Wave& wave);
     int TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY, int toX, int toY);
     void SetReservation(const Unit& unit, WORD cell, bool on);
 
@@ -171,11 +168,8 @@ private:
     std::array<BYTE, kGridCells> m_static;
     std::array<BYTE, kGridCells> m_dynamic;
     std::array<signed char, kGridCells> m_heights;
-    // The path finder's work area: the distance layer, and every cell that the last search
-    // appended to its frontier, generation after generation (so that the next search resets
-    // only the cells this one reached).
-    std::array<WORD, kGridCells> m_distance;
-    std::vector<WORD> m_frontier;
+    // The path finder's work area with the distance layer.
+    CPathWave m_wave;
     int m_width = kUnloadedMapSize;
     int m_height = kUnloadedMapSize;
     BYTE m_minX = kMapBorder;
