@@ -1,7 +1,13 @@
 // Sprite drawing speed: 2000 frames of 64 x 64 with transparent parts into a 1024 x 768 target,
-// some across its edges. Goal: the plain run-length blit at least as fast as SDL2's own
-// run-length colour-key blit of the same frames between 16-bit surfaces (the reference,
-// measured in the same run).
+// some across its edges. Goal: each kind of sprite at least as fast as SDL2 doing the same work
+// with its run-length colour-key blits between 16-bit surfaces, measured in the same run:
+// - plain sprites against SDL's colour-key blit of the same frames;
+// - mirrored sprites against SDL blitting frames flipped beforehand;
+// - shadows (shade row 8, half the brightness) against SDL blending a black colour-keyed copy
+//   of each frame at half alpha;
+// - a third of each against SDL doing the same thirds.
+// Our blitters run with each code the processor has (argument: 0 plain, as under "-safevideo",
+// 1 AVX2, 2 AVX-512).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -56,8 +62,11 @@ struct Scene {
     std::vector<Placement> placements;
     std::vector<WORD> target;
 
-    // SDL's copy of the same frames and target.
+    // SDL's copies of the same frames (as they are, flipped, and black at half alpha) and
+    // target.
     std::vector<SDL_Surface*> sdlFrames;
+    std::vector<SDL_Surface*> sdlFlipped;
+    std::vector<SDL_Surface*> sdlShadows;
     SDL_Surface* sdlTarget = nullptr;
 
     Scene() {
@@ -89,22 +98,39 @@ struct Scene {
         if (!sdlTarget)
             std::abort();
         for (const spritec::Frame& f : frames) {
-            SDL_Surface* s =
-                SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 16, SDL_PIXELFORMAT_RGB565);
-            if (!s)
-                std::abort();
-            for (int y = 0; y < kSide; ++y) {
-                auto* row = reinterpret_cast<WORD*>(static_cast<BYTE*>(s->pixels) + y * s->pitch);
-                for (int x = 0; x < kSide; ++x)
-                    row[x] = f.OpacityAt(x, y) ? table[f.IndexAt(x, y)] : kKey;
-            }
-            SDL_SetColorKey(s, SDL_TRUE, kKey);
-            SDL_SetSurfaceRLE(s, 1);
-            // The first blit encodes the runs; keep it out of the measurement.
-            SDL_Rect r{0, 0, kSide, kSide};
-            SDL_BlitSurface(s, nullptr, sdlTarget, &r);
-            sdlFrames.push_back(s);
+            sdlFrames.push_back(SdlFrame(f, [&](int x, int y) { return table[f.IndexAt(x, y)]; }));
+            sdlFlipped.push_back(SdlFrame(
+                f, [&](int x, int y) { return table[f.IndexAt(kSide - 1 - x, y)]; }, true));
+            SDL_Surface* black = SdlFrame(f, [](int, int) { return WORD{0}; });
+            SDL_SetSurfaceBlendMode(black, SDL_BLENDMODE_BLEND);
+            SDL_SetSurfaceAlphaMod(black, 128);
+            sdlShadows.push_back(black);
         }
+        // The first blit encodes the runs; keep it out of the measurement.
+        for (const auto* list : {&sdlFrames, &sdlFlipped, &sdlShadows})
+            for (SDL_Surface* frame : *list) {
+                SDL_Rect r{0, 0, kSide, kSide};
+                SDL_BlitSurface(frame, nullptr, sdlTarget, &r);
+            }
+    }
+
+    // A colour-keyed run-length surface of the frame's pixels (mirrored: of the frame flipped).
+    template <class Colour>
+    SDL_Surface* SdlFrame(const spritec::Frame& f, Colour colour, bool mirrored = false) {
+        SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 16, SDL_PIXELFORMAT_RGB565);
+        if (!s)
+            std::abort();
+        for (int y = 0; y < kSide; ++y) {
+            auto* row = reinterpret_cast<WORD*>(static_cast<BYTE*>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < kSide; ++x) {
+                const int fx = mirrored ? kSide - 1 - x : x;
+                row[x] = f.OpacityAt(fx, y) ? colour(x, y) : kKey;
+            }
+        }
+        SDL_SetColorKey(s, SDL_TRUE, kKey);
+        SDL_SetSurfaceRLE(s, 1);
+        return s;
     }
 
     void Target() {
@@ -123,11 +149,15 @@ Scene& Shared() {
 
 enum Mix { kPlain, kMirrored, kShadow, kThirds };
 
+Mix KindOf(Mix mix, int i) {
+    return mix == kThirds ? Mix(i % 3) : mix;
+}
+
 void DrawScene(Scene& s, Mix mix) {
     for (int i = 0; i < kSprites; ++i) {
         const Placement& p = s.placements[size_t(i)];
         const BYTE* data = s.encoded[size_t(p.frame)].data();
-        const Mix kind = mix == kThirds ? Mix(i % 3) : mix;
+        const Mix kind = KindOf(mix, i);
         if (kind == kPlain)
             DrawRleSprite(p.x, p.y, kSide, kSide, data, s.table.data());
         else if (kind == kMirrored)
@@ -137,60 +167,89 @@ void DrawScene(Scene& s, Mix mix) {
     }
 }
 
+// Our blitters with the code of the argument.
 void Run(benchmark::State& state, Mix mix) {
+    const auto code = BlitCode(state.range(0));
+    if (!ProcessorHasBlitCode(code)) {
+        state.SkipWithError("the processor lacks this code");
+        return;
+    }
     Scene& s = Shared();
     s.Target();
+    const BlitCode before = LimitBlitCode(code);
     for (auto _ : state) {
         DrawScene(s, mix);
         benchmark::DoNotOptimize(s.target.data());
         benchmark::ClobberMemory();
     }
+    LimitBlitCode(before);
     state.SetItemsProcessed(int64_t(state.iterations()) * kSprites);
 }
 
-void BM_SpritesPlain(benchmark::State& state) {
-    Run(state, kPlain);
-}
-BENCHMARK(BM_SpritesPlain)->Unit(benchmark::kMicrosecond);
-
-// The same with "-safevideo": plain code only, as on processors without AVX-512.
-void BM_SpritesPlainSafeVideo(benchmark::State& state) {
-    SafeVideo = TRUE;
-    Run(state, kPlain);
-    SafeVideo = FALSE;
-}
-BENCHMARK(BM_SpritesPlainSafeVideo)->Unit(benchmark::kMicrosecond);
-
-void BM_SpritesMirrored(benchmark::State& state) {
-    Run(state, kMirrored);
-}
-BENCHMARK(BM_SpritesMirrored)->Unit(benchmark::kMicrosecond);
-
-void BM_SpritesShadow(benchmark::State& state) {
-    Run(state, kShadow);
-}
-BENCHMARK(BM_SpritesShadow)->Unit(benchmark::kMicrosecond);
-
-// The realistic mix: a third plain, a third mirrored, a third shadows.
-void BM_SpritesMix(benchmark::State& state) {
-    Run(state, kThirds);
-}
-BENCHMARK(BM_SpritesMix)->Unit(benchmark::kMicrosecond);
-
-// Reference: the same frames at the same places with SDL's run-length colour-key blit.
-void BM_SdlRleColourKey(benchmark::State& state) {
+// SDL doing the same work.
+void RunSdl(benchmark::State& state, Mix mix) {
     Scene& s = Shared();
     for (auto _ : state) {
-        for (const Placement& p : s.placements) {
+        for (int i = 0; i < kSprites; ++i) {
+            const Placement& p = s.placements[size_t(i)];
+            const Mix kind = KindOf(mix, i);
+            const auto& frames = kind == kPlain      ? s.sdlFrames
+                                 : kind == kMirrored ? s.sdlFlipped
+                                                     : s.sdlShadows;
             SDL_Rect r{p.x, p.y, kSide, kSide};
-            SDL_BlitSurface(s.sdlFrames[size_t(p.frame)], nullptr, s.sdlTarget, &r);
+            SDL_BlitSurface(frames[size_t(p.frame)], nullptr, s.sdlTarget, &r);
         }
         benchmark::DoNotOptimize(s.sdlTarget->pixels);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSprites);
 }
-BENCHMARK(BM_SdlRleColourKey)->Unit(benchmark::kMicrosecond);
+
+void Codes(benchmark::internal::Benchmark* b) {
+    b->ArgName("code")->Arg(int(BlitCode::Plain))->Arg(int(BlitCode::Avx2));
+    b->Arg(int(BlitCode::Avx512))->Unit(benchmark::kMicrosecond);
+}
+
+void BM_SpritesPlain(benchmark::State& state) {
+    Run(state, kPlain);
+}
+BENCHMARK(BM_SpritesPlain)->Apply(Codes);
+
+void BM_SdlPlain(benchmark::State& state) {
+    RunSdl(state, kPlain);
+}
+BENCHMARK(BM_SdlPlain)->Unit(benchmark::kMicrosecond);
+
+void BM_SpritesMirrored(benchmark::State& state) {
+    Run(state, kMirrored);
+}
+BENCHMARK(BM_SpritesMirrored)->Apply(Codes);
+
+void BM_SdlPreFlipped(benchmark::State& state) {
+    RunSdl(state, kMirrored);
+}
+BENCHMARK(BM_SdlPreFlipped)->Unit(benchmark::kMicrosecond);
+
+void BM_SpritesShadow(benchmark::State& state) {
+    Run(state, kShadow);
+}
+BENCHMARK(BM_SpritesShadow)->Apply(Codes);
+
+void BM_SdlHalfAlphaBlack(benchmark::State& state) {
+    RunSdl(state, kShadow);
+}
+BENCHMARK(BM_SdlHalfAlphaBlack)->Unit(benchmark::kMicrosecond);
+
+// The realistic mix: a third plain, a third mirrored, a third shadows.
+void BM_SpritesMix(benchmark::State& state) {
+    Run(state, kThirds);
+}
+BENCHMARK(BM_SpritesMix)->Apply(Codes);
+
+void BM_SdlMix(benchmark::State& state) {
+    RunSdl(state, kThirds);
+}
+BENCHMARK(BM_SdlMix)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

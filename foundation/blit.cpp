@@ -5,17 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/blitwide.h"
 #include "foundation/display.h"
 #include "foundation/gameglobals.h"
-
-// Clang on x86-64 also builds the plain sprite blit for processors with AVX-512 (BW and VL),
-// chosen at run time.
-#if defined(__clang__) && defined(__x86_64__)
-#define TARVEL_WIDE_BLIT 1
-#include <immintrin.h>
-#else
-#define TARVEL_WIDE_BLIT 0
-#endif
 
 namespace {
 
@@ -175,82 +167,35 @@ struct Words {
     }
 };
 
+// The widest code the processor has; the blitters take no wider than the limit.
+BlitCode DetectBlitCode() {
 #if TARVEL_WIDE_BLIT
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))),                 \
-                             apply_to = function)
-namespace wide {
-#include "foundation/blitcore.h"
-
-// Plain copies through the table, 32 pixels at a time: the 256 entries sit in eight registers
-// and are looked up with word permutes; masked loads and stores take the ends of the runs.
-struct Opaque8 {
-    __m512i q[8];
-
-    explicit Opaque8(const WORD* t) {
-        for (int i = 0; i < 8; ++i)
-            q[i] = _mm512_loadu_si512(t + 32 * i);
-    }
-    static __mmask32 Mask(LONG n) { return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1; }
-    // Table entries of the first lanes of m of the indices at s.
-    __m512i Look(const BYTE* s, __mmask32 m) const {
-        const __m512i index = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, s));
-        // Bits 0-5 pick one of 64 entries of each quarter, bits 6 and 7 the quarter.
-        const __m512i r0 = _mm512_permutex2var_epi16(q[0], index, q[1]);
-        const __m512i r1 = _mm512_permutex2var_epi16(q[2], index, q[3]);
-        const __m512i r2 = _mm512_permutex2var_epi16(q[4], index, q[5]);
-        const __m512i r3 = _mm512_permutex2var_epi16(q[6], index, q[7]);
-        const __mmask32 b6 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(64));
-        const __mmask32 b7 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(128));
-        return _mm512_mask_blend_epi16(b7, _mm512_mask_blend_epi16(b6, r0, r1),
-                                       _mm512_mask_blend_epi16(b6, r2, r3));
-    }
-    void Fwd(WORD* d, const BYTE* s, LONG i0, LONG i1) const {
-        s += i0;
-        for (LONG n = i1 - i0;;) {
-            const __mmask32 m = Mask(n);
-            _mm512_mask_storeu_epi16(d, m, Look(s, m));
-            if (n <= 32)
-                return;
-            n -= 32;
-            s += 32;
-            d += 32;
-        }
-    }
-    // Element i goes to d - i: each block is looked up, reversed and stored ending at its
-    // first element.
-    void Rev(WORD* d, const BYTE* s, LONG i0, LONG i1) const {
-        const __m512i reverse =
-            _mm512_set_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-                             20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-        s += i0;
-        const LONG n = i1 - i0;
-        for (LONG k = 0; k < n; k += 32) {
-            const LONG c = std::min<LONG>(32, n - k);
-            const __mmask32 m = Mask(c);
-            const __m512i v = _mm512_permutexvar_epi16(reverse, Look(s + k, m));
-            // Lane j holds element k + 31 - j; only the top c lanes are stored, so the block's
-            // start, before the row for short blocks, is never written.
-            const uintptr_t start = reinterpret_cast<uintptr_t>(d) - 2 * uintptr_t(k + 31);
-            _mm512_mask_storeu_epi16(reinterpret_cast<void*>(start), __mmask32(m << (32 - c)), v);
-        }
-    }
-};
-
-template <bool Mirror>
-void Sprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table) {
-    DrawUpright<Coding::Byte8, Mirror>(x, y, width, height, data, Opaque8(table));
-}
-
-} // namespace wide
-#pragma clang attribute pop
-
-// The wide blit, unless the processor lacks it or "-safevideo" asks for plain code.
-bool WideBlit() {
-    static const bool cpu =
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-    return cpu && !SafeVideo;
-}
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("bmi2"))
+        return BlitCode::Avx512;
+    if (__builtin_cpu_supports("avx2"))
+        return BlitCode::Avx2;
 #endif
+    return BlitCode::Plain;
+}
+
+BlitCode g_limit = BlitCode::Avx512;
+
+// The entry points of the wide code in use, or null for the plain code.
+const WideBlitters* Wide() {
+#if TARVEL_WIDE_BLIT
+    switch (CurrentBlitCode()) {
+    case BlitCode::Avx512:
+        return &Avx512Blitters;
+    case BlitCode::Avx2:
+        return &Avx2Blitters;
+    case BlitCode::Plain:
+        break;
+    }
+#endif
+    return nullptr;
+}
 
 bool SmallShadeTable() {
     return ShadeTableEntries == 8192;
@@ -264,24 +209,26 @@ const WORD* ShadeRow(LONG level) {
     return ShadeTable + size_t(level) * ShadeTableEntries;
 }
 
-template <bool Mirror>
-void Shadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, LONG level) {
+// Draws a shadow of the level through its row, upright or sheared.
+void DrawShadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, LONG level,
+                const ShadowPlace& place, bool mirror) {
     const WORD* row = ShadeRow(level);
     if (!row)
         return;
+    if (const WideBlitters* wide = Wide())
+        return wide->shadow(x, y, width, height, data, {row, SmallShadeTable(), level == 16}, place,
+                            mirror);
     if (SmallShadeTable())
-        DrawUpright<Coding::Byte8, Mirror>(x, y, width, height, data,
-                                           PerPixel8<WORD, ShadeSmall>{{row}});
+        plain::Draw8(x, y, width, height, data, PerPixel8<WORD, ShadeSmall>{{row}}, place, mirror);
     else
-        DrawUpright<Coding::Byte8, Mirror>(x, y, width, height, data,
-                                           PerPixel8<WORD, Shade>{{row}});
+        plain::Draw8(x, y, width, height, data, PerPixel8<WORD, Shade>{{row}}, place, mirror);
 }
 
-template <bool Mirror>
-void SkewedShadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, LONG level,
-                  LONG skew) {
-    const WORD* row = ShadeRow(level);
-    if (!row || width <= 0 || height <= 0)
+constexpr ShadowPlace kUpright{false, 0, 0, 0, 0};
+
+void SkewedShadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, LONG level, LONG skew,
+                  bool mirror) {
+    if (width <= 0 || height <= 0)
         return;
     // Row r starts shift - floor(r * skew / 65536) right of x; the extremes are the first and
     // the last row.
@@ -291,15 +238,9 @@ void SkewedShadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, LON
     constexpr LONGLONG kFar = LONGLONG(1) << 30;
     if (shift < -kFar || shift > kFar || last < -kFar || last > kFar)
         return;
-    const LONG minOff = LONG(std::min(shift, last));
-    const LONG maxOff = LONG(std::max(shift, last));
-    const Sheared place{LONG(shift), skew};
-    if (SmallShadeTable())
-        DrawFrame<Coding::Byte8, WORD, Mirror>(
-            x, y, width, height, data, PerPixel8<WORD, ShadeSmall>{{row}}, place, minOff, maxOff);
-    else
-        DrawFrame<Coding::Byte8, WORD, Mirror>(
-            x, y, width, height, data, PerPixel8<WORD, Shade>{{row}}, place, minOff, maxOff);
+    const ShadowPlace place{true, LONG(shift), skew, LONG(std::min(shift, last)),
+                            LONG(std::max(shift, last))};
+    DrawShadow(x, y, width, height, data, level, place, mirror);
 }
 
 template <bool Mirror>
@@ -312,6 +253,16 @@ void WordSprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const
     else
         DrawUpright<Coding::Word16, Mirror>(x, y, width, height, data,
                                             Words<false>{table, ShadeTable, ShadeTableEntries});
+}
+
+void Translucent(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
+                 bool mirror) {
+    if (!table)
+        return;
+    if (const WideBlitters* wide = Wide())
+        return wide->translucent(x, y, width, height, data, table, HalfMask, mirror);
+    const PerPixel8<WORD, Blend> op{{table, HalfMask}};
+    plain::Draw8(x, y, width, height, data, op, kUpright, mirror);
 }
 
 // --- Bitmaps
@@ -380,13 +331,27 @@ void EachRow16(LONG x, LONG y, LONG sx0, LONG sy0, LONG sx1, LONG sy1, const WOR
 
 } // namespace
 
+BlitCode CurrentBlitCode() {
+    static const BlitCode widest = DetectBlitCode();
+    return SafeVideo ? BlitCode::Plain : std::min(widest, g_limit);
+}
+
+bool ProcessorHasBlitCode(BlitCode code) {
+    static const BlitCode widest = DetectBlitCode();
+    return code <= widest;
+}
+
+BlitCode LimitBlitCode(BlitCode widest) {
+    const BlitCode before = g_limit;
+    g_limit = widest;
+    return before;
+}
+
 void DrawRleSprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table) {
     if (!table)
         return;
-#if TARVEL_WIDE_BLIT
-    if (WideBlit())
-        return wide::Sprite<false>(x, y, width, height, data, table);
-#endif
+    if (const WideBlitters* wide = Wide())
+        return wide->sprite(x, y, width, height, data, table, false);
     DrawUpright<Coding::Byte8, false>(x, y, width, height, data, Opaque8{table});
 }
 
@@ -394,10 +359,8 @@ void DrawRleSpriteMirrored(LONG x, LONG y, LONG width, LONG height, const BYTE* 
                            const WORD* table) {
     if (!table)
         return;
-#if TARVEL_WIDE_BLIT
-    if (WideBlit())
-        return wide::Sprite<true>(x, y, width, height, data, table);
-#endif
+    if (const WideBlitters* wide = Wide())
+        return wide->sprite(x, y, width, height, data, table, true);
     DrawUpright<Coding::Byte8, true>(x, y, width, height, data, Opaque8{table});
 }
 
@@ -408,53 +371,49 @@ void DrawRleSprite16(LONG x, LONG y, LONG width, LONG height, const BYTE* data, 
 
 void DrawRleTranslucent(LONG x, LONG y, LONG width, LONG height, const BYTE* data,
                         const WORD* table) {
-    if (table)
-        DrawUpright<Coding::Byte8, false>(x, y, width, height, data,
-                                          PerPixel8<WORD, Blend>{{table, HalfMask}});
+    Translucent(x, y, width, height, data, table, false);
 }
 
 void DrawRleTranslucentMirrored(LONG x, LONG y, LONG width, LONG height, const BYTE* data,
                                 const WORD* table) {
-    if (table)
-        DrawUpright<Coding::Byte8, true>(x, y, width, height, data,
-                                         PerPixel8<WORD, Blend>{{table, HalfMask}});
+    Translucent(x, y, width, height, data, table, true);
 }
 
 void DrawRleShadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, LONG level) {
-    Shadow<false>(x, y, width, height, data, level);
+    DrawShadow(x, y, width, height, data, level, kUpright, false);
 }
 
 void DrawRleShadowMirrored(LONG x, LONG y, LONG width, LONG height, const BYTE* data, LONG level) {
-    Shadow<true>(x, y, width, height, data, level);
+    DrawShadow(x, y, width, height, data, level, kUpright, true);
 }
 
 void DrawRleShadowLowMemory(LONG x, LONG y, LONG width, LONG height, const BYTE* data, LONG level) {
-    Shadow<false>(x, y, width, height, data, level);
+    DrawShadow(x, y, width, height, data, level, kUpright, false);
 }
 
 void DrawRleShadowMirroredLowMemory(LONG x, LONG y, LONG width, LONG height, const BYTE* data,
                                     LONG level) {
-    Shadow<true>(x, y, width, height, data, level);
+    DrawShadow(x, y, width, height, data, level, kUpright, true);
 }
 
 void DrawRleShadowSkewed(LONG x, LONG y, LONG width, LONG height, const BYTE* data, LONG level,
                          LONG skew) {
-    SkewedShadow<false>(x, y, width, height, data, level, skew);
+    SkewedShadow(x, y, width, height, data, level, skew, false);
 }
 
 void DrawRleShadowSkewedMirrored(LONG x, LONG y, LONG width, LONG height, const BYTE* data,
                                  LONG level, LONG skew) {
-    SkewedShadow<true>(x, y, width, height, data, level, skew);
+    SkewedShadow(x, y, width, height, data, level, skew, true);
 }
 
 void DrawRleShadowSkewedLowMemory(LONG x, LONG y, LONG width, LONG height, const BYTE* data,
                                   LONG level, LONG skew) {
-    SkewedShadow<false>(x, y, width, height, data, level, skew);
+    SkewedShadow(x, y, width, height, data, level, skew, false);
 }
 
 void DrawRleShadowSkewedMirroredLowMemory(LONG x, LONG y, LONG width, LONG height, const BYTE* data,
                                           LONG level, LONG skew) {
-    SkewedShadow<true>(x, y, width, height, data, level, skew);
+    SkewedShadow(x, y, width, height, data, level, skew, true);
 }
 
 void DrawRleSilhouette(LONG x, LONG y, LONG width, LONG height, const BYTE* data, BYTE value) {

@@ -18,6 +18,17 @@
 
 #include "platform/wintypes.h"
 
+// The code the plain and mirrored sprites, the translucent sprites and the shadows draw with,
+// narrowest first. Every code draws the same pixels; the others draw with plain code always.
+enum class BlitCode { Plain, Avx2, Avx512 };
+// Plain under SafeVideo ("-safevideo"); otherwise the widest code the processor has, up to the
+// limit.
+BlitCode CurrentBlitCode();
+bool ProcessorHasBlitCode(BlitCode code);
+// Holds the blitters to at most this code (for comparing the codes); returns the limit it
+// replaced. The limit starts at the widest.
+BlitCode LimitBlitCode(BlitCode widest);
+
 // 8-bit frames through a 256-entry table: target = table[index].
 void DrawRleSprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table);
 // Left-right mirrored: the frame's column 0 lands at x + width - 1.

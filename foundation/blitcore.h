@@ -228,3 +228,23 @@ template <Coding C, bool Mirror, class Op>
 void DrawUpright(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Op& op) {
     DrawFrame<C, WORD, Mirror>(x, y, width, height, data, op, Upright{}, 0, 0);
 }
+
+// An 8-bit frame through op, mirrored or not, upright or sheared (ShadowPlace,
+// foundation/blitwide.h).
+template <class Op>
+void Draw8(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Op& op,
+           const ShadowPlace& p, bool mirror) {
+    if (p.sheared) {
+        const Sheared place{p.shift, p.skew};
+        if (mirror)
+            DrawFrame<Coding::Byte8, WORD, true>(x, y, width, height, data, op, place, p.minOff,
+                                                 p.maxOff);
+        else
+            DrawFrame<Coding::Byte8, WORD, false>(x, y, width, height, data, op, place, p.minOff,
+                                                  p.maxOff);
+    } else if (mirror) {
+        DrawUpright<Coding::Byte8, true>(x, y, width, height, data, op);
+    } else {
+        DrawUpright<Coding::Byte8, false>(x, y, width, height, data, op);
+    }
+}

@@ -35,6 +35,8 @@ constexpr const char* kBlockDp = "CLlDriver::GetBlockSizeDp().\nUnable to get ca
 constexpr const char* kAcceptFailed =
     "CLlDriverAcceptThreadTcp().\nUnable to accept new connection.\n";
 constexpr const char* kRefused = "CLlDriverAcceptThreadTcp().\nClient connection refused.\n";
+constexpr const char* kTooManyWaiting =
+    "CLlDriverAcceptThreadTcp().\nToo many connections waiting to log in; connection refused.\n";
 constexpr const char* kNoThread =
     "CLlDriverAcceptThreadTcp.\nUnable to begin new thread for connection.\n";
 constexpr const char* kPingAcceptFailed =
@@ -85,6 +87,7 @@ struct CLlConnection {
     size_t outBytes = 0;
     DWORD lastProgress = 0;
     DWORD acceptedAt = 0;
+    DWORD peerIp = 0;
 };
 
 // What closing a slot still has to do once the lock is released.
@@ -718,6 +721,8 @@ void CLlDriver::AcceptThreadTcp(CSocketBackend::Handle listener) {
             continue;
         }
         m_net.SetNoDelay(s);
+        CNetAddress peer;
+        m_net.PeerAddress(s, peer);
         std::unique_ptr<Closing> failed;
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -737,7 +742,13 @@ void CLlDriver::AcceptThreadTcp(CSocketBackend::Handle listener) {
                 NetWarning(kRefused);
                 continue;
             }
+            if (!MayWait(peer.ip)) {
+                m_net.Close(s);
+                NetWarning(kTooManyWaiting);
+                continue;
+            }
             slot->socket = s;
+            slot->peerIp = peer.ip;
             slot->clientId = static_cast<DWORD>(index) | m_idBase;
             m_idBase += kClientIdStep;
             slot->conn = m_owner->CreateConnection(slot->clientId);
@@ -755,6 +766,23 @@ void CLlDriver::AcceptThreadTcp(CSocketBackend::Handle listener) {
         }
         Finish(std::move(failed));
     }
+}
+
+bool CLlDriver::MayWait(DWORD ip) const {
+    const int perAddress = m_settings.waitingPerAddress;
+    if (perAddress <= 0)
+        return true;
+    const int slots = static_cast<int>(m_slots.size());
+    int fromIp = 0, all = 0;
+    for (const auto& s : m_slots) {
+        // A connection's login state is set by the main thread; it is read here under the
+        // transport's lock, which keeps the connection alive.
+        if (s->state != kSlotActive || !s->conn || s->conn->GetLoginState() != LoginState::none)
+            continue;
+        ++all;
+        fromIp += s->peerIp == ip;
+    }
+    return fromIp < std::min(perAddress, std::max(1, slots / 2)) && all < std::max(2, slots - 1);
 }
 
 void CLlDriver::PingThreadTcp(CSocketBackend::Handle listener) {

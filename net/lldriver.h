@@ -84,6 +84,10 @@ struct CTcpSettings {
     // A server drops a connection that has not logged in this long after it was accepted
     // (0: never).
     DWORD loginLimitMs = 30000;
+    // Connections that have not logged in yet may take at most this many slots per address,
+    // and never more than half the slots (at least one); all of them together may take all
+    // slots but one (at least two). Logged-in players are not counted. 0: no limit.
+    int waitingPerAddress = 4;
     // A peer whose output queue holds more bytes than this is dropped.
     size_t sendQueueLimit = size_t(2) << 20;
     // A peer that takes no byte for this long while output waits is dropped (0: never).
@@ -187,6 +191,8 @@ private:
     bool SendTcp(CLlConnection& c, CPacketBuffer* buffer);
     bool Pump(CLlConnection& c, DWORD now);
     CHLDriver* PoolOf(const CLlConnection& c) const;
+    // Whether one more connection from the address may wait for its login.
+    bool MayWait(DWORD ip) const;
 
     // No lock held.
     void Finish(std::unique_ptr<Closing> closing);

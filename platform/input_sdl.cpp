@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "platform/codepage.h"
@@ -310,6 +311,18 @@ int CSdlInput::Pump() {
         }
     }
     return posted;
+}
+
+void CSdlInput::Wait(DWORD ms) {
+    if (ms == 0 || PendingMessageCount() != 0)
+        return;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool canWait =
+        driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+    if (canWait)
+        SDL_WaitEventTimeout(nullptr, int(ms));
+    else
+        WaitForMessage(ms);
 }
 
 POINT CSdlInput::CursorPos() const {

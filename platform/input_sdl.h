@@ -26,6 +26,10 @@ public:
     void SetCodePage(int codePage) { m_codePage = codePage; }
     // Takes every waiting SDL event and posts the messages it makes; returns how many.
     int Pump();
+    // Sleeps until an SDL event or a message waits, or ms milliseconds pass. Where the video
+    // driver can't wait for its events (SDL would poll every millisecond) it sleeps on the
+    // message queue; a message posted by another thread may wait for the end of the time.
+    void Wait(DWORD ms);
 
     POINT CursorPos() const override;
     void SetCursorPos(LONG x, LONG y) override;

@@ -1,5 +1,6 @@
 #include "platform/msgqueue.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -160,6 +161,13 @@ void platform::DiscardAllMessages() {
             Release(q, m);
         list->clear();
     }
+}
+
+bool platform::WaitForMessage(DWORD ms) {
+    Queue& q = TheQueue();
+    std::unique_lock<std::mutex> guard(q.lock);
+    return q.arrived.wait_for(guard, std::chrono::milliseconds(ms),
+                              [&] { return !q.posted.empty() || !q.input.empty(); });
 }
 
 size_t platform::PendingMessageCount() {

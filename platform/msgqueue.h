@@ -50,4 +50,6 @@ void SetMessagePayloadRelease(UINT message, std::function<void(WPARAM)> release)
 // Empties the queue, freeing the payloads of what it held.
 void DiscardAllMessages();
 size_t PendingMessageCount();
+// Waits until a message waits in the queue or ms milliseconds pass; true when one waits.
+bool WaitForMessage(DWORD ms);
 } // namespace platform

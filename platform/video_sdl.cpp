@@ -3,7 +3,10 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "platform/widen.h"
 
 namespace platform {
 namespace {
@@ -80,6 +83,11 @@ public:
             SDL_SetWindowTitle(m_window, m_caption.c_str());
     }
 
+    // Only what changed costs: where the renderer draws in software into the window's own
+    // surface and nothing is scaled, the rectangle goes straight into that surface (widened to
+    // its 32 bits) and only it is updated; otherwise the rectangle is uploaded to the texture,
+    // which the renderer draws whole (a software renderer keeps its picture, so there only
+    // the rectangle is drawn).
     void Show(const void* pixels, LONG pitch, const RECT& changed) override {
         if (!m_texture)
             return;
@@ -88,16 +96,75 @@ public:
         const int bytes = SDL_BYTESPERPIXEL(m_pixelFormat);
         const BYTE* first = static_cast<const BYTE*>(pixels) + size_t(changed.top) * size_t(pitch) +
                             size_t(changed.left) * size_t(bytes);
-        SDL_UpdateTexture(m_texture, &r, first, int(pitch));
-        SDL_RenderClear(m_renderer);
-        SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
-        SDL_RenderPresent(m_renderer);
+        if (m_infoOf != m_renderer) {
+            SDL_RendererInfo info{};
+            m_software = SDL_GetRendererInfo(m_renderer, &info) == 0 &&
+                         (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+            m_infoOf = m_renderer;
+        }
+        const bool software = m_software;
+        if (software && ShowOnSurface(pixels, pitch, r)) {
+            m_textureBehind = true;
+        } else {
+            // The texture missed what went straight to the surface: it takes the whole screen.
+            if (m_textureBehind)
+                SDL_UpdateTexture(m_texture, nullptr, pixels, int(pitch));
+            else
+                SDL_UpdateTexture(m_texture, &r, first, int(pitch));
+            int w = 0, h = 0;
+            if (software && !m_textureBehind &&
+                SDL_GetRendererOutputSize(m_renderer, &w, &h) == 0 && w == m_width &&
+                h == m_height) {
+                SDL_RenderCopy(m_renderer, m_texture, &r, &r);
+            } else {
+                SDL_RenderClear(m_renderer);
+                SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+            }
+            m_textureBehind = false;
+            SDL_RenderPresent(m_renderer);
+        }
         SDL_PumpEvents();
     }
 
     void* NativeWindow() const override { return m_window; }
 
 private:
+    // The rectangle of the 16-bit screen into the window's surface, when that surface has the
+    // screen's size and 32 (or the same 16) bits a pixel. A surface new since the last present
+    // (the window was made or changed size) takes the whole screen.
+    bool ShowOnSurface(const void* pixels, LONG pitch, SDL_Rect r) {
+        SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+        if (!surface || surface->w != m_width || surface->h != m_height || SDL_MUSTLOCK(surface))
+            return false;
+        const Uint32 format = surface->format->format;
+        const bool same = format == m_pixelFormat;
+        const bool widen =
+            (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
+            (m_pixelFormat == SDL_PIXELFORMAT_RGB565 || m_pixelFormat == SDL_PIXELFORMAT_RGB555);
+        if (!same && !widen)
+            return false;
+        if (surface != m_surface || surface->pixels != m_surfacePixels) {
+            r = SDL_Rect{0, 0, m_width, m_height};
+            m_surface = surface;
+            m_surfacePixels = surface->pixels;
+        }
+        if (r.w <= 0 || r.h <= 0)
+            return true;
+        const BYTE* first =
+            static_cast<const BYTE*>(pixels) + size_t(r.y) * size_t(pitch) + size_t(r.x) * 2;
+        BYTE* target = static_cast<BYTE*>(surface->pixels) + size_t(r.y) * size_t(surface->pitch);
+        if (same) {
+            target += size_t(r.x) * 2;
+            for (int y = 0; y < r.h; ++y)
+                std::memcpy(target + size_t(y) * size_t(surface->pitch),
+                            first + size_t(y) * size_t(pitch), size_t(r.w) * 2);
+        } else {
+            WidenPixels(first, pitch, target + size_t(r.x) * 4, surface->pitch, r.w, r.h,
+                        m_pixelFormat == SDL_PIXELFORMAT_RGB555);
+        }
+        return SDL_UpdateWindowSurfaceRects(m_window, &r, 1) == 0;
+    }
+
     static bool Fail(const char* what) {
         std::fprintf(stderr, "%s: %s\n", what, SDL_GetError());
         return false;
@@ -111,6 +178,14 @@ private:
     int m_width = 0;
     int m_height = 0;
     Uint32 m_pixelFormat = 0;
+    // Presents went straight to the window's surface since the texture was last uploaded.
+    bool m_textureBehind = false;
+    // Whether the renderer (the one named) draws in software.
+    SDL_Renderer* m_infoOf = nullptr;
+    bool m_software = false;
+    // The window surface the last present went to.
+    SDL_Surface* m_surface = nullptr;
+    void* m_surfacePixels = nullptr;
 };
 
 } // namespace
@@ -120,6 +195,7 @@ std::unique_ptr<CVideoBackend> MakeSdlVideo(bool format555) {
         std::fprintf(stderr, "SDL_InitSubSystem: %s\n", SDL_GetError());
         return nullptr;
     }
+    WatchForLostDisplay();
     return std::make_unique<CSdlVideo>(format555);
 }
 

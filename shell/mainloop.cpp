@@ -76,6 +76,25 @@ void CMainWindow::IdlePass() {
         RootControl->HandleMessage(WM_IDLEPASS, 0, 0);
 }
 
+DWORD CMainWindow::IdleWait(ULONGLONG now) const {
+    // Which tick routine the next pass runs, as IdlePass chooses it.
+    bool clock = false;
+    if (SessionMode == SessionDedicatedServer && WorldHost) {
+        clock = true;
+    } else if ((ScreenFlags & ScreenBattle) && !LocalWorldHost) {
+        return kClientWaitMax;
+    } else if ((ScreenFlags & ScreenBattle) &&
+               !(SessionMode == SessionSinglePlayer && (ScreenFlags & 0x4008))) {
+        if (CaptureFrames)
+            return 0;
+        clock = true;
+    }
+    if (!clock || !Ticks.IsRunning())
+        return kIdleWaitMax;
+    const ULONGLONG due = Ticks.DueAt();
+    return due <= now ? 0 : DWORD(std::min<ULONGLONG>(due - now, kIdleWaitMax));
+}
+
 bool CMainWindow::EdgeScroll() {
     if (MousePointer.IsTooltipShown() || ScreenFlags != ScreenBattle || !BattleView)
         return false;

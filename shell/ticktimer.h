@@ -28,6 +28,8 @@ public:
         m_counter = (m_counter + 1) & 15;
         return true;
     }
+    // When the next sub-step falls due (while running).
+    ULONGLONG DueAt() const { return m_base + ULONGLONG(m_counter + 1) * ULONGLONG(m_period); }
     // Frame-capture mode: one sub-step counted without the clock or the wrap.
     void CountCaptureStep() { ++m_counter; }
 

@@ -182,6 +182,7 @@ protected:
         ASSERT_EQ(InitDisplay(), TRUE);
         ASSERT_EQ(LowMemoryMode, GetParam());
         m_saved = ProcessorFeatures;
+        m_limit = LimitBlitCode(BlitCode::Avx512);
     }
     void TearDown() override {
         ShutdownDisplay();
@@ -190,6 +191,7 @@ protected:
         platform::SetTotalPhysicalMemory(0);
         ProcessorFeatures = m_saved;
         SafeVideo = FALSE;
+        LimitBlitCode(m_limit);
     }
 
     // Points the drawing target at a buffer of kW x kH pixels of size bytes each.
@@ -201,6 +203,7 @@ protected:
     }
 
     DWORD m_saved = 0;
+    BlitCode m_limit = BlitCode::Avx512;
 };
 
 INSTANTIATE_TEST_SUITE_P(MemoryModes, Blit, ::testing::Values(false, true),
@@ -338,6 +341,61 @@ TEST_P(Blit, ClippedDrawIsTheUnclippedDrawCroppedForEveryBlitter) {
             }
         }
     }
+}
+
+// A clip rectangle whose edges lie on the frame's edges, a pixel off them, or anywhere.
+CRect EdgeClip(std::mt19937& rng, LONG x, LONG y, LONG w, LONG h) {
+    auto near = [&](LONG a, LONG b, LONG size) {
+        const LONG pick[] = {a - 1, a, a + 1, b - 1, b, b + 1, LONG(rng() % unsigned(size + 1))};
+        return pick[rng() % 7];
+    };
+    LONG l = near(x, x + w, kW), r = near(x, x + w, kW);
+    LONG t = near(y, y + h, kH), b = near(y, y + h, kH);
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+    return {l, t, r, b};
+}
+
+TEST_P(Blit, EveryCodeOfTheProcessorDrawsWhatThePlainCodeDraws) {
+    std::mt19937 rng(GetParam() ? 31 : 13);
+    for (BlitCode code : {BlitCode::Avx2, BlitCode::Avx512}) {
+        if (!ProcessorHasBlitCode(code))
+            continue;
+        for (const KindInfo& k : kKinds) {
+            if (k.kind == Kind::Silhouette)
+                continue; // an 8-bit target, one code only
+            for (int i = 0; i < 150; ++i) {
+                // Runs of every length from 1 to past 64, odd widths among them.
+                const Encoded e = Encode(k.coding, RandomFrame(rng, k.coding));
+                Params p = RandomParams(rng);
+                p.level = i % 3 == 0 ? LONG(16 * (i % 2)) : p.level; // the table's ends too
+                std::vector<WORD> bg(size_t(kW) * kH);
+                for (WORD& px : bg)
+                    px = WORD(rng());
+                const LONG x = LONG(rng() % unsigned(kW + e.frame.width)) - e.frame.width / 2;
+                const LONG y = LONG(rng() % unsigned(kH + e.frame.height)) - e.frame.height / 2;
+                const CRect clip = i % 4 == 0 ? CRect(0, 0, kW, kH)
+                                              : EdgeClip(rng, x, y, e.frame.width, e.frame.height);
+                SCOPED_TRACE(testing::Message()
+                             << k.name << " code " << int(code) << " #" << i << " frame "
+                             << e.frame.width << "x" << e.frame.height << " at " << x << "," << y
+                             << " clip " << clip.left << "," << clip.top << "," << clip.right << ","
+                             << clip.bottom << " level " << p.level);
+                SafeVideo = TRUE;
+                const std::vector<WORD> plain = DrawInto(bg, k.kind, x, y, e, p, clip);
+                SafeVideo = FALSE;
+                LimitBlitCode(code);
+                ASSERT_EQ(CurrentBlitCode(), code);
+                const std::vector<WORD> wide = DrawInto(bg, k.kind, x, y, e, p, clip);
+                LimitBlitCode(BlitCode::Avx512);
+                ASSERT_EQ(wide, plain);
+            }
+        }
+    }
+    SafeVideo = TRUE;
+    EXPECT_EQ(CurrentBlitCode(), BlitCode::Plain) << "-safevideo draws with plain code only";
 }
 
 // Hand-made frames of the edge cases.

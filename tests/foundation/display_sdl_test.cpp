@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include "foundation/display.h"
@@ -61,6 +62,26 @@ TEST_F(SdlDisplay, OpensAWindowDrawsAndPresents) {
     EXPECT_EQ(shown[0], Gradient(0, 0));
     EXPECT_EQ(shown[300 * 800 + 400], Gradient(400, 300));
     EXPECT_EQ(shown[599 * 800 + 799], Gradient(799, 599));
+
+    // A present of a rectangle shows what changed inside it and leaves the rest as it was.
+    ASSERT_TRUE(LockBackBuffer());
+    target = static_cast<BYTE*>(SurfaceDesc.lpSurface);
+    for (LONG y = 0; y < 600; ++y)
+        for (LONG x = 0; x < 800; ++x)
+            reinterpret_cast<WORD*>(target + y * SurfaceDesc.lPitch)[x] = WORD(~Gradient(x, y));
+    UnlockBackBuffer();
+    PresentArea(301, 201, 334, 240);
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB565, shown.data(), 1600),
+              0);
+    for (const auto& [x, y, inside] : {std::tuple{301, 201, true},
+                                       {333, 239, true},
+                                       {300, 201, false},
+                                       {334, 239, false},
+                                       {333, 240, false},
+                                       {0, 0, false}}) {
+        const WORD now = inside ? WORD(~Gradient(x, y)) : Gradient(x, y);
+        EXPECT_EQ(shown[size_t(y) * 800 + size_t(x)], now) << x << "," << y;
+    }
 }
 
 TEST_F(SdlDisplay, SwitchesToFullScreenAndBack) {

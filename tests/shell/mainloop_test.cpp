@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "foundation/display.h"
 #include "foundation/pointer.h"
@@ -22,6 +23,8 @@ class CountingHost : public CQuietHost {
 public:
     void Tick() override {
         ++ticks;
+        if (clock)
+            times.push_back(*clock);
         if (failAt && ticks == failAt)
             throw std::runtime_error("tick failed");
     }
@@ -29,6 +32,9 @@ public:
     int ticks = 0;
     int flushes = 0;
     int failAt = 0;
+    // The clock at each sub-step, when given one.
+    const DWORD* clock = nullptr;
+    std::vector<DWORD> times;
 };
 
 // A panel that counts its redraws.
@@ -234,4 +240,68 @@ TEST_F(MainLoop, AFailingBattleTickGivesTheDesktopBackAndGoesOn) {
     host.failAt = 2;
     EXPECT_THROW(Passes(1000), std::runtime_error);
     EXPECT_FALSE(DirectDraw->IsExclusive());
+}
+
+// The application sleeps for IdleWait after each pass (or less, when input comes). On the fake
+// clock, passes that sleep exactly that long take every sub-step at the same time as passes
+// that come every millisecond.
+TEST_F(MainLoop, SleepingUntilTheNextSubStepMakesNoneLateAndSkipsNone) {
+    host.clock = &now;
+    struct Case {
+        const char* name;
+        int session;
+        int speed;
+    };
+    for (const Case& c : {Case{"single player, speed 0", SessionSinglePlayer, 0},
+                          Case{"host and play, speed 4", SessionHostAndPlay, 4},
+                          Case{"single player, speed 8", SessionSinglePlayer, 8},
+                          Case{"dedicated server, speed 5", SessionDedicatedServer, 5}}) {
+        SCOPED_TRACE(c.name);
+        SessionMode = c.session;
+        window->ScreenFlags = c.session == SessionDedicatedServer ? 0 : ScreenBattle;
+        const DWORD start = now;
+        auto run = [&](bool sleep) {
+            now = start;
+            window->SetGameSpeed(c.speed);
+            host.times.clear();
+            int passes = 0;
+            while (now - start < 3000) {
+                window->IdlePass();
+                ++passes;
+                const DWORD wait = sleep ? window->IdleWait(now) : 1;
+                EXPECT_LE(wait, CMainWindow::kIdleWaitMax);
+                now += wait;
+            }
+            return passes;
+        };
+        const int everyMillisecond = run(false);
+        const std::vector<DWORD> due = host.times;
+        const int sleeping = run(true);
+        ASSERT_GE(due.size(), size_t(3000 / window->Ticks.Period() - 2));
+        EXPECT_EQ(host.times, due);
+        EXPECT_LT(sleeping * 5, everyMillisecond) << "the passes between sub-steps sleep";
+        now = start + 3000;
+    }
+}
+
+TEST_F(MainLoop, WithNoSubStepToWaitForTheLoopStillPassesEveryFewMilliseconds) {
+    // The main menu, a paused single-player battle.
+    window->ScreenFlags = 0;
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+    window->SetGameSpeed(0);
+    window->ScreenFlags = ScreenBattle | ScreenModal;
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+    // A network client's battle comes back soon for the ticks its host sends.
+    SessionMode = SessionClient;
+    window->LocalWorldHost = 0;
+    window->ScreenFlags = ScreenBattle;
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kClientWaitMax);
+    // A battle whose timer has not started waits no sub-step either.
+    SessionMode = SessionSinglePlayer;
+    window->LocalWorldHost = 1;
+    window->Ticks.Stop();
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+    // Frame capture takes a sub-step every pass: no sleep at all.
+    window->CaptureFrames = 1;
+    EXPECT_EQ(window->IdleWait(now), 0u);
 }

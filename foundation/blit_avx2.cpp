@@ -1,0 +1,172 @@
+// The sprite blitters with AVX2: eight pixels at a time, table entries fetched with gathers.
+// Every function here is built for AVX2 whatever the compiler's default; foundation/blit.cpp
+// calls them only on processors that have it.
+#include "foundation/blitwide.h"
+
+#if TARVEL_WIDE_BLIT
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/display.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace {
+namespace avx2 {
+#include "foundation/blitcore.h"
+
+inline __m128i Load8(const WORD* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void Store8(WORD* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// The low (or high) 16 bits of eight 32-bit lanes, in order.
+template <bool High>
+__m128i Words(__m256i v) {
+    const __m256i pick =
+        High ? _mm256_setr_epi8(2, 3, 6, 7, 10, 11, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 6,
+                                7, 10, 11, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1)
+             : _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4,
+                                5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, pick), 0x08));
+}
+
+// The entries of a table of 16-bit values at eight 32-bit indices. A gather reads 32 bits, so
+// each entry comes with its neighbour: after it, or before it (High) where the table ends.
+template <bool High>
+__m128i Gather(const WORD* table, __m256i index) {
+    const WORD* base = High ? table - 1 : table;
+    return Words<High>(_mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 2));
+}
+
+// A copy of a 256-entry table with one more entry, so that every entry can be gathered.
+struct Table {
+    alignas(32) WORD e[256 + 16];
+    explicit Table(const WORD* t) {
+        std::memcpy(e, t, 512);
+        std::memset(e + 256, 0, sizeof e - 512);
+    }
+    __m128i At(__m256i index) const { return Gather<false>(e, index); }
+};
+
+// Runs of literal pixels eight at a time; F gives the eight target pixels of eight source
+// elements (Eight) and one pixel (One). Runs shorter than eight are done one pixel at a time.
+// The last block of a run is worked out from the target before any store, then stored over
+// the block before it, so no pixel outside the run is touched and none is done twice.
+template <class F>
+struct Eights {
+    F f;
+
+    // Eight source elements as 32-bit lanes, in target order (reversed when mirrored).
+    template <bool Mirror>
+    static __m256i Indices(const BYTE* s) {
+        __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+        if constexpr (Mirror)
+            v = _mm_shuffle_epi8(
+                v, _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, -1, -1, -1, -1, -1, -1, -1, -1));
+        return _mm256_cvtepu8_epi32(v);
+    }
+
+    // Element i goes to d[i], or to d[-i] when mirrored.
+    template <bool Mirror>
+    void Run(WORD* d, const BYTE* s, LONG n) const {
+        if (n < 8) {
+            for (LONG i = 0; i < n; ++i) {
+                WORD& p = Mirror ? *(d - i) : d[i];
+                p = f.One(p, s[i]);
+            }
+            return;
+        }
+        // The eight target pixels of elements i..i+7.
+        auto at = [d](LONG i) { return Mirror ? d - i - 7 : d + i; };
+        const __m128i last = f.Eight(Load8(at(n - 8)), Indices<Mirror>(s + n - 8));
+        for (LONG i = 0; i + 8 < n; i += 8)
+            Store8(at(i), f.Eight(Load8(at(i)), Indices<Mirror>(s + i)));
+        Store8(at(n - 8), last);
+    }
+    void Fwd(WORD* d, const BYTE* s, LONG i0, LONG i1) const { Run<false>(d, s + i0, i1 - i0); }
+    void Rev(WORD* d, const BYTE* s, LONG i0, LONG i1) const { Run<true>(d, s + i0, i1 - i0); }
+};
+
+struct Opaque {
+    const WORD* t;
+    Table table;
+    explicit Opaque(const WORD* t) : t(t), table(t) {}
+    WORD One(WORD, BYTE s) const { return t[s]; }
+    __m128i Eight(__m128i, __m256i index) const { return table.At(index); }
+};
+
+struct Blend {
+    const WORD* t;
+    Table table;
+    WORD half;
+    Blend(const WORD* t, WORD half) : t(t), table(t), half(half) {}
+    WORD One(WORD d, BYTE s) const { return WORD(((d >> 1) & half) + ((t[s] >> 1) & half)); }
+    __m128i Eight(__m128i d, __m256i index) const {
+        const __m128i h = _mm_set1_epi16(short(half));
+        const __m128i a = _mm_and_si128(_mm_srli_epi16(d, 1), h);
+        const __m128i b = _mm_and_si128(_mm_srli_epi16(table.At(index), 1), h);
+        return _mm_add_epi16(a, b);
+    }
+};
+
+// The target through a shade row; the source elements only say where.
+template <bool Small, bool Last>
+struct Shade {
+    const WORD* row;
+    WORD One(WORD d, BYTE) const { return row[Small ? d >> 3 : d]; }
+    __m128i Eight(__m128i d, __m256i) const {
+        const __m128i index = Small ? _mm_srli_epi16(d, 3) : d;
+        return Gather<Last>(row, _mm256_cvtepu16_epi32(index));
+    }
+};
+
+constexpr ShadowPlace kUpright{false, 0, 0, 0, 0};
+
+void Sprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
+            bool mirror) {
+    Draw8(x, y, width, height, data, Eights<Opaque>{Opaque(table)}, kUpright, mirror);
+}
+
+void Translucent(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
+                 WORD halfMask, bool mirror) {
+    Draw8(x, y, width, height, data, Eights<Blend>{Blend(table, halfMask)}, kUpright, mirror);
+}
+
+void Shadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const ShadowRow& row,
+            const ShadowPlace& place, bool mirror) {
+    if (row.small && row.last)
+        Draw8(x, y, width, height, data, Eights<Shade<true, true>>{{row.row}}, place, mirror);
+    else if (row.small)
+        Draw8(x, y, width, height, data, Eights<Shade<true, false>>{{row.row}}, place, mirror);
+    else if (row.last)
+        Draw8(x, y, width, height, data, Eights<Shade<false, true>>{{row.row}}, place, mirror);
+    else
+        Draw8(x, y, width, height, data, Eights<Shade<false, false>>{{row.row}}, place, mirror);
+}
+
+} // namespace avx2
+} // namespace
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+const WideBlitters Avx2Blitters = {avx2::Sprite, avx2::Translucent, avx2::Shadow};
+
+#endif

@@ -1,0 +1,38 @@
+// The sprite blitters built for wider registers (foundation/blit_avx2.cpp and
+// foundation/blit_avx512.cpp), behind one table of entry points each. foundation/blit.cpp picks
+// a table at run time; each draws exactly what the plain code draws.
+#pragma once
+
+#include "platform/wintypes.h"
+
+// How a shadow reads its shade row.
+struct ShadowRow {
+    const WORD* row; // the shade row of the level
+    bool small;      // rows of 8192 entries indexed by the pixel >> 3
+    bool last;       // the table's last row: nothing may be read past its end
+};
+
+// Where the rows of a shadow go: upright, or sheared as DrawRleShadowSkewed describes
+// (shift is the top row's offset, minOff and maxOff bound every row's).
+struct ShadowPlace {
+    bool sheared;
+    LONG shift, skew, minOff, maxOff;
+};
+
+struct WideBlitters {
+    void (*sprite)(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
+                   bool mirror);
+    void (*translucent)(LONG x, LONG y, LONG width, LONG height, const BYTE* data,
+                        const WORD* table, WORD halfMask, bool mirror);
+    void (*shadow)(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const ShadowRow& row,
+                   const ShadowPlace& place, bool mirror);
+};
+
+#if defined(__x86_64__)
+#define TARVEL_WIDE_BLIT 1
+// AVX2 (with gathers) and AVX-512 (F, BW and VL).
+extern const WideBlitters Avx2Blitters;
+extern const WideBlitters Avx512Blitters;
+#else
+#define TARVEL_WIDE_BLIT 0
+#endif
