@@ -69,97 +69,54 @@ protected:
     }
 };
 
+// Ground for the table of routes.
+void OpenLand(MapSource&, CMapParameters&) {}
+
+// From (20, 20) east: (21, 20) and (22, 20) cost 32, the cells north and south of them are
+// blocked.
+void CostlyGapWithADetour(MapSource& m, CMapParameters& p) {
+    p.cost[kTerrainFlowers] = 32;
+    for (const int x : {21, 22}) {
+        m.SetKind(x, 20, kTerrainFlowers);
+        m.Block(x, 19);
+        m.Block(x, 21);
+    }
+}
+
+void WallAtColumn12(MapSource& m, CMapParameters&) {
+    for (int y = 8; y < 56; ++y)
+        m.Block(12, y);
+}
+
+void StonesCosting200(MapSource& m, CMapParameters& p) {
+    p.cost[kTerrainStones] = 200;
+    m.SetKind(11, 20, kTerrainStones);
+    m.SetKind(12, 20, kTerrainStones);
+}
+
 TEST_F(PathFinding, SearchesGiveTheseRoutes) {
     struct Case {
         const char* what;
-        std::function<void(MapSource&, CMapParameters&)> setUp;
+        void (*setUp)(MapSource&, CMapParameters&);
         int kind;
         int fromX, fromY, toX, toY;
-        Cells path;
+        const char* path;
         WORD goalDistance;
     } cases[] = {
-        {"straight steps cost 8, diagonals 12; ties go to straight neighbours",
-         [](MapSource&, CMapParameters&) {},
-         1,
-         10,
-         10,
-         13,
-         10,
-         {{11, 10}, {12, 10}, {13, 10}},
-         24},
-        {"a flyer's diagonal costs 3 against 4 for two straight steps",
-         [](MapSource&, CMapParameters&) {},
-         3,
-         10,
-         10,
-         11,
-         11,
-         {{11, 11}},
-         3},
-        {"of equal routes the straight step next to the goal wins, diagonals first",
-         [](MapSource&, CMapParameters&) {},
-         1,
-         10,
-         10,
-         13,
-         12,
-         {{11, 11}, {12, 12}, {13, 12}},
-         32},
-        {"a detour lowered within the fourth generation is used at once",
-         [](MapSource& m, CMapParameters& p) {
-             p.cost[kTerrainFlowers] = 32;
-             m.SetKind(21, 20, kTerrainFlowers);
-             m.SetKind(22, 20, kTerrainFlowers);
-             for (const int x : {21, 22}) {
-                 m.Block(x, 19);
-                 m.Block(x, 21);
-             }
-         },
-         1,
-         20,
-         20,
-         23,
-         20,
-         {{20, 21}, {21, 22}, {22, 22}, {23, 21}, {23, 20}},
-         48},
-        {"flyers pass over obstacles",
-         [](MapSource& m, CMapParameters&) {
-             for (int y = 8; y < 56; ++y)
-                 m.Block(12, y);
-         },
-         3,
-         10,
-         20,
-         14,
-         20,
-         {{11, 20}, {12, 20}, {13, 20}, {14, 20}},
-         8},
-        {"move kind 2 pays no terrain",
-         [](MapSource& m, CMapParameters& p) {
-             p.cost[kTerrainStones] = 200;
-             m.SetKind(11, 20, kTerrainStones);
-             m.SetKind(12, 20, kTerrainStones);
-         },
-         2,
-         10,
-         20,
-         13,
-         20,
-         {{11, 20}, {12, 20}, {13, 20}},
-         6},
-        {"walkers go round costly ground",
-         [](MapSource& m, CMapParameters& p) {
-             p.cost[kTerrainStones] = 200;
-             m.SetKind(11, 20, kTerrainStones);
-             m.SetKind(12, 20, kTerrainStones);
-         },
-         1,
-         10,
-         20,
-         13,
-         20,
-         {{11, 19}, {12, 19}, {13, 20}},
-         32},
+        {"straight steps cost 8, diagonals 12; ties go to straight neighbours", OpenLand, 1, 10, 10,
+         13, 10, "(11,10)(12,10)(13,10)", 24},
+        {"a flyer's diagonal costs 3 against 4 for two straight steps", OpenLand, 3, 10, 10, 11, 11,
+         "(11,11)", 3},
+        {"of equal routes the straight step next to the goal wins, diagonals first", OpenLand, 1,
+         10, 10, 13, 12, "(11,11)(12,12)(13,12)", 32},
+        {"a detour lowered within the fourth generation is used at once", CostlyGapWithADetour, 1,
+         20, 20, 23, 20, "(20,21)(21,22)(22,22)(23,21)(23,20)", 48},
+        {"flyers pass over obstacles", WallAtColumn12, 3, 10, 20, 14, 20,
+         "(11,20)(12,20)(13,20)(14,20)", 8},
+        {"move kind 2 pays no terrain", StonesCosting200, 2, 10, 20, 13, 20,
+         "(11,20)(12,20)(13,20)", 6},
+        {"walkers go round costly ground", StonesCosting200, 1, 10, 20, 13, 20,
+         "(11,19)(12,19)(13,20)", 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,11 +127,11 @@ TEST_F(PathFinding, SearchesGiveTheseRoutes) {
         Unit& u = Place(c.fromX, c.fromY, 1, c.kind);
         u.staticPath = {PackCell(40, 40)}; // a static search starts afresh
         FindStatic(u, c.toX, c.toY);
-        EXPECT_EQ(Show(AsCells(u.staticPath)), Show(c.path));
+        EXPECT_EQ(Show(AsCells(u.staticPath)), c.path);
         EXPECT_EQ(map->Distance(PackCell(c.toX, c.toY)), c.goalDistance);
         // The dynamic search over the same free ground finds the same route.
         FindDynamic(u, c.toX, c.toY);
-        EXPECT_EQ(Show(AsCells(u.dynamicPath)), Show(c.path));
+        EXPECT_EQ(Show(AsCells(u.dynamicPath)), c.path);
     }
 }
 

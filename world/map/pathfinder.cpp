@@ -57,6 +57,27 @@ bool CellHoldsBuilding(const Unit& unit, int x, int y) {
     }) != nullptr;
 }
 
+// The reached cell of lowest distance among those looked at, the first of equal ones. Cells
+// off the grid are not looked at: rings don't wrap round its edges.
+struct CheapestCell {
+    explicit CheapestCell(const CWorldMap& map) : map(map) {}
+
+    void Look(int x, int y) {
+        if (x < 0 || y < 0 || x >= kGridSize || y >= kGridSize)
+            return;
+        const WORD c = PackCell(x, y);
+        if (map.Distance(c) < best) {
+            best = map.Distance(c);
+            cell = c;
+        }
+    }
+    bool Found() const { return best < kUnreached; }
+
+    const CWorldMap& map;
+    unsigned best = kUnreached;
+    WORD cell = 0;
+};
+
 } // namespace
 
 void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, bool staticMode,
@@ -203,29 +224,18 @@ int CWorldMap::TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY,
 WORD CWorldMap::NearestReachedCell(WORD centre, int limit) const {
     const int cx = centre & 0xFF;
     const int cy = centre >> 8;
-    unsigned best = kUnreached;
-    WORD found = 0;
-    auto look = [&](int x, int y) {
-        // A ring that runs off the grid does not wrap round to its far side.
-        if (x < 0 || y < 0 || x >= kGridSize || y >= kGridSize)
-            return;
-        const WORD c = PackCell(x, y);
-        if (m_wave.Distance(c) < best) {
-            best = m_wave.Distance(c);
-            found = c;
-        }
-    };
+    CheapestCell cheapest(*this);
     for (int r = 1; r < limit; ++r) {
         for (int k = -r; k <= r; ++k) {
-            look(cx + k, cy + r);
-            look(cx + k, cy - r);
-            look(cx + r, cy + k);
-            look(cx - r, cy + k);
+            cheapest.Look(cx + k, cy + r);
+            cheapest.Look(cx + k, cy - r);
+            cheapest.Look(cx + r, cy + k);
+            cheapest.Look(cx - r, cy + k);
         }
-        if (best < kUnreached)
+        if (cheapest.Found())
             break;
     }
-    return found;
+    return cheapest.cell;
 }
 
 WORD CWorldMap::ApproachCell(const Unit& unit, const Token& target) const {
@@ -247,17 +257,7 @@ WORD CWorldMap::ApproachCell(const Unit& unit, const Token& target) const {
     const int dX = targetX - unitX;
     const int dY = targetY - unitY;
 
-    unsigned best = kUnreached;
-    WORD found = 0;
-    auto look = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= kGridSize || y >= kGridSize)
-            return;
-        const WORD c = PackCell(x, y);
-        if (m_wave.Distance(c) < best) {
-            best = m_wave.Distance(c);
-            found = c;
-        }
-    };
+    CheapestCell cheapest(*this);
     for (int ring = 0; ring < kApproachRings; ++ring, --left, --top, ++right, ++bottom) {
         // Start where the line from the target's centre toward the unit's crosses the facing
         // side, held to that side so that the walk stays on the ring.
@@ -281,8 +281,8 @@ WORD CWorldMap::ApproachCell(const Unit& unit, const Token& target) const {
         int ccX = x, ccY = y, ccEntry = side + 4;
         const int steps = std::min((right - left) + (bottom - top) + 1, kApproachRingSteps);
         for (int s = 0; s < steps; ++s) {
-            look(cwX, cwY);
-            look(ccX, ccY);
+            cheapest.Look(cwX, cwY);
+            cheapest.Look(ccX, ccY);
             // Each turns at the end of the side it walks.
             const int cwDx = kWalkDx[cwEntry];
             const int cwDy = kWalkDy[cwEntry];
@@ -299,10 +299,10 @@ WORD CWorldMap::ApproachCell(const Unit& unit, const Token& target) const {
             ccX -= kWalkDx[ccEntry];
             ccY -= kWalkDy[ccEntry];
         }
-        if (best < kUnreached)
+        if (cheapest.Found())
             break;
     }
-    return found;
+    return cheapest.cell;
 }
 
 bool CWorldMap::FootprintFree(const Unit& unit, WORD cell) const {

@@ -208,9 +208,12 @@ template <bool Terrain, bool Small>
 
 #endif
 
-template <bool Terrain>
-size_t ExpandSmall(const CPathWave::Search& s, WORD* dist, WORD* expandedAt, WORD* f, size_t begin,
-                   size_t end, size_t count) {
+// One generation: the cells of [begin, end) of the frontier in order. Size 1 is a footprint of
+// one cell, 0 a footprint of the search's size.
+template <bool Terrain, int Size>
+size_t ExpandGeneration(const CPathWave::Search& s, WORD* dist, WORD* expandedAt, WORD* f,
+                        size_t begin, size_t end, size_t count) {
+    constexpr bool kSmall = Size == 1;
     for (size_t i = begin; i < end; ++i) {
         const WORD c = f[i];
         const unsigned d = dist[c];
@@ -218,36 +221,21 @@ size_t ExpandSmall(const CPathWave::Search& s, WORD* dist, WORD* expandedAt, WOR
         if (expandedAt[c] == d)
             continue;
         expandedAt[c] = static_cast<WORD>(d);
-#if defined(__SSE2__)
-        if (c >= kFirstLaneCell && c <= kLastLaneCell) {
-            ExpandCellLanes<Terrain, true>(s, dist, f, count, c, d,
-                                           BlockedSmall(s.flags, c, s.mask));
-            continue;
-        }
-#endif
-        ExpandCell<Terrain, true>(s, dist, f, count, c, d, 0);
-    }
-    return count;
-}
-
-template <bool Terrain, int Size>
-size_t ExpandLarge(const CPathWave::Search& s, WORD* dist, WORD* expandedAt, WORD* f, size_t begin,
-                   size_t end, size_t count) {
-    for (size_t i = begin; i < end; ++i) {
-        const WORD c = f[i];
-        const unsigned d = dist[c];
-        if (expandedAt[c] == d)
-            continue;
-        expandedAt[c] = static_cast<WORD>(d);
         const int x = c & 0xFF;
-        const LaneBytes blocked = BlockedLarge<Size>(s.flags, x, c >> 8, s.size, s.mask);
 #if defined(__SSE2__)
-        if (c >= kFirstLaneCell && c <= kLastLaneCell && x >= 1 && x <= 254) {
-            ExpandCellLanes<Terrain, false>(s, dist, f, count, c, d, blocked);
+        // Larger footprints step in x and y, which part from packed steps at the west and
+        // east edges.
+        if (c >= kFirstLaneCell && c <= kLastLaneCell && (kSmall || (x >= 1 && x <= 254))) {
+            const LaneBytes blocked = kSmall
+                                          ? BlockedSmall(s.flags, c, s.mask)
+                                          : BlockedLarge<Size>(s.flags, x, c >> 8, s.size, s.mask);
+            ExpandCellLanes<Terrain, kSmall>(s, dist, f, count, c, d, blocked);
             continue;
         }
 #endif
-        ExpandCell<Terrain, false>(s, dist, f, count, c, d, blocked);
+        const LaneBytes blocked =
+            kSmall ? 0 : BlockedLarge<Size>(s.flags, x, c >> 8, s.size, s.mask);
+        ExpandCell<Terrain, kSmall>(s, dist, f, count, c, d, blocked);
     }
     return count;
 }
@@ -257,13 +245,13 @@ size_t Expand(const CPathWave::Search& s, WORD* dist, WORD* expandedAt, WORD* f,
               size_t end, size_t count) {
     switch (s.size) {
     case 1:
-        return ExpandSmall<Terrain>(s, dist, expandedAt, f, begin, end, count);
+        return ExpandGeneration<Terrain, 1>(s, dist, expandedAt, f, begin, end, count);
     case 2:
-        return ExpandLarge<Terrain, 2>(s, dist, expandedAt, f, begin, end, count);
+        return ExpandGeneration<Terrain, 2>(s, dist, expandedAt, f, begin, end, count);
     case 3:
-        return ExpandLarge<Terrain, 3>(s, dist, expandedAt, f, begin, end, count);
+        return ExpandGeneration<Terrain, 3>(s, dist, expandedAt, f, begin, end, count);
     default:
-        return ExpandLarge<Terrain, 0>(s, dist, expandedAt, f, begin, end, count);
+        return ExpandGeneration<Terrain, 0>(s, dist, expandedAt, f, begin, end, count);
     }
 }
 

@@ -141,7 +141,8 @@ public:
     int TraceBackStatic(Unit& unit, int fromX, int fromY, int toX, int toY);
     int TraceBackDynamic(Unit& unit, int fromX, int fromY, int toX, int toY);
     // The reached cell of lowest distance on the smallest square ring (radius 1 .. limit - 1)
-    // around the centre that holds any; 0 when none.
+    // around the centre that holds any (the first found of equal ones); 0 when none. Rings do
+    // not wrap round the grid's edges.
     WORD NearestReachedCell(WORD centre, int limit) const;
     // The reached cell next to the target's footprint that is cheapest to reach, looked for
     // from the target's side that faces the unit, over at most 8 rings; 0 when none.
