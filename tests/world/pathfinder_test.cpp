@@ -293,6 +293,7 @@ TEST_F(PathFinding, TheNextStretchAimsAlongTheStaticPath) {
         {"a head further than three cells", 3, 5, 15, 10, 15, 10, 0},
         {"a short path: the destination", 3, 5, 11, 3, 40, 2, 0},
         {"a lookup past the path's end takes its last cell", 7, 5, 11, 6, 16, 5, 0},
+        {"an empty path aims at the destination", 3, -1, 11, 0, 40, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -153,8 +153,9 @@ void CWorldMap::PlanDynamicTarget(Unit& unit, const Token* target) {
     const int dist = n ? PackedDistance(unit.location.Packed(), first) : 0;
     const int lookup = m_params.dynamicByStaticLookup;
 
+    // An empty static path aims at the destination whatever the parameters say.
     WORD goal;
-    const bool toDestination = static_cast<int>(n) <= m_params.staticIsntNeeded;
+    const bool toDestination = n == 0 || static_cast<int>(n) <= m_params.staticIsntNeeded;
     if (toDestination)
         goal = unit.moveState.destination;
     else if (dist > lookup)
