@@ -41,7 +41,7 @@ cmake -S . -B "$tsan" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTARVEL_TSAN=ON -DTARVEL_WERROR=ON
-cmake --build "$tsan" -j "$jobs" --target net_tests platform_tests
-for t in net/net_tests platform/platform_tests; do
+cmake --build "$tsan" -j "$jobs" --target net_tests platform_tests session_tests
+for t in net/net_tests platform/platform_tests platform/session/session_tests; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/$t"
 done

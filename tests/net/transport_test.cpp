@@ -13,26 +13,12 @@
 
 #include "net/lldriver.h"
 #include "nettest.h"
+#include "platform/session/modem.h"
 
 using namespace nettest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr auto kWait = std::chrono::seconds(10);
-
-// Polls until the test holds or the time is up; step runs between polls.
-bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step = {}) {
-    const auto end = Clock::now() + kWait;
-    while (Clock::now() < end) {
-        if (done())
-            return true;
-        if (step)
-            step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
 
 struct Host {
     CHLDriver driver{1};
@@ -618,48 +604,6 @@ TEST(LlDriver, AddressesFromText) {
     EXPECT_FALSE(ll.MakeAddress(longText.c_str(), a, false));
 }
 
-TEST(LlDriver, TheProtocolListHasTcpIpOnly) {
-    CHLDriver d(1);
-    CLlDriver ll(&d);
-    const CProtocolRecord* list = nullptr;
-    int count = -1;
-    EXPECT_EQ(ll.EnumProtocols(list, count), 1);
-    ASSERT_EQ(count, 1);
-    EXPECT_STREQ(list[0].name, "TCP/IP");
-    EXPECT_EQ(list[0].kind, ConnKindTcp);
-}
-
-TEST(LlDriver, DirectPlayKindsAreNotAvailable) {
-    for (int kind : {ConnKindSerial, ConnKindModem, ConnKindIpx, ConnKindDpTcp}) {
-        SCOPED_TRACE(kind);
-        ReportCapture reports;
-        CHLDriver d(1);
-        CLlDriver ll(&d);
-        EXPECT_EQ(ll.SetConnectionKind(kind), 0);
-        EXPECT_EQ(ll.GetConnectionKind(), kind); // kept, but not ready
-        EXPECT_TRUE(reports.Warned("DirectPlay is not available on this system."));
-        EXPECT_EQ(ll.StartServer(4, "s", nullptr), 0);
-        EXPECT_TRUE(
-            reports.Warned("CLlDriver::StartServer().\nUnable to connect over DirectPlay.\n"));
-        EXPECT_EQ(ll.PrepareForConnect("555-1234", nullptr), 0);
-        EXPECT_TRUE(reports.Warned(
-            "CLlDriver::PrepareForConnect().\nUnable to initialize DirectPlay connection.\n"));
-        EXPECT_EQ(ll.Connect("me", nullptr), 0);
-        EXPECT_TRUE(reports.Warned("CLlDriver::Connect().\nUnable to connect over DirectPlay.\n"));
-        const CSessionRecord* sessions = nullptr;
-        int count = -1;
-        EXPECT_EQ(ll.GetActiveServers(
-                      sessions, count, [] { return true; }, 0),
-                  0);
-        EXPECT_EQ(count, 0);
-        const CSessionPlayer* players = nullptr;
-        EXPECT_EQ(ll.EnumConnectionEntries(nullptr, players, count), 0);
-        EXPECT_EQ(count, 0);
-        EXPECT_EQ(ll.GetBlockSize(), 0);
-        EXPECT_FALSE(ll.IsActive());
-    }
-}
-
 TEST(LlDriver, EndpointListsByKind) {
     ReportCapture reports;
     ScriptedSockets sockets;
@@ -675,9 +619,15 @@ TEST(LlDriver, EndpointListsByKind) {
         EXPECT_EQ(std::string(list[i].name), "COM" + std::to_string(i + 1));
         EXPECT_EQ(list[i].serial[0], DWORD(i + 1));
     }
+    CModemSettings modems;
+    modems.modems = {{"Fast modem", "/dev/null"}, {"Slow modem", "/dev/null"}};
+    ll.SetSessionProviders(
+        SessionProviders({{DPSPGUID_MODEM, std::make_shared<CModemProvider>(modems)}}));
     ll.SetConnectionKind(ConnKindModem);
-    EXPECT_EQ(ll.EnumComPorts(list, count), 1);
-    EXPECT_EQ(count, 0);
+    ASSERT_EQ(ll.EnumComPorts(list, count), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(list[0].name, "Fast modem");
+    EXPECT_STREQ(list[1].name, "Slow modem");
     for (int kind : {ConnKindIpx, ConnKindDpTcp, ConnKindNone}) {
         ll.SetConnectionKind(kind);
         EXPECT_EQ(ll.EnumComPorts(list, count), 0);
