@@ -3,6 +3,7 @@
 #pragma once
 
 #include "world/objects/token.h"
+#include "world/objects/unitmovestate.h"
 
 class UnitGroup;
 
@@ -56,6 +57,17 @@ public:
     int actionCode = kActionIdle;
     short hitPoints = 30;
     short maxHitPoints = 30;
+
+    // Movement and paths.
+    // The move kind, and the blocking mask that goes with it.
+    void SetMoveKind(BYTE kind) {
+        moveKind = kind;
+        moveState.SetMaskForKind(kind);
+    }
+    UnitMoveState moveState;
+    // The long route, and the next stretch that movement follows cell by cell.
+    CellPath staticPath;
+    CellPath dynamicPath;
 
 private:
     friend class UnitGroup;
