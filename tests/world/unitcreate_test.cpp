@@ -276,6 +276,14 @@ TEST_F(UnitCreation, OnlyTemplateRowsMatchAndAnythingElseKeepsTheDefaults) {
     }
 }
 
+TEST_F(UnitCreation, ALevelFourKindKnowsEverySchool) {
+    world_test::SetValue(CopyRow("Wolf", "Alpha"), UnitColumn::SubCode, 4);
+    const Unit alpha(f.world, CLocation(), "Alpha");
+    EXPECT_EQ(alpha.level, 4);
+    EXPECT_EQ(alpha.damage.skills, (Skills{30, 30, 30, 30, 30, 30}));
+    EXPECT_EQ(alpha.spellbook, nullptr);
+}
+
 TEST_F(UnitCreation, SpellsGoToTheBookAndTheirChancesToTheAi) {
     world_test::FakeAi ai;
     f.world.SetAi(&ai);

@@ -131,7 +131,8 @@ public:
 
     // Reading a scroll: a scroll (an item of kind 4) taken out of the bag is held by the unit,
     // with the spell made for it, until the cast ends; both become the item and spell in
-    // use. Any other item, or a scroll while another is being read, is given back.
+    // use. Any other item, or a scroll while another is being read, is given back (and the
+    // spell made for it deleted).
     std::unique_ptr<Item> UseScroll(std::unique_ptr<Item> scroll, std::unique_ptr<Spell> spell);
     // The end of a cast from an item: the item and spell in use are cleared, and a scroll
     // being read is deleted with its spell.
