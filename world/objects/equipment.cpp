@@ -79,12 +79,33 @@ void AddMagicRange(DamageRecord& d, int minimum, int span, int element, int sign
         d.magicElement = kElementNone;
 }
 
-// The price of a row in the shape and material, rounded.
-std::int64_t ListedPrice(double column, double factor) {
-    return WholeOf<std::int64_t>(column * factor, true);
+// The values of a piece that guards, from its row scaled by the factors.
+void ScaleGuard(Item& piece, DefenceRecord& defence) {
+    piece.itemKind = kItemArmour;
+    defence.absorption = WholeOf<short>(piece.Column(ItemColumn::Absorption) *
+                                        piece.Factor(MaterialColumn::Absorption));
+    defence.defence = WholeOf<short>(
+        piece.Column(ItemColumn::Defence) * piece.Factor(MaterialColumn::Defence), true);
+    piece.magicCapacity = WholeOf<WORD>(piece.Factor(MaterialColumn::Capacity));
+    piece.weight = WholeOf<short>(
+        piece.Column(ItemColumn::Weight) * piece.Factor(MaterialColumn::Weight), true);
 }
 
 } // namespace
+
+int Item::UpdateEquipmentPrice(bool castsByPrice) {
+    std::int64_t worth = 0;
+    std::int64_t casts = 0;
+    for (Effect* e = effects.Head(); e; e = effects.NextAfter(e)) {
+        if (castsByPrice && e->modifier == kModCastSpell)
+            casts += e->UpdatePrice();
+        else
+            worth += e->MagicWorth();
+    }
+    const std::int64_t listed =
+        WholeOf<std::int64_t>(Column(ItemColumn::Price) * Factor(MaterialColumn::Price), true);
+    return SetPrice(listed + PriceOfWorth(worth) + casts);
+}
 
 EquipmentName FindEquipmentName(const CStaticData& tables, std::string_view text,
                                 const StaticTable<ItemLine>& table, bool shield) {
@@ -132,13 +153,7 @@ void Armor::SetUp(const std::string& effectText) {
         return;
     }
     bodyPart = static_cast<BYTE>(part);
-    itemKind = kItemArmour;
-    defence.absorption =
-        WholeOf<short>(Column(ItemColumn::Absorption) * Factor(MaterialColumn::Absorption));
-    defence.defence =
-        WholeOf<short>(Column(ItemColumn::Defence) * Factor(MaterialColumn::Defence), true);
-    magicCapacity = WholeOf<WORD>(Factor(MaterialColumn::Capacity));
-    weight = WholeOf<short>(Column(ItemColumn::Weight) * Factor(MaterialColumn::Weight), true);
+    ScaleGuard(*this, defence);
     typeId = MakeItemTypeId(material, bodyPart, shape, kind);
     UpdatePrice();
     if (!effectText.empty())
@@ -177,11 +192,7 @@ std::unique_ptr<Item> Armor::Clone() const {
 }
 
 int Armor::UpdatePrice() {
-    std::int64_t worth = 0;
-    for (const Effect* e = effects.Head(); e; e = effects.NextAfter(e))
-        worth += e->MagicWorth();
-    return SetPrice(ListedPrice(Column(ItemColumn::Price), Factor(MaterialColumn::Price)) +
-                    PriceOfWorth(worth));
+    return UpdateEquipmentPrice(false);
 }
 
 // --- Shield
@@ -209,13 +220,7 @@ Shield::Shield(World& world, int shapeRow, int materialRow, int row)
 
 void Shield::SetUp(const std::string& effectText) {
     staticRow = GetWorld().Tables().shields.At(kind);
-    itemKind = kItemArmour;
-    defence.absorption =
-        WholeOf<short>(Column(ItemColumn::Absorption) * Factor(MaterialColumn::Absorption));
-    defence.defence =
-        WholeOf<short>(Column(ItemColumn::Defence) * Factor(MaterialColumn::Defence), true);
-    magicCapacity = WholeOf<WORD>(Factor(MaterialColumn::Capacity));
-    weight = WholeOf<short>(Column(ItemColumn::Weight) * Factor(MaterialColumn::Weight), true);
+    ScaleGuard(*this, defence);
     typeId = MakeItemTypeId(material, kItemClassShield, shape, kind);
     UpdatePrice();
     if (!effectText.empty())
@@ -253,11 +258,7 @@ std::unique_ptr<Item> Shield::Clone() const {
 }
 
 int Shield::UpdatePrice() {
-    std::int64_t worth = 0;
-    for (const Effect* e = effects.Head(); e; e = effects.NextAfter(e))
-        worth += e->MagicWorth();
-    return SetPrice(ListedPrice(Column(ItemColumn::Price), Factor(MaterialColumn::Price)) +
-                    PriceOfWorth(worth));
+    return UpdateEquipmentPrice(false);
 }
 
 // --- Weapon
@@ -401,16 +402,7 @@ std::unique_ptr<Item> Weapon::Clone() const {
     return std::make_unique<Weapon>(*this);
 }
 
+// A cast is priced by its spell, the other magic by its worth.
 int Weapon::UpdatePrice() {
-    // A cast is priced by its spell, the other magic by its worth.
-    std::int64_t worth = 0;
-    std::int64_t casts = 0;
-    for (Effect* e = effects.Head(); e; e = effects.NextAfter(e)) {
-        if (e->modifier == kModCastSpell)
-            casts += e->UpdatePrice();
-        else
-            worth += e->MagicWorth();
-    }
-    return SetPrice(ListedPrice(Column(ItemColumn::Price), Factor(MaterialColumn::Price)) +
-                    PriceOfWorth(worth) + casts);
+    return UpdateEquipmentPrice(true);
 }

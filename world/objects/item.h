@@ -110,6 +110,15 @@ public:
     // For equipment: the row allows the item's material in its shape.
     bool IsValidCombination() const;
 
+    // An integer column of the static row; 0 without one.
+    int Column(int column) const;
+    // A factor of the shape and material tables for this shape and material: the product of
+    // the two rows' factors; 0 when either row is missing.
+    double Factor(int column) const;
+    // The attributes of the effects: flag 0x20 and attribute 51, then one attribute per
+    // effect (a cast adds its power and flag 0x10, a damage range its span).
+    void WriteEffectAttributes(CMsgItemList& message, int record, BYTE& flags) const;
+
     int ItemClassOf() const { return (typeId >> 8) & 0xF; }
     int Row() const { return kind; }
     int Price() const { return value; }
@@ -132,14 +141,9 @@ public:
 protected:
     // A piece of equipment of a row (the token's kind byte) in a shape and material.
     Item(World& world, int shape, int material, int row);
-    // An integer column of the static row; 0 without one.
-    int Column(int column) const;
-    // A factor of the shape and material tables for this shape and material: the product of
-    // the two rows' factors; 0 when either row is missing.
-    double Factor(int column) const;
     // Stores the price, held to the cap, and returns it.
     int SetPrice(std::int64_t price);
-    // The attributes of the effects: flag 0x20 and attribute 51, then one attribute per
-    // effect (a cast adds its power and flag 0x10, a damage range its span).
-    void WriteEffectAttributes(CMsgItemList& message, int record, BYTE& flags) const;
+    // Equipment: the row's price scaled by the factors, and the price of what the magic is
+    // worth; casts are priced by their spell instead when castsByPrice is set.
+    int UpdateEquipmentPrice(bool castsByPrice);
 };

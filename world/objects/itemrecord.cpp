@@ -90,10 +90,10 @@ void Item::WriteDetails(CMsgItemList& message, int record) const {
 namespace {
 
 // Armour and shields: their price, who may use them, defence and absorption, then the magic.
-BYTE WriteGuard(const Item& item, const DefenceRecord& defence, int users, CMsgItemList& message,
-                int record) {
+void WriteGuard(const Item& item, const DefenceRecord& defence, CMsgItemList& message, int record) {
     message.AddDwordAttr(kAttrPrice, static_cast<DWORD>(item.Price()), record);
     BYTE flags = 0;
+    const int users = item.Column(ItemColumn::Users);
     if (users & kUsersFighters)
         flags |= kItemRecordFighters;
     if (users & kUsersMages)
@@ -101,21 +101,18 @@ BYTE WriteGuard(const Item& item, const DefenceRecord& defence, int users, CMsgI
     message.AddByteAttr(kAttrDefence, static_cast<BYTE>(defence.defence), record);
     if (defence.absorption > 0)
         message.AddByteAttr(kAttrAbsorption, static_cast<BYTE>(defence.absorption), record);
-    return flags;
+    item.WriteEffectAttributes(message, record, flags);
+    message.SetEntryFlags(record, flags);
 }
 
 } // namespace
 
 void Armor::WriteDetails(CMsgItemList& message, int record) const {
-    BYTE flags = WriteGuard(*this, defence, Column(ItemColumn::Users), message, record);
-    WriteEffectAttributes(message, record, flags);
-    message.SetEntryFlags(record, flags);
+    WriteGuard(*this, defence, message, record);
 }
 
 void Shield::WriteDetails(CMsgItemList& message, int record) const {
-    BYTE flags = WriteGuard(*this, defence, Column(ItemColumn::Users), message, record);
-    WriteEffectAttributes(message, record, flags);
-    message.SetEntryFlags(record, flags);
+    WriteGuard(*this, defence, message, record);
 }
 
 void Weapon::WriteDetails(CMsgItemList& message, int record) const {
