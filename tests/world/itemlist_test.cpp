@@ -119,8 +119,9 @@ TEST_F(ItemLists, TakeAtTakesOnlyWhatTheStackHolds) {
         for (const Item* i = list.Head(); i; i = list.NextAfter(i))
             weight += i->weight * i->count;
         EXPECT_EQ(list.totalWeight, weight);
-        if (c.index == 0 && c.n == 5)
+        if (c.index == 0 && c.n == 5) {
             EXPECT_EQ(taken.get(), first);
+        }
     }
 }
 
