@@ -204,6 +204,8 @@ public:
     BYTE manaRemainder = 0;
     // In 256ths of a cell; the high byte is the scan range in cells.
     short vision = 5 * 256;
+    // How far the unit's line of sight reaches over flat ground, in cells.
+    BYTE ScanRange() const { return static_cast<BYTE>(vision >> 8); }
 
     DamageRecord damage;
     DefenceRecord defence;
