@@ -47,11 +47,12 @@ std::int64_t Effect::MagicWorth() const {
         return 0;
     const MagicLine* row = GetWorld().Tables().magic.At(modifier);
     const std::int64_t perPoint = row ? row->Value(MagicColumn::Worth) : 0;
+    // Held to 32 bits, so that the worth of many effects adds up without overflowing.
     if (modifier == kModCastSpell)
-        return Power() * perPoint;
+        return Saturate<int>(Power() * perPoint);
     if (IsDamageRangeModifier(modifier))
-        return (RangeMin() + RangeSpan()) * perPoint;
-    return Amount() * perPoint;
+        return Saturate<int>((RangeMin() + RangeSpan()) * perPoint);
+    return Saturate<int>(Amount() * perPoint);
 }
 
 int Effect::UpdatePrice() {

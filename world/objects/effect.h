@@ -74,7 +74,8 @@ public:
 
     // Pricing of item magic.
     // What the effect is worth to item generation and prices: the amount (the power of a
-    // cast, minimum + span of a damage range) x the worth per point of its modifier.
+    // cast, minimum + span of a damage range) x the worth per point of its modifier, held to
+    // 32 bits.
     std::int64_t MagicWorth() const;
     // The price of a cast: 2^(ln(power / 30 + 1) / ln 1.2) x the spell's scroll price x 10,
     // kept as the token's value; other modifiers 0.
