@@ -3,6 +3,14 @@
 #include "world/map/worldmap.h"
 #include "world/objects/unit.h"
 
+bool CWorldMap::HoldsOtherUnit(WORD cell, const Unit& unit, BYTE bit) const {
+    const MapCellEntry* entry = m_entries.Find(cell);
+    const Unit* holder = !entry                   ? nullptr
+                         : bit == kCellWalkerHere ? entry->walker.Get()
+                                                  : entry->flyer.Get();
+    return holder && holder != &unit;
+}
+
 void CWorldMap::SetReservation(const Unit& unit, WORD cell, bool on, bool keepOwnCells) {
     const BYTE bit = UnitCellBit(unit.GetMoveKind());
     if (!bit)
@@ -23,8 +31,10 @@ void CWorldMap::SetReservation(const Unit& unit, WORD cell, bool on, bool keepOw
                 m_dynamic[c] |= bit;
                 m_reserved[c] |= bit;
             } else {
-                m_dynamic[c] &= static_cast<BYTE>(~bit);
                 m_reserved[c] &= static_cast<BYTE>(~bit);
+                // Another unit standing there keeps its bit.
+                if (!(m_static[c] & kCellHasEntry) || !HoldsOtherUnit(c, unit, bit))
+                    m_dynamic[c] &= static_cast<BYTE>(~bit);
             }
         }
     }
