@@ -501,7 +501,8 @@ TEST_F(Moving, ACrowdKeepsEveryUnitOnExactlyItsOwnCells) {
         for (size_t i = 0; i < crowd.size(); ++i) {
             Unit& u = *crowd[i];
             UnitMoveState& m = u.moveState;
-            if (m.arrived || m.noPath) {
+            const bool there = u.location.IsCentred() && u.location.Packed() == goals[i];
+            if (there || m.arrived || m.noPath) {
                 m.noPath = 0;
                 goals[i] = anyCell();
             }

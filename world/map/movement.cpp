@@ -30,13 +30,28 @@ WORD CellOf(WORD fineX, WORD fineY) {
     return PackCell(fineX / kFineCell, fineY / kFineCell);
 }
 
-void PostLine(const Unit& unit, const std::string& line) {
-    if (World* world = unit.WorldOrNull())
-        world->Console().Post(line);
+void AppendCell(std::string& text, WORD cell) {
+    text += "(";
+    text += std::to_string(cell & 0xFF);
+    text += ", ";
+    text += std::to_string(cell >> 8);
+    text += ")";
 }
 
-std::string CellText(WORD cell) {
-    return "(" + std::to_string(cell & 0xFF) + ", " + std::to_string(cell >> 8) + ")";
+// Posts "Unit <id> <what> (x, y): it stays on (x, y)" on the world's console.
+void PostStays(const Unit& unit, const char* what, WORD to, WORD stays) {
+    World* world = unit.WorldOrNull();
+    if (!world)
+        return;
+    std::string line = "Unit ";
+    line += std::to_string(unit.Id());
+    line += " ";
+    line += what;
+    line += " ";
+    AppendCell(line, to);
+    line += ": it stays on ";
+    AppendCell(line, stays);
+    world->Console().Post(line);
 }
 
 // Whether (x, y) lies in the square footprint of the given size at (fx, fy).
@@ -307,8 +322,7 @@ void CWorldMap::CrossInto(Unit& unit, WORD fineX, WORD fineY) {
     at.SetFine(fineX, fineY);
     if (AddUnit(unit))
         return;
-    PostLine(unit, "Unit " + std::to_string(unit.Id()) + " can't enter " + CellText(at.Packed()) +
-                       ": it stays on " + CellText(before.Packed()));
+    PostStays(unit, "can't enter", at.Packed(), before.Packed());
     at = before;
     AddUnit(unit);
 }
@@ -332,8 +346,7 @@ void CWorldMap::EndStep(Unit& unit) {
         if (m.reservedNext != 0 && m.reservedNext != own) {
             ClearReservation(unit, m.reservedNext);
             if (own == m.stepStartCell)
-                PostLine(unit, "Unit " + std::to_string(unit.Id()) + " could not enter " +
-                                   CellText(m.reservedNext) + ": it stays on " + CellText(own));
+                PostStays(unit, "could not enter", m.reservedNext, own);
         }
     }
     m.reservedNext = 0;
