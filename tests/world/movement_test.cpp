@@ -88,6 +88,17 @@ Occupancy OccupancyOf(const CWorldMap& map) {
     return o;
 }
 
+// The unit bits of the cell's dynamic flags that no unit standing on it explains: its
+// reservations.
+BYTE Reserved(const CWorldMap& map, WORD cell) {
+    BYTE bits = map.DynamicFlags(cell) & kReservationFlags;
+    if (map.UnitAt(cell))
+        bits &= static_cast<BYTE>(~kCellWalkerHere);
+    if (map.UpperUnitAt(cell))
+        bits &= static_cast<BYTE>(~kCellFlyerHere);
+    return bits;
+}
+
 // The cells of the unit's footprint with its top-left cell at the cell.
 std::vector<WORD> FootprintAt(const Unit& unit, WORD cell) {
     std::vector<WORD> cells;
@@ -200,7 +211,7 @@ TEST_F(Moving, AWalkAlongACorridorHoldsExactlyItsCellsAndReservations) {
             ASSERT_EQ(map->UnitAt(c), x == at ? &unit : nullptr) << "decision " << k << ", x " << x;
             ASSERT_EQ((map->DynamicFlags(c) & kCellWalkerHere) != 0, held)
                 << "decision " << k << ", x " << x;
-            ASSERT_EQ(map->Reservations(c), held ? kCellWalkerHere : 0)
+            ASSERT_EQ(Reserved(*map, c), held && x != at ? kCellWalkerHere : 0)
                 << "decision " << k << ", x " << x;
         }
     }
@@ -237,7 +248,7 @@ TEST_F(Moving, TwoUnitsMeetingHeadOnNeverShareACellAndStayOnTheMap) {
             theirs = theirs || c == u->location.Packed() || c == m.reservedNext ||
                      (m.stepsPerCell != 0 && c == m.stepStartCell);
         }
-        if (map->Reservations(c) != 0)
+        if (Reserved(*map, c) != 0)
             EXPECT_TRUE(theirs) << "x " << x;
     }
 }
@@ -272,12 +283,11 @@ TEST_F(Moving, ACrossingIntoAHeldCellWaitsAndTheStepEndsWhereItBegan) {
             EXPECT_EQ(map->UnitAt(PackCell(21, 20)), &blocker);
             EXPECT_EQ(map->DynamicFlags(PackCell(21, 20)) & kCellWalkerHere, kCellWalkerHere)
                 << "the blocker's cell is not given up with the walker's reservation";
-            EXPECT_EQ(map->Reservations(PackCell(21, 20)), 0);
             EXPECT_EQ(console.lines, std::vector<std::string>{
                                          "Unit 1 could not enter (21, 20): it stays on (20, 20)"});
             ASSERT_TRUE(map->RemoveUnit(blocker));
         } else {
-            EXPECT_EQ(map->Reservations(PackCell(20, 20)), 0);
+            EXPECT_EQ(map->DynamicFlags(PackCell(20, 20)), 0) << "nothing is left behind";
             EXPECT_TRUE(console.lines.empty());
         }
         ASSERT_TRUE(map->RemoveUnit(walker));
@@ -300,10 +310,9 @@ TEST_F(Moving, AStepStartsOnlyIntoACellNoOtherUnitHolds) {
     EXPECT_EQ(second.moveState.stepsPerCell, 0);
     EXPECT_TRUE(second.location.IsCentred());
     // The first one's reservation stands; once it has passed, the cell is free again.
-    EXPECT_EQ(map->Reservations(PackCell(21, 20)), kCellWalkerHere);
+    EXPECT_EQ(map->DynamicFlags(PackCell(21, 20)), kCellWalkerHere);
     ASSERT_TRUE(map->RemoveUnit(second));
     EXPECT_EQ(WalkTo(first, 23, 20), 3 * 26 - 1);
-    EXPECT_EQ(map->Reservations(PackCell(21, 20)), 0);
     EXPECT_EQ(map->DynamicFlags(PackCell(21, 20)), 0);
 }
 
@@ -380,10 +389,9 @@ TEST_F(Moving, ATeleportCellTakesAUnitThatEndsItsStepThereToAFreeDestination) {
             EXPECT_TRUE(notifier.calls.empty());
             EXPECT_TRUE(ai.calls.empty());
         }
-        // No reservation is left behind on the way; one stays where the unit stands.
-        EXPECT_EQ(map->Reservations(PackCell(20, 20)), 0);
-        EXPECT_EQ(map->Reservations(PackCell(21, 20)), c.moves ? 0 : kCellWalkerHere);
-        EXPECT_EQ(map->Reservations(PackCell(c.toX, c.toY)), 0);
+        // No reservation is left behind on the way.
+        for (const WORD cell : {PackCell(20, 20), PackCell(21, 20), PackCell(c.toX, c.toY)})
+            EXPECT_EQ(Reserved(*map, cell), 0) << (cell & 0xFF) << ", " << (cell >> 8);
         ASSERT_TRUE(map->RemoveUnit(unit));
         group->Units().Clear();
     }
@@ -430,18 +438,17 @@ TEST_F(Moving, ReleasingTheDestinationAndClearingThePath) {
     unit.moveState.facing = 0;
     map->MoveTowardCell(unit, PackCell(25, 20), 0);
     ASSERT_EQ(unit.moveState.reservedNext, PackCell(21, 20));
+    ASSERT_EQ(map->DynamicFlags(PackCell(21, 20)), kCellWalkerHere);
     ASSERT_TRUE(unit.location.IsCentred());
     EXPECT_EQ(map->ReleaseDestination(unit), 0);
-    EXPECT_EQ(map->Reservations(PackCell(21, 20)), 0);
     EXPECT_EQ(map->DynamicFlags(PackCell(21, 20)), 0);
     EXPECT_EQ(unit.moveState.destination, 0);
     EXPECT_EQ(unit.moveState.reservedCell, 0);
     unit.moveState.reservedNext = PackCell(20, 20);
     EXPECT_EQ(map->ReleaseDestination(unit), PackCell(20, 20));
 
-    ASSERT_EQ(map->Reservations(PackCell(20, 20)), kCellWalkerHere);
+    ASSERT_FALSE(unit.dynamicPath.empty());
     map->ClearPath(unit);
-    EXPECT_EQ(map->Reservations(PackCell(20, 20)), 0);
     EXPECT_EQ(map->DynamicFlags(PackCell(20, 20)), kCellHasEntry | kCellWalkerHere)
         << "it still stands there";
     EXPECT_TRUE(unit.dynamicPath.empty());
@@ -532,7 +539,7 @@ TEST_F(Moving, ACrowdKeepsEveryUnitOnExactlyItsOwnCells) {
                         owned[c] |= bit;
         }
         for (int c = 0; c < kGridCells; ++c)
-            ASSERT_EQ(map->Reservations(static_cast<WORD>(c)) & ~owned[static_cast<size_t>(c)], 0)
+            ASSERT_EQ(Reserved(*map, static_cast<WORD>(c)) & ~owned[static_cast<size_t>(c)], 0)
                 << "cell " << (c & 0xFF) << ", " << (c >> 8) << " at sub-step " << sub;
     }
     int moved = 0;

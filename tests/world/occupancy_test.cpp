@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,31 +175,37 @@ TEST_F(OnMap, ATeleportNeedsTheWholeFootprintInsideTheMapAndFree) {
     EXPECT_TRUE(console.lines.empty());
 }
 
-TEST_F(OnMap, AReservationOutlivesTheRewritesOfItsCell) {
+TEST_F(OnMap, EveryChangeOfAnEntryDropsTheReservationsOnItsCell) {
     Unit& mover = MakeUnit(20, 20, 1);
+    Unit& bird = MakeUnit(22, 20, 2, 1, 3);
     const WORD next = PackCell(21, 20);
-    map->MarkReservation(mover, next);
-    EXPECT_EQ(map->Reservations(next), kCellWalkerHere);
-
-    // A sack, a ground effect and a unit passing over come and go on the reserved cell.
+    const auto reserve = [&] {
+        map->MarkReservation(mover, next);
+        map->MarkReservation(bird, next);
+    };
     Sack& sack = MakeSack(21, 20);
     SpellEffect& fire = MakeEffect(kSpellWallOfFire);
-    Unit& bird = MakeUnit(21, 20, 2, 1, 3);
-    ASSERT_TRUE(map->PlaceSack(sack));
-    ASSERT_TRUE(map->AddEffect(fire, next));
-    ASSERT_TRUE(map->AddUnit(bird));
-    EXPECT_EQ(map->DynamicFlags(next), kCellHasEntry | kCellWalkerHere | kCellFlyerHere);
-    ASSERT_TRUE(map->RemoveUnit(bird));
-    ASSERT_TRUE(map->RemoveEffect(fire, next));
-    EXPECT_EQ(map->DynamicFlags(next), kCellHasEntry | kCellWalkerHere);
-    ASSERT_TRUE(map->RemoveSack(sack));
+    Unit& passer = MakeUnit(21, 20, 3);
+    const struct {
+        const char* what;
+        std::function<bool()> change;
+        BYTE dynamicAfter;
+    } changes[] = {
+        {"a sack comes", [&] { return map->PlaceSack(sack); }, 0x20},
+        {"an effect comes", [&] { return map->AddEffect(fire, next); }, 0x20},
+        {"a walker comes", [&] { return map->AddUnit(passer); }, 0x60},
+        {"the walker goes", [&] { return map->RemoveUnit(passer); }, 0x20},
+        {"the effect goes", [&] { return map->RemoveEffect(fire, next); }, 0x20},
+        {"the sack goes, and the entry", [&] { return map->RemoveSack(sack); }, 0},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        reserve();
+        EXPECT_EQ(map->DynamicFlags(next) & kReservationFlags, kReservationFlags);
+        ASSERT_TRUE(c.change());
+        EXPECT_EQ(map->DynamicFlags(next), c.dynamicAfter);
+    }
     EXPECT_EQ(map->FindEntry(next), nullptr);
-    EXPECT_EQ(map->DynamicFlags(next), kCellWalkerHere);
-
-    // It goes only when it is taken off.
-    map->UnmarkReservation(mover, next);
-    EXPECT_EQ(map->DynamicFlags(next), 0);
-    EXPECT_EQ(map->Reservations(next), 0);
 }
 
 TEST_F(OnMap, AUnitLeavingTheMapTakesItsReservationsAlong) {
@@ -229,8 +236,8 @@ TEST_F(OnMap, ClearingAReservationSparesTheCellsTheUnitStandsOn) {
     Unit& unit = MakeUnit(20, 20, 1, 2);
     map->MarkReservation(unit, PackCell(19, 20));
     map->ClearReservation(unit, PackCell(19, 20));
-    EXPECT_EQ(map->Reservations(PackCell(19, 20)), 0);
-    EXPECT_EQ(map->Reservations(PackCell(19, 21)), 0);
-    EXPECT_EQ(map->Reservations(PackCell(20, 20)), kCellWalkerHere);
-    EXPECT_EQ(map->Reservations(PackCell(20, 21)), kCellWalkerHere);
+    EXPECT_EQ(map->DynamicFlags(PackCell(19, 20)), 0);
+    EXPECT_EQ(map->DynamicFlags(PackCell(19, 21)), 0);
+    EXPECT_EQ(map->DynamicFlags(PackCell(20, 20)), kCellWalkerHere);
+    EXPECT_EQ(map->DynamicFlags(PackCell(20, 21)), kCellWalkerHere);
 }

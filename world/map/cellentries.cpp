@@ -32,7 +32,7 @@ void CWorldMap::RefreshCell(WORD cell) {
         return;
     const BYTE mark = m_static[cell] & kCellMark;
     BYTE s = static_cast<BYTE>((entry->baseFlags & ~kCellMark) | kCellHasEntry | mark);
-    BYTE d = s | m_reserved[cell];
+    BYTE d = s; // reservations on the cell go
     if (entry->walker.Get())
         d |= kCellWalkerHere;
     if (entry->flyer.Get())
@@ -76,7 +76,7 @@ void CWorldMap::RemoveEntryIfEmpty(WORD cell) {
     const BYTE mark = m_static[cell] & kCellMark;
     m_cost[cell] = entry->baseCost;
     m_static[cell] = static_cast<BYTE>((entry->baseFlags & ~kCellMark) | mark);
-    m_dynamic[cell] = m_static[cell] | m_reserved[cell];
+    m_dynamic[cell] = m_static[cell];
     m_entries.Remove(cell);
 }
 

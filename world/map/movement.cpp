@@ -397,7 +397,6 @@ WORD CWorldMap::ReleaseDestination(Unit& unit) {
 
 void CWorldMap::ClearPath(Unit& unit) {
     const WORD own = unit.location.Packed();
-    UnmarkReservation(unit, own);
     const int size = std::max(unit.GetSize(), 1);
     for (int j = 0; j < size; ++j)
         for (int i = 0; i < size; ++i)

@@ -1,5 +1,5 @@
-// A unit's reservation of cells in the dynamic flag layer. The reservation bits are kept in a
-// layer of their own as well, so that rewriting a cell from its entry puts them back.
+// A unit's reservation of cells in the dynamic flag layer. Rewriting a cell from its entry
+// drops the reservations on it.
 #include "world/map/worldmap.h"
 #include "world/objects/unit.h"
 
@@ -27,15 +27,10 @@ void CWorldMap::SetReservation(const Unit& unit, WORD cell, bool on, bool keepOw
             if (keepOwnCells && cx >= ownX && cx < ownX + size && cy >= ownY && cy < ownY + size)
                 continue;
             const WORD c = PackCell(cx, cy);
-            if (on) {
+            if (on)
                 m_dynamic[c] |= bit;
-                m_reserved[c] |= bit;
-            } else {
-                m_reserved[c] &= static_cast<BYTE>(~bit);
-                // Another unit standing there keeps its bit.
-                if (!(m_static[c] & kCellHasEntry) || !HoldsOtherUnit(c, unit, bit))
-                    m_dynamic[c] &= static_cast<BYTE>(~bit);
-            }
+            else if (!(m_static[c] & kCellHasEntry) || !HoldsOtherUnit(c, unit, bit))
+                m_dynamic[c] &= static_cast<BYTE>(~bit); // another unit standing there keeps it
         }
     }
 }
@@ -56,11 +51,10 @@ void CWorldMap::ClearReservation(Unit& unit, WORD cell) {
 void CWorldMap::DropReservations(Unit& unit) {
     UnitMoveState& m = unit.moveState;
     const WORD own = unit.location.Packed();
-    SetReservation(unit, own, false);
     if (m.reservedNext != 0 && m.reservedNext != own)
-        SetReservation(unit, m.reservedNext, false);
+        ClearReservation(unit, m.reservedNext);
     if (m.reservedCell != 0 && m.reservedCell != own) {
-        SetReservation(unit, m.reservedCell, false);
+        ClearReservation(unit, m.reservedCell);
         m.reservedCell = 0;
         m.reservedNext = 0;
         m.destination = 0;

@@ -53,7 +53,6 @@ CWorldMap::CWorldMap(const CMapParameters& params, TokenMap* liveUnits)
     m_cost.fill(1);
     m_static.fill(0);
     m_dynamic.fill(0);
-    m_reserved.fill(0);
     m_heights.fill(0);
 }
 
@@ -104,7 +103,6 @@ bool CWorldMap::LoadMapContents(const CMapData& data, std::string* error) {
     }
     MarkBorder();
     m_dynamic = m_static;
-    m_reserved.fill(0);
     m_entries.Clear();
     return true;
 }

@@ -173,17 +173,14 @@ public:
 
     // A unit's reservation in the dynamic layer (reservation.cpp): bit 0x40 for walkers, 0x80
     // for flyers, over the unit's footprint at the cell. Marking also records the cell as the
-    // unit's reserved cell. A reservation stays until it is unmarked: rewriting a cell from its
-    // entry keeps it (the map keeps the reservation bits apart and puts them back in).
-    // Unmarking clears the bit even where the unit itself stands, until a rewrite or a mark
-    // puts it back (a dynamic search lifts its unit's own cells so), but never where another
-    // unit stands.
+    // unit's reserved cell. A reservation lasts until it is unmarked or its cell is rewritten
+    // from its entry (RefreshCell drops it). Unmarking clears the bit even where the unit
+    // itself stands, until a rewrite or a mark puts it back (a dynamic search lifts its unit's
+    // own cells so), but never where another unit stands.
     void MarkReservation(Unit& unit, WORD cell);
     void UnmarkReservation(Unit& unit, WORD cell);
     // Unmarking, except on the cells that the unit's footprint covers where it stands.
     void ClearReservation(Unit& unit, WORD cell);
-    // The reservation bits (0x40, 0x80) marked on the cell.
-    BYTE Reservations(WORD cell) const { return m_reserved[cell]; }
 
     // Movement (movement.cpp). The AI makes one decision a sub-step for each unit it moves:
     // between cells the decision carries the step on; at a cell centre it plans (a static
@@ -225,8 +222,8 @@ public:
     // reservation of the next cell goes, with the next cell, the reserved cell and the
     // destination, and 0 is returned.
     WORD ReleaseDestination(Unit& unit);
-    // The unit's own reservation where it stands goes (its presence stays) and its dynamic
-    // path is emptied.
+    // Rewrites the unit's own cells from their entries (the reservations there go, its presence
+    // stays) and empties its dynamic path.
     void ClearPath(Unit& unit);
 
     // Turning (turning.cpp). A turn goes the shorter way by turnRate a turning step; a
@@ -265,11 +262,12 @@ public:
     // effect or a special has an entry, and bit 0x20 in its static flags; the entry is the
     // authority, and every change to it rewrites the cell's cost and flags (RefreshCell):
     // static = the flags the cell had when the entry was made, with 0x20; dynamic = static
-    // with 0x40 for a walker, 0x80 for a flyer and the cell's reservations; a building's
+    // with 0x40 for a walker and 0x80 for a flyer (reservations on the cell go); a building's
     // blocked footprint cell gets 0x05 in both, an open one loses 0x05 and costs
     // `CostCracked`; each ground effect multiplies the cost by 4 (up to 255); an effect in
     // the wall layer (3) adds 0x05 to both. The mark (0x10) stays as it is. An entry left
-    // empty is removed and the cell gets back its cost and flags, reservations and mark kept.
+    // empty is removed and the cell gets back its cost and static flags, which the dynamic
+    // flags then equal; the mark stays as it is.
     const MapCellEntry* FindEntry(WORD cell) const { return m_entries.Find(cell); }
     // The cell's entry, made when missing (it takes the cell's cost and static flags, and the
     // static flags get 0x20). Whoever changes it rewrites the cell (RefreshCell).
@@ -284,8 +282,8 @@ public:
     // every cell of its footprint (GetSize() x GetSize() cells from its location), one of kind
     // 3 in the flyer slot; a slot holds one unit. A slot is only ever cleared by its own unit:
     // removing a unit from a cell another unit holds changes nothing, returns false and posts
-    // the mismatch on the console. Placing and removing keep every reservation; a unit that
-    // leaves the map (RemoveUnit) or is teleported takes its own along.
+    // the mismatch on the console. A unit that leaves the map (RemoveUnit) or is teleported
+    // takes its reservations along.
     //
     // Puts the unit into the slots of its footprint, rows top to bottom, each left to right,
     // and records where it entered (moveState.entered). When a cell refuses, the cells taken
@@ -300,9 +298,10 @@ public:
     bool RemoveUnitFromCell(Unit& unit, int x, int y);
     // RemoveUnitFromCell over the whole footprint; false when any cell did not hold the unit.
     bool RemoveUnitCells(Unit& unit);
-    // The unit leaves the map: RemoveUnitCells; when that succeeded, the unit's reservations go
-    // too (over its footprint, at its next cell, and at its reserved cell, which together with
-    // the next cell and the destination is then 0 when it was not the unit's own cell).
+    // The unit leaves the map: RemoveUnitCells; when that succeeded, its reservations go too
+    // (the rewrites of its cells drop those there; ClearReservation at its next cell and at its
+    // reserved cell, which together with the next cell and the destination is then 0 when it
+    // was not the unit's own cell).
     bool RemoveUnit(Unit& unit);
     // Whether the unit's footprint at (x, y) lies wholly inside the playable rectangle and is
     // free for its blocking mask in both flag layers.
@@ -394,8 +393,10 @@ private:
     void SetReservation(const Unit& unit, WORD cell, bool on, bool keepOwnCells = false);
     // Whether the cell's slot of the reservation bit holds a unit other than this one.
     bool HoldsOtherUnit(WORD cell, const Unit& unit, BYTE bit) const;
-    // The unit's reservations at its footprint, its next cell and its reserved cell, as a unit
-    // leaving its cells loses them.
+    // unit's reserved cell. A reservation lasts until it is unmarked or its cell is rewritten
+    // from its entry (RefreshCell drops it). Unmarking clears the bit even where the unit
+    // itself stands, until a rewrite or a mark puts it back (a dynamic search lifts its unit's
+    // own cells so), but never where another unit stands.
     void DropReservations(Unit& unit);
     // Removes the cell's entry when it is empty, giving the cell back its cost and flags.
     void RemoveEntryIfEmpty(WORD cell);
@@ -417,8 +418,6 @@ private:
     std::array<BYTE, kGridCells> m_cost;
     std::array<BYTE, kGridCells> m_static;
     std::array<BYTE, kGridCells> m_dynamic;
-    // The reservation bits marked on each cell, kept apart so that rewriting a cell keeps them.
-    std::array<BYTE, kGridCells> m_reserved;
     std::array<signed char, kGridCells> m_heights;
     // The path finder's work area with the distance layer.
     CPathWave m_wave;
