@@ -843,8 +843,9 @@ TEST_F(SampleItemGeneration, ShelvesOfAShop) {
     set.BuildArmour(0, 1000);
     ASSERT_FALSE(set.Candidates().empty());
     for (const auto& c : set.Candidates()) {
-        if (const auto* a = dynamic_cast<const Armor*>(c.get()))
+        if (const auto* a = dynamic_cast<const Armor*>(c.get())) {
             EXPECT_TRUE(a->bodyPart < 3 || a->bodyPart > 5) << a->typeId;
+        }
     }
 
     // Every pick of the magic goods shelf is enchanted.
