@@ -1,5 +1,5 @@
-// Building: a structure on the map. Here: the part that the world's building list uses; its
-// records and rules come with the buildings.
+// Building: a structure on the map. Here: the part that the world's building list and the
+// host's senders use; its records and rules come with the buildings.
 #pragma once
 
 #include "world/objects/token.h"
@@ -14,4 +14,13 @@ public:
         : Token(world, location, owner) {}
 
     bool IsBuilding() const override { return true; }
+
+    // What the host's senders tell the clients; the rest of the record comes with the
+    // buildings' rules.
+    // The footprint in cells.
+    BYTE width = 0;
+    BYTE height = 0;
+    short hitPoints = 50;
+    // 0: the building can't be damaged.
+    short maxHitPoints = 50;
 };
