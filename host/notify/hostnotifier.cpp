@@ -36,21 +36,14 @@ void CHostNotifier::Send(CNetMessage& message, const Player* player) {
 // --- Routing
 
 void CHostNotifier::SendToMissionPlayers(CNetMessage& message, Token& token) {
-    if (message.destination != 0) {
-        m_driver.SendMessage(message);
-        return;
-    }
-    PlayerListIter it;
-    for (Player* p = it.First(TheWorld().Players()); p; p = it.Next()) {
-        if (!p->IsInMission() || p->id == 0)
-            continue;
-        SendTokenIfUnseen(token, *p);
-        message.destination = p->id;
-        m_driver.SendMessage(message);
-    }
+    RouteToMission(message, &token);
 }
 
 void CHostNotifier::SendToMissionPlayersNoRefresh(CNetMessage& message) {
+    RouteToMission(message, nullptr);
+}
+
+void CHostNotifier::RouteToMission(CNetMessage& message, Token* token) {
     if (message.destination != 0) {
         m_driver.SendMessage(message);
         return;
@@ -59,6 +52,8 @@ void CHostNotifier::SendToMissionPlayersNoRefresh(CNetMessage& message) {
     for (Player* p = it.First(TheWorld().Players()); p; p = it.Next()) {
         if (!p->IsInMission() || p->id == 0)
             continue;
+        if (token)
+            SendTokenIfUnseen(*token, *p);
         message.destination = p->id;
         m_driver.SendMessage(message);
     }

@@ -126,6 +126,8 @@ private:
     // To the player, or to every connection with destination 0 for none; a player without an
     // id yet hears nothing.
     void Send(CNetMessage& message, const Player* player);
+    // To every player in the mission, each first told of the token when one is given.
+    void RouteToMission(CNetMessage& message, Token* token);
     void UpdateOne(Unit& unit, Player& player, DWORD flags);
     void EquipmentOne(Unit& unit, Player& player);
     void TokenChangeOne(Token& token, Player& player, int type);
@@ -134,8 +136,16 @@ private:
     template <class Fn>
     void ForConcerned(const Token& token, Fn fn);
 
+    // The update message as last filled, while SendUnitUpdate goes round the players.
+    struct FilledUpdate {
+        const Unit* unit = nullptr;
+        DWORD flags = 0;
+        bool valid = false;
+    };
+
     CHLDriver& m_driver;
     World* m_world = nullptr;
+    FilledUpdate m_filled;
     AreaCellTest m_areaCells;
     std::unique_ptr<Messages> m_msg;
 };

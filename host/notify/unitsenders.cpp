@@ -34,10 +34,15 @@ BYTE FacingSector(const Unit& unit) {
 } // namespace
 
 void CHostNotifier::SendUnitUpdate(Unit& unit, Player* player, DWORD flags) {
-    if (player)
+    if (player) {
         UpdateOne(unit, *player, flags);
-    else
-        ForConcerned(unit, [&](Player& p) { UpdateOne(unit, p, flags); });
+        return;
+    }
+    // Players who may know the same fields get the same bytes: the update is filled once for
+    // them while the unit stays as it is (the senders called from here change none of it).
+    m_filled = {&unit, 0, false};
+    ForConcerned(unit, [&](Player& p) { UpdateOne(unit, p, flags); });
+    m_filled = {};
 }
 
 void CHostNotifier::UpdateOne(Unit& unit, Player& player, DWORD flags) {
@@ -50,9 +55,13 @@ void CHostNotifier::UpdateOne(Unit& unit, Player& player, DWORD flags) {
     flags = FilterUpdateFlags(unit, player, flags, world.multiplayerMission);
     if ((flags & ~kFlagsWithoutValues) != 0) {
         CMsgUnitUpdate& m = m_msg->update;
-        const NpcPrices npc =
-            (flags & UnitNpc) != 0 ? world.Host().NpcPricesOf(unit.npcIndex) : NpcPrices{};
-        FillUnitUpdate(m, unit, flags, npc);
+        if (!(m_filled.valid && m_filled.unit == &unit && m_filled.flags == flags)) {
+            const NpcPrices npc =
+                (flags & UnitNpc) != 0 ? world.Host().NpcPricesOf(unit.npcIndex) : NpcPrices{};
+            FillUnitUpdate(m, unit, flags, npc);
+            if (m_filled.unit == &unit)
+                m_filled = {&unit, flags, true};
+        }
         Send(m, &player);
     }
     if ((flags & UnitEquipment) != 0)

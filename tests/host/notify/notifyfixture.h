@@ -83,7 +83,7 @@ struct NotifyFixture {
         Player& p = AddSide(id, 0);
         p.inMission = inMission ? 1 : 0;
         p.admitted = 1;
-        const DWORD clientId = kClientIdBase + kClientIdStep * id | id;
+        const DWORD clientId = (kClientIdBase + kClientIdStep * id) | id;
         CBufferManager* c = transport.Accept(clientId);
         driver.Update();
         c->SetPlayerId(id);

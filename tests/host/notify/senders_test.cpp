@@ -492,7 +492,7 @@ TEST(Senders, TicksWithoutAPlayerReachEveryAdmittedClient) {
     NotifyFixture f;
     f.AddClient(1);
     f.AddClient(2, false);
-    CBufferManager* waiting = f.transport.Accept(kClientIdBase + 9 * kClientIdStep | 9);
+    CBufferManager* waiting = f.transport.Accept((kClientIdBase + 9 * kClientIdStep) | 9);
     f.driver.Update(); // player id 0: not admitted
     f.world.subStepCounter = 5;
     f.notifier.SendTickToPlayer(nullptr);
@@ -508,7 +508,7 @@ TEST(Senders, InitialTicksAnswerALoginOnly) {
     NotifyFixture f;
     f.notifier.initValue = 0x0A0B0C0D;
     f.world.subStepCounter = 3;
-    CBufferManager* c = f.transport.Accept(kClientIdBase + 9 * kClientIdStep | 9);
+    CBufferManager* c = f.transport.Accept((kClientIdBase + 9 * kClientIdStep) | 9);
     f.driver.Update();
     CHLDriver elsewhere(1);
     nettest::FakeTransport otherTransport(elsewhere);

@@ -116,7 +116,7 @@ struct Session {
         host.LinkLocal(&local);
         local.LinkLocal(&host);
         host.SetLlDriver(&transport);
-        CBufferManager* hostEnd = transport.Accept(kClientIdBase + kClientIdStep | 1);
+        CBufferManager* hostEnd = transport.Accept((kClientIdBase + kClientIdStep) | 1);
         host.Update();
         local.Update();
         remoteEnd = remote.CreateConnection(kClientIdBase);

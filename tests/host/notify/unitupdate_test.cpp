@@ -111,8 +111,9 @@ TEST(UnitUpdate, WhatAPlayerMayKnowOfAUnit) {
         for (const Bytes& m : got)
             types.push_back(m[0]);
         EXPECT_EQ(types, c.types);
-        if (c.mask != 0 && !got.empty())
+        if (c.mask != 0 && !got.empty()) {
             EXPECT_EQ(Decode<CMsgUnitUpdate>(got[0])->Mask(), c.mask);
+        }
         EXPECT_TRUE(f.Received(2).empty());
     }
 }
@@ -205,16 +206,27 @@ TEST(UnitUpdate, FirstSightBringsTheWholeUnitAndItsEffectNamesOnce) {
 TEST(UnitUpdate, WithoutAPlayerEveryoneInTheMissionAndTheOwnerHears) {
     NotifyFixture f;
     Player& a = f.AddClient(1);
-    Player& b = f.AddClient(2);
-    Player& owner = f.AddClient(3, false);
+    Player& owner = f.AddClient(2, false);
+    Player& b = f.AddClient(3);
     f.AddClient(4, false);
     Unit& u = f.AddUnit(9, &owner);
     for (Player* p : {&a, &b, &owner})
         u.MarkSeenBy(*p);
-    f.notifier.SendUnitUpdate(u, nullptr, UnitHitPoints);
-    for (WORD id : {1, 2, 3})
-        EXPECT_EQ(f.Types(id), std::vector<int>{110}) << id;
-    EXPECT_TRUE(f.Received(4).empty());
+    // The owner may know the maxima, the others not: each gets its own cut.
+    const DWORD flags = UnitHitPoints | UnitMaxima;
+    const std::pair<WORD, DWORD> expected[] = {{1, UnitHitPoints}, {2, flags}, {3, UnitHitPoints}};
+    for (int round = 0; round < 2; ++round) {
+        u.hitPoints = static_cast<short>(10 + round);
+        f.notifier.SendUnitUpdate(u, nullptr, flags);
+        for (const auto& [id, mask] : expected) {
+            const std::vector<Bytes> got = f.Received(id);
+            ASSERT_EQ(got.size(), 1u) << id;
+            const auto m = Decode<CMsgUnitUpdate>(got[0]);
+            EXPECT_EQ(m->Mask(), mask) << id;
+            EXPECT_EQ(m->FieldWord(UnitHitPoints), 10 + round) << id;
+        }
+        EXPECT_TRUE(f.Received(4).empty());
+    }
 }
 
 struct EquipmentCase {
