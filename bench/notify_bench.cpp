@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/sinktransport.h"
 #include "host/notify/hostnotifier.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
@@ -24,34 +25,6 @@ namespace {
 constexpr int kUnits = 2000;
 constexpr int kPlayers = 28;
 constexpr DWORD kMovedAndHit = UnitHitPoints | UnitFacing | UnitPosition;
-
-// A transport that hands every packet straight back to the pool, keeping what it was given.
-class SinkTransport : public CTransport {
-public:
-    explicit SinkTransport(CHLDriver& owner) : m_owner(owner) {}
-    int SendData(DWORD, CPacketBuffer* buffer) override {
-        if (keep)
-            payloads.emplace_back(buffer->Payload(), buffer->Payload() + buffer->WritePos());
-        bytes += static_cast<size_t>(buffer->WritePos());
-        m_owner.FreeBuffer(buffer);
-        return 1;
-    }
-    void DropClient(DWORD) override {}
-    void ReapClient(DWORD) override {}
-    void FlushDp() override {}
-    bool IsActive() const override { return true; }
-    bool IsServerMode() const override { return true; }
-    int GetConnectionKind() const override { return ConnKindTcp; }
-    void ReopenDp() override {}
-    void Disconnect() override {}
-
-    bool keep = false;
-    size_t bytes = 0;
-    std::vector<std::vector<BYTE>> payloads;
-
-private:
-    CHLDriver& m_owner;
-};
 
 // Reads a message's payload out of a packet.
 class BytesIn : public CNetIn {

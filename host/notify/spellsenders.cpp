@@ -63,8 +63,9 @@ void CHostNotifier::SendSpellArea(AreaEffect& effect, bool on) {
     CMsgMapBlock& m = m_msg->area;
     m.type = MsgAreaCells;
     m.effectType = static_cast<BYTE>(effect.typeCode);
-    FillAreaCells(m, at.X(), at.Y(), effect.radius, on,
-                  [&](int x, int y) { return m_areaCells && m_areaCells(effect, x, y); });
+    if (!FillAreaCells(m, at.X(), at.Y(), effect.radius, on,
+                       [&](int x, int y) { return m_areaCells && m_areaCells(effect, x, y); }))
+        return;
     m.destination = 0;
     SendToMissionPlayersNoRefresh(m);
 }

@@ -57,6 +57,35 @@ struct Scene : NotifyFixture {
     }
 };
 
+// A customer's shelves: page p holds p slots, the first empty.
+class Shelves : public CShopStockView {
+public:
+    class Page : public CShopShelfView {
+    public:
+        int SlotCount() const override { return static_cast<int>(items.size()); }
+        Item* SlotAt(int slot) const override { return items[static_cast<size_t>(slot)].get(); }
+        std::vector<std::unique_ptr<Item>> items;
+    };
+    Shelves(World& world, Token& shop) : m_shop(shop) {
+        for (int page = 1; page <= 4; ++page) {
+            Page& shelf = m_shelves[static_cast<size_t>(page - 1)];
+            shelf.items.emplace_back();
+            for (int k = 1; k < page; ++k) {
+                shelf.items.push_back(std::make_unique<Item>(world));
+                shelf.items.back()->typeId = static_cast<WORD>(0x0E00 + page);
+            }
+        }
+    }
+    Token& Shop() const override { return m_shop; }
+    const CShopShelfView& Shelf(int page) const override {
+        return m_shelves[static_cast<size_t>(page - 1)];
+    }
+
+private:
+    Token& m_shop;
+    std::array<Page, 4> m_shelves;
+};
+
 struct Golden {
     const char* name;
     std::function<void(Scene&)> send;
@@ -203,6 +232,12 @@ TEST(Senders, GoldenBytesOfEveryKind) {
              s.notifier.SendShopTable(s.building, empty, &s.me, 4);
          },
          {118, 0x00, 0x03, 4, 0, 0, 0, 0, 0, 0}},
+        {"shelf with an empty slot",
+         [](Scene& s) {
+             Shelves stock(s.world, s.building);
+             s.notifier.SendShopStock(stock, &s.me, 1);
+         },
+         {118, 0x00, 0x03, 5, 1, 0, 7, 0, 7, 0, 0, 0, 1, 0, 0, 0, 0}},
     };
     for (const Golden& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,6 +245,68 @@ TEST(Senders, GoldenBytesOfEveryKind) {
         c.send(s);
         EXPECT_EQ(s.Received(1), std::vector<Bytes>{c.bytes});
     }
+}
+
+TEST(Senders, RoutingToThePlayersInTheMission) {
+    NotifyFixture f;
+    Player& told = f.AddClient(1);
+    Player& untold = f.AddClient(2);
+    f.AddClient(3, false);
+    Player& owner = f.AddSide(4, 1);
+    Unit& u = f.AddUnit(0x40, &owner);
+    u.MarkSeenBy(told);
+    const std::vector<int> event = {MsgSrvEvent132};
+    CMsgEvent m;
+    m.type = MsgSrvEvent132;
+
+    // A message with a destination goes there alone, and nobody is told of the token.
+    m.destination = 2;
+    f.notifier.SendToMissionPlayers(m, u);
+    EXPECT_EQ(f.Types(2), event);
+    EXPECT_TRUE(f.Received(1).empty());
+    EXPECT_TRUE(u.IsUnseenBy(untold));
+
+    // Without one it goes to every player in the mission, a player not told of the unit
+    // hearing of it first; the destination is left at the last player.
+    m.destination = 0;
+    f.notifier.SendToMissionPlayers(m, u);
+    EXPECT_EQ(f.Types(1), event);
+    EXPECT_EQ(f.Types(2), std::vector<int>({MsgUnitUpdate2, MsgSrvEvent132}));
+    EXPECT_TRUE(f.Received(3).empty());
+    EXPECT_EQ(m.destination, 2);
+    EXPECT_TRUE(u.IsSeenBy(untold));
+
+    Unit& v = f.AddUnit(0x41, &owner);
+    m.destination = 0;
+    f.notifier.SendToMissionPlayersNoRefresh(m);
+    EXPECT_EQ(f.Types(1), event);
+    EXPECT_EQ(f.Types(2), event);
+    EXPECT_TRUE(v.IsUnseenBy(told));
+
+    // Other tokens: a building's record once to each player in the mission not told of it;
+    // a sack's to every player concerned.
+    Building building(f.world, CLocation(40, 41, nullptr));
+    building.typeCode = 34;
+    building.MarkSeenBy(told);
+    for (int round = 0; round < 2; ++round) {
+        f.notifier.SendTokenToAll(building);
+        EXPECT_TRUE(f.Received(1).empty());
+        EXPECT_EQ(f.Types(2), round == 0 ? std::vector<int>{MsgBuilding} : std::vector<int>{});
+        EXPECT_TRUE(f.Received(3).empty());
+    }
+    Sack sack(f.world, CLocation(12, 13, nullptr));
+    f.notifier.SendTokenChange(&sack, nullptr, 0);
+    EXPECT_EQ(f.Types(1), std::vector<int>{MsgBackpackNew});
+    EXPECT_EQ(f.Types(2), std::vector<int>{MsgBackpackNew});
+    EXPECT_TRUE(f.Received(3).empty());
+    // A building without a type code, and a unit with a type other than damage: nothing.
+    Building plain(f.world, CLocation(42, 41, nullptr));
+    f.notifier.SendTokenToAll(plain);
+    f.notifier.SendTokenChange(&u, nullptr, 0);
+    f.notifier.SendTokenChange(nullptr, nullptr, MsgUnitDamage);
+    EXPECT_TRUE(f.Received(1).empty());
+    EXPECT_TRUE(f.Received(2).empty());
+    EXPECT_TRUE(plain.IsUnseenBy(untold));
 }
 
 TEST(Senders, CommandsTellUnseenPlayersOfTheUnitFirst) {
@@ -400,35 +497,6 @@ TEST(Senders, KnowledgeFromTheDiaryByCreatureKindAndLevel) {
         EXPECT_EQ(std::vector<WORD>(m->words.begin(), m->words.begin() + 17), expected);
     }
 }
-
-// A customer's shelves: page p holds p slots, the first empty.
-class Shelves : public CShopStockView {
-public:
-    class Page : public CShopShelfView {
-    public:
-        int SlotCount() const override { return static_cast<int>(items.size()); }
-        Item* SlotAt(int slot) const override { return items[static_cast<size_t>(slot)].get(); }
-        std::vector<std::unique_ptr<Item>> items;
-    };
-    Shelves(World& world, Token& shop) : m_shop(shop) {
-        for (int page = 1; page <= 4; ++page) {
-            Page& shelf = m_shelves[static_cast<size_t>(page - 1)];
-            shelf.items.emplace_back();
-            for (int k = 1; k < page; ++k) {
-                shelf.items.push_back(std::make_unique<Item>(world));
-                shelf.items.back()->typeId = static_cast<WORD>(0x0E00 + page);
-            }
-        }
-    }
-    Token& Shop() const override { return m_shop; }
-    const CShopShelfView& Shelf(int page) const override {
-        return m_shelves[static_cast<size_t>(page - 1)];
-    }
-
-private:
-    Token& m_shop;
-    std::array<Page, 4> m_shelves;
-};
 
 TEST(Senders, ShopStockByPage) {
     const std::pair<int, std::vector<int>> cases[] = {{3, {7}}, {0, {}}, {-1, {5, 6, 7, 8}},
