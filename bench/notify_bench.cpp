@@ -57,6 +57,7 @@ public:
     void PlaceMissionItems(int) override {}
     void SaveCharacter(Unit&, CMsgWordArray&) override {}
     NpcPrices NpcPricesOf(int) const override { return {}; }
+    void CreateOrderEffect13(int, int, Unit&, int, int) override {}
 };
 
 // 28 clients' players in the mission, each on its own connection, and a computer side whose

@@ -115,8 +115,8 @@ void CHostNotifier::TokenChangeOne(Token& token, Player& player, int type) {
         m.owner = owner ? static_cast<BYTE>(owner->id) : 0;
         m.cellX = building.location.X();
         m.cellY = building.location.Y();
-        m.width = building.width;
-        m.height = building.height;
+        m.width = building.footprintWidth;
+        m.height = building.footprintHeight;
         m.typeCode = static_cast<BYTE>(building.typeCode);
         m.hitPoints = static_cast<WORD>(building.maxHitPoints != 0 ? building.hitPoints : 1000);
         Send(m, &player);

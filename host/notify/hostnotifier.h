@@ -12,7 +12,6 @@
 // player lists, diplomacy, ticks). Main thread only.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,9 +25,6 @@ class World;
 
 class CHostNotifier final : public CWorldNotifier {
 public:
-    // Whether an area effect lies on a cell: the map's cell entries answer.
-    using AreaCellTest = std::function<bool(const AreaEffect& effect, int x, int y)>;
-
     explicit CHostNotifier(CHLDriver& driver);
     ~CHostNotifier();
     CHostNotifier(const CHostNotifier&) = delete;
@@ -37,7 +33,6 @@ public:
     // The world whose objects the senders read (it is made after its notifier); bound before
     // the first send.
     void BindWorld(World& world) { m_world = &world; }
-    void SetAreaCellTest(AreaCellTest test) { m_areaCells = std::move(test); }
     CHLDriver& Driver() const { return m_driver; }
 
     // The world host's set-up value, sent once per login.
@@ -146,6 +141,5 @@ private:
     CHLDriver& m_driver;
     World* m_world = nullptr;
     FilledUpdate m_filled;
-    AreaCellTest m_areaCells;
     std::unique_ptr<Messages> m_msg;
 };

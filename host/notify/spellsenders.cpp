@@ -4,6 +4,7 @@
 #include "host/notify/updatefields.h"
 #include "net/msgtypes.h"
 #include "world/lists/tokenmap.h"
+#include "world/map/worldmap.h"
 #include "world/objects/effect.h"
 #include "world/objects/spell.h"
 #include "world/objects/spelleffect.h"
@@ -63,8 +64,11 @@ void CHostNotifier::SendSpellArea(AreaEffect& effect, bool on) {
     CMsgMapBlock& m = m_msg->area;
     m.type = MsgAreaCells;
     m.effectType = static_cast<BYTE>(effect.typeCode);
-    if (!FillAreaCells(m, at.X(), at.Y(), effect.radius, on,
-                       [&](int x, int y) { return m_areaCells && m_areaCells(effect, x, y); }))
+    // The cells the area lies on are those whose slot of its layer holds it.
+    const CWorldMap* map = TheWorld().Map();
+    if (!FillAreaCells(m, at.X(), at.Y(), effect.radius, on, [&](int x, int y) {
+            return map && map->EffectAtXY(effect, x, y) == &effect;
+        }))
         return;
     m.destination = 0;
     SendToMissionPlayersNoRefresh(m);

@@ -46,8 +46,8 @@ struct Scene : NotifyFixture {
         theirs.targetUnit = &mine;
         building.id = 0x0300;
         building.typeCode = 34;
-        building.width = 3;
-        building.height = 2;
+        building.footprintWidth = 3;
+        building.footprintHeight = 2;
         building.hitPoints = 70;
         building.maxHitPoints = 80;
         area.id = 0x0400;
@@ -179,7 +179,9 @@ TEST(Senders, GoldenBytesOfEveryKind) {
          {140, 2, 0, 0, 0, 15, 16, 0x01, 0x01}},
         {"area cells",
          [](Scene& s) {
-             s.notifier.SetAreaCellTest([](const AreaEffect&, int x, int y) { return x == y - 9; });
+             s.world.SetMap(world_test::MapSource(64, 64).Build());
+             s.world.Map()->AddEffectAtXY(s.area, 50, 59);
+             s.world.Map()->AddEffectAtXY(s.area, 51, 60);
              s.notifier.SendSpellArea(s.area, true);
          },
          {135, 25, 49, 59, 3, 3, 1, 0b0010'0010, 0b0000'0000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -388,16 +390,16 @@ TEST(Senders, AreaCellsAsAMaskOfTheSquare) {
         area.id = 44;
         area.typeCode = 13;
         area.changed = kAreaLasting;
-        const AreaEffect* asked = nullptr;
-        f.notifier.SetAreaCellTest([&](const AreaEffect& e, int x, int y) {
-            asked = &e;
-            return c.covered.count({x, y}) != 0;
-        });
+        f.world.SetMap(world_test::MapSource(64, 64).Build());
+        for (const auto& [x, y] : c.covered)
+            f.world.Map()->AddEffectAtXY(area, x, y);
+        // Another area of the same layer lies beside the centre: its cell is not this area's.
+        SpellEffect rival(f.world, CLocation(c.x + 1, c.y, nullptr));
+        f.world.Map()->AddEffectAtXY(rival, c.x + 1, c.y);
         f.notifier.SendSpellArea(area, c.on);
         const std::vector<Bytes> got = f.Received(1);
         ASSERT_EQ(got.size(), 1u);
         const auto m = Decode<CMsgMapBlock>(got[0]);
-        EXPECT_EQ(asked, &area);
         EXPECT_EQ(m->effectType, 13);
         EXPECT_EQ(m->on, c.on ? 1 : 0);
         EXPECT_EQ(std::vector<int>({m->left, m->top, m->width, m->height}),
