@@ -56,7 +56,8 @@ struct UnitMoveState {
     BYTE kept4 = 0;
     // Flag bits that block this unit.
     BYTE blockMask = kWalkerBlockMask;
-    // The packed cell the current step leads into (0: none).
+    // The packed cell the current step leads into (kept when the step ends; 0 before a unit's
+    // first step).
     WORD nextCell = 0;
     // The radius in cells of the circle the unit's side sees round it.
     BYTE sightRange = 5;
