@@ -49,8 +49,9 @@ protected:
         u->size = static_cast<BYTE>(size);
         u->SetMoveKind(static_cast<BYTE>(kind));
         u->moveState.facing = u->moveState.targetFacing = kEast;
-        if (place)
+        if (place) {
             EXPECT_TRUE(map->AddUnit(*u));
+        }
         return *u;
     }
     // Decisions toward the cell until the unit stands centred on it (at most the limit).
@@ -248,8 +249,9 @@ TEST_F(Moving, TwoUnitsMeetingHeadOnNeverShareACellAndStayOnTheMap) {
             theirs = theirs || c == u->location.Packed() || c == m.reservedNext ||
                      (m.stepsPerCell != 0 && c == m.stepStartCell);
         }
-        if (Reserved(*map, c) != 0)
+        if (Reserved(*map, c) != 0) {
             EXPECT_TRUE(theirs) << "x " << x;
+        }
     }
 }
 
@@ -269,8 +271,9 @@ TEST_F(Moving, ACrossingIntoAHeldCellWaitsAndTheStepEndsWhereItBegan) {
         // Something puts a unit on the reserved cell without asking.
         Unit& blocker = Make(21, 20, 2);
         for (int sub = 2; sub <= 26; ++sub) {
-            if (sub == c.blockerLeavesAt)
+            if (sub == c.blockerLeavesAt) {
                 ASSERT_TRUE(map->RemoveUnit(blocker));
+            }
             map->StepUnit(walker);
             const Occupancy o = OccupancyOf(*map);
             ASSERT_TRUE(o.walkers.count({walker.location.Packed(), &walker})) << "sub-step " << sub;

@@ -18,7 +18,7 @@ namespace {
 // Half the square root of 2, for the two parts of a diagonal step.
 constexpr double kDiagonalPart = 0.707;
 constexpr int kFineCell = 256;
-// Sub-steps of the speed at the ends of its range.
+// A step's speed in fine units a sub-step, at the ends of its range.
 constexpr int kSlowest = 1;
 constexpr int kFastest = 63;
 // The steepest slope that changes a walker's speed, in height units.
