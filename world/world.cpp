@@ -5,6 +5,7 @@
 #include "world/objects/diary.h"
 #include "world/objects/effect.h"
 #include "world/objects/equipment.h"
+#include "world/objects/human.h"
 #include "world/objects/player.h"
 #include "world/objects/sack.h"
 #include "world/objects/spell.h"
@@ -18,9 +19,11 @@ World::~World() = default;
 
 const CRuntimeClassTable& World::Classes() {
     static const CRuntimeClassTable classes{
-        &Token::Class, &VirtualCaster::Class, &Unit::Class,   &Player::Class,   &Diary::Class,
-        &Spell::Class, &Spellbook::Class,     &Effect::Class, &Building::Class, &SpellEffect::Class,
-        &Item::Class,  &Armor::Class,         &Shield::Class, &Weapon::Class,   &Sack::Class,
+        &Token::Class,    &VirtualCaster::Class, &Unit::Class,      &Player::Class,
+        &Diary::Class,    &Spell::Class,         &Spellbook::Class, &Effect::Class,
+        &Building::Class, &SpellEffect::Class,   &Item::Class,      &Armor::Class,
+        &Shield::Class,   &Weapon::Class,        &Sack::Class,      &Humanoid::Class,
+        &Human::Class,
     };
     return classes;
 }
