@@ -61,7 +61,7 @@ TEST_F(Humans, TemplatesGiveRowsNamesLevelsAndSexes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const Human h(f.world, CLocation(), c.text, false, c.hero);
+        const Human h(f.world, CLocation(), c.text, {.hero = c.hero});
         ASSERT_NE(h.staticRow, nullptr);
         EXPECT_EQ(h.staticRow->name, c.row);
         EXPECT_EQ(h.kind, f.tables.humans.FindByName(c.row)) << "the only row of the name";

@@ -177,13 +177,13 @@ TEST_F(Humanoids, StatisticsAreTheOwnValuesAndWhatIsWorn) {
 }
 
 // Pieces whose magic is cut by a limit (statistics and skills at 100, resistances at their
-// cap, a load that can't slow below 6), put on and taken off in any order: the humanoid is
-// exactly as it was.
+// cap, a speed that stops at 0), put on and taken off in any order: the humanoid is exactly
+// as it was.
 TEST_F(Humanoids, TakingEquipmentOffRestoresEverythingEvenAtTheLimits) {
     const char* pieces[] = {
         "Iron Ring {body=60, reaction=60, skillblade=20, protectionfire=90}",
         "Silver Amulet {body=30, spirit=-20, skillblade=40, health=20, scanrange=3}",
-        "Iron Helmet {protectionfire=40, defence=-50, healthmax=-30, speed=-15}",
+        "Iron Helmet {protectionfire=40, defence=-50, healthmax=-30, speed=-40}",
         "Iron Axe {skillaxe=90, mind=70, absorbtion=-9}",
         "Iron Round Shield {spirit=90, protectionwater=80, damagefire=3-7}",
     };
@@ -216,6 +216,7 @@ TEST_F(Humanoids, TakingEquipmentOffRestoresEverythingEvenAtTheLimits) {
         EXPECT_EQ(h->defence.resistances[kElementFire], 100);
         EXPECT_EQ(h->defence.absorption, 0);
         EXPECT_EQ(h->defence.defence, 0);
+        EXPECT_EQ(h->speed, 0);
 
         // A plain piece whose defence the limit at 0 swallows.
         const State withAll = StateOf(*h);
@@ -263,4 +264,31 @@ TEST_F(Humanoids, EquipmentGoesToTheBagOrAListAndComesBackFromOne) {
     EXPECT_EQ(knight.shield, nullptr);
     knight.PutOnAllFrom(all);
     EXPECT_EQ(StateOf(knight), dressed);
+}
+
+// A human of the sample rows: all of its row's equipment taken off leaves it as the same row
+// built without equipment, and put on again (and healed) as it was built. The mage's staff
+// carries magic that only a mana caster takes, so the row must be a mana caster before it
+// dresses.
+TEST_F(Humanoids, AHumansRowEquipmentComesOffAndOnAgainExactly) {
+    StaticTable<HumanLine>& humans = f.tables.humans;
+    humans[humans.FindByName("Mage")].items[0] =
+        "Wood Staff {skillfire=5, manamax=10, spirit=4, speed=-30}";
+    humans[humans.FindByName("Knight")].items[2] = "Iron Helmet {body=40, protectionfire=90}";
+    for (const char* row : {"Knight", "Mage", "Battle Mage", "Crossbowman", "Priest"}) {
+        SCOPED_TRACE(row);
+        Human dressed(f.world, CLocation(), row);
+        const Human bare(f.world, CLocation(), row, {.noEquipment = true});
+        ASSERT_NE(dressed.weapon, nullptr);
+        const State built = StateOf(dressed);
+
+        ItemList all;
+        dressed.TakeOffEverythingInto(all);
+        EXPECT_EQ(StateOf(dressed), StateOf(bare));
+        dressed.PutOnAllFrom(all);
+        dressed.hitPoints = dressed.maxHitPoints;
+        dressed.mana = dressed.maxMana;
+        EXPECT_EQ(StateOf(dressed), built);
+    }
+    EXPECT_TRUE(f.console.lines.empty());
 }

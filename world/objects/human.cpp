@@ -85,10 +85,10 @@ Human::Human(World& world) : Humanoid(world) {
     Build("Man_Unarmed", false, false);
 }
 
-Human::Human(World& world, const CLocation& at, std::string_view text, bool noEquipment, bool hero,
+Human::Human(World& world, const CLocation& at, std::string_view text, HumanMaking making,
              Player* unitOwner)
     : Humanoid(world, at, unitOwner) {
-    Build(text, hero, noEquipment);
+    Build(text, making.hero, making.noEquipment);
 }
 
 void Human::Build(std::string_view text, bool hero, bool noEquipment) {
@@ -117,40 +117,44 @@ void Human::Build(std::string_view text, bool hero, bool noEquipment) {
     }
 
     const StaticTable<HumanLine>& humans = world.Tables().humans;
-    int rowIndex = 0;
+    const HumanLine* row = nullptr;
     for (int i = 1; i < humans.Count() && !wanted.empty(); ++i)
         if (humans[i].name == wanted) {
-            rowIndex = i;
+            row = &humans[i];
+            kind = static_cast<BYTE>(i);
             break;
         }
-    if (rowIndex != 0) {
-        const HumanLine& row = humans[rowIndex];
-        kind = static_cast<BYTE>(rowIndex);
-        staticRow = &row;
-        InitFromHumanRow(row);
-        if (const int sex = row.Value(HumanColumn::Sex); sex != -1)
+    if (row) {
+        staticRow = row;
+        InitFromHumanRow(*row);
+        if (const int sex = row->Value(HumanColumn::Sex); sex != -1)
             female = sex == 1;
-        for (size_t i = 0; equip && i < row.items.size(); ++i) {
-            const std::string& item = row.items[i];
-            if (item.empty())
-                continue;
-            if (i == 0)
-                PutOnToBag(std::make_unique<Weapon>(world, item));
-            else if (i == 1)
-                PutOnToBag(std::make_unique<Shield>(world, item));
-            else
-                PutOnToBag(std::make_unique<Armor>(world, item));
-        }
     }
 
+    // A mana caster before it dresses: its pieces' magic of schools and mana is a mana
+    // caster's, and taking them off later takes it back as one.
     if (maxMana > 0) {
         flags |= kUnitHasSpellbook | kUnitManaCaster;
         spellbook = std::make_unique<Spellbook>(world);
-        const int mask = staticRow ? staticRow->Value(HumanColumn::SpellMask) : -1;
+        const int mask = row ? row->Value(HumanColumn::SpellMask) : -1;
         const int lastSpell = std::min(kLastMaskSpell, world.Tables().spells.Count() - 1);
         for (int id = 1; mask != -1 && id <= lastSpell; ++id)
             if ((static_cast<unsigned>(mask) >> id & 1) != 0)
                 spellbook->SetSpell(id, std::make_unique<Spell>(world, id));
+    }
+    // The counters from the row's own skills, before the pieces add to the skills.
+    SyncExperience();
+
+    for (size_t i = 0; row && equip && i < row->items.size(); ++i) {
+        const std::string& item = row->items[i];
+        if (item.empty())
+            continue;
+        if (i == 0)
+            PutOnToBag(std::make_unique<Weapon>(world, item));
+        else if (i == 1)
+            PutOnToBag(std::make_unique<Shield>(world, item));
+        else
+            PutOnToBag(std::make_unique<Armor>(world, item));
     }
 
     if (number > 0)
@@ -163,13 +167,12 @@ void Human::Build(std::string_view text, bool hero, bool noEquipment) {
         diary = std::make_unique<Diary>(world, nullptr);
     }
 
-    SyncExperience();
     Recalc();
     hitPoints = maxHitPoints;
     mana = maxMana;
     UpdateValue();
 
-    if (rowIndex == 0 || typeCode == 0)
+    if (!row || typeCode == 0)
         world.Console().Post("Invalid human " + wanted + " created");
 }
 

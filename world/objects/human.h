@@ -13,6 +13,13 @@ class HumanLine;
 inline constexpr int kHeroFighterKind = 33;
 inline constexpr int kHeroManaCasterKind = 35;
 
+// How a human is made, named so that the two flags can't change places: a hero (the hero
+// kinds and a diary), and one without its row's equipment.
+struct HumanMaking {
+    bool hero = false;
+    bool noEquipment = false;
+};
+
 class Human : public Humanoid {
 public:
     static const CRuntimeClass Class;
@@ -24,7 +31,7 @@ public:
     explicit Human(World& world);
     // Built from the template (Build).
     Human(World& world, const CLocation& location, std::string_view templateText,
-          bool noEquipment = false, bool hero = false, Player* owner = nullptr);
+          HumanMaking making = {}, Player* owner = nullptr);
 
     // The template names a humans row, "Name.f3" a female of number 3 (a male for any letter
     // but 'f'): a hero's number picks its name, anyone else's is its level. A template that

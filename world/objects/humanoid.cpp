@@ -193,7 +193,12 @@ void Humanoid::Recalc() {
     for (int e = kElementFire; e <= kElementAstral; ++e)
         defence.resistances[static_cast<size_t>(e)] = static_cast<short>(spirit / 2);
 
+    // The record keeps what pieces and effects change, also a change that would take the
+    // speed below 0 (which a plain unit's rule drops from the record): the speed stops at 0.
+    const short speedChange = modifiers.speed;
     ApplyModifiers();
+    modifiers.speed = speedChange;
+    speed = std::max<short>(speed, 0);
 
     hitPoints = std::min(hitPoints, maxHitPoints);
     mana = std::max<short>(std::min(mana, maxMana), 0);
