@@ -86,7 +86,8 @@ public:
     void Post(const std::string& line) override { lines.push_back(line); }
 };
 
-class FakeHost : public CWorldHostServices {
+// Records the casting units it is asked for.
+class FakeHost : public CWorldHostServices, public CallLog {
 public:
     Building* shop = nullptr;
     int serverStateWrites = 0;
@@ -96,6 +97,9 @@ public:
     void WriteServerState() override { ++serverStateWrites; }
     std::filesystem::path CharacterFolder() const override { return characterFolder; }
     void PlaceMissionItems(int count) override { itemsPlaced += count; }
+    void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) override {
+        Log("CreateOrderEffect13", x, y, target.Id(), spellId, skill);
+    }
     int itemsPlaced = 0;
 };
 
@@ -160,6 +164,16 @@ public:
     int Draw() override { return value; }
     int value;
 };
+
+// The ids of the list's tokens, in order.
+template <class List>
+std::vector<WORD> IdsOf(List& list) {
+    std::vector<WORD> ids;
+    typename List::Iter it;
+    for (const Token* u = it.First(list); u; u = it.Next())
+        ids.push_back(u->Id());
+    return ids;
+}
 
 // A player with one group holding units of the given ids (on the live list too).
 struct Side {

@@ -6,6 +6,7 @@
 
 class CLocation;
 class Building;
+class Unit;
 
 class CWorldHostServices {
 public:
@@ -20,6 +21,9 @@ public:
     virtual std::filesystem::path CharacterFolder() const = 0;
     // Drops count random item sacks on free cells of the map.
     virtual void PlaceMissionItems(int count) = 0;
+    // An unseen casting unit at cell (x, y) that casts the spell at the target with the skill
+    // (a cell's trap, a building's spell source, a script).
+    virtual void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) = 0;
 
 protected:
     ~CWorldHostServices() = default;
