@@ -22,8 +22,8 @@ const CRuntimeClassTable& World::Classes() {
         &Token::Class,    &VirtualCaster::Class, &Unit::Class,      &Player::Class,
         &Diary::Class,    &Spell::Class,         &Spellbook::Class, &Effect::Class,
         &Building::Class, &SpellEffect::Class,   &Item::Class,      &Armor::Class,
-        &Shield::Class,   &Weapon::Class,        &Sack::Class,      &Humanoid::Class,
-        &Human::Class,
+        &Shield::Class,   &Weapon::Class,        &Sack::Class,      &AreaEffect::Class,
+        &Humanoid::Class, &Human::Class,
     };
     return classes;
 }

@@ -10,6 +10,7 @@
 #include "world/lists/tokenmap.h"
 #include "world/objects/equipment.h"
 #include "world/objects/human.h"
+#include "world/objects/itemgen.h"
 #include "world/objects/player.h"
 #include "world/objects/spell.h"
 
@@ -173,6 +174,34 @@ TEST_F(Humans, PremadeHeroesGetTheFirstWeaponOfTheirSkillAndLevel) {
     Human hero(f.world, CLocation(), "Hero.m1");
     hero.GiveStartingEquipment(0, 10);
     EXPECT_EQ(hero.weapon, nullptr);
+    EXPECT_TRUE(f.console.lines.empty());
+}
+
+// The loot is the generator's random item of the human's price range, in the bag.
+TEST_F(Humans, LootIsOneRandomItemUpToTheWorth) {
+    struct Case {
+        int worth;
+        int floor; // -1: no item (a range narrower than 10)
+    } cases[] = {{5000, 500}, {1001, 100}, {1000, 0}, {5, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.worth);
+        Human h(f.world, CLocation(), "Militia", {.noEquipment = true});
+        h.value = c.worth;
+        f.world.Rng().Seed(7);
+        h.RollLoot();
+        if (c.floor < 0) {
+            EXPECT_TRUE(h.bag->IsEmpty());
+            continue;
+        }
+        f.world.Rng().Seed(7);
+        const std::unique_ptr<Item> expected = MakeRandomItem(f.world, c.floor, c.worth);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_EQ(h.bag->Count(), 1);
+        const Item* loot = h.bag->Head();
+        EXPECT_EQ(loot->typeId, expected->typeId);
+        EXPECT_EQ(loot->Price(), expected->Price());
+        EXPECT_EQ(loot->effects.Count(), expected->effects.Count());
+    }
     EXPECT_TRUE(f.console.lines.empty());
 }
 

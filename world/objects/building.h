@@ -1,5 +1,5 @@
-// Building: a structure on the map. Here: the part that the world's building list and the
-// map's cell entries use; its records and rules come with the buildings.
+// Building: a structure on the map. Here: the part that the world's building list, the map's
+// cell entries and the host's senders use; its records and rules come with the buildings.
 #pragma once
 
 #include "world/objects/token.h"
@@ -28,4 +28,10 @@ public:
     DWORD blockingMask = 0;
     // The footprint cells the building takes up.
     DWORD cellMask = 0;
+
+    // What the host's senders tell the clients besides; the rest of the record comes with the
+    // buildings' rules.
+    short hitPoints = 50;
+    // 0: the building can't be damaged.
+    short maxHitPoints = 50;
 };

@@ -8,7 +8,9 @@
 
 #include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
+#include "world/lists/itemlist.h"
 #include "world/objects/equipment.h"
+#include "world/objects/itemgen.h"
 #include "world/objects/spell.h"
 #include "world/services/console.h"
 #include "world/world.h"
@@ -37,6 +39,8 @@ constexpr std::array<const char*, 2> kMageStaves{"Uncommon Wood Staff {castSpell
 constexpr std::array<const char*, 2> kSorceressStaves{"Wood Staff {castSpell=Fire_Arrow:10}",
                                                       "Wood Staff {castSpell=Fire_Arrow:20}"};
 constexpr int kStrongStart = 11;
+// Loot of a human worth more than this costs at least a tenth of its worth.
+constexpr int kLootFloorFrom = 1000;
 
 constexpr std::string_view kHeroPrefix = "Hero";
 constexpr size_t kHeroPrefixLength = 5; // "Hero" and the character after it
@@ -219,4 +223,10 @@ void Human::GiveStartingEquipment(int skill, int startLevel) {
     if (!text.empty())
         PutOnToBag(std::make_unique<Weapon>(GetWorld(), text));
     Recalc();
+}
+
+void Human::RollLoot() {
+    const int floor = value > kLootFloorFrom ? value / 10 : 0;
+    if (std::unique_ptr<Item> loot = MakeRandomItem(GetWorld(), floor, value))
+        bag->Add(std::move(loot));
 }

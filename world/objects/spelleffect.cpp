@@ -3,6 +3,7 @@
 #include "world/objects/spell.h"
 
 const CRuntimeClass SpellEffect::Class = RuntimeClassOf<SpellEffect, Token>("SpellEffect");
+const CRuntimeClass AreaEffect::Class = RuntimeClassOf<AreaEffect, SpellEffect>("AreaEffect");
 
 int MapLayerOfSpell(int spellId) {
     switch (spellId) {

@@ -1,5 +1,6 @@
 // SpellEffect: a spell in flight or lying on the map. Here: the part that the world's
-// spell-effect list uses; the kinds of effect and their rules come with the spells.
+// spell-effect list and the host's senders use; the kinds of effect and their rules come with
+// the spells.
 #pragma once
 
 #include "world/objects/token.h"
@@ -26,4 +27,37 @@ public:
     Ref<Unit> caster;
     // Non-zero once the effect has run its course; the list then deletes it.
     BYTE finished = 0;
+};
+
+// The ways an area effect acts, kept in the token's changed field.
+enum AreaMode : int {
+    kAreaSingleBlow = 0,
+    kAreaLasting = 1,
+    kAreaWave = 2,
+};
+
+// AreaEffect: a spell's effect on a square of cells around its location. Here: its record as
+// the host's senders read it; what it does comes with the spells.
+class AreaEffect : public SpellEffect {
+public:
+    static const CRuntimeClass Class;
+    const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+
+    AreaEffect() = default;
+    AreaEffect(World& world, const CLocation& location, BYTE r) : SpellEffect(world, location) {
+        radius = r;
+    }
+
+    int Mode() const { return changed; }
+
+    // 1 while a lasting area lies on the map.
+    BYTE placed = 0;
+    // Cells from the centre to the square's edge.
+    BYTE radius = 0;
+    // 0 north .. 7, clockwise.
+    BYTE direction = 0;
+    // The step a wave has reached.
+    BYTE step = 0;
+    // Sub-steps a lasting area has left.
+    short lifetime = 0;
 };

@@ -39,6 +39,8 @@ struct UnitMoveState {
     BYTE sightRange = 5;
     // Flag bits that block this unit.
     BYTE blockMask = kWalkerBlockMask;
+    // The packed cell the current step leads into; 0 while the unit stands.
+    WORD nextCell = 0;
     // The last cell of the static path at the last static search (the unit's own cell when
     // that search found nothing).
     WORD destination = 0;
