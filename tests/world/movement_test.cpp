@@ -384,7 +384,8 @@ TEST_F(Moving, ATeleportCellTakesAUnitThatEndsItsStepThereToAFreeDestination) {
             EXPECT_TRUE(unit.location.IsCentred());
             EXPECT_EQ(map->UnitAt(PackCell(c.toX, c.toY)), &unit);
             EXPECT_EQ(map->UnitAt(PackCell(21, 20)), nullptr);
-            EXPECT_EQ(notifier.calls, std::vector<std::string>{"SendUnitUpdate 7"});
+            EXPECT_EQ(notifier.calls, std::vector<std::string>{"SendUnitUpdate 7 0xFFFFFFFF"})
+                << "every field, to every player";
             EXPECT_EQ(ai.calls, std::vector<std::string>{"SetIdleAtPosition 7"});
         } else {
             EXPECT_EQ(unit.location.Packed(), PackCell(21, 20));
