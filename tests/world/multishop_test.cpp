@@ -738,8 +738,9 @@ TEST(Shop, RestocksFallDueEvery180RoundsOfAMultiplayerMission) {
         };
         Player& p = s.NewPlayer(17, 0);
         Unit& customer = s.NewUnit(&p);
-        if (c.customerInside)
+        if (c.customerInside) {
             ASSERT_TRUE(s.trade->Enter(customer));
+        }
         s.world.multiplayerMission = c.multiplayer;
         s.world.roundCounter = c.round;
 
