@@ -401,7 +401,7 @@ TEST(Shop, BuyingStopsAtTheFirstItemThePlayerCannotPayFor) {
         EXPECT_EQ(s.notifier.Take(),
                   (std::vector<std::string>{"SendShopTable 17 4 " + std::to_string(basket.Count()),
                                             "SendEvent 103 " + std::to_string(c.left) + " 0",
-                                            "SendUnitUpdate 0"}));
+                                            "SendUnitUpdate 0 0xA08000"}));
     }
 }
 
@@ -440,9 +440,10 @@ TEST(Shop, SellingPaysHalfThePriceRoundedUp) {
             EXPECT_EQ(s.trade->FindInstance(customer)->Shelf(2).SlotAt(0), weapons.SlotAt(0));
         }
         EXPECT_EQ(s.notifier.Take(),
-                  (std::vector<std::string>{
-                      "SendShopTable 17 4 " + std::to_string(c.sold ? 0 : 1), "SendShopStock 17 -1",
-                      "SendEvent 103 " + std::to_string(c.after) + " 0", "SendUnitUpdate 0"}));
+                  (std::vector<std::string>{"SendShopTable 17 4 " + std::to_string(c.sold ? 0 : 1),
+                                            "SendShopStock 17 -1",
+                                            "SendEvent 103 " + std::to_string(c.after) + " 0",
+                                            "SendUnitUpdate 0 0xA08000"}));
     }
 }
 
@@ -629,10 +630,10 @@ TEST(Shop, CancellingReturnsEveryItemOfTheBasket) {
     EXPECT_EQ(Describe(*customer.bag), "5x2*");
     EXPECT_EQ(customer.load, 2); // half the pack's weight of 4
     EXPECT_TRUE(s.trade->FindInstance(customer)->Basket().IsEmpty());
-    EXPECT_EQ(
-        s.notifier.Take(),
-        (std::vector<std::string>{"SendShopTable 17 4 0", "SendShopStock 17 -1",
-                                  "SendShopStock 18 -1", "SendEvent 103 0 0", "SendUnitUpdate 0"}));
+    EXPECT_EQ(s.notifier.Take(),
+              (std::vector<std::string>{"SendShopTable 17 4 0", "SendShopStock 17 -1",
+                                        "SendShopStock 18 -1", "SendEvent 103 0 0",
+                                        "SendUnitUpdate 0 0xA08000"}));
 }
 
 // --- Pages and restocks
