@@ -120,23 +120,30 @@ struct Blocks {
     template <bool Mirror>
     void Short(WORD* d, const BYTE* s, unsigned n) const {
         const __mmask16 m = __mmask16(Mask(LONG(n)));
-        __m128i index = _mm_maskz_loadu_epi8(m, s);
+        const __m128i bytes = _mm_maskz_loadu_epi8(m, s);
         WORD* at = d;
-        __mmask32 lanes = m;
+        __mmask16 lanes = m;
+        __m512i index;
         if constexpr (Mirror) {
-            // Lane j holds element 15 - j; as above, only the top lanes are touched.
-            index = _mm_shuffle_epi8(
-                index, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+            // Lane j holds element 15 - j (the byte permute zero-extends it too); as above,
+            // only the top lanes are touched.
+            index = _mm512_maskz_permutexvar_epi8(0x1111111111111111ull, Reversed(),
+                                                  _mm512_castsi128_si512(bytes));
             at = reinterpret_cast<WORD*>(reinterpret_cast<uintptr_t>(d) - 2 * uintptr_t(15));
-            lanes = __mmask32(0xFFFF0000u >> n) & 0xFFFF;
+            lanes = __mmask16(0xFFFF0000u >> n);
+        } else {
+            index = _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes);
         }
         const __m512i entries =
-            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(lanes),
-                                        _mm512_maskz_cvtepu8_epi32(0xFFFF, index), padded.e, 2);
+            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, index, padded.e, 2);
         // 16 pixels, 32 bytes: a narrower store splits fewer cache lines.
         const __m256i colour = _mm512_maskz_cvtepi32_epi16(0xFFFF, entries);
-        const __m256i target = _mm256_maskz_loadu_epi16(__mmask16(lanes), at);
-        _mm256_mask_storeu_epi16(at, __mmask16(lanes), f.Block(target, colour));
+        const __m256i target = _mm256_maskz_loadu_epi16(lanes, at);
+        _mm256_mask_storeu_epi16(at, lanes, f.Block(target, colour));
+    }
+    // Byte 4j of lane j is 15 - j.
+    static __m512i Reversed() {
+        return _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     }
     void Fwd(WORD* d, const BYTE* s, LONG i0, LONG i1) const { Run<false>(d, s + i0, i1 - i0); }
     void Rev(WORD* d, const BYTE* s, LONG i0, LONG i1) const { Run<true>(d, s + i0, i1 - i0); }
