@@ -109,3 +109,21 @@ function(tarvel_pack_archives)
     add_dependencies(game_data ${targets})
   endif()
 endfunction()
+
+# The static tables of data/disk/World/Data: staticc compiles their .csv files, once copied into
+# the game folder, into Data.bin beside them.
+function(tarvel_compile_static_tables)
+  file(GLOB tables CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/disk/World/Data/*.csv)
+  set(copies)
+  foreach(src IN LISTS tables)
+    get_filename_component(name ${src} NAME)
+    list(APPEND copies ${TARVEL_GAME_DIR}/World/Data/${name})
+  endforeach()
+  if(copies)
+    set(bin ${TARVEL_GAME_DIR}/World/Data/Data.bin)
+    add_custom_command(OUTPUT ${bin}
+      COMMAND staticc ${TARVEL_GAME_DIR}/World/Data
+      DEPENDS ${copies} staticc VERBATIM)
+    set_property(GLOBAL APPEND PROPERTY TARVEL_DISK_FILES ${bin})
+  endif()
+endfunction()

@@ -87,6 +87,8 @@ public:
     virtual bool IsDrawingEnabled() { return true; }
     // Remembers the cursor clip rectangle of the desktop.
     virtual void SaveCursorClip() {}
+    // True while another window has the input focus (movies wait meanwhile).
+    virtual bool IsInBackground() { return false; }
     // True while a mouse button pressed in the window is held (the pointer repeats it).
     virtual bool IsMouseButtonHeld() { return false; }
     // Puts a message into the window's queue.

@@ -131,6 +131,7 @@ bool CMusicPlayer::OpenStream(int orderIndex, bool mayChangeFormat) {
     CloseStream();
     m_streamPosition = orderIndex;
     m_streamGaveData = false;
+    m_streamFormatDiffers = false;
     if (orderIndex < 0 || static_cast<size_t>(orderIndex) >= m_order.size())
         return false;
     const std::string& name = m_playlist[m_order[static_cast<size_t>(orderIndex)]];
@@ -146,7 +147,7 @@ bool CMusicPlayer::OpenStream(int orderIndex, bool mayChangeFormat) {
     }
     if (!(wave.format == m_format)) {
         if (!mayChangeFormat) {
-            Log(name, "has another format than the track before it; skipped");
+            m_streamFormatDiffers = true; // it starts on a buffer of its own
             return false;
         }
         const LONG volume = GetVolume();
@@ -188,7 +189,7 @@ void CMusicPlayer::FillHalf(BYTE* target) {
     int emptyRun = 0;
     m_filled.clear();
     m_silenceInHalf = kNoSilence;
-    if (m_exhausted || count == 0) {
+    if (m_exhausted || m_formatChangeAhead || count == 0) {
         std::memset(target, silence, half);
         return;
     }
@@ -225,7 +226,13 @@ void CMusicPlayer::FillHalf(BYTE* target) {
         }
         m_boundaryFilled = true;
         const int next = m_singleTrack ? m_streamPosition : (m_streamPosition + 1) % count;
-        OpenStream(next, false);
+        if (!OpenStream(next, false) && m_streamFormatDiffers) {
+            // Silence up to where the next track starts on a buffer made for its format.
+            std::memset(target + (half - left), silence, left);
+            m_filled.push_back({half - left, next, true});
+            m_formatChangeAhead = true;
+            return;
+        }
         m_filled.push_back({half - left, next});
         if (m_tickInstalled)
             InstallTick();
@@ -255,7 +262,7 @@ void CMusicPlayer::WriteHalf(DWORD offset, ULONGLONG start) {
         m_buffer->Unlock(p1, n1, p2, n2);
     }
     for (const TrackStart& b : m_filled)
-        m_pending.push_back({start + b.at, b.position});
+        m_pending.push_back({start + b.at, b.position, b.newFormat});
     m_filled.clear();
     if (m_silenceInHalf != kNoSilence)
         m_silentFrom = start + m_silenceInHalf;
@@ -297,8 +304,14 @@ void CMusicPlayer::StartTrack(int track, bool singleTrack) {
     if (m_position < 0 || static_cast<size_t>(m_position) >= m_order.size())
         m_position = 0;
 
+    LoadFrom(m_position);
+}
+
+void CMusicPlayer::LoadFrom(int orderIndex) {
+    m_position = orderIndex;
     m_pending.clear();
     m_exhausted = false;
+    m_formatChangeAhead = false;
     m_fillInSecondHalf = false;
     m_fillInFirstHalf = true;
     m_boundaryFilled = false;
@@ -329,7 +342,7 @@ void CMusicPlayer::StartTrack(int track, bool singleTrack) {
 }
 
 void CMusicPlayer::Resume() {
-    if (!m_buffer || !SoundSettings.MusicEnabled || !m_loaded)
+    if (!m_buffer || !SoundSettings.MusicEnabled || !HasTrack())
         return;
     SetTickPeriod();
     if (m_stopped)
@@ -339,7 +352,7 @@ void CMusicPlayer::Resume() {
 }
 
 void CMusicPlayer::Stop() {
-    if (!m_buffer || !m_loaded)
+    if (!m_buffer || !HasTrack())
         return;
     if (m_singleTrack) {
         m_fading = false;
@@ -372,7 +385,7 @@ void CMusicPlayer::SetOrder(int shuffle) {
 }
 
 void CMusicPlayer::StartFade(DWORD time, int depth) {
-    if (!m_buffer || !m_loaded)
+    if (!m_buffer || !HasTrack())
         return;
     m_fadeDepth = depth;
     m_fadeStartVolume = GetVolume();
@@ -431,7 +444,7 @@ void CMusicPlayer::FadeToTrackByName(const char* name) {
 WORD CMusicPlayer::GetState() const {
     if (!m_buffer)
         return 5;
-    if (!m_loaded)
+    if (!HasTrack())
         return 4;
     if (m_stopped)
         return 3;
@@ -472,7 +485,7 @@ DWORD CMusicPlayer::GetPlayCursor() const {
 }
 
 DWORD CMusicPlayer::GetSecondsPlayed() const {
-    return m_buffer && m_loaded ? m_msPlayed / 1000 : 0;
+    return m_buffer && HasTrack() ? m_msPlayed / 1000 : 0;
 }
 
 DWORD CMusicPlayer::Boundary() const {
@@ -513,6 +526,10 @@ void CMusicPlayer::Tick(DWORD now) {
     // Track changes the cursor has passed.
     size_t passed = 0;
     while (passed < m_pending.size() && m_pending[passed].at < m_played) {
+        if (m_pending[passed].newFormat) {
+            LoadFrom(m_pending[passed].position);
+            return;
+        }
         m_position = m_pending[passed].position;
         m_msPlayed = 0;
         ++passed;

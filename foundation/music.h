@@ -104,8 +104,9 @@ public:
 
 private:
     struct TrackStart {
-        ULONGLONG at; // bytes played when the new track starts
-        int position; // its place in the order
+        ULONGLONG at;           // bytes played when the new track starts
+        int position;           // its place in the order
+        bool newFormat = false; // the buffer is made again for it there
     };
 
     bool MakeBuffer(const WAVEFORMATEX& format);
@@ -116,12 +117,17 @@ private:
     void CloseStream();
     bool OpenFirstPlayable(int orderIndex);
     void StartTrack(int track, bool singleTrack);
+    // Loads the stream from a place in the order into the first half and plays on from there
+    // (when playing); the buffer is made again when the track has another format.
+    void LoadFrom(int orderIndex);
     void FillHalf(BYTE* target);
     DWORD ReadCursor();
     void WriteHalf(DWORD offset, ULONGLONG start);
     void Halt();
     LONG FadeVolume(LONG volume, DWORD period) const;
     void Log(const std::string& track, const char* what) const;
+    // A track plays or waits for its buffer.
+    bool HasTrack() const { return m_loaded || m_formatChangeAhead; }
 
     DWORD m_nextTick = 0;
     bool m_stopped = true;
@@ -153,6 +159,9 @@ private:
     // The stream: its place in the order, and whether it has given any data yet.
     int m_streamPosition = 0;
     bool m_streamGaveData = false;
+    // The track that follows has another format: the refills give silence until it starts.
+    bool m_formatChangeAhead = false;
+    bool m_streamFormatDiffers = false; // why the last OpenStream refused
     // Bytes heard since the last PlayTrack, and the cursor they were counted to.
     ULONGLONG m_played = 0;
     DWORD m_lastCursor = 0;

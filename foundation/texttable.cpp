@@ -114,7 +114,7 @@ size_t TextLineCount() {
 
 void LoadFileToMemory(const char* fileName, std::string& text) {
     const std::vector<char> bytes = ReadWhole(fileName);
-    text.assign(bytes.data(), strnlen(bytes.data(), bytes.size()));
+    text.assign(bytes.begin(), std::find(bytes.begin(), bytes.end(), '\0')); // also when empty
 }
 
 void LoadGameTexts() {

@@ -88,7 +88,8 @@ public:
     void SetLink(CHLDriver* owner, CTransport* transport);
     CHLDriver* Owner() const { return m_owner; }
 
-    LoginState GetLoginState() const { return m_login; }
+    // The transport's accept thread reads it too.
+    LoginState GetLoginState() const { return m_login.load(); }
     const std::string& GetLoginName() const { return m_loginName; }
     void SetLoginName(std::string name);
     void SetLoginNotNeeded();
@@ -117,7 +118,7 @@ private:
     int m_current = 0;
     BYTE m_packer = 0;
     bool m_local = false;
-    LoginState m_login = LoginState::none;
+    std::atomic<LoginState> m_login{LoginState::none};
     std::string m_loginName;
 
     std::mutex m_inputLock;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "net/hldriver.h"
+#include "net/llconnection.h"
 #include "net/netreport.h"
 #include "net/packet.h"
 #include "platform/clock.h"
@@ -25,16 +26,13 @@ constexpr const char* kStartTcp = "CLlDriver::StartServer().\nUnable to connect 
 constexpr const char* kStartDp = "CLlDriver::StartServer().\nUnable to connect over DirectPlay.\n";
 constexpr const char* kConnectTcp = "CLlDriver::Connect().\nUnable to connect over TCP/IP.\n";
 constexpr const char* kConnectDp = "CLlDriver::Connect().\nUnable to connect over DirectPlay.\n";
-constexpr const char* kPrepareDp =
-    "CLlDriver::PrepareForConnect().\nUnable to initialize DirectPlay connection.\n";
-constexpr const char* kDpMissing =
-    "CLlDriver::CreateDp().\nDirectPlay is not available on this system.\n";
-constexpr const char* kModems =
-    "CLlDriver::GetPossibleModems.\nUnable to create DirectPlayLobby.\n";
-constexpr const char* kBlockDp = "CLlDriver::GetBlockSizeDp().\nUnable to get caps.\n";
+constexpr const char* kIpx =
+    "CLlDriver::SetConnectionKind().\nIPX is not available on this system.\n";
 constexpr const char* kAcceptFailed =
     "CLlDriverAcceptThreadTcp().\nUnable to accept new connection.\n";
 constexpr const char* kRefused = "CLlDriverAcceptThreadTcp().\nClient connection refused.\n";
+constexpr const char* kTooManyWaiting =
+    "CLlDriverAcceptThreadTcp().\nToo many connections waiting to log in; connection refused.\n";
 constexpr const char* kNoThread =
     "CLlDriverAcceptThreadTcp.\nUnable to begin new thread for connection.\n";
 constexpr const char* kPingAcceptFailed =
@@ -42,10 +40,6 @@ constexpr const char* kPingAcceptFailed =
 constexpr const char* kRecvInvalid = "CLlDriverRecvThreadTcp().\nReceived invalid message.\n";
 constexpr const char* kSlowPeer = "CLlDriver::SendTcp().\nClient does not take its data.\n";
 constexpr const char* kNoLogin = "CLlDriver::FlushDp().\nNo login in time; connection dropped.\n";
-
-constexpr int kSlotFree = 0;
-constexpr int kSlotActive = 1;
-constexpr int kSlotClosing = 2; // being closed; free once its thread has been joined
 
 // Slot indexes are the low 16 bits of a client id.
 constexpr int kMaxSlots = 1024;
@@ -56,36 +50,7 @@ constexpr int kSendPieces = 32;
 // A listening socket that keeps failing (no descriptors left) is retried this often.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(20);
 
-bool IsDirectPlayKind(int kind) {
-    return kind >= ConnKindSerial && kind <= ConnKindDpTcp;
-}
-
-void FreeTo(CHLDriver* pool, CPacketBuffer* buffer) {
-    if (pool)
-        pool->FreeBuffer(buffer);
-    else
-        delete buffer;
-}
-
 } // namespace
-
-// One connection slot: a server's client, a client's connection to its server, or a server's
-// listening socket (game or ping port).
-struct CLlConnection {
-    int state = kSlotFree; // under the transport's lock, as every field but ended
-    DWORD clientId = 0;
-    CSocketBackend::Handle socket = CSocketBackend::kNoSocket;
-    std::thread thread;
-    // Set by the receive thread when it ends; read by the main thread.
-    std::atomic<bool> ended{false};
-    CBufferManager* conn = nullptr;
-    // Packets waiting for the peer to take them; the first may be partly sent.
-    std::deque<CPacketBuffer*> out;
-    int outSent = 0;
-    size_t outBytes = 0;
-    DWORD lastProgress = 0;
-    DWORD acceptedAt = 0;
-};
 
 // What closing a slot still has to do once the lock is released.
 struct CLlDriver::Closing {
@@ -112,6 +77,7 @@ CLlDriver::CLlDriver(CHLDriver* owner, CSocketBackend* backend)
 
 CLlDriver::~CLlDriver() {
     Disconnect();
+    ReleaseDp();
     m_kind = ConnKindNone;
 }
 
@@ -123,7 +89,26 @@ int CLlDriver::EnumProtocols(const CProtocolRecord*& list, int& count) {
     SetRecordText(tcp.name, "TCP/IP");
     tcp.kind = ConnKindTcp;
     m_protocols.push_back(tcp);
-    // DirectPlay's service providers would follow; this system has none.
+    // The session service's providers of the four kinds follow.
+    std::unique_ptr<CSessionService> own;
+    CSessionService* dp = m_dp.get();
+    if (!dp) {
+        own = std::make_unique<CSessionService>(m_providers);
+        dp = own.get();
+    }
+    dp->EnumConnections([&](const GUID& provider, const std::string& name) {
+        const std::pair<GUID, int> kinds[] = {{DPSPGUID_SERIAL, ConnKindSerial},
+                                              {DPSPGUID_MODEM, ConnKindModem},
+                                              {DPSPGUID_IPX, ConnKindIpx},
+                                              {DPSPGUID_TCPIP, ConnKindDpTcp}};
+        for (const auto& [guid, kind] : kinds)
+            if (guid == provider) {
+                CProtocolRecord r{};
+                SetRecordText(r.name, name.c_str());
+                r.kind = kind;
+                m_protocols.push_back(r);
+            }
+    });
     list = m_protocols.data();
     count = static_cast<int>(m_protocols.size());
     return 1;
@@ -131,14 +116,17 @@ int CLlDriver::EnumProtocols(const CProtocolRecord*& list, int& count) {
 
 int CLlDriver::SetConnectionKind(int kind) {
     Disconnect();
+    ReleaseDp();
     m_kind = ConnKindNone;
     if (kind < ConnKindSerial || kind > ConnKindNone)
         return 0;
     m_kind = kind;
-    if (IsDirectPlayKind(kind)) {
-        NetWarning(kDpMissing);
+    if (kind == ConnKindIpx) { // Linux has no IPX network any more
+        NetWarning(kIpx);
         return 0;
     }
+    if (IsDirectPlayKind(kind))
+        return CreateDp();
     return 1; // stream sockets need no start-up
 }
 
@@ -156,7 +144,7 @@ int CLlDriver::EnumComPorts(const CTargetRecord*& list, int& count) {
         }
         break;
     case ConnKindModem:
-        NetWarning(kModems); // no modems without DirectPlay
+        GetPossibleModems();
         break;
     case ConnKindTcp:
         FindLocalAddresses();
@@ -190,10 +178,8 @@ int CLlDriver::PrepareForConnect(const char* address, const CTargetRecord* targe
         m_guaranteed = 1;
         return 1;
     }
-    if (IsDirectPlayKind(kind)) {
-        NetWarning(kDpMissing);
-        NetWarning(kPrepareDp);
-    }
+    if (IsDirectPlayKind(kind))
+        return PrepareForConnectDp();
     return 0;
 }
 
@@ -225,9 +211,12 @@ int CLlDriver::StartServer(int maxClients, const char* name, const CTargetRecord
     if (kind == ConnKindTcp && m_maxClients > 0) {
         ok = StartServerTcp();
     } else if (IsDirectPlayKind(kind)) {
-        NetWarning(kDpMissing);
-        NetWarning(kStartDp);
-        return 0;
+        if (m_maxClients <= 0 || !StartServerDp()) {
+            NetWarning(kStartDp);
+            return 0;
+        }
+        m_active = true;
+        return 1;
     }
     if (!ok) {
         NetWarning(kStartTcp);
@@ -238,8 +227,8 @@ int CLlDriver::StartServer(int maxClients, const char* name, const CTargetRecord
 }
 
 int CLlDriver::Connect(const char* name, const CSessionRecord* session) {
-    (void)name; // a DirectPlay player's name; TCP/IP sends none
-    (void)session;
+    // The name is a DirectPlay player's; TCP/IP sends none.
+    const std::string player = name && *name ? std::string(name) : m_net.HostName();
     Disconnect();
     m_serverMode = false;
     const int kind = m_kind.load();
@@ -252,32 +241,13 @@ int CLlDriver::Connect(const char* name, const CSessionRecord* session) {
         return 1;
     }
     if (IsDirectPlayKind(kind)) {
-        NetWarning(kDpMissing);
-        NetWarning(kConnectDp);
+        if (!ConnectDp(player.c_str(), session)) {
+            NetWarning(kConnectDp);
+            return 0;
+        }
+        m_active = true;
+        return 1;
     }
-    return 0;
-}
-
-int CLlDriver::GetActiveServers(const CSessionRecord*& list, int& count,
-                                const std::function<bool()>& keepGoing, int timeoutMs) {
-    (void)keepGoing;
-    (void)timeoutMs;
-    m_sessions.clear();
-    list = nullptr;
-    count = 0;
-    if (IsDirectPlayKind(m_kind.load()))
-        NetWarning(kDpMissing);
-    return 0;
-}
-
-int CLlDriver::EnumConnectionEntries(const CSessionRecord* session, const CSessionPlayer*& list,
-                                     int& count) {
-    (void)session;
-    m_players.clear();
-    list = nullptr;
-    count = 0;
-    if (IsDirectPlayKind(m_kind.load()))
-        NetWarning(kDpMissing);
     return 0;
 }
 
@@ -286,11 +256,15 @@ void CLlDriver::Disconnect() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         open = open || m_own->state != kSlotFree || m_ping->state != kSlotFree ||
+               m_dpThread.joinable() ||
                std::any_of(m_slots.begin(), m_slots.end(),
                            [](const auto& s) { return s->state != kSlotFree; });
     }
     if (open) {
-        CloseAllTcp();
+        if (IsDirectPlayKind(m_kind.load()))
+            CloseDp();
+        else
+            CloseAllTcp();
         m_active = false;
         if (CHLDriver* owner = Owner())
             owner->Update();
@@ -380,18 +354,24 @@ int CLlDriver::SendData(DWORD clientId, CPacketBuffer* buffer) {
             return 0;
         }
         const int n = buffer->WritePos();
-        if (n < 1 || n > kPacketPayloadSize || m_kind.load() != ConnKindTcp) {
+        const int kind = m_kind.load();
+        if (n < 1 || n > kPacketPayloadSize || (kind != ConnKindTcp && !IsDirectPlayKind(kind))) {
             FreeTo(PoolOf(*c), buffer);
             NetWarning(kBadLength);
             return 0;
         }
         buffer->SetLength(static_cast<WORD>(n));
-        if (SendTcp(*c, buffer))
+        if (kind == ConnKindTcp) {
+            if (SendTcp(*c, buffer))
+                return 1;
+            dead = Detach(*c);
+        } else if (SendDataDp(*c, buffer)) {
             return 1;
-        dead = Detach(*c);
-        clientLost = m_serverMode.load();
+        }
+        clientLost = m_serverMode.load() && m_active.load();
     }
     Finish(std::move(dead));
+    FinishDp();
     NetWarning(clientLost ? kSendClientLost : kSendLost);
     return 0;
 }
@@ -454,6 +434,10 @@ bool CLlDriver::Pump(CLlConnection& c, DWORD now) {
 }
 
 void CLlDriver::DropClient(DWORD clientId) {
+    if (IsDirectPlayKind(m_kind.load())) {
+        DropClientDp(clientId);
+        return;
+    }
     std::unique_ptr<Closing> dead;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -478,6 +462,10 @@ void CLlDriver::ReapClient(DWORD clientId) {
 }
 
 void CLlDriver::FlushDp() {
+    if (IsDirectPlayKind(m_kind.load())) {
+        FlushSessions();
+        return;
+    }
     if (m_kind.load() != ConnKindTcp || !m_active.load())
         return;
     std::vector<std::unique_ptr<Closing>> dead;
@@ -512,10 +500,8 @@ void CLlDriver::FlushDp() {
 // --- Queries and settings
 
 int CLlDriver::GetBlockSize() {
-    if (m_kind.load() != ConnKindTcp) {
-        NetWarning(kBlockDp);
-        return 0;
-    }
+    if (m_kind.load() != ConnKindTcp)
+        return GetBlockSizeDp();
     std::lock_guard<std::mutex> lock(m_lock);
     return m_own->socket == CSocketBackend::kNoSocket ? 0 : m_net.SendBufferSize(m_own->socket);
 }
@@ -544,7 +530,12 @@ bool CLlDriver::HasEnded(DWORD clientId) {
 size_t CLlDriver::QueuedOutput(DWORD clientId) {
     std::lock_guard<std::mutex> lock(m_lock);
     CLlConnection* c = FindClient(clientId);
-    return c ? c->outBytes : 0;
+    if (!c)
+        return 0;
+    size_t unacked = 0;
+    for (const CPacketBuffer* p : c->unacked)
+        unacked += static_cast<size_t>(p->TotalSize());
+    return c->outBytes + unacked;
 }
 
 // --- TCP/IP
@@ -718,6 +709,8 @@ void CLlDriver::AcceptThreadTcp(CSocketBackend::Handle listener) {
             continue;
         }
         m_net.SetNoDelay(s);
+        CNetAddress peer;
+        m_net.PeerAddress(s, peer);
         std::unique_ptr<Closing> failed;
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -737,7 +730,13 @@ void CLlDriver::AcceptThreadTcp(CSocketBackend::Handle listener) {
                 NetWarning(kRefused);
                 continue;
             }
+            if (!MayWait(peer.ip)) {
+                m_net.Close(s);
+                NetWarning(kTooManyWaiting);
+                continue;
+            }
             slot->socket = s;
+            slot->peerIp = peer.ip;
             slot->clientId = static_cast<DWORD>(index) | m_idBase;
             m_idBase += kClientIdStep;
             slot->conn = m_owner->CreateConnection(slot->clientId);
@@ -755,6 +754,23 @@ void CLlDriver::AcceptThreadTcp(CSocketBackend::Handle listener) {
         }
         Finish(std::move(failed));
     }
+}
+
+bool CLlDriver::MayWait(DWORD ip) const {
+    const int perAddress = m_settings.waitingPerAddress;
+    if (perAddress <= 0)
+        return true;
+    const int slots = static_cast<int>(m_slots.size());
+    int fromIp = 0, all = 0;
+    for (const auto& s : m_slots) {
+        // A connection's login state is set by the main thread; it is read here under the
+        // transport's lock, which keeps the connection alive.
+        if (s->state != kSlotActive || !s->conn || s->conn->GetLoginState() != LoginState::none)
+            continue;
+        ++all;
+        fromIp += s->peerIp == ip;
+    }
+    return fromIp < std::min(perAddress, std::max(1, slots / 2)) && all < std::max(2, slots - 1);
 }
 
 void CLlDriver::PingThreadTcp(CSocketBackend::Handle listener) {

@@ -2,11 +2,14 @@
 // over one connection kind at a time. TCP/IP (kind 4) is the game's own transport over stream
 // sockets: a server listens on a game port and a ping port with an accept thread and a ping
 // thread and runs one receive thread per client; a client runs one receive thread for its
-// connection to the server. The DirectPlay kinds (0 to 3: serial, modem, IPX, DirectPlay's
-// TCP/IP) need a service this system does not have: choosing one of them fails with a clear
-// warning, and every operation on them fails as it does when DirectPlay is missing.
+// connection to the server. The DirectPlay kinds (0 serial cable, 1 modem, 3 TCP/IP on the local
+// network) run over the session service (platform/session): a server hosts a session with a
+// server player, clients join it with a player each, and one session message carries one packet.
+// Where the provider does not guarantee delivery, packets carry sequence numbers and are
+// acknowledged, resent and put back in order here. IPX (kind 2) does not exist on this system.
 //
-// Threads and locks: the transport's lock guards the slots, sending, dropping and reaping.
+// Threads and locks: the transport's lock guards the slots, sending, dropping and reaping, and
+// the DirectPlay receive thread handles every session message under it.
 // Transport threads hand packets to a connection only through CBufferManager::ReceiveData and
 // take buffers through the owner driver's pool. Sends never block: each connection has a
 // bounded output queue, and a peer that stops taking data is dropped. Closing a connection
@@ -18,16 +21,25 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "net/sockets.h"
 #include "net/transport.h"
+#include "platform/session/session.h"
+#include "platform/session/waitevent.h"
 #include "platform/wintypes.h"
 
 class CHLDriver;
 class CBufferManager;
 class CPacketBuffer;
+class CSessionProviders;
 struct CLlConnection;
+
+// The game's sessions.
+inline constexpr GUID kApplicationGuid = {
+    0xA5677721, 0xE52F, 0x11D1, {0xBB, 0xCC, 0x00, 0x60, 0x97, 0xD2, 0xEE, 0x9F}};
 
 // The TCP ports of the game and of its ping answer.
 inline constexpr WORD kGamePort = 16415;
@@ -84,12 +96,26 @@ struct CTcpSettings {
     // A server drops a connection that has not logged in this long after it was accepted
     // (0: never).
     DWORD loginLimitMs = 30000;
+    // Connections that have not logged in yet may take at most this many slots per address,
+    // and never more than half the slots (at least one); all of them together may take all
+    // slots but one (at least two). Logged-in players are not counted. 0: no limit.
+    int waitingPerAddress = 4;
     // A peer whose output queue holds more bytes than this is dropped.
     size_t sendQueueLimit = size_t(2) << 20;
     // A peer that takes no byte for this long while output waits is dropped (0: never).
     DWORD sendStallLimitMs = 10000;
     // Socket send and receive buffer sizes (0: the system's).
     int socketBufferBytes = 0;
+};
+
+// Settings of the DirectPlay kinds.
+struct CDpSettings {
+    // A send the session service answers busy is tried again every 10 ms; after this long the
+    // connection is dropped.
+    DWORD busyLimitMs = 5000;
+    // Packets that came ahead of their turn that one connection holds; one further ahead is
+    // dropped unacknowledged, so its sender sends it again.
+    DWORD heldLimit = 256;
 };
 
 class CLlDriver final : public CTransport {
@@ -103,7 +129,7 @@ public:
 
     // --- Set-up (main thread)
 
-    // The protocols: "TCP/IP" (kind 4), then the DirectPlay connections (none here). 1.
+    // The protocols: "TCP/IP" (kind 4), then the session service's providers of kinds 0 to 3. 1.
     int EnumProtocols(const CProtocolRecord*& list, int& count);
     // Closes the current transport and starts the kind; 0 when it can't (the kind is kept).
     int SetConnectionKind(int kind);
@@ -119,13 +145,16 @@ public:
     int StartServer(int maxClients, const char* name, const CTargetRecord* local);
     // Connects to the server given to PrepareForConnect.
     int Connect(const char* name, const CSessionRecord* session);
-    // DirectPlay session and player searches: 0 and empty lists here.
+    // The DirectPlay session search (0 for other kinds): until the time-out (0: the provider's),
+    // the search event (SignalEvent, or on serial and modem links the first session found) or
+    // keepGoing returning false. The list holds each session found once.
     int GetActiveServers(const CSessionRecord*& list, int& count,
                          const std::function<bool()>& keepGoing, int timeoutMs);
+    // The player names of a session the search found.
     int EnumConnectionEntries(const CSessionRecord* session, const CSessionPlayer*& list,
                               int& count);
-    // Ends a session search in progress (there is none without DirectPlay).
-    void SignalEvent() {}
+    // Ends a session search in progress.
+    void SignalEvent();
     // Closes every connection, lets the owner take in the lost ones and leaves server mode.
     void Disconnect() override;
 
@@ -139,11 +168,25 @@ public:
     void FlushDp() override;
     bool IsActive() const override { return m_active.load(); }
     bool IsServerMode() const override { return m_serverMode.load(); }
-    void ReopenDp() override {}
+    // A modem host whose client left closes its session and hosts again.
+    void ReopenDp() override;
+
+    // --- DirectPlay kinds
+
+    // The providers the session service may use; null: the system's.
+    void SetSessionProviders(std::shared_ptr<const CSessionProviders> providers);
+    void SetDpSettings(const CDpSettings& settings);
+    // One message of the session: a system message (sender DPID_SYSMSG) or a packet, an
+    // acknowledgement or a repeat from a peer. The receive thread hands every message here;
+    // 0 when it was refused.
+    int HandleMessageDp(DPID sender, const BYTE* data, DWORD size);
+    // DirectPlay kinds: ms between sends of an unacknowledged packet (-1 before set-up).
+    int ResendInterval() const { return m_resendInterval; }
 
     // --- Queries and settings
 
-    // The largest block one send takes: the own socket's send buffer size for TCP/IP.
+    // The largest block one send takes: the own socket's send buffer size for TCP/IP, the
+    // largest session message for the DirectPlay kinds.
     int GetBlockSize();
     void SetOwner(CHLDriver* owner);
     CHLDriver* Owner() const;
@@ -153,8 +196,9 @@ public:
     void SetTcpSettings(const CTcpSettings& settings);
     const CTcpSettings& TcpSettings() const { return m_settings; }
     int ConnectedClients() const { return m_connected.load(); }
-    // 1 once a TCP/IP connection is prepared or made: the stream delivers every packet in order.
-    int GuaranteedDelivery() const { return m_guaranteed; }
+    // 1 once a TCP/IP connection is prepared or made (the stream delivers every packet in
+    // order), or a DirectPlay provider that guarantees delivery.
+    int GuaranteedDelivery() const { return m_guaranteed.load(); }
     int MaxClients() const { return m_maxClients; }
     const char* ServerName() const { return m_serverName; }
     const char* AddressText() const { return m_address; }
@@ -165,7 +209,7 @@ public:
     // True when the receive thread of the client's connection has ended (its peer closed, the
     // stream broke or the socket failed) and the slot waits to be reaped.
     bool HasEnded(DWORD clientId);
-    // Bytes waiting in a client's output queue.
+    // Bytes waiting in a client's output queue, and sent but not acknowledged yet.
     size_t QueuedOutput(DWORD clientId);
 
     // --- TCP/IP
@@ -187,6 +231,8 @@ private:
     bool SendTcp(CLlConnection& c, CPacketBuffer* buffer);
     bool Pump(CLlConnection& c, DWORD now);
     CHLDriver* PoolOf(const CLlConnection& c) const;
+    // Whether one more connection from the address may wait for its login.
+    bool MayWait(DWORD ip) const;
 
     // No lock held.
     void Finish(std::unique_ptr<Closing> closing);
@@ -199,6 +245,31 @@ private:
     void PingThreadTcp(CSocketBackend::Handle listener);
     void RecvThreadTcp(CLlConnection* c, CSocketBackend::Handle s, CBufferManager* conn);
 
+    // DirectPlay kinds (lldriver_dp.cpp). No lock held.
+    int CreateDp();
+    void ReleaseDp();
+    int InitializeConnectionDp(const CTargetRecord& target);
+    int PrepareForConnectDp();
+    int StartServerDp();
+    int ConnectDp(const char* name, const CSessionRecord* session);
+    void CloseDp();
+    void DropClientDp(DWORD clientId);
+    void DrainDp(DWORD clientId);
+    void FlushSessions();
+    int GetBlockSizeDp();
+    int GetPossibleModems();
+    void RecvThreadDp();
+    // Closes the session when a send found it lost or a client's connection dropped.
+    void FinishDp();
+    void ApplyDpCaps(const DPCAPS& caps);
+    // Caller holds the lock.
+    int HandleMessageDpLocked(DPID sender, const BYTE* data, DWORD size);
+    bool SendDataDp(CLlConnection& c, CPacketBuffer* buffer);
+    HRESULT SendDp(DPID to, DWORD flags, const void* data, DWORD size, const char* busyText);
+    void DropDp(CLlConnection& c);
+    void DropDpSlot(CLlConnection& c);
+    CLlConnection* FindDpSlot(DPID player);
+
     CSocketBackend& m_net;
     CHLDriver* m_owner;
     std::unique_ptr<CLlConnection> m_own;
@@ -207,7 +278,7 @@ private:
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_serverMode{false};
     std::atomic<int> m_kind{ConnKindNone};
-    int m_guaranteed = 0;
+    std::atomic<int> m_guaranteed{0};
     char m_address[kAddressTextSize] = {};
     CTargetRecord m_entry{};
     CTargetRecord m_local{};
@@ -224,6 +295,22 @@ private:
     std::vector<CSessionRecord> m_sessions;
     std::vector<CSessionPlayer> m_players;
     std::vector<CProtocolRecord> m_protocols;
+
+    // DirectPlay kinds.
+    std::shared_ptr<const CSessionProviders> m_providers;
+    std::unique_ptr<CSessionService> m_dp;
+    CDpSettings m_dpSettings;
+    DPID m_ownPlayer = 0;
+    int m_resendInterval = -1;
+    CWaitEvent m_msgEvent;
+    std::atomic<bool> m_dpStop{false};
+    std::thread m_dpThread;
+    CWaitEvent m_enumEvent;
+    std::atomic<bool> m_searching{false};
+    // (player, slot) pairs by player id.
+    std::vector<std::pair<DPID, size_t>> m_dpIds;
+    bool m_sessionLost = false;  // under the lock, as the two below
+    bool m_closePending = false; // a send found the session lost or a client's connection dropped
 
     mutable std::mutex m_lock;
 };

@@ -15,8 +15,12 @@ using NetConsoleHook = std::function<void(const std::string& text)>;
 
 // Shows the text in a message box titled "ERROR" and hands it to the sink.
 void NetError(const char* text);
-// Hands "WARNING!\n" and the text to the sink; never blocks.
+// Hands "WARNING!\n" and the text to the sink; never blocks. A flood is thinned out: of one
+// text, kNetWarningsPerWindow go out per kNetWarningWindowMs, and the first after a window that
+// held some back ends with "<n> more like it were not shown.".
 void NetWarning(const char* text);
+inline constexpr int kNetWarningsPerWindow = 5;
+inline constexpr unsigned kNetWarningWindowMs = 10000;
 void NetErrorCode(const char* text, int code);
 void NetWarningCode(const char* text, int code);
 void NetErrorCode(int code);
@@ -27,7 +31,8 @@ const char* ErrorCodeText(int code);
 void NetConsolePost(const std::string& text);
 
 namespace net {
-// An empty function restores the default. Each returns the one it replaced.
+// An empty function restores the default. Each returns the one it replaced; a new sink starts
+// with no warning held back.
 NetReportSink SetReportSink(NetReportSink sink);
 NetConsoleHook SetConsoleHook(NetConsoleHook hook);
 } // namespace net

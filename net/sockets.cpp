@@ -151,14 +151,25 @@ int CPosixSockets::SendBufferSize(Handle s) {
     return ::getsockopt(s, SOL_SOCKET, SO_SNDBUF, &size, &len) == 0 ? size : 0;
 }
 
-bool CPosixSockets::LocalAddress(Handle s, CNetAddress& address) {
+namespace {
+template <typename Query>
+bool AddressOf(int s, CNetAddress& address, Query query) {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET)
+    if (query(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET)
         return false;
     address.ip = ntohl(sa.sin_addr.s_addr);
     address.port = ntohs(sa.sin_port);
     return true;
+}
+} // namespace
+
+bool CPosixSockets::LocalAddress(Handle s, CNetAddress& address) {
+    return AddressOf(s, address, ::getsockname);
+}
+
+bool CPosixSockets::PeerAddress(Handle s, CNetAddress& address) {
+    return AddressOf(s, address, ::getpeername);
 }
 
 bool CPosixSockets::ParseDotted(const char* text, DWORD& ip) {

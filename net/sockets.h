@@ -59,6 +59,8 @@ public:
     virtual void SetBufferSizes(Handle s, int bytes) = 0;
     virtual int SendBufferSize(Handle s) = 0;
     virtual bool LocalAddress(Handle s, CNetAddress& address) = 0;
+    // The address of a connected socket's peer.
+    virtual bool PeerAddress(Handle s, CNetAddress& address) = 0;
 
     // A dotted address ("a.b.c.d"), without look-up.
     virtual bool ParseDotted(const char* text, DWORD& ip) = 0;
@@ -86,6 +88,7 @@ public:
     void SetBufferSizes(Handle s, int bytes) override;
     int SendBufferSize(Handle s) override;
     bool LocalAddress(Handle s, CNetAddress& address) override;
+    bool PeerAddress(Handle s, CNetAddress& address) override;
     bool ParseDotted(const char* text, DWORD& ip) override;
     bool LookUp(const char* name, DWORD& ip) override;
     std::vector<CLocalAddress> LocalAddresses() override;

@@ -5,31 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
-#include <vector>
 
 #include "platform/diskpath.h"
+#include "platform/regtext.h"
 
 namespace {
 
-struct Value {
-    std::string name;
-    DWORD type = REG_NONE;
-    std::string bytes;
-};
-
-struct Key {
-    std::string path;
-    std::vector<Value> values;
-};
-
-using Store = std::map<std::string, Key>; // by folded path
+using platform::regtext::Key;
+using platform::regtext::Store;
+using platform::regtext::Value;
 
 std::mutex g_lock;
 std::map<std::uintptr_t, std::string> g_handles; // open key handles to their paths
@@ -57,21 +47,12 @@ std::string PathOf(HKEY key) {
     return it == g_handles.end() ? std::string() : it->second;
 }
 
-std::string Join(const std::string& parent, const char* subKey) {
-    std::string path = parent;
-    std::string part;
-    for (const char* p = subKey ? subKey : ""; *p; ++p) {
-        if (*p == '\\') {
-            if (!part.empty())
-                path += "\\" + part;
-            part.clear();
-        } else {
-            part += *p;
-        }
-    }
-    if (!part.empty())
-        path += "\\" + part;
-    return path;
+// A key name must fit on its line of the text form.
+bool IsStorableKeyName(const char* subKey) {
+    for (const char* p = subKey ? subKey : ""; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F)
+            return false;
+    return true;
 }
 
 HKEY NewHandle(const std::string& path) {
@@ -81,248 +62,8 @@ HKEY NewHandle(const std::string& path) {
     return reinterpret_cast<HKEY>(id);
 }
 
-// --- Text form
-
-std::string Escape(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char buf[5];
-                std::snprintf(buf, sizeof buf, "\\x%02x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Reads a quoted, escaped text starting at s[at] == '"'; false when it is malformed.
-bool Unquote(const std::string& s, size_t& at, std::string* out) {
-    if (at >= s.size() || s[at] != '"')
-        return false;
-    out->clear();
-    for (++at; at < s.size(); ++at) {
-        const char c = s[at];
-        if (c == '"') {
-            ++at;
-            return true;
-        }
-        if (c != '\\') {
-            *out += c;
-            continue;
-        }
-        if (++at >= s.size())
-            return false;
-        switch (s[at]) {
-        case '\\':
-            *out += '\\';
-            break;
-        case '"':
-            *out += '"';
-            break;
-        case 'n':
-            *out += '\n';
-            break;
-        case 'r':
-            *out += '\r';
-            break;
-        case 't':
-            *out += '\t';
-            break;
-        case 'x': {
-            if (at + 2 >= s.size())
-                return false;
-            const int hi = HexDigit(s[at + 1]), lo = HexDigit(s[at + 2]);
-            if (hi < 0 || lo < 0)
-                return false;
-            *out += static_cast<char>(hi * 16 + lo);
-            at += 2;
-            break;
-        }
-        default:
-            return false;
-        }
-    }
-    return false;
-}
-
-bool ParseValue(const std::string& line, Value* v) {
-    size_t at = 0;
-    if (line[0] == '@') {
-        v->name.clear();
-        at = 1;
-    } else if (!Unquote(line, at, &v->name)) {
-        return false;
-    }
-    if (at >= line.size() || line[at] != '=')
-        return false;
-    const std::string rest = line.substr(at + 1);
-    if (rest.rfind("sz:", 0) == 0) {
-        size_t q = 3;
-        v->type = REG_SZ;
-        return Unquote(rest, q, &v->bytes) && q == rest.size() &&
-               v->bytes.find('\0') == std::string::npos;
-    }
-    if (rest.rfind("dword:", 0) == 0) {
-        const std::string digits = rest.substr(6);
-        if (digits.empty() || digits.size() > 8)
-            return false;
-        DWORD n = 0;
-        for (char c : digits) {
-            const int d = HexDigit(c);
-            if (d < 0)
-                return false;
-            n = n * 16 + static_cast<DWORD>(d);
-        }
-        v->type = REG_DWORD;
-        v->bytes.assign(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            v->bytes[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-        return true;
-    }
-    // hex:aa,bb (binary) or hex(N):aa,bb (type N)
-    size_t colon = rest.find(':');
-    if (rest.rfind("hex", 0) != 0 || colon == std::string::npos)
-        return false;
-    v->type = REG_BINARY;
-    if (rest[3] == '(') {
-        char* end = nullptr;
-        const unsigned long t = std::strtoul(rest.c_str() + 4, &end, 16);
-        if (!end || *end != ')' || size_t(end - rest.c_str()) + 1 != colon || t > 0xFFFF)
-            return false;
-        v->type = static_cast<DWORD>(t);
-    } else if (colon != 3) {
-        return false;
-    }
-    v->bytes.clear();
-    for (size_t i = colon + 1; i < rest.size();) {
-        if (i + 1 >= rest.size())
-            return false;
-        const int hi = HexDigit(rest[i]), lo = HexDigit(rest[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        v->bytes += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        if (i < rest.size()) {
-            if (rest[i] != ',')
-                return false;
-            ++i;
-        }
-    }
-    return true;
-}
-
-Store Parse(const std::string& text, size_t* skipped) {
-    Store store;
-    Key* current = nullptr;
-    std::istringstream in(text);
-    std::string line;
-    size_t bad = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            if (line.back() != ']' || line.size() < 3) {
-                ++bad;
-                current = nullptr;
-                continue;
-            }
-            const std::string joined = Join("", line.substr(1, line.size() - 2).c_str());
-            if (joined.size() < 2) {
-                ++bad;
-                current = nullptr;
-                continue;
-            }
-            const std::string path = joined.substr(1);
-            Key& key = store[platform::FoldCase(path)];
-            key.path = path;
-            current = &key;
-            continue;
-        }
-        Value v;
-        if (!current || !ParseValue(line, &v)) {
-            ++bad;
-            continue;
-        }
-        auto& values = current->values;
-        bool replaced = false;
-        for (Value& old : values)
-            if (platform::EqualsNoCase(old.name, v.name)) {
-                old = v;
-                replaced = true;
-            }
-        if (!replaced)
-            values.push_back(v);
-    }
-    if (skipped)
-        *skipped = bad;
-    return store;
-}
-
-std::string Format(const Store& store) {
-    std::string out = "; Tarvel settings\n";
-    for (const auto& [folded, key] : store) {
-        out += "\n[" + key.path + "]\n";
-        for (const Value& v : key.values) {
-            out += v.name.empty() ? "@=" : "\"" + Escape(v.name) + "\"=";
-            if (v.type == REG_SZ) {
-                out += "sz:\"" + Escape(v.bytes) + "\"\n";
-            } else if (v.type == REG_DWORD && v.bytes.size() == 4) {
-                DWORD n = 0;
-                for (int i = 3; i >= 0; --i)
-                    n = n * 256 + static_cast<unsigned char>(v.bytes[i]);
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "dword:%08x\n", n);
-                out += buf;
-            } else {
-                char buf[16];
-                if (v.type == REG_BINARY)
-                    out += "hex:";
-                else {
-                    std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
-                    out += buf;
-                }
-                for (size_t i = 0; i < v.bytes.size(); ++i) {
-                    std::snprintf(buf, sizeof buf, i ? ",%02x" : "%02x",
-                                  static_cast<unsigned char>(v.bytes[i]));
-                    out += buf;
-                }
-                out += "\n";
-            }
-        }
-    }
-    return out;
+void Log(const std::string& line) {
+    std::fprintf(stderr, "Settings: %s\n", line.c_str());
 }
 
 // --- The file
@@ -348,12 +89,6 @@ void MakeDirs(const std::string& dir) {
     }
 }
 
-Store Load() {
-    std::ifstream in(platform::SettingsStorePath(), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return Parse(text, nullptr);
-}
-
 // Holds the store's write lock (across processes) for a read-modify-write.
 class WriteLock {
 public:
@@ -361,7 +96,8 @@ public:
         MakeDirs(ConfigDir());
         m_fd = ::open((ConfigDir() + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX);
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
     }
     ~WriteLock() {
         if (m_fd >= 0) {
@@ -376,31 +112,235 @@ private:
     int m_fd = -1;
 };
 
-bool Save(const Store& store) {
-    const std::string path = platform::SettingsStorePath();
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        const std::string text = Format(store);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
+// What a file was when it was read: a changed file has another identity.
+struct Identity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const Identity& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// The store as last read from (or written to) the file, kept while the file stays the same.
+struct Cache {
+    std::string path;
+    Identity identity;
+    bool valid = false;
+    // The file could be neither read nor moved aside: nothing may replace it.
+    bool blocked = false;
+    Store store;
+};
+Cache g_cache;
+
+bool Stat(const std::string& path, Identity* id, struct stat* st, int* error) {
+    *id = Identity{};
+    if (::stat(path.c_str(), st) != 0) {
+        *error = errno;
+        return false;
+    }
+    id->exists = true;
+    id->device = st->st_dev;
+    id->inode = st->st_ino;
+    id->size = st->st_size;
+    id->modified = st->st_mtim;
+    id->changed = st->st_ctim;
+    return true;
+}
+
+// The whole file, or false with the reason.
+bool ReadWhole(const std::string& path, const struct stat& st, std::string* text,
+               std::string* error) {
+    if (!S_ISREG(st.st_mode)) {
+        *error = S_ISDIR(st.st_mode) ? "is a folder, not a settings file" : "is not a file";
+        return false;
+    }
+    if (size_t(st.st_size) > platform::regtext::kMaxTextBytes) {
+        *error = "is larger than " + std::to_string(platform::regtext::kMaxTextBytes) + " bytes";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::string("can't be opened (") + std::strerror(errno) + ")";
+        return false;
+    }
+    text->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = std::string("can't be read (") + std::strerror(errno) + ")";
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        text->append(buffer, size_t(n));
+        if (text->size() > platform::regtext::kMaxTextBytes) {
+            *error =
+                "is larger than " + std::to_string(platform::regtext::kMaxTextBytes) + " bytes";
+            ::close(fd);
             return false;
         }
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    ::close(fd);
+    return true;
+}
+
+// Moves a file that can't be used out of the way, never over another file; the name it got.
+bool SetAside(const std::string& path, std::string* kept, int* error) {
+    for (int n = 1; n <= 100; ++n) {
+        const std::string to = path + (n == 1 ? ".bad" : ".bad" + std::to_string(n));
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            *kept = to;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno == EINVAL || errno == ENOSYS) { // a file system without the flag
+            struct stat st;
+            if (::lstat(to.c_str(), &st) == 0)
+                continue;
+            if (::rename(path.c_str(), to.c_str()) == 0) {
+                *kept = to;
+                return true;
+            }
+        }
+        *error = errno;
         return false;
+    }
+    *error = EEXIST;
+    return false;
+}
+
+// The store in the file. A file that can't be read or parsed is moved aside with a message and
+// the store is empty; one that can't even be moved aside blocks writing. `locked`: the caller
+// holds the write lock.
+const Store& Load(bool locked) {
+    const std::string path = platform::SettingsStorePath();
+    Identity id;
+    struct stat st {};
+    int statError = 0;
+    const bool exists = Stat(path, &id, &st, &statError);
+    if (g_cache.valid && g_cache.path == path && g_cache.identity == id)
+        return g_cache.store;
+
+    g_cache = Cache{};
+    g_cache.path = path;
+    g_cache.identity = id;
+    g_cache.valid = true;
+    if (!exists) {
+        if (statError != ENOENT && statError != ENOTDIR) {
+            Log(path + " can't be read (" + std::strerror(statError) +
+                "); the game goes on with default settings and doesn't write them");
+            g_cache.blocked = true;
+        }
+        return g_cache.store;
+    }
+    std::string text, error;
+    if (ReadWhole(path, st, &text, &error) &&
+        platform::regtext::Parse(text, &g_cache.store, &error))
+        return g_cache.store;
+
+    // Not usable: keep it for the player under another name, and start afresh.
+    g_cache.store.clear();
+    std::string kept;
+    int moveError = 0;
+    bool moved = false;
+    if (locked) {
+        moved = SetAside(path, &kept, &moveError);
+    } else {
+        WriteLock lock;
+        Identity now;
+        struct stat again {};
+        int e = 0;
+        // Another process may have replaced it meanwhile; only the file that was read goes.
+        if (Stat(path, &now, &again, &e) && now == id)
+            moved = SetAside(path, &kept, &moveError);
+        else {
+            g_cache.valid = false;
+            return Load(true);
+        }
+    }
+    if (moved) {
+        Log(path + " " + error + "; it was kept as " + kept +
+            " and the game goes on with default settings");
+        Stat(path, &g_cache.identity, &st, &statError);
+    } else {
+        Log(path + " " + error + " and can't be moved aside (" + std::strerror(moveError) +
+            "); the game goes on with default settings and doesn't write them");
+        g_cache.blocked = true;
+    }
+    return g_cache.store;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
     }
     return true;
 }
 
-Value* FindValue(Key& key, const char* name) {
-    for (Value& v : key.values)
-        if (platform::EqualsNoCase(v.name, name ? name : ""))
-            return &v;
-    return nullptr;
+bool SyncFolder(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// Writes the store aside, syncs it, renames it into place and syncs the folder; the caller
+// holds the write lock. On success the cache holds the new file.
+bool Save(const Store& store) {
+    if (g_cache.blocked) {
+        Log("the settings are not written: " + g_cache.path + " could not be read");
+        return false;
+    }
+    const std::string path = platform::SettingsStorePath();
+    const std::string temp = path + ".tmp";
+    const std::string text = platform::regtext::Format(store);
+    auto fail = [&](const char* what, int error) {
+        Log(path + ": " + what + " (" + std::strerror(error) + ")");
+        ::unlink(temp.c_str());
+        return false;
+    };
+    if (text.size() > platform::regtext::kMaxTextBytes)
+        return fail("the settings would be too large to read back", EFBIG);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail("can't be written", errno);
+    if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail("can't be written", error);
+    }
+    if (::close(fd) != 0)
+        return fail("can't be written", errno);
+    if (!SyncFolder(ConfigDir()))
+        return fail("can't be written", errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        return fail("can't be replaced", errno);
+    if (!SyncFolder(ConfigDir()))
+        Log(path + ": the folder could not be synced (" + std::strerror(errno) + ")");
+    struct stat st {};
+    int error = 0;
+    g_cache.store = store;
+    g_cache.path = path;
+    g_cache.valid = Stat(path, &g_cache.identity, &st, &error);
+    return true;
 }
 
 } // namespace
@@ -409,13 +349,18 @@ std::string platform::SettingsStorePath() {
     return ConfigDir() + "/registry.txt";
 }
 
-size_t platform::CheckSettingsText(const std::string& text, size_t* skipped) {
-    const Store store = Parse(text, skipped);
+bool platform::CheckSettingsText(const std::string& text, size_t* keys, std::string* error) {
+    Store store;
+    if (!regtext::Parse(text, &store, error))
+        return false;
     // What reads back is what writes out.
-    size_t again = 0;
-    if (Parse(Format(store), &again).size() != store.size() || again != 0)
+    Store again;
+    std::string why;
+    if (!regtext::Parse(regtext::Format(store), &again, &why) || !regtext::SameStore(store, again))
         std::abort();
-    return store.size();
+    if (keys)
+        *keys = store.size();
+    return true;
 }
 
 LSTATUS RegOpenKeyEx(HKEY parent, const char* subKey, DWORD, DWORD, HKEY* result) {
@@ -425,8 +370,8 @@ LSTATUS RegOpenKeyEx(HKEY parent, const char* subKey, DWORD, DWORD, HKEY* result
     const std::string base = PathOf(parent);
     if (base.empty())
         return ERROR_INVALID_HANDLE;
-    const std::string path = Join(base, subKey);
-    if (!IsRootPath(path) && !Load().count(platform::FoldCase(path)))
+    const std::string path = platform::regtext::JoinPath(base, subKey);
+    if (!IsRootPath(path) && !Load(false).count(platform::FoldCase(path)))
         return ERROR_FILE_NOT_FOUND;
     *result = NewHandle(path);
     return ERROR_SUCCESS;
@@ -439,27 +384,23 @@ LSTATUS RegCreateKeyEx(HKEY parent, const char* subKey, HKEY* result, DWORD* dis
     const std::string base = PathOf(parent);
     if (base.empty())
         return ERROR_INVALID_HANDLE;
-    const std::string path = Join(base, subKey);
+    if (!IsStorableKeyName(subKey))
+        return ERROR_INVALID_PARAMETER;
+    const std::string path = platform::regtext::JoinPath(base, subKey);
     bool created = false;
     if (!IsRootPath(path)) {
         WriteLock lock;
-        Store store = Load();
-        // Every key on the way is made too.
-        std::string prefix;
-        size_t start = 0;
-        while (start <= path.size()) {
-            size_t end = path.find('\\', start);
-            if (end == std::string::npos)
-                end = path.size();
-            prefix = path.substr(0, end);
-            if (!IsRootPath(prefix)) {
-                Key& key = store[platform::FoldCase(prefix)];
-                if (key.path.empty()) {
-                    key.path = prefix;
-                    created = true;
-                }
+        Store store = Load(true);
+        // Every key on the way is made too (the root is no key of the file).
+        for (size_t end = path.find('\\', path.find('\\') + 1);; end = path.find('\\', end + 1)) {
+            const std::string prefix = path.substr(0, end);
+            Key& key = store[platform::FoldCase(prefix)];
+            if (key.path.empty()) {
+                key.path = prefix;
+                created = true;
             }
-            start = end + 1;
+            if (end == std::string::npos)
+                break;
         }
         if (created && !Save(store))
             return ERROR_ACCESS_DENIED;
@@ -483,18 +424,19 @@ LSTATUS RegQueryValueEx(HKEY key, const char* name, DWORD* type, BYTE* data, DWO
     const std::string path = PathOf(key);
     if (path.empty())
         return ERROR_INVALID_HANDLE;
-    Store store = Load();
+    const Store& store = Load(false);
     const auto it = store.find(platform::FoldCase(path));
     if (it == store.end())
         return ERROR_FILE_NOT_FOUND;
-    const Value* v = FindValue(it->second, name);
-    if (!v)
+    const auto found = it->second.values.find(platform::FoldCase(name ? name : ""));
+    if (found == it->second.values.end())
         return ERROR_FILE_NOT_FOUND;
-    std::string bytes = v->bytes;
-    if (v->type == REG_SZ)
+    const Value& v = found->second;
+    std::string bytes = v.bytes;
+    if (v.type == REG_SZ)
         bytes += '\0';
     if (type)
-        *type = v->type;
+        *type = v.type;
     const DWORD needed = static_cast<DWORD>(bytes.size());
     if (!data) {
         if (size)
@@ -522,20 +464,15 @@ LSTATUS RegSetValueEx(HKEY key, const char* name, DWORD type, const BYTE* data, 
     if (type == REG_DWORD && size != 4)
         return ERROR_INVALID_PARAMETER;
     WriteLock lock;
-    Store store = Load();
-    Key& k = store[platform::FoldCase(path)];
-    if (k.path.empty())
+    Store store = Load(true);
+    const auto it = store.find(platform::FoldCase(path));
+    if (it == store.end())
         return ERROR_FILE_NOT_FOUND; // the key was deleted meanwhile
     std::string bytes(reinterpret_cast<const char*>(data), size);
     if (type == REG_SZ)
         bytes.resize(strnlen(bytes.c_str(), bytes.size()));
-    Value* v = FindValue(k, name);
-    if (!v) {
-        k.values.push_back(Value{name ? name : "", type, bytes});
-    } else {
-        v->type = type;
-        v->bytes = bytes;
-    }
+    const std::string valueName = name ? name : "";
+    it->second.values[platform::FoldCase(valueName)] = Value{valueName, type, bytes};
     return Save(store) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
@@ -545,18 +482,11 @@ LSTATUS RegDeleteValue(HKEY key, const char* name) {
     if (path.empty())
         return ERROR_INVALID_HANDLE;
     WriteLock lock;
-    Store store = Load();
+    Store store = Load(true);
     const auto it = store.find(platform::FoldCase(path));
-    if (it == store.end())
+    if (it == store.end() || !it->second.values.erase(platform::FoldCase(name ? name : "")))
         return ERROR_FILE_NOT_FOUND;
-    auto& values = it->second.values;
-    for (auto v = values.begin(); v != values.end(); ++v) {
-        if (platform::EqualsNoCase(v->name, name ? name : "")) {
-            values.erase(v);
-            return Save(store) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
-        }
-    }
-    return ERROR_FILE_NOT_FOUND;
+    return Save(store) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 LSTATUS RegDeleteKey(HKEY parent, const char* subKey) {
@@ -564,17 +494,17 @@ LSTATUS RegDeleteKey(HKEY parent, const char* subKey) {
     const std::string base = PathOf(parent);
     if (base.empty())
         return ERROR_INVALID_HANDLE;
-    const std::string path = Join(base, subKey);
+    const std::string path = platform::regtext::JoinPath(base, subKey);
     if (IsRootPath(path))
         return ERROR_ACCESS_DENIED;
     WriteLock lock;
-    Store store = Load();
+    Store store = Load(true);
     const std::string folded = platform::FoldCase(path);
     if (!store.count(folded))
         return ERROR_FILE_NOT_FOUND;
-    for (const auto& [other, key] : store)
-        if (other.rfind(folded + "\\", 0) == 0)
-            return ERROR_ACCESS_DENIED; // it has sub-keys
+    const auto next = store.lower_bound(folded + "\\");
+    if (next != store.end() && next->first.rfind(folded + "\\", 0) == 0)
+        return ERROR_ACCESS_DENIED; // it has sub-keys
     store.erase(folded);
     return Save(store) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }

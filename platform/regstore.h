@@ -1,8 +1,10 @@
 // The settings store in place of the system registry: keys by path under a few roots, each
 // holding named values (text, 32-bit numbers, bytes). It lives in one text file in the user's
-// config folder ($TARVEL_CONFIG_DIR, else $XDG_CONFIG_HOME/tarvel, else ~/.config/tarvel), read
-// on every call and written atomically (aside, then renamed) under a lock, so the game and the
-// patch installer can share it. Key and value names ignore ASCII case.
+// config folder ($TARVEL_CONFIG_DIR, else $XDG_CONFIG_HOME/tarvel, else ~/.config/tarvel), kept
+// in memory and read again when the file changes, and written atomically (aside, synced, then
+// renamed) under a lock, so the game and the patch installer can share it. Key and value names
+// ignore ASCII case. A file that can't be read or parsed is moved aside (registry.txt.bad) with
+// a line on stderr, and the store starts empty; when it can't be moved aside, nothing is written.
 #pragma once
 
 #include <string>
@@ -50,7 +52,8 @@ LSTATUS RegDeleteKey(HKEY parent, const char* subKey);
 
 namespace platform {
 std::string SettingsStorePath();
-// The store's text read back into keys and values; lines that can't be read are skipped and
-// counted. For tests and tools.
-size_t CheckSettingsText(const std::string& text, size_t* skipped);
+// Reads a settings text as the store reads its file (false, with the reason, when it can't),
+// and checks that what it holds writes out and reads back the same (aborting when not). For
+// tests, tools and the fuzz target.
+bool CheckSettingsText(const std::string& text, size_t* keys, std::string* error);
 } // namespace platform

@@ -229,6 +229,7 @@ std::unique_ptr<CVideoBackend> MakeSdlVideo(bool format555) {
         std::fprintf(stderr, "SDL_InitSubSystem: %s\n", SDL_GetError());
         return nullptr;
     }
+    WatchForLostDisplay();
     return std::make_unique<CSdlVideo>(format555);
 }
 

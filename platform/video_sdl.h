@@ -2,6 +2,7 @@
 // uploaded as a 16-bit streaming texture. Only this library includes SDL.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/ddraw.h"
@@ -12,5 +13,12 @@ namespace platform {
 std::unique_ptr<CVideoBackend> MakeSdlVideo(bool format555 = false);
 // Makes the next display devices show through SDL.
 void UseSdlVideo(bool format555 = false);
+
+// When the display goes away under the game (its X server ended, the connection broke), the
+// hook runs, a line says so on stderr and the process ends with code 1 at once: no exit handler
+// or static destructor runs, since SDL would wait on the dead connection. The hook must not use
+// SDL. The SDL video backend starts watching when it starts.
+void SetDisplayLostHook(std::function<void()> hook);
+void WatchForLostDisplay();
 
 } // namespace platform

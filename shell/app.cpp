@@ -61,6 +61,14 @@ void ShowMainMenuMusic(CMainWindow& w) {
     }
 }
 
+// A close asked for by a signal becomes the window's close message.
+void PostRequestedClose(HWND window) {
+    if (g_closeRequested) {
+        g_closeRequested = 0;
+        ::PostMessage(window, WM_CLOSE, 0, 0);
+    }
+}
+
 } // namespace
 
 CGameApp* GetGameApp() {
@@ -78,6 +86,7 @@ CGameApp::CGameApp(std::string commandLine, std::string programPath, std::string
 }
 
 CGameApp::~CGameApp() {
+    platform::SetDisplayLostHook(nullptr);
     m_input.reset();
     m_window.reset();
     if (g_app == this)
@@ -147,7 +156,12 @@ BOOL CGameApp::InitInstance() {
     // 14-15: the display, in a window with "-window".
     if (HasSwitch(m_commandLine, "-safevideo"))
         SafeVideo = TRUE;
-    platform::UseSdlVideo();
+    WatchTheDisplay();
+    // SDL shows the game, unless another backend was chosen before start-up (tests).
+    if (auto chosen = platform::SetVideoBackendFactory(nullptr))
+        platform::SetVideoBackendFactory(std::move(chosen));
+    else
+        platform::UseSdlVideo();
     if (!InitDisplay())
         return Fail("Error initializing video");
     if (!HasSwitch(m_commandLine, "-window") && !SetFullscreenMode())
@@ -155,6 +169,12 @@ BOOL CGameApp::InitInstance() {
     m_input = std::make_unique<platform::CSdlInput>();
     m_input->SetTarget(w.Window());
     m_input->SetCodePage(CodePageSetting == 1 ? 1251 : 1252);
+    // The movie and modal loops take input (and a close asked for by a signal) as they run.
+    w.SetInputPump([this] {
+        PostRequestedClose(m_window->Window());
+        if (m_input)
+            m_input->Pump();
+    });
 
     // 16-18: texts, the hall of fame, the caption, fonts, screens, settings.
     LoadGameTexts();
@@ -185,9 +205,8 @@ BOOL CGameApp::InitInstance() {
     // 20-21: the logo movies and the intro, then the main menu.
     if (!HasSwitch(m_commandLine, "-startserver") && !HasSwitch(m_commandLine, "-internetserver") &&
         !HasSwitch(m_commandLine, "-tvsfile")) {
-        if (AppServices().playLogoMovies && AppServices().playLogoMovies() &&
-            AppServices().playCutScene)
-            AppServices().playCutScene(0);
+        if (w.PlayLogoMovies())
+            w.PlayCutScene(0);
     }
     ::PostMessage(w.Window(), 1057, 0, 0);
 
@@ -205,10 +224,7 @@ int CGameApp::Run() {
     LONG count = 0;
     try {
         for (;;) {
-            if (g_closeRequested) {
-                g_closeRequested = 0;
-                ::PostMessage(m_window->Window(), WM_CLOSE, 0, 0);
-            }
+            PostRequestedClose(m_window->Window());
             if (m_input)
                 m_input->Pump();
             MSG msg;
@@ -232,6 +248,17 @@ int CGameApp::Run() {
     } catch (...) {
         return Stopped("an unknown error");
     }
+}
+
+void CGameApp::WatchTheDisplay() {
+    // Without its display the game can only end; it keeps its settings and temporary files
+    // tidy on the way out.
+    platform::SetDisplayLostHook([this] {
+        if (m_window)
+            m_window->WriteSettings();
+        if (m_temp)
+            m_temp->Remove();
+    });
 }
 
 int CGameApp::Stopped(const char* what) {

@@ -37,6 +37,8 @@ public:
 
 private:
     bool Fail(const char* text);
+    // What happens when the display goes away while the game runs.
+    void WatchTheDisplay();
     // An error ended the loop: the desktop back, the report, the settings; 1.
     int Stopped(const char* what);
 

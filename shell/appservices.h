@@ -1,6 +1,6 @@
-// The start-up and shut-down steps whose work belongs to later subsystems (the campaign and its
-// hall of fame, the NPC table, the global map, movies). Each is a hook that does nothing until
-// its subsystem installs it.
+// The start-up and shut-down steps whose work belongs to parts of the game not built yet (the
+// campaign and its hall of fame, the NPC table, the global map, the current mission). Each is a
+// hook that does nothing until the library that does that work installs it.
 #pragma once
 
 #include <functional>
@@ -15,9 +15,9 @@ struct CAppServices {
     std::function<void()> reloadGlobalMap;
     std::function<void()> loadNpcTable;
     std::function<void()> freeNpcTable;
-    // Non-zero when the movies played and none was interrupted.
-    std::function<int()> playLogoMovies;
-    std::function<void(int)> playCutScene;
+    // The campaign's current mission number (its cut-scene is the line "m<number>" of the
+    // cut-scene paths).
+    std::function<int()> currentMission;
 };
 
 CAppServices& AppServices();

@@ -13,5 +13,10 @@ int main(int argc, char** argv) {
         app.ExitInstance();
         return 1;
     }
-    return app.Run();
+    const int code = app.Run();
+    // After an error the engine is shut down here, before the static objects go: nothing of SDL
+    // may run from their destructors.
+    if (code != 0)
+        app.ExitInstance();
+    return code;
 }

@@ -1,6 +1,7 @@
 #include "shell/mainwindow.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -14,6 +15,7 @@
 #include "foundation/sfx.h"
 #include "foundation/texttable.h"
 #include "foundation/unitcatalogue.h"
+#include "net/netreport.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/winmsg.h"
@@ -105,6 +107,7 @@ CMainWindow::CMainWindow(std::string commandLine, std::string resolutionSetting)
     SetMusicNoticeHook([this](int track, DWORD seconds) {
         PostMessage(MessageMusicPosition, static_cast<DWORD>(track), static_cast<LONG>(seconds));
     });
+    BindNetworkReports();
 }
 
 CMainWindow::~CMainWindow() {
@@ -118,11 +121,27 @@ CMainWindow::~CMainWindow() {
     MusicPlayer.reset();
     DragCursor.reset();
     SetMusicNoticeHook(nullptr);
+    net::SetConsoleHook(std::move(m_previousConsole));
+    net::SetReportSink(std::move(m_previousReports));
     SetDisplayWindowHooks(m_previousHooks);
     if (MainWindowHandle == m_window)
         MainWindowHandle = nullptr;
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
+}
+
+void CMainWindow::BindNetworkReports() {
+    // The network's console lines reach the message log through the queue, from any thread.
+    m_previousConsole = net::SetConsoleHook([](const std::string& text) { ConsolePost(text); });
+    // Its warnings are never shown to the player; they go to the log, one line each.
+    m_previousReports = net::SetReportSink([](NetReportKind kind, const std::string& text) {
+        if (kind == NetReportKind::error)
+            return; // shown in its own message box
+        std::string line = "Network: ";
+        for (size_t i = 0; i < text.size(); ++i)
+            line += text[i] != '\n' ? text[i] : i + 1 < text.size() ? ' ' : '\n';
+        std::fputs(line.c_str(), stderr);
+    });
 }
 
 void CMainWindow::DestroyWindow() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/display.h"
+#include "net/netreport.h"
 #include "platform/msgqueue.h"
 #include "shell/screenfactory.h"
 #include "shell/settings.h"
@@ -157,6 +158,23 @@ public:
     void LeaveBattle();
     bool BattleActive() const { return (ScreenFlags & ScreenBattle) != 0; }
 
+    // Movies and the modal loop (shell/movieloop.cpp). A movie plays on the screen in a loop of
+    // its own: 1 when it ran to its end or could not be opened, 0 when a key, a click or the
+    // window's closing (which stays in the queue) ended it.
+    int PlayMovie(const char* name);
+    // The three logos; stops at the first one interrupted. The last result, 0 without movies.
+    int PlayLogoMovies();
+    // The parts 01 to 99 of cut-scene n that exist, in order; -1 is the campaign's mission.
+    void PlayCutScene(int n);
+    // Game command 1078: the final movie, then the window closes.
+    void PlayFinalMovie();
+    // Shows the dialog and runs the messages until it has closed.
+    void RunModal(CPanel* dialog);
+    // What takes waiting input into the queue (the window layer's event pump); the local
+    // loops call it while they run.
+    void SetInputPump(std::function<void()> pump) { m_inputPump = std::move(pump); }
+    void PumpInput();
+
     // The chat line: attaches the console window to the battle view and activates it.
     void OpenChatLine();
     // The console window's completion (command 1100 with it): detaches it and, when it ended
@@ -179,6 +197,9 @@ public:
     // Drawing is enabled while the window has the keyboard focus.
     bool IsDrawingEnabled() override { return WindowActive != 0; }
     bool IsMouseButtonHeld() override { return LeftButtonDown != 0; }
+    // Another window took the focus (a window never focused, as under a display without a
+    // window manager, is not in the background).
+    bool IsInBackground() override { return m_inBackground; }
     void PostMessage(UINT message, DWORD wParam, LONG lParam) override;
     bool TooltipTextAt(LONG x, LONG y, std::string* text) override;
 
@@ -275,6 +296,8 @@ protected:
 private:
     // Passes a key to the root control as a key-down.
     void KeyToRoot(WPARAM key);
+    // The whole back buffer black, presented.
+    void ClearScreen();
     // The speed keys' notice in the battle view's message log.
     void ShowSpeedNotice();
     bool InBattle() const { return ScreenFlags == ScreenBattle; }
@@ -283,12 +306,18 @@ private:
     // freed; then the members are cleared.
     std::vector<CVisualObject*> OwnedObjects() const;
     void ForgetOwnedObjects();
+    // The network's console lines and reports, while the window exists.
+    void BindNetworkReports();
 
     std::string m_commandLine;
     HWND m_window = nullptr;
     CDisplayWindowHooks* m_previousHooks = nullptr;
+    NetConsoleHook m_previousConsole;
+    NetReportSink m_previousReports;
     CScreenFactory m_factory;
     GameCommandHandler m_commands;
+    std::function<void()> m_inputPump;
+    bool m_inBackground = false;
 };
 
 // The main window while one exists; null otherwise.

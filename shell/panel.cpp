@@ -17,13 +17,13 @@ constexpr WPARAM kDown = 40;
 
 // The frame pieces: corners 48 x 48, top and bottom pieces 96 wide, side pieces 64 high, inner
 // tiles 96 x 64, and an 8-pixel shadow margin at the right and the bottom.
-constexpr LONG kCorner = 48;
-constexpr LONG kTileWidth = 96;
-constexpr LONG kTileHeight = 64;
+constexpr LONG kCorner = DialogFrameTiles.corner;
+constexpr LONG kTileWidth = DialogFrameTiles.tileWidth;
+constexpr LONG kTileHeight = DialogFrameTiles.tileHeight;
 constexpr LONG kMargin = 8;
 constexpr LONG kShadowLevel = 6;
 
-// Frames of the frame sprites.
+// The nine pieces, counted from the first frame of a frame.
 constexpr LONG kInner = 0;
 constexpr LONG kTopLeft = 1;
 constexpr LONG kTop = 2;
@@ -96,44 +96,49 @@ void CPanel::DrawBackground(const RECT& screenRect) {
     SetClipRect(&savedClip);
 }
 
-void CPanel::DrawTiledFrame(const RECT& screen) {
+void CPanel::DrawTiledFrame(const RECT& screen, const CFrameTiles& tiles) {
     const CGameBitmap* set = InterfaceArt.lm.get();
     if (!set)
         return;
+    const LONG corner = tiles.corner, tileWidth = tiles.tileWidth, tileHeight = tiles.tileHeight;
     const LONG l = screen.left, t = screen.top;
     const LONG r = screen.right - kMargin, b = screen.bottom - kMargin;
     const LONG w = r - l, h = b - t;
     // Pieces between the corners; truncated, so a small frame has none.
-    const LONG nx = (w - 2 * kCorner) / kTileWidth;
-    const LONG ny = (h - 2 * kCorner) / kTileHeight;
+    const LONG nx = (w - 2 * corner) / tileWidth;
+    const LONG ny = (h - 2 * corner) / tileHeight;
+    // Shadows fall the margin down and right of their piece.
+    const LONG inset = corner - kMargin;
 
-    auto shadow = [set](LONG x, LONG y, LONG frame) {
-        set->DrawShadow(x, y, frame, kShadowLevel, FALSE);
+    auto shadow = [set, &tiles](LONG x, LONG y, LONG frame) {
+        set->DrawShadow(x, y, tiles.firstFrame + frame, kShadowLevel, FALSE);
     };
-    shadow(r - 40, t + kMargin, kTopRight);
-    shadow(l + kMargin, b - 40, kBottomLeft);
-    shadow(r - 40, b - 40, kBottomRight);
+    shadow(r - inset, t + kMargin, kTopRight);
+    shadow(l + kMargin, b - inset, kBottomLeft);
+    shadow(r - inset, b - inset, kBottomRight);
     for (LONG i = 0; i < nx; ++i)
-        shadow(l + 56 + kTileWidth * i, b - 40, kBottom);
+        shadow(l + corner + kMargin + tileWidth * i, b - inset, kBottom);
     for (LONG j = 0; j < ny; ++j)
-        shadow(r - 40, t + 56 + kTileHeight * j, kRightSide);
+        shadow(r - inset, t + corner + kMargin + tileHeight * j, kRightSide);
 
-    auto tile = [set](LONG x, LONG y, LONG frame) { set->DrawOwn(x, y, frame, 0, FALSE); };
+    auto tile = [set, &tiles](LONG x, LONG y, LONG frame) {
+        set->DrawOwn(x, y, tiles.firstFrame + frame, 0, FALSE);
+    };
     tile(l, t, kTopLeft);
-    tile(r - kCorner, t, kTopRight);
-    tile(l, b - kCorner, kBottomLeft);
-    tile(r - kCorner, b - kCorner, kBottomRight);
+    tile(r - corner, t, kTopRight);
+    tile(l, b - corner, kBottomLeft);
+    tile(r - corner, b - corner, kBottomRight);
     for (LONG i = 0; i < nx; ++i) {
-        tile(l + kCorner + kTileWidth * i, t, kTop);
-        tile(l + kCorner + kTileWidth * i, b - kCorner, kBottom);
+        tile(l + corner + tileWidth * i, t, kTop);
+        tile(l + corner + tileWidth * i, b - corner, kBottom);
     }
     for (LONG j = 0; j < ny; ++j) {
-        tile(l, t + kCorner + kTileHeight * j, kLeftSide);
-        tile(r - kCorner, t + kCorner + kTileHeight * j, kRightSide);
+        tile(l, t + corner + tileHeight * j, kLeftSide);
+        tile(r - corner, t + corner + tileHeight * j, kRightSide);
     }
     for (LONG i = 0; i < nx; ++i)
         for (LONG j = 0; j < ny; ++j)
-            tile(l + kCorner + kTileWidth * i, t + kCorner + kTileHeight * j, kInner);
+            tile(l + corner + tileWidth * i, t + corner + tileHeight * j, kInner);
 }
 
 LRESULT CPanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -10,6 +10,18 @@
 
 class CGameBitmap;
 
+// The pieces of a frame tiled from the frame sprites (InterfaceArt.lm): nine frames from
+// firstFrame on (inner, top left, top, top right, left, right, bottom left, bottom, bottom
+// right), corners of corner x corner, edge and inner tiles of tileWidth x tileHeight.
+struct CFrameTiles {
+    LONG firstFrame;
+    LONG corner;
+    LONG tileWidth;
+    LONG tileHeight;
+};
+// The dialogs' frame.
+inline constexpr CFrameTiles DialogFrameTiles{0, 48, 96, 64};
+
 class CPanel : public CVisualObject {
 public:
     CPanel();
@@ -49,7 +61,7 @@ public:
 
     // The tiled frame over a screen rectangle whose last 8 columns and rows are the shadow
     // margin, drawn from the frame sprites (InterfaceArt.lm); nothing without them.
-    static void DrawTiledFrame(const RECT& screen);
+    static void DrawTiledFrame(const RECT& screen, const CFrameTiles& tiles = DialogFrameTiles);
 
 private:
     BOOL m_active = FALSE;

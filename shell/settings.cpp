@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/gameglobals.h"
@@ -81,13 +82,23 @@ bool ReadText(HKEY key, const char* name, size_t maxLength, std::string* out) {
     return true;
 }
 
-void WriteDword(HKEY key, const char* name, DWORD value) {
-    RegSetValueEx(key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-}
+// Counts the values that could not be written.
+struct Writer {
+    HKEY key;
+    int failed = 0;
 
-void WriteText(HKEY key, const char* name, const std::string& text) {
-    RegSetValueEx(key, name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                  static_cast<DWORD>(text.size() + 1));
+    void Bytes(const char* name, DWORD type, const void* data, DWORD size) {
+        if (RegSetValueEx(key, name, type, static_cast<const BYTE*>(data), size) != ERROR_SUCCESS)
+            ++failed;
+    }
+    void Dword(const char* name, DWORD value) { Bytes(name, REG_DWORD, &value, 4); }
+    void Text(const char* name, const std::string& text) {
+        Bytes(name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+    }
+};
+
+void LogWriteFailure(const char* what) {
+    std::fprintf(stderr, "Settings: %s %s\n", what, platform::SettingsStorePath().c_str());
 }
 
 void Bind(const CSettingsTargets& t) {
@@ -145,25 +156,29 @@ int ReadSettings(const CSettingsTargets& t) {
 int WriteSettings(const CSettingsTargets& t) {
     Bind(t);
     HKEY key = nullptr;
-    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key) != ERROR_SUCCESS)
+    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key) != ERROR_SUCCESS) {
+        LogWriteFailure("could not be written to");
         return 1;
+    }
+    Writer w{key};
     for (const Option& o : Options())
         if (o.variable)
-            WriteDword(key, o.name, static_cast<DWORD>(*o.variable));
+            w.Dword(o.name, static_cast<DWORD>(*o.variable));
     if (t.protocolChoice)
-        WriteDword(key, "lastprotocol", static_cast<DWORD>(*t.protocolChoice));
+        w.Dword("lastprotocol", static_cast<DWORD>(*t.protocolChoice));
     if (t.phoneBook) {
-        WriteDword(key, "phonebooksize", static_cast<DWORD>(t.phoneBook->size()));
+        w.Dword("phonebooksize", static_cast<DWORD>(t.phoneBook->size()));
         for (size_t i = 0; i < t.phoneBook->size(); ++i)
-            WriteText(key, ("phone" + std::to_string(i)).c_str(), (*t.phoneBook)[i]);
+            w.Text(("phone" + std::to_string(i)).c_str(), (*t.phoneBook)[i]);
     }
     if (t.comPortSettings)
-        RegSetValueEx(key, "comportsettings", REG_BINARY,
-                      reinterpret_cast<const BYTE*>(t.comPortSettings), 20);
+        w.Bytes("comportsettings", REG_BINARY, t.comPortSettings, 20);
     if (t.serverAddress)
-        WriteText(key, "lastip", *t.serverAddress);
+        w.Text("lastip", *t.serverAddress);
     if (t.lastCutScene)
-        WriteDword(key, "Using VxD", static_cast<DWORD>(*t.lastCutScene));
+        w.Dword("Using VxD", static_cast<DWORD>(*t.lastCutScene));
     RegCloseKey(key);
+    if (w.failed)
+        LogWriteFailure("were written only in part to");
     return 1;
 }

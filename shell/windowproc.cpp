@@ -148,12 +148,14 @@ LRESULT CMainWindow::FrameProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMainWindow::OnSetFocus() {
     WindowActive = 1;
+    m_inBackground = false;
     AltDown = 0;
     return 0;
 }
 
 LRESULT CMainWindow::OnKillFocus() {
     WindowActive = 0;
+    m_inBackground = true;
     CtrlDown = ShiftDown = AltDown = 0;
     // A button released elsewhere never comes back as a release here: it must not repeat.
     LeftButtonDown = 0;
@@ -335,6 +337,10 @@ void CMainWindow::OnGameCommand(UINT command, WPARAM wParam, LPARAM lParam) {
     }
     if (command == CommandClose) {
         PostMessage(WM_CLOSE, 0, 0);
+        return;
+    }
+    if (command == CommandFinalMovie) {
+        PlayFinalMovie();
         return;
     }
     if (m_commands)

@@ -5,8 +5,10 @@ set -euo pipefail
 packages=(
   cmake ninja-build clang libclang-rt-14-dev g++ libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core libfreetype-dev
+  fonts-dejavu-core libfreetype-dev libpng-dev pkgconf locales
   shared-mime-info desktop-file-utils
+  xvfb libx11-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
 )
 
 missing=()

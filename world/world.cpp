@@ -1,20 +1,25 @@
 #include "world/world.h"
 
+#include "host/staticdata/staticdata.h"
 #include "world/objects/building.h"
+#include "world/objects/diary.h"
 #include "world/objects/effect.h"
+#include "world/objects/item.h"
 #include "world/objects/player.h"
+#include "world/objects/spell.h"
 #include "world/objects/spelleffect.h"
 #include "world/objects/unit.h"
 
 World::World(CWorldNotifier& notifier, CWorldConsole& console, CWorldHostServices& host)
-    : m_notifier(notifier), m_console(console), m_host(host) {}
+    : m_notifier(notifier), m_console(console), m_host(host), m_tables(&TheStaticData()) {}
 
 World::~World() = default;
 
 const CRuntimeClassTable& World::Classes() {
     static const CRuntimeClassTable classes{
-        &Token::Class,  &VirtualCaster::Class, &Unit::Class,        &Player::Class,
-        &Effect::Class, &Building::Class,      &SpellEffect::Class,
+        &Token::Class, &VirtualCaster::Class, &Unit::Class,   &Player::Class,   &Diary::Class,
+        &Spell::Class, &Spellbook::Class,     &Effect::Class, &Building::Class, &SpellEffect::Class,
+        &Item::Class,  &Shield::Class,        &Weapon::Class,
     };
     return classes;
 }

@@ -12,11 +12,13 @@
 #include "world/core/objectids.h"
 #include "world/core/random.h"
 #include "world/lists/buildinglist.h"
+#include "world/lists/playerlist.h"
 #include "world/lists/spelleffectlist.h"
 #include "world/lists/tokenmap.h"
 #include "world/map/worldmap.h"
 #include "world/objects/token.h"
 
+class CStaticData;
 class CWorldAi;
 class CWorldConsole;
 class CWorldHostServices;
@@ -36,6 +38,11 @@ public:
     CWorldAi* Ai() const { return m_ai; }
     void SetAi(CWorldAi* ai) { m_ai = ai; }
 
+    // The tables of game rules that units, spells and items are made from: the program's
+    // store unless others are set (they must outlive the world).
+    const CStaticData& Tables() const { return *m_tables; }
+    void SetTables(const CStaticData& tables) { m_tables = &tables; }
+
     CObjectIdMap& ObjectIds() { return m_ids; }
     // The world's one generator; nothing else draws from it.
     CWorldRandom& Rng() { return m_random; }
@@ -51,6 +58,8 @@ public:
     BuildingList& Buildings() { return m_buildings; }
     SpellEffectList& SpellEffects() { return m_spellEffects; }
     OwnerList<VirtualCaster>& Casters() { return m_casters; }
+    // Every side of the game; it owns the players.
+    PlayerList& Players() { return m_players; }
 
     // Every class whose objects are saved by name.
     static const CRuntimeClassTable& Classes();
@@ -75,6 +84,8 @@ private:
     BuildingList m_buildings;
     SpellEffectList m_spellEffects;
     OwnerList<VirtualCaster> m_casters;
+    PlayerList m_players{*this};
+    const CStaticData* m_tables;
     // Last, so that it goes first: it points at the live units.
     std::unique_ptr<CWorldMap> m_map;
 };

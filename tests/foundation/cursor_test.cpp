@@ -77,10 +77,12 @@ TEST_F(CursorTest, TheSampleCursorsLoadWithTheirHotSpotsInsideTheirFrames) {
         EXPECT_EQ(dynamic_cast<const CA16*>(sprite) != nullptr, a16) << file.file;
         EXPECT_EQ(sprite->Palette().Levels(), a16 ? 16 : 1) << file.file;
         // Animated pictures have several frames; the .256 ones one.
-        if (file.frameTime < CursorStill)
+        if (file.frameTime < CursorStill) {
             EXPECT_GT(cursor->FrameCount(), 1) << file.file;
-        if (!a16)
+        }
+        if (!a16) {
             EXPECT_EQ(cursor->FrameCount(), 1) << file.file;
+        }
     }
     // The scroll arrows' hot spots lie at their tips, on the picture.
     for (int i = CursorArrow0; i <= CursorArrow3; ++i) {

@@ -506,7 +506,7 @@ TEST_F(MusicTest, TickPeriodFollowsTheBufferLength) {
     }
 }
 
-TEST_F(MusicTest, AnotherFormatStartsANewBufferOrIsSkipped) {
+TEST_F(MusicTest, ATrackOfAnotherFormatPlaysOnABufferMadeForIt) {
     std::vector<std::int16_t> mono(Frames(0.5), 1234);
     dir.Write("music/mono.wav",
               testing_support::MakeWave(1, kRate, 16, testing_support::Pcm16(mono)));
@@ -517,17 +517,26 @@ TEST_F(MusicTest, AnotherFormatStartsANewBufferOrIsSkipped) {
     player.Buffer()->GetFormat(&f);
     EXPECT_EQ(f.nChannels, 1);
     EXPECT_EQ(player.GetState(), 1);
-    // The stereo track can't follow in a mono stream: the mono one repeats.
-    Step(player, 30);
-    EXPECT_EQ(player.GetCurrentTrack(), 0);
-    EXPECT_EQ(player.GetState(), 1);
-    // Starting the stereo track makes a stereo buffer again.
-    player.PlayTrack(1);
+    // Reached in the stream, the stereo track gets a stereo buffer once the mono one has been
+    // heard, and plays from its start; then the mono one gets its own buffer again.
+    for (int i = 0; i < 10 && player.GetCurrentTrack() == 0; ++i)
+        Step(player);
+    ASSERT_EQ(player.GetCurrentTrack(), 1);
     player.Buffer()->GetFormat(&f);
     EXPECT_EQ(f.nChannels, 2);
+    EXPECT_EQ(player.GetState(), 1);
     DWORD status = 0;
     player.Buffer()->GetStatus(&status);
     EXPECT_TRUE(status & DSBSTATUS_PLAYING);
+    heard.clear();
+    Step(player, 5);
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], (Heard{0, int(i)})) << "frame " << i;
+    for (int i = 0; i < 20 && player.GetCurrentTrack() == 1; ++i)
+        Step(player);
+    EXPECT_EQ(player.GetCurrentTrack(), 0);
+    player.Buffer()->GetFormat(&f);
+    EXPECT_EQ(f.nChannels, 1);
 }
 
 TEST_F(MusicTest, WithoutSoundEverythingIsHarmless) {

@@ -292,8 +292,9 @@ TEST(DriverCompressors, PackedTrafficIsReadByTheOtherSide) {
         SCOPED_TRACE(loaded);
         CHLDriver client(0);
         client.Compressors().SetFolder(dir.Path());
-        if (loaded)
+        if (loaded) {
             ASSERT_TRUE(client.InitCompressors(1, 2));
+        }
         CBufferManager* c = client.CreateConnection(kClientIdBase);
         client.Update();
         CPacketStream stream(*c);
@@ -336,8 +337,9 @@ TEST(DriverCompressors, CraftedPackedPacketsAreRefused) {
         ReportCapture reports;
         CHLDriver d(0);
         d.Compressors().SetFolder(dir.Path());
-        if (c.loaded)
+        if (c.loaded) {
             ASSERT_TRUE(d.InitCompressors(1, 2));
+        }
         CBufferManager* conn = d.CreateConnection(kClientIdBase);
         d.Update();
         EXPECT_EQ(Deliver(*conn, c.payload, 0, c.packer, c.bits), 0);

@@ -3,20 +3,47 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
 #include "net/netreport.h"
 #include "platform/endian.h"
+#include "platform/session/medium.h"
 
 namespace nettest {
 
 using Bytes = std::vector<BYTE>;
+
+// Polls until the test holds or ten seconds have passed; step runs between polls.
+inline bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step = {}) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        if (step)
+            step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+// A table of session providers for a transport.
+inline std::shared_ptr<CSessionProviders>
+SessionProviders(std::initializer_list<std::pair<GUID, std::shared_ptr<CSessionProvider>>> list) {
+    auto table = std::make_shared<CSessionProviders>();
+    for (const auto& [guid, provider] : list)
+        table->Add(guid, "test provider", provider);
+    return table;
+}
 
 inline Bytes B(std::initializer_list<int> list) {
     Bytes out;

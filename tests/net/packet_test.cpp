@@ -163,10 +163,8 @@ TEST(PacketStream, ABadHeaderBreaksTheStreamForGood) {
 }
 
 TEST(PacketStream, TheFuzzSeedsAreCleanTraffic) {
-    const char* root = std::getenv("TARVEL_SOURCE_DIR");
-    if (!root)
-        GTEST_SKIP() << "TARVEL_SOURCE_DIR not set";
-    const std::filesystem::path dir = std::filesystem::path(root) / "fuzz" / "corpus" / "net";
+    const std::filesystem::path dir =
+        std::filesystem::path(TARVEL_SOURCE_DIR) / "fuzz" / "corpus" / "net";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         SCOPED_TRACE(entry.path().filename().string());

@@ -2,6 +2,7 @@
 
 #include "net/netreport.h"
 #include "nettest.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 
 using namespace nettest;
@@ -56,4 +57,24 @@ TEST(NetReport, ConsoleLinesReachTheirHook) {
     ReportCapture reports;
     NetConsolePost("Drv: unknown cmd type!");
     EXPECT_EQ(reports.console, std::vector<std::string>{"Drv: unknown cmd type!"});
+}
+
+TEST(NetReport, AFloodOfWarningsIsThinnedOut) {
+    ULONGLONG now = 1000;
+    platform::SetClockSource64([&] { return now; });
+    ReportCapture reports;
+    for (int i = 0; i < 100; ++i) {
+        NetWarning("CLlDriverAcceptThreadTcp().\nClient connection refused.\n");
+        now += 10;
+    }
+    NetWarning("CLlDriver::SendData().\nConnection lost.\n"); // another text still goes out
+    ASSERT_EQ(reports.warnings.size(), size_t(kNetWarningsPerWindow) + 1);
+    EXPECT_EQ(reports.warnings.back(), "WARNING!\nCLlDriver::SendData().\nConnection lost.\n");
+
+    // The first one of the next window tells how many were held back.
+    now += kNetWarningWindowMs;
+    NetWarning("CLlDriverAcceptThreadTcp().\nClient connection refused.\n");
+    EXPECT_EQ(reports.warnings.back(), "WARNING!\nCLlDriverAcceptThreadTcp().\nClient connection "
+                                       "refused.\n95 more like it were not shown.\n");
+    platform::SetClockSource64(nullptr);
 }

@@ -6,32 +6,19 @@
 #include <chrono>
 #include <functional>
 #include <netinet/in.h>
+#include <random>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 #include "net/lldriver.h"
 #include "nettest.h"
+#include "platform/session/modem.h"
 
 using namespace nettest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr auto kWait = std::chrono::seconds(10);
-
-// Polls until the test holds or the time is up; step runs between polls.
-bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step = {}) {
-    const auto end = Clock::now() + kWait;
-    while (Clock::now() < end) {
-        if (done())
-            return true;
-        if (step)
-            step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
 
 struct Host {
     CHLDriver driver{1};
@@ -69,12 +56,14 @@ struct Client {
     CLlDriver ll{&driver};
     bool connected = false;
 
-    explicit Client(WORD port, CTcpSettings settings = {}) {
+    // `from`: the local address to connect from.
+    explicit Client(WORD port, CTcpSettings settings = {}, const char* from = nullptr) {
         settings.gamePort = port;
         ll.SetTcpSettings(settings);
         driver.SetLlDriver(&ll);
         EXPECT_EQ(ll.SetConnectionKind(ConnKindTcp), 1);
-        EXPECT_EQ(ll.PrepareForConnect("127.0.0.1", nullptr), 1);
+        const CTargetRecord local = MakeTargetRecord("loopback", from ? from : "");
+        EXPECT_EQ(ll.PrepareForConnect("127.0.0.1", from ? &local : nullptr), 1);
         connected = ll.Connect("client", nullptr) == 1;
         driver.Update();
     }
@@ -134,10 +123,17 @@ std::vector<std::pair<WORD, Bytes>> HostStep(Host& host, LONG step, int units) {
 // A plain socket on loopback, for peers that misbehave.
 struct RawPeer {
     int fd = -1;
-    explicit RawPeer(WORD port, int receiveBuffer = 0) {
+    // `from`: a loopback address of its own ("127.0.0.2"), as another machine would have.
+    explicit RawPeer(WORD port, int receiveBuffer = 0, const char* from = nullptr) {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer)
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(port);
@@ -146,6 +142,16 @@ struct RawPeer {
     }
     ~RawPeer() { ::close(fd); }
     void Send(const Bytes& b) { ::send(fd, b.data(), b.size(), MSG_NOSIGNAL); }
+    // The host has closed the connection (looked at without waiting; what it sent is dropped).
+    bool Closed() {
+        BYTE buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0)
+                return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+    }
+    void EndSending() { ::shutdown(fd, SHUT_WR); }
     // Everything up to the peer's close (bounded by the wait).
     Bytes ReadToEnd() {
         timeval tv{10, 0};
@@ -179,8 +185,11 @@ TEST(TcpTransport, TwoClientsPlayAThirdIsRefusedAndPingAnswers) {
     Host host(2);
     ASSERT_TRUE(host.started);
     EXPECT_NE(host.Port(), 0);
-    Client a(host.Port()), b(host.Port());
+    // One machine: the second connects once the first has logged in.
+    Client a(host.Port());
     ASSERT_TRUE(a.connected);
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+    Client b(host.Port());
     ASSERT_TRUE(b.connected);
     ASSERT_TRUE(WaitFor([&] { return host.Clients() == 2; }, [&] { host.Update(); }));
     EXPECT_EQ(host.ll.ConnectedClients(), 2);
@@ -248,6 +257,7 @@ TEST(TcpTransport, ABadHeaderDropsOnlyThatClient) {
         Host host(3);
         ASSERT_TRUE(host.started);
         Client good(host.Port());
+        ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
         RawPeer bad(host.Port());
         ASSERT_TRUE(good.connected && bad.connected);
         ASSERT_TRUE(WaitFor([&] { return host.Clients() == 2; }, [&] { host.Update(); }));
@@ -287,6 +297,7 @@ TEST(TcpTransport, AClientThatStopsReadingIsDroppedWithoutStallingTheHost) {
     Host host(2, settings);
     ASSERT_TRUE(host.started);
     Client reader(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
     RawPeer sleeper(host.Port(), 4096); // connects and never reads
     ASSERT_TRUE(reader.connected && sleeper.connected);
     ASSERT_TRUE(WaitFor([&] { return host.Clients() == 2; }, [&] { host.Update(); }));
@@ -367,6 +378,109 @@ TEST(TcpTransport, ConnectionsThatNeverLogInAreDroppedAndFreeTheirSlot) {
     Client c(host.Port());
     ASSERT_TRUE(WaitFor([&] { return host.Clients() == 2; }, [&] { host.Update(); }));
     EXPECT_EQ(host.ll.ConnectedClients(), 2);
+}
+
+// Connections that never log in, from one address or several, never hold every slot; players
+// from elsewhere get in, and players behind one address who have logged in are not limited.
+TEST(TcpTransport, ConnectionsWaitingToLogInCannotTakeEverySlot) {
+    ReportCapture reports;
+    Host host(6);
+    ASSERT_TRUE(host.started);
+    bool admit = false;
+    host.logsIn = [&](CBufferManager&) { return admit; };
+
+    // Sixteen connects at once from one address: half the slots (3) let them wait.
+    std::vector<std::unique_ptr<RawPeer>> flood(16);
+    {
+        std::vector<std::thread> threads;
+        for (auto& p : flood)
+            threads.emplace_back(
+                [&p, port = host.Port()] { p = std::make_unique<RawPeer>(port, 0, "127.0.0.2"); });
+        for (auto& t : threads)
+            t.join();
+    }
+    auto refused = [](std::vector<std::unique_ptr<RawPeer>>& peers) {
+        return std::count_if(peers.begin(), peers.end(), [](auto& p) { return p->Closed(); });
+    };
+    ASSERT_TRUE(WaitFor([&] { return refused(flood) == 13 && host.Clients() == 3; },
+                        [&] { host.Update(); }));
+    EXPECT_TRUE(reports.Warned("Too many connections waiting to log in; connection refused."));
+
+    // While that address keeps reconnecting, three players behind one other address join.
+    admit = true;
+    for (int player = 1; player <= 3; ++player) {
+        for (auto& p : flood)
+            if (p->Closed())
+                p = std::make_unique<RawPeer>(host.Port(), 0, "127.0.0.2");
+        Client c(host.Port(), {}, "127.0.0.3");
+        ASSERT_TRUE(c.connected);
+        ASSERT_TRUE(
+            WaitFor([&] { return host.Clients() == size_t(3 + player); }, [&] { host.Update(); }))
+            << player;
+        c.ll.Disconnect(); // the slot stays until the host reaps it: keep it
+        host.Update();
+    }
+    EXPECT_EQ(host.ll.ConnectedClients(), 6);
+    host.ll.Disconnect();
+
+    // Waiting connections from several addresses together leave a slot.
+    Host many(4);
+    ASSERT_TRUE(many.started);
+    many.logsIn = [](CBufferManager&) { return false; };
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (const char* from : {"127.0.0.4", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"})
+        peers.push_back(std::make_unique<RawPeer>(many.Port(), 0, from));
+    // Four slots: two may wait per address and three in all, so the connections from .6 and .7
+    // are refused and one slot stays free.
+    ASSERT_TRUE(WaitFor([&] { return refused(peers) == 2 && many.Clients() == 3; },
+                        [&] { many.Update(); }));
+}
+
+// Random bytes and a flood of packets without a tick drop only their senders; a player plays on.
+TEST(TcpTransport, RandomStreamsAndFloodsDropOnlyTheirSenders) {
+    ReportCapture reports;
+    Host host(8);
+    ASSERT_TRUE(host.started);
+    Client good(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::mt19937 random(17);
+    for (int i = 0; i < 4; ++i) {
+        peers.push_back(
+            std::make_unique<RawPeer>(host.Port(), 0, ("127.0.1." + std::to_string(i)).c_str()));
+        Bytes noise(64 * 1024);
+        for (BYTE& b : noise)
+            b = static_cast<BYTE>(random());
+        peers.back()->Send(noise);
+    }
+    // Packets of one type-only message each and never a tick: past the input queue's bound.
+    peers.push_back(std::make_unique<RawPeer>(host.Port(), 0, "127.0.2.1"));
+    Bytes flood;
+    for (int i = 0; i < 1100; ++i) {
+        Append(flood, Header(1));
+        flood.push_back(3);
+    }
+    peers.back()->Send(flood);
+    for (auto& p : peers)
+        p->EndSending();
+
+    LONG step = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return host.Clients() == 1 &&
+                   std::all_of(peers.begin(), peers.end(), [](auto& p) { return p->Closed(); });
+        },
+        [&] { HostStep(host, ++step, 1); }));
+    EXPECT_TRUE(reports.Warned("CBufferManager::ReceiveData().\nInput queue full.\n"));
+    EXPECT_EQ(host.ll.ConnectedClients(), 1);
+    for (int i = 0; i < 3; ++i) {
+        good.SendOrder(5, 5);
+        HostStep(host, ++step, 1);
+        std::vector<Bytes> got;
+        LONG tick = 0;
+        ASSERT_TRUE(good.ReadBatch(got, tick));
+    }
 }
 
 TEST(TcpTransport, AStaleClientIdIsRefused) {
@@ -490,48 +604,6 @@ TEST(LlDriver, AddressesFromText) {
     EXPECT_FALSE(ll.MakeAddress(longText.c_str(), a, false));
 }
 
-TEST(LlDriver, TheProtocolListHasTcpIpOnly) {
-    CHLDriver d(1);
-    CLlDriver ll(&d);
-    const CProtocolRecord* list = nullptr;
-    int count = -1;
-    EXPECT_EQ(ll.EnumProtocols(list, count), 1);
-    ASSERT_EQ(count, 1);
-    EXPECT_STREQ(list[0].name, "TCP/IP");
-    EXPECT_EQ(list[0].kind, ConnKindTcp);
-}
-
-TEST(LlDriver, DirectPlayKindsAreNotAvailable) {
-    for (int kind : {ConnKindSerial, ConnKindModem, ConnKindIpx, ConnKindDpTcp}) {
-        SCOPED_TRACE(kind);
-        ReportCapture reports;
-        CHLDriver d(1);
-        CLlDriver ll(&d);
-        EXPECT_EQ(ll.SetConnectionKind(kind), 0);
-        EXPECT_EQ(ll.GetConnectionKind(), kind); // kept, but not ready
-        EXPECT_TRUE(reports.Warned("DirectPlay is not available on this system."));
-        EXPECT_EQ(ll.StartServer(4, "s", nullptr), 0);
-        EXPECT_TRUE(
-            reports.Warned("CLlDriver::StartServer().\nUnable to connect over DirectPlay.\n"));
-        EXPECT_EQ(ll.PrepareForConnect("555-1234", nullptr), 0);
-        EXPECT_TRUE(reports.Warned(
-            "CLlDriver::PrepareForConnect().\nUnable to initialize DirectPlay connection.\n"));
-        EXPECT_EQ(ll.Connect("me", nullptr), 0);
-        EXPECT_TRUE(reports.Warned("CLlDriver::Connect().\nUnable to connect over DirectPlay.\n"));
-        const CSessionRecord* sessions = nullptr;
-        int count = -1;
-        EXPECT_EQ(ll.GetActiveServers(
-                      sessions, count, [] { return true; }, 0),
-                  0);
-        EXPECT_EQ(count, 0);
-        const CSessionPlayer* players = nullptr;
-        EXPECT_EQ(ll.EnumConnectionEntries(nullptr, players, count), 0);
-        EXPECT_EQ(count, 0);
-        EXPECT_EQ(ll.GetBlockSize(), 0);
-        EXPECT_FALSE(ll.IsActive());
-    }
-}
-
 TEST(LlDriver, EndpointListsByKind) {
     ReportCapture reports;
     ScriptedSockets sockets;
@@ -547,9 +619,15 @@ TEST(LlDriver, EndpointListsByKind) {
         EXPECT_EQ(std::string(list[i].name), "COM" + std::to_string(i + 1));
         EXPECT_EQ(list[i].serial[0], DWORD(i + 1));
     }
+    CModemSettings modems;
+    modems.modems = {{"Fast modem", "/dev/null"}, {"Slow modem", "/dev/null"}};
+    ll.SetSessionProviders(
+        SessionProviders({{DPSPGUID_MODEM, std::make_shared<CModemProvider>(modems)}}));
     ll.SetConnectionKind(ConnKindModem);
-    EXPECT_EQ(ll.EnumComPorts(list, count), 1);
-    EXPECT_EQ(count, 0);
+    ASSERT_EQ(ll.EnumComPorts(list, count), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(list[0].name, "Fast modem");
+    EXPECT_STREQ(list[1].name, "Slow modem");
     for (int kind : {ConnKindIpx, ConnKindDpTcp, ConnKindNone}) {
         ll.SetConnectionKind(kind);
         EXPECT_EQ(ll.EnumComPorts(list, count), 0);

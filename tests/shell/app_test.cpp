@@ -1,14 +1,18 @@
 // The real program on the built sample data, under SDL's dummy video and audio drivers.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,9 +25,12 @@
 #include "foundation/music.h"
 #include "foundation/texttable.h"
 #include "platform/clock.h"
+#include "platform/ddraw.h"
+#include "platform/movie/ffmpegmovie.h"
 #include "platform/msgbox.h"
 #include "platform/msgqueue.h"
 #include "platform/namedevent.h"
+#include "platform/video_sdl.h"
 #include "platform/winmsg.h"
 #include "shell/app.h"
 #include "shell/appservices.h"
@@ -32,6 +39,7 @@
 #include "shell/startup.h"
 #include "shell/worldhost.h"
 #include "tests/shell/quiethost.h"
+#include "tests/support/scripteddecoder.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -54,6 +62,25 @@ void InProcess(const testing_support::TempDir& dir) {
     ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
     ::setenv("TARVEL_RUNTIME_DIR", (dir / "run").c_str(), 1);
 }
+
+// The real decoder, counting the frames each movie gives.
+class CountingDecoder : public platform::CMovieDecoder {
+public:
+    CountingDecoder(std::unique_ptr<platform::CMovieDecoder> inner, int* frames)
+        : m_inner(std::move(inner)), m_frames(frames) {}
+    const platform::MovieInfo& Info() const override { return m_inner->Info(); }
+    bool DecodeFrame(BYTE* pixels, LONG pitch, BYTE* palette, bool* newPalette) override {
+        const bool got = m_inner->DecodeFrame(pixels, pitch, palette, newPalette);
+        *m_frames += got;
+        return got;
+    }
+    void TakeSound(std::vector<BYTE>* pcm) override { m_inner->TakeSound(pcm); }
+    const std::string& Error() const override { return m_inner->Error(); }
+
+private:
+    std::unique_ptr<platform::CMovieDecoder> m_inner;
+    int* m_frames;
+};
 
 } // namespace
 
@@ -98,6 +125,111 @@ TEST(Program, StartsRunsItsLoopAndClosesInOrder) {
     ::unsetenv("TARVEL_RUNTIME_DIR");
 }
 
+namespace {
+
+// A virtual X server on a display number of its own, for a test that ends it.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                     "1024x768x24", static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        ::close(fds[1]);
+        // The server writes its display number once it takes connections.
+        pollfd p{fds[0], POLLIN, 0};
+        char number[16] = {};
+        if (m_pid > 0 && ::poll(&p, 1, 20000) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
+            m_name = ":" + std::string(number, std::strcspn(number, "\n"));
+        ::close(fds[0]);
+    }
+    ~VirtualDisplay() { End(); }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // Empty when the server did not start.
+    const std::string& Name() const { return m_name; }
+    void End() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+} // namespace
+
+// The X server goes away under the running game: it ends at once with a message and code 1,
+// and its settings stay.
+TEST(Program, LosingItsDisplayEndsItWithAMessageAndKeepsTheSettings) {
+    testing_support::TempDir dir;
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty())
+        << "Xvfb did not start (tools/install-deps.sh installs the package xvfb)";
+    dir.Write("config/registry.txt", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velkor\\Tarvel]\n"
+                                     "\"GameSpeed\"=dword:00000006\n");
+    const std::string program = testing_support::GameDir() + "/../tarvel";
+    const std::string log = dir / "log.txt";
+    ::setenv("TARVEL_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("DISPLAY", display.Name().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("TARVEL_CONFIG_DIR", (dir / "config").c_str(), 1);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        ::chdir(dir.Path().c_str());
+        ::execl(program.c_str(), program.c_str(), "-window", static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    bool started = false;
+    for (int i = 0; i < 300 && !started; ++i) {
+        started = NamedEventExists("Tarvel AutoRun");
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!started)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(started) << "the program did not finish its start-up";
+
+    display.End();
+    const int status = WaitFor(pid, 10000);
+    if (status == -1) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        FAIL() << "the program kept running without its display";
+    }
+    ::unsetenv("TARVEL_RUNTIME_DIR");
+    const auto out = testing_support::ReadAll(log);
+    const std::string text(out.begin(), out.end());
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_NE(text.find("The connection to the display was lost; the game ends."),
+              std::string::npos)
+        << text;
+    const auto settings = testing_support::ReadAll(dir / "config/registry.txt");
+    const std::string kept(settings.begin(), settings.end());
+    EXPECT_NE(kept.find("\"GameSpeed\"=dword:00000006"), std::string::npos) << kept;
+}
+
 TEST(Program, AMissingArchiveStopsStartUpWithItsName) {
     testing_support::TempDir dir;
     // A copy of the program in a folder without the game's archives.
@@ -117,11 +249,84 @@ TEST(Program, AMissingArchiveStopsStartUpWithItsName) {
         << text;
 }
 
-TEST(Program, StartUpInProcessReachesTheMenuMusic) {
+// What start-up shows when the screen or the sound can't be had: the video failures end it,
+// the sound failure is shown and start-up goes on.
+TEST(Program, StartUpFailuresOfTheScreenAndTheSound) {
     testing_support::TempDir dir;
     InProcess(dir);
+    // Every movie a frame long.
+    testing_support::ScriptedMovies movies;
+    movies.fallback.frames = 1;
+    std::vector<std::string> shown;
+    const MessageBoxHook previous =
+        platform::SetMessageBoxHook([&](const char* text, const char*, UINT) {
+            shown.push_back(text);
+            return IDOK;
+        });
+    const struct {
+        const char* what;
+        const char* commandLine;
+        const char* videoDriver;
+        bool onlyDesktopModes; // a headless screen without the game's modes
+        const char* audioDriver;
+        BOOL started;
+        const char* message;
+    } cases[] = {
+        {"no video", "-window", "no-such-driver", false, "dummy", FALSE,
+         "Error initializing video"},
+        {"no full-screen mode", "", "dummy", true, "dummy", FALSE, "Unable to set video mode"},
+        {"no sound", "-window", "dummy", false, "no-such-driver", TRUE,
+         "Error Initializing Sound: \n "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        ::setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
+        ::setenv("SDL_AUDIODRIVER", c.audioDriver, 1);
+        if (c.onlyDesktopModes) {
+            platform::SetVideoBackendFactory([] {
+                platform::HeadlessVideoOptions options;
+                options.onlyDesktop = true;
+                return std::make_unique<platform::CHeadlessVideo>(options);
+            });
+        } else {
+            platform::UseSdlVideo();
+        }
+        CGameApp app(c.commandLine, testing_support::GameDir() + "/../tarvel");
+        EXPECT_EQ(app.InitInstance(), c.started);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front().rfind(c.message, 0), 0u) << shown.front();
+        app.ExitInstance();
+    }
+    InProcess(dir);
+    platform::SetVideoBackendFactory(nullptr);
+    platform::SetMessageBoxHook(previous);
+}
+
+TEST(Program, StartUpInProcessPlaysTheLogosAndReachesTheMenuMusic) {
+    testing_support::TempDir dir;
+    InProcess(dir);
+    std::map<std::string, std::pair<int, int>> frames; // decoded, in the movie
+    struct DefaultDecoderAfterwards {
+        ~DefaultDecoderAfterwards() { platform::SetMovieDecoderFactory(nullptr); }
+    } restore;
+    platform::SetMovieDecoderFactory(
+        [&](const std::string& name, std::unique_ptr<platform::CMovieSource> source,
+            std::string* error) -> std::unique_ptr<platform::CMovieDecoder> {
+            auto real = platform::OpenFfmpegMovie(name, std::move(source), error);
+            if (!real)
+                return nullptr;
+            frames[name].second = real->Info().frameCount;
+            return std::make_unique<CountingDecoder>(std::move(real), &frames[name].first);
+        });
     CGameApp app("-window", testing_support::GameDir() + "/../tarvel");
     ASSERT_TRUE(app.InitInstance());
+    platform::SetMovieDecoderFactory(nullptr);
+    for (const char* logo : {"video4\\logos\\velkor.smk", "video4\\logos\\drasta.smk",
+                             "video4\\logos\\orvenn.smk", "video4\\intro\\01.smk"}) {
+        EXPECT_GT(frames[logo].second, 0) << logo;
+        EXPECT_EQ(frames[logo].first, frames[logo].second) << logo << " did not play to its end";
+    }
     CMainWindow& w = *app.MainWindow();
     EXPECT_EQ(ScreenWidth, 640);
     ASSERT_NE(Font1, nullptr);
@@ -179,6 +384,9 @@ TEST(Program, AFailingTickIsReportedAndTheSettingsAreStillWritten) {
     const char* reports[] = {
         "The game stopped: the world broke",
         "The game stopped: Lost the screen: ", "The game stopped: an unknown error"};
+    // Every movie a frame long.
+    testing_support::ScriptedMovies movies;
+    movies.fallback.frames = 1;
     for (int kind = 0; kind < 3; ++kind) {
         std::filesystem::remove(dir / "config/registry.txt");
         CGameApp app("-window", testing_support::GameDir() + "/../tarvel");
@@ -212,29 +420,37 @@ TEST(Program, LogosTheIntroAndTheHallOfFameAtStartAndClose) {
         if (e.path().extension() == ".res")
             std::filesystem::create_symlink(e.path(), install / e.path().filename());
     const std::filesystem::path fame = install / "famehall.dat";
+    const std::vector<std::string> logos = {
+        "video4\\logos\\velkor.smk", "video4\\logos\\drasta.smk", "video4\\logos\\orvenn.smk"};
+    const std::vector<std::string> intro = {"video4\\intro\\01.smk", "video4\\intro\\02.smk"};
+    std::vector<std::string> all = logos;
+    all.insert(all.end(), intro.begin(), intro.end());
     struct Case {
         const char* commandLine;
-        int logosResult;
+        bool keyOnFirstLogo;
         bool famehallFile; // a non-empty famehall.dat before start
-        int logos;         // how often the logos played
-        std::vector<int> cutScenes;
+        std::vector<std::string> movies;
     } cases[] = {
-        {"-window", 1, false, 1, {0}},
-        {"-window", 0, true, 1, {}},
-        {"-window -startserver", 1, false, 0, {}},
-        {"-window -internetserver", 1, false, 0, {}},
-        {"-window -tvsfile", 1, false, 0, {}},
+        {"-window", false, false, all},
+        {"-window", true, true, {logos[0]}},
+        {"-window -startserver", false, false, {}},
+        {"-window -internetserver", false, false, {}},
+        {"-window -tvsfile", false, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
         std::filesystem::remove(fame);
         if (c.famehallFile)
             std::ofstream(fame) << "fame";
-        int logos = 0, read = 0, defaults = 0, written = 0;
-        std::vector<int> cutScenes;
+        int read = 0, defaults = 0, written = 0;
+        testing_support::ScriptedMovies movies;
+        movies.fallback.frames = 2;
+        if (c.keyOnFirstLogo)
+            movies.onFrame = [&](const std::string& name, LONG) {
+                if (name == logos[0])
+                    ::PostMessage(MainWindowHandle, WM_KEYDOWN, 'A', 0);
+            };
         CAppServices& s = AppServices();
-        s.playLogoMovies = [&] { return ++logos, c.logosResult; };
-        s.playCutScene = [&](int n) { cutScenes.push_back(n); };
         s.readFameHall = [&](CFile& f) { read += f.GetLength() == 4; };
         s.defaultFameHall = [&] { ++defaults; };
         s.writeFameHall = [&](CFile& f) {
@@ -247,8 +463,7 @@ TEST(Program, LogosTheIntroAndTheHallOfFameAtStartAndClose) {
         CGameApp app(c.commandLine, (install / "tarvel").string(), serverList);
         ASSERT_TRUE(app.InitInstance());
         EXPECT_EQ(app.MainWindow()->ServerListFile, serverList);
-        EXPECT_EQ(logos, c.logos);
-        EXPECT_EQ(cutScenes, c.cutScenes);
+        EXPECT_EQ(movies.opened, c.movies);
         EXPECT_EQ(read, c.famehallFile ? 1 : 0);
         EXPECT_EQ(defaults, c.famehallFile ? 0 : 1);
         ::PostMessage(app.MainWindow()->Window(), WM_CLOSE, 0, 0);

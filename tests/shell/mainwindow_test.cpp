@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/cursor.h"
 #include "foundation/font.h"
 #include "foundation/pointer.h"
 #include "foundation/unitcatalogue.h"
+#include "net/netreport.h"
 #include "platform/regstore.h"
 #include "shell/gamecommands.h"
 #include "shell/toolkitmsg.h"
@@ -216,8 +219,9 @@ TEST_F(MainWindowTest, KeyTable) {
             EXPECT_EQ(view().MessageLog.Count(), 0u) << label;
         }
         EXPECT_EQ(window->CaptureFrames, c.captureAfter) << label;
-        if (c.key == VK_SUBTRACT && c.ctrl)
+        if (c.key == VK_SUBTRACT && c.ctrl) {
             EXPECT_EQ(window->Ticks.Counter(), 0) << label;
+        }
     }
 }
 
@@ -300,7 +304,11 @@ TEST_F(MainWindowTest, AltKeys) {
         EXPECT_EQ(keys, c.rootKeys) << char(c.key);
         EXPECT_EQ(view().debugKeys, c.debugKeys) << char(c.key);
         EXPECT_EQ(AltDown, c.rootKeys.empty() ? 0 : 1) << char(c.key);
-        EXPECT_EQ(testing_support::Exists(shots / "Tarvel0000.bmp"), c.screenshot) << char(c.key);
+        // Whatever number the screenshot counter has reached in this process.
+        int taken = 0;
+        for (const auto& e : std::filesystem::directory_iterator(shots.Path()))
+            taken += e.path().filename().string().rfind("Tarvel", 0) == 0;
+        EXPECT_EQ(taken, c.screenshot ? 1 : 0) << char(c.key);
     }
     ASSERT_EQ(chdir(previous), 0);
 }
@@ -385,8 +393,9 @@ TEST_F(MainWindowTest, UnlistedCommandsAreOfferedToTheRoot) {
     ASSERT_EQ(dispatched.size(), std::size(listed));
     for (size_t i = 0; i < std::size(listed); ++i)
         EXPECT_EQ(dispatched[i], (Seen{listed[i], 3, 0}));
-    // The final movie's command answers 1 whatever happens.
+    // The final movie's command answers 1 whatever happens, and the window closes after it.
     EXPECT_EQ(Send(1078), 1);
+    EXPECT_EQ(TakePosted(), (std::vector<Seen>{{WM_CLOSE, 0, 0}}));
     EXPECT_EQ(Send(1079), 0);
     // The music player's read failure closes the window.
     Send(1157);
@@ -695,3 +704,24 @@ TEST(WorldHostMaker, MakesTheInstalledHost) {
 }
 
 } // namespace
+
+TEST_F(MainWindowTest, NetworkConsoleLinesReachTheLogAndWarningsTheLogFile) {
+    Open();
+    SessionMode = SessionDedicatedServer;
+    std::thread([] { NetConsolePost("Drv: unknown cmd type!"); }).join(); // a transport thread
+    EXPECT_EQ(Pump(), 1);
+    ASSERT_EQ(view().MessageLog.Count(), 1u);
+    EXPECT_EQ(view().MessageLog.Line(0), "Drv: unknown cmd type! ");
+
+    testing::internal::CaptureStderr();
+    NetWarning("CLlDriver::SendData().\nConnection lost.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Network: WARNING! CLlDriver::SendData(). Connection lost.\n");
+    EXPECT_EQ(Pump(), 0); // nothing for the player to see
+
+    // Without the window, the network's defaults again.
+    window.reset();
+    testing::internal::CaptureStderr();
+    NetConsolePost("line");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "line\n");
+}

@@ -145,3 +145,15 @@ TEST_F(Settings, StoredValuesAreCheckedAndStoredDetailsBeatSwitches) {
     ReadSettings(v.Targets());
     EXPECT_EQ(v.lastCutScene, 5);
 }
+
+TEST_F(Settings, AFailedWriteIsReported) {
+    // The settings folder can't be made: a file stands where its parent should be.
+    m_dir.Write("file", "x");
+    ::setenv("TARVEL_CONFIG_DIR", (m_dir / "file/config").c_str(), 1);
+    Variables v;
+    testing::internal::CaptureStderr();
+    WriteSettings(v.Targets());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Settings: could not be written to"), std::string::npos) << log;
+    EXPECT_NE(log.find(m_dir / "file/config/registry.txt"), std::string::npos) << log;
+}

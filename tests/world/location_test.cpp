@@ -74,6 +74,22 @@ TEST(Location, DistancesAndAngles) {
         EXPECT_EQ(Direction16(s.facing), s.sector) << int(s.facing);
 }
 
+TEST(Location, SectorsOfADifferenceTurnAtSlopesOfAHalfAndTwo) {
+    // Each quadrant starts at its axis: dX > 0 and dY <= 0 is north-east (0..3), dX >= 0 and
+    // dY > 0 south-east (4..7), dX < 0 and dY >= 0 south-west, dX <= 0 and dY < 0 north-west.
+    const struct {
+        int dX, dY;
+        int sector;
+    } cases[] = {
+        {0, 0, 0},     {1, -10, 0},   {10, -10, 1},   {10, -6, 2},   {10, -5, 2},   {10, -4, 3},
+        {10, 0, 3},    {10, 4, 4},    {10, 5, 5},     {10, 10, 5},   {5, 10, 6},    {4, 10, 7},
+        {0, 10, 7},    {-1, 10, 8},   {-10, 10, 9},   {-10, 5, 10},  {-10, 4, 11},  {-10, 0, 11},
+        {-10, -4, 12}, {-10, -5, 13}, {-10, -10, 13}, {-5, -10, 14}, {-4, -10, 15}, {0, -10, 15},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DirectionSector(c.dX, c.dY), c.sector) << c.dX << "," << c.dY;
+}
+
 TEST(Location, AReferenceToADeletedMapReadsNull) {
     auto map = MapSource(32, 32).Build();
     const CLocation at(10, 10, map.get());

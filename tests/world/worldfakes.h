@@ -1,6 +1,7 @@
 // Recording stand-ins for the world's neighbours, and a world built on them.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,11 +83,11 @@ class FakeHost : public CWorldHostServices {
 public:
     Building* shop = nullptr;
     int serverStateWrites = 0;
-    std::vector<std::string> releasedLocks;
+    std::filesystem::path characterFolder;
 
     Building* FindShopAt(const CLocation&) override { return shop; }
     void WriteServerState() override { ++serverStateWrites; }
-    void ReleaseCharacterLock(const std::string& name) override { releasedLocks.push_back(name); }
+    std::filesystem::path CharacterFolder() const override { return characterFolder; }
 };
 
 // Records each call as a line of text; answers 0 where it is asked.

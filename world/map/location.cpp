@@ -76,3 +76,28 @@ int DirectionDelta(BYTE a, BYTE b) {
 int Direction16(BYTE facing) {
     return ((facing + 8) / 16) % 16;
 }
+
+int DirectionSector(int dX, int dY) {
+    const int e = std::abs(dX);
+    const int f = std::abs(dY);
+    // Within a quadrant, 0..3 from the axis it starts at (turning clockwise) to the next one:
+    // a is the part along the starting axis, b the part along the next.
+    auto inQuadrant = [](int a, int b) {
+        if (a > 2 * b)
+            return 0;
+        if (b <= a)
+            return 1;
+        if (b <= 2 * a)
+            return 2;
+        return 3;
+    };
+    if (dX > 0 && dY <= 0)
+        return inQuadrant(f, e); // north to east
+    if (dX >= 0 && dY > 0)
+        return 4 + inQuadrant(e, f); // east to south
+    if (dX < 0 && dY >= 0)
+        return 8 + inQuadrant(f, e); // south to west
+    if (dX <= 0 && dY < 0)
+        return 12 + inQuadrant(e, f); // west to north
+    return 0;
+}

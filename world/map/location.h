@@ -67,3 +67,6 @@ BYTE PackedDistance(WORD a, WORD b);
 int DirectionDelta(BYTE a, BYTE b);
 // The 16-sector index of a 256-step facing.
 int Direction16(BYTE facing);
+// The 16-sector direction (0 north, clockwise) of the difference dX, dY (y grows southward),
+// with sector boundaries at slopes 1/2 and 2; no difference gives 0.
+int DirectionSector(int dX, int dY);

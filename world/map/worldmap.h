@@ -14,9 +14,13 @@
 #include "world/core/ref.h"
 #include "world/map/location.h"
 #include "world/map/mapparams.h"
+#include "world/map/pathwave.h"
+#include "world/objects/unitmovestate.h"
 
 class CWorldAi;
+class Token;
 class TokenMap;
+class Unit;
 
 inline constexpr int kGridSize = 256;
 inline constexpr int kGridCells = kGridSize * kGridSize;
@@ -119,13 +123,54 @@ public:
     // The packed offset of direction d: dx + 256 x dy.
     static int DirectionOffset(int d) { return kDirectionDx[d] + 256 * kDirectionDy[d]; }
 
+    // Path finding (pathfinder.cpp). A search spreads a wave of summed step costs from the
+    // start over the distance layer, one generation of steps at a time, until the goal is
+    // reached or a bound on the generations runs out, then reads the path back from the goal
+    // (or from the best reached cell near it). Static searches plan the long route against
+    // the static flags into the unit's static path; dynamic searches plan the next stretch
+    // against the dynamic flags (standing and reserving units included) into its dynamic
+    // path. A dynamic search that can't reach its goal heads for the approach cell next to
+    // the followed target, when one is given.
+    void FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, bool staticMode,
+                  const Token* target = nullptr);
+    // The goal of the next dynamic search from the static path, then that search.
+    void PlanDynamicTarget(Unit& unit, const Token* target = nullptr);
+    // Read the path from (toX, toY) back to (fromX, fromY) over the distance layer and put it
+    // in front of the unit's static or dynamic path; the number of cells the path then holds
+    // (0, with the path emptied, when the read-back does not arrive).
+    int TraceBackStatic(Unit& unit, int fromX, int fromY, int toX, int toY);
+    int TraceBackDynamic(Unit& unit, int fromX, int fromY, int toX, int toY);
+    // The reached cell of lowest distance on the smallest square ring (radius 1 .. limit - 1)
+    // around the centre that holds any (the first found of equal ones); 0 when none. Rings do
+    // not wrap round the grid's edges.
+    WORD NearestReachedCell(WORD centre, int limit) const;
+    // The reached cell next to the target's footprint that is cheapest to reach, looked for
+    // from the target's side that faces the unit, over at most 8 rings; 0 when none.
+    WORD ApproachCell(const Unit& unit, const Token& target) const;
+    // Whether the unit's footprint with its top-left cell at the cell is free for its
+    // blocking mask in the static or the dynamic flag layer.
+    bool FootprintFree(const Unit& unit, WORD cell) const;
+    bool FootprintFreeDynamic(const Unit& unit, WORD cell) const;
+    // The distance layer left by the last search: summed step costs from its start.
+    WORD Distance(WORD cell) const { return m_wave.Distance(cell); }
+
+    // A unit's reservation in the dynamic layer (reservation.cpp): bit 0x40 for walkers, 0x80
+    // for flyers, over the unit's footprint at the cell. Marking also records the cell as the
+    // unit's reserved cell.
+    void MarkReservation(Unit& unit, WORD cell);
+    void UnmarkReservation(Unit& unit, WORD cell);
+
 private:
     void MarkBorder();
+    int TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY, int toX, int toY);
+    void SetReservation(const Unit& unit, WORD cell, bool on);
 
     std::array<BYTE, kGridCells> m_cost;
     std::array<BYTE, kGridCells> m_static;
     std::array<BYTE, kGridCells> m_dynamic;
     std::array<signed char, kGridCells> m_heights;
+    // The path finder's work area with the distance layer.
+    CPathWave m_wave;
     int m_width = kUnloadedMapSize;
     int m_height = kUnloadedMapSize;
     BYTE m_minX = kMapBorder;

@@ -1,15 +1,45 @@
 #include "world/objects/player.h"
 
 #include "world/services/ai.h"
+#include "world/services/notifier.h"
 #include "world/world.h"
 
 const CRuntimeClass Player::Class = RuntimeClassOf<Player, WorldObject>("Player");
+
+namespace {
+
+// Event of a player's money: the new total and a flag.
+constexpr int kEventMoney = 103;
+
+} // namespace
+
+Player::Player() : ai(std::make_unique<PlayerAiState>()) {}
+
+Player::Player(World& world)
+    : WorldObject(world), ai(std::make_unique<PlayerAiState>()),
+      diary(std::make_unique<Diary>(world, this)) {}
 
 Player::~Player() {
     DropReferences();
     if (World* world = WorldOrNull(); world && world->Ai())
         world->Ai()->RemovePlayer(*this);
+    units.RemoveAll();
     groups.Clear();
+}
+
+void Player::KillAllUnits() {
+    TokenListIter it;
+    for (Unit* unit = it.First(units); unit; unit = it.Next())
+        unit->hitPoints = -50;
+}
+
+void Player::MarkLeft() {
+    World& world = GetWorld();
+    inMission = 0;
+    admitted = 0;
+    if (world.multiplayerMission && !world.gameOver)
+        world.Notifier().SendHeroSaved(*this);
+    leaveStamp = static_cast<int>(world.roundCounter);
 }
 
 std::unique_ptr<Unit> Player::RemoveUnit(Unit& unit) {
@@ -22,4 +52,9 @@ std::unique_ptr<Unit> Player::RemoveUnit(Unit& unit) {
     }
     units.Remove(&unit);
     return taken;
+}
+
+void Player::AddMoney(int n, int flag) {
+    money += n;
+    GetWorld().Notifier().SendEvent(kEventMoney, money, flag, this);
 }

@@ -1,44 +1,99 @@
-// Player: a side in the world (a client's player, a computer side, the local "Self"). Here:
-// the part that the world's lists and walks use; the rest of the player comes with its code.
+// Player: a side in the world (a client's player, a computer side of the mission, the local
+// "Self"): its units and groups, money, scan bit, diary and the counters the host reports at
+// the end of a mission.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
 #include "platform/wintypes.h"
 #include "world/lists/tokenmap.h"
 #include "world/lists/unitgroup.h"
+#include "world/objects/diary.h"
 #include "world/objects/worldobject.h"
+#include "world/services/airecords.h"
+
+// The mission outcome a player's state byte holds when it lost.
+inline constexpr BYTE kPlayerLost = 2;
 
 class Player : public WorldObject {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
 
-    Player() = default;
-    explicit Player(World& world) : WorldObject(world) {}
-    // The AI's relation table forgets the player; the groups are deleted with their units.
+    // For a class's factory: no world, no diary.
+    Player();
+    // With its AI record and its diary.
+    explicit Player(World& world);
+    // The AI's relation table forgets the player; the groups are deleted with their units,
+    // the unit list only emptied.
     ~Player() override;
 
+    bool IsInMission() const { return inMission != 0; }
+    bool IsComputer() const { return computerFlag != 0; }
+
+    // Every unit of the player gets hit points -50: they fall and die in their next sub-steps.
+    void KillAllUnits();
+    // The player has left: no longer in the mission nor admitted; in a multiplayer mission
+    // that is not over the hero is saved to the player's client; the leave stamp is the
+    // round counter.
+    void MarkLeft();
     // Takes the unit out of its group (deleting the group when it is now empty and this side
     // is played by a client) and out of the unit list. Returns the unit when the group owned
     // it.
     std::unique_ptr<Unit> RemoveUnit(Unit& unit);
     // RemoveUnit, then deletes the unit.
     void DeleteUnit(Unit& unit) { RemoveUnit(unit); }
+    // Money += n; the new total goes to the player's client with the flag.
+    void AddMoney(int n, int flag);
+    void SubtractMoney(int n, int flag) { AddMoney(-n, flag); }
 
-    bool IsComputer() const { return computerFlag != 0; }
-
+    // 1..31, given by the player list; 0 until then.
     WORD id = 0;
+    // The player's number in the map file.
+    int mapPlayerNumber = 1;
+    // Two values saved with the player.
+    std::array<int, 2> savedValues{};
     std::string name = "-unnamed-";
+    // A value that is not saved.
+    int unsavedValue = -10000;
+    // The player's units; they are owned by its groups.
+    TokenMap units;
+    GroupList groups;
     // 1: a computer-controlled side; 0: a client's player.
     int computerFlag = 1;
     // The one bit this player's units set in the visibility masks of what they see; 0 for
     // computer sides.
     WORD scanBit = 0;
-    // The player's units; they are owned by its groups.
-    TokenMap units;
-    GroupList groups;
+    std::unique_ptr<PlayerAiState> ai;
+    Ref<Unit> hero;
+    int money = 0;
+    // The mission outcome; kPlayerLost when the player lost.
+    BYTE state = 0;
+    // Set when the player's hero entered the mission; with the leave stamp it marks a player
+    // to be removed.
+    BYTE entered = 0;
+    BYTE admitted = 0;
+    // Set while the player's hero is in the mission.
+    BYTE inMission = 0;
+    std::unique_ptr<Diary> diary;
+    // A byte saved with the player, and one that the player list counts.
+    BYTE savedByte = 0;
+    BYTE countedByte = 0;
     int nonHumanKills = 0;
     int humanKills = 0;
+    // The round at which the player left; 0 while it has not.
+    int leaveStamp = 0;
+    int heroDeaths = 0;
+    // The mana a unit keeps in reserve, in percent of its maximum.
+    int manaReservePercent = 95;
+    // In a multiplayer mission the player's units drop nothing when they die and give no
+    // kill or damage awards.
+    int noReward = 0;
+    // A word and a byte that are not saved.
+    WORD unsavedWord = 0;
+    BYTE unsavedByte = 0;
+    // The name under which the server keeps the player's character files.
+    std::string characterName;
 };

@@ -1,9 +1,23 @@
-// Unit: the token of every creature of the world. Here: the part of it that the world's lists
-// and walks use; the unit's records, creation and rules grow onto it with their own code.
+// Unit: the token of every creature of the world (monsters, summoned creatures, mercenaries,
+// heroes). Here: its fields, creation from a template name and its kind's row of the units
+// table, and the operations on its records. What a unit does each sub-step, its upkeep, map
+// presence and death come with their own code.
 #pragma once
 
-#include "world/objects/token.h"
+#include <memory>
+#include <string>
+#include <string_view>
 
+#include "world/objects/token.h"
+#include "world/objects/unitmovestate.h"
+#include "world/objects/unitrecords.h"
+#include "world/services/airecords.h"
+
+class Item;
+class ItemList;
+class Spell;
+class Spellbook;
+class TableLine;
 class UnitGroup;
 
 // Action codes of a unit's current sub-step.
@@ -18,6 +32,24 @@ enum UnitAction : int {
     kActionDead = 16,
 };
 
+// Phases of an attack or cast.
+enum UnitPhase : int {
+    kPhaseIdle = 0,
+    kPhasePreparing = 5,
+    kPhaseRecovering = 7,
+};
+
+// Bits of Unit::flags.
+enum UnitFlag : BYTE {
+    kUnitHasSpellbook = 0x02,
+    kUnitManaCaster = 0x04, // a spellbook and a mana pool
+    kUnitOffMap = 0x08,
+    kUnitIgnoresArmour = 0x10, // ignores the target's defence and armour
+};
+
+// The order code of a new unit.
+inline constexpr int kOrderNew = 11;
+
 // Type codes 33..63 are the human kinds: they alone earn experience and count as human kills.
 inline constexpr bool IsHumanKind(int typeCode) {
     return typeCode >= 33 && typeCode <= 63;
@@ -28,36 +60,187 @@ public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
 
-    Unit() = default;
-    explicit Unit(World& world) : Token(world) {}
-    Unit(World& world, const CLocation& location, Player* owner = nullptr)
-        : Token(world, location, owner) {}
-    ~Unit() override { DropReferences(); }
+    // For a class's factory: no world, the defaults.
+    Unit();
+    // A unit of no kind at cell 0 on the world's map.
+    explicit Unit(World& world);
+    // A unit of no kind at the location.
+    Unit(World& world, const CLocation& location, Player* owner = nullptr);
+    // A unit of the kind the template names (Create), at the location.
+    Unit(World& world, const CLocation& location, std::string_view templateName,
+         Player* owner = nullptr);
+    // Deletes what the unit holds: weapon, shield, bag, spellbook, and a scroll being read
+    // with its spell. Nothing else in use is deleted: it belongs to its holder.
+    ~Unit() override;
 
     int GetSize() const override { return size; }
     int GetMoveKind() const override { return moveKind; }
     bool IsUnit() const override { return true; }
 
+    // Creation.
+    // Clears the unit, makes its move state, AI record and bag, turns it to a random facing,
+    // sets the defaults and, for a template name, Create.
+    void InitFromTemplate(std::string_view templateName);
+    // The defaults of a unit of no kind.
+    void SetDefaults();
+    // The kind whose name the template is (rows 26, 27 and 63 upward of the units table): its
+    // values, weapon and shield, spells and skills. A name no such row has says so on the
+    // console and keeps the defaults.
+    void Create(std::string_view templateName);
+    // The row's values in column order; a value of -1 keeps the field.
+    void InitFromTableLine(const TableLine& row);
+
+    // Equipment. The item's own rules put it on; returns what the unit gives back (a
+    // displaced item, or the item when the unit can't take it).
+    virtual std::unique_ptr<Item> PutOn(std::unique_ptr<Item> item);
+    // As PutOn; what is given back goes into the bag.
+    virtual void PutOnToBag(std::unique_ptr<Item> item);
+    virtual void TakeOffAll() {}
+
     // The killer's share of a kill: a plain unit gains nothing from either.
     virtual void OnKill(Unit& /*victim*/) {}
     virtual void AwardSpellExperience(Unit& /*victim*/, int /*spell*/) {}
+    virtual void AwardDamage(Unit* /*target*/, int /*damage*/, int /*spell*/) {}
+    virtual void AwardCast(Unit* /*target*/, int /*spell*/) {}
+    // Experience; a dead victim adds a kill to the unit and to its owner's kills of non-human
+    // units.
+    virtual void AddExperience(int amount, Unit* victim, int skill);
 
+    // Records and state.
+    // The mana reserve: maximum mana x the owner's reserve percentage / 100 (the maximum
+    // without an owner).
+    virtual void Recalc();
+    // The unit's worth.
+    virtual int UpdateValue() { return value; }
+    // Adds the modifier record to the unit's values and records.
+    void ApplyModifiers();
+    // The unit's values and records from the record.
+    void SetBaseFromRecord(const ModifierRecord& record);
+    // An empty spellbook when the unit has none (a mana caster when it has mana).
+    void AddSpellbook();
+    // Resistances and protections of the modifier record to 100, then Recalc.
+    void ResetResistances();
+    // Sub-steps since the current visible action's end.
+    int TicksSinceStamp() const;
+    // While an effect of spell n is on the unit.
+    bool HasEffectKind(int n) const;
+    // The first effect made by spell n, or null.
+    Effect* FindEffectBySpell(int n) const;
     bool IsDead() const { return hitPoints < 0; }
+    bool IsManaCaster() const { return (flags & kUnitManaCaster) != 0; }
+
+    // Reading a scroll: a scroll (an item of kind 4) taken out of the bag is held by the unit,
+    // with the spell made for it, until the cast ends; both become the item and spell in
+    // use. Any other item, or a scroll while another is being read, is given back (and the
+    // spell made for it deleted).
+    std::unique_ptr<Item> UseScroll(std::unique_ptr<Item> scroll, std::unique_ptr<Spell> spell);
+    // The end of a cast from an item: the item and spell in use are cleared, and a scroll
+    // being read is deleted with its spell.
+    void EndItemUse();
+    // The scroll being read, or null.
+    Item* ScrollInUse() const { return m_scroll.get(); }
+
     // The group that owns the unit, null when none (kept by the group).
     UnitGroup* Group() const { return group; }
 
+    // The kind's row of the units table, or null.
+    const TableLine* staticRow = nullptr;
     // The unit that last damaged this one.
     Ref<Unit> lastAttacker;
+    // The spell of the unit's own spellbook that the last cast order chose.
+    Ref<Spell> selectedSpell;
     // The spell of the last effect that hit the unit and blamed its caster.
     BYTE lastHitSpell = 0;
     BYTE size = 1;
-    BYTE moveKind = 1;
-    int orderCode = 11;
+    BYTE moveKind = 1; // 1 walks and pays terrain cost, 2 walks without it, 3 flies
+    BYTE level = 1;
+    BYTE flags = 0;
+    int orderCode = kOrderNew;
     int actionCode = kActionIdle;
+    int actionPhase = kPhaseIdle;
+    Ref<Unit> targetUnit;
+    BYTE targetX = 0;
+    BYTE targetY = 0;
+    // The spell being cast, and the item it comes from (the weapon in hand or a scroll).
+    // Both belong to their holders: the spellbook, the weapon, or the unit for a scroll.
+    Ref<Spell> spellInUse;
+    Ref<Item> itemInUse;
+    // Sub-steps left in the current phase, or in the fall before death.
+    signed char countdown = 0;
+    // What the unit holds in its hands.
+    std::unique_ptr<Item> weapon;
+    std::unique_ptr<Item> shield;
+    std::unique_ptr<ItemList> bag;
+    // The text the unit was made from; its name for the clients.
+    std::string templateName;
+
+    short body = 30;
+    short reaction = 30;
+    short mind = 20;
+    short spirit = 20;
+    short speed = 10;
+    short equippedWeight = 0;
+    short load = 0;
+    short capacity = 300;
     short hitPoints = 30;
     short maxHitPoints = 30;
+    short hitPointPeriod = 100;
+    short mana = 0;
+    short maxMana = 0;
+    short manaPeriod = 50;
+    // The AI casts only while mana is above it.
+    short manaReserve = 0;
+    // Hundredths carried between regeneration steps.
+    BYTE hitPointRemainder = 0;
+    BYTE manaRemainder = 0;
+    // In 256ths of a cell; the high byte is the scan range in cells.
+    short vision = 5 * 256;
+
+    DamageRecord damage;
+    DefenceRecord defence;
+    // What equipment and effects add to the unit.
+    ModifierRecord modifiers;
+    // The unit's own values before modifiers.
+    DamageRecord baseDamage;
+
+    // The largest combat range in cells at which the unit hits.
+    BYTE reach = 1;
+    int experience = 0;
+    // Sub-steps of an attack's phases.
+    BYTE preparationTime = 8;
+    BYTE recoveryTime = 4;
+    // 1 when the unit may start a new action.
+    BYTE ready = 1;
+    // The sub-step at which the current visible action ends.
+    DWORD actionEndStamp = 0;
+    // 0 alive, 1 fallen, 2..5 corpse stages.
+    BYTE decayStage = 0;
+    std::unique_ptr<Spellbook> spellbook;
+    // Bit n while an effect made by spell n is on the unit.
+    DWORD activeEffectKinds = 0;
+    int killCount = 0;
+    // The NPC catalogue index + 1 of an NPC hired at a tavern, else 0.
+    BYTE npcIndex = 0;
+    // Unit update flags of the fields changed since the last update was sent.
+    DWORD pendingUpdates = 0;
+    std::unique_ptr<UnitAiState> ai;
+
+    // Movement and paths.
+    // The move kind, and the blocking mask that goes with it.
+    void SetMoveKind(BYTE kind) {
+        moveKind = kind;
+        moveState.SetMaskForKind(kind);
+    }
+    UnitMoveState moveState;
+    // The long route, and the next stretch that movement follows cell by cell.
+    CellPath staticPath;
+    CellPath dynamicPath;
 
 private:
     friend class UnitGroup;
     UnitGroup* group = nullptr;
+
+    // A scroll being read and its spell.
+    std::unique_ptr<Item> m_scroll;
+    std::unique_ptr<Spell> m_scrollSpell;
 };

@@ -2,8 +2,34 @@
 // inside its record. The world reads and writes the fields named here; the AI keeps the rest.
 #pragma once
 
+#include <array>
+
 #include "platform/wintypes.h"
 
+// A unit's record.
+struct UnitAiState {
+    virtual ~UnitAiState() = default;
+
+    // A spell of the unit's kind and the chance the AI casts it, in 32768ths (percent x 327,
+    // on the scale of one draw of the random generator).
+    struct SpellChance {
+        int spellId = 0;
+        int chance = 0;
+    };
+    // Filled from the kind's row when the unit is created.
+    std::array<SpellChance, 3> spells{};
+    // Three values of the kind's row: two 32-bit values and a byte.
+    int kindValue1 = 0;
+    int kindValue2 = 0;
+    BYTE kindValue3 = 0;
+    // Set by movement: 10 when the unit turned toward a blocked waypoint, 0 when it already
+    // faced it.
+    BYTE waitCode = 0;
+    // Read by the blocked-cell answer.
+    WORD targetCell = 0;
+};
+
+// A group's record.
 struct GroupAiState {
     virtual ~GroupAiState() = default;
 
@@ -12,4 +38,9 @@ struct GroupAiState {
     // Kept up to date by the map's awareness grid.
     BYTE alertCount = 0;
     int alwaysAlert = 0;
+};
+
+// A player's record: the AI's own fields only.
+struct PlayerAiState {
+    virtual ~PlayerAiState() = default;
 };

@@ -1,8 +1,8 @@
-// The world host as the world sees it: the few of its operations that world rules call. Its
-// counters and flags live in the World itself.
+// The world host as the world sees it: the few of its operations and settings that world rules
+// use. Its counters and flags live in the World itself.
 #pragma once
 
-#include <string>
+#include <filesystem>
 
 class CLocation;
 class Building;
@@ -15,8 +15,9 @@ public:
     virtual Building* FindShopAt(const CLocation& location) = 0;
     // Rewrites the server state file (after a player has been removed).
     virtual void WriteServerState() = 0;
-    // Deletes the lock of a character's files on the server.
-    virtual void ReleaseCharacterLock(const std::string& characterName) = 0;
+    // The folder that holds a folder of files per character on the server ("chr" below the
+    // host's base folder); empty when the host keeps no characters.
+    virtual std::filesystem::path CharacterFolder() const = 0;
 
 protected:
     ~CWorldHostServices() = default;

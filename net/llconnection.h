@@ -1,0 +1,55 @@
+// The transport's connection slots, shared by its TCP/IP and DirectPlay halves (lldriver.cpp,
+// lldriver_dp.cpp). Private to the transport.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <thread>
+
+#include "net/hldriver.h"
+#include "net/sockets.h"
+#include "platform/session/session.h"
+
+inline constexpr int kSlotFree = 0;
+inline constexpr int kSlotActive = 1;
+inline constexpr int kSlotClosing = 2; // being closed; free once its thread has been joined
+
+inline bool IsDirectPlayKind(int kind) {
+    return kind >= ConnKindSerial && kind <= ConnKindDpTcp;
+}
+
+inline void FreeTo(CHLDriver* pool, CPacketBuffer* buffer) {
+    if (pool)
+        pool->FreeBuffer(buffer);
+    else
+        delete buffer;
+}
+
+// One connection slot: a server's client, a client's connection to its server, or a server's
+// listening socket (game or ping port).
+struct CLlConnection {
+    int state = kSlotFree; // under the transport's lock, as every field but ended
+    DWORD clientId = 0;
+    CSocketBackend::Handle socket = CSocketBackend::kNoSocket;
+    std::thread thread;
+    // Set by the receive thread when it ends; read by the main thread.
+    std::atomic<bool> ended{false};
+    CBufferManager* conn = nullptr;
+    // Packets waiting for the peer to take them; the first may be partly sent.
+    std::deque<CPacketBuffer*> out;
+    int outSent = 0;
+    size_t outBytes = 0;
+    DWORD lastProgress = 0;
+    DWORD acceptedAt = 0;
+    DWORD peerIp = 0;
+
+    // DirectPlay kinds: the peer's player, and without guaranteed delivery the packets sent
+    // and not acknowledged yet, the packets that came ahead of their turn (by number) and the
+    // next numbers each way.
+    DPID dpPlayer = 0;
+    std::deque<CPacketBuffer*> unacked;
+    std::map<DWORD, CPacketBuffer*> held;
+    DWORD nextRecv = 0;
+    DWORD nextSend = 0;
+};

@@ -1,0 +1,310 @@
+#include "platform/archive.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+CArchiveException::CArchiveException(int cause, std::string fileName)
+    : m_cause(cause), m_strFileName(std::move(fileName)) {}
+
+const char* CArchiveException::CauseText(int cause) {
+    switch (cause) {
+    case none:
+        return "No error occurred.";
+    case readOnly:
+        return "Tried to write to an archive opened for loading.";
+    case endOfFile:
+        return "Reached end of file while reading an object.";
+    case writeOnly:
+        return "Tried to read from an archive opened for storing.";
+    case badIndex:
+        return "Invalid file format.";
+    case badClass:
+        return "Tried to read an object into an object of the wrong type.";
+    case badSchema:
+        return "Tried to read an object with a different version of the class.";
+    default:
+        return "An unspecified error occurred.";
+    }
+}
+
+CArchive::CArchive(CFile* file, UINT mode, UINT bufferSize)
+    : m_file(file), m_loading((mode & load) != 0), m_buffer(std::max<UINT>(bufferSize, 16)) {}
+
+CArchive::~CArchive() = default;
+
+void CArchive::Fail(int cause) const {
+    throw CArchiveException(cause, m_file ? m_file->GetFilePath() : std::string());
+}
+
+void CArchive::CheckStoring() const {
+    if (m_loading)
+        Fail(CArchiveException::readOnly);
+    if (m_closed)
+        Fail(CArchiveException::generic);
+}
+
+void CArchive::CheckLoading() const {
+    if (!m_loading)
+        Fail(CArchiveException::writeOnly);
+    if (m_closed)
+        Fail(CArchiveException::generic);
+}
+
+void CArchive::FillBuffer() {
+    m_pos = 0;
+    m_end = m_file->Read(m_buffer.data(), static_cast<UINT>(m_buffer.size()));
+}
+
+UINT CArchive::Read(void* buffer, UINT count) {
+    CheckLoading();
+    BYTE* out = static_cast<BYTE*>(buffer);
+    UINT done = 0;
+    while (done < count) {
+        if (m_pos == m_end) {
+            // Large reads skip the buffer.
+            if (count - done >= m_buffer.size()) {
+                const UINT n = m_file->Read(out + done, count - done);
+                done += n;
+                break;
+            }
+            FillBuffer();
+            if (m_end == 0)
+                break;
+        }
+        const size_t n = std::min<size_t>(count - done, m_end - m_pos);
+        std::memcpy(out + done, m_buffer.data() + m_pos, n);
+        m_pos += n;
+        done += static_cast<UINT>(n);
+    }
+    return done;
+}
+
+void CArchive::ReadExact(void* buffer, UINT count) {
+    if (Read(buffer, count) != count)
+        Fail(CArchiveException::endOfFile);
+}
+
+void CArchive::Write(const void* buffer, UINT count) {
+    CheckStoring();
+    const BYTE* in = static_cast<const BYTE*>(buffer);
+    while (count > 0) {
+        if (m_pos == m_buffer.size())
+            Flush();
+        const size_t n = std::min<size_t>(count, m_buffer.size() - m_pos);
+        std::memcpy(m_buffer.data() + m_pos, in, n);
+        m_pos += n;
+        in += n;
+        count -= static_cast<UINT>(n);
+    }
+}
+
+void CArchive::Flush() {
+    if (m_loading || m_closed)
+        return;
+    if (m_pos > 0)
+        m_file->Write(m_buffer.data(), static_cast<UINT>(m_pos));
+    m_pos = 0;
+}
+
+void CArchive::Close() {
+    Flush();
+    m_closed = true;
+}
+
+void CArchive::Abort() {
+    m_pos = m_end = 0;
+    m_closed = true;
+}
+
+namespace {
+
+template <class T>
+using BitsOf = std::conditional_t<
+    sizeof(T) == 1, std::uint8_t,
+    std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                       std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+
+template <class T>
+CArchive& StoreLE(CArchive& ar, T v) {
+    const auto bits = std::bit_cast<BitsOf<T>>(v);
+    BYTE b[sizeof(T)];
+    for (size_t i = 0; i < sizeof(T); ++i)
+        b[i] = static_cast<BYTE>(bits >> (8 * i));
+    ar.Write(b, sizeof b);
+    return ar;
+}
+
+template <class T>
+CArchive& LoadLE(CArchive& ar, T& v) {
+    BYTE b[sizeof(T)];
+    ar.ReadExact(b, sizeof b);
+    BitsOf<T> bits = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        bits = static_cast<BitsOf<T>>(bits | static_cast<BitsOf<T>>(b[i]) << (8 * i));
+    v = std::bit_cast<T>(bits);
+    return ar;
+}
+
+} // namespace
+
+CArchive& CArchive::operator<<(BYTE v) {
+    return StoreLE(*this, v);
+}
+CArchive& CArchive::operator<<(WORD v) {
+    return StoreLE(*this, v);
+}
+CArchive& CArchive::operator<<(LONG v) {
+    return StoreLE(*this, v);
+}
+CArchive& CArchive::operator<<(DWORD v) {
+    return StoreLE(*this, v);
+}
+CArchive& CArchive::operator<<(short v) {
+    return StoreLE(*this, v);
+}
+CArchive& CArchive::operator<<(char v) {
+    return StoreLE(*this, v);
+}
+CArchive& CArchive::operator<<(signed char v) {
+    return StoreLE(*this, v);
+}
+CArchive& CArchive::operator<<(LONGLONG v) {
+    return StoreLE(*this, v);
+}
+CArchive& CArchive::operator<<(ULONGLONG v) {
+    return StoreLE(*this, v);
+}
+CArchive& CArchive::operator<<(float v) {
+    return StoreLE(*this, v);
+}
+CArchive& CArchive::operator<<(double v) {
+    return StoreLE(*this, v);
+}
+CArchive& CArchive::operator<<(bool v) {
+    return StoreLE(*this, static_cast<BYTE>(v));
+}
+
+CArchive& CArchive::operator>>(BYTE& v) {
+    return LoadLE(*this, v);
+}
+CArchive& CArchive::operator>>(WORD& v) {
+    return LoadLE(*this, v);
+}
+CArchive& CArchive::operator>>(LONG& v) {
+    return LoadLE(*this, v);
+}
+CArchive& CArchive::operator>>(DWORD& v) {
+    return LoadLE(*this, v);
+}
+CArchive& CArchive::operator>>(short& v) {
+    return LoadLE(*this, v);
+}
+CArchive& CArchive::operator>>(char& v) {
+    return LoadLE(*this, v);
+}
+CArchive& CArchive::operator>>(signed char& v) {
+    return LoadLE(*this, v);
+}
+CArchive& CArchive::operator>>(LONGLONG& v) {
+    return LoadLE(*this, v);
+}
+CArchive& CArchive::operator>>(ULONGLONG& v) {
+    return LoadLE(*this, v);
+}
+CArchive& CArchive::operator>>(float& v) {
+    return LoadLE(*this, v);
+}
+CArchive& CArchive::operator>>(double& v) {
+    return LoadLE(*this, v);
+}
+
+CArchive& CArchive::operator>>(bool& v) {
+    BYTE b;
+    LoadLE(*this, b);
+    v = b != 0;
+    return *this;
+}
+
+CArchive& CArchive::operator<<(const std::string& s) {
+    const size_t n = s.size();
+    if (n > 0xFFFFFFFFu)
+        Fail(CArchiveException::generic);
+    if (n < 0xFF) {
+        *this << static_cast<BYTE>(n);
+    } else if (n < 0xFFFE) {
+        *this << static_cast<BYTE>(0xFF) << static_cast<WORD>(n);
+    } else {
+        *this << static_cast<BYTE>(0xFF) << static_cast<WORD>(0xFFFF) << static_cast<DWORD>(n);
+    }
+    Write(s.data(), static_cast<UINT>(n));
+    return *this;
+}
+
+CArchive& CArchive::operator>>(std::string& s) {
+    BYTE b;
+    *this >> b;
+    DWORD n = b;
+    if (b == 0xFF) {
+        WORD w;
+        *this >> w;
+        n = w;
+        // 0xFFFE is never written: the class library marks wide strings with it.
+        if (w == 0xFFFE)
+            Fail(CArchiveException::badIndex);
+        if (w == 0xFFFF) {
+            DWORD d;
+            *this >> d;
+            n = d;
+        }
+    }
+    // Grow with the data actually read, so a length that the file can't back allocates little.
+    std::string out;
+    constexpr DWORD Chunk = 65536;
+    while (out.size() < n) {
+        const DWORD part = std::min<DWORD>(Chunk, n - static_cast<DWORD>(out.size()));
+        const size_t at = out.size();
+        out.resize(at + part);
+        ReadExact(out.data() + at, part);
+    }
+    s = std::move(out);
+    return *this;
+}
+
+void CArchive::WriteCount(DWORD count) {
+    if (count < 0xFFFF) {
+        *this << static_cast<WORD>(count);
+    } else {
+        *this << static_cast<WORD>(0xFFFF) << count;
+    }
+}
+
+DWORD CArchive::ReadCount() {
+    WORD w;
+    *this >> w;
+    if (w != 0xFFFF)
+        return w;
+    DWORD d;
+    *this >> d;
+    return d;
+}
+
+void StoreStrings(CArchive& ar, const std::vector<std::string>& strings) {
+    ar.WriteCount(static_cast<DWORD>(strings.size()));
+    for (const std::string& s : strings)
+        ar << s;
+}
+
+void LoadStrings(CArchive& ar, std::vector<std::string>& strings) {
+    const DWORD n = ar.ReadCount();
+    std::vector<std::string> out;
+    // Grows as strings arrive: a count that the file can't back fails at its end.
+    for (DWORD i = 0; i < n; ++i) {
+        std::string s;
+        ar >> s;
+        out.push_back(std::move(s));
+    }
+    strings = std::move(out);
+}

@@ -1,0 +1,58 @@
+// The datagrams sessions are made of. Every datagram starts with a 4-byte mark, its kind and the
+// session's instance GUID (zero in a search); numbers are little-endian. A datagram that does not
+// have exactly the length its kind and counts give is refused whole.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/session/session.h"
+
+inline constexpr DWORD kSessionMark = 0x31535654; // "TVS1"
+inline constexpr size_t kDatagramHeaderSize = 4 + 1 + 16;
+// The largest message the service carries, and so the largest datagram.
+inline constexpr DWORD kSessionMaxMessage = 4096;
+inline constexpr size_t kMaxDatagram = kDatagramHeaderSize + 8 + kSessionMaxMessage;
+// The most player names a player list carries.
+inline constexpr size_t kMaxListedPlayers = 64;
+
+enum class DatagramKind : BYTE {
+    search = 1,       // application, search id
+    announce = 2,     // application, search id, flags, maximum, machines, name
+    join = 3,         // request
+    joinAnswer = 4,   // request, result
+    addPlayer = 5,    // request, name
+    playerAdded = 6,  // request, result, id
+    removePlayer = 7, // id
+    data = 8,         // from, to, message
+    keepAlive = 9,
+    leave = 10,
+    listPlayers = 11, // request
+    playerList = 12,  // request, count, names
+};
+
+// Results in answers.
+inline constexpr DWORD kAnswerOk = 0;
+inline constexpr DWORD kAnswerFull = 1;
+inline constexpr DWORD kAnswerRefused = 2;
+
+struct CDatagram {
+    DatagramKind kind = DatagramKind::keepAlive;
+    GUID session{};
+    GUID application{};
+    DWORD request = 0; // search id or request number
+    DWORD result = 0;
+    DWORD flags = 0;
+    DWORD maxMachines = 0;
+    DWORD machines = 0;
+    DPID from = 0; // data; the player id of playerAdded and removePlayer
+    DPID to = 0;
+    std::string name;               // announce, addPlayer (at most 255 bytes)
+    std::vector<std::string> names; // playerList
+    const BYTE* message = nullptr;  // data: points into the datagram read
+    size_t messageSize = 0;
+};
+
+std::vector<BYTE> WriteDatagram(const CDatagram& d);
+// False for anything that is not a whole datagram of a known kind.
+bool ReadDatagram(const BYTE* data, size_t size, CDatagram& out);

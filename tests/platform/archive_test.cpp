@@ -1,0 +1,238 @@
+#include "platform/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+
+namespace {
+
+std::vector<BYTE> Stored(const std::function<void(CArchive&)>& store, UINT bufferSize = 4096) {
+    CMemFile file;
+    CArchive ar(&file, CArchive::store, bufferSize);
+    store(ar);
+    ar.Close();
+    return file.Data();
+}
+
+int LoadFailure(const std::vector<BYTE>& bytes, const std::function<void(CArchive&)>& load) {
+    CMemFile file(bytes);
+    CArchive ar(&file, CArchive::load);
+    try {
+        load(ar);
+    } catch (const CArchiveException& e) {
+        return e.m_cause;
+    }
+    return CArchiveException::none;
+}
+
+} // namespace
+
+TEST(ArchiveStream, PrimitivesAreLittleEndianAndComeBack) {
+    const std::vector<BYTE> bytes = Stored([](CArchive& ar) {
+        ar << BYTE{0xAB} << WORD{0x1234} << LONG{-2} << DWORD{0xCAFEBABE} << short{-3}
+           << ULONGLONG{0x0102030405060708ull} << 1.5 << 0.25f << true;
+    });
+    const std::vector<BYTE> expected = {0xAB, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0xBE, 0xBA,
+                                        0xFE, 0xCA, 0xFD, 0xFF, 0x08, 0x07, 0x06, 0x05, 0x04,
+                                        0x03, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                        0xF8, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x01};
+    EXPECT_EQ(bytes, expected);
+
+    CMemFile file(bytes);
+    CArchive ar(&file, CArchive::load);
+    BYTE b;
+    WORD w;
+    LONG l;
+    DWORD d;
+    short s;
+    ULONGLONG q;
+    double x;
+    float f;
+    bool t;
+    ar >> b >> w >> l >> d >> s >> q >> x >> f >> t;
+    EXPECT_EQ(b, 0xAB);
+    EXPECT_EQ(w, 0x1234);
+    EXPECT_EQ(l, -2);
+    EXPECT_EQ(d, 0xCAFEBABEu);
+    EXPECT_EQ(s, -3);
+    EXPECT_EQ(q, 0x0102030405060708ull);
+    EXPECT_EQ(x, 1.5);
+    EXPECT_EQ(f, 0.25f);
+    EXPECT_TRUE(t);
+}
+
+TEST(ArchiveStream, StringLengthTakesOneThreeOrSevenBytes) {
+    const struct {
+        size_t length;
+        std::vector<BYTE> prefix;
+    } cases[] = {
+        {0, {0x00}},
+        {254, {0xFE}},
+        {255, {0xFF, 0xFF, 0x00}},
+        {0xFFFD, {0xFF, 0xFD, 0xFF}},
+        {0xFFFE, {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}},
+        {70000, {0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string text(c.length, 'x');
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<char>('a' + i % 26);
+        const std::vector<BYTE> bytes = Stored([&](CArchive& ar) { ar << text; });
+        ASSERT_EQ(bytes.size(), c.prefix.size() + c.length);
+        EXPECT_TRUE(std::equal(c.prefix.begin(), c.prefix.end(), bytes.begin()));
+
+        CMemFile file(bytes);
+        CArchive ar(&file, CArchive::load, 16);
+        std::string back = "old";
+        ar >> back;
+        EXPECT_EQ(back, text);
+    }
+}
+
+TEST(ArchiveStream, CountTakesTwoOrSixBytes) {
+    const struct {
+        DWORD count;
+        std::vector<BYTE> bytes;
+    } cases[] = {
+        {0, {0x00, 0x00}},
+        {0xFFFE, {0xFE, 0xFF}},
+        {0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
+        {0x12345, {0xFF, 0xFF, 0x45, 0x23, 0x01, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(Stored([&](CArchive& ar) { ar.WriteCount(c.count); }), c.bytes);
+        CMemFile file(c.bytes);
+        CArchive ar(&file, CArchive::load);
+        EXPECT_EQ(ar.ReadCount(), c.count);
+    }
+}
+
+TEST(ArchiveStream, StringListsComeBack) {
+    const std::vector<std::string> names = {"Name", "", "Price; Weight"};
+    const std::vector<BYTE> bytes = Stored([&](CArchive& ar) { StoreStrings(ar, names); });
+    CMemFile file(bytes);
+    CArchive ar(&file, CArchive::load);
+    std::vector<std::string> back = {"stale"};
+    LoadStrings(ar, back);
+    EXPECT_EQ(back, names);
+}
+
+TEST(ArchiveStream, ShortOrMalformedStreamsFail) {
+    const struct {
+        const char* what;
+        std::vector<BYTE> bytes;
+        std::function<void(CArchive&)> load;
+        int cause;
+    } cases[] = {
+        {"dword cut",
+         {1, 2, 3},
+         [](CArchive& ar) {
+             DWORD d;
+             ar >> d;
+         },
+         CArchiveException::endOfFile},
+        {"string body cut",
+         {5, 'a', 'b'},
+         [](CArchive& ar) {
+             std::string s;
+             ar >> s;
+         },
+         CArchiveException::endOfFile},
+        {"string length cut",
+         {0xFF, 0x10},
+         [](CArchive& ar) {
+             std::string s;
+             ar >> s;
+         },
+         CArchiveException::endOfFile},
+        {"huge length, no data",
+         {0xFF, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0xFF, 'a'},
+         [](CArchive& ar) {
+             std::string s;
+             ar >> s;
+         },
+         CArchiveException::endOfFile},
+        {"wide string marker",
+         {0xFF, 0xFE, 0xFF, 0x01, 'a'},
+         [](CArchive& ar) {
+             std::string s;
+             ar >> s;
+         },
+         CArchiveException::badIndex},
+        {"long count cut",
+         {0xFF, 0xFF, 0x01, 0x00},
+         [](CArchive& ar) { ar.ReadCount(); },
+         CArchiveException::endOfFile},
+        {"list shorter than its count",
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x00},
+         [](CArchive& ar) {
+             std::vector<std::string> v;
+             LoadStrings(ar, v);
+         },
+         CArchiveException::endOfFile},
+        {"load from a storing archive", {}, nullptr, CArchiveException::writeOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.load) {
+            CMemFile file;
+            CArchive ar(&file, CArchive::store);
+            BYTE b;
+            try {
+                ar >> b;
+                ADD_FAILURE() << "no exception";
+            } catch (const CArchiveException& e) {
+                EXPECT_EQ(e.m_cause, c.cause);
+            }
+            continue;
+        }
+        EXPECT_EQ(LoadFailure(c.bytes, c.load), c.cause);
+    }
+}
+
+TEST(ArchiveStream, StoringIntoALoadingArchiveFails) {
+    CMemFile file;
+    CArchive ar(&file, CArchive::load);
+    try {
+        ar << BYTE{1};
+        FAIL() << "no exception";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::readOnly);
+    }
+}
+
+TEST(ArchiveStream, BufferedThroughADiskFileAcrossManyBuffers) {
+    testing_support::TempDir dir;
+    const std::string name = dir / "stream.bin";
+    {
+        CFile file(name.c_str(), CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store, 16);
+        for (DWORD i = 0; i < 2500; ++i)
+            ar << i;
+        ar.Close();
+    }
+    EXPECT_EQ(testing_support::ReadAll(name).size(), 10000u);
+    {
+        // Without Close the buffered tail is dropped.
+        CFile file(name.c_str(), CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store, 16);
+        for (DWORD i = 0; i < 5; ++i)
+            ar << i;
+    }
+    EXPECT_EQ(testing_support::ReadAll(name).size(), 16u);
+
+    CFile file(name.c_str(), CFile::modeRead);
+    CArchive ar(&file, CArchive::load, 16);
+    DWORD v;
+    ar >> v >> v >> v;
+    EXPECT_EQ(v, 2u);
+    BYTE rest[8];
+    EXPECT_EQ(ar.Read(rest, sizeof rest), 4u);
+}

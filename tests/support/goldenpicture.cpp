@@ -1,0 +1,138 @@
+#include "tests/support/goldenpicture.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "foundation/display.h"
+
+namespace testing_support {
+
+namespace {
+
+bool UpdateRequested() {
+    const char* value = std::getenv("TARVEL_UPDATE_GOLDEN");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+std::string Hex(const BYTE* rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return text;
+}
+
+} // namespace
+
+Picture CaptureBackBuffer(const RECT& area) {
+    Picture picture;
+    picture.width = area.right - area.left;
+    picture.height = area.bottom - area.top;
+    picture.rgb.reserve(size_t(picture.width) * size_t(picture.height) * 3);
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        const WORD* row = reinterpret_cast<const WORD*>(BackBuffer->Pixels() +
+                                                        ptrdiff_t(y) * BackBuffer->Pitch());
+        for (LONG x = area.left; x < area.right; ++x) {
+            int r = 0, g = 0, b = 0;
+            PixelFormat.SplitPixel(row[x], &r, &g, &b);
+            picture.rgb.insert(picture.rgb.end(), {BYTE(r), BYTE(g), BYTE(b)});
+        }
+    }
+    return picture;
+}
+
+bool ReadPng(const std::string& path, Picture* picture, std::string* error) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        *error = image.message;
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<BYTE> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        *error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    picture->width = LONG(image.width);
+    picture->height = LONG(image.height);
+    picture->rgb = std::move(rgb);
+    return true;
+}
+
+bool WritePng(const std::string& path, const Picture& picture, std::string* error) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(picture.width);
+    image.height = png_uint_32(picture.height);
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr)) {
+        *error = image.message;
+        return false;
+    }
+    return true;
+}
+
+::testing::AssertionResult MatchesGolden(const std::string& folder, const std::string& name,
+                                         const RECT& area) {
+    const Picture drawn = CaptureBackBuffer(area);
+    const std::string path = folder + "/" + name + ".png";
+    Picture golden;
+    std::string error;
+    const bool have = ReadPng(path, &golden, &error);
+    const bool same = have && golden.width == drawn.width && golden.height == drawn.height &&
+                      golden.rgb == drawn.rgb;
+    // The picture drawn goes to the temporary folder, never into the working folder, which may
+    // be the source tree.
+    std::error_code ignored;
+    const std::filesystem::path actualDir =
+        std::filesystem::temp_directory_path(ignored) / "tarvel-golden";
+    std::filesystem::create_directories(actualDir, ignored);
+    const std::string actual = (actualDir / (name + ".actual.png")).string();
+    if (same) {
+        std::remove(actual.c_str()); // left by an earlier failure
+        return ::testing::AssertionSuccess();
+    }
+
+    if (UpdateRequested()) {
+        if (std::getenv("CI"))
+            return ::testing::AssertionFailure()
+                   << "golden pictures are not rewritten in CI (TARVEL_UPDATE_GOLDEN is set)";
+        if (!WritePng(path, drawn, &error))
+            return ::testing::AssertionFailure() << "can't write " << path << ": " << error;
+        return ::testing::AssertionSuccess() << "rewrote " << path;
+    }
+
+    std::string kept;
+    if (WritePng(actual, drawn, &error))
+        kept = "; the picture drawn is in " + actual;
+    std::ostringstream out;
+    if (!have) {
+        out << "no golden picture " << path << " (" << error
+            << "); run with TARVEL_UPDATE_GOLDEN=1 to make it" << kept;
+        return ::testing::AssertionFailure() << out.str();
+    }
+    if (golden.width != drawn.width || golden.height != drawn.height) {
+        out << path << " is " << golden.width << " x " << golden.height << ", the picture drawn "
+            << drawn.width << " x " << drawn.height << kept;
+        return ::testing::AssertionFailure() << out.str();
+    }
+    size_t first = 0, differing = 0;
+    for (size_t i = 0; i < drawn.rgb.size(); i += 3)
+        if (std::memcmp(&drawn.rgb[i], &golden.rgb[i], 3) != 0 && differing++ == 0)
+            first = i / 3;
+    const LONG x = LONG(first % size_t(drawn.width)), y = LONG(first / size_t(drawn.width));
+    out << name << " differs from " << path << " at (" << x << ", " << y << ") (screen ("
+        << area.left + x << ", " << area.top + y << ")): expected " << Hex(&golden.rgb[first * 3])
+        << ", drawn " << Hex(&drawn.rgb[first * 3]) << "; " << differing << " pixels differ"
+        << kept;
+    return ::testing::AssertionFailure() << out.str();
+}
+
+} // namespace testing_support

@@ -1,0 +1,82 @@
+// The path finder's wave written as plainly as it can be: the whole distance layer cleared for
+// every search, two lists of cells swapped generation by generation, sums in 16 bits. The
+// map's own search must leave exactly the same distance layer.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include "world/map/worldmap.h"
+
+namespace world_test {
+
+struct PlainWave {
+    std::vector<WORD> dist = std::vector<WORD>(kGridCells, kUnreached);
+    // The most cells one generation appended.
+    size_t largestGeneration = 0;
+
+    // flags: the layer searched (256 x 256); cost: the map's cost layer.
+    void Run(const std::vector<BYTE>& flags, const CWorldMap& map, BYTE mask, int size,
+             bool terrain, int fromX, int fromY, int toX, int toY, int bound) {
+        std::fill(dist.begin(), dist.end(), kUnreached);
+        largestGeneration = 0;
+        auto free = [&](int x, int y) {
+            for (int j = 0; j < size; ++j)
+                for (int i = 0; i < size; ++i)
+                    if (flags[PackCell(x + i, y + j)] & mask)
+                        return false;
+            return true;
+        };
+        std::vector<WORD> a{PackCell(fromX, fromY)};
+        std::vector<WORD> b;
+        dist[a[0]] = 0;
+        auto expand = [&](const std::vector<WORD>& from, std::vector<WORD>& into) {
+            into.clear();
+            for (const WORD c : from) {
+                const int x = c & 0xFF;
+                const int y = c >> 8;
+                const int d = dist[c];
+                auto tryStep = [&](int dx, int dy) {
+                    // One cell steps on packed cells (16-bit sums); larger footprints in x
+                    // and y (bytes). They part only at the grid's edges.
+                    const WORD n =
+                        size == 1 ? static_cast<WORD>(c + dx + 256 * dy) : PackCell(x + dx, y + dy);
+                    const int nx = n & 0xFF;
+                    const int ny = n >> 8;
+                    if (!free(nx, ny))
+                        return;
+                    const bool diagonal = dx != 0 && dy != 0;
+                    const int cost = map.Cost(n);
+                    const int w =
+                        terrain ? (diagonal ? cost + cost / 2 : cost) : (diagonal ? 3 : 2);
+                    // A sum past 16 bits never counts as shorter.
+                    if (d + w < dist[n]) {
+                        dist[n] = static_cast<WORD>(d + w);
+                        into.push_back(n);
+                    }
+                };
+                if (size == 1) {
+                    const int order[8][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1},
+                                             {0, -1},  {-1, 0}, {1, 0},  {0, 1}};
+                    for (const auto& o : order)
+                        tryStep(o[0], o[1]);
+                } else {
+                    for (int dx = -1; dx <= 1; ++dx)
+                        for (int dy = -1; dy <= 1; ++dy)
+                            tryStep(dx, dy);
+                }
+            }
+            largestGeneration = std::max(largestGeneration, into.size());
+        };
+        const WORD goal = PackCell(toX, toY);
+        int generation = 0;
+        while (dist[goal] == kUnreached && !a.empty() && generation < bound) {
+            expand(a, b);
+            ++generation;
+            expand(b, a);
+            ++generation;
+        }
+    }
+};
+
+} // namespace world_test

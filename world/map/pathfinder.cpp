@@ -1,0 +1,317 @@
+// The path finder: a wave of summed step costs over the distance layer, the read-back of the
+// path, and the cells a search falls back to when it can't reach its goal.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "world/lists/buildinglist.h"
+#include "world/map/worldmap.h"
+#include "world/objects/building.h"
+#include "world/objects/player.h"
+#include "world/objects/unit.h"
+#include "world/services/notifier.h"
+#include "world/world.h"
+
+namespace {
+
+// The generation bound of a static search by a connected player's unit toward a free goal.
+constexpr int kConnectedPlayerBound = 1000;
+// A read-back longer than this gives up.
+constexpr int kTraceBackLimit = 1000;
+// Rings that a dynamic search looks at around a goal it can't reach.
+constexpr int kNearestCellLimit = 8;
+constexpr int kApproachRings = 8;
+constexpr int kApproachRingSteps = 102;
+// The system text a player's unit gets when its goal is out of reach.
+constexpr int kOutOfReachText = 1;
+
+// The ring walk of ApproachCell: east, south, west, north, three times over.
+constexpr std::array<int, 12> kWalkDx{1, 0, -1, 0, 1, 0, -1, 0, 1, 0, -1, 0};
+constexpr std::array<int, 12> kWalkDy{0, 1, 0, -1, 0, 1, 0, -1, 0, 1, 0, -1};
+
+bool FootprintFreeIn(const BYTE* flags, int x, int y, int size, BYTE mask) {
+    for (int j = 0; j < size; ++j) {
+        for (int i = 0; i < size; ++i) {
+            if (flags[PackCell(x + i, y + j)] & mask)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The sizes a search works with; a unit without a footprint searches as one of size 1.
+int SearchSize(const Unit& unit) {
+    return std::max(unit.GetSize(), 1);
+}
+
+// Until the cell entries record buildings, a building covers the cells of its square
+// footprint from its location.
+bool CellHoldsBuilding(const Unit& unit, int x, int y) {
+    World* world = unit.WorldOrNull();
+    if (!world)
+        return false;
+    return world->Buildings().FindIf([&](const Building& b) {
+        const int size = b.GetSize();
+        return x >= b.location.X() && x < b.location.X() + size && y >= b.location.Y() &&
+               y < b.location.Y() + size;
+    }) != nullptr;
+}
+
+// The reached cell of lowest distance among those looked at, the first of equal ones. Cells
+// off the grid are not looked at: rings don't wrap round its edges.
+struct CheapestCell {
+    explicit CheapestCell(const CWorldMap& map) : map(map) {}
+
+    void Look(int x, int y) {
+        if (x < 0 || y < 0 || x >= kGridSize || y >= kGridSize)
+            return;
+        const WORD c = PackCell(x, y);
+        if (map.Distance(c) < best) {
+            best = map.Distance(c);
+            cell = c;
+        }
+    }
+    bool Found() const { return best < kUnreached; }
+
+    const CWorldMap& map;
+    unsigned best = kUnreached;
+    WORD cell = 0;
+};
+
+} // namespace
+
+void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, bool staticMode,
+                         const Token* target) {
+    const int size = SearchSize(unit);
+    if (staticMode)
+        unit.staticPath.clear();
+    fromX &= 0xFF;
+    fromY &= 0xFF;
+    toX &= 0xFF;
+    toY &= 0xFF;
+    const int t = CellDistance(fromX, fromY, toX, toY);
+    if (fromX == toX && fromY == toY)
+        return;
+
+    const BYTE mask = unit.moveState.blockMask;
+    const WORD goal = PackCell(toX, toY);
+    int bound;
+    if (staticMode) {
+        const int ahead = m_params.staticScanAhead;
+        bound = size == 1 ? t + std::max(ahead, t / 4) : t + ahead;
+        const Player* owner = unit.Owner();
+        if (size == 1 && owner && !owner->IsComputer() && FootprintFree(unit, goal))
+            bound = kConnectedPlayerBound;
+    } else {
+        const int ahead = m_params.dynamicScanAhead;
+        bound = size == 1 ? t + std::max(ahead, t / 4) : t + ahead;
+    }
+
+    // A unit does not block its own dynamic search.
+    const WORD own = unit.location.Packed();
+    if (!staticMode)
+        UnmarkReservation(unit, own);
+    m_wave.Run({staticMode ? m_static.data() : m_dynamic.data(), m_cost.data(), mask, size,
+                unit.GetMoveKind() == 1, PackCell(fromX, fromY), goal, bound});
+    if (!staticMode)
+        MarkReservation(unit, own);
+
+    if (m_wave.Distance(goal) != kUnreached) {
+        if (staticMode)
+            TraceBackStatic(unit, fromX, fromY, toX, toY);
+        else
+            TraceBackDynamic(unit, fromX, fromY, toX, toY);
+        return;
+    }
+
+    if (staticMode) {
+        const WORD reached = NearestReachedCell(goal, t / 4 + 4);
+        // The owner hears that the goal is out of reach unless the unit gets next to it (or
+        // within 2 cells of a building it is heading for).
+        const int near = CellHoldsBuilding(unit, toX, toY) ? 2 : 1;
+        if (reached == 0 || PackedDistance(reached, goal) > near) {
+            Player* owner = unit.Owner();
+            if (owner && unit.WorldOrNull())
+                unit.GetWorld().Notifier().SendSystemText(kOutOfReachText, 0, owner);
+        }
+        if (reached == 0)
+            unit.staticPath.clear();
+        else
+            TraceBackStatic(unit, fromX, fromY, reached & 0xFF, reached >> 8);
+        return;
+    }
+    const WORD reached =
+        target ? ApproachCell(unit, *target) : NearestReachedCell(goal, kNearestCellLimit);
+    if (reached != 0)
+        TraceBackDynamic(unit, fromX, fromY, reached & 0xFF, reached >> 8);
+}
+
+void CWorldMap::PlanDynamicTarget(Unit& unit, const Token* target) {
+    CellPath& path = unit.staticPath;
+    const size_t n = path.size();
+    const WORD first = n ? path.front() : 0;
+    const int dist = n ? PackedDistance(unit.location.Packed(), first) : 0;
+    const int lookup = m_params.dynamicByStaticLookup;
+
+    // An empty static path aims at the destination whatever the parameters say.
+    WORD goal;
+    const bool toDestination = n == 0 || static_cast<int>(n) <= m_params.staticIsntNeeded;
+    if (toDestination)
+        goal = unit.moveState.destination;
+    else if (dist > lookup)
+        goal = first;
+    else // never past the path's last cell, whatever the parameters say
+        goal = path[std::min(static_cast<size_t>(lookup), n - 1)];
+
+    FindPath(unit, unit.location.X(), unit.location.Y(), goal & 0xFF, goal >> 8, false, target);
+    if (unit.dynamicPath.empty() && toDestination)
+        unit.moveState.noPath = 1;
+    if (n > 0 && dist <= lookup && !path.empty())
+        path.pop_front();
+}
+
+int CWorldMap::TraceBackStatic(Unit& unit, int fromX, int fromY, int toX, int toY) {
+    return TraceBack(unit, unit.staticPath, fromX, fromY, toX, toY);
+}
+
+int CWorldMap::TraceBackDynamic(Unit& unit, int fromX, int fromY, int toX, int toY) {
+    return TraceBack(unit, unit.dynamicPath, fromX, fromY, toX, toY);
+}
+
+int CWorldMap::TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY, int toX, int toY) {
+    const bool terrain = unit.GetMoveKind() == 1;
+    fromX &= 0xFF;
+    fromY &= 0xFF;
+    int x = toX & 0xFF;
+    int y = toY & 0xFF;
+    path.push_front(PackCell(x, y));
+    int steps = 0;
+    while (x != fromX || y != fromY) {
+        if (++steps > kTraceBackLimit) {
+            path.clear();
+            return 0;
+        }
+        // Walking forward, a step into this cell costs what the wave charged for it.
+        const unsigned cost = m_cost[PackCell(x, y)];
+        const unsigned straight = terrain ? cost : kPlainStraightStep;
+        const unsigned diagonal = terrain ? cost + cost / 2 : kPlainDiagonalStep;
+        unsigned best = kUnreached;
+        int stepX = 0;
+        int stepY = 0;
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                const WORD n = PackCell(x + dx, y + dy);
+                if (m_wave.Distance(n) == kUnreached)
+                    continue;
+                // Straight neighbours (and the cell itself) win ties; diagonals must be
+                // strictly better.
+                const bool isDiagonal = dx != 0 && dy != 0;
+                const unsigned value = m_wave.Distance(n) + (isDiagonal ? diagonal : straight);
+                if (isDiagonal ? value < best : value <= best) {
+                    best = value;
+                    stepX = dx;
+                    stepY = dy;
+                }
+            }
+        }
+        x = (x + stepX) & 0xFF;
+        y = (y + stepY) & 0xFF;
+        path.push_front(PackCell(x, y));
+    }
+    path.pop_front(); // the start itself
+    return static_cast<int>(path.size());
+}
+
+WORD CWorldMap::NearestReachedCell(WORD centre, int limit) const {
+    const int cx = centre & 0xFF;
+    const int cy = centre >> 8;
+    CheapestCell cheapest(*this);
+    for (int r = 1; r < limit; ++r) {
+        for (int k = -r; k <= r; ++k) {
+            cheapest.Look(cx + k, cy + r);
+            cheapest.Look(cx + k, cy - r);
+            cheapest.Look(cx + r, cy + k);
+            cheapest.Look(cx - r, cy + k);
+        }
+        if (cheapest.Found())
+            break;
+    }
+    return cheapest.cell;
+}
+
+WORD CWorldMap::ApproachCell(const Unit& unit, const Token& target) const {
+    const int unitSize = SearchSize(unit);
+    const int targetSize = std::max(target.GetSize(), 1);
+    // Ring 0: every top-left cell at which the unit's footprint touches or overlaps the
+    // target's.
+    int left = target.location.X() - unitSize;
+    int top = target.location.Y() - unitSize;
+    int right = target.location.X() + targetSize;
+    int bottom = target.location.Y() + targetSize;
+
+    const int targetX = target.CentreFineX();
+    const int targetY = target.CentreFineY();
+    const int unitX = unit.CentreFineX();
+    const int unitY = unit.CentreFineY();
+    // 0 north, 1 east, 2 south, 3 west: the target's side that faces the unit.
+    const int side = (DirectionSector(unitX - targetX, unitY - targetY) + 2) / 4 % 4;
+    const int dX = targetX - unitX;
+    const int dY = targetY - unitY;
+
+    CheapestCell cheapest(*this);
+    for (int ring = 0; ring < kApproachRings; ++ring, --left, --top, ++right, ++bottom) {
+        // Start where the line from the target's centre toward the unit's crosses the facing
+        // side, held to that side so that the walk stays on the ring.
+        int x;
+        int y;
+        if (side == 0 || side == 2) {
+            y = side == 0 ? top : bottom;
+            const int rowCentre = y * 256 + kCellCentre;
+            const int64_t lineX =
+                dY != 0 ? targetX + int64_t{rowCentre - targetY} * dX / dY : targetX;
+            x = static_cast<int>(std::clamp<int64_t>(lineX / 256, left, right));
+        } else {
+            x = side == 1 ? right : left;
+            const int columnCentre = x * 256 + kCellCentre;
+            const int64_t lineY =
+                targetY + int64_t{columnCentre - targetX} * dY / (dX != 0 ? dX : 1);
+            y = static_cast<int>(std::clamp<int64_t>(lineY / 256, top, bottom));
+        }
+        // Two walkers go round the ring from the start, one clockwise and one the other way.
+        int cwX = x, cwY = y, cwEntry = side + 4;
+        int ccX = x, ccY = y, ccEntry = side + 4;
+        const int steps = std::min((right - left) + (bottom - top) + 1, kApproachRingSteps);
+        for (int s = 0; s < steps; ++s) {
+            cheapest.Look(cwX, cwY);
+            cheapest.Look(ccX, ccY);
+            // Each turns at the end of the side it walks.
+            const int cwDx = kWalkDx[cwEntry];
+            const int cwDy = kWalkDy[cwEntry];
+            if ((cwDx > 0 && cwX == right) || (cwDy > 0 && cwY == bottom) ||
+                (cwDx < 0 && cwX == left) || (cwDy < 0 && cwY == top))
+                cwEntry = std::min(cwEntry + 1, 11);
+            const int ccDx = -kWalkDx[ccEntry];
+            const int ccDy = -kWalkDy[ccEntry];
+            if ((ccDx < 0 && ccX == left) || (ccDy > 0 && ccY == bottom) ||
+                (ccDx > 0 && ccX == right) || (ccDy < 0 && ccY == top))
+                ccEntry = std::max(ccEntry - 1, 0);
+            cwX += kWalkDx[cwEntry];
+            cwY += kWalkDy[cwEntry];
+            ccX -= kWalkDx[ccEntry];
+            ccY -= kWalkDy[ccEntry];
+        }
+        if (cheapest.Found())
+            break;
+    }
+    return cheapest.cell;
+}
+
+bool CWorldMap::FootprintFree(const Unit& unit, WORD cell) const {
+    return FootprintFreeIn(m_static.data(), cell & 0xFF, cell >> 8, unit.GetSize(),
+                           unit.moveState.blockMask);
+}
+
+bool CWorldMap::FootprintFreeDynamic(const Unit& unit, WORD cell) const {
+    return FootprintFreeIn(m_dynamic.data(), cell & 0xFF, cell >> 8, unit.GetSize(),
+                           unit.moveState.blockMask);
+}
