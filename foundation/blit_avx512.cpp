@@ -34,14 +34,23 @@ inline __mmask32 Mask(LONG n) {
 
 // Byte tables of the permutes: the even and the odd bytes of 128, and two ways of putting 32
 // low bytes (0..31) and 32 high bytes (64..95) together into words: in order, and reversed.
+// Made when compiling: GCC would otherwise build them again at every run.
+template <int Kind>
+struct OrderBytes {
+    alignas(64) BYTE b[64];
+    constexpr OrderBytes() : b() {
+        for (int i = 0; i < 64; ++i) {
+            const int k = Kind == 3 ? 31 - i / 2 : i / 2;
+            b[i] = Kind == 0 ? BYTE(2 * i) : Kind == 1 ? BYTE(2 * i + 1) : BYTE(k + (i % 2) * 64);
+        }
+    }
+};
+template <int Kind>
+constexpr OrderBytes<Kind> kOrder{};
+
 template <int Kind>
 __m512i Order() {
-    alignas(64) BYTE b[64];
-    for (int i = 0; i < 64; ++i) {
-        const int k = Kind == 3 ? 31 - i / 2 : i / 2;
-        b[i] = Kind == 0 ? BYTE(2 * i) : Kind == 1 ? BYTE(2 * i + 1) : BYTE(k + (i % 2) * 64);
-    }
-    return _mm512_load_si512(b);
+    return _mm512_load_si512(kOrder<Kind>.b);
 }
 
 // A 256-entry table as planes of low and high bytes, 128 entries to a pair of registers (named
@@ -93,6 +102,8 @@ struct Blocks {
     // A run of 8-bit frames holds at most 63 elements: one block or two.
     template <bool Mirror>
     void Run(WORD* d, const BYTE* s, LONG n) const {
+        if (n <= 8)
+            return Eight<Mirror>(d, s, unsigned(n));
         if (n <= 16)
             return Short<Mirror>(d, s, unsigned(n));
         Permuted<Mirror>(d, s, 0, unsigned(n));
@@ -141,6 +152,25 @@ struct Blocks {
         const __m256i target = _mm256_maskz_loadu_epi16(lanes, at);
         _mm256_mask_storeu_epi16(at, lanes, f.Block(target, colour));
     }
+    template <bool Mirror>
+    void Eight(WORD* d, const BYTE* s, unsigned n) const {
+        const __mmask8 m = __mmask8(Mask(LONG(n)));
+        __m128i bytes = _mm_maskz_loadu_epi8(m, s);
+        WORD* at = d;
+        __mmask8 lanes = m;
+        if constexpr (Mirror) {
+            bytes = _mm_shuffle_epi8(
+                bytes, _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, -1, -1, -1, -1, -1, -1, -1, -1));
+            at = reinterpret_cast<WORD*>(reinterpret_cast<uintptr_t>(d) - 2 * uintptr_t(7));
+            lanes = __mmask8(0xFF00u >> n);
+        }
+        const __m256i index = _mm256_maskz_cvtepu8_epi32(0xFF, bytes);
+        const __m256i entries =
+            _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), lanes, index, padded.e, 2);
+        const __m128i colour = _mm256_maskz_cvtepi32_epi16(0xFF, entries);
+        const __m128i target = _mm_maskz_loadu_epi16(lanes, at);
+        _mm_mask_storeu_epi16(at, lanes, f.Block(target, colour));
+    }
     // Byte 4j of lane j is 15 - j.
     static __m512i Reversed() {
         return _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
@@ -153,6 +183,7 @@ struct Opaque {
     Table table;
     __m512i Block(__m512i, __m512i colour) const { return colour; }
     __m256i Block(__m256i, __m256i colour) const { return colour; }
+    __m128i Block(__m128i, __m128i colour) const { return colour; }
 };
 
 struct Blend {
@@ -168,6 +199,12 @@ struct Blend {
         const __m256i a = _mm256_and_si256(_mm256_srli_epi16(d, 1), half256);
         const __m256i b = _mm256_and_si256(_mm256_srli_epi16(colour, 1), half256);
         return _mm256_add_epi16(a, b);
+    }
+    __m128i Block(__m128i d, __m128i colour) const {
+        const __m128i h = _mm256_castsi256_si128(half256);
+        const __m128i a = _mm_and_si128(_mm_srli_epi16(d, 1), h);
+        const __m128i b = _mm_and_si128(_mm_srli_epi16(colour, 1), h);
+        return _mm_add_epi16(a, b);
     }
 };
 
