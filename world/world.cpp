@@ -4,8 +4,9 @@
 #include "world/objects/building.h"
 #include "world/objects/diary.h"
 #include "world/objects/effect.h"
-#include "world/objects/item.h"
+#include "world/objects/equipment.h"
 #include "world/objects/player.h"
+#include "world/objects/sack.h"
 #include "world/objects/spell.h"
 #include "world/objects/spelleffect.h"
 #include "world/objects/unit.h"
@@ -19,7 +20,11 @@ const CRuntimeClassTable& World::Classes() {
     static const CRuntimeClassTable classes{
         &Token::Class, &VirtualCaster::Class, &Unit::Class,   &Player::Class,   &Diary::Class,
         &Spell::Class, &Spellbook::Class,     &Effect::Class, &Building::Class, &SpellEffect::Class,
-        &Item::Class,  &Shield::Class,        &Weapon::Class,
+        &Item::Class,  &Armor::Class,         &Shield::Class, &Weapon::Class,   &Sack::Class,
     };
     return classes;
+}
+
+int World::MapAreaScale() const {
+    return m_map ? m_map->GetWidth() * m_map->GetHeight() / 400 : 0;
 }

@@ -13,6 +13,7 @@
 #include "world/core/random.h"
 #include "world/lists/buildinglist.h"
 #include "world/lists/playerlist.h"
+#include "world/lists/sacklist.h"
 #include "world/lists/spelleffectlist.h"
 #include "world/lists/tokenmap.h"
 #include "world/map/worldmap.h"
@@ -60,6 +61,10 @@ public:
     OwnerList<VirtualCaster>& Casters() { return m_casters; }
     // Every side of the game; it owns the players.
     PlayerList& Players() { return m_players; }
+    // The sacks lying on the map; it owns them.
+    SackList& Sacks() { return m_sacks; }
+    // The number of random item sacks the map should hold: its area / 400 (0 without a map).
+    int MapAreaScale() const;
 
     // Every class whose objects are saved by name.
     static const CRuntimeClassTable& Classes();
@@ -71,6 +76,8 @@ public:
     // The mission has more than one player.
     bool multiplayerMission = false;
     bool gameOver = false;
+    // The mission keeps putting random items on the map.
+    bool itemRefill = false;
 
 private:
     CWorldNotifier& m_notifier;
@@ -85,6 +92,8 @@ private:
     SpellEffectList m_spellEffects;
     OwnerList<VirtualCaster> m_casters;
     PlayerList m_players{*this};
+    // After the ids: a sack gives its id back when it is deleted.
+    SackList m_sacks{*this};
     const CStaticData* m_tables;
     // Last, so that it goes first: it points at the live units.
     std::unique_ptr<CWorldMap> m_map;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/world/tablesfixture.h"
-#include "world/objects/item.h"
+#include "world/objects/equipment.h"
 #include "world/objects/spell.h"
 #include "world/objects/unit.h"
 

@@ -9,7 +9,7 @@
 #include "tests/world/worldfakes.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
-#include "world/objects/item.h"
+#include "world/objects/equipment.h"
 #include "world/objects/player.h"
 #include "world/objects/spell.h"
 #include "world/objects/unit.h"
@@ -63,7 +63,7 @@ TEST(UnitRecords, DamageAddsRangesAndTakesTheElement) {
     a.Add(b);
     EXPECT_EQ(a.attack, 7);
     EXPECT_EQ(a.skills, (std::array<short, kSkillCount>{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(a.physicalMin, 4) << "bytes wrap";
+    EXPECT_EQ(a.physicalMin, 255) << "bytes stop at their limit";
     EXPECT_EQ(a.physicalSpan, 5);
     EXPECT_EQ(a.physicalKind, 2);
     EXPECT_EQ(a.secondMin, 1);
@@ -83,15 +83,26 @@ TEST(UnitRecords, DefenceAddsAndSubtractsEveryField) {
     armour.defence = 7;
     armour.absorption = 2;
     armour.resistances = {1, 2, 3, 4, 5, -60};
-    armour.protections = {1, 1, 1, 1, 1, 100};
+    armour.protections = {1, 1, 1, 1, 1, 50};
     DefenceRecord sum = base;
     sum.Add(armour);
     EXPECT_EQ(sum.defence, 27);
     EXPECT_EQ(sum.absorption, 5);
     EXPECT_EQ(sum.resistances, (std::array<short, kSkillCount>{1, 12, 23, 34, 45, -10}));
-    EXPECT_EQ(sum.protections, (std::array<BYTE, kSkillCount>{1, 6, 6, 6, 6, 44}));
+    EXPECT_EQ(sum.protections, (std::array<BYTE, kSkillCount>{1, 6, 6, 6, 6, 250}));
     sum.Subtract(armour);
     EXPECT_EQ(sum, base);
+
+    // Protections are bytes: they stop at 0 and 255 instead of wrapping.
+    DefenceRecord edge;
+    edge.protections = {0, 250, 0, 0, 0, 0};
+    DefenceRecord step;
+    step.protections = {0, 10, 0, 0, 0, 0};
+    edge.Add(step);
+    EXPECT_EQ(edge.protections[1], 255);
+    edge.protections[1] = 3;
+    edge.Subtract(step);
+    EXPECT_EQ(edge.protections[1], 0);
 }
 
 TEST(Unit, ModifiersAddToTheUnitAndARecordSetsIt) {
@@ -241,19 +252,23 @@ TEST(Unit, EquipmentTakesItsHandAndGivesBackWhatWasThere) {
 
     auto second = std::make_unique<Weapon>(f.world);
     second->weight = 4;
+    second->typeId = MakeItemTypeId(0, kItemClassWeapon, 0, 1);
     Item* secondRaw = second.get();
     std::unique_ptr<Item> back = unit.PutOn(std::move(second));
     EXPECT_EQ(back.get(), firstRef.Get());
     EXPECT_EQ(unit.weapon.get(), secondRaw);
 
-    unit.PutOnToBag(std::make_unique<Shield>(f.world));
-    EXPECT_NE(unit.shield, nullptr);
-    EXPECT_TRUE(unit.bag->IsEmpty());
     unit.PutOnToBag(std::move(back));
     EXPECT_EQ(unit.weapon.get(), firstRef.Get());
     EXPECT_EQ(unit.bag->Head(), secondRaw) << "the displaced weapon goes into the bag";
     EXPECT_EQ(unit.bag->totalWeight, 4);
     EXPECT_EQ(unit.PutOn(nullptr), nullptr);
+
+    // A shield of no row is refused, and so goes into the bag too.
+    unit.PutOnToBag(std::make_unique<Shield>(f.world));
+    EXPECT_EQ(unit.shield, nullptr);
+    EXPECT_EQ(unit.bag->Count(), 2);
+    EXPECT_EQ(f.console.lines, std::vector<std::string>{"Invalid shield"});
 }
 
 // A scroll being read belongs to the unit until the cast ends; whatever else is in use

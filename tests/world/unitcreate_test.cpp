@@ -7,7 +7,7 @@
 
 #include "tests/world/tablesfixture.h"
 #include "world/lists/itemlist.h"
-#include "world/objects/item.h"
+#include "world/objects/equipment.h"
 #include "world/objects/spell.h"
 #include "world/objects/unit.h"
 
@@ -58,10 +58,28 @@ TEST_F(UnitCreation, TemplatesGiveTheirKindsValues) {
         DWORD spells;
         Skills skills;
         int value;
+        short weaponAttack = 0; // the held weapon's, added to the row's
     } cases[] = {
         {"Wolf", 64, 1, 1, 1, 0x41, 0, {2, 3}, {0, 0}, {0, 0}, false, false, 0, {30}, 20},
-        {"Goblin", 67, 1, 1, 1, 0x41, 0, {2, 3}, {0, 0}, {0, 0}, true, true, 0, {30}, 25},
-        {"Orc Warrior", 68, 2, 1, 1, 0x41, 0, {6, 7}, {0, 0}, {0, 0}, true, false, 0, {50}, 120},
+        // The weapon's damage joins the row's: a bronze short sword adds 4 and 4, attack 9; a
+        // steel great axe 11 and 11, attack 11.
+        {"Goblin", 67, 1, 1, 1, 0x41, 0, {6, 7}, {0, 0}, {0, 0}, true, true, 0, {30}, 25, 9},
+        {"Orc Warrior",
+         68,
+         2,
+         1,
+         1,
+         0x41,
+         0,
+         {17, 18},
+         {0, 0},
+         {0, 0},
+         true,
+         false,
+         0,
+         {50},
+         120,
+         11},
         // Poison is the second range, cold the magic one written negative, AP ignores armour.
         {"Zombie", 73, 1, 1, 1, 0x41, 0, {0, 0}, {3, 4}, {0, 0}, false, false, 0, {25}, 40},
         {"Ghost", 74, 1, 1, 2, 0x44, 0, {0, 0}, {0, 0}, {4, 4}, false, false, 0, {40}, 120},
@@ -155,7 +173,7 @@ TEST_F(UnitCreation, TemplatesGiveTheirKindsValues) {
                   c.physical);
         EXPECT_EQ((std::array<BYTE, 2>{unit.damage.secondMin, unit.damage.secondSpan}), c.second);
         EXPECT_EQ((std::array<BYTE, 2>{unit.damage.magicMin, unit.damage.magicSpan}), c.magic);
-        EXPECT_EQ(unit.damage.attack, c.skills[0]);
+        EXPECT_EQ(unit.damage.attack, c.skills[0] + c.weaponAttack);
         EXPECT_EQ(unit.damage.skills, c.skills);
         EXPECT_EQ(unit.weapon != nullptr, c.weapon);
         EXPECT_EQ(unit.shield != nullptr, c.shield);

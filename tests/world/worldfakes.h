@@ -1,6 +1,7 @@
 // Recording stand-ins for the world's neighbours, and a world built on them.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "world/lists/unitgroup.h"
+#include "world/objects/item.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
 #include "world/services/ai.h"
@@ -88,6 +90,8 @@ public:
     Building* FindShopAt(const CLocation&) override { return shop; }
     void WriteServerState() override { ++serverStateWrites; }
     std::filesystem::path CharacterFolder() const override { return characterFolder; }
+    void PlaceMissionItems(int count) override { itemsPlaced += count; }
+    int itemsPlaced = 0;
 };
 
 // Records each call as a line of text; answers 0 where it is asked.
@@ -128,6 +132,26 @@ public:
             onAct(*this);
     }
     void Tick() override { ++ticks; }
+};
+
+// A unit that wears armour on body parts 1..12, as a humanoid does.
+class WearingUnit : public Unit {
+public:
+    using Unit::Unit;
+    bool IsHumanoid() const override { return true; }
+    std::unique_ptr<Item>* WornSlot(int part) override {
+        return part >= 1 && part < static_cast<int>(worn.size()) ? &worn[static_cast<size_t>(part)]
+                                                                 : nullptr;
+    }
+    std::array<std::unique_ptr<Item>, 13> worn;
+};
+
+// Every draw of the world's generator is the same number.
+class FixedDraw : public CRandomSource {
+public:
+    explicit FixedDraw(int v) : value(v) {}
+    int Draw() override { return value; }
+    int value;
 };
 
 // A player with one group holding units of the given ids (on the live list too).

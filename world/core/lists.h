@@ -50,6 +50,18 @@ public:
         return nullptr;
     }
 
+    // The element at the index (0 first), or null outside the list.
+    T* At(int index) const {
+        if (index < 0)
+            return nullptr;
+        for (const Entry& e : m_entries) {
+            T* p = PtrOf(e);
+            if (p && index-- == 0)
+                return p;
+        }
+        return nullptr;
+    }
+
     // The element after the given one, or null when it is the last or absent.
     T* NextAfter(const T* element) const {
         const std::ptrdiff_t i = element ? IndexOf(element) : -1;
@@ -184,6 +196,21 @@ public:
         T* p = element.get();
         if (p)
             this->Append(std::move(element));
+        return p;
+    }
+    // Inserts before the element at the index, or appends when the index is not below the
+    // count (or below 0 counts as 0); takes the ownership and returns the element. During a
+    // walk it appends, so that no walk meets an element twice.
+    T* Insert(int index, std::unique_ptr<T> element) {
+        T* p = element.get();
+        if (!p)
+            return nullptr;
+        const T* before = this->m_walks == 0 ? this->At(index < 0 ? 0 : index) : nullptr;
+        if (!before) {
+            this->Append(std::move(element));
+            return p;
+        }
+        this->m_entries.insert(this->m_entries.begin() + this->IndexOf(before), std::move(element));
         return p;
     }
     // Unlinks the element and hands its ownership to the caller; null when it is not here.

@@ -9,6 +9,9 @@
 class CWorldMap;
 
 inline constexpr BYTE kCellCentre = 128;
+// The grid: 256 x 256 cells, whatever the size of the map on it.
+inline constexpr int kGridSize = 256;
+inline constexpr int kGridCells = kGridSize * kGridSize;
 
 inline constexpr WORD PackCell(int x, int y) {
     return static_cast<WORD>((y & 0xFF) * 256 + (x & 0xFF));

@@ -46,7 +46,7 @@ std::string CheckMapData(const CMapData& data) {
 }
 
 CWorldMap::CWorldMap(const CMapParameters& params, TokenMap* liveUnits)
-    : m_params(params), m_liveUnits(liveUnits) {
+    : m_params(params), m_liveUnits(liveUnits), m_scan(*this, params.scanShift) {
     m_params.cost[kTerrainNone] = kImpassableCost;
     m_cost.fill(1);
     m_static.fill(0);

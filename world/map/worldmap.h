@@ -15,6 +15,7 @@
 #include "world/map/location.h"
 #include "world/map/mapparams.h"
 #include "world/map/pathwave.h"
+#include "world/map/scangrid.h"
 #include "world/objects/unitmovestate.h"
 
 class CWorldAi;
@@ -22,8 +23,6 @@ class Token;
 class TokenMap;
 class Unit;
 
-inline constexpr int kGridSize = 256;
-inline constexpr int kGridCells = kGridSize * kGridSize;
 inline constexpr int kMapBorder = 8;
 inline constexpr int kMinMapSize = 2 * kMapBorder + 1;
 inline constexpr int kMaxMapSize = kGridSize;
@@ -120,6 +119,11 @@ public:
     void SetAiController(CWorldAi* controller) { m_ai = controller; }
     CWorldAi* AiController() const { return m_ai; }
 
+    // What the sides see: the seen masks and one unit's visible marks (scangrid.h).
+    CScanGrid& ScanGrid() { return m_scan; }
+    const CScanGrid& ScanGrid() const { return m_scan; }
+    std::span<const WORD, kGridCells> ScanBuffer() const { return m_scan.SeenMasks(); }
+
     // The packed offset of direction d: dx + 256 x dy.
     static int DirectionOffset(int d) { return kDirectionDx[d] + 256 * kDirectionDy[d]; }
 
@@ -180,4 +184,5 @@ private:
     CMapParameters m_params;
     TokenMap* m_liveUnits = nullptr;
     CWorldAi* m_ai = nullptr;
+    CScanGrid m_scan;
 };

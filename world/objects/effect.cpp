@@ -1,3 +1,76 @@
 #include "world/objects/effect.h"
 
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "host/staticdata/staticdata.h"
+#include "world/core/saturate.h"
+#include "world/objects/effecttext.h"
+#include "world/world.h"
+
 const CRuntimeClass Effect::Class = RuntimeClassOf<Effect, Token>("Effect");
+
+Effect::Effect(World& world, const EffectSpec& spec)
+    : Token(world), modifier(spec.modifier), durationKind(spec.durationKind),
+      effectValue(spec.value) {
+    value = spec.worth;
+}
+
+Effect::Effect(World& world, std::string_view text) : Token(world) {
+    if (const std::optional<EffectSpec> spec = ParseEffectText(text)) {
+        modifier = spec->modifier;
+        durationKind = spec->durationKind;
+        effectValue = spec->value;
+        value = spec->worth;
+    }
+}
+
+Effect::Effect(const Effect& other)
+    : Token(other), modifier(other.modifier), durationKind(other.durationKind),
+      effectValue(other.effectValue), caster(other.caster) {}
+
+bool Effect::Equals(const Effect& other) const {
+    return modifier == other.modifier && effectValue == other.effectValue &&
+           durationKind == other.durationKind;
+}
+
+int Effect::Amount() const {
+    const int k = durationKind & ~kEffectExpired;
+    if (k == kEffectTimed || k == kEffectContinuous || k == kEffectCharges)
+        return static_cast<short>(effectValue & 0xFFFF);
+    return effectValue;
+}
+
+std::int64_t Effect::MagicWorth() const {
+    if (modifier == kModNone)
+        return 0;
+    const MagicLine* row = GetWorld().Tables().magic.At(modifier);
+    const std::int64_t perPoint = row ? row->Value(MagicColumn::Worth) : 0;
+    // Held to 32 bits, so that the worth of many effects adds up without overflowing.
+    if (modifier == kModCastSpell)
+        return Saturate<int>(Power() * perPoint);
+    if (IsDamageRangeModifier(modifier))
+        return Saturate<int>((RangeMin() + RangeSpan()) * perPoint);
+    return Saturate<int>(Amount() * perPoint);
+}
+
+int Effect::UpdatePrice() {
+    if (modifier != kModCastSpell)
+        return 0;
+    const SpellLine* row = GetWorld().Tables().spells.At(SpellId());
+    const double scrollPrice = row ? row->Value(SpellColumn::ScrollPrice) : 0;
+    const double growth = std::log(Power() / 30.0 + 1) / std::log(1.2);
+    value = WholeOf<int>(std::pow(2.0, growth) * scrollPrice * 10);
+    return value;
+}
+
+std::int64_t PriceOfWorth(std::int64_t worth) {
+    const double w = static_cast<double>(worth);
+    return WholeOf<int>(w * (std::pow(1.5, w / 70) + 1) * 50);
+}
+
+void ParseEffectList(std::string_view text, World& world, OwnerList<Effect>& list) {
+    for (const EffectSpec& spec : ParseEffectSpecs(text))
+        list.Add(std::make_unique<Effect>(world, spec));
+}

@@ -1,11 +1,19 @@
-// Effect: one modifier attached to a token (a unit's running spell effects and item bonuses,
-// an item's magic). Here: its data; its rules (ticking, applying, the effect text) come with
-// the effects.
+// Effect: one modifier attached to a token: a unit's running spell effects and item bonuses,
+// an item's magic. It changes one value of a unit (a statistic, hit points, a resistance, a
+// skill, speed ...), or names a spell that an item casts or teaches, or a damage range.
+//
+// Here: its data, the effect text, item pricing, and attaching, applying and removing on a
+// unit. Ticking timed effects, direct damage and the generation of random magic come with the
+// effects' own rules.
 #pragma once
+
+#include <cstdint>
+#include <string_view>
 
 #include "world/objects/token.h"
 
 class Unit;
+struct EffectSpec;
 
 // Duration kinds.
 enum EffectDuration : BYTE {
@@ -17,6 +25,12 @@ enum EffectDuration : BYTE {
     kEffectExpired = 0x80,
 };
 
+// Two 16-bit words as one 32-bit value, the low one first.
+constexpr int PackWords(WORD low, WORD high) {
+    return static_cast<int>(static_cast<std::uint32_t>(low) | static_cast<std::uint32_t>(high)
+                                                                  << 16);
+}
+
 class Effect : public Token {
 public:
     static const CRuntimeClass Class;
@@ -24,12 +38,60 @@ public:
 
     Effect() = default;
     explicit Effect(World& world) : Token(world) {}
+    // An effect of the parsed item; its worth goes into the token's value.
+    Effect(World& world, const EffectSpec& spec);
+    // The first item of the text; all 0 when it does not parse.
+    Effect(World& world, std::string_view text);
+    // Modifier, duration kind, value, caster and spell id; the token part as tokens copy.
+    Effect(const Effect& other);
+    ~Effect() override { DropReferences(); }
 
     bool IsExpired() const { return (durationKind & kEffectExpired) != 0; }
     bool IsTimed() const {
         const int k = durationKind & ~kEffectExpired;
         return k == kEffectTimed || k == kEffectContinuous;
     }
+    // Same modifier, same 32-bit value and same duration kind.
+    bool Equals(const Effect& other) const;
+
+    // The parts of the value.
+    // The signed amount: the whole value of a permanent or single-use effect, else its low
+    // 16 bits.
+    int Amount() const;
+    // The duration in sub-steps (timed, continuous) or the charges, above the amount.
+    WORD Duration() const {
+        return static_cast<WORD>(static_cast<std::uint32_t>(effectValue) >> 16);
+    }
+    void SetDuration(WORD d) { effectValue = PackWords(static_cast<WORD>(effectValue), d); }
+    // Cast and teach: the spell id, and the power above it.
+    int SpellId() const { return static_cast<short>(effectValue & 0xFFFF); }
+    WORD Power() const { return Duration(); }
+    // Damage ranges: a minimum byte and a span byte.
+    BYTE RangeMin() const { return static_cast<BYTE>(effectValue); }
+    BYTE RangeSpan() const { return static_cast<BYTE>(effectValue >> 8); }
+    // The id of the spell that made the effect (0 for an item's).
+    BYTE MadeBySpell() const { return kind; }
+
+    // Pricing of item magic.
+    // What the effect is worth to item generation and prices: the amount (the power of a
+    // cast, minimum + span of a damage range) x the worth per point of its modifier, held to
+    // 32 bits.
+    std::int64_t MagicWorth() const;
+    // The price of a cast: 2^(ln(power / 30 + 1) / ln 1.2) x the spell's scroll price x 10,
+    // kept as the token's value; other modifiers 0.
+    int UpdatePrice();
+
+    // On a unit.
+    // Starts the effect on the unit: a timed or continuous one stays (a copy joins the unit's
+    // effects, or renews the unit's effect of the same spell and modifier; bless and curse
+    // end each other instead), any other is applied once. The unit's pending changes are sent.
+    void Attach(Unit& target);
+    // The change, once; poison, light and darkness have their own.
+    void Apply(Unit& target);
+    // Takes back what Apply did.
+    void Remove(Unit& target);
+    // The modifier's change with the amount x sign.
+    void Modify(Unit& target, int sign);
 
     BYTE modifier = 0;
     BYTE durationKind = kEffectPermanent;
@@ -37,3 +99,9 @@ public:
     int effectValue = 0;
     Ref<Unit> caster;
 };
+
+// Appends an effect of the world for every item of the comma-separated text that parses.
+void ParseEffectList(std::string_view text, World& world, OwnerList<Effect>& list);
+
+// A price for magic worth w: w x (1.5^(w / 70) + 1) x 50, truncated and held to 32 bits.
+std::int64_t PriceOfWorth(std::int64_t worth);

@@ -1,60 +1,183 @@
 #include "world/objects/item.h"
 
-#include <limits>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "host/staticdata/staticdata.h"
+#include "world/core/saturate.h"
+#include "world/objects/effect.h"
+#include "world/objects/effecttext.h"
 #include "world/objects/unit.h"
 #include "world/services/console.h"
 #include "world/world.h"
 
 const CRuntimeClass Item::Class = RuntimeClassOf<Item, Token>("Item");
-const CRuntimeClass Shield::Class = RuntimeClassOf<Shield, Item>("Shield");
-const CRuntimeClass Weapon::Class = RuntimeClassOf<Weapon, Item>("Weapon");
 
 namespace {
 
+constexpr int kShapes = 5;
 constexpr int kMaterials = 16;
 
-// v + 0.5 truncated, or v truncated, held to the type's range (table values are outside
-// input).
-template <class T>
-T Whole(double v, bool round) {
-    constexpr double lo = std::numeric_limits<T>::min();
-    constexpr double hi = std::numeric_limits<T>::max();
-    const double w = round ? v + 0.5 : v;
-    if (!(w > lo))
-        return std::numeric_limits<T>::min();
-    return w >= hi ? std::numeric_limits<T>::max() : static_cast<T>(w);
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
 }
 
 } // namespace
+
+Item::Item(World& world, int itemClass, int row) : Token(world) {
+    kind = static_cast<BYTE>(row);
+    SetFromRow(itemClass);
+}
+
+Item::Item(World& world, std::string_view name) : Token(world) {
+    const StaticTable<MagicItemLine>& items = world.Tables().magicItems;
+    for (int row = 1; row < items.Count(); ++row) {
+        if (!name.empty() && items[row].name == name) {
+            kind = static_cast<BYTE>(row);
+            SetFromRow(kItemClassNamed);
+            return;
+        }
+    }
+    world.Console().Post("Invalind Item " + std::string(name) + " - no such ID");
+}
 
 Item::Item(World& world, int shapeRow, int materialRow, int row)
     : Token(world), shape(static_cast<BYTE>(shapeRow)), material(static_cast<BYTE>(materialRow)) {
     kind = static_cast<BYTE>(row);
 }
 
-std::unique_ptr<Item> Item::PutOn(Unit& /*unit*/, std::unique_ptr<Item> self) {
-    return self;
+Item::Item(const Item& other)
+    : Token(other), staticRow(other.staticRow), typeId(other.typeId), count(other.count),
+      itemKind(other.itemKind), shape(other.shape), material(other.material), spare(other.spare),
+      magicCapacity(other.magicCapacity), weight(other.weight), shelfRefs(other.shelfRefs) {
+    for (const Effect* e = other.effects.Head(); e; e = other.effects.NextAfter(e))
+        effects.Add(std::make_unique<Effect>(*e));
 }
 
-bool Item::FindEquipment(std::string_view text, const StaticTable<ItemLine>& table, bool shield) {
+void Item::SetFromRow(int itemClass) {
+    const StaticTable<MagicItemLine>& items = GetWorld().Tables().magicItems;
+    if (kind >= items.Count()) {
+        GetWorld().Console().Post("Error - creating invalid Item");
+        return;
+    }
+    const MagicItemLine& row = items[kind];
+    staticRow = &row;
+    if (StartsWith(row.name, "Potion"))
+        itemKind = kItemPotion;
+    else if (StartsWith(row.name, "Book"))
+        itemKind = kItemBook;
+    else if (StartsWith(row.name, "Scroll"))
+        itemKind = kItemScroll;
+    typeId = MakeItemTypeId(material, itemClass, shape, kind);
+    if (!row.text.empty())
+        AddEffectsFromText(row.text);
+    UpdatePrice();
+}
+
+void Item::AddEffectsFromText(std::string_view text) {
+    ParseEffectList(text, GetWorld(), effects);
+    UpdatePrice();
+}
+
+std::unique_ptr<Item> Item::PutOn(Unit& unit, std::unique_ptr<Item> self) {
+    if (unit.hitPoints < 1)
+        return self;
+    OwnerList<Effect>::Iter it;
+    for (Effect* e = it.First(effects); e; e = it.Next()) {
+        if ((e->durationKind & ~kEffectExpired) == kEffectPermanent)
+            e->durationKind = kEffectSingleUse;
+        e->Attach(unit);
+    }
+    unit.UpdateValue();
+    return nullptr; // used up
+}
+
+std::unique_ptr<Item> Item::TakeOff(Unit& unit) {
+    unit.GetWorld().Console().Post("Unknown item takeoff");
+    return nullptr;
+}
+
+std::unique_ptr<Item> Item::SplitOne() {
+    if (count > 0)
+        --count;
+    std::unique_ptr<Item> one = Clone();
+    one->count = 1;
+    return one;
+}
+
+std::unique_ptr<Item> Item::Clone() const {
+    return std::make_unique<Item>(*this);
+}
+
+int Item::UpdatePrice() {
     const CStaticData& tables = GetWorld().Tables();
-    std::string name, effects, afterShape, afterMaterial;
-    SplitBraceSuffix(text, name, effects);
-    const int shapeRow = tables.FindRowsByName(name, &afterShape);
-    const int materialRow = tables.FindRowsByName2(afterShape, &afterMaterial);
-    std::string base(TrimBlanks(afterMaterial));
-    if (const size_t word = base.find(" Shield"); shield && word != std::string::npos && word > 0)
-        base = std::string(TrimBlanks(base.substr(0, word)));
-    const int row = table.FindByName(tables.MaterialPrefix(materialRow, base));
-    if (row == 0)
+    const std::int64_t listed = Column(MagicItemColumn::Price);
+    const auto spellColumn = [&tables](int spellId, int column) -> double {
+        const SpellLine* row = tables.spells.At(spellId);
+        return row ? row->Value(column) : 0;
+    };
+    if (itemKind == kItemScroll) {
+        std::int64_t sum = 0;
+        OwnerList<Effect>::Iter it;
+        for (Effect* e = it.First(effects); e; e = it.Next()) {
+            if (e->modifier != kModCastSpell)
+                continue;
+            const double growth = std::log(e->Power() / 30.0 + 1) / std::log(1.2);
+            sum += WholeOf<int>(std::pow(2.0, growth) *
+                                spellColumn(e->SpellId(), SpellColumn::ScrollPrice) / 50);
+        }
+        return SetPrice(sum != 0 ? sum : listed);
+    }
+    if (itemKind == kItemBook) {
+        const Effect* first = effects.Head();
+        return SetPrice(first ? WholeOf<int>(spellColumn(first->SpellId(), SpellColumn::BookPrice))
+                              : 0);
+    }
+    return SetPrice(listed);
+}
+
+int Item::SetPrice(std::int64_t price) {
+    value = static_cast<int>(std::clamp<std::int64_t>(price, INT32_MIN, kPriceCap));
+    return value;
+}
+
+bool Item::IsStackable() const {
+    return itemKind == kItemPotion || effects.IsEmpty();
+}
+
+bool Item::IsSameAs(const Item& other) const {
+    if (typeId != other.typeId)
         return false;
-    shape = static_cast<BYTE>(shapeRow);
-    material = static_cast<BYTE>(materialRow);
-    kind = static_cast<BYTE>(row);
+    const bool stackable = IsStackable();
+    if (stackable != other.IsStackable())
+        return false;
+    if (stackable)
+        return true;
+    if (effects.Count() != other.effects.Count())
+        return false;
+    for (const Effect *a = effects.Head(), *b = other.effects.Head(); a && b;
+         a = effects.NextAfter(a), b = other.effects.NextAfter(b))
+        if (!a->Equals(*b))
+            return false;
     return true;
+}
+
+Effect* Item::FindCastSpellEffect() const {
+    return effects.FindIf([](const Effect& e) { return e.modifier == kModCastSpell; });
+}
+
+bool Item::IsValidCombination() const {
+    const auto* row = dynamic_cast<const ItemLine*>(staticRow);
+    if (!row || (itemKind != kItemArmour && itemKind != kItemWeapon) || shape >= kShapes ||
+        material >= kMaterials)
+        return false;
+    return (row->masks[shape] >> material & 1) != 0;
+}
+
+int Item::Column(int column) const {
+    return staticRow ? staticRow->Value(column) : 0;
 }
 
 double Item::Factor(int column) const {
@@ -62,89 +185,4 @@ double Item::Factor(int column) const {
     const MaterialLine* s = tables.shapes.At(shape);
     const MaterialLine* m = tables.materials.At(material);
     return s && m ? s->Factor(column) * m->Factor(column) : 0.0;
-}
-
-int Item::Column(int column) const {
-    return staticRow ? staticRow->Value(column) : 0;
-}
-
-Shield::Shield(World& world) : Item(world) {
-    itemKind = kItemArmour;
-}
-
-Shield::Shield(World& world, std::string_view text) : Item(world) {
-    if (FindEquipment(text, world.Tables().shields, true) && material < kMaterials) {
-        SetUp();
-        return;
-    }
-    world.Console().Post("Invalid shield <" + std::string(text) + "> created - discarded.");
-}
-
-Shield::Shield(World& world, int shapeRow, int materialRow, int row)
-    : Item(world, shapeRow, materialRow, row) {
-    SetUp();
-}
-
-void Shield::SetUp() {
-    staticRow = GetWorld().Tables().shields.At(kind);
-    itemKind = kItemArmour;
-    defence.absorption =
-        Whole<short>(Column(ItemColumn::Absorption) * Factor(MaterialColumn::Absorption), false);
-    defence.defence =
-        Whole<short>(Column(ItemColumn::Defence) * Factor(MaterialColumn::Defence), true);
-    magicCapacity = Whole<WORD>(Factor(MaterialColumn::Capacity), false);
-    weight = Whole<short>(Column(ItemColumn::Weight) * Factor(MaterialColumn::Weight), true);
-    typeId = MakeItemTypeId(material, kItemClassShield, shape, kind);
-}
-
-std::unique_ptr<Item> Shield::PutOn(Unit& unit, std::unique_ptr<Item> self) {
-    std::unique_ptr<Item> displaced = std::move(unit.shield);
-    unit.shield = std::move(self);
-    return displaced;
-}
-
-Weapon::Weapon(World& world) : Item(world) {
-    itemKind = kItemWeapon;
-}
-
-Weapon::Weapon(World& world, std::string_view text) : Item(world) {
-    if (FindEquipment(text, world.Tables().weapons, false)) {
-        SetUp();
-        return;
-    }
-    world.Console().Post("Invalid weapon " + std::string(text) + " - no such ID");
-}
-
-Weapon::Weapon(World& world, int shapeRow, int materialRow, int row)
-    : Item(world, shapeRow, materialRow, row) {
-    SetUp();
-}
-
-void Weapon::SetUp() {
-    const StaticTable<ItemLine>& weapons = GetWorld().Tables().weapons;
-    if (material >= kMaterials || kind >= weapons.Count()) {
-        GetWorld().Console().Post("Invalid weapon " + std::to_string(material) + " " +
-                                  std::to_string(kind) + " - no such ID");
-        return;
-    }
-    staticRow = &weapons[kind];
-    itemKind = kItemWeapon;
-    const double damageFactor = Factor(MaterialColumn::Damage);
-    damage.physicalMin = Whole<BYTE>(Column(ItemColumn::DamageMin) * damageFactor, true);
-    damage.physicalSpan =
-        Whole<BYTE>(Column(ItemColumn::DamageMax) * damageFactor - damage.physicalMin, true);
-    damage.attack = Whole<short>(Column(ItemColumn::Attack) * Factor(MaterialColumn::Attack), true);
-    defence.defence =
-        Whole<short>(Column(ItemColumn::Defence) * Factor(MaterialColumn::Defence), true);
-    magicCapacity = Whole<WORD>(Factor(MaterialColumn::Capacity), false);
-    weight = Whole<short>(Column(ItemColumn::Weight) * Factor(MaterialColumn::Weight), true);
-    const int reach = Column(ItemColumn::Reach);
-    reachBonus = reach == -1 ? 1 : static_cast<BYTE>(reach);
-    typeId = MakeItemTypeId(material, kItemClassWeapon, shape, kind);
-}
-
-std::unique_ptr<Item> Weapon::PutOn(Unit& unit, std::unique_ptr<Item> self) {
-    std::unique_ptr<Item> displaced = std::move(unit.weapon);
-    unit.weapon = std::move(self);
-    return displaced;
 }

@@ -22,11 +22,13 @@ enum SpellId : int {
     kSpellWallOfFire = 3,
     kSpellPoisonCloud = 8,
     kSpellDrainLife = 11,
+    kSpellLight = 12,
     kSpellLightning = 13,
     kSpellPrismaticSpray = 14,
     kSpellInvisibility = 15,
     kSpellDarkness = 17,
     kSpellStoneCurse = 20,
+    kSpellBless = 23,
     kSpellTeleport = 26,
     kSpellCurse = 27,
 };

@@ -1,5 +1,6 @@
 #include "world/objects/unit.h"
 
+#include "world/core/saturate.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
 #include "world/objects/item.h"
@@ -90,6 +91,26 @@ std::unique_ptr<Item> Unit::PutOn(std::unique_ptr<Item> item) {
 void Unit::PutOnToBag(std::unique_ptr<Item> item) {
     if (std::unique_ptr<Item> back = PutOn(std::move(item)))
         bag->Add(std::move(back));
+}
+
+std::unique_ptr<Item> Unit::TakeOff(Item* item) {
+    if (!item)
+        return nullptr;
+    std::unique_ptr<Item> off = item->TakeOff(*this);
+    UpdateValue();
+    return off;
+}
+
+void Unit::AddCarriedWeight(int n) {
+    constexpr int kHeavyBag = 64000;
+    constexpr int kHeavyLoad = 32000;
+    const auto ratio = [this] { return capacity > 0 ? load / capacity : 0; };
+    const int before = ratio();
+    AddSaturated(equippedWeight, n);
+    const int bagWeight = bag ? bag->totalWeight : 0;
+    load = bagWeight >= kHeavyBag ? kHeavyLoad : Saturate<short>(equippedWeight + bagWeight / 2);
+    if (ratio() != before)
+        Recalc();
 }
 
 void Unit::AddExperience(int amount, Unit* victim, int /*skill*/) {

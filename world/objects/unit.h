@@ -95,7 +95,16 @@ public:
     virtual std::unique_ptr<Item> PutOn(std::unique_ptr<Item> item);
     // As PutOn; what is given back goes into the bag.
     virtual void PutOnToBag(std::unique_ptr<Item> item);
+    // The item's own rules take it off (undoing what putting it on changed); returns it, or
+    // null when the unit does not wear or hold it.
+    virtual std::unique_ptr<Item> TakeOff(Item* item);
     virtual void TakeOffAll() {}
+    // Where the unit wears armour of a body part (1..12): null for a unit that wears none
+    // there (only humanoids wear armour).
+    virtual std::unique_ptr<Item>* WornSlot(int /*bodyPart*/) { return nullptr; }
+    // The equipped weight grows by n; the load is the equipped weight and half the bag's
+    // weight (32000 for a bag of 64000 or more). A change of load / capacity recalculates.
+    void AddCarriedWeight(int n);
 
     // The killer's share of a kill: a plain unit gains nothing from either.
     virtual void OnKill(Unit& /*victim*/) {}
@@ -195,6 +204,8 @@ public:
     BYTE manaRemainder = 0;
     // In 256ths of a cell; the high byte is the scan range in cells.
     short vision = 5 * 256;
+    // How far the unit's line of sight reaches over flat ground, in cells.
+    BYTE ScanRange() const { return static_cast<BYTE>(vision >> 8); }
 
     DamageRecord damage;
     DefenceRecord defence;

@@ -6,7 +6,7 @@
 
 #include "host/staticdata/staticdata.h"
 #include "world/lists/itemlist.h"
-#include "world/objects/item.h"
+#include "world/objects/equipment.h"
 #include "world/objects/spell.h"
 #include "world/objects/unit.h"
 #include "world/services/ai.h"

@@ -1,5 +1,5 @@
 // The movement record every unit owns, and the unit's paths. Here: the fields that path finding
-// reads and writes; stepping, turning and the rest of the record come with movement.
+// and sight read and write; stepping, turning and the rest of the record come with movement.
 #pragma once
 
 #include <deque>
@@ -33,6 +33,8 @@ struct UnitMoveState {
     BYTE targetFacing = 0;
     // The angle turned per turning step.
     BYTE turnRate = 16;
+    // The radius in cells of the circle the unit's side sees round it.
+    BYTE sightRange = 5;
     // Flag bits that block this unit.
     BYTE blockMask = kWalkerBlockMask;
     // The last cell of the static path at the last static search (the unit's own cell when

@@ -1,13 +1,15 @@
 #include "world/objects/unitrecords.h"
 
+#include "world/core/saturate.h"
+
 namespace {
 
 BYTE AddBytes(BYTE a, int b) {
-    return static_cast<BYTE>(a + b);
+    return Saturate<BYTE>(a + b);
 }
 
 short AddShorts(short a, int b) {
-    return static_cast<short>(a + b);
+    return Saturate<short>(a + b);
 }
 
 } // namespace

@@ -18,6 +18,8 @@ public:
     // The folder that holds a folder of files per character on the server ("chr" below the
     // host's base folder); empty when the host keeps no characters.
     virtual std::filesystem::path CharacterFolder() const = 0;
+    // Drops count random item sacks on free cells of the map.
+    virtual void PlaceMissionItems(int count) = 0;
 
 protected:
     ~CWorldHostServices() = default;
