@@ -218,7 +218,8 @@ void Walk(const BYTE* p, LONG width, LONG height, S& sink) {
 }
 
 // Wholly outside: nothing; wholly inside: no tests per pixel; otherwise every run is cut to
-// the clip rectangle. minOff and maxOff bound the rows' column offsets.
+// the clip rectangle, and the walk ends at its last row. minOff and maxOff bound the rows'
+// column offsets.
 template <Coding C, class Pixel, bool Mirror, class Op, class Place>
 void DrawFrame(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Op& op, Place place,
                LONG minOff, LONG maxOff) {
@@ -238,7 +239,7 @@ void DrawFrame(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const 
         Walk<C>(data, width, height, sink);
     } else {
         Sink<Pixel, Op, Place, Mirror, true> sink{op, place, a, x, width, y, nullptr};
-        Walk<C>(data, width, height, sink);
+        Walk<C>(data, width, LONG(std::min<LONGLONG>(height, a.bottom - top)), sink);
     }
 }
 
