@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/sinktransport.h"
 #include "net/hldriver.h"
 #include "net/lldriver.h"
 #include "net/msgtypes.h"
@@ -183,32 +184,10 @@ void BM_TcpHost28Clients(benchmark::State& state) {
 BENCHMARK(BM_TcpHost28Clients)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The same host work; every packet is taken and dropped.
-class DropTransport : public CTransport {
-public:
-    explicit DropTransport(CHLDriver& owner) : m_owner(owner) {}
-    int SendData(DWORD, CPacketBuffer* buffer) override {
-        buffer->SetLength(static_cast<WORD>(buffer->WritePos()));
-        benchmark::DoNotOptimize(buffer->Header()[0]);
-        m_owner.FreeBuffer(buffer);
-        return 1;
-    }
-    void DropClient(DWORD) override {}
-    void ReapClient(DWORD) override {}
-    void FlushDp() override {}
-    bool IsActive() const override { return true; }
-    bool IsServerMode() const override { return true; }
-    int GetConnectionKind() const override { return ConnKindTcp; }
-    void ReopenDp() override {}
-    void Disconnect() override {}
-
-private:
-    CHLDriver& m_owner;
-};
-
 void BM_DropTransportReference(benchmark::State& state) {
     Quiet();
     CHLDriver host(1);
-    DropTransport drop(host);
+    SinkTransport drop(host);
     host.SetLlDriver(&drop);
     for (int i = 0; i < kClients; ++i)
         host.CreateConnection(kClientIdBase + DWORD(i) * kClientIdStep + DWORD(i));

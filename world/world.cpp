@@ -18,9 +18,10 @@ World::~World() = default;
 
 const CRuntimeClassTable& World::Classes() {
     static const CRuntimeClassTable classes{
-        &Token::Class, &VirtualCaster::Class, &Unit::Class,   &Player::Class,   &Diary::Class,
-        &Spell::Class, &Spellbook::Class,     &Effect::Class, &Building::Class, &SpellEffect::Class,
-        &Item::Class,  &Armor::Class,         &Shield::Class, &Weapon::Class,   &Sack::Class,
+        &Token::Class,    &VirtualCaster::Class, &Unit::Class,      &Player::Class,
+        &Diary::Class,    &Spell::Class,         &Spellbook::Class, &Effect::Class,
+        &Building::Class, &SpellEffect::Class,   &Item::Class,      &Armor::Class,
+        &Shield::Class,   &Weapon::Class,        &Sack::Class,      &AreaEffect::Class,
     };
     return classes;
 }

@@ -221,10 +221,13 @@ TEST_F(PathFinding, AGoalOutOfReachIsToldUnlessTheUnitGetsCloseEnough) {
             for (int x = 30 - c.wall; x <= 30 + c.wall; ++x)
                 src.Block(x, y);
         Load(src);
-        f.world.Buildings().Clear();
-        if (c.building)
-            f.world.Buildings().Add(
+        if (c.building) {
+            Building* b = f.world.Buildings().Add(
                 std::make_unique<Building>(f.world, CLocation(30, 20, map), &computer));
+            b->footprintWidth = b->footprintHeight = 1;
+            b->cellMask = b->blockingMask = 1;
+            ASSERT_TRUE(map->PlaceBuilding(*b));
+        }
         f.notifier.calls.clear();
         Unit& u = Place(10, 20, 1, 1, &connected);
         FindStatic(u, 30, 20);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/tempdir.h"
+#include "tests/world/mapfixture.h"
 #include "tests/world/worldfakes.h"
 #include "world/core/characterlock.h"
 #include "world/lists/playerlist.h"
@@ -15,6 +16,7 @@
 #include "world/objects/player.h"
 #include "world/objects/spelleffect.h"
 
+using world_test::MapSource;
 using world_test::ScriptedUnit;
 using world_test::Side;
 using world_test::WorldFixture;
@@ -177,12 +179,18 @@ TEST(PlayerList, APlayerWhoLeftIsRemovedInALaterRound) {
     ASSERT_EQ(anna->id, 16);
     ASSERT_EQ(bert->id, 17);
     anna->entered = 1;
+    f.world.SetMap(MapSource(64, 64).Build());
+    CWorldMap* map = f.world.Map();
     const Ref<Unit> annasUnit(AddUnit(f.world, *anna, 20));
-    // A unit on the player's list that another holder owns loses its owner and falls.
-    Unit loose(f.world, CLocation(), anna);
+    // A unit on the player's list that another holder owns loses its owner, its cells and
+    // falls.
+    Unit loose(f.world, CLocation(20, 20, map), anna);
     anna->units.Add(loose);
     f.world.LiveUnits().Add(loose);
+    ASSERT_TRUE(map->AddUnit(loose));
     ScriptedUnit* mine = AddUnit(f.world, *self, 21);
+    mine->location.Set(21, 20, map);
+    ASSERT_TRUE(map->AddUnit(*mine));
     f.world.roundCounter = 7;
     anna->MarkLeft();
     bert->MarkLeft();
@@ -200,6 +208,8 @@ TEST(PlayerList, APlayerWhoLeftIsRemovedInALaterRound) {
     EXPECT_EQ(annasUnit.Get(), nullptr);
     EXPECT_EQ(loose.Owner(), nullptr);
     EXPECT_EQ(loose.hitPoints, -50);
+    EXPECT_EQ(map->FindEntry(PackCell(20, 20)), nullptr);
+    EXPECT_EQ(map->UnitAt(PackCell(21, 20)), mine);
     EXPECT_EQ(f.world.LiveUnits().Count(), 1);
     EXPECT_EQ(f.world.LiveUnits().Head(), mine);
     EXPECT_EQ(f.notifier.calls, std::vector<std::string>{"SendEvent 151 16 0"});

@@ -102,6 +102,7 @@ TEST(Token, ClassTestsAndRuntimeClasses) {
         {std::make_unique<Building>(), "Building", false, true},
         {std::make_unique<Effect>(), "Effect", false, false},
         {std::make_unique<SpellEffect>(), "SpellEffect", false, false},
+        {std::make_unique<AreaEffect>(), "AreaEffect", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(std::string(c.token->GetRuntimeClass().className), c.name);

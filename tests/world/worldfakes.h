@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "net/netmsg.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/item.h"
 #include "world/objects/player.h"
@@ -73,6 +74,15 @@ public:
     void SendSystemText(int a, int b, Player*) override { Log("SendSystemText", a, b); }
     void SendHeroSaved(Player& p) override { Log("SendHeroSaved", p.id); }
     void SendKnowledge(Player*) override { Log("SendKnowledge"); }
+    void SendShopTable(Token& shop, ItemList&, Player*, int kind) override {
+        Log("SendShopTable", shop.Id(), kind);
+    }
+    void SendShopContents(Token& shop, const CShopShelfView&, Player*, int kind) override {
+        Log("SendShopContents", shop.Id(), kind);
+    }
+    void SendShopStock(const CShopStockView& stock, Player*, int n) override {
+        Log("SendShopStock", stock.Shop().Id(), n);
+    }
 };
 
 class RecordingConsole : public CWorldConsole {
@@ -81,7 +91,8 @@ public:
     void Post(const std::string& line) override { lines.push_back(line); }
 };
 
-class FakeHost : public CWorldHostServices {
+// Records the casting units it is asked for.
+class FakeHost : public CWorldHostServices, public CallLog {
 public:
     Building* shop = nullptr;
     int serverStateWrites = 0;
@@ -91,7 +102,26 @@ public:
     void WriteServerState() override { ++serverStateWrites; }
     std::filesystem::path CharacterFolder() const override { return characterFolder; }
     void PlaceMissionItems(int count) override { itemsPlaced += count; }
+    void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) override {
+        Log("CreateOrderEffect13", x, y, target.Id(), spellId, skill);
+    }
     int itemsPlaced = 0;
+    // The record is the hero's id and hit points, as two words.
+    void SaveCharacter(Unit& hero, CMsgWordArray& heroData) override {
+        savedHeroes.push_back(hero.Id());
+        heroData.type = 190;
+        heroData.count = 2;
+        heroData.words[0] = hero.Id();
+        heroData.words[1] = static_cast<WORD>(hero.hitPoints);
+    }
+    std::vector<WORD> savedHeroes;
+    NpcPrices NpcPricesOf(int npcIndex) const override {
+        return npcIndex > 0 && npcIndex <= static_cast<int>(npcPrices.size())
+                   ? npcPrices[static_cast<size_t>(npcIndex - 1)]
+                   : NpcPrices{};
+    }
+    // Entries 1 upward of the NPC catalogue.
+    std::vector<NpcPrices> npcPrices;
 };
 
 // Records each call as a line of text; answers 0 where it is asked.
@@ -153,6 +183,16 @@ public:
     int Draw() override { return value; }
     int value;
 };
+
+// The ids of the list's tokens, in order.
+template <class List>
+std::vector<WORD> IdsOf(List& list) {
+    std::vector<WORD> ids;
+    typename List::Iter it;
+    for (const Token* u = it.First(list); u; u = it.Next())
+        ids.push_back(u->Id());
+    return ids;
+}
 
 // A player with one group holding units of the given ids (on the live list too).
 struct Side {

@@ -11,30 +11,11 @@
 #include "world/lists/tokenmap.h"
 #include "world/lists/unitgroup.h"
 
+using world_test::IdsOf;
 using world_test::MapSource;
 using world_test::ScriptedUnit;
 using world_test::Side;
 using world_test::WorldFixture;
-
-namespace {
-
-std::vector<WORD> Ids(TokenMap& list) {
-    std::vector<WORD> ids;
-    TokenListIter it;
-    for (Unit* u = it.First(list); u; u = it.Next())
-        ids.push_back(u->Id());
-    return ids;
-}
-
-std::vector<WORD> Ids(OwnerList<Unit>& list) {
-    std::vector<WORD> ids;
-    OwnerList<Unit>::Iter it;
-    for (Unit* u = it.First(list); u; u = it.Next())
-        ids.push_back(u->Id());
-    return ids;
-}
-
-} // namespace
 
 TEST(TokenMap, AUnitDyingInTheWalkGoesToTheCorpsesAndTheWalkGoesOn) {
     WorldFixture f;
@@ -44,10 +25,10 @@ TEST(TokenMap, AUnitDyingInTheWalkGoesToTheCorpsesAndTheWalkGoesOn) {
     EXPECT_EQ(side.units[0]->acts, 1);
     EXPECT_EQ(side.units[1]->acts, 1);
     EXPECT_EQ(side.units[2]->acts, 1);
-    EXPECT_EQ(Ids(f.world.LiveUnits()), (std::vector<WORD>{11, 13}));
-    EXPECT_EQ(Ids(f.world.Corpses()), (std::vector<WORD>{12}));
-    EXPECT_EQ(Ids(side.player->units), (std::vector<WORD>{11, 13}));
-    EXPECT_EQ(Ids(side.group->Units()), (std::vector<WORD>{11, 13}));
+    EXPECT_EQ(IdsOf(f.world.LiveUnits()), (std::vector<WORD>{11, 13}));
+    EXPECT_EQ(IdsOf(f.world.Corpses()), (std::vector<WORD>{12}));
+    EXPECT_EQ(IdsOf(side.player->units), (std::vector<WORD>{11, 13}));
+    EXPECT_EQ(IdsOf(side.group->Units()), (std::vector<WORD>{11, 13}));
     EXPECT_EQ(side.units[1]->Group(), nullptr);
     // A corpse acts no more; the next pass leaves it where it is.
     f.world.LiveUnits().ActAll(f.world.Corpses());

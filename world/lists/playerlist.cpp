@@ -101,6 +101,8 @@ void PlayerList::PurgeLeft() {
 void PlayerList::Purge(Player& player) {
     TokenListIter units;
     for (Unit* unit = units.First(player.units); unit; unit = units.Next()) {
+        if (CWorldMap* map = m_world.Map(); map && !(unit->flags & kUnitOffMap))
+            map->RemoveUnit(*unit);
         m_world.LiveUnits().Remove(unit);
         unit->owner.Reset();
         unit->hitPoints = -50;

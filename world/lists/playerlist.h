@@ -40,8 +40,8 @@ public:
     int CountFlagged() const;
 
     // Once per round: every player that entered the mission and left in an earlier round
-    // loses its units (off the live list, no owner, hit points -50), its character's lock
-    // file, and is deleted; the clients and the console hear of it and the host rewrites its
+    // loses its units (off the map and the live list, no owner, hit points -50), its character's
+    // lock file, and is deleted; the clients and the console hear of it and the host rewrites its
     // state file.
     void PurgeLeft();
 

@@ -1,5 +1,7 @@
 #include "world/lists/sacklist.h"
 
+#include <optional>
+
 #include "world/core/saturate.h"
 #include "world/lists/tokenmap.h"
 #include "world/objects/player.h"
@@ -20,7 +22,9 @@ Sack* SackList::DropAt(const CLocation& location, std::unique_ptr<ItemList>& con
     at.SetMap(m_world.Map());
     if (!at.IsCentred())
         at.SetClamped(at.X(), at.Y());
-    const std::optional<WORD> cell = FindDropCell(at.Packed());
+    const CWorldMap* map = m_world.Map();
+    const std::optional<WORD> cell =
+        map ? map->SackDropCell(at.Packed(), kDropRadius) : std::nullopt;
     if (!cell)
         return nullptr;
     Sack* sack = SackAtCell(*cell);
@@ -54,10 +58,34 @@ Sack* SackList::DropAtAndNotify(const CLocation& location, std::unique_ptr<ItemL
 }
 
 std::unique_ptr<Sack> SackList::Add(std::unique_ptr<Sack> sack) {
-    if (!sack || !CanPlaceAt(sack->location.Packed()))
+    CWorldMap* map = m_world.Map();
+    if (!sack || !map || !map->PlaceSack(*sack))
         return sack;
     OwnerList<Sack>::Add(std::move(sack));
     return nullptr;
+}
+
+std::unique_ptr<Sack> SackList::PickUp(Sack* sack) {
+    if (!Contains(sack))
+        return nullptr;
+    if (CWorldMap* map = m_world.Map())
+        map->RemoveSack(*sack);
+    return Take(sack);
+}
+
+void SackList::Clear() {
+    while (Sack* sack = Head())
+        PickUp(sack).reset();
+}
+
+Sack* SackList::SackAtCell(WORD cell) const {
+    const CWorldMap* map = m_world.Map();
+    return map ? map->SackAtCell(cell) : nullptr;
+}
+
+bool SackList::CanPlaceAt(WORD cell) const {
+    const CWorldMap* map = m_world.Map();
+    return map && map->CanPlaceSack(cell);
 }
 
 Sack* SackList::FindById(WORD id) const {

@@ -1,10 +1,9 @@
-// SackList: the sacks lying on the map; it owns them. Items dropped on a cell join the sack
-// lying there, or a new one; the list announces its sacks to the players and refills the map
-// with random items in missions that ask for it.
+// SackList: the sacks lying on the map; it owns them, and the map's cell entries say where they
+// lie. Items dropped on a cell join the sack lying there, or a new one; the list announces its
+// sacks to the players and refills the map with random items in missions that ask for it.
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include "platform/wintypes.h"
 #include "world/core/lists.h"
@@ -29,16 +28,20 @@ public:
     Sack* DropAt(const CLocation& location, std::unique_ptr<ItemList>& contents, int gold);
     // DropAt, then the sack is announced to the players.
     Sack* DropAtAndNotify(const CLocation& location, std::unique_ptr<ItemList>& contents, int gold);
-    // Lays the sack on its cell and keeps it (null is returned); a sack whose cell is blocked
-    // or already holds a sack is given back.
+    // Lays the sack on its cell of the world's map and keeps it (null is returned); a sack
+    // whose cell is blocked or already holds a sack is given back.
     [[nodiscard]] std::unique_ptr<Sack> Add(std::unique_ptr<Sack> sack);
+    // Takes the sack off its cell and out of the list and hands it over; null when the list
+    // does not hold it.
+    [[nodiscard]] std::unique_ptr<Sack> PickUp(Sack* sack);
+    // Takes every sack off the map and deletes it.
+    void Clear();
 
     Sack* FindById(WORD id) const;
-    // The sack lying on the cell, or null.
+    // The sack lying on the cell of the world's map, or null.
     Sack* SackAt(const CLocation& location) const { return SackAtCell(location.Packed()); }
     Sack* SackAtCell(WORD cell) const;
-    // Whether a new sack can lie on the cell: inside the map's border, open for walkers, no
-    // sack there.
+    // Whether a new sack can lie on the cell of the world's map (CWorldMap::CanPlaceSack).
     bool CanPlaceAt(WORD cell) const;
 
     // Once per round: every sack is announced to the players that have not seen it; in a
@@ -49,8 +52,5 @@ public:
     void ClearSeenBy(const Player& player);
 
 private:
-    // The cell a drop at the cell goes to.
-    std::optional<WORD> FindDropCell(WORD cell) const;
-
     World& m_world;
 };

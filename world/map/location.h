@@ -13,6 +13,11 @@ inline constexpr BYTE kCellCentre = 128;
 inline constexpr int kGridSize = 256;
 inline constexpr int kGridCells = kGridSize * kGridSize;
 
+// Whether a cell lies on the grid (columns and rows 0..255).
+inline constexpr bool IsOnGrid(int x, int y) {
+    return x >= 0 && y >= 0 && x < kGridSize && y < kGridSize;
+}
+
 inline constexpr WORD PackCell(int x, int y) {
     return static_cast<WORD>((y & 0xFF) * 256 + (x & 0xFF));
 }

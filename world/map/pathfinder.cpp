@@ -4,9 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "world/lists/buildinglist.h"
 #include "world/map/worldmap.h"
-#include "world/objects/building.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
 #include "world/services/notifier.h"
@@ -44,26 +42,13 @@ int SearchSize(const Unit& unit) {
     return std::max(unit.GetSize(), 1);
 }
 
-// Until the cell entries record buildings, a building covers the cells of its square
-// footprint from its location.
-bool CellHoldsBuilding(const Unit& unit, int x, int y) {
-    World* world = unit.WorldOrNull();
-    if (!world)
-        return false;
-    return world->Buildings().FindIf([&](const Building& b) {
-        const int size = b.GetSize();
-        return x >= b.location.X() && x < b.location.X() + size && y >= b.location.Y() &&
-               y < b.location.Y() + size;
-    }) != nullptr;
-}
-
 // The reached cell of lowest distance among those looked at, the first of equal ones. Cells
 // off the grid are not looked at: rings don't wrap round its edges.
 struct CheapestCell {
     explicit CheapestCell(const CWorldMap& map) : map(map) {}
 
     void Look(int x, int y) {
-        if (x < 0 || y < 0 || x >= kGridSize || y >= kGridSize)
+        if (!IsOnGrid(x, y))
             return;
         const WORD c = PackCell(x, y);
         if (map.Distance(c) < best) {
@@ -128,7 +113,7 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
         const WORD reached = NearestReachedCell(goal, t / 4 + 4);
         // The owner hears that the goal is out of reach unless the unit gets next to it (or
         // within 2 cells of a building it is heading for).
-        const int near = CellHoldsBuilding(unit, toX, toY) ? 2 : 1;
+        const int near = BuildingAt(toX, toY) ? 2 : 1;
         if (reached == 0 || PackedDistance(reached, goal) > near) {
             Player* owner = unit.Owner();
             if (owner && unit.WorldOrNull())

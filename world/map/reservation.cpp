@@ -1,18 +1,24 @@
-// A unit's reservation of cells in the dynamic flag layer.
+// A unit's reservation of cells in the dynamic flag layer. Rewriting a cell from its entry
+// drops the reservations on it.
 #include "world/map/worldmap.h"
 #include "world/objects/unit.h"
 
-void CWorldMap::SetReservation(const Unit& unit, WORD cell, bool on) {
-    const int kind = unit.GetMoveKind();
-    const BYTE bit = kind == 1 || kind == 2 ? kCellWalkerHere : kind == 3 ? kCellFlyerHere : 0;
+void CWorldMap::SetReservation(const Unit& unit, WORD cell, bool on, bool keepOwnCells) {
+    const BYTE bit = UnitCellBit(unit.GetMoveKind());
     if (!bit)
         return;
     const int size = unit.GetSize();
     const int x = cell & 0xFF;
     const int y = cell >> 8;
+    const int ownX = unit.location.X();
+    const int ownY = unit.location.Y();
     for (int j = 0; j < size; ++j) {
         for (int i = 0; i < size; ++i) {
-            BYTE& flags = m_dynamic[PackCell(x + i, y + j)];
+            const int cx = (x + i) & 0xFF;
+            const int cy = (y + j) & 0xFF;
+            if (keepOwnCells && cx >= ownX && cx < ownX + size && cy >= ownY && cy < ownY + size)
+                continue;
+            BYTE& flags = m_dynamic[PackCell(cx, cy)];
             flags = on ? flags | bit : flags & static_cast<BYTE>(~bit);
         }
     }
@@ -25,4 +31,21 @@ void CWorldMap::MarkReservation(Unit& unit, WORD cell) {
 
 void CWorldMap::UnmarkReservation(Unit& unit, WORD cell) {
     SetReservation(unit, cell, false);
+}
+
+void CWorldMap::ClearReservation(Unit& unit, WORD cell) {
+    SetReservation(unit, cell, false, true);
+}
+
+void CWorldMap::DropReservations(Unit& unit) {
+    UnitMoveState& m = unit.moveState;
+    const WORD own = unit.location.Packed();
+    if (m.reservedNext != 0 && m.reservedNext != own)
+        ClearReservation(unit, m.reservedNext);
+    if (m.reservedCell != 0 && m.reservedCell != own) {
+        ClearReservation(unit, m.reservedCell);
+        m.reservedCell = 0;
+        m.reservedNext = 0;
+        m.destination = 0;
+    }
 }

@@ -1,5 +1,6 @@
 #include "world/map/worldmap.h"
 
+#include "world/lists/tokenmap.h"
 #include "world/map/terrain.h"
 
 namespace {
@@ -46,7 +47,8 @@ std::string CheckMapData(const CMapData& data) {
 }
 
 CWorldMap::CWorldMap(const CMapParameters& params, TokenMap* liveUnits)
-    : m_params(params), m_liveUnits(liveUnits), m_scan(*this, params.scanShift) {
+    : m_params(params), m_liveUnits(liveUnits), m_scan(*this, params.scanShift),
+      m_foundUnits(std::make_unique<TokenMap>()) {
     m_params.cost[kTerrainNone] = kImpassableCost;
     m_cost.fill(1);
     m_static.fill(0);
@@ -101,6 +103,7 @@ bool CWorldMap::LoadMapContents(const CMapData& data, std::string* error) {
     }
     MarkBorder();
     m_dynamic = m_static;
+    m_entries.Clear();
     return true;
 }
 

@@ -6,19 +6,25 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/wintypes.h"
 #include "world/core/ref.h"
+#include "world/map/awareness.h"
+#include "world/map/cellentry.h"
 #include "world/map/location.h"
 #include "world/map/mapparams.h"
 #include "world/map/pathwave.h"
 #include "world/map/scangrid.h"
 #include "world/objects/unitmovestate.h"
 
+class Building;
 class CWorldAi;
+class Sack;
+class SpellEffect;
 class Token;
 class TokenMap;
 class Unit;
@@ -42,6 +48,13 @@ enum CellFlag : BYTE {
 };
 inline constexpr BYTE kBorderFlags = 0x1F;
 inline constexpr BYTE kObstacleFlags = kCellBlocksWalkers | kCellBlocksObstacle;
+inline constexpr BYTE kReservationFlags = kCellWalkerHere | kCellFlyerHere;
+
+// The dynamic flag a unit of the move kind sets where it stands or has reserved: 0x40 for
+// walkers (kinds 1 and 2), 0x80 for flyers (kind 3), none for other kinds.
+inline constexpr BYTE UnitCellBit(int moveKind) {
+    return moveKind == 1 || moveKind == 2 ? kCellWalkerHere : moveKind == 3 ? kCellFlyerHere : 0;
+}
 
 // Bits of a map's tile code beyond the terrain code (bits 0-9).
 inline constexpr WORD kTileBlocksWalkers = 0x2000;
@@ -160,14 +173,160 @@ public:
 
     // A unit's reservation in the dynamic layer (reservation.cpp): bit 0x40 for walkers, 0x80
     // for flyers, over the unit's footprint at the cell. Marking also records the cell as the
-    // unit's reserved cell.
+    // unit's reserved cell. A reservation lasts until it is unmarked or its cell is rewritten
+    // from its entry (RefreshCell drops it). Unmarking clears the bit even where the unit
+    // itself stands, until a rewrite or a mark puts it back (a dynamic search lifts its unit's
+    // own cells so).
     void MarkReservation(Unit& unit, WORD cell);
     void UnmarkReservation(Unit& unit, WORD cell);
+    // Unmarking, except on the cells that the unit's footprint covers where it stands.
+    void ClearReservation(Unit& unit, WORD cell);
+
+    // Cell entries (cellentries.cpp). A cell that holds a unit, a building, a sack, a ground
+    // effect or a special has an entry, and bit 0x20 in its static flags; the entry is the
+    // authority, and every change to it rewrites the cell's cost and flags (RefreshCell):
+    // static = the flags the cell had when the entry was made, with 0x20; dynamic = static
+    // with 0x40 for a walker and 0x80 for a flyer (reservations on the cell go); a building's
+    // blocked footprint cell gets 0x05 in both, an open one loses 0x05 and costs
+    // `CostCracked`; each ground effect multiplies the cost by 4 (up to 255); an effect in
+    // the wall layer (3) adds 0x05 to both. The mark (0x10) stays as it is. An entry left
+    // empty is removed and the cell gets back its cost and static flags, which the dynamic
+    // flags then equal; the mark stays as it is.
+    const MapCellEntry* FindEntry(WORD cell) const { return m_entries.Find(cell); }
+    // The cell's entry, made when missing (it takes the cell's cost and static flags, and the
+    // static flags get 0x20). Whoever changes it rewrites the cell (RefreshCell).
+    MapCellEntry& GetOrCreateEntry(WORD cell);
+    // Rewrites the cell's cost and flags from its entry; nothing without one.
+    void RefreshCell(WORD cell);
+    void RefreshAllCells();
+    // The entries, in the order saved games list them.
+    const CCellEntryTable& Entries() const { return m_entries; }
+
+    // Units on cells (occupancy.cpp). A unit of move kind 1 or 2 stands in the walker slot of
+    // every cell of its footprint (GetSize() x GetSize() cells from its location), one of kind
+    // 3 in the flyer slot; a slot holds one unit. A slot is only ever cleared by its own unit:
+    // removing a unit from a cell another unit holds changes nothing, returns false and posts
+    // the mismatch on the console. A unit that leaves the map (RemoveUnit) or is teleported
+    // takes its reservations along.
+    //
+    // Puts the unit into the slots of its footprint, rows top to bottom, each left to right,
+    // and records where it entered (moveState.entered). When a cell refuses, the cells taken
+    // before are given back and false is returned.
+    bool AddUnit(Unit& unit);
+    // One cell: a walker entering a cell with a trap fires it first, even when the slot turns
+    // out to be taken (flyers never fire traps); false when the slot is taken, the move kind
+    // has no slot or the cell lies off the grid.
+    bool AddUnitToCell(Unit& unit, int x, int y);
+    // Clears the unit's slot of the cell when it holds this unit, removes the entry when it is
+    // left empty, records where the unit left (moveState.left); false otherwise.
+    bool RemoveUnitFromCell(Unit& unit, int x, int y);
+    // RemoveUnitFromCell over the whole footprint; false when any cell did not hold the unit.
+    bool RemoveUnitCells(Unit& unit);
+    // The unit leaves the map: RemoveUnitCells; when that succeeded, its reservations go too
+    // (the rewrites of its cells drop those there; ClearReservation at its next cell and at its
+    // reserved cell, which together with the next cell and the destination is then 0 when it
+    // was not the unit's own cell).
+    bool RemoveUnit(Unit& unit);
+    // Whether the unit's footprint at (x, y) lies wholly inside the playable rectangle and is
+    // free for its blocking mask in both flag layers.
+    bool CanTeleportTo(const Unit& unit, int x, int y) const;
+    // When CanTeleportTo: the unit leaves its cells as with RemoveUnit, stands centred on
+    // (x, y) and enters its cells there, the AI controller idles it there and every player
+    // gets its update; true. Otherwise nothing changes: false.
+    bool TeleportUnit(Unit& unit, int x, int y);
+    // Whether the unit's footprint at its own cell is free for its mask in both flag layers.
+    bool FootprintFreeBoth(const Unit& unit) const;
+    // The walker of the cell (also CellUnits), the flyer over it; null when none.
+    Unit* UnitAt(WORD cell) const;
+    Unit* CellUnits(WORD cell) const { return UnitAt(cell); }
+    Unit* UpperUnitAt(WORD cell) const;
+
+    // Buildings. Every footprint cell whose cell-mask bit is set holds the building, rows top
+    // to bottom, each left to right; false, with the cells taken before given back, when one
+    // already holds a building.
+    bool PlaceBuilding(Building& building);
+    // One cell; false when it holds a building already.
+    bool SetBuildingCell(Building& building, WORD cell);
+    // Clears every cell of the footprint that holds the building; false when one did not.
+    bool RemoveBuilding(Building& building);
+    Building* BuildingAt(int x, int y) const;
+
+    // Sacks. A sack may lie on a cell of the playable rectangle that is open for walkers in
+    // the dynamic layer and holds no sack.
+    bool CanPlaceSack(WORD cell) const;
+    // Lays the sack on its location's cell; false when it can't lie there.
+    bool PlaceSack(Sack& sack);
+    // Takes the sack off its cell; false when the cell does not hold it.
+    bool RemoveSack(Sack& sack);
+    Sack* SackAt(const CLocation& location) const { return SackAtCell(location.Packed()); }
+    Sack* SackAtXY(int x, int y) const { return SackAtCell(PackCell(x, y)); }
+    Sack* SackAtCell(WORD cell) const;
+    // Where a drop at the cell lies: the cell itself, else the nearest cell within the radius
+    // that holds a sack or can take one, ring by ring (WalkSquareRings); none when no cell
+    // will do.
+    std::optional<WORD> SackDropCell(WORD centre, int radius) const;
+
+    // Ground effects, one slot per map layer (SpellEffect::MapLayer). Adding replaces what
+    // the layer's slot held; removing clears the slot only when it holds this effect.
+    bool AddEffect(SpellEffect& effect, WORD cell);
+    bool AddEffectAtXY(SpellEffect& effect, int x, int y) {
+        return AddEffect(effect, PackCell(x, y));
+    }
+    bool AddEffectHere(SpellEffect& effect);
+    bool RemoveEffect(SpellEffect& effect, WORD cell);
+    bool RemoveEffectAtXY(SpellEffect& effect, int x, int y) {
+        return RemoveEffect(effect, PackCell(x, y));
+    }
+    bool RemoveEffectHere(SpellEffect& effect);
+    // What lies in the cell's slot of the effect's layer, or null.
+    SpellEffect* EffectAt(const SpellEffect& effect, WORD cell) const;
+    SpellEffect* EffectAtXY(const SpellEffect& effect, int x, int y) const {
+        return EffectAt(effect, PackCell(x, y));
+    }
+    // The cell's six effect slots by layer; none without an entry.
+    std::optional<std::array<SpellEffect*, kEffectLayers>> FirstEffectAt(WORD cell) const;
+
+    // Gives the cell a special (kind and data 1..5) over whatever special it had. False, with
+    // nothing changed, when the cell is blocked for walkers in the dynamic layer; false also
+    // when it replaced a special; true when the cell had none.
+    bool SetCellMagic(WORD cell, const CellSpecialRecord& special);
+
+    // Queries (mapqueries.cpp). The collections are the map's scratch lists, emptied by the
+    // next call of the same query: use them at once.
+    //
+    // The walkers on the cell and on the square rings of radius 1..n round it, the centre
+    // first, then in the order of WalkSquareRings (a unit is listed once per cell it stands
+    // on). Cells off the grid are left out.
+    TokenMap& UnitsInSquare(WORD cell, int n);
+    // The cells holding a sack that the unit sees within its scan range: its own cell (when
+    // it holds a sack), then ring by ring the sack cells on which its footprint would be free
+    // in the dynamic layer; the list holds them in the reverse of that order. With firstOnly
+    // the search stops once it has found any, checked after the own cell and after each group
+    // of the ring walk.
+    const std::vector<WORD>& CollectVisible(const Unit& unit, bool firstOnly);
+    // Empties the list and adds, in the live units' order, each one whose cell lies within the
+    // radius (Chebyshev) of the cell.
+    void CollectUnitsNear(WORD cell, int radius, TokenMap& list) const;
+    // Recomputes the AI's awareness grid from the live units (awareness.h).
+    void Refresh();
+    const CAwarenessGrid& Awareness() const { return m_awareness; }
 
 private:
     void MarkBorder();
     int TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY, int toX, int toY);
-    void SetReservation(const Unit& unit, WORD cell, bool on);
+    void SetReservation(const Unit& unit, WORD cell, bool on, bool keepOwnCells = false);
+    // The unit's reservations at its next cell and its reserved cell, as a unit that has left
+    // its cells loses them.
+    void DropReservations(Unit& unit);
+    // Removes the cell's entry when it is empty, giving the cell back its cost and flags.
+    void RemoveEntryIfEmpty(WORD cell);
+    // Clears the slot of the cell's entry when it holds the token (and rewrites the cell);
+    // false when it holds nothing, and when it holds another, which is posted on the console.
+    template <class T>
+    bool TakeOffCell(WORD cell, Ref<T> MapCellEntry::*slot, T& token, const char* what);
+    // TakeOffCell with the unit's slot of its move kind.
+    bool ClearUnitSlot(Unit& unit, int x, int y);
+    void FireTrap(Unit& unit, WORD cell);
 
     std::array<BYTE, kGridCells> m_cost;
     std::array<BYTE, kGridCells> m_static;
@@ -185,4 +344,9 @@ private:
     TokenMap* m_liveUnits = nullptr;
     CWorldAi* m_ai = nullptr;
     CScanGrid m_scan;
+    CCellEntryTable m_entries;
+    CAwarenessGrid m_awareness;
+    // The scratch lists of the queries.
+    std::unique_ptr<TokenMap> m_foundUnits;
+    std::vector<WORD> m_foundCells;
 };

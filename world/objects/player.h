@@ -56,8 +56,8 @@ public:
     // Two values saved with the player.
     std::array<int, 2> savedValues{};
     std::string name = "-unnamed-";
-    // A value that is not saved.
-    int unsavedValue = -10000;
+    // The round at which the hero was last saved to the player's client; not saved.
+    int saveStamp = -10000;
     // The player's units; they are owned by its groups.
     TokenMap units;
     GroupList groups;
@@ -91,9 +91,10 @@ public:
     // In a multiplayer mission the player's units drop nothing when they die and give no
     // kill or damage awards.
     int noReward = 0;
-    // A word and a byte that are not saved.
+    // A word that is not saved.
     WORD unsavedWord = 0;
-    BYTE unsavedByte = 0;
+    // The player's cheat level, not saved: above 10 the player is told of every creature.
+    BYTE cheatLevel = 0;
     // The name under which the server keeps the player's character files.
     std::string characterName;
 };

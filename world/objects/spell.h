@@ -18,8 +18,10 @@ class Unit;
 
 // Spell ids the world's rules name.
 enum SpellId : int {
+    kSpellFireArrow = 1,
     kSpellFireBall = 2,
     kSpellWallOfFire = 3,
+    kSpellFreezingCloud = 7,
     kSpellPoisonCloud = 8,
     kSpellDrainLife = 11,
     kSpellLight = 12,
@@ -27,6 +29,7 @@ enum SpellId : int {
     kSpellPrismaticSpray = 14,
     kSpellInvisibility = 15,
     kSpellDarkness = 17,
+    kSpellWallOfEarth = 19,
     kSpellStoneCurse = 20,
     kSpellBless = 23,
     kSpellTeleport = 26,

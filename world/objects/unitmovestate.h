@@ -1,7 +1,9 @@
-// The movement record every unit owns, and the unit's paths. Here: the fields that path finding
-// and sight read and write; stepping, turning and the rest of the record come with movement.
+// The movement record every unit owns, and the unit's paths. Here: the fields that path
+// finding, sight and the map's cell entries read and write; stepping, turning and the rest of
+// the record come with movement.
 #pragma once
 
+#include <array>
 #include <deque>
 
 #include "platform/wintypes.h"
@@ -37,11 +39,19 @@ struct UnitMoveState {
     BYTE sightRange = 5;
     // Flag bits that block this unit.
     BYTE blockMask = kWalkerBlockMask;
+    // The packed cell the current step leads into; 0 while the unit stands.
+    WORD nextCell = 0;
     // The last cell of the static path at the last static search (the unit's own cell when
     // that search found nothing).
     WORD destination = 0;
     // The cell at which the unit's own reservation was last marked.
     WORD reservedCell = 0;
+    // The cell reserved for the current step (0: none).
+    WORD reservedNext = 0;
+    // Where the unit was (x, y, subX, subY) when it last entered cells of the map, and when it
+    // last left one.
+    std::array<BYTE, 4> entered{};
+    std::array<BYTE, 4> left{};
     // 1 when a search left the unit without a path to its destination.
     DWORD noPath = 0;
     // The token that the unit last followed.

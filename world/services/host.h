@@ -5,7 +5,16 @@
 #include <filesystem>
 
 class CLocation;
+class CMsgWordArray;
 class Building;
+class Unit;
+
+// The two prices of an NPC of the campaign's catalogue: what hiring one at a tavern costs at
+// first and for each unit.
+struct NpcPrices {
+    int base = 0;
+    int perUnit = 0;
+};
 
 class CWorldHostServices {
 public:
@@ -20,6 +29,15 @@ public:
     virtual std::filesystem::path CharacterFolder() const = 0;
     // Drops count random item sacks on free cells of the map.
     virtual void PlaceMissionItems(int count) = 0;
+    // Writes the hero's character file and fills the message with the record (type 190, the
+    // record as words) for the caller to send.
+    virtual void SaveCharacter(Unit& hero, CMsgWordArray& heroData) = 0;
+    // The prices of the NPC catalogue's entry for an NPC index (a unit's npcIndex); both 0
+    // for an index the catalogue lacks.
+    virtual NpcPrices NpcPricesOf(int npcIndex) const = 0;
+    // An unseen casting unit at cell (x, y) that casts the spell at the target with the skill
+    // (a cell's trap, a building's spell source, a script).
+    virtual void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) = 0;
 
 protected:
     ~CWorldHostServices() = default;

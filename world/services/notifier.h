@@ -1,7 +1,7 @@
 // The host's notifications as the world sees them: world objects call these when they change
 // so that the clients concerned hear of it. A null player means every player concerned. The
-// host implements them on its network driver; they only queue messages, the host's tick at
-// the end of the sub-step sends them.
+// host implements them on its network driver (host/notify); they only queue messages, the
+// host's tick at the end of the sub-step sends them.
 #pragma once
 
 #include <string>
@@ -11,6 +11,8 @@
 class AreaEffect;
 class CLocation;
 class Effect;
+class Item;
+class ItemList;
 class Player;
 class Spell;
 class Token;
@@ -19,6 +21,26 @@ class Unit;
 
 // Unit update flags: every field.
 inline constexpr DWORD kAllUpdateFlags = 0xFFFFFFFFu;
+
+// A shop shelf as the shop senders read it: its slots in order, null for an empty slot.
+class CShopShelfView {
+public:
+    virtual int SlotCount() const = 0;
+    virtual Item* SlotAt(int slot) const = 0;
+
+protected:
+    ~CShopShelfView() = default;
+};
+
+// What a customer sees of a shop: the shop and its four shelves (pages 1 to 4).
+class CShopStockView {
+public:
+    virtual Token& Shop() const = 0;
+    virtual const CShopShelfView& Shelf(int page) const = 0;
+
+protected:
+    ~CShopStockView() = default;
+};
 
 class CWorldNotifier {
 public:
@@ -53,6 +75,15 @@ public:
     virtual void SendSystemText(int a, int b, Player* player) = 0;
     virtual void SendHeroSaved(Player& player) = 0;
     virtual void SendKnowledge(Player* player) = 0;
+
+    // Shops: item lists owned by the shop, of the list kind given (4 the basket, 5 to 8 the
+    // shelves of pages 1 to 4). A table holds the list's items; contents one record per slot,
+    // a blank one for an empty slot. Stock: page n (1..4) of what the customer sees, or all
+    // four for -1; any other n sends nothing.
+    virtual void SendShopTable(Token& shop, ItemList& items, Player* player, int kind) = 0;
+    virtual void SendShopContents(Token& shop, const CShopShelfView& slots, Player* player,
+                                  int kind) = 0;
+    virtual void SendShopStock(const CShopStockView& stock, Player* player, int n) = 0;
 
 protected:
     ~CWorldNotifier() = default;

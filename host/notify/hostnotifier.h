@@ -1,0 +1,145 @@
+// The world host's senders: what its clients hear of the world. Each sender fills one message
+// from world objects and hands it to the host's network driver, for one player or for every
+// player concerned; the host's tick at the end of the sub-step sends what they queued.
+//
+// Who hears what: a token's full description goes to a player once, before anything else
+// about it (a unit's first update, a sack or building record; the token is then marked seen
+// by the player). Unit updates are cut down to what a player may know of another player's
+// unit. Messages about a token go to every player in the mission; a sender given no player
+// addresses every player in the mission or owning the token, or every admitted client.
+//
+// The world calls these through CWorldNotifier; the host calls the rest (mission entry,
+// player lists, diplomacy, ticks). Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/wintypes.h"
+#include "world/services/notifier.h"
+
+class CBufferManager;
+class CHLDriver;
+class CNetMessage;
+class World;
+
+class CHostNotifier final : public CWorldNotifier {
+public:
+    explicit CHostNotifier(CHLDriver& driver);
+    ~CHostNotifier();
+    CHostNotifier(const CHostNotifier&) = delete;
+    CHostNotifier& operator=(const CHostNotifier&) = delete;
+
+    // The world whose objects the senders read (it is made after its notifier); bound before
+    // the first send.
+    void BindWorld(World& world) { m_world = &world; }
+    CHLDriver& Driver() const { return m_driver; }
+
+    // The world host's set-up value, sent once per login.
+    LONG initValue = 0;
+
+    // --- Routing
+    // A message with a destination goes there unchanged; otherwise to every player in the
+    // mission, each first told of the token when it has not been (SendTokenIfUnseen).
+    void SendToMissionPlayers(CNetMessage& message, Token& token);
+    // The same without telling anyone of the token.
+    void SendToMissionPlayersNoRefresh(CNetMessage& message);
+    // For a player in the mission who has not been told of the token: a unit's full update,
+    // any other token's record (SendTokenChange).
+    void SendTokenIfUnseen(Token& token, Player& player);
+    void SendTokenToAll(Token& token) override;
+
+    // --- Units
+    // The fields the flags name, as far as the player may know them (FilterUpdateFlags), with
+    // the unit's equipment and bag in messages of their own. A player who had not been told
+    // of the unit also hears its effects' names and whether it is off the map.
+    void SendUnitUpdate(Unit& unit, Player* player, DWORD flags) override;
+    // A humanoid's worn items: the full records to its owner and for the human kinds, the
+    // item type ids of a creature's to another player who has not seen it yet.
+    void SendUnitEquipment(Unit& unit, Player* player) override;
+    // The bag of a unit of a human kind, to the player (its owner when none is given).
+    void SendItemList(Unit& unit, Player* player) override;
+    void SendUnitCommand(Unit& unit, int a, int b, int type) override;
+    void SendUnitAttack(Unit& unit, Unit* target) override;
+    void SendRangedAttack(Unit& unit) override;
+    void SendDamage(Token& token) override;
+    void SendUnitDeath(Token& token) override;
+
+    // --- Tokens and spells
+    // A unit's damage (type 115), a sack's or a building's record (type 0); nothing else.
+    void SendTokenChange(Token* token, Player* player, int type) override;
+    void SendObjectName(Effect& effect, Token& token, int type) override;
+    void SendObjectName2(Effect& effect, Token& token) override;
+    void SendSpellAnim(Token& effect, int value) override;
+    void SendSpellArea(AreaEffect& effect, bool on) override;
+    void SendProjectile(Unit* caster, const Spell& spell, Unit* target, int value) override;
+    void SendProjectileAtPoint(Unit* caster, const Spell& spell, const CLocation& target,
+                               int value) override;
+    void SendProjectileHits(Unit* caster, const Spell& spell, const TokenMap& hits) override;
+
+    // --- Players and texts
+    // Mission entry and rejoin: the hero, every live unit, every corpse still to be seen and
+    // every building.
+    void SendWorldToPlayer(Player& player);
+    // The player's own units again, in full, then its tick.
+    void SendPlayerState(Player& player);
+    // One record per other player: id, colour, computer flag, name.
+    void SendPlayerList(Player& player);
+    // Every sack.
+    void SendTokenList(Player& player);
+    // A word per player id: the AI's relation from the player, 8 added where the other side
+    // holds the player allied.
+    void SendDiplomacy(Player& player);
+    void SendKnowledge(Player* player) override;
+    void SendHeroSaved(Player& player) override;
+    void SendText(const std::string& text, Player* player) override;
+    void SendSystemText(int a, int b, Player* player) override;
+    void SendSignal(int type, Player* player) override;
+    void SendEvent(int type, int a, int b, Player* player) override;
+    void SendEvent182(Player* player, int a, int b) override;
+
+    // --- Ticks
+    // The sub-step counter to the player, or to every admitted client; no flush.
+    void SendTickToPlayer(Player* player);
+    // The answer to an accepted login: the set-up value and a tick written straight into the
+    // connection (it is not admitted yet), then every connection flushed. Refused (false,
+    // nothing written) for a connection of another driver, one that is dropped or faulty, or
+    // one that has not logged in.
+    bool SendInitialTicks(CBufferManager& connection);
+
+    // --- Shops
+    void SendShopTable(Token& shop, ItemList& items, Player* player, int kind) override;
+    void SendShopContents(Token& shop, const CShopShelfView& slots, Player* player,
+                          int kind) override;
+    void SendShopStock(const CShopStockView& stock, Player* player, int n) override;
+
+private:
+    struct Messages;
+
+    World& TheWorld() const;
+    DWORD SubSteps() const;
+    // To the player, or to every connection with destination 0 for none; a player without an
+    // id yet hears nothing.
+    void Send(CNetMessage& message, const Player* player);
+    // To every player in the mission, each first told of the token when one is given.
+    void RouteToMission(CNetMessage& message, Token* token);
+    void UpdateOne(Unit& unit, Player& player, DWORD flags);
+    void EquipmentOne(Unit& unit, Player& player);
+    void TokenChangeOne(Token& token, Player& player, int type);
+    void SendCast(Unit* caster, const Spell& spell, WORD target, int value);
+    // Calls fn for every player in the mission or owning the token.
+    template <class Fn>
+    void ForConcerned(const Token& token, Fn fn);
+
+    // The update message as last filled, while SendUnitUpdate goes round the players.
+    struct FilledUpdate {
+        const Unit* unit = nullptr;
+        DWORD flags = 0;
+        bool valid = false;
+    };
+
+    CHLDriver& m_driver;
+    World* m_world = nullptr;
+    FilledUpdate m_filled;
+    std::unique_ptr<Messages> m_msg;
+};

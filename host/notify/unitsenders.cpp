@@ -1,0 +1,192 @@
+// Units: updates, equipment and bags, commands, damage and death.
+#include "host/notify/hostnotifier.h"
+#include "host/notify/notifyinternal.h"
+#include "host/notify/updatefields.h"
+#include "net/hldriver.h"
+#include "net/msgtypes.h"
+#include "world/lists/itemlist.h"
+#include "world/objects/effect.h"
+#include "world/objects/item.h"
+#include "world/objects/player.h"
+#include "world/objects/unit.h"
+#include "world/services/host.h"
+#include "world/world.h"
+
+namespace {
+
+// The worn slots a client is told of.
+constexpr int kFirstShownSlot = 3;
+constexpr int kLastShownSlot = 12;
+
+Item* WornAt(Unit& unit, int part) {
+    std::unique_ptr<Item>* slot = unit.WornSlot(part);
+    return slot ? slot->get() : nullptr;
+}
+
+WORD TypeIdOf(const Item* item) {
+    return item ? item->typeId : 0;
+}
+
+BYTE FacingSector(const Unit& unit) {
+    return static_cast<BYTE>(Direction16(unit.moveState.facing));
+}
+
+} // namespace
+
+void CHostNotifier::SendUnitUpdate(Unit& unit, Player* player, DWORD flags) {
+    if (player) {
+        UpdateOne(unit, *player, flags);
+        return;
+    }
+    // Players who may know the same fields get the same bytes: the update is filled once for
+    // them while the unit stays as it is (the senders called from here change none of it).
+    m_filled = {&unit, 0, false};
+    ForConcerned(unit, [&](Player& p) { UpdateOne(unit, p, flags); });
+    m_filled = {};
+}
+
+void CHostNotifier::UpdateOne(Unit& unit, Player& player, DWORD flags) {
+    World& world = TheWorld();
+    // A client's player that has not been told of the unit gets the whole of it: the update
+    // marks the unit as told, and a part would be all the player ever learnt.
+    const bool firstSight = player.scanBit != 0 && unit.IsUnseenBy(player);
+    if (firstSight)
+        flags = kAllUpdateFlags;
+    flags = FilterUpdateFlags(unit, player, flags, world.multiplayerMission);
+    if ((flags & ~kFlagsWithoutValues) != 0) {
+        CMsgUnitUpdate& m = m_msg->update;
+        if (!(m_filled.valid && m_filled.unit == &unit && m_filled.flags == flags)) {
+            const NpcPrices npc =
+                (flags & UnitNpc) != 0 ? world.Host().NpcPricesOf(unit.npcIndex) : NpcPrices{};
+            FillUnitUpdate(m, unit, flags, npc);
+            if (m_filled.unit == &unit)
+                m_filled = {&unit, flags, true};
+        }
+        Send(m, &player);
+    }
+    if ((flags & UnitEquipment) != 0)
+        SendUnitEquipment(unit, &player);
+    if ((flags & UnitBag) != 0 && unit.Owner() == &player)
+        SendItemList(unit, &player);
+    // A side without a scan bit is never marked as told, so it would be told again at every
+    // update: only clients' players hear a unit's first sight.
+    if (!firstSight)
+        return;
+    OwnerList<Effect>::Iter it;
+    for (Effect* e = it.First(unit.effects); e; e = it.Next()) {
+        if (e->MadeBySpell() != 0)
+            SendObjectName(*e, unit, 0);
+    }
+    if ((unit.flags & kUnitOffMap) != 0)
+        SendEvent(MsgObjectRemove, unit.Id(), 1, &player);
+    unit.MarkSeenBy(player);
+}
+
+void CHostNotifier::SendUnitEquipment(Unit& unit, Player* player) {
+    if (player)
+        EquipmentOne(unit, *player);
+    else
+        ForConcerned(unit, [&](Player& p) { EquipmentOne(unit, p); });
+}
+
+void CHostNotifier::EquipmentOne(Unit& unit, Player& player) {
+    if (!unit.IsHumanoid())
+        return;
+    if (!IsHumanKind(unit.typeCode)) {
+        if (unit.IsSeenBy(player))
+            return;
+        if (unit.Owner() != &player) {
+            CMsgItem& m = m_msg->item;
+            m.type = MsgItem;
+            m.unitId = unit.Id();
+            m.weapon = TypeIdOf(unit.weapon.get());
+            m.shield = TypeIdOf(unit.shield.get());
+            for (int part = kFirstShownSlot; part <= kLastShownSlot; ++part)
+                m.slots[static_cast<size_t>(part - kFirstShownSlot)] = TypeIdOf(WornAt(unit, part));
+            Send(m, &player);
+            return;
+        }
+    }
+    CMsgItemList& m = m_msg->items;
+    m.type = MsgItemList;
+    m.Reset(unit.Id(), 1);
+    WriteItemRecordOrBlank(m, unit.weapon.get());
+    WriteItemRecordOrBlank(m, unit.shield.get());
+    for (int part = kFirstShownSlot; part <= kLastShownSlot; ++part)
+        WriteItemRecordOrBlank(m, WornAt(unit, part));
+    Send(m, &player);
+}
+
+void CHostNotifier::SendItemList(Unit& unit, Player* player) {
+    if (!IsHumanKind(unit.typeCode))
+        return;
+    Player* to = player ? player : unit.Owner();
+    if (!to)
+        return;
+    CMsgItemList& m = m_msg->items;
+    m.type = MsgItemList;
+    m.Reset(unit.Id(), 2);
+    if (unit.bag) {
+        for (Item* item = unit.bag->Head(); item; item = unit.bag->NextAfter(item)) {
+            if (!item->WriteNetRecord(m))
+                break;
+        }
+    }
+    Send(m, to);
+}
+
+void CHostNotifier::SendUnitCommand(Unit& unit, int a, int b, int type) {
+    CMsgUnitCommand& m = m_msg->command;
+    m.type = static_cast<BYTE>(type == 0 ? MsgUnitMove : type);
+    m.unitId = unit.Id();
+    m.value1 = static_cast<BYTE>(a);
+    m.value2 = static_cast<BYTE>(b);
+    unit.actionEndStamp = SubSteps() + static_cast<DWORD>(b);
+    m.destination = 0;
+    SendToMissionPlayers(m, unit);
+}
+
+void CHostNotifier::SendUnitAttack(Unit& unit, Unit* /*target*/) {
+    if (unit.reach >= 2)
+        SendRangedAttack(unit);
+    else
+        SendUnitCommand(unit, FacingSector(unit), unit.preparationTime + unit.recoveryTime,
+                        MsgUnitAttack);
+}
+
+void CHostNotifier::SendRangedAttack(Unit& unit) {
+    const int duration = unit.preparationTime + unit.recoveryTime;
+    const Unit* target = unit.targetUnit.Get();
+    CMsgRangedAttack& m = m_msg->ranged;
+    m.type = MsgUnitShoot;
+    m.unitId = unit.Id();
+    m.facing = FacingSector(unit);
+    m.duration = static_cast<BYTE>(duration);
+    m.target = target ? target->Id() : 0;
+    m.last = 0;
+    unit.actionEndStamp = SubSteps() + static_cast<DWORD>(duration);
+    m.destination = 0;
+    SendToMissionPlayers(m, unit);
+}
+
+void CHostNotifier::SendDamage(Token& token) {
+    SendTokenChange(&token, nullptr, MsgUnitDamage);
+}
+
+void CHostNotifier::SendUnitDeath(Token& token) {
+    if (token.IsUnit())
+        SendTokenToAll(token);
+    CMsgObjectPlace& m = m_msg->place;
+    m.type = MsgUnitDie;
+    m.objectId = token.Id();
+    m.x = token.location.FineX();
+    m.y = token.location.FineY();
+    m.facing = 0;
+    m.pose = 2;
+    if (token.IsUnit()) {
+        m.facing = FacingSector(static_cast<const Unit&>(token));
+        m.pose = 15;
+    }
+    m.destination = 0;
+    SendToMissionPlayersNoRefresh(m);
+}
