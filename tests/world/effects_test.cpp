@@ -208,8 +208,9 @@ TEST_F(Effects, DurationsRunOutExceptEndlessOnes) {
         }
         EXPECT_EQ(endedAt, c.endsAt);
         EXPECT_EQ(unit->speed, c.endsAt ? 10 : 12);
-        if (const Effect* left = unit->effects.Head())
+        if (const Effect* left = unit->effects.Head()) {
             EXPECT_EQ(left->Duration(), c.duration);
+        }
     }
 }
 
@@ -302,8 +303,9 @@ TEST_F(Effects, PoisonCreditsOnlyALiveCaster) {
             target->TickEffects(); // applies at 8
         EXPECT_EQ(target->hitPoints, c.hitPoints);
         EXPECT_TRUE(target->effects.IsEmpty());
-        if (caster)
+        if (caster) {
             EXPECT_EQ(credited->awards, c.awards);
+        }
         EXPECT_EQ(std::count(f.notifier.calls.begin(), f.notifier.calls.end(), "SendDamage 5"), 2);
     }
 }
@@ -375,8 +377,9 @@ TEST_F(Effects, DirectDamageIsDealtOnAttach) {
         EXPECT_TRUE(target.effects.IsEmpty());
         EXPECT_EQ(c.target == kUnit ? unit->hitPoints : building.hitPoints, c.after);
         EXPECT_EQ(f.notifier.calls, c.calls);
-        if (caster)
+        if (caster) {
             EXPECT_EQ(credited->awards, c.awards);
+        }
     }
 }
 
