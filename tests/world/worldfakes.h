@@ -131,17 +131,21 @@ public:
     std::vector<NpcPrices> npcPrices;
 };
 
-// Records each call as a line of text; answers 0 where it is asked, and the relation it is
-// given.
+// Records each call as a line of text; answers 0 where it is asked, the relation it is given,
+// and blockedAnswer when asked about a blocked cell.
 class FakeAi : public CWorldAi, public CallLog {
 public:
+    BYTE blockedAnswer = 0;
     void StepUnit(Unit& u) override { Log("StepUnit", u.Id()); }
     void SetUpHumanoid(Unit& u) override { Log("SetUpHumanoid", u.Id()); }
     void FollowUnit(Unit& a, Unit& v) override { Log("FollowUnit", a.Id(), v.Id()); }
     void OrderHold(UnitGroup&, int range) override { Log("OrderHold", range); }
     void RegisterGroup(UnitGroup&) override { Log("RegisterGroup"); }
     void SetIdleAtPosition(Unit& u) override { Log("SetIdleAtPosition", u.Id()); }
-    BYTE BlockedCellAnswer(Unit&, WORD) override { return 0; }
+    BYTE BlockedCellAnswer(Unit& u, WORD cell) override {
+        Log("BlockedCellAnswer", u.Id(), cell & 0xFF, cell >> 8);
+        return blockedAnswer;
+    }
     void PrismaticTargets(Unit*, Unit&, TokenMap&, int n) override { Log("PrismaticTargets", n); }
     void ExecuteInstant(int n) override { Log("ExecuteInstant", n); }
     void AddPlayer(Player& p) override { Log("AddPlayer", p.id); }
