@@ -82,10 +82,20 @@ void TokenMap::ActAll(CorpseMap& corpses) {
     }
 }
 
-void TokenMap::TickAll(CWorldNotifier& notifier) {
+void TokenMap::TickAll(CWorldNotifier& notifier, CorpseMap& corpses) {
     TokenListIter it;
     for (Unit* unit = it.First(*this); unit; unit = it.Next()) {
         notifier.SendTokenToAll(*unit);
         unit->Tick();
+    }
+    corpses.DecayAll();
+}
+
+void CorpseMap::DecayAll() {
+    CorpseListIter it;
+    for (Unit* corpse = it.First(*this); corpse; corpse = it.Next()) {
+        corpse->Decay();
+        if (corpse->IsFinished())
+            RemoveAndDelete(corpse);
     }
 }

@@ -4,6 +4,9 @@
 
 #include "world/objects/token.h"
 
+class Unit;
+struct DamageRecord;
+
 class Building : public Token {
 public:
     static const CRuntimeClass Class;
@@ -29,9 +32,24 @@ public:
     // The footprint cells the building takes up.
     DWORD cellMask = 0;
 
+    // The damage the building takes from a damage record (null gives 0; none when its maximum
+    // hit points are 0): the magic range less 5, at least 0. Damage that reaches the hit points
+    // takes with it the virtual casters on the building's cell. The caller takes the damage off.
+    int TakeDamage(const DamageRecord* record, Unit* attacker);
+
     // What the host's senders tell the clients besides; the rest of the record comes with the
     // buildings' rules.
     short hitPoints = 50;
     // 0: the building can't be damaged.
     short maxHitPoints = 50;
+};
+
+// A building that hosts a shop's trade: a unit that uses it has the shop opened on its
+// player's screen.
+class Shop : public Building {
+public:
+    static const CRuntimeClass Class;
+    const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+
+    using Building::Building;
 };
