@@ -237,6 +237,21 @@ TEST(Decay, FinishedCorpsesAreDeletedAndForgotten) {
     EXPECT_EQ(attacker.targetUnit.Get(), nullptr);
 }
 
+TEST(Decay, ACorpseEndedOtherwiseGivesBackItsIdAsItIsDeleted) {
+    Arena f;
+    auto corpse = std::make_unique<Unit>(f.world, CLocation(10, 10, f.map));
+    corpse->id = f.world.ObjectIds().Alloc();
+    const WORD id = corpse->Id();
+    corpse->hitPoints = Unit::kFinishedHitPoints - 1;
+    corpse->decayStage = 5;
+    corpse->actionCode = kActionDead;
+    f.world.Corpses().Add(std::move(corpse));
+    f.world.Corpses().DecayAll();
+    EXPECT_TRUE(f.world.Corpses().IsEmpty());
+    EXPECT_FALSE(f.world.ObjectIds().IsUsed(id));
+    EXPECT_TRUE(f.notifier.calls.empty()) << "no second final update";
+}
+
 TEST(Loot, TheKindsTwoChancesOfARandomItem) {
     Arena f;
     ASSERT_TRUE(f.loaded);

@@ -19,7 +19,7 @@ class CorpseMap : public OwnerList<Unit> {
 public:
     Unit* FindById(WORD id) const { return FindTokenById(*this, id); }
     // Once per round: each corpse decays (Unit::Decay); a finished one is deleted (references
-    // to it read null from then on).
+    // to it read null from then on), giving back its id if it still holds one.
     void DecayAll();
     // Clears the player's scan bit in every token's visibility mask.
     void ClearSeenBy(const Player& player);
