@@ -1,7 +1,8 @@
 // Unit: the token of every creature of the world (monsters, summoned creatures, mercenaries,
 // heroes). Here: its fields, creation from a template name and its kind's row of the units
-// table, and the operations on its records. What a unit does each sub-step, its upkeep, map
-// presence and death come with their own code.
+// table, and the operations on its records. What a unit does each sub-step and its blows are in
+// unitactions.cpp, the damage it takes in unitdamage.cpp, its upkeep and map presence in
+// unitupkeep.cpp, its death and decay in unitdeath.cpp.
 #pragma once
 
 #include <memory>
