@@ -4,6 +4,7 @@
 #include "world/world.h"
 
 const CRuntimeClass Building::Class = RuntimeClassOf<Building, Token>("Building");
+const CRuntimeClass Shop::Class = RuntimeClassOf<Shop, Building>("Shop");
 
 int Building::TakeDamage(const DamageRecord* record, Unit* /*attacker*/) {
     if (!record || maxHitPoints == 0)

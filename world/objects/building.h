@@ -43,3 +43,13 @@ public:
     // 0: the building can't be damaged.
     short maxHitPoints = 50;
 };
+
+// A building that hosts a shop's trade: a unit that uses it has the shop opened on its
+// player's screen.
+class Shop : public Building {
+public:
+    static const CRuntimeClass Class;
+    const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+
+    using Building::Building;
+};

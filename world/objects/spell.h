@@ -60,6 +60,19 @@ public:
     // The same from the two values.
     void SetSkillFromValues(int skill, int mind);
 
+    // Casting (spellcast.cpp): the launch when a cast starts, the cast when it lands.
+    // A mana caster that does not cast from an item pays the mana cost; false, with nothing
+    // paid, when its mana is below it.
+    bool Launch(Unit& caster, Unit* target, int x, int y);
+    // The spell acts at the target unit, or at cell (x, y) without one: the skill of the cast
+    // (the caster's, or the power of the item in use) and a book caster's award. What each
+    // spell makes on the map comes with the spells' effects.
+    void Cast(Unit& caster, Unit* target, int x, int y);
+    // Cast at the target unit.
+    void CastOnHit(Unit& caster, Unit* target);
+    // The recovery a cast adds to the caster's.
+    int RecoveryTime() const;
+
     // The caster skill that drives the spell: 1 fire .. 5 astral; 0 without a row.
     int School() const;
     // The projectile follows a unit.
