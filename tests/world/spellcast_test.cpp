@@ -432,14 +432,17 @@ TEST(SpellCast, ControlSpiritRaisesAGhostForTheCastersSide) {
     EXPECT_EQ(f.red->groups.Count(), groupsBefore + 1);
 }
 
-TEST(SpellCast, SpellZeroIsRefused) {
-    CastArena f;
-    AwardedUnit& caster = f.Caster(30);
-    Spell none(f.world, 0);
-    f.console.lines.clear();
-    none.Cast(caster, nullptr, 12, 12);
-    EXPECT_EQ(f.console.lines, std::vector<std::string>{"Invalid spell #0 - can't cast."});
-    EXPECT_TRUE(f.delivery.shots.empty());
+TEST(SpellCast, ASpellWithoutARowIsRefused) {
+    for (int id : {0, 40}) {
+        CastArena f;
+        AwardedUnit& caster = f.Caster(30);
+        Spell none(f.world, id);
+        f.console.lines.clear();
+        none.Cast(caster, nullptr, 12, 12);
+        EXPECT_EQ(f.console.lines, std::vector<std::string>{"Invalid spell #" + std::to_string(id) +
+                                                            " - can't cast."});
+        EXPECT_TRUE(f.delivery.shots.empty());
+    }
 }
 
 TEST(SpellValues, WhatTheClientShows) {

@@ -2,8 +2,8 @@
 // (level, damage range, duration) come from its row of the Spells table and a skill.
 // Spellbook: a unit's spells by spell id.
 //
-// Here: the data, the values and the book. Casting (launch, cast, the effects a spell makes)
-// comes with the spells' rules.
+// Casting (spellcast.cpp): the launch, each spell's rule, and the effect a cast hands to the
+// world's spell delivery.
 #pragma once
 
 #include <memory>

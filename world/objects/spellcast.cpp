@@ -206,14 +206,16 @@ void Spell::Cast(Unit& caster, Unit* target, int x, int y) {
         return e;
     };
 
+    // Spell 0, or an id the table has no row for.
+    if (!staticRow) {
+        world.Console().Post("Invalid spell #" + std::to_string(spellId) + " - can't cast.");
+        return;
+    }
     std::unique_ptr<Effect> effect;
     if (damageMin + damageSpan != 0 && spellId != kSpellHeal && spellId != kSpellDrainLife) {
         effect = damageEffect(School());
     } else {
         switch (spellId) {
-        case 0:
-            world.Console().Post("Invalid spell #0 - can't cast.");
-            return;
         case kSpellFireSacrifice: {
             const int life = std::max<int>(caster.hitPoints, 0);
             const int mana = std::max<int>(caster.mana, 0);
