@@ -1,5 +1,4 @@
-// A small open map with two sides for the tests of units acting, fighting, living and dying,
-// and a generator whose draws are written as the results the rules ask for.
+// A small open map with two sides for the tests of units acting, fighting, living and dying.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,30 +13,6 @@
 #include "world/objects/unit.h"
 
 namespace world_test {
-
-// Random(n) results in the order the rules draw them; a draw that is not scripted fails the
-// test.
-class Picks : public CRandomSource {
-public:
-    // Random(n) gives k; Random(0) draws nothing, so nothing is scripted for it.
-    Picks& Pick(int k, int n) {
-        if (n > 0)
-            m_draws.push_back((k * 32768 + n) / (n + 1));
-        return *this;
-    }
-    int Draw() override {
-        if (m_next >= m_draws.size()) {
-            ADD_FAILURE() << "more draws than scripted";
-            return 0;
-        }
-        return m_draws[m_next++];
-    }
-    bool AllUsed() const { return m_next == m_draws.size(); }
-
-private:
-    std::vector<int> m_draws;
-    size_t m_next = 0;
-};
 
 // The sample game's tables, a plain map of the size given and two sides: red (player 1, a
 // client's) and blue (player 2, a computer's).

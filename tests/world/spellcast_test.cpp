@@ -16,7 +16,7 @@
 #include "world/objects/spelleffect.h"
 
 using world_test::Arena;
-using world_test::Picks;
+using world_test::DrawScript;
 
 namespace {
 
@@ -141,7 +141,7 @@ TEST(SpellCast, HealsFriendsAndTheFallenButNoEnemy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hitPoints << " relation " << int{c.relation});
         CastArena f;
-        Picks picks;
+        DrawScript picks;
         if (c.draw >= 0)
             picks.Pick(c.draw, 9);
         f.ai.relation = c.relation;
@@ -158,7 +158,7 @@ TEST(SpellCast, HealsFriendsAndTheFallenButNoEnemy) {
         if (c.hitPoints <= 0) {
             EXPECT_EQ(target.decayStage, c.after > 0 ? 0 : 1);
         }
-        EXPECT_TRUE(picks.AllUsed());
+        EXPECT_EQ(picks.Unused(), 0u);
         EXPECT_TRUE(f.delivery.shots.empty());
         EXPECT_EQ(caster.awards,
                   std::vector<std::string>{"cast " + std::to_string(target.Id()) + " 6"});
@@ -175,7 +175,7 @@ TEST(SpellCast, DrainTakesAtMostTenBelowZero) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hitPoints << " draw " << c.draw);
         CastArena f;
-        Picks picks;
+        DrawScript picks;
         picks.Pick(c.draw, 12);
         AwardedUnit& caster = f.Caster(100);
         caster.maxHitPoints = 100;
@@ -184,7 +184,7 @@ TEST(SpellCast, DrainTakesAtMostTenBelowZero) {
         f.world.Rng().SetSource(&picks);
         target.hitPoints = c.hitPoints;
         Spell(f.world, kSpellDrainLife).Cast(caster, &target, 0, 0);
-        EXPECT_TRUE(picks.AllUsed());
+        EXPECT_EQ(picks.Unused(), 0u);
         EXPECT_EQ(target.hitPoints, c.hitPoints - c.taken);
         EXPECT_EQ(caster.hitPoints, 50 + c.taken);
         EXPECT_EQ(Has(caster.awards, "damage " + std::to_string(target.Id()) + " " +
@@ -207,12 +207,13 @@ TEST(SpellCast, FireSacrificeSpendsTheCaster) {
     EXPECT_EQ(caster.mana, 0);
     ASSERT_EQ(f.delivery.shots.size(), 1u);
     const SpellShot& shot = f.delivery.shots[0];
-    ASSERT_NE(shot.effect, nullptr);
+    const auto* damage = dynamic_cast<const Effect_DirectDamage*>(shot.effect.get());
+    ASSERT_NE(damage, nullptr);
     // 70 + 30, then up to 30 + 40 + 70.
-    EXPECT_EQ(shot.effect->RangeMin(), 100);
-    EXPECT_EQ(shot.effect->RangeSpan(), 40);
-    EXPECT_EQ(shot.effect->modifier, kModDamageFire);
-    EXPECT_EQ(shot.effect->typeCode, 17);
+    EXPECT_EQ(damage->damage.magicMin, 100);
+    EXPECT_EQ(damage->damage.magicSpan, 40);
+    EXPECT_EQ(damage->damage.magicElement, kElementFire);
+    EXPECT_EQ(damage->typeCode, 17);
     EXPECT_EQ(shot.effect->caster.Get(), nullptr)
         << "a caster without a kind is blamed for nothing";
     EXPECT_EQ(shot.target, &target);

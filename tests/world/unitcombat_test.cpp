@@ -1,5 +1,5 @@
-// Units fighting: ranges, the damage a blow deals, the attack sequence's phases and the use of
-// buildings.
+// Units fighting: ranges, blows on units and buildings, the attack sequence's phases and the use
+// of buildings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,28 +10,17 @@
 #include "tests/world/arenafixture.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/building.h"
-#include "world/objects/effect.h"
 #include "world/objects/equipment.h"
 #include "world/objects/spell.h"
 
 using world_test::Arena;
-using world_test::Picks;
+using world_test::DrawScript;
 using world_test::WearingUnit;
 
 namespace {
 
 int Count(const std::vector<std::string>& calls, const std::string& call) {
     return static_cast<int>(std::count(calls.begin(), calls.end(), call));
-}
-
-// A timed effect of the spell with the amount, on the unit, its mark set.
-void GiveEffect(Unit& unit, int spell, int amount) {
-    auto e = std::make_unique<Effect>(unit.GetWorld());
-    e->kind = static_cast<BYTE>(spell);
-    e->durationKind = kEffectTimed;
-    e->effectValue = PackWords(static_cast<WORD>(amount), 100);
-    unit.effects.Add(std::move(e));
-    unit.activeEffectKinds |= DWORD{1} << spell;
 }
 
 } // namespace
@@ -64,146 +53,6 @@ TEST(CombatRange, ComesFromTheFootprintsCentres) {
 
 namespace {
 
-// Two units next to each other: red's attacker at (10, 10), blue's target at (11, 10); the
-// generator gives what the test scripts.
-struct Duel : Arena {
-    Duel() : attacker(Make(10, 10, *red)), target(Make(11, 10, *blue)) {
-        world.Rng().SetSource(&picks);
-        attacker.damage = DamageRecord{};
-        target.defence = DefenceRecord{};
-        target.hitPoints = target.maxHitPoints = 100;
-    }
-    // The hit roll r of Random(200) - 100.
-    Picks& Roll(int r) { return picks.Pick(r + 100, 200); }
-    int Take() { return target.TakeDamage(&attacker.damage, &attacker); }
-
-    Picks picks;
-    Unit& attacker;
-    Unit& target;
-};
-
-} // namespace
-
-TEST(TakeDamage, TheHitRollAgainstTheDefence) {
-    struct Case {
-        const char* name;
-        int defence;
-        int attack;
-        int r;
-        bool ignoresArmour;
-        int damage;
-    } cases[] = {
-        {"r = 95 hits whatever the defence", 1000, 0, 95, false, 5},
-        {"r = 90 hits it too", 1000, 0, 90, false, 5},
-        {"r = 89 misses it", 1000, 0, 89, false, 0},
-        {"a defence below attack + r is hit at r = -95", 4, 100, -95, false, 5},
-        {"a defence of attack + r is missed", 5, 100, -95, false, 0},
-        {"an attacker that ignores armour always hits, and whole", 1000, 0, -100, true, 7},
-    };
-    for (const Case& c : cases) {
-        Duel f;
-        f.attacker.damage.physicalMin = 7;
-        f.attacker.damage.attack = static_cast<short>(c.attack);
-        f.attacker.flags = c.ignoresArmour ? kUnitIgnoresArmour : 0;
-        f.target.defence.defence = static_cast<short>(c.defence);
-        f.target.defence.absorption = 2;
-        f.Roll(c.r);
-        EXPECT_EQ(f.Take(), c.damage) << c.name;
-        EXPECT_TRUE(f.picks.AllUsed()) << c.name;
-        EXPECT_EQ(f.target.hitPoints, 100) << "the caller takes the damage off";
-    }
-}
-
-TEST(TakeDamage, ResistancesProtectionsAndTheThreeRanges) {
-    struct Case {
-        const char* name;
-        int physical;
-        int second;
-        int magic;
-        int element;
-        int defence;
-        int r;
-        int resistance; // of the element, and of water
-        int protection; // of physical kind 2
-        int damage;
-    } cases[] = {
-        {"100% resistance takes all of the element", 0, 0, 10, kElementFire, 0, 1, 100, 0, 0},
-        {"50% resistance: 10 x 50 / 100 + 0.75", 0, 0, 10, kElementFire, 0, 1, 50, 0, 5},
-        {"magic alone applies on a miss", 0, 0, 10, kElementEarth, 1000, -100, 0, 0, 10},
-        {"magic with a blow that misses does not", 3, 0, 10, kElementEarth, 1000, -100, 0, 0, 0},
-        {"magic with a blow that hits adds", 3, 0, 10, kElementEarth, 0, 1, 0, 0, 13},
-        {"a 50% protection of the blow's kind", 9, 0, 0, 0, 0, 1, 0, 50, 5},
-        {"the second range always, less water", 0, 6, 0, 0, 1000, -100, 50, 0, 3},
-        {"the second range at 100% water", 0, 6, 0, 0, 1000, -100, 100, 0, 0},
-        {"an unknown element is not reduced", 0, 0, 10, 7, 0, 1, 100, 0, 10},
-    };
-    for (const Case& c : cases) {
-        Duel f;
-        DamageRecord& d = f.attacker.damage;
-        d.physicalMin = static_cast<BYTE>(c.physical);
-        d.physicalKind = 2;
-        d.secondMin = static_cast<BYTE>(c.second);
-        d.magicMin = static_cast<BYTE>(c.magic);
-        d.magicElement = static_cast<BYTE>(c.element);
-        f.target.defence.defence = static_cast<short>(c.defence);
-        f.target.defence.protections[2] = static_cast<BYTE>(c.protection);
-        if (c.element >= kElementFire && c.element <= kElementAstral)
-            f.target.defence.resistances[static_cast<size_t>(c.element)] =
-                static_cast<short>(c.resistance);
-        if (c.second != 0)
-            f.target.defence.resistances[kElementWater] = static_cast<short>(c.resistance);
-        f.Roll(c.r);
-        EXPECT_EQ(f.Take(), c.damage) << c.name;
-        EXPECT_TRUE(f.picks.AllUsed()) << c.name;
-        const bool unknown = c.element == 7;
-        EXPECT_EQ(f.console.lines, unknown ? std::vector<std::string>{"Unknown magic damage type"}
-                                           : std::vector<std::string>{})
-            << c.name;
-    }
-}
-
-TEST(TakeDamage, BlessDealsTheMostAndCurseTheLeast) {
-    struct Case {
-        const char* name;
-        int blessDraw; // -1: no bless effect; -2: the mark without the effect
-        int curseDraw; // -1: no curse
-        int roll;      // of the span, -1 when not rolled
-        int damage;
-    } cases[] = {
-        {"bless wins its draw", 10, -1, -1, 8},
-        {"bless loses its draw", 70, -1, 3, 5},
-        {"a bless mark without its effect is cleared", -2, -1, 3, 5},
-        {"curse wins its draw", -1, 10, -1, 2},
-        {"curse loses its draw", -1, 90, 4, 6},
-        {"bless and curse both win", 10, 10, -1, 8},
-    };
-    for (const Case& c : cases) {
-        Duel f;
-        f.attacker.damage.physicalMin = 2;
-        f.attacker.damage.physicalSpan = 6;
-        if (c.blessDraw >= 0)
-            GiveEffect(f.attacker, kSpellBless, 60);
-        if (c.blessDraw == -2)
-            f.attacker.activeEffectKinds |= DWORD{1} << kSpellBless;
-        if (c.curseDraw >= 0)
-            GiveEffect(f.attacker, kSpellCurse, 60);
-        if (c.blessDraw >= 0)
-            f.picks.Pick(c.blessDraw, 100);
-        if (c.curseDraw >= 0)
-            f.picks.Pick(c.curseDraw, 100);
-        if (c.roll >= 0)
-            f.picks.Pick(c.roll, 6);
-        f.Roll(1);
-        EXPECT_EQ(f.Take(), c.damage) << c.name;
-        EXPECT_TRUE(f.picks.AllUsed()) << c.name;
-        if (c.blessDraw == -2) {
-            EXPECT_FALSE(f.attacker.HasEffectKind(kSpellBless)) << c.name;
-        }
-    }
-}
-
-namespace {
-
 // Records the damage it is awarded.
 class AwardedUnit : public Unit {
 public:
@@ -232,7 +81,7 @@ TEST(HitUnit, TheDamageMessageAndTheAward) {
         Arena f;
         auto& attacker = f.Make<AwardedUnit>(10, 10, *f.red);
         Unit& target = f.Make(c.x, 10, *f.blue);
-        Picks picks;
+        DrawScript picks;
         f.world.Rng().SetSource(&picks);
         attacker.damage = DamageRecord{};
         attacker.damage.physicalMin = 5;
@@ -248,7 +97,7 @@ TEST(HitUnit, TheDamageMessageAndTheAward) {
         const std::vector<std::vector<int>> awards =
             c.award ? std::vector<std::vector<int>>{{5, 0}} : std::vector<std::vector<int>>{};
         EXPECT_EQ(attacker.awards, awards) << c.name;
-        EXPECT_TRUE(picks.AllUsed()) << c.name;
+        EXPECT_TRUE(picks.Unused() == 0u) << c.name;
     }
 }
 
@@ -279,22 +128,6 @@ TEST(HitUnit, OnlyOwnedLivingAttackersHitOwnedTargets) {
         EXPECT_EQ(target.hitPoints, before) << c.name;
         EXPECT_EQ(f.notifier.calls, std::vector<std::string>{}) << c.name;
     }
-}
-
-TEST(HitUnit, AKindOfAttackerIsRememberedAndTheAiHearsOfIt) {
-    Arena f;
-    ASSERT_TRUE(f.loaded);
-    Unit& attacker = f.Add(
-        std::make_unique<Unit>(f.world, CLocation(10, 10, f.map), "Goblin", f.red.get()), *f.red);
-    Unit& target = f.Make(11, 10, *f.blue);
-    target.TakeDamage(&attacker.damage, &attacker);
-    EXPECT_EQ(target.lastAttacker.Get(), &attacker);
-    EXPECT_EQ(f.ai.calls.back(),
-              "FollowUnit " + std::to_string(attacker.Id()) + " " + std::to_string(target.Id()));
-
-    attacker.owner.Reset();
-    target.TakeDamage(&attacker.damage, &attacker);
-    EXPECT_EQ(target.lastAttacker.Get(), nullptr) << "an attacker without owner is forgotten";
 }
 
 TEST(HitBuilding, TheBuildingTakesItsOwnDamage) {
@@ -343,7 +176,7 @@ TEST(AttackSequence, PhasesRunZeroFiveSevenZeroWithTheRecovery) {
         Arena f;
         auto& unit = f.Make<WearingUnit>(10, 10, *f.red);
         Unit& target = f.Make(11, 10, *f.blue);
-        Picks picks;
+        DrawScript picks;
         f.world.Rng().SetSource(&picks);
         unit.reaction = static_cast<short>(c.reaction);
         if (c.weight != 0) {
@@ -374,7 +207,7 @@ TEST(AttackSequence, PhasesRunZeroFiveSevenZeroWithTheRecovery) {
         EXPECT_EQ(ready.back(), 1);
         EXPECT_EQ(std::count(ready.begin(), ready.end(), 0), c.recovery + 2);
         EXPECT_EQ(Count(f.notifier.calls, "SendUnitAttack " + std::to_string(unit.Id())), 1);
-        EXPECT_TRUE(picks.AllUsed());
+        EXPECT_TRUE(picks.Unused() == 0u);
     }
 }
 
@@ -393,7 +226,7 @@ TEST(AttackSequence, ACastWaitsForItsManaAndEndsWithTheSpellsRecovery) {
     Arena f;
     ASSERT_TRUE(f.loaded);
     Unit& unit = f.Make(10, 10, *f.red);
-    Picks picks;
+    DrawScript picks;
     f.world.Rng().SetSource(&picks);
     unit.maxMana = 50;
     unit.AddSpellbook();

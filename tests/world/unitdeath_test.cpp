@@ -15,7 +15,7 @@
 #include "world/objects/sack.h"
 
 using world_test::Arena;
-using world_test::Picks;
+using world_test::DrawScript;
 
 namespace {
 
@@ -60,11 +60,11 @@ TEST(Death, FallLieDieAndDropTheLoot) {
     EXPECT_EQ(unit.actionCode, kActionIdle) << "lies the whole delay";
     EXPECT_EQ(f.map->UnitAt(PackCell(10, 10)), &unit);
 
-    Picks picks;
+    DrawScript picks;
     picks.Pick(10, 100).Pick(7, 20); // the money: 10 < 50, then 5 + 7
     f.world.Rng().SetSource(&picks);
     f.world.LiveUnits().ActAll(f.world.Corpses());
-    EXPECT_TRUE(picks.AllUsed());
+    EXPECT_TRUE(picks.Unused() == 0u);
     EXPECT_EQ(unit.actionCode, kActionDead);
     EXPECT_EQ(unit.orderCode, kActionDead);
     EXPECT_EQ(f.map->UnitAt(PackCell(10, 10)), nullptr);
@@ -96,7 +96,7 @@ TEST(Death, MoneyOnlyForCreaturesThatWinTheirDraw) {
         f.unit.typeCode = static_cast<WORD>(c.typeCode);
         f.unit.weapon.reset();
         f.unit.shield.reset();
-        Picks picks;
+        DrawScript picks;
         if (c.draw >= 0)
             picks.Pick(c.draw, 100);
         if (c.gold >= 0)
@@ -104,7 +104,7 @@ TEST(Death, MoneyOnlyForCreaturesThatWinTheirDraw) {
         f.world.Rng().SetSource(&picks);
         f.unit.hitPoints = -10;
         f.unit.HandleDeath();
-        EXPECT_TRUE(picks.AllUsed()) << c.typeCode << " " << c.draw;
+        EXPECT_TRUE(picks.Unused() == 0u) << c.typeCode << " " << c.draw;
         const Sack* sack = f.world.Sacks().SackAt(f.unit.location);
         EXPECT_EQ(sack ? sack->gold : -1, c.gold) << c.typeCode << " " << c.draw;
     }
@@ -235,6 +235,21 @@ TEST(Decay, FinishedCorpsesAreDeletedAndForgotten) {
     f.world.LiveUnits().TickAll(f.notifier, f.world.Corpses());
     EXPECT_TRUE(f.world.Corpses().IsEmpty());
     EXPECT_EQ(attacker.targetUnit.Get(), nullptr);
+}
+
+TEST(Decay, ACorpseEndedOtherwiseGivesBackItsIdAsItIsDeleted) {
+    Arena f;
+    auto corpse = std::make_unique<Unit>(f.world, CLocation(10, 10, f.map));
+    corpse->id = f.world.ObjectIds().Alloc();
+    const WORD id = corpse->Id();
+    corpse->hitPoints = Unit::kFinishedHitPoints - 1;
+    corpse->decayStage = 5;
+    corpse->actionCode = kActionDead;
+    f.world.Corpses().Add(std::move(corpse));
+    f.world.Corpses().DecayAll();
+    EXPECT_TRUE(f.world.Corpses().IsEmpty());
+    EXPECT_FALSE(f.world.ObjectIds().IsUsed(id));
+    EXPECT_TRUE(f.notifier.calls.empty()) << "no second final update";
 }
 
 TEST(Loot, TheKindsTwoChancesOfARandomItem) {

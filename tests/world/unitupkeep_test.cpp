@@ -16,7 +16,7 @@
 #include "world/objects/spell.h"
 
 using world_test::Arena;
-using world_test::Picks;
+using world_test::DrawScript;
 
 TEST(UnitTick, RegenerationCarriesItsRemainder) {
     struct Case {
@@ -140,12 +140,12 @@ TEST(PlaceNear, TriesRandomCellsOfTheSquareThenEachInTurn) {
         for (const std::vector<int>& cell : c.taken)
             f.Make(cell[0], cell[1], *f.blue);
         Unit& unit = f.Make(0, 0, *f.red, false);
-        Picks picks;
+        DrawScript picks;
         for (int d : c.draws)
             picks.Pick(d, c.spread);
         f.world.Rng().SetSource(&picks);
         EXPECT_EQ(unit.PlaceNear(10, 10, c.spread), c.placed) << c.name;
-        EXPECT_TRUE(picks.AllUsed()) << c.name;
+        EXPECT_TRUE(picks.Unused() == 0u) << c.name;
         if (c.placed) {
             EXPECT_EQ(unit.location.Packed(), PackCell(c.x, c.y)) << c.name;
             EXPECT_EQ(f.map->UnitAt(PackCell(c.x, c.y)), &unit) << c.name;
@@ -268,7 +268,7 @@ TEST(CastItems, CancellingUsesUpTheScrollOfACastUnderWay) {
 TEST(CastItems, ACastFromAScrollEndsWithIt) {
     Reader f;
     ASSERT_TRUE(f.loaded);
-    Picks picks;
+    DrawScript picks;
     f.world.Rng().SetSource(&picks);
     f.unit.preparationTime = 1;
     f.unit.actionCode = kActionCastAtCell;

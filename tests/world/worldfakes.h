@@ -1,6 +1,8 @@
 // Recording stand-ins for the world's neighbours, and a world built on them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -199,6 +201,42 @@ public:
     explicit FixedDraw(int v) : value(v) {}
     int Draw() override { return value; }
     int value;
+};
+
+// The generator's draws, written as the results the rules ask for.
+class DrawScript : public CRandomSource {
+public:
+    // Random(n) gives k (no draw for n = 0; one draw that gives 0 for n < 0).
+    DrawScript& Pick(int k, int n) {
+        if (n < 0)
+            m_draws.push_back(0);
+        else if (n > 0)
+            m_draws.push_back((k * 32768 + n) / (n + 1));
+        return *this;
+    }
+    // Random1(n) gives k.
+    DrawScript& Pick1(int k, int n) { return Pick(k - 1, n - 1); }
+    // A raw draw (0..32767); RandomUnit() gives draw / 32767.
+    DrawScript& Raw(int draw) {
+        m_draws.push_back(draw);
+        return *this;
+    }
+    DrawScript& Repeat(int draw, int times) {
+        m_draws.insert(m_draws.end(), static_cast<size_t>(times), draw);
+        return *this;
+    }
+    int Draw() override {
+        if (m_next >= m_draws.size()) {
+            ADD_FAILURE() << "more draws than scripted";
+            return 0;
+        }
+        return m_draws[m_next++];
+    }
+    size_t Unused() const { return m_draws.size() - m_next; }
+
+private:
+    std::vector<int> m_draws;
+    size_t m_next = 0;
 };
 
 // The ids of the list's tokens, in order.

@@ -78,6 +78,7 @@ void TokenMap::ActAll(CorpseMap& corpses) {
         Remove(unit);
         if (corpse)
             corpses.Add(std::move(corpse));
+        unit->EndTimedEffects();
         CreditKill(*unit);
     }
 }
@@ -95,7 +96,11 @@ void CorpseMap::DecayAll() {
     CorpseListIter it;
     for (Unit* corpse = it.First(*this); corpse; corpse = it.Next()) {
         corpse->Decay();
-        if (corpse->IsFinished())
-            RemoveAndDelete(corpse);
+        if (!corpse->IsFinished())
+            continue;
+        // A corpse ended otherwise than by decay still holds its id.
+        if (corpse->id != 0)
+            corpse->GetWorld().ObjectIds().Free(corpse->Id());
+        RemoveAndDelete(corpse);
     }
 }

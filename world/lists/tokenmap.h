@@ -19,7 +19,7 @@ class CorpseMap : public OwnerList<Unit> {
 public:
     Unit* FindById(WORD id) const { return FindTokenById(*this, id); }
     // Once per round: each corpse decays (Unit::Decay); a finished one is deleted (references
-    // to it read null from then on).
+    // to it read null from then on), giving back its id if it still holds one.
     void DecayAll();
     // Clears the player's scan bit in every token's visibility mask.
     void ClearSeenBy(const Player& player);
@@ -34,8 +34,8 @@ public:
 
     // Once per sub-step on the live units, in order: a last attacker that has no owner any
     // more is forgotten; each unit that is not dead acts; a unit that is dead now leaves its
-    // owner and this list for the corpses, and its killer, when of a human kind and alive, is
-    // credited with the kill.
+    // owner and this list for the corpses, its timed effects end, and its killer, when of a
+    // human kind and alive, is credited with the kill.
     void ActAll(CorpseMap& corpses);
     // Once per round: each unit is announced to every player who has not been told of it,
     // then ticks; then the corpses decay.

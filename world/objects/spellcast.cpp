@@ -11,7 +11,6 @@
 #include "world/lists/unitgroup.h"
 #include "world/map/worldmap.h"
 #include "world/objects/effect.h"
-#include "world/objects/effecttext.h"
 #include "world/objects/item.h"
 #include "world/objects/player.h"
 #include "world/objects/spell.h"
@@ -73,29 +72,10 @@ void EndInvisibility(Unit& caster) {
             e->SetDuration(1);
 }
 
-// The amount of a timed, continuous or charged effect is the low word (held to its range);
-// of any other the whole value.
-void SetEffectAmount(Effect& e, int amount) {
-    const int k = e.durationKind & ~kEffectExpired;
-    if (k == kEffectTimed || k == kEffectContinuous || k == kEffectCharges)
-        e.effectValue = PackWords(static_cast<WORD>(Saturate<short>(amount)), e.Duration());
-    else
-        e.effectValue = amount;
-}
-
 void SetTimed(Effect& e, int amount, int duration) {
     e.durationKind = kEffectTimed;
-    SetEffectAmount(e, amount);
+    e.SetAmount(amount);
     e.SetDuration(static_cast<WORD>(std::clamp(duration, 0, 0xFFFF)));
-}
-
-// A spell's damage: a magic range of its element.
-std::unique_ptr<Effect> MakeDamage(World& world, int minimum, int span, int element) {
-    auto e = std::make_unique<Effect>(world);
-    e->modifier = static_cast<BYTE>(
-        element >= kElementFire && element <= kElementAstral ? kModDamage + element : kModDamage);
-    e->effectValue = PackWords(static_cast<WORD>(minimum | span << 8), 0);
-    return e;
 }
 
 } // namespace
@@ -199,7 +179,8 @@ void Spell::Cast(Unit& caster, Unit* target, int x, int y) {
 
     // The spell's damage, as the delivery hands it on.
     const auto damageEffect = [&](int element) {
-        auto e = MakeDamage(world, damageMin, damageSpan, element);
+        auto e = std::make_unique<Effect_DirectDamage>(world);
+        e->SetDamage(damageMin, damageSpan, element);
         e->kind = spellId;
         e->typeCode = spellId * 2 + 9;
         e->caster = blamed;
@@ -254,11 +235,11 @@ void Spell::Cast(Unit& caster, Unit* target, int x, int y) {
         case kSpellFreezingCloud:
             effect = fromText();
             effect->durationKind = kEffectTimed;
-            SetEffectAmount(*effect, -(skill / 15) - 1);
+            effect->SetAmount(-(skill / 15) - 1);
             break;
         case kSpellPoisonCloud:
             effect = fromText();
-            SetEffectAmount(*effect, static_cast<int>(effect->Amount() * (skill / 30.0 + 1)));
+            effect->SetAmount(static_cast<int>(effect->Amount() * (skill / 30.0 + 1)));
             break;
         case kSpellDrainLife: {
             if (!target)
@@ -276,7 +257,7 @@ void Spell::Cast(Unit& caster, Unit* target, int x, int y) {
         }
         case kSpellLight:
             effect = fromText();
-            SetEffectAmount(*effect, skill / 30 + 1);
+            effect->SetAmount(skill / 30 + 1);
             break;
         case kSpellInvisibility:
             effect = std::make_unique<Effect>(world);
@@ -284,7 +265,7 @@ void Spell::Cast(Unit& caster, Unit* target, int x, int y) {
             break;
         case kSpellDarkness:
             effect = fromText();
-            SetEffectAmount(*effect, -1 - skill / 30);
+            effect->SetAmount(-1 - skill / 30);
             break;
         case kSpellShield:
             effect = fromText();

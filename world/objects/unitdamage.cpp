@@ -90,14 +90,12 @@ int Unit::TakeDamage(const DamageRecord* record, Unit* attacker) {
     if (attacker && attacker->staticRow) {
         if (attacker->Owner()) {
             lastAttacker = attacker;
-            lastHitSpell = attacker->IsManaCaster() ? record->magicElement : 0;
+            lastHitSpell = attacker->IsManaCaster() ? record->magicElement : BYTE{0};
         } else {
             lastAttacker.Reset();
         }
-        if (attacker->Owner() && Owner()) {
-            if (CWorldAi* ai = world.Ai())
-                ai->FollowUnit(*attacker, *this);
-        }
+        if (CWorldAi* ai = world.Ai(); ai && attacker->Owner() && Owner())
+            ai->FollowUnit(*attacker, *this);
     }
     return std::max(total, 0);
 }

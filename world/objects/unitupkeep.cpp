@@ -218,26 +218,3 @@ void Unit::CancelCast() {
     actionCode = kActionIdle;
     orderCode = 0;
 }
-
-void Unit::TickEffects() {
-    OwnerList<Effect>::Iter it;
-    for (Effect* e = it.First(effects); e; e = it.Next()) {
-        if (e->IsExpired())
-            effects.RemoveAndDelete(e);
-    }
-}
-
-void Unit::EndTimedEffects() {
-    OwnerList<Effect>::Iter it;
-    for (Effect* e = it.First(effects); e; e = it.Next()) {
-        if (!e->IsTimed())
-            continue;
-        e->caster.Reset();
-        // A timed effect takes back what it did; a continuous one keeps it.
-        if ((e->durationKind & ~kEffectExpired) == kEffectTimed)
-            e->Remove(*this);
-        if (e->MadeBySpell() < 32)
-            activeEffectKinds &= ~(DWORD{1} << e->MadeBySpell());
-        effects.RemoveAndDelete(e);
-    }
-}
