@@ -27,10 +27,6 @@ using world_test::UnitState;
 
 namespace {
 
-constexpr int kSpellShield = 18;
-constexpr int kSpellHaste = 24;
-constexpr int kSpellSlow = 28;
-
 // A unit that records the damage it is credited with.
 class CreditedUnit : public Unit {
 public:
