@@ -2,6 +2,7 @@
 // refund of provisional hires.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -84,10 +85,8 @@ TEST(Tavern, OfferHoldsEveryKindUnderItsSampleName) {
             EXPECT_EQ(u->Owner(), &s.player);
             EXPECT_NE(u->typeCode, 0) << slot << " at " << level;
             EXPECT_NE(u->Id(), 0);
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "%u", static_cast<unsigned>(u->Id()));
             EXPECT_NE(std::find(s.notifier.calls.begin(), s.notifier.calls.end(),
-                                "SendUnitUpdate " + std::string(hex) + " 0xFFFFFFFF"),
+                                "SendUnitUpdate " + std::to_string(u->Id()) + " 0xFFFFFFFF"),
                       s.notifier.calls.end());
         }
         EXPECT_TRUE(s.console.lines.empty()) << s.console.lines.front();
