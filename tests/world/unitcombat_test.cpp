@@ -136,11 +136,15 @@ TEST(HitBuilding, TheBuildingTakesItsOwnDamage) {
         int after;
         bool message;
     } cases[] = {{50, 45, true}, {0, -5, true}, {-20, -25, false}};
+    world_test::FixedDraw lowest(0);
     for (const Case& c : cases) {
         Arena f;
         Unit& attacker = f.Make(10, 10, *f.red);
         attacker.damage = DamageRecord{};
+        // 10 + 0 of a span of 1, less 5: a span of 0 would deal nothing.
         attacker.damage.magicMin = 10;
+        attacker.damage.magicSpan = 1;
+        f.world.Rng().SetSource(&lowest);
         Building& b =
             *f.world.Buildings().Add(std::make_unique<Building>(f.world, CLocation(11, 10, f.map)));
         b.id = 300;

@@ -12,10 +12,11 @@ class Unit;
 
 // The two prices of an NPC of the campaign's catalogue: what hiring one at a tavern costs at
 // first and for each unit.
-struct NpcPrices {
+struct CNpcRecord {
     int base = 0;
     int perUnit = 0;
 };
+using NpcPrices = CNpcRecord;
 
 class CWorldHostServices {
 public:
