@@ -59,6 +59,7 @@ public:
     void SaveCharacter(Unit&, CMsgWordArray&) override {}
     NpcPrices NpcPricesOf(int) const override { return {}; }
     void CreateOrderEffect13(int, int, Unit&, int, int) override {}
+    bool OverTcpIp() const override { return true; }
 };
 
 // 28 clients' players in the mission, each on its own connection, and a computer side whose

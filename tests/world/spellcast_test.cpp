@@ -286,6 +286,31 @@ TEST(SpellCast, CursesResistedAndAwarded) {
     }
 }
 
+// Cast from an item, stone curse lasts a seventh + 10 in a game over TCP/IP only.
+TEST(SpellCast, StoneCurseFromAnItemOverTcpIp) {
+    struct Case {
+        bool overTcpIp;
+        int duration;
+    } cases[] = {
+        {false, 422}, // 1.025^60 x its column x 16, as from a caster of skill 60
+        {true, 70},   // 422 / 7 + 10
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.overTcpIp);
+        CastArena f;
+        f.host.overTcpIp = c.overTcpIp;
+        AwardedUnit& caster = f.Caster(0);
+        auto wand = std::make_unique<Item>(f.world);
+        ParseEffectList("castSpell=Stone_Curse:60", f.world, wand->effects);
+        ASSERT_NE(wand->FindCastSpellEffect(), nullptr);
+        caster.itemInUse = wand.get();
+        Unit& target = f.Target(11, 10, *f.blue);
+        Spell(f.world, kSpellStoneCurse).Cast(caster, &target, 0, 0);
+        ASSERT_EQ(f.delivery.shots.size(), 1u);
+        EXPECT_EQ(f.delivery.shots[0].effect->Duration(), c.duration);
+    }
+}
+
 TEST(SpellCast, DeliveryByShapeAndCarrier) {
     struct Case {
         int spell, skill;

@@ -119,6 +119,8 @@ public:
         Log("CreateOrderEffect13", x, y, target.Id(), spellId, skill);
     }
     int itemsPlaced = 0;
+    bool OverTcpIp() const override { return overTcpIp; }
+    bool overTcpIp = false;
     // The record is the hero's id and hit points, as two words.
     void SaveCharacter(Unit& hero, CMsgWordArray& heroData) override {
         savedHeroes.push_back(hero.Id());

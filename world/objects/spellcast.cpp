@@ -19,6 +19,7 @@
 #include "world/objects/unit.h"
 #include "world/services/ai.h"
 #include "world/services/console.h"
+#include "world/services/host.h"
 #include "world/services/notifier.h"
 #include "world/world.h"
 
@@ -274,6 +275,9 @@ void Spell::Cast(Unit& caster, Unit* target, int x, int y) {
         case kSpellStoneCurse: {
             effect = fromText();
             int duration = lasting;
+            // Cast from an item in a game over TCP/IP, it lasts far shorter.
+            if (caster.itemInUse && world.Host().OverTcpIp())
+                duration = duration / 7 + 10;
             if (target) {
                 const int earth = target->defence.resistances[kElementEarth];
                 duration = std::max(duration * (100 - earth) / 100, 1);

@@ -44,6 +44,8 @@ public:
     // An unseen casting unit at cell (x, y) that casts the spell at the target with the skill
     // (a cell's trap, a building's spell source, a script).
     virtual void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) = 0;
+    // The game's players are connected over TCP/IP.
+    virtual bool OverTcpIp() const = 0;
 
 protected:
     ~CWorldHostServices() = default;
