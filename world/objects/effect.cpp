@@ -1,5 +1,6 @@
 #include "world/objects/effect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -63,6 +64,55 @@ int Effect::UpdatePrice() {
     const double growth = std::log(Power() / 30.0 + 1) / std::log(1.2);
     value = WholeOf<int>(std::pow(2.0, growth) * scrollPrice * 10);
     return value;
+}
+
+int Effect::PowerForBudget(std::int64_t budget, int capacity) const {
+    const CStaticData& tables = GetWorld().Tables();
+    if (modifier == kModCastSpell) {
+        const SpellLine* spell = tables.spells.At(SpellId());
+        const double scrollPrice = spell ? spell->Value(SpellColumn::ScrollPrice) : 0;
+        // A spell without a scroll price can't be bought.
+        if (scrollPrice <= 0)
+            return -1;
+        const double growth = std::log(static_cast<double>(budget) / (scrollPrice * 10));
+        if (!(growth > 0))
+            return -1;
+        const double power = (std::pow(1.2, growth / std::log(2.0)) - 1) * 30;
+        return std::min(WholeOf<int>(power), kMaxCastPower);
+    }
+    const MagicLine* row = tables.magic.At(modifier);
+    const double worth = row ? row->Value(MagicColumn::Worth) : 0;
+    if (!row || worth <= 0)
+        return -1;
+    double power = capacity / worth;
+    if (capacity > 0) {
+        // Past the budget's reach (the logarithm of 0 or less) nothing can be bought.
+        const double share = static_cast<double>(budget) / (capacity * 50.0) - 1;
+        if (!(share > 0))
+            return -1;
+        power = std::min(power, std::log(share) / std::log(1.5) * 70 / worth);
+    }
+    const int whole = WholeOf<int>(power);
+    if (whole < row->Value(MagicColumn::MinPower))
+        return -1;
+    return std::min(whole, row->Value(MagicColumn::MaxPower));
+}
+
+void Effect::SetPower(int n) {
+    CWorldRandom& rng = GetWorld().Rng();
+    const int k = rng.Random1(n);
+    if (modifier == kModCastSpell) {
+        effectValue =
+            PackWords(static_cast<WORD>(SpellId()), static_cast<WORD>(std::min(k, kMaxCastPower)));
+    } else if (IsDamageRangeModifier(modifier)) {
+        const int top = std::min(n, 255);
+        const int minimum = rng.Random1(top);
+        const int span = rng.Random1(top / 2);
+        effectValue = Saturate<BYTE>(minimum) | Saturate<BYTE>(span) << 8;
+    } else {
+        const MagicLine* row = GetWorld().Tables().magic.At(modifier);
+        effectValue = std::max(k, row ? row->Value(MagicColumn::MinPower) : 0);
+    }
 }
 
 std::int64_t PriceOfWorth(std::int64_t worth) {

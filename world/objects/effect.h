@@ -2,9 +2,9 @@
 // an item's magic. It changes one value of a unit (a statistic, hit points, a resistance, a
 // skill, speed ...), or names a spell that an item casts or teaches, or a damage range.
 //
-// Here: its data, the effect text, item pricing, and attaching, applying and removing on a
-// unit. Ticking timed effects, direct damage and the generation of random magic come with the
-// effects' own rules.
+// Here: its data, the effect text, item pricing, the power random magic can buy, and
+// attaching, applying and removing on a unit. Ticking timed effects and direct damage come with
+// the effects' own rules.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,9 @@ enum EffectDuration : BYTE {
     kEffectSingleUse = 8,
     kEffectExpired = 0x80,
 };
+
+// The highest power of a cast that random magic gives.
+inline constexpr int kMaxCastPower = 100;
 
 // Two 16-bit words as one 32-bit value, the low one first.
 constexpr int PackWords(WORD low, WORD high) {
@@ -80,6 +83,17 @@ public:
     // The price of a cast: 2^(ln(power / 30 + 1) / ln 1.2) x the spell's scroll price x 10,
     // kept as the token's value; other modifiers 0.
     int UpdatePrice();
+
+    // Random magic (item generation).
+    // The power a budget buys on an item of the given magic capacity, or -1 when it buys none:
+    // a cast: (1.2^(ln(budget / (scroll price x 10)) / ln 2) - 1) x 30, at most 100; any other
+    // modifier: the smaller of capacity / worth and ln(budget / (capacity x 50) - 1) / ln 1.5
+    // x 70 / worth, -1 below the modifier's minimum power and at most its maximum.
+    int PowerForBudget(std::int64_t budget, int capacity) const;
+    // Draws the effect's power up to n: a cast's power 1..n (at most 100); a damage range's
+    // minimum 1..n and span 1..n / 2 (n held to 255); any other value 1..n, at least the
+    // modifier's minimum power.
+    void SetPower(int n);
 
     // On a unit.
     // Starts the effect on the unit: a timed or continuous one stays (a copy joins the unit's

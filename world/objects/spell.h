@@ -18,6 +18,7 @@ class Unit;
 
 // Spell ids the world's rules name.
 enum SpellId : int {
+    kSpellFireArrow = 1,
     kSpellFireBall = 2,
     kSpellWallOfFire = 3,
     kSpellFreezingCloud = 7,
