@@ -154,6 +154,18 @@ CPathWave::Box Enclose(CPathWave::Box box, const WORD* cells, size_t n) {
     return box;
 }
 
+// Sets `n` values from `to` to kUnreached; rows of a box are short, so no call of memset.
+void FillUnreached(WORD* to, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i unreached = _mm_set1_epi16(static_cast<short>(kUnreached));
+    for (; i + 8 <= n; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), unreached);
+#endif
+    for (; i < n; ++i)
+        to[i] = kUnreached;
+}
+
 CPathWave::Box Grown(const CPathWave::Box& b, int by) {
     return {b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
 }
@@ -175,11 +187,11 @@ void CPathWave::ClearLastSearch() {
         m_expandedAt.fill(kUnreached);
         return;
     }
+    const size_t width = static_cast<size_t>(m_touched.x1 - m_touched.x0 + 1);
     for (int y = m_touched.y0; y <= m_touched.y1; ++y) {
         const size_t first = static_cast<size_t>(y * kGridSide + m_touched.x0);
-        const size_t width = static_cast<size_t>(m_touched.x1 - m_touched.x0 + 1);
-        std::fill_n(m_distance.data() + first, width, kUnreached);
-        std::fill_n(m_expandedAt.data() + first, width, kUnreached);
+        FillUnreached(m_distance.data() + first, width);
+        FillUnreached(m_expandedAt.data() + first, width);
     }
 }
 
