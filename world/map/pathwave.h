@@ -55,7 +55,7 @@ public:
 
 private:
     void ClearLastSearch();
-    // Fills m_step over `box` and keeps it filled over m_stepBox (which must hold `box`).
+    // Makes m_step cover `box`: m_stepBox grows to hold it, and what it held keeps its values.
     void FillSteps(const Search& s, const Box& box);
     void FillStepRows(const Search& s, int x0, int x1, int y0, int y1);
 
