@@ -1,7 +1,10 @@
 // Presenting through the SDL backend under SDL's dummy video driver (no screen needed), at
 // 1024x768: the whole screen and a 32 x 32 rectangle. Goal: each costs at most twice a memcpy
-// of the bytes it changes (the rows of the same rectangle between two screen-sized buffers),
-// measured in the same run, so a small rectangle costs in proportion to its area.
+// of the bytes it changes, measured in the same run, so a small rectangle costs in proportion to
+// its area. A present changes the rectangle of the 16-bit primary surface and of the window's
+// surface, which has 32 bits a pixel under the dummy driver (as on most desktops); the
+// references copy the rectangle's rows between two screen-sized buffers of 16 bits a pixel,
+// and of 32.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -61,13 +64,14 @@ void BM_PresentThroughSdl(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentThroughSdl)->ArgName("side")->Arg(0)->Arg(32);
 
-// Reference: the rectangle's rows copied with memcpy between two screen-sized buffers.
-void BM_MemcpyRows(benchmark::State& state) {
+// References: the rectangle's rows copied with memcpy between two screen-sized buffers of
+// 16 and of 32 bits a pixel.
+void MemcpyRows(benchmark::State& state, size_t pixelBytes) {
     const RECT r = Area(state);
-    const size_t pitch = size_t(kWidth) * 2;
+    const size_t pitch = size_t(kWidth) * pixelBytes;
     std::vector<BYTE> src(pitch * kHeight, 1), dst(pitch * kHeight, 0);
-    const size_t offset = size_t(r.top) * pitch + size_t(r.left) * 2;
-    const size_t bytes = size_t(r.right - r.left) * 2;
+    const size_t offset = size_t(r.top) * pitch + size_t(r.left) * pixelBytes;
+    const size_t bytes = size_t(r.right - r.left) * pixelBytes;
     for (auto _ : state) {
         benchmark::DoNotOptimize(src.data());
         for (LONG y = 0; y < r.bottom - r.top; ++y)
@@ -78,7 +82,16 @@ void BM_MemcpyRows(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes) * (r.bottom - r.top));
 }
+
+void BM_MemcpyRows(benchmark::State& state) {
+    MemcpyRows(state, 2);
+}
 BENCHMARK(BM_MemcpyRows)->ArgName("side")->Arg(0)->Arg(32);
+
+void BM_MemcpyRows32(benchmark::State& state) {
+    MemcpyRows(state, 4);
+}
+BENCHMARK(BM_MemcpyRows32)->ArgName("side")->Arg(0)->Arg(32);
 
 } // namespace
 

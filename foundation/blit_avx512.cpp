@@ -34,70 +34,146 @@ inline __mmask32 Mask(LONG n) {
 
 // Byte tables of the permutes: the even and the odd bytes of 128, and two ways of putting 32
 // low bytes (0..31) and 32 high bytes (64..95) together into words: in order, and reversed.
+// Made when compiling: GCC would otherwise build them again at every run.
+template <int Kind>
+struct OrderBytes {
+    alignas(64) BYTE b[64];
+    constexpr OrderBytes() : b() {
+        for (int i = 0; i < 64; ++i) {
+            const int k = Kind == 3 ? 31 - i / 2 : i / 2;
+            b[i] = Kind == 0 ? BYTE(2 * i) : Kind == 1 ? BYTE(2 * i + 1) : BYTE(k + (i % 2) * 64);
+        }
+    }
+};
+template <int Kind>
+constexpr OrderBytes<Kind> kOrder{};
+
 template <int Kind>
 __m512i Order() {
-    alignas(64) BYTE b[64];
-    for (int i = 0; i < 64; ++i) {
-        const int k = Kind == 3 ? 31 - i / 2 : i / 2;
-        b[i] = Kind == 0 ? BYTE(2 * i) : Kind == 1 ? BYTE(2 * i + 1) : BYTE(k + (i % 2) * 64);
-    }
-    return _mm512_load_si512(b);
+    return _mm512_load_si512(kOrder<Kind>.b);
 }
 
-// A 256-entry table as planes of low and high bytes, 128 entries to a pair of registers.
+// A 256-entry table as planes of low and high bytes, 128 entries to a pair of registers (named
+// one by one: GCC keeps an array of them in memory and loads it again for every run).
 struct Table {
-    __m512i lo[4], hi[4];
+    __m512i lo0, lo1, lo2, lo3, hi0, hi1, hi2, hi3;
     explicit Table(const WORD* t) {
         const __m512i even = Order<0>(), odd = Order<1>();
-        for (int q = 0; q < 4; ++q) {
-            const __m512i a = _mm512_loadu_si512(t + 64 * q);
-            const __m512i b = _mm512_loadu_si512(t + 64 * q + 32);
-            lo[q] = _mm512_permutex2var_epi8(a, even, b);
-            hi[q] = _mm512_permutex2var_epi8(a, odd, b);
-        }
+        const auto half = [t](int q, __m512i bytes) {
+            return _mm512_permutex2var_epi8(_mm512_loadu_si512(t + 64 * q), bytes,
+                                            _mm512_loadu_si512(t + 64 * q + 32));
+        };
+        lo0 = half(0, even), lo1 = half(1, even), lo2 = half(2, even), lo3 = half(3, even);
+        hi0 = half(0, odd), hi1 = half(1, odd), hi2 = half(2, odd), hi3 = half(3, odd);
     }
     // Entries of 32 indices (bytes 0..31 of index) as 16-bit lanes, in the order of words
     // (Order<2> or Order<3>).
     __m512i At(__m512i index, __m512i words) const {
         // Bits 0-6 pick one of 128 entries of each half, bit 7 the half.
         const __mmask64 upper = _mm512_movepi8_mask(index);
-        const __m512i l =
-            _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(lo[0], index, lo[1]),
-                                   _mm512_permutex2var_epi8(lo[2], index, lo[3]));
-        const __m512i h =
-            _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(hi[0], index, hi[1]),
-                                   _mm512_permutex2var_epi8(hi[2], index, hi[3]));
+        const __m512i l = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(lo0, index, lo1),
+                                                 _mm512_permutex2var_epi8(lo2, index, lo3));
+        const __m512i h = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(hi0, index, hi1),
+                                                 _mm512_permutex2var_epi8(hi2, index, hi3));
         return _mm512_permutex2var_epi8(l, words, h);
     }
 };
 
-// Runs of literal pixels 32 at a time through a table; F gives the target pixels of the looked
-// up entries. Masked-off lanes are neither read nor written. (GCC 12 warns of the undefined
-// upper half inside some plain forms of these intrinsics; the masked forms used instead are
-// the same instructions.)
+// The 256 entries and 16 more, so that a gather of 32-bit values reads inside it at every
+// index.
+struct Padded {
+    alignas(64) WORD e[256 + 32];
+    explicit Padded(const WORD* t) {
+        std::memcpy(e, t, 512);
+        std::memset(e + 256, 0, sizeof e - 512);
+    }
+};
+
+// Runs of literal pixels through a table; F gives the target pixels of the looked up entries.
+// Runs of up to 16 gather their entries (the load ports have room, the permutes' port has
+// not), longer ones permute 32 at a time. Masked-off lanes are neither read nor written.
+// (GCC 12 warns of the undefined upper half inside some plain forms of these intrinsics; the
+// masked forms used instead are the same instructions.)
 template <class F>
 struct Blocks {
     F f;
+    const Padded& padded;
 
+    // A run of 8-bit frames holds at most 63 elements: one block or two.
     template <bool Mirror>
     void Run(WORD* d, const BYTE* s, LONG n) const {
-        const __m512i words = Order < Mirror ? 3 : 2 > ();
-        for (LONG i = 0; i < n; i += 32) {
-            const LONG c = std::min<LONG>(32, n - i);
-            const __mmask32 m = Mask(c);
-            const __m512i index = _mm512_maskz_loadu_epi8(m, s + i);
-            WORD* at = d + i;
-            __mmask32 lanes = m;
-            if constexpr (Mirror) {
-                // Lane j holds element i + 31 - j; only the top c lanes are used, so the
-                // block's start, before the row for short blocks, is never touched.
-                at =
-                    reinterpret_cast<WORD*>(reinterpret_cast<uintptr_t>(d) - 2 * uintptr_t(i + 31));
-                lanes = __mmask32(m << (32 - c));
-            }
-            const __m512i target = _mm512_maskz_loadu_epi16(lanes, at);
-            _mm512_mask_storeu_epi16(at, lanes, f.Block(target, f.table.At(index, words)));
+        if (n <= 8)
+            return Eight<Mirror>(d, s, unsigned(n));
+        if (n <= 16)
+            return Short<Mirror>(d, s, unsigned(n));
+        Permuted<Mirror>(d, s, 0, unsigned(n));
+        if (n > 32)
+            Permuted<Mirror>(d, s, 32, unsigned(n));
+    }
+    // Elements i.. of the n, up to 32 (a mask of bzhi's stops at 32).
+    template <bool Mirror>
+    void Permuted(WORD* d, const BYTE* s, unsigned i, unsigned n) const {
+        const unsigned left = n - i;
+        const __mmask32 m = Mask(LONG(left));
+        const __m512i index = _mm512_maskz_loadu_epi8(m, s + i);
+        WORD* at = d + i;
+        __mmask32 lanes = m;
+        if constexpr (Mirror) {
+            // Lane j holds element i + 31 - j; only the top lanes are used, so the block's
+            // start, before the row for short blocks, is never touched.
+            at = reinterpret_cast<WORD*>(reinterpret_cast<uintptr_t>(d) - 2 * uintptr_t(i + 31));
+            lanes = __mmask32(0xFFFFFFFF00000000ull >> std::min(left, 32u));
         }
+        const __m512i target = _mm512_maskz_loadu_epi16(lanes, at);
+        _mm512_mask_storeu_epi16(at, lanes,
+                                 f.Block(target, f.table.At(index, Order < Mirror ? 3 : 2 > ())));
+    }
+    template <bool Mirror>
+    void Short(WORD* d, const BYTE* s, unsigned n) const {
+        const __mmask16 m = __mmask16(Mask(LONG(n)));
+        const __m128i bytes = _mm_maskz_loadu_epi8(m, s);
+        WORD* at = d;
+        __mmask16 lanes = m;
+        __m512i index;
+        if constexpr (Mirror) {
+            // Lane j holds element 15 - j (the byte permute zero-extends it too); as above,
+            // only the top lanes are touched.
+            index = _mm512_maskz_permutexvar_epi8(0x1111111111111111ull, Reversed(),
+                                                  _mm512_castsi128_si512(bytes));
+            at = reinterpret_cast<WORD*>(reinterpret_cast<uintptr_t>(d) - 2 * uintptr_t(15));
+            lanes = __mmask16(0xFFFF0000u >> n);
+        } else {
+            index = _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes);
+        }
+        const __m512i entries =
+            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, index, padded.e, 2);
+        // 16 pixels, 32 bytes: a narrower store splits fewer cache lines.
+        const __m256i colour = _mm512_maskz_cvtepi32_epi16(0xFFFF, entries);
+        const __m256i target = _mm256_maskz_loadu_epi16(lanes, at);
+        _mm256_mask_storeu_epi16(at, lanes, f.Block(target, colour));
+    }
+    template <bool Mirror>
+    void Eight(WORD* d, const BYTE* s, unsigned n) const {
+        const __mmask8 m = __mmask8(Mask(LONG(n)));
+        __m128i bytes = _mm_maskz_loadu_epi8(m, s);
+        WORD* at = d;
+        __mmask8 lanes = m;
+        if constexpr (Mirror) {
+            bytes = _mm_shuffle_epi8(
+                bytes, _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, -1, -1, -1, -1, -1, -1, -1, -1));
+            at = reinterpret_cast<WORD*>(reinterpret_cast<uintptr_t>(d) - 2 * uintptr_t(7));
+            lanes = __mmask8(0xFF00u >> n);
+        }
+        const __m256i index = _mm256_maskz_cvtepu8_epi32(0xFF, bytes);
+        const __m256i entries =
+            _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), lanes, index, padded.e, 2);
+        const __m128i colour = _mm256_maskz_cvtepi32_epi16(0xFF, entries);
+        const __m128i target = _mm_maskz_loadu_epi16(lanes, at);
+        _mm_mask_storeu_epi16(at, lanes, f.Block(target, colour));
+    }
+    // Byte 4j of lane j is 15 - j.
+    static __m512i Reversed() {
+        return _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     }
     void Fwd(WORD* d, const BYTE* s, LONG i0, LONG i1) const { Run<false>(d, s + i0, i1 - i0); }
     void Rev(WORD* d, const BYTE* s, LONG i0, LONG i1) const { Run<true>(d, s + i0, i1 - i0); }
@@ -106,15 +182,29 @@ struct Blocks {
 struct Opaque {
     Table table;
     __m512i Block(__m512i, __m512i colour) const { return colour; }
+    __m256i Block(__m256i, __m256i colour) const { return colour; }
+    __m128i Block(__m128i, __m128i colour) const { return colour; }
 };
 
 struct Blend {
     Table table;
     __m512i half;
+    __m256i half256;
     __m512i Block(__m512i d, __m512i colour) const {
         const __m512i a = _mm512_and_si512(_mm512_srli_epi16(d, 1), half);
         const __m512i b = _mm512_and_si512(_mm512_srli_epi16(colour, 1), half);
         return _mm512_add_epi16(a, b);
+    }
+    __m256i Block(__m256i d, __m256i colour) const {
+        const __m256i a = _mm256_and_si256(_mm256_srli_epi16(d, 1), half256);
+        const __m256i b = _mm256_and_si256(_mm256_srli_epi16(colour, 1), half256);
+        return _mm256_add_epi16(a, b);
+    }
+    __m128i Block(__m128i d, __m128i colour) const {
+        const __m128i h = _mm256_castsi256_si128(half256);
+        const __m128i a = _mm_and_si128(_mm_srli_epi16(d, 1), h);
+        const __m128i b = _mm_and_si128(_mm_srli_epi16(colour, 1), h);
+        return _mm_add_epi16(a, b);
     }
 };
 
@@ -146,13 +236,18 @@ constexpr ShadowPlace kUpright{false, 0, 0, 0, 0};
 
 void Sprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
             bool mirror) {
-    Draw8(x, y, width, height, data, Blocks<Opaque>{{Table(table)}}, kUpright, mirror);
+    const Padded padded(table);
+    Draw8(x, y, width, height, data, Blocks<Opaque>{{Table(table)}, padded}, kUpright, mirror);
 }
 
 void Translucent(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
                  WORD halfMask, bool mirror) {
+    const Padded padded(table);
     Draw8(x, y, width, height, data,
-          Blocks<Blend>{{Table(table), _mm512_set1_epi16(short(halfMask))}}, kUpright, mirror);
+          Blocks<Blend>{{Table(table), _mm512_set1_epi16(short(halfMask)),
+                         _mm256_set1_epi16(short(halfMask))},
+                        padded},
+          kUpright, mirror);
 }
 
 void Shadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const ShadowRow& row,

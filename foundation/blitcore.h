@@ -103,30 +103,48 @@ struct Sink {
 
 enum class Coding { Byte8, Nibble4, Word16 };
 
+// Every row starts at column 0, below the width, and no code crosses the row's end (the
+// frames passed CheckSpriteFrame), so only a run or a pixel skip can end a row. A pixel skip
+// that doesn't is nearly always followed by a run, which is taken in the same pass.
 template <class S>
 void Walk8(const BYTE* p, LONG width, LONG height, S& sink) {
     LONG col = 0;
     LONG rows = height;
+    // False when the frame is done.
+    const auto nextRow = [&] {
+        col = 0;
+        if (--rows <= 0)
+            return false;
+        sink.Down(1);
+        return true;
+    };
     for (;;) {
-        const unsigned c = *p++;
-        const LONG n = LONG(c & 0x3F);
+        unsigned c = *p;
+        if (c >= 0x80) {
+            col += LONG(c & 0x3F);
+            ++p;
+            if (col >= width) {
+                if (!nextRow())
+                    return;
+                continue;
+            }
+            c = *p;
+            if (c >= 0x80)
+                continue;
+        }
+        ++p;
         if (c < 0x40) {
-            sink.Run(col, n, p);
-            p += n;
-            col += n;
-        } else if (c < 0x80) {
+            sink.Run(col, LONG(c), p);
+            p += c;
+            col += LONG(c);
+            if (col >= width && !nextRow())
+                return;
+        } else {
+            const LONG n = LONG(c & 0x3F);
             rows -= n;
             if (rows <= 0)
                 return;
             sink.Down(n);
-        } else {
-            col += n;
-        }
-        if (col >= width) {
-            col = 0;
-            if (--rows <= 0)
-                return;
-            sink.Down(1);
         }
     }
 }
@@ -200,7 +218,8 @@ void Walk(const BYTE* p, LONG width, LONG height, S& sink) {
 }
 
 // Wholly outside: nothing; wholly inside: no tests per pixel; otherwise every run is cut to
-// the clip rectangle. minOff and maxOff bound the rows' column offsets.
+// the clip rectangle, and the walk ends at its last row. minOff and maxOff bound the rows'
+// column offsets.
 template <Coding C, class Pixel, bool Mirror, class Op, class Place>
 void DrawFrame(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Op& op, Place place,
                LONG minOff, LONG maxOff) {
@@ -220,7 +239,7 @@ void DrawFrame(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const 
         Walk<C>(data, width, height, sink);
     } else {
         Sink<Pixel, Op, Place, Mirror, true> sink{op, place, a, x, width, y, nullptr};
-        Walk<C>(data, width, height, sink);
+        Walk<C>(data, width, LONG(std::min<LONGLONG>(height, a.bottom - top)), sink);
     }
 }
 

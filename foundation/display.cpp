@@ -575,20 +575,26 @@ void PresentRect(const RECT* rect) {
     if (!visible.IsRectEmpty()) {
         const bool back = LockBackBuffer();
         const DDSURFACEDESC backDesc = g_backDesc;
-        const bool front = LockFrontBuffer();
-        if (back && front) {
-            PrimarySurface->MarkDirty(visible);
-            const size_t offset = size_t(visible.left) * 2;
-            const BYTE* src = static_cast<const BYTE*>(backDesc.lpSurface) +
-                              ptrdiff_t(visible.top) * backDesc.lPitch + offset;
-            BYTE* dst = static_cast<BYTE*>(SurfaceDesc.lpSurface) +
-                        ptrdiff_t(visible.top) * SurfaceDesc.lPitch + offset;
-            CopyRows(src, backDesc.lPitch, dst, SurfaceDesc.lPitch, visible.Width(),
-                     visible.Height());
+        const size_t offset = size_t(visible.left) * 2;
+        const BYTE* src = back ? static_cast<const BYTE*>(backDesc.lpSurface) +
+                                     ptrdiff_t(visible.top) * backDesc.lPitch + offset
+                               : nullptr;
+        if (back && FrontLockCount == 0) {
+            // Into the primary and onto the screen in one pass where the backend can.
+            PrimarySurface->WriteRect(visible, src, backDesc.lPitch);
+        } else {
+            const bool front = LockFrontBuffer();
+            if (back && front) {
+                PrimarySurface->MarkDirty(visible);
+                BYTE* dst = static_cast<BYTE*>(SurfaceDesc.lpSurface) +
+                            ptrdiff_t(visible.top) * SurfaceDesc.lPitch + offset;
+                CopyRows(src, backDesc.lPitch, dst, SurfaceDesc.lPitch, visible.Width(),
+                         visible.Height());
+            }
+            UnlockFrontBuffer();
+            if (back)
+                SurfaceDesc = backDesc;
         }
-        UnlockFrontBuffer();
-        if (back)
-            SurfaceDesc = backDesc;
         UnlockBackBuffer();
     }
     Pointer().RestoreBackBuffer(&r);

@@ -71,6 +71,13 @@ CMusicPlayer* CMusicPlayer::Current() {
     return g_current;
 }
 
+DWORD CMusicPlayer::TickDueIn(DWORD now) const {
+    if (!m_tickInstalled)
+        return NoTickDue;
+    const LONG left = static_cast<LONG>(m_nextTick - now);
+    return left > 0 ? static_cast<DWORD>(left) : 0;
+}
+
 void CMusicPlayer::MusicTickCallback() {
     if (g_current && g_current->m_tickInstalled)
         g_current->Tick(timeGetTime());

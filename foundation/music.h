@@ -90,6 +90,10 @@ public:
     DWORD TickPeriod() const { return m_tickPeriod; }
     DWORD NextTick() const { return m_nextTick; }
     bool IsTickInstalled() const { return m_tickInstalled; }
+    // Milliseconds from now until the tick falls due (0 when it is due), NoTickDue when no tick
+    // is installed.
+    DWORD TickDueIn(DWORD now) const;
+    static constexpr DWORD NoTickDue = 0xFFFFFFFF;
     bool IsSingleTrack() const { return m_singleTrack; }
     int PendingTrack() const { return m_pendingTrack; }
     DWORD FadeTime() const { return m_fadeTime; }

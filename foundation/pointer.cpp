@@ -300,6 +300,32 @@ void CMousePointer::Update() {
         tick();
 }
 
+DWORD CMousePointer::NextDue(DWORD now) const {
+    // Updates act once more than `after` ms have passed since start.
+    const auto after = [now](DWORD start, DWORD wait) {
+        const DWORD passed = now - start;
+        return passed > wait ? 0 : wait - passed + 1;
+    };
+    DWORD due = NothingDue;
+    if (DisplayWindow().IsMouseButtonHeld())
+        due = std::min(due, after(m_hoverStart, m_hoverDelay));
+    if (m_frameCount > 1)
+        due = std::min(due, after(m_lastFrameChange, DWORD(std::max<LONG>(m_frameTime, 0))));
+    if (m_tipClockStarted) {
+        // The tooltip appears when the clock passes TooltipDelay and goes at TooltipLife.
+        const ULONGLONG elapsed =
+            std::min<ULONGLONG>(ULONGLONG(m_tipElapsed) + (now - m_tipLastUpdate), kElapsedCap);
+        const auto at = [elapsed](DWORD mark) {
+            return elapsed >= mark ? 0 : DWORD(mark - elapsed);
+        };
+        if (m_tipElapsed < TooltipDelay && !m_frameActive && m_tooltipsEnabled)
+            due = std::min(due, at(TooltipDelay));
+        else if (m_tipElapsed < TooltipLife && m_tipShown)
+            due = std::min(due, at(TooltipLife));
+    }
+    return due;
+}
+
 // --- Tooltips
 
 void CMousePointer::MeasureTooltip(const std::string& text) {

@@ -49,6 +49,11 @@ public:
     void Hide();
     void MoveTo(LONG x, LONG y);
     void Update();
+    // Milliseconds from now until an update has something to do of its own accord: a held
+    // button's repeat, the cursor's next frame, a tooltip that appears or goes (0 when that is
+    // due, NothingDue when none is coming). Moves come with input.
+    DWORD NextDue(DWORD now) const;
+    static constexpr DWORD NothingDue = 0xFFFFFFFF;
 
     // Around every present (CDisplayPointerHooks).
     void DrawIntoBackBuffer(const RECT* rect) override;

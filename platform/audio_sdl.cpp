@@ -25,7 +25,9 @@ public:
         want.freq = 44100;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        want.samples = 1024;
+        // 46 ms a period: the device's thread wakes 21 times a second, and a sound starts at
+        // most that much after it is played.
+        want.samples = 2048;
         want.callback = &CSdlAudioBackend::Callback;
         want.userdata = this;
         SDL_AudioSpec have{};

@@ -1,6 +1,7 @@
 #include "platform/ddraw.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -25,6 +26,47 @@ DDPIXELFORMAT MakePixelFormat555() {
 
 DDPIXELFORMAT MakePixelFormat888() {
     return {DDPF_RGB, 32, 0xFF0000, 0x00FF00, 0x0000FF};
+}
+
+namespace {
+
+// Whether the rows of source (from the rectangle's top-left pixel) and the rectangle's rows of
+// pixels share bytes; 16 bits a pixel.
+bool Overlap(const void* source, LONG sourcePitch, const void* pixels, LONG pitch, const RECT& r) {
+    const auto s = reinterpret_cast<uintptr_t>(source);
+    const auto d = reinterpret_cast<uintptr_t>(pixels) + uintptr_t(r.top) * uintptr_t(pitch) +
+                   uintptr_t(r.left) * 2;
+    const auto bytes = uintptr_t(r.right - r.left) * 2;
+    const auto rows = uintptr_t(r.bottom - r.top);
+    return s < d + (rows - 1) * uintptr_t(pitch) + bytes &&
+           d < s + (rows - 1) * uintptr_t(sourcePitch) + bytes;
+}
+
+// The rectangle's rows from source into pixels; where they overlap, as if through a copy
+// aside (rows from the bottom up when the target lies further on).
+void CopyRect(const void* source, LONG sourcePitch, void* pixels, LONG pitch, const RECT& r) {
+    const auto* s = static_cast<const BYTE*>(source);
+    BYTE* d = static_cast<BYTE*>(pixels) + ptrdiff_t(r.top) * pitch + ptrdiff_t(r.left) * 2;
+    const size_t bytes = size_t(r.right - r.left) * 2;
+    const LONG rows = r.bottom - r.top;
+    if (!Overlap(source, sourcePitch, pixels, pitch, r)) {
+        for (LONG y = 0; y < rows; ++y)
+            std::memcpy(d + ptrdiff_t(y) * pitch, s + ptrdiff_t(y) * sourcePitch, bytes);
+    } else if (reinterpret_cast<uintptr_t>(d) > reinterpret_cast<uintptr_t>(s)) {
+        for (LONG y = rows - 1; y >= 0; --y)
+            std::memmove(d + ptrdiff_t(y) * pitch, s + ptrdiff_t(y) * sourcePitch, bytes);
+    } else {
+        for (LONG y = 0; y < rows; ++y)
+            std::memmove(d + ptrdiff_t(y) * pitch, s + ptrdiff_t(y) * sourcePitch, bytes);
+    }
+}
+
+} // namespace
+
+void CVideoBackend::CopyAndShow(const void* source, LONG sourcePitch, void* pixels, LONG pitch,
+                                const RECT& changed) {
+    CopyRect(source, sourcePitch, pixels, pitch, changed);
+    Show(pixels, pitch, changed);
 }
 
 // Surfaces
@@ -59,16 +101,18 @@ HRESULT CDisplaySurface::Lock(const RECT* rect, DDSURFACEDESC* desc, DWORD) {
             return DDERR_INVALIDRECT;
         offset = size_t(r.top) * size_t(m_pitch) + size_t(r.left) * (m_format.dwRGBBitCount / 8);
     }
-    desc->dwSize = sizeof(DDSURFACEDESC);
-    desc->dwFlags =
+    // Filled whole at once: callers copy it straight away, and a copy of what was just
+    // written field by field waits for every field.
+    DDSURFACEDESC d;
+    d.dwFlags =
         DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_LPSURFACE | DDSD_PIXELFORMAT;
-    desc->dwHeight = m_height;
-    desc->dwWidth = m_width;
-    desc->lPitch = m_pitch;
-    desc->dwBackBufferCount = 0;
-    desc->lpSurface = m_pixels.data() + offset;
-    desc->dwCaps = m_caps;
-    desc->ddpfPixelFormat = m_format;
+    d.dwHeight = m_height;
+    d.dwWidth = m_width;
+    d.lPitch = m_pitch;
+    d.lpSurface = m_pixels.data() + offset;
+    d.dwCaps = m_caps;
+    d.ddpfPixelFormat = m_format;
+    *desc = d;
     m_locked = true;
     m_anyDirty = false;
     m_dirty.SetRectEmpty();
@@ -89,6 +133,33 @@ HRESULT CDisplaySurface::Unlock(void*) {
         if (!changed.IsRectEmpty())
             m_device->m_backend->Show(m_pixels.data(), m_pitch, changed);
     }
+    return DD_OK;
+}
+
+HRESULT CDisplaySurface::WriteRect(const RECT& rect, const void* source, LONG sourcePitch) {
+    if (!m_device)
+        return DDERR_INVALIDOBJECT;
+    if (!source)
+        return DDERR_INVALIDPARAMS;
+    if (m_format.dwRGBBitCount != 16)
+        return DDERR_UNSUPPORTED;
+    if (m_lost)
+        return DDERR_SURFACELOST;
+    if (m_device->m_lockFault != DD_OK)
+        return m_device->m_lockFault;
+    if (m_locked)
+        return DDERR_SURFACEBUSY;
+    const CRect r(rect);
+    if (r.IsRectEmpty() || r.left < 0 || r.top < 0 || r.right > LONG(m_width) ||
+        r.bottom > LONG(m_height))
+        return DDERR_INVALIDRECT;
+    if (IsPrimary() && !Overlap(source, sourcePitch, m_pixels.data(), m_pitch, r)) {
+        m_device->m_backend->CopyAndShow(source, sourcePitch, m_pixels.data(), m_pitch, r);
+        return DD_OK;
+    }
+    CopyRect(source, sourcePitch, m_pixels.data(), m_pitch, r);
+    if (IsPrimary())
+        m_device->m_backend->Show(m_pixels.data(), m_pitch, r);
     return DD_OK;
 }
 

@@ -8,8 +8,10 @@
 // uploads them to a window.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -18,6 +20,23 @@ namespace platform::detail {
 constexpr HRESULT DisplayError(DWORD n) {
     return static_cast<HRESULT>(0x88760000u + n);
 }
+
+// Storage on 64-byte boundaries: rows of pixels start on whole cache lines, which wide stores
+// fill without splitting.
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlign{64};
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, kAlign); }
+    template <class U>
+    bool operator==(const CacheLineAllocator<U>&) const {
+        return true;
+    }
+};
 } // namespace platform::detail
 
 inline constexpr HRESULT DD_OK = 0;
@@ -97,6 +116,11 @@ public:
                             bool fullScreen) = 0;
     // The pixels of the primary surface changed inside the rectangle.
     virtual void Show(const void* pixels, LONG pitch, const RECT& changed) = 0;
+    // The rectangle of the primary surface (pixels, pitch) takes the rows of source (from the
+    // rectangle's top-left pixel, sourcePitch bytes apart; they don't overlap it) and is shown.
+    // This one copies the rows, then calls Show; a backend may do both in one pass.
+    virtual void CopyAndShow(const void* source, LONG sourcePitch, void* pixels, LONG pitch,
+                             const RECT& changed);
     // The window the backend shows in, for the window layer (null when none).
     virtual void* NativeWindow() const { return nullptr; }
     // Extra bytes at the end of each surface row.
@@ -124,6 +148,10 @@ public:
     HRESULT GetSurfaceDesc(DDSURFACEDESC* desc) const;
     // Names a rectangle of the primary that the current lock changes.
     void MarkDirty(const RECT& rect);
+    // What a lock of the rectangle, a copy of source's rows (from its top-left pixel, pitch
+    // bytes apart) and an unlock do, with the same failures as Lock; a primary surface has its
+    // backend copy and show in one go. Surfaces of 16 bits a pixel only.
+    HRESULT WriteRect(const RECT& rect, const void* source, LONG sourcePitch);
 
     DWORD Width() const { return m_width; }
     DWORD Height() const { return m_height; }
@@ -153,7 +181,7 @@ private:
     bool m_lost = false;
     bool m_anyDirty = false;
     CRect m_dirty;
-    std::vector<BYTE> m_pixels;
+    std::vector<BYTE, platform::detail::CacheLineAllocator<BYTE>> m_pixels;
 };
 
 class CDisplayDevice {

@@ -89,13 +89,26 @@ public:
     // which the renderer draws whole (a software renderer keeps its picture, so there only
     // the rectangle is drawn).
     void Show(const void* pixels, LONG pitch, const RECT& changed) override {
+        // Read only: without a source nothing is copied into them.
+        Present(nullptr, 0, const_cast<void*>(pixels), pitch, changed);
+    }
+    // The same, with the copy into the primary's pixels made in the same pass as the widening.
+    void CopyAndShow(const void* source, LONG sourcePitch, void* pixels, LONG pitch,
+                     const RECT& changed) override {
+        Present(source, sourcePitch, pixels, pitch, changed);
+    }
+
+    void* NativeWindow() const override { return m_window; }
+
+private:
+    // Shows the rectangle of the primary's pixels; with source, its rows are first copied there
+    // from source (from the rectangle's top-left pixel).
+    void Present(const void* source, LONG sourcePitch, void* pixels, LONG pitch,
+                 const RECT& changed) {
         if (!m_texture)
             return;
         const SDL_Rect r{changed.left, changed.top, changed.right - changed.left,
                          changed.bottom - changed.top};
-        const int bytes = SDL_BYTESPERPIXEL(m_pixelFormat);
-        const BYTE* first = static_cast<const BYTE*>(pixels) + size_t(changed.top) * size_t(pitch) +
-                            size_t(changed.left) * size_t(bytes);
         if (m_infoOf != m_renderer) {
             SDL_RendererInfo info{};
             m_software = SDL_GetRendererInfo(m_renderer, &info) == 0 &&
@@ -103,9 +116,12 @@ public:
             m_infoOf = m_renderer;
         }
         const bool software = m_software;
-        if (software && ShowOnSurface(pixels, pitch, r)) {
+        if (software && ShowOnSurface(source, sourcePitch, pixels, pitch, r)) {
             m_textureBehind = true;
         } else {
+            BYTE* first = PixelAt(pixels, pitch, r, SDL_BYTESPERPIXEL(m_pixelFormat));
+            if (source)
+                CopyRows(source, sourcePitch, first, pitch, r);
             // The texture missed what went straight to the surface: it takes the whole screen.
             if (m_textureBehind)
                 SDL_UpdateTexture(m_texture, nullptr, pixels, int(pitch));
@@ -126,13 +142,12 @@ public:
         SDL_PumpEvents();
     }
 
-    void* NativeWindow() const override { return m_window; }
-
-private:
     // The rectangle of the 16-bit screen into the window's surface, when that surface has the
-    // screen's size and 32 (or the same 16) bits a pixel. A surface new since the last present
-    // (the window was made or changed size) takes the whole screen.
-    bool ShowOnSurface(const void* pixels, LONG pitch, SDL_Rect r) {
+    // screen's size and 32 (or the same 16) bits a pixel; source's rows go into the screen's
+    // pixels in the same pass. A surface new since the last present (the window was made or
+    // changed size) takes the whole screen. False, with nothing written, when the surface
+    // can't be used.
+    bool ShowOnSurface(const void* source, LONG sourcePitch, void* pixels, LONG pitch, SDL_Rect r) {
         SDL_Surface* surface = SDL_GetWindowSurface(m_window);
         if (!surface || surface->w != m_width || surface->h != m_height || SDL_MUSTLOCK(surface))
             return false;
@@ -144,25 +159,44 @@ private:
         if (!same && !widen)
             return false;
         if (surface != m_surface || surface->pixels != m_surfacePixels) {
+            // The whole screen from the screen's pixels, once the rectangle is in them.
+            if (source && r.w > 0 && r.h > 0)
+                CopyRows(source, sourcePitch, PixelAt(pixels, pitch, r, 2), pitch, r);
+            source = nullptr;
             r = SDL_Rect{0, 0, m_width, m_height};
             m_surface = surface;
             m_surfacePixels = surface->pixels;
         }
         if (r.w <= 0 || r.h <= 0)
             return true;
-        const BYTE* first =
-            static_cast<const BYTE*>(pixels) + size_t(r.y) * size_t(pitch) + size_t(r.x) * 2;
-        BYTE* target = static_cast<BYTE*>(surface->pixels) + size_t(r.y) * size_t(surface->pitch);
+        BYTE* screen = PixelAt(pixels, pitch, r, 2);
+        BYTE* target = PixelAt(surface->pixels, surface->pitch, r, same ? 2 : 4);
+        const void* from = source ? source : screen;
+        const LONG fromPitch = source ? sourcePitch : pitch;
         if (same) {
-            target += size_t(r.x) * 2;
-            for (int y = 0; y < r.h; ++y)
-                std::memcpy(target + size_t(y) * size_t(surface->pitch),
-                            first + size_t(y) * size_t(pitch), size_t(r.w) * 2);
+            if (source)
+                CopyRows(source, sourcePitch, screen, pitch, r);
+            CopyRows(from, fromPitch, target, surface->pitch, r);
         } else {
-            WidenPixels(first, pitch, target + size_t(r.x) * 4, surface->pitch, r.w, r.h,
-                        m_pixelFormat == SDL_PIXELFORMAT_RGB555);
+            WidenPixels(from, fromPitch, target, surface->pitch, r.w, r.h,
+                        m_pixelFormat == SDL_PIXELFORMAT_RGB555, source ? screen : nullptr, pitch);
         }
         return SDL_UpdateWindowSurfaceRects(m_window, &r, 1) == 0;
+    }
+
+    // Pixel (r.x, r.y) of rows pitch bytes apart.
+    static BYTE* PixelAt(void* base, LONG pitch, const SDL_Rect& r, int pixelBytes) {
+        return static_cast<BYTE*>(base) + size_t(r.y) * size_t(pitch) +
+               size_t(r.x) * size_t(pixelBytes);
+    }
+
+    // The rectangle's rows of 16-bit pixels between places that don't overlap.
+    static void CopyRows(const void* from, LONG fromPitch, BYTE* to, LONG toPitch,
+                         const SDL_Rect& r) {
+        for (int y = 0; y < r.h; ++y)
+            std::memcpy(to + size_t(y) * size_t(toPitch),
+                        static_cast<const BYTE*>(from) + size_t(y) * size_t(fromPitch),
+                        size_t(r.w) * 2);
     }
 
     static bool Fail(const char* what) {

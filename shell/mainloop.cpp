@@ -89,10 +89,20 @@ DWORD CMainWindow::IdleWait(ULONGLONG now) const {
             return 0;
         clock = true;
     }
-    if (!clock || !Ticks.IsRunning())
+    if (clock && Ticks.IsRunning()) {
+        const ULONGLONG due = Ticks.DueAt();
+        return due <= now ? 0 : DWORD(std::min<ULONGLONG>(due - now, kIdleWaitMax));
+    }
+    // The main menu with no session waits for the player: the pass comes with input, or when
+    // the pointer or the music has something to do, and at least every kMenuWaitMax.
+    const bool network = WorldHost || ClientDriver().GetLlDriver() || HostDriver().GetLlDriver() ||
+                         ClientDriver().LinkedDriver() || HostDriver().LinkedDriver();
+    if ((ScreenFlags & ~ScreenMainMenu) != 0 || network)
         return kIdleWaitMax;
-    const ULONGLONG due = Ticks.DueAt();
-    return due <= now ? 0 : DWORD(std::min<ULONGLONG>(due - now, kIdleWaitMax));
+    DWORD wait = std::min(kMenuWaitMax, MousePointer.NextDue(DWORD(now)));
+    if (MusicPlayer)
+        wait = std::min(wait, MusicPlayer->TickDueIn(DWORD(now)));
+    return wait;
 }
 
 bool CMainWindow::EdgeScroll() {

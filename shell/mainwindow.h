@@ -125,12 +125,15 @@ public:
     // How long the application may sleep after an idle pass at now (unless input or a message
     // comes first): until the next world sub-step falls due, 0 while frames are captured (a
     // sub-step every pass), and at most kIdleWaitMax, so that the pointer, the music, the
-    // network and the screens' timers still get a pass that often. A network client's battle
-    // waits at most kClientWaitMax: the host's ticks arrive on the network's threads, which
-    // don't wake the loop.
+    // network and the screens' frames and timers still get a pass that often. A network
+    // client's battle waits at most kClientWaitMax: the host's ticks arrive on the network's
+    // threads, which don't wake the loop. The main menu outside a session waits until the
+    // pointer (a repeat, the cursor's next frame, a tooltip) or the music's tick is due, at
+    // most kMenuWaitMax.
     DWORD IdleWait(ULONGLONG now) const;
     static constexpr DWORD kIdleWaitMax = 30;
     static constexpr DWORD kClientWaitMax = 4;
+    static constexpr DWORD kMenuWaitMax = 100;
     // The tick routines of the idle loop, by session mode.
     void FixedRateTick();
     void CaptureTick();

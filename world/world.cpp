@@ -5,6 +5,7 @@
 #include "world/objects/diary.h"
 #include "world/objects/effect.h"
 #include "world/objects/equipment.h"
+#include "world/objects/human.h"
 #include "world/objects/player.h"
 #include "world/objects/sack.h"
 #include "world/objects/spell.h"
@@ -22,6 +23,7 @@ const CRuntimeClassTable& World::Classes() {
         &Diary::Class,    &Spell::Class,         &Spellbook::Class, &Effect::Class,
         &Building::Class, &SpellEffect::Class,   &Item::Class,      &Armor::Class,
         &Shield::Class,   &Weapon::Class,        &Sack::Class,      &AreaEffect::Class,
+        &Humanoid::Class, &Human::Class,
     };
     return classes;
 }

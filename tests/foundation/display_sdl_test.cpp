@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -62,6 +63,14 @@ TEST_F(SdlDisplay, OpensAWindowDrawsAndPresents) {
     EXPECT_EQ(shown[0], Gradient(0, 0));
     EXPECT_EQ(shown[300 * 800 + 400], Gradient(400, 300));
     EXPECT_EQ(shown[599 * 800 + 799], Gradient(799, 599));
+    // The primary surface holds it too (the copy into it and onto the screen are one pass).
+    auto onPrimary = [](LONG x, LONG y) {
+        WORD p;
+        std::memcpy(&p, PrimarySurface->Pixels() + y * PrimarySurface->Pitch() + 2 * x, 2);
+        return p;
+    };
+    EXPECT_EQ(onPrimary(0, 0), Gradient(0, 0));
+    EXPECT_EQ(onPrimary(799, 599), Gradient(799, 599));
 
     // A present of a rectangle shows what changed inside it and leaves the rest as it was.
     ASSERT_TRUE(LockBackBuffer());
@@ -81,6 +90,7 @@ TEST_F(SdlDisplay, OpensAWindowDrawsAndPresents) {
                                        {0, 0, false}}) {
         const WORD now = inside ? WORD(~Gradient(x, y)) : Gradient(x, y);
         EXPECT_EQ(shown[size_t(y) * 800 + size_t(x)], now) << x << "," << y;
+        EXPECT_EQ(onPrimary(x, y), now) << x << "," << y;
     }
 }
 

@@ -378,6 +378,9 @@ TEST_F(MusicTest, LateTicksCatchUpOnePeriodAtATime) {
     Start(player, {a});
     EXPECT_EQ(player.TickPeriod(), 100u);
     EXPECT_EQ(player.NextTick(), 1100u);
+    EXPECT_EQ(player.TickDueIn(1040), 60u);
+    EXPECT_EQ(player.TickDueIn(1100), 0u);
+    EXPECT_EQ(player.TickDueIn(1350), 0u) << "overdue";
     player.Tick(1099);
     EXPECT_EQ(player.MsPlayed(), 0u);
     const DWORD runs[] = {1350, 1350, 1350, 1350};
@@ -396,6 +399,9 @@ TEST_F(MusicTest, LateTicksCatchUpOnePeriodAtATime) {
     EXPECT_EQ(player.NextTick(), 0xFFFFFFF0u + 100u);
     player.Tick(0x60);
     EXPECT_EQ(player.NextTick(), 0xFFFFFFF0u + 200u);
+    EXPECT_EQ(player.TickDueIn(0x60), 0xB8 - 0x60u) << "across the wrap";
+    player.Stop();
+    EXPECT_EQ(player.TickDueIn(0x60), CMusicPlayer::NoTickDue);
 }
 
 TEST_F(MusicTest, TickSlotAndPositionNotices) {

@@ -320,15 +320,19 @@ TEST_F(PointerTest, HeldButtonsRepeatAfter150AndThenEvery66Milliseconds) {
     m_window.held = true;
     m_now = 1000;
     m_pointer->ResetHoverTimer();
+    EXPECT_EQ(m_pointer->NextDue(1000), 151u) << "the loop may sleep until the repeat";
     struct Case {
         DWORD now;
         size_t posted;
-    } cases[] = {{1100, 0}, {1150, 0}, {1151, 1}, {1200, 1}, {1217, 1},
-                 {1218, 2}, {1284, 2}, {1285, 3}, {1300, 3}};
+        DWORD due; // NextDue after the step
+    } cases[] = {{1100, 0, 51}, {1150, 0, 1}, {1151, 1, 67}, {1200, 1, 18}, {1217, 1, 1},
+                 {1218, 2, 67}, {1284, 2, 1}, {1285, 3, 67}, {1300, 3, 52}};
     for (const Case& c : cases) {
         Step(c.now);
         EXPECT_EQ(m_window.posted.size(), c.posted) << c.now;
+        EXPECT_EQ(m_pointer->NextDue(c.now), c.due) << c.now;
     }
+    EXPECT_EQ(m_pointer->NextDue(1400), 0u) << "overdue";
     for (const Posted& p : m_window.posted) {
         EXPECT_EQ(p.message, 1024u);
         EXPECT_EQ(p.wParam, 1u);
@@ -346,15 +350,18 @@ TEST_F(PointerTest, HeldButtonsRepeatAfter150AndThenEvery66Milliseconds) {
     m_window.held = false;
     Step(1600);
     EXPECT_EQ(m_window.posted.size(), 4u);
+    EXPECT_GT(m_pointer->NextDue(1600), 1000000u) << "nothing comes (the picture is still)";
 }
 
 TEST_F(PointerTest, AnimatedCursorsChangeFrameAfterTheirFrameTime) {
     m_now = 0;
     ShowAt(60, 60, 100);
+    EXPECT_EQ(m_pointer->NextDue(0), 101u);
     Step(100);
     EXPECT_EQ(m_pointer->CurrentFrame(), 0);
     Step(101);
     EXPECT_EQ(m_pointer->CurrentFrame(), 1);
+    EXPECT_EQ(m_pointer->NextDue(101), 101u);
     EXPECT_TRUE(ScreenIs(Pattern1, true, 1));
     Step(201);
     EXPECT_EQ(m_pointer->CurrentFrame(), 1);
@@ -365,6 +372,7 @@ TEST_F(PointerTest, AnimatedCursorsChangeFrameAfterTheirFrameTime) {
     m_pointer->SetImage(&m_sprite, kHotX, kHotY, 2, CursorStillTime);
     Step(5000);
     EXPECT_EQ(m_pointer->CurrentFrame(), 0);
+    EXPECT_GT(m_pointer->NextDue(5000), 1000000u);
     // Taking the same picture again is harmless.
     m_pointer->SetImage(&m_sprite, kHotX, kHotY, 2, CursorStillTime);
     EXPECT_TRUE(ScreenIs(Pattern1));
@@ -380,7 +388,9 @@ TEST_F(PointerTest, TooltipShowsAfterHalfASecondAndGoesOnAMoveOrAfter25Seconds) 
     ShowAt(100, 200);
     Step(5000);
     ASSERT_EQ(m_pointer->X(), 100);
+    EXPECT_EQ(m_pointer->NextDue(5000), 500u);
     Step(5499);
+    EXPECT_EQ(m_pointer->NextDue(5499), 1u);
     EXPECT_FALSE(m_pointer->IsTooltipShown());
     EXPECT_EQ(m_window.searches, 0);
     Step(5500);
@@ -401,10 +411,12 @@ TEST_F(PointerTest, TooltipShowsAfterHalfASecondAndGoesOnAMoveOrAfter25Seconds) 
     Step(5600);
     Step(20000);
     EXPECT_EQ(m_window.searches, 1);
+    EXPECT_EQ(m_pointer->NextDue(20000), 10500u) << "until it goes";
     Step(30499);
     EXPECT_TRUE(m_pointer->IsTooltipShown());
     Step(30500);
     EXPECT_FALSE(m_pointer->IsTooltipShown());
+    EXPECT_GT(m_pointer->NextDue(30500), 1000000u) << "nothing comes (the picture is still)";
     EXPECT_TRUE(ScreenIs(Pattern1));
 
     // Again after a move; a one-pixel move takes it away.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/ddraw.h"
 
@@ -107,6 +110,67 @@ TEST(DisplayDevice, UnlockingThePrimaryShowsWhatChanged) {
     back->Lock(nullptr, &desc, DDLOCK_WAIT);
     back->Unlock(desc.lpSurface);
     EXPECT_EQ(d.video->ShowCount(), 2);
+}
+
+// The 16-bit pixel (x, y) of a surface.
+WORD PixelOf(const CDisplaySurface& s, LONG x, LONG y) {
+    WORD p;
+    std::memcpy(&p, s.Pixels() + size_t(y) * size_t(s.Pitch()) + size_t(x) * 2, 2);
+    return p;
+}
+
+TEST(DisplayDevice, WritingARectangleCopiesItsRowsAndShowsThemOnThePrimary) {
+    HeadlessVideoOptions options;
+    options.pitchPadding = 6;
+    Device d(options);
+    d.device->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
+    auto primary = d.Primary();
+    auto back = d.Offscreen(640, 480);
+    // A source of other rows than the surfaces': 40 pixels and 8 bytes more a row.
+    const LONG pitch = 88;
+    std::vector<BYTE> source(size_t(pitch) * 30);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = BYTE(i * 7 + 1);
+    auto sourcePixel = [&](LONG x, LONG y) {
+        WORD p;
+        std::memcpy(&p, &source[size_t(y) * pitch + size_t(x) * 2], 2);
+        return p;
+    };
+
+    const CRect rect(100, 200, 140, 230);
+    for (CDisplaySurface* s : {primary.get(), back.get()}) {
+        ASSERT_EQ(s->WriteRect(rect, source.data(), pitch), DD_OK);
+        for (const auto& [x, y] : {std::pair{100, 200}, {139, 200}, {100, 229}, {139, 229}})
+            EXPECT_EQ(PixelOf(*s, x, y), sourcePixel(x - 100, y - 200)) << x << "," << y;
+        for (const auto& [x, y] : {std::pair{99, 200}, {140, 200}, {100, 199}, {100, 230}})
+            EXPECT_EQ(PixelOf(*s, x, y), 0) << "outside " << x << "," << y;
+    }
+    EXPECT_EQ(d.video->ShowCount(), 1) << "only the primary shows";
+    EXPECT_EQ(d.video->LastShown(), rect);
+
+    // Rows of the surface itself, moved down a row: as memmove would.
+    ASSERT_EQ(back->WriteRect(CRect(100, 201, 140, 231), back->Pixels() + 200 * back->Pitch() + 200,
+                              back->Pitch()),
+              DD_OK);
+    EXPECT_EQ(PixelOf(*back, 100, 230), sourcePixel(0, 29));
+    EXPECT_EQ(PixelOf(*back, 139, 201), sourcePixel(39, 0));
+
+    // What refuses a lock refuses a write, and nothing is written or shown.
+    DDSURFACEDESC desc;
+    ASSERT_EQ(primary->Lock(nullptr, &desc, DDLOCK_WAIT), DD_OK);
+    EXPECT_EQ(primary->WriteRect(rect, source.data(), pitch), DDERR_SURFACEBUSY);
+    primary->Unlock(desc.lpSurface);
+    const int shown = d.video->ShowCount();
+    for (const CRect& bad :
+         {CRect(0, 0, 0, 10), CRect(-1, 0, 10, 10), CRect(630, 0, 641, 10), CRect(0, 470, 10, 481)})
+        EXPECT_EQ(primary->WriteRect(bad, source.data(), pitch), DDERR_INVALIDRECT);
+    EXPECT_EQ(primary->WriteRect(rect, nullptr, pitch), DDERR_INVALIDPARAMS);
+    d.device->SetLockFault(DDERR_SURFACEBUSY);
+    EXPECT_EQ(primary->WriteRect(rect, source.data(), pitch), DDERR_SURFACEBUSY);
+    d.device->SetLockFault(DD_OK);
+    d.device->LoseSurfaces();
+    EXPECT_EQ(primary->WriteRect(rect, source.data(), pitch), DDERR_SURFACELOST);
+    EXPECT_EQ(d.video->ShowCount(), shown);
 }
 
 TEST(DisplayDevice, ModesNeedExclusiveLevelAndSixteenBits) {

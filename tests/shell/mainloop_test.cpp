@@ -305,3 +305,26 @@ TEST_F(MainLoop, WithNoSubStepToWaitForTheLoopStillPassesEveryFewMilliseconds) {
     window->CaptureFrames = 1;
     EXPECT_EQ(window->IdleWait(now), 0u);
 }
+
+TEST_F(MainLoop, TheMainMenuOutsideASessionWaitsForThePlayerOrThePointer) {
+    WorldHost = nullptr;
+    window->ScreenFlags = ScreenMainMenu;
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
+    // A tooltip about to appear: the pass comes when it is due.
+    MousePointer.SetTooltipsEnabled(true);
+    MousePointer.MoveTo(10, 10);
+    MousePointer.Update();
+    EXPECT_EQ(window->IdleWait(now + CMousePointer::TooltipDelay - 30), 30u);
+    EXPECT_EQ(window->IdleWait(now + CMousePointer::TooltipDelay), 0u);
+    MousePointer.SetTooltipsEnabled(false);
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
+    // Another screen, a world host or a network link paces the passes as before.
+    window->ScreenFlags = ScreenMainMenu | ScreenModal;
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+    window->ScreenFlags = ScreenMainMenu;
+    WorldHost = &host;
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+    WorldHost = nullptr;
+    ClientDriver().LinkLocal(&HostDriver());
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+}

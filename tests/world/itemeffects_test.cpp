@@ -13,6 +13,7 @@
 #include "world/objects/effect.h"
 #include "world/objects/effecttext.h"
 #include "world/objects/equipment.h"
+#include "world/objects/humanoid.h"
 #include "world/objects/unit.h"
 
 using world_test::SampleWorld;
@@ -111,17 +112,22 @@ protected:
 // Put on, then taken off: the unit is as it was, for every modifier an item can carry and every
 // way of carrying it. Each modifier that acts changes some unit while the item is on.
 TEST_F(ItemEffects, TakingAnItemOffRestoresTheUnitForEveryModifier) {
+    enum Wearer { kCreature, kWearing, kHumanoid };
     struct Carrier {
         const char* what;
         const char* item; // the effect text goes in braces after it
-        bool humanoid, manaCaster;
+        Wearer wearer;
+        bool manaCaster;
     } carriers[] = {
-        {"a fighter's ring", "Iron Ring", true, false},
-        {"a mage's amulet", "Silver Amulet", true, true},
-        {"a fighter's axe", "Iron Axe", true, false},
-        {"a mage's staff", "Wood Staff", true, true},
-        {"a creature's shield", "Iron Round Shield", false, false},
-        {"a creature's sword", "Iron Short Sword", false, false},
+        {"a fighter's ring", "Iron Ring", kWearing, false},
+        {"a mage's amulet", "Silver Amulet", kWearing, true},
+        {"a fighter's axe", "Iron Axe", kWearing, false},
+        {"a mage's staff", "Wood Staff", kWearing, true},
+        {"a creature's shield", "Iron Round Shield", kCreature, false},
+        {"a creature's sword", "Iron Short Sword", kCreature, false},
+        {"a humanoid fighter's ring", "Iron Ring", kHumanoid, false},
+        {"a humanoid fighter's axe", "Iron Axe", kHumanoid, false},
+        {"a humanoid mage's staff", "Wood Staff", kHumanoid, true},
     };
     for (int modifier = 1; modifier < kModifierCount; ++modifier) {
         const std::string effect = EffectTextOf(modifier);
@@ -129,8 +135,10 @@ TEST_F(ItemEffects, TakingAnItemOffRestoresTheUnitForEveryModifier) {
         bool changedAny = false;
         for (const Carrier& c : carriers) {
             SCOPED_TRACE(c.what);
-            std::unique_ptr<Unit> unit =
-                c.humanoid ? MakeUnit<WearingUnit>(c.manaCaster) : MakeUnit<Unit>(c.manaCaster);
+            std::unique_ptr<Unit> unit = c.wearer == kHumanoid ? MakeUnit<Humanoid>(c.manaCaster)
+                                         : c.wearer == kWearing
+                                             ? MakeUnit<WearingUnit>(c.manaCaster)
+                                             : MakeUnit<Unit>(c.manaCaster);
             const std::string text = std::string(c.item) + " {" + effect + "}";
             std::unique_ptr<Item> item;
             if (std::string(c.item).find("Shield") != std::string::npos)
@@ -346,5 +354,5 @@ TEST_F(ItemEffects, BlessAndCurseEndEachOther) {
     EXPECT_FALSE(unit->HasEffectKind(kSpellCurse));
     EXPECT_FALSE(unit->HasEffectKind(kSpellBless));
     EXPECT_EQ(f.notifier.calls,
-              (std::vector<std::string>{"SendObjectName2 0", "SendUnitUpdate 0"}));
+              (std::vector<std::string>{"SendObjectName2 0", "SendUnitUpdate 0 0x100"}));
 }

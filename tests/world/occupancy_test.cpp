@@ -166,7 +166,7 @@ TEST_F(OnMap, ATeleportNeedsTheWholeFootprintInsideTheMapAndFree) {
         EXPECT_EQ(Occupants(*map, x, y, c.size, false),
                   std::vector<const Unit*>(static_cast<size_t>(c.size * c.size), &unit));
         EXPECT_EQ(map->UnitAt(PackCell(20, 20)), c.moves ? nullptr : &unit);
-        EXPECT_EQ(notifier.calls, c.moves ? std::vector<std::string>{"SendUnitUpdate 7"}
+        EXPECT_EQ(notifier.calls, c.moves ? std::vector<std::string>{"SendUnitUpdate 7 0xFFFFFFFF"}
                                           : std::vector<std::string>{});
         EXPECT_EQ(ai.calls, c.moves ? std::vector<std::string>{"SetIdleAtPosition 7"}
                                     : std::vector<std::string>{});

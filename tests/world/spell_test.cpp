@@ -113,19 +113,20 @@ TEST(Spell, TheCastersSkillDrivesTheSpell) {
     struct Case {
         short fire, mind;
         BYTE level;
-    } cases[] = {{50, 40, 4}, {10, 20, 2}, {100, 90, 5}};
+    } cases[] = {{50, 40, 4}, {10, 20, 2}, {10, 10, 2}, {100, 90, 5}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fire << " " << c.mind);
         Unit caster(f.world);
         caster.damage.skills[kElementFire] = c.fire;
         caster.mind = c.mind;
         Spell spell(f.world, 2);
         spell.SetSkillFromCaster(caster); // skill + mind - 30, held to 0..100
-        EXPECT_EQ(spell.level, c.level) << c.fire << " " << c.mind;
+        EXPECT_EQ(spell.level, c.level);
+        // The same from the two values: a weak caster's negative sum is 0, not the maximum.
+        Spell fromValues(f.world, 2);
+        fromValues.SetSkillFromValues(c.fire, c.mind);
+        EXPECT_EQ(fromValues.level, c.level);
     }
-    // From two values the sum is taken as a byte first: -10 is 246, held to 100.
-    Spell spell(f.world, 2);
-    spell.SetSkillFromValues(10, 10);
-    EXPECT_EQ(spell.level, 5);
 }
 
 TEST(Spellbook, SlotsBySpellId) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,7 +41,11 @@ public:
     void SendTokenChange(Token* t, Player*, int type) override {
         Log("SendTokenChange", t ? t->Id() : 0, type);
     }
-    void SendUnitUpdate(Unit& u, Player*, DWORD) override { Log("SendUnitUpdate", u.Id()); }
+    void SendUnitUpdate(Unit& u, Player*, DWORD flags) override {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(flags));
+        calls.push_back("SendUnitUpdate " + std::to_string(u.Id()) + " " + hex);
+    }
     void SendUnitEquipment(Unit& u, Player*) override { Log("SendUnitEquipment", u.Id()); }
     void SendItemList(Unit& u, Player*) override { Log("SendItemList", u.Id()); }
     void SendUnitCommand(Unit& u, int, int, int type) override {
@@ -124,7 +129,8 @@ public:
     std::vector<NpcPrices> npcPrices;
 };
 
-// Records each call as a line of text; answers 0 where it is asked.
+// Records each call as a line of text; answers 0 where it is asked, and the relation it is
+// given.
 class FakeAi : public CWorldAi, public CallLog {
 public:
     void StepUnit(Unit& u) override { Log("StepUnit", u.Id()); }
@@ -138,7 +144,8 @@ public:
     void ExecuteInstant(int n) override { Log("ExecuteInstant", n); }
     void AddPlayer(Player& p) override { Log("AddPlayer", p.id); }
     void RemovePlayer(Player& p) override { Log("RemovePlayer", p.id); }
-    BYTE Relation(int, int) const override { return 0; }
+    BYTE Relation(int, int) const override { return relation; }
+    BYTE relation = 0;
 };
 
 // A world on recording neighbours. Members in this order so the neighbours outlive it.

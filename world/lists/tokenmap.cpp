@@ -58,6 +58,8 @@ void CreditKill(Unit& victim) {
             ++owner->humanKills;
         else
             ++owner->nonHumanKills;
+        if (owner->diary)
+            owner->diary->RecordKill(victim);
     }
 }
 

@@ -20,20 +20,18 @@ DWORD SpellBit(int spell) {
     return spell >= 0 && spell < 32 ? DWORD{1} << spell : 0;
 }
 
-// The statistics in modifier order (body, mind, reaction, spirit): the unit's field, its
-// place in the modifier record (body, reaction, mind, spirit) and the update flags.
+// The statistics in modifier order (body, mind, reaction, spirit): their place in the
+// modifier record (body, reaction, mind, spirit) and the update flags.
 struct StatisticChange {
-    short Unit::*field;
-    int recordIndex;
+    int index;
     DWORD flags;
 };
 constexpr std::array<StatisticChange, 4> kStatistics{{
-    {&Unit::body, 0, 0x20001301},
-    {&Unit::mind, 2, 0x20002000},
-    {&Unit::reaction, 1, 0x20002700},
-    {&Unit::spirit, 3, 0x201F1002},
+    {kStatBody, 0x20001301},
+    {kStatMind, 0x20002000},
+    {kStatReaction, 0x20002700},
+    {kStatSpirit, 0x201F1002},
 }};
-constexpr int kStatisticMax = 100;
 
 // Update flags of the resistances 0..5 and of the skills 1..5 (skill 0 has none).
 constexpr std::array<DWORD, kSkillCount> kResistanceFlags{0x1F0000, 0x10000, 0x20000,
@@ -172,10 +170,8 @@ void Effect::Modify(Unit& target, int sign) {
     case kModReaction:
     case kModSpirit: {
         const StatisticChange& s = kStatistics[static_cast<size_t>(modifier - kModBody)];
-        short& statistic = target.*s.field;
-        statistic = Saturate<short>(std::min<std::int64_t>(statistic + v, kStatisticMax));
-        if ((durationKind & ~kEffectExpired) != kEffectSingleUse)
-            AddSaturated(record.statistics[static_cast<size_t>(s.recordIndex)], v);
+        target.ChangeStatistic(s.index, Saturate<int>(v),
+                               (durationKind & ~kEffectExpired) != kEffectSingleUse);
         flags = s.flags;
         break;
     }
@@ -231,8 +227,9 @@ void Effect::Modify(Unit& target, int sign) {
         flags = 0x400;
         break;
     case kModAbsorption:
+        // A humanoid's Recalc holds what the record adds to at least 0.
         if (humanoid)
-            AddAtLeastZero(record.defence.absorption, v);
+            AddSaturated(record.defence.absorption, v);
         else
             AddSaturated(target.defence.absorption, v);
         flags = 0x800;
@@ -251,7 +248,11 @@ void Effect::Modify(Unit& target, int sign) {
     default:
         if (modifier >= kModProtection0 && modifier <= kModProtectionAstral) {
             const int i = modifier - kModProtection0;
-            AddAtLeastZero(record.defence.resistances[static_cast<size_t>(i)], v);
+            short& resistance = record.defence.resistances[static_cast<size_t>(i)];
+            if (humanoid)
+                AddSaturated(resistance, v);
+            else
+                AddAtLeastZero(resistance, v);
             flags = kResistanceFlags[static_cast<size_t>(i)];
         } else if (modifier >= kModFighterSkill0 && modifier <= kModSkillShooting) {
             if (!manaCaster) {

@@ -102,7 +102,7 @@ void Spell::SetSkillFromCaster(const Unit& caster) {
 }
 
 void Spell::SetSkillFromValues(int skill, int mind) {
-    SetSkill(std::min(static_cast<BYTE>(skill + mind - 30), BYTE{100}));
+    SetSkill(std::clamp(skill + mind - 30, 0, 100));
 }
 
 Spellbook::~Spellbook() {

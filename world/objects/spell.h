@@ -57,7 +57,7 @@ public:
     void SetSkill(int skill);
     // The caster's skill in the spell's school + its mind - 30, held to 0..100.
     void SetSkillFromCaster(const Unit& caster);
-    // The same from the two values (the skill taken as a byte, at most 100).
+    // The same from the two values.
     void SetSkillFromValues(int skill, int mind);
 
     // The caster skill that drives the spell: 1 fire .. 5 astral; 0 without a row.

@@ -1,11 +1,16 @@
 #include "world/objects/unit.h"
 
+#include <algorithm>
+#include <array>
+
+#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
 #include "world/objects/item.h"
 #include "world/objects/player.h"
 #include "world/objects/spell.h"
+#include "world/services/ai.h"
 #include "world/world.h"
 
 const CRuntimeClass Unit::Class = RuntimeClassOf<Unit, Token>("Unit");
@@ -101,16 +106,36 @@ std::unique_ptr<Item> Unit::TakeOff(Item* item) {
     return off;
 }
 
-void Unit::AddCarriedWeight(int n) {
+int Unit::CarriedLoad() const {
     constexpr int kHeavyBag = 64000;
     constexpr int kHeavyLoad = 32000;
+    const int bagWeight = bag ? bag->totalWeight : 0;
+    return bagWeight >= kHeavyBag ? kHeavyLoad : Saturate<short>(equippedWeight + bagWeight / 2);
+}
+
+void Unit::AddCarriedWeight(int n) {
     const auto ratio = [this] { return capacity > 0 ? load / capacity : 0; };
     const int before = ratio();
     AddSaturated(equippedWeight, n);
-    const int bagWeight = bag ? bag->totalWeight : 0;
-    load = bagWeight >= kHeavyBag ? kHeavyLoad : Saturate<short>(equippedWeight + bagWeight / 2);
+    load = static_cast<short>(CarriedLoad());
     if (ratio() != before)
         Recalc();
+}
+
+short& Unit::Statistic(int i) {
+    static constexpr std::array<short Unit::*, kStatisticCount> kFields{
+        &Unit::body, &Unit::reaction, &Unit::mind, &Unit::spirit};
+    return this->*kFields[static_cast<size_t>(std::clamp(i, 0, kStatisticCount - 1))];
+}
+
+void Unit::ChangeStatistic(int i, int delta, bool lasting) {
+    if (i < 0 || i >= kStatisticCount)
+        return;
+    short& statistic = Statistic(i);
+    statistic =
+        Saturate<short>(std::min<std::int64_t>(statistic + std::int64_t{delta}, kStatisticMax));
+    if (lasting)
+        AddSaturated(modifiers.statistics[static_cast<size_t>(i)], delta);
 }
 
 void Unit::AddExperience(int amount, Unit* victim, int /*skill*/) {
@@ -166,6 +191,23 @@ void Unit::ResetResistances() {
 
 int Unit::TicksSinceStamp() const {
     return static_cast<int>(GetWorld().subStepCounter - actionEndStamp);
+}
+
+int Unit::GetDeathDelay() const {
+    return staticRow && staticRow->HasValues() ? staticRow->Value(UnitColumn::DeathDelay) : 0;
+}
+
+void Unit::Revive() {
+    pendingUpdates |= 0x428; // defence, position, decay stage
+    location.Centre();
+    decayStage = 0;
+    actionPhase = kPhaseIdle;
+    ready = 1;
+    AddSaturated(defence.defence, defence.defence);
+    Recalc();
+    hitPoints = std::max<short>(hitPoints, 1);
+    if (CWorldAi* controller = GetWorld().Ai())
+        controller->SetIdleAtPosition(*this);
 }
 
 bool Unit::HasEffectKind(int n) const {

@@ -47,6 +47,17 @@ enum UnitFlag : BYTE {
     kUnitIgnoresArmour = 0x10, // ignores the target's defence and armour
 };
 
+// The four statistics, in the order of the modifier record.
+enum StatisticIndex : int {
+    kStatBody = 0,
+    kStatReaction = 1,
+    kStatMind = 2,
+    kStatSpirit = 3,
+};
+inline constexpr int kStatisticCount = 4;
+// No statistic goes above it.
+inline constexpr int kStatisticMax = 100;
+
 // The order code of a new unit.
 inline constexpr int kOrderNew = 11;
 
@@ -105,6 +116,8 @@ public:
     // The equipped weight grows by n; the load is the equipped weight and half the bag's
     // weight (32000 for a bag of 64000 or more). A change of load / capacity recalculates.
     void AddCarriedWeight(int n);
+    // What AddCarriedWeight makes the load: the equipped weight and half the bag's weight.
+    int CarriedLoad() const;
 
     // The killer's share of a kill: a plain unit gains nothing from either.
     virtual void OnKill(Unit& /*victim*/) {}
@@ -114,6 +127,13 @@ public:
     // Experience; a dead victim adds a kill to the unit and to its owner's kills of non-human
     // units.
     virtual void AddExperience(int amount, Unit* victim, int skill);
+
+    // Statistic i (0 body, 1 reaction, 2 mind, 3 spirit) changes by delta, at most 100; a
+    // lasting change (equipment, a running effect) also goes into the modifier record, which
+    // taking it off subtracts again.
+    virtual void ChangeStatistic(int i, int delta, bool lasting);
+    // The statistic's field (i as above).
+    short& Statistic(int i);
 
     // Records and state.
     // The mana reserve: maximum mana x the owner's reserve percentage / 100 (the maximum
@@ -131,6 +151,11 @@ public:
     void ResetResistances();
     // Sub-steps since the current visible action's end.
     int TicksSinceStamp() const;
+    // Sub-steps a fallen unit lies before it dies: its row's death delay (0 without one).
+    virtual int GetDeathDelay() const;
+    // Up again after a fall: centred on its cell, decay stage and phase 0, ready, the defence
+    // halved at the fall doubled, recalculated, at least 1 hit point, idle where it stands.
+    void Revive();
     // While an effect of spell n is on the unit.
     bool HasEffectKind(int n) const;
     // The first effect made by spell n, or null.

@@ -17,6 +17,14 @@ enum Element : int {
     kElementEarth = 4,
     kElementAstral = 5,
 };
+// The fighter's names of the same indices.
+enum FighterSkill : int {
+    kSkillBlade = 1,
+    kSkillAxe = 2,
+    kSkillBludgeon = 3,
+    kSkillPike = 4,
+    kSkillShooting = 5,
+};
 inline constexpr int kSkillCount = 6;
 
 struct DamageRecord {

@@ -15,6 +15,9 @@ enum RelationBit : BYTE {
     kRelationAllied = 0x02, // no experience for hitting allies
 };
 
+// The relation table has an entry for each ordered pair of player ids below this.
+inline constexpr int kRelationSides = 50;
+
 class CWorldAi {
 public:
     // The per-unit AI step of Unit::Act: may move the unit and sets its action for this
@@ -45,3 +48,10 @@ public:
 protected:
     ~CWorldAi() = default;
 };
+
+// The relation bits from the first player id to the second: 0 without a controller or for an
+// id the table has no entry for.
+inline BYTE RelationBetween(const CWorldAi* ai, int firstId, int secondId) {
+    const auto inTable = [](int id) { return id >= 0 && id < kRelationSides; };
+    return ai && inTable(firstId) && inTable(secondId) ? ai->Relation(firstId, secondId) : 0;
+}
