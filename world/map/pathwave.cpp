@@ -170,9 +170,9 @@ CPathWave::Box Grown(const CPathWave::Box& b, int by) {
     return {b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
 }
 
-// Step tables are filled a few cells beyond what the next generation needs, so that they grow
-// every few generations and not every one.
-constexpr int kStepMargin = 4;
+// Step tables are filled beyond what the next generation needs, by this many cells and an
+// eighth of the box's side, so that they grow every few generations and not every one.
+constexpr int kStepMargin = 2;
 
 } // namespace
 
@@ -253,7 +253,9 @@ void CPathWave::FillSteps(const Search& s, const Box& box) {
     if (!m_stepBox.Empty() && m_stepBox.Holds(box))
         return;
     const int last = kGridSide - s.size;
-    Box grown = Grown(box, kStepMargin);
+    // A small search fills little beyond what it needs, a large one grows its table seldom.
+    const int margin = kStepMargin + std::max(box.x1 - box.x0, box.y1 - box.y0) / 8;
+    Box grown = Grown(box, margin);
     grown = {std::max(grown.x0, 0), std::max(grown.y0, 0), std::min(grown.x1, last),
              std::min(grown.y1, last)};
     const Box& had = m_stepBox;
