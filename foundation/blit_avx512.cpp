@@ -120,7 +120,9 @@ struct Blocks {
         __mmask32 lanes = m;
         if constexpr (Mirror) {
             // Lane j holds element i + 31 - j; only the top lanes are used, so the block's
-            // start, before the row for short blocks, is never touched.
+            // start, before the row for short blocks, is never touched. (Reading the elements
+            // from before the run instead, to store from the block's left end as upright runs
+            // do, measured slower; so did gathering a whole row's runs for one look-up.)
             at = reinterpret_cast<WORD*>(reinterpret_cast<uintptr_t>(d) - 2 * uintptr_t(i + 31));
             lanes = __mmask32(0xFFFFFFFF00000000ull >> std::min(left, 32u));
         }

@@ -19,11 +19,25 @@ World::~World() = default;
 
 const CRuntimeClassTable& World::Classes() {
     static const CRuntimeClassTable classes{
-        &Token::Class,    &VirtualCaster::Class, &Unit::Class,      &Player::Class,
-        &Diary::Class,    &Spell::Class,         &Spellbook::Class, &Effect::Class,
-        &Building::Class, &SpellEffect::Class,   &Item::Class,      &Armor::Class,
-        &Shield::Class,   &Weapon::Class,        &Sack::Class,      &AreaEffect::Class,
-        &Humanoid::Class, &Human::Class,
+        &Token::Class,
+        &VirtualCaster::Class,
+        &Unit::Class,
+        &Player::Class,
+        &Diary::Class,
+        &Spell::Class,
+        &Spellbook::Class,
+        &Effect::Class,
+        &Building::Class,
+        &SpellEffect::Class,
+        &Item::Class,
+        &Armor::Class,
+        &Shield::Class,
+        &Weapon::Class,
+        &Sack::Class,
+        &AreaEffect::Class,
+        &Humanoid::Class,
+        &Human::Class,
+        &Effect_DirectDamage::Class,
     };
     return classes;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/world/tablesfixture.h"
+#include "tests/world/unitstate.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
 #include "world/objects/effecttext.h"
@@ -17,58 +18,11 @@
 #include "world/objects/unit.h"
 
 using world_test::SampleWorld;
+using world_test::StateOf;
+using world_test::UnitState;
 using world_test::WearingUnit;
 
 namespace {
-
-// Everything of a unit that equipment and effects may change.
-struct UnitState {
-    std::vector<std::pair<std::string, long>> scalars;
-    DamageRecord damage, baseDamage;
-    DefenceRecord defence;
-    ModifierRecord modifiers;
-
-    friend bool operator==(const UnitState&, const UnitState&) = default;
-};
-
-void PrintTo(const UnitState& s, std::ostream* os) {
-    for (const auto& [name, v] : s.scalars)
-        *os << name << "=" << v << " ";
-    *os << "(and the records)";
-}
-
-UnitState StateOf(const Unit& u) {
-    UnitState s;
-    s.scalars = {{"body", u.body},
-                 {"reaction", u.reaction},
-                 {"mind", u.mind},
-                 {"spirit", u.spirit},
-                 {"speed", u.speed},
-                 {"equippedWeight", u.equippedWeight},
-                 {"load", u.load},
-                 {"capacity", u.capacity},
-                 {"hitPoints", u.hitPoints},
-                 {"maxHitPoints", u.maxHitPoints},
-                 {"mana", u.mana},
-                 {"maxMana", u.maxMana},
-                 {"manaReserve", u.manaReserve},
-                 {"vision", u.vision},
-                 {"reach", u.reach},
-                 {"preparation", u.preparationTime},
-                 {"recovery", u.recoveryTime},
-                 {"value", u.value},
-                 {"flags", u.flags},
-                 {"turnRate", u.moveState.turnRate},
-                 {"activeEffects", static_cast<long>(u.activeEffectKinds)},
-                 {"effects", u.effects.Count()},
-                 {"spells", u.spellbook ? static_cast<long>(u.spellbook->SpellMask()) : -1},
-                 {"bag", u.bag->Count()}};
-    s.damage = u.damage;
-    s.baseDamage = u.baseDamage;
-    s.defence = u.defence;
-    s.modifiers = u.modifiers;
-    return s;
-}
 
 // The text of one effect of each modifier.
 std::string EffectTextOf(int modifier) {
@@ -267,8 +221,13 @@ TEST_F(ItemEffects, EachModifierChangesItsValue) {
     }
     EXPECT_TRUE(f.console.lines.empty());
 
-    // The lores are not built; a modifier beyond the table is nothing.
+    // A plain effect (a spell's mark) changes nothing and says nothing; the lores are not
+    // built; a modifier beyond the table is nothing.
     Unit unit(f.world);
+    const UnitState before = StateOf(unit);
+    Effect plain(f.world);
+    plain.Apply(unit);
+    EXPECT_EQ(StateOf(unit), before);
     Effect lore(f.world, "magiclore=3");
     lore.Apply(unit);
     Effect odd(f.world);
@@ -336,23 +295,4 @@ TEST_F(ItemEffects, PoisonIsEasedByWaterResistance) {
         EXPECT_EQ(unit->hitPoints, 20 - c.damage);
         EXPECT_EQ(f.notifier.calls.size(), c.damage ? 1u : 0u);
     }
-}
-
-TEST_F(ItemEffects, BlessAndCurseEndEachOther) {
-    auto unit = MakeUnit<Unit>(false);
-    Effect curse(f.world, "tohit=-5:duration 10");
-    curse.kind = kSpellCurse;
-    curse.Attach(*unit);
-    EXPECT_EQ(unit->modifiers.damage.attack, -5);
-    EXPECT_TRUE(unit->HasEffectKind(kSpellCurse));
-    Effect bless(f.world, "tohit=5:duration 10");
-    bless.kind = kSpellBless;
-    f.notifier.calls.clear();
-    bless.Attach(*unit);
-    EXPECT_EQ(unit->modifiers.damage.attack, 0);
-    EXPECT_TRUE(unit->effects.IsEmpty()) << "the curse ends, the blessing does not stay";
-    EXPECT_FALSE(unit->HasEffectKind(kSpellCurse));
-    EXPECT_FALSE(unit->HasEffectKind(kSpellBless));
-    EXPECT_EQ(f.notifier.calls,
-              (std::vector<std::string>{"SendObjectName2 0", "SendUnitUpdate 0 0x100"}));
 }

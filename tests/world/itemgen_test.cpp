@@ -45,7 +45,7 @@ std::vector<Roll> Draws(Rolls... rolls) {
 }
 
 // The generator's draws, written as the results the rules ask for.
-class Script : public CRandomSource {
+class Script : public world_test::DrawScript {
 public:
     Script& Add(const std::vector<Roll>& rolls) {
         for (const Roll& r : rolls) {
@@ -56,37 +56,6 @@ public:
         }
         return *this;
     }
-    // Random(n) gives k (no draw for n = 0; one draw that gives 0 for n < 0).
-    Script& Pick(int k, int n) {
-        if (n < 0)
-            m_draws.push_back(0);
-        else if (n > 0)
-            m_draws.push_back((k * 32768 + n) / (n + 1));
-        return *this;
-    }
-    // Random1(n) gives k.
-    Script& Pick1(int k, int n) { return Pick(k - 1, n - 1); }
-    // A raw draw (0..32767); RandomUnit() gives draw / 32767.
-    Script& Raw(int draw) {
-        m_draws.push_back(draw);
-        return *this;
-    }
-    Script& Repeat(int draw, int times) {
-        m_draws.insert(m_draws.end(), static_cast<size_t>(times), draw);
-        return *this;
-    }
-    int Draw() override {
-        if (m_next >= m_draws.size()) {
-            ADD_FAILURE() << "more draws than scripted";
-            return 0;
-        }
-        return m_draws[m_next++];
-    }
-    size_t Unused() const { return m_draws.size() - m_next; }
-
-private:
-    std::vector<int> m_draws;
-    size_t m_next = 0;
 };
 
 constexpr int kTopDraw = 32767;

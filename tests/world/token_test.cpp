@@ -101,6 +101,7 @@ TEST(Token, ClassTestsAndRuntimeClasses) {
         {std::make_unique<Unit>(f.world), "Unit", true, false},
         {std::make_unique<Building>(), "Building", false, true},
         {std::make_unique<Effect>(), "Effect", false, false},
+        {std::make_unique<Effect_DirectDamage>(), "Effect_DirectDamage", false, false},
         {std::make_unique<SpellEffect>(), "SpellEffect", false, false},
         {std::make_unique<AreaEffect>(), "AreaEffect", false, false},
     };

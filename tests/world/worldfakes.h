@@ -1,6 +1,8 @@
 // Recording stand-ins for the world's neighbours, and a world built on them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -129,17 +131,21 @@ public:
     std::vector<NpcPrices> npcPrices;
 };
 
-// Records each call as a line of text; answers 0 where it is asked, and the relation it is
-// given.
+// Records each call as a line of text; answers 0 where it is asked, the relation it is given,
+// and blockedAnswer when asked about a blocked cell.
 class FakeAi : public CWorldAi, public CallLog {
 public:
+    BYTE blockedAnswer = 0;
     void StepUnit(Unit& u) override { Log("StepUnit", u.Id()); }
     void SetUpHumanoid(Unit& u) override { Log("SetUpHumanoid", u.Id()); }
     void FollowUnit(Unit& a, Unit& v) override { Log("FollowUnit", a.Id(), v.Id()); }
     void OrderHold(UnitGroup&, int range) override { Log("OrderHold", range); }
     void RegisterGroup(UnitGroup&) override { Log("RegisterGroup"); }
     void SetIdleAtPosition(Unit& u) override { Log("SetIdleAtPosition", u.Id()); }
-    BYTE BlockedCellAnswer(Unit&, WORD) override { return 0; }
+    BYTE BlockedCellAnswer(Unit& u, WORD cell) override {
+        Log("BlockedCellAnswer", u.Id(), cell & 0xFF, cell >> 8);
+        return blockedAnswer;
+    }
     void PrismaticTargets(Unit*, Unit&, TokenMap&, int n) override { Log("PrismaticTargets", n); }
     void ExecuteInstant(int n) override { Log("ExecuteInstant", n); }
     void AddPlayer(Player& p) override { Log("AddPlayer", p.id); }
@@ -189,6 +195,42 @@ public:
     explicit FixedDraw(int v) : value(v) {}
     int Draw() override { return value; }
     int value;
+};
+
+// The generator's draws, written as the results the rules ask for.
+class DrawScript : public CRandomSource {
+public:
+    // Random(n) gives k (no draw for n = 0; one draw that gives 0 for n < 0).
+    DrawScript& Pick(int k, int n) {
+        if (n < 0)
+            m_draws.push_back(0);
+        else if (n > 0)
+            m_draws.push_back((k * 32768 + n) / (n + 1));
+        return *this;
+    }
+    // Random1(n) gives k.
+    DrawScript& Pick1(int k, int n) { return Pick(k - 1, n - 1); }
+    // A raw draw (0..32767); RandomUnit() gives draw / 32767.
+    DrawScript& Raw(int draw) {
+        m_draws.push_back(draw);
+        return *this;
+    }
+    DrawScript& Repeat(int draw, int times) {
+        m_draws.insert(m_draws.end(), static_cast<size_t>(times), draw);
+        return *this;
+    }
+    int Draw() override {
+        if (m_next >= m_draws.size()) {
+            ADD_FAILURE() << "more draws than scripted";
+            return 0;
+        }
+        return m_draws[m_next++];
+    }
+    size_t Unused() const { return m_draws.size() - m_next; }
+
+private:
+    std::vector<int> m_draws;
+    size_t m_next = 0;
 };
 
 // The ids of the list's tokens, in order.

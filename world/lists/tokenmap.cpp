@@ -78,6 +78,7 @@ void TokenMap::ActAll(CorpseMap& corpses) {
         Remove(unit);
         if (corpse)
             corpses.Add(std::move(corpse));
+        unit->EndTimedEffects();
         CreditKill(*unit);
     }
 }

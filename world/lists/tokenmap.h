@@ -31,8 +31,8 @@ public:
 
     // Once per sub-step on the live units, in order: a last attacker that has no owner any
     // more is forgotten; each unit that is not dead acts; a unit that is dead now leaves its
-    // owner and this list for the corpses, and its killer, when of a human kind and alive, is
-    // credited with the kill.
+    // owner and this list for the corpses, its timed effects end, and its killer, when of a
+    // human kind and alive, is credited with the kill.
     void ActAll(CorpseMap& corpses);
     // Once per round: each unit is announced to every player who has not been told of it,
     // then ticks.

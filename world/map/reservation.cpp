@@ -3,6 +3,14 @@
 #include "world/map/worldmap.h"
 #include "world/objects/unit.h"
 
+bool CWorldMap::HoldsOtherUnit(WORD cell, const Unit& unit, BYTE bit) const {
+    const MapCellEntry* entry = m_entries.Find(cell);
+    const Unit* holder = !entry                   ? nullptr
+                         : bit == kCellWalkerHere ? entry->walker.Get()
+                                                  : entry->flyer.Get();
+    return holder && holder != &unit;
+}
+
 void CWorldMap::SetReservation(const Unit& unit, WORD cell, bool on, bool keepOwnCells) {
     const BYTE bit = UnitCellBit(unit.GetMoveKind());
     if (!bit)
@@ -18,8 +26,11 @@ void CWorldMap::SetReservation(const Unit& unit, WORD cell, bool on, bool keepOw
             const int cy = (y + j) & 0xFF;
             if (keepOwnCells && cx >= ownX && cx < ownX + size && cy >= ownY && cy < ownY + size)
                 continue;
-            BYTE& flags = m_dynamic[PackCell(cx, cy)];
-            flags = on ? flags | bit : flags & static_cast<BYTE>(~bit);
+            const WORD c = PackCell(cx, cy);
+            if (on)
+                m_dynamic[c] |= bit;
+            else if (!(m_static[c] & kCellHasEntry) || !HoldsOtherUnit(c, unit, bit))
+                m_dynamic[c] &= static_cast<BYTE>(~bit); // another unit standing there keeps it
         }
     }
 }

@@ -176,11 +176,87 @@ public:
     // unit's reserved cell. A reservation lasts until it is unmarked or its cell is rewritten
     // from its entry (RefreshCell drops it). Unmarking clears the bit even where the unit
     // itself stands, until a rewrite or a mark puts it back (a dynamic search lifts its unit's
-    // own cells so).
+    // own cells so), but never where another unit stands.
     void MarkReservation(Unit& unit, WORD cell);
     void UnmarkReservation(Unit& unit, WORD cell);
     // Unmarking, except on the cells that the unit's footprint covers where it stands.
     void ClearReservation(Unit& unit, WORD cell);
+
+    // Movement (movement.cpp). The AI makes one decision a sub-step for each unit it moves:
+    // between cells the decision carries the step on; at a cell centre it plans (a static
+    // search now and then, a dynamic search for the next stretch), turns toward the next cell
+    // and starts a step into it. A step reserves its next cell over the unit's footprint,
+    // runs stepsPerCell sub-steps, moves the unit's cells halfway (keeping a reservation on
+    // the cells it left) and ends centred in the next cell, where its reservations go and a
+    // teleport special takes the unit to its destination. A step starts only into cells that
+    // no other unit stands on or has reserved, and a unit crosses into its next cells only
+    // when no other unit holds them; otherwise it keeps to its own cells and the step ends
+    // back at their centre.
+    //
+    // One decision toward the cell: stops within range (Chebyshev) of it, facing it.
+    void MoveTowardCell(Unit& unit, WORD goal, BYTE range);
+    // One decision toward the token: stops when DistanceBetween is at most the range, facing it.
+    void MoveTowardUnit(Unit& unit, Token& target, BYTE range);
+    // Carries the step on by a sub-step; at its end (centred) clears the step and its
+    // reservations and applies a teleport special of the cell.
+    void StepUnit(Unit& unit);
+    // For the AI's own path following: the dynamic path anew from the step in progress; false
+    // when the static path is empty.
+    bool NextPathStep(Unit& unit);
+    bool SeedStep(Unit& unit);
+    // From a cell centre along the dynamic path: reserves its head, turns toward it, then
+    // starts the step. With an empty path the unit only turns.
+    void StepAlongPath(Unit& unit);
+    // The step's speed and vector from the cell the unit leaves and the direction nearest to
+    // the facing: walkers (move kind 1) go slower uphill and over dear ground.
+    void StartStep(Unit& unit, WORD cell, BYTE facing);
+    // One sub-step of the step: moves the fine position, moves the unit's cells when it
+    // crosses into the next cell, and centres it once the step's sub-steps are done.
+    void AdvanceSubCell(Unit& unit);
+    // What entering the cell costs a walker's speed: the cost byte, a quarter of it while a
+    // ground effect lies on the cell.
+    int MoveCost(WORD cell) const;
+    // Reserves the cell for the unit's step (as MarkReservation).
+    void ReserveCell(Unit& unit, WORD cell) { MarkReservation(unit, cell); }
+    // The unit's own cell when its reserved next cell is that cell (nothing changes); else the
+    // reservation of the next cell goes, with the next cell, the reserved cell and the
+    // destination, and 0 is returned.
+    WORD ReleaseDestination(Unit& unit);
+    // Rewrites the unit's own cells from their entries (the reservations there go, its presence
+    // stays) and empties its dynamic path.
+    void ClearPath(Unit& unit);
+
+    // Turning (turning.cpp). A turn goes the shorter way by turnRate a turning step; a
+    // turnRate of 0 makes every turn at once.
+    //
+    // Starts or carries on a turn to the facing: one of up to 32 is made at once, a larger one
+    // step by step (the first step now), counting its steps in turnSteps.
+    void TurnUnitTo(Unit& unit, BYTE facing);
+    void TurnStep(Unit& unit);
+    // Turns by at most turnRate toward the angle (at exactly half a turn, the way its direct
+    // difference points); true once the facing is the angle.
+    bool TurnToward(Unit& unit, BYTE angle);
+
+    // Directions and distances (unitgeometry.cpp), as 256-step angles of the eight directions.
+    //
+    // From the unit's fine position to the cell's centre by the signs of the differences; at
+    // the centre itself, the unit's facing.
+    static BYTE DirectionToCell(const Unit& unit, WORD cell);
+    // Between the footprints' centres: straight when the larger difference is over twice the
+    // smaller, else diagonal; equal centres give 224 (north-west).
+    static BYTE DirectionToUnit(const Token& unit, const Token& other);
+    // The same rule on cells: the cell less the unit's cell.
+    static BYTE DirectionToCellCoarse(const Token& unit, WORD cell);
+    // The gap between the two footprints in cells, plus 1 (touching or overlapping give 1).
+    static int DistanceBetween(const Token& a, const Token& b);
+    // Whether a's footprint widened by a cell on every side overlaps b's.
+    static bool AreAdjacent(const Token& a, const Token& b);
+    static bool IsFacingWithinRange(const Unit& unit, const Token& other, int range);
+    static bool IsFacingCellWithinRange(const Unit& unit, WORD cell, int range);
+    // The cell n cells beyond the unit on the line from the point (fine x in the low 16 bits,
+    // fine y in the high 16 bits) through the unit's fine position, held to the playable
+    // rectangle.
+    WORD CellAwayFrom(const Unit& unit, DWORD point, int n) const;
 
     // Cell entries (cellentries.cpp). A cell that holds a unit, a building, a sack, a ground
     // effect or a special has an entry, and bit 0x20 in its static flags; the entry is the
@@ -315,8 +391,12 @@ private:
     void MarkBorder();
     int TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY, int toX, int toY);
     void SetReservation(const Unit& unit, WORD cell, bool on, bool keepOwnCells = false);
-    // The unit's reservations at its next cell and its reserved cell, as a unit that has left
-    // its cells loses them.
+    // Whether the cell's slot of the reservation bit holds a unit other than this one.
+    bool HoldsOtherUnit(WORD cell, const Unit& unit, BYTE bit) const;
+    // unit's reserved cell. A reservation lasts until it is unmarked or its cell is rewritten
+    // from its entry (RefreshCell drops it). Unmarking clears the bit even where the unit
+    // itself stands, until a rewrite or a mark puts it back (a dynamic search lifts its unit's
+    // own cells so), but never where another unit stands.
     void DropReservations(Unit& unit);
     // Removes the cell's entry when it is empty, giving the cell back its cost and flags.
     void RemoveEntryIfEmpty(WORD cell);
@@ -327,6 +407,13 @@ private:
     // TakeOffCell with the unit's slot of its move kind.
     bool ClearUnitSlot(Unit& unit, int x, int y);
     void FireTrap(Unit& unit, WORD cell);
+    // Movement's parts (movement.cpp).
+    void PlanStaticDestination(Unit& unit);
+    bool WaitsForBlockedCell(Unit& unit);
+    bool CellsOpenForStep(const Unit& unit, WORD cell) const;
+    bool CanCrossInto(const Unit& unit, int x, int y) const;
+    void CrossInto(Unit& unit, WORD fineX, WORD fineY);
+    void EndStep(Unit& unit);
 
     std::array<BYTE, kGridCells> m_cost;
     std::array<BYTE, kGridCells> m_static;

@@ -4,6 +4,9 @@
 
 #include "world/objects/token.h"
 
+class Unit;
+struct DamageRecord;
+
 class Building : public Token {
 public:
     static const CRuntimeClass Class;
@@ -28,6 +31,11 @@ public:
     DWORD blockingMask = 0;
     // The footprint cells the building takes up.
     DWORD cellMask = 0;
+
+    // The damage the building takes from a damage record (null gives 0; none when its maximum
+    // hit points are 0): the magic range less 5, at least 0. Damage that reaches the hit points
+    // takes with it the virtual casters on the building's cell. The caller takes the damage off.
+    int TakeDamage(const DamageRecord* record, Unit* attacker);
 
     // What the host's senders tell the clients besides; the rest of the record comes with the
     // buildings' rules.

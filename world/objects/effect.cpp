@@ -11,6 +11,8 @@
 #include "world/world.h"
 
 const CRuntimeClass Effect::Class = RuntimeClassOf<Effect, Token>("Effect");
+const CRuntimeClass Effect_DirectDamage::Class =
+    RuntimeClassOf<Effect_DirectDamage, Effect>("Effect_DirectDamage");
 
 Effect::Effect(World& world, const EffectSpec& spec)
     : Token(world), modifier(spec.modifier), durationKind(spec.durationKind),
@@ -41,6 +43,14 @@ int Effect::Amount() const {
     if (k == kEffectTimed || k == kEffectContinuous || k == kEffectCharges)
         return static_cast<short>(effectValue & 0xFFFF);
     return effectValue;
+}
+
+void Effect::SetAmount(int amount) {
+    const int k = durationKind & ~kEffectExpired;
+    if (k == kEffectTimed || k == kEffectContinuous || k == kEffectCharges)
+        effectValue = PackWords(static_cast<WORD>(Saturate<short>(amount)), Duration());
+    else
+        effectValue = amount;
 }
 
 std::int64_t Effect::MagicWorth() const {
@@ -113,6 +123,17 @@ void Effect::SetPower(int n) {
         const MagicLine* row = GetWorld().Tables().magic.At(modifier);
         effectValue = std::max(k, row ? row->Value(MagicColumn::MinPower) : 0);
     }
+}
+
+Effect_DirectDamage::Effect_DirectDamage(World& world, BYTE minimum, BYTE span) : Effect(world) {
+    damage.physicalMin = minimum;
+    damage.physicalSpan = span;
+}
+
+void Effect_DirectDamage::SetDamage(BYTE minimum, BYTE span, int element) {
+    damage.magicMin = minimum;
+    damage.magicSpan = span;
+    damage.magicElement = static_cast<BYTE>(element);
 }
 
 std::int64_t PriceOfWorth(std::int64_t worth) {

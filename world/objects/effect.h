@@ -2,15 +2,16 @@
 // an item's magic. It changes one value of a unit (a statistic, hit points, a resistance, a
 // skill, speed ...), or names a spell that an item casts or teaches, or a damage range.
 //
-// Here: its data, the effect text, item pricing, the power random magic can buy, and
-// attaching, applying and removing on a unit. Ticking timed effects and direct damage come with
-// the effects' own rules.
+// Here: its data, the effect text, item pricing, the power random magic can buy; attaching,
+// applying, removing and ticking on a unit (effectrules.cpp). Effect_DirectDamage deals its
+// damage once, when it is attached.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "world/objects/token.h"
+#include "world/objects/unitrecords.h"
 
 class Unit;
 struct EffectSpec;
@@ -27,6 +28,10 @@ enum EffectDuration : BYTE {
 
 // The highest power of a cast that random magic gives.
 inline constexpr int kMaxCastPower = 100;
+// A continuous effect applies again whenever its duration is a multiple of this.
+inline constexpr int kReapplyPeriod = 8;
+// A timed or continuous effect of this duration or more never runs out.
+inline constexpr int kEndlessDuration = 9601;
 
 // Two 16-bit words as one 32-bit value, the low one first.
 constexpr int PackWords(WORD low, WORD high) {
@@ -66,6 +71,9 @@ public:
         return static_cast<WORD>(static_cast<std::uint32_t>(effectValue) >> 16);
     }
     void SetDuration(WORD d) { effectValue = PackWords(static_cast<WORD>(effectValue), d); }
+    // Sets the amount: the whole value of a permanent or single-use effect, else the low 16 bits
+    // (held to their range).
+    void SetAmount(int amount);
     // Cast and teach: the spell id, and the power above it.
     int SpellId() const { return static_cast<short>(effectValue & 0xFFFF); }
     WORD Power() const { return Duration(); }
@@ -96,15 +104,25 @@ public:
     void SetPower(int n);
 
     // On a unit.
-    // Starts the effect on the unit: a timed or continuous one stays (a copy joins the unit's
-    // effects, or renews the unit's effect of the same spell and modifier; bless and curse
-    // end each other instead), any other is applied once. The unit's pending changes are sent.
-    void Attach(Unit& target);
+    // Starts the effect on a unit (other tokens are not affected): a timed or continuous one
+    // stays (a copy joins the unit's effects, or renews the unit's effect of the same spell and
+    // modifier; bless and curse end each other instead), a permanent or single-use one is
+    // applied once, one with charges does nothing. The unit's pending changes are sent.
+    virtual void Attach(Token& target);
+    // Once per sub-step, timed and continuous effects only: a continuous effect applies again
+    // whenever its duration is a multiple of kReapplyPeriod; then the duration counts down
+    // (from kEndlessDuration up it never does) and the effect ends at 0: a timed one is removed
+    // (a continuous one keeps what it did), its spell's mark leaves the unit, a spell's effect
+    // announces its end, and it is marked expired for its owner to delete. A duration of 0 has
+    // run out already: it ends at its next tick.
+    void Tick(Unit& target);
+    // The token's round tick, which an effect does not use.
+    using Token::Tick;
     // The change, once; poison, light and darkness have their own.
     void Apply(Unit& target);
     // Takes back what Apply did.
     void Remove(Unit& target);
-    // The modifier's change with the amount x sign.
+    // The modifier's change with the amount x sign, then the unit's Recalc.
     void Modify(Unit& target, int sign);
 
     BYTE modifier = 0;
@@ -112,6 +130,33 @@ public:
     // A 32-bit value, or a 16-bit value with a 16-bit duration above it, by modifier.
     int effectValue = 0;
     Ref<Unit> caster;
+};
+
+// Effect_DirectDamage: the damage of a spell (a magic range of the spell's element) or a
+// physical range, dealt once to the unit or building it is attached to.
+class Effect_DirectDamage : public Effect {
+public:
+    static const CRuntimeClass Class;
+    const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+
+    Effect_DirectDamage() = default;
+    explicit Effect_DirectDamage(World& world) : Effect(world) {}
+    // A physical range.
+    Effect_DirectDamage(World& world, BYTE minimum, BYTE span);
+    // The effect's copy with the damage record.
+    Effect_DirectDamage(const Effect_DirectDamage& other) = default;
+    ~Effect_DirectDamage() override { DropReferences(); }
+
+    // The magic range and its element (1 fire .. 5 astral).
+    void SetDamage(BYTE minimum, BYTE span, int element);
+
+    // A unit takes the damage (Unit::TakeDamage) and loses it from its hit points; at 1 or more
+    // the caster of a spell's damage is awarded for it and the damage is announced. A building
+    // takes its own damage, down to 0 hit points, announced at 1 or more. Other tokens are not
+    // affected. Nothing of the effect stays on the target.
+    void Attach(Token& target) override;
+
+    DamageRecord damage;
 };
 
 // Appends an effect of the world for every item of the comma-separated text that parses.

@@ -1,11 +1,12 @@
-// What an effect does to a unit: attaching, applying, removing, and the change of each
-// modifier.
+// What an effect does to a unit: attaching, ticking, applying, removing, and the change of each
+// modifier; a unit's walks over its effects; direct damage.
 #include <algorithm>
 #include <array>
 #include <memory>
 
 #include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
+#include "world/objects/building.h"
 #include "world/objects/effect.h"
 #include "world/objects/effecttext.h"
 #include "world/objects/spell.h"
@@ -51,7 +52,10 @@ void AddAtLeastZero(T& field, std::int64_t delta) {
 
 } // namespace
 
-void Effect::Attach(Unit& target) {
+void Effect::Attach(Token& token) {
+    if (!token.IsUnit())
+        return;
+    auto& target = static_cast<Unit&>(token);
     CWorldNotifier& notifier = target.GetWorld().Notifier();
     target.pendingUpdates = 0;
     const int k = durationKind & ~kEffectExpired;
@@ -92,6 +96,57 @@ void Effect::Attach(Unit& target) {
         Apply(target);
     }
     notifier.SendUnitUpdate(target, nullptr, target.pendingUpdates);
+}
+
+void Effect::Tick(Unit& target) {
+    if (!IsTimed() || IsExpired())
+        return;
+    CWorldNotifier& notifier = target.GetWorld().Notifier();
+    const bool continuous = (durationKind & ~kEffectExpired) == kEffectContinuous;
+    if (continuous && Duration() % kReapplyPeriod == 0) {
+        target.pendingUpdates = 0;
+        Apply(target);
+        notifier.SendUnitUpdate(target, nullptr, target.pendingUpdates);
+    }
+    if (Duration() >= kEndlessDuration)
+        return;
+    if (Duration() > 0) {
+        SetDuration(static_cast<WORD>(Duration() - 1));
+        if (Duration() > 0)
+            return;
+    }
+    if (!continuous) {
+        target.pendingUpdates = 0;
+        Remove(target);
+        notifier.SendUnitUpdate(target, nullptr, target.pendingUpdates);
+    }
+    const int spell = MadeBySpell();
+    target.activeEffectKinds &= ~SpellBit(spell);
+    if (spell != 0)
+        notifier.SendObjectName2(*this, target);
+    durationKind |= kEffectExpired;
+}
+
+void Unit::TickEffects() {
+    OwnerList<Effect>::Iter it;
+    for (Effect* e = it.First(effects); e; e = it.Next()) {
+        e->Tick(*this);
+        if (e->IsExpired())
+            effects.RemoveAndDelete(e);
+    }
+}
+
+void Unit::EndTimedEffects() {
+    OwnerList<Effect>::Iter it;
+    for (Effect* e = it.First(effects); e; e = it.Next()) {
+        if (!e->IsTimed())
+            continue;
+        e->SetDuration(1);
+        e->caster.Reset();
+        e->Tick(*this);
+        if (e->IsExpired())
+            effects.RemoveAndDelete(e);
+    }
 }
 
 void Effect::Apply(Unit& target) {
@@ -152,8 +207,6 @@ void Effect::Remove(Unit& target) {
 
 void Effect::Modify(Unit& target, int sign) {
     ModifierRecord& record = target.modifiers;
-    if (record.speed > 24)
-        record.speed = 0;
     const bool humanoid = target.IsHumanoid();
     const bool manaCaster = target.IsManaCaster();
     const std::int64_t v =
@@ -162,6 +215,10 @@ void Effect::Modify(Unit& target, int sign) {
                                                                            : Amount());
     DWORD flags = 0;
     switch (modifier) {
+    case kModNone:
+        // A spell's plain effect (bless, curse, invisibility ...) marks the unit and changes
+        // nothing.
+        break;
     case kModPrice:
         AddSaturated(target.value, v);
         break;
@@ -296,4 +353,26 @@ void Effect::Modify(Unit& target, int sign) {
     }
     target.pendingUpdates |= flags;
     target.Recalc();
+}
+
+void Effect_DirectDamage::Attach(Token& target) {
+    CWorldNotifier& notifier = target.GetWorld().Notifier();
+    if (target.IsUnit()) {
+        auto& unit = static_cast<Unit&>(target);
+        const int dealt = unit.TakeDamage(&damage, caster.Get());
+        AddSaturated(unit.hitPoints, -static_cast<std::int64_t>(dealt));
+        if (dealt < 1)
+            return;
+        if (Unit* by = caster.Get(); by && MadeBySpell() != 0)
+            by->AwardDamage(&unit, dealt, MadeBySpell());
+        notifier.SendDamage(unit);
+    } else if (target.IsBuilding()) {
+        auto& building = static_cast<Building&>(target);
+        const int dealt = building.TakeDamage(&damage, caster.Get());
+        if (dealt < 1)
+            return;
+        building.hitPoints =
+            Saturate<short>(std::max<std::int64_t>(std::int64_t{building.hitPoints} - dealt, 0));
+        notifier.SendDamage(building);
+    }
 }

@@ -119,6 +119,14 @@ public:
     // What AddCarriedWeight makes the load: the equipped weight and half the bag's weight.
     int CarriedLoad() const;
 
+    // The damage the unit takes from a blow or a spell's damage record (null gives 0): the
+    // physical range (maximum for a blessed attacker, minimum for a cursed one) when the blow
+    // hits, less armour and protection; the second range less water resistance; the magic range
+    // less the element's resistance, when the blow passed the defence or has no physical range.
+    // Hit points stay as they are (the caller takes the damage off). An attacker with a kind
+    // becomes the last attacker (forgotten when it has no owner), and the AI hears of the blow.
+    virtual int TakeDamage(const DamageRecord* record, Unit* attacker);
+
     // The killer's share of a kill: a plain unit gains nothing from either.
     virtual void OnKill(Unit& /*victim*/) {}
     virtual void AwardSpellExperience(Unit& /*victim*/, int /*spell*/) {}
@@ -156,6 +164,12 @@ public:
     // Up again after a fall: centred on its cell, decay stage and phase 0, ready, the defence
     // halved at the fall doubled, recalculated, at least 1 hit point, idle where it stands.
     void Revive();
+    // Effects (their rules are the effects').
+    // Once per sub-step: each effect ticks (Effect::Tick), and those that run out are deleted.
+    void TickEffects();
+    // At death: every timed or continuous effect, its caster forgotten, ends now and is
+    // deleted; other effects stay.
+    void EndTimedEffects();
     // While an effect of spell n is on the unit.
     bool HasEffectKind(int n) const;
     // The first effect made by spell n, or null.
