@@ -164,7 +164,7 @@ TEST_F(OnMap, RefreshCellRewritesTheCellFromItsEntry) {
     }
 }
 
-TEST_F(OnMap, RefreshCellKeepsTheMarkAndDropsTheReservations) {
+TEST_F(OnMap, RefreshCellKeepsTheMarkAndTheReservations) {
     Unit& mover = MakeUnit(20, 30, 1);
     Unit& bird = MakeUnit(22, 30, 2, 1, 3);
     map->SetMark(20, 30);
@@ -173,7 +173,11 @@ TEST_F(OnMap, RefreshCellKeepsTheMarkAndDropsTheReservations) {
     EXPECT_EQ(Show(BytesOf(*map, 20, 30)), Show({8, 0x10, 0xD0}));
     map->GetOrCreateEntry(PackCell(20, 30));
     map->RefreshCell(PackCell(20, 30));
-    EXPECT_EQ(Show(BytesOf(*map, 20, 30)), Show({8, 0x30, 0x30}));
+    EXPECT_EQ(Show(BytesOf(*map, 20, 30)), Show({8, 0x30, 0xF0}));
+    map->RefreshAllCells();
+    EXPECT_EQ(Show(BytesOf(*map, 20, 30)), Show({8, 0x30, 0xF0}));
+    map->ClearReservation(bird, PackCell(20, 30));
+    EXPECT_EQ(Show(BytesOf(*map, 20, 30)), Show({8, 0x30, 0x70}));
     // Without an entry nothing changes.
     map->RefreshCell(PackCell(21, 30));
     EXPECT_EQ(Show(BytesOf(*map, 21, 30)), Show({8, 0, 0}));

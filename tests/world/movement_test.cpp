@@ -12,6 +12,7 @@
 #include "tests/world/mapfixture.h"
 #include "tests/world/worldfakes.h"
 #include "world/lists/unitgroup.h"
+#include "world/objects/sack.h"
 #include "world/objects/spelleffect.h"
 
 using world_test::FakeAi;
@@ -319,6 +320,76 @@ TEST_F(Moving, AStepStartsOnlyIntoACellNoOtherUnitHolds) {
     EXPECT_EQ(map->DynamicFlags(PackCell(21, 20)), 0);
 }
 
+// A ground effect or a sack landing on the cell a walker has reserved rewrites the cell; the
+// reservation stays the walker's until it gives it back itself.
+TEST_F(Moving, AReservationOutlivesTheRewriteOfItsCell) {
+    enum class End { kClearPath, kLeave };
+    const struct {
+        const char* what;
+        int atSubStep; // of the first unit's step
+        End end;
+    } ends[] = {
+        {"its path is cleared once it has arrived", 26, End::kClearPath},
+        {"it leaves the map once it has arrived", 26, End::kLeave},
+        {"its path is cleared halfway", 20, End::kClearPath},
+        {"it leaves the map halfway", 20, End::kLeave},
+    };
+    const WORD next = PackCell(21, 20);
+    for (const bool sackLands : {false, true}) {
+        for (const auto& e : ends) {
+            SCOPED_TRACE(std::string(sackLands ? "a sack: " : "an effect: ") + e.what);
+            source = MapSource(64, 64);
+            Corridor(10, 30, 20);
+            Build();
+            Unit& first = Make(20, 20, 1);
+            map->MoveTowardCell(first, PackCell(25, 20), 0);
+            ASSERT_EQ(first.moveState.reservedNext, next);
+            Unit& second = Make(22, 20, 2);
+            second.moveState.facing = second.moveState.targetFacing = 192;
+
+            SpellEffect effect(world, CLocation(21, 20, map));
+            Sack sack(world, CLocation(21, 20, map));
+            ASSERT_TRUE(sackLands ? map->PlaceSack(sack) : map->AddEffect(effect, next));
+            EXPECT_EQ(map->DynamicFlags(next), kCellHasEntry | kCellWalkerHere);
+            EXPECT_EQ(map->ReservedBy(next, kCellWalkerHere), &first);
+
+            // The second unit, with a stretch through the cell, neither reserves it nor steps.
+            second.dynamicPath = {next, PackCell(20, 20)};
+            map->StepAlongPath(second);
+            EXPECT_TRUE(second.dynamicPath.empty());
+            EXPECT_EQ(second.moveState.reservedNext, 0);
+            EXPECT_EQ(second.moveState.stepsPerCell, 0);
+            EXPECT_EQ(map->ReservedBy(next, kCellWalkerHere), &first);
+
+            for (int sub = 2; sub <= e.atSubStep; ++sub)
+                map->StepUnit(first);
+            EXPECT_EQ(map->UnitAt(next), &first);
+            EXPECT_EQ(first.location.IsCentred(), e.atSubStep == 26);
+            if (e.end == End::kLeave) {
+                ASSERT_TRUE(map->RemoveUnit(first));
+                EXPECT_EQ(first.moveState.reservedNext, 0);
+                EXPECT_EQ(first.moveState.reservedCell, 0);
+            } else {
+                map->ClearPath(first);
+                while (!first.location.IsCentred())
+                    map->StepUnit(first);
+            }
+            const bool stays = e.end == End::kClearPath;
+            for (int x = 9; x <= 31; ++x) {
+                const WORD c = PackCell(x, 20);
+                const bool held = x == 22 || (stays && x == 21);
+                EXPECT_EQ((map->DynamicFlags(c) & kReservationFlags) != 0, held) << "x " << x;
+                EXPECT_EQ(map->ReservedBy(c, kCellWalkerHere), nullptr) << "x " << x;
+            }
+            EXPECT_EQ(map->StaticFlags(next) & kCellHasEntry, kCellHasEntry)
+                << "it still lies there";
+            EXPECT_EQ(map->UnitAt(PackCell(22, 20)), &second);
+            EXPECT_TRUE(console.lines.empty());
+            group->Units().Clear();
+        }
+    }
+}
+
 TEST_F(Moving, TheAiDecidesWhetherAUnitWaitsAtABlockedWaypoint) {
     const struct {
         const char* what;
@@ -452,9 +523,11 @@ TEST_F(Moving, ReleasingTheDestinationAndClearingThePath) {
     EXPECT_EQ(map->ReleaseDestination(unit), PackCell(20, 20));
 
     ASSERT_FALSE(unit.dynamicPath.empty());
+    ASSERT_EQ(map->ReservedBy(PackCell(20, 20), kCellWalkerHere), &unit) << "since its search";
     map->ClearPath(unit);
     EXPECT_EQ(map->DynamicFlags(PackCell(20, 20)), kCellHasEntry | kCellWalkerHere)
         << "it still stands there";
+    EXPECT_EQ(map->ReservedBy(PackCell(20, 20), kCellWalkerHere), nullptr);
     EXPECT_TRUE(unit.dynamicPath.empty());
 }
 

@@ -1,6 +1,7 @@
 // Units on the map's cells: placing and removing them, traps, teleports and reservations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -175,14 +176,12 @@ TEST_F(OnMap, ATeleportNeedsTheWholeFootprintInsideTheMapAndFree) {
     EXPECT_TRUE(console.lines.empty());
 }
 
-TEST_F(OnMap, EveryChangeOfAnEntryDropsTheReservationsOnItsCell) {
+TEST_F(OnMap, EveryChangeOfAnEntryKeepsTheReservationsOnItsCell) {
     Unit& mover = MakeUnit(20, 20, 1);
     Unit& bird = MakeUnit(22, 20, 2, 1, 3);
     const WORD next = PackCell(21, 20);
-    const auto reserve = [&] {
-        map->MarkReservation(mover, next);
-        map->MarkReservation(bird, next);
-    };
+    map->MarkReservation(mover, next);
+    map->MarkReservation(bird, next);
     Sack& sack = MakeSack(21, 20);
     SpellEffect& fire = MakeEffect(kSpellWallOfFire);
     Unit& passer = MakeUnit(21, 20, 3);
@@ -191,21 +190,66 @@ TEST_F(OnMap, EveryChangeOfAnEntryDropsTheReservationsOnItsCell) {
         std::function<bool()> change;
         BYTE dynamicAfter;
     } changes[] = {
-        {"a sack comes", [&] { return map->PlaceSack(sack); }, 0x20},
-        {"an effect comes", [&] { return map->AddEffect(fire, next); }, 0x20},
-        {"a walker comes", [&] { return map->AddUnit(passer); }, 0x60},
-        {"the walker goes", [&] { return map->RemoveUnit(passer); }, 0x20},
-        {"the effect goes", [&] { return map->RemoveEffect(fire, next); }, 0x20},
-        {"the sack goes, and the entry", [&] { return map->RemoveSack(sack); }, 0},
+        {"a sack comes", [&] { return map->PlaceSack(sack); }, 0xE0},
+        {"an effect comes", [&] { return map->AddEffect(fire, next); }, 0xE0},
+        {"a walker comes", [&] { return map->AddUnit(passer); }, 0xE0},
+        {"the walker goes", [&] { return map->RemoveUnit(passer); }, 0xE0},
+        {"the effect goes", [&] { return map->RemoveEffect(fire, next); }, 0xE0},
+        {"the sack goes, and the entry", [&] { return map->RemoveSack(sack); }, 0xC0},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.what);
-        reserve();
-        EXPECT_EQ(map->DynamicFlags(next) & kReservationFlags, kReservationFlags);
         ASSERT_TRUE(c.change());
         EXPECT_EQ(map->DynamicFlags(next), c.dynamicAfter);
+        EXPECT_EQ(map->ReservedBy(next, kCellWalkerHere), &mover);
+        EXPECT_EQ(map->ReservedBy(next, kCellFlyerHere), &bird);
     }
     EXPECT_EQ(map->FindEntry(next), nullptr);
+    map->ClearReservation(mover, next);
+    map->ClearReservation(bird, next);
+    EXPECT_EQ(map->DynamicFlags(next), 0);
+}
+
+// Marking, unmarking or giving back a cell another unit has reserved leaves the reservation
+// that unit's; one whose unit no longer exists goes with the next rewrite of its cell.
+TEST_F(OnMap, AReservationIsGivenBackOnlyByItsOwnUnit) {
+    Unit& holder = MakeUnit(20, 20, 1);
+    Unit& other = MakeUnit(22, 20, 2);
+    const WORD next = PackCell(21, 20);
+    map->MarkReservation(holder, next);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } others[] = {
+        {"marks it", [&] { map->MarkReservation(other, next); }},
+        {"gives it back", [&] { map->ClearReservation(other, next); }},
+        {"clears its path there",
+         [&] {
+             other.location.SetCell(21, 20);
+             map->ClearPath(other);
+             other.location.SetCell(22, 20);
+         }},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.what);
+        o.act();
+        EXPECT_EQ(map->ReservedBy(next, kCellWalkerHere), &holder);
+        EXPECT_EQ(map->DynamicFlags(next), kCellWalkerHere);
+    }
+    // A lift for the other's search clears the bit; the rewrite brings it back.
+    map->UnmarkReservation(other, next);
+    EXPECT_EQ(map->DynamicFlags(next), 0);
+    EXPECT_EQ(map->ReservedBy(next, kCellWalkerHere), &holder);
+    map->GetOrCreateEntry(next);
+    map->RefreshCell(next);
+    EXPECT_EQ(map->DynamicFlags(next), kCellHasEntry | kCellWalkerHere);
+
+    // The holder is gone.
+    units.erase(std::find_if(units.begin(), units.end(),
+                             [&](const auto& u) { return u.get() == &holder; }));
+    EXPECT_EQ(map->ReservedBy(next, kCellWalkerHere), nullptr);
+    map->RefreshCell(next);
+    EXPECT_EQ(map->DynamicFlags(next), kCellHasEntry);
 }
 
 TEST_F(OnMap, AUnitLeavingTheMapTakesItsReservationsAlong) {

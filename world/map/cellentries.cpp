@@ -32,7 +32,7 @@ void CWorldMap::RefreshCell(WORD cell) {
         return;
     const BYTE mark = m_static[cell] & kCellMark;
     BYTE s = static_cast<BYTE>((entry->baseFlags & ~kCellMark) | kCellHasEntry | mark);
-    BYTE d = s; // reservations on the cell go
+    BYTE d = static_cast<BYTE>(s | ReservedBits(cell)); // reservations stay
     if (entry->walker.Get())
         d |= kCellWalkerHere;
     if (entry->flyer.Get())
@@ -76,7 +76,7 @@ void CWorldMap::RemoveEntryIfEmpty(WORD cell) {
     const BYTE mark = m_static[cell] & kCellMark;
     m_cost[cell] = entry->baseCost;
     m_static[cell] = static_cast<BYTE>((entry->baseFlags & ~kCellMark) | mark);
-    m_dynamic[cell] = m_static[cell];
+    m_dynamic[cell] = static_cast<BYTE>(m_static[cell] | ReservedBits(cell));
     m_entries.Remove(cell);
 }
 

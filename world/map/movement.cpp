@@ -396,10 +396,6 @@ WORD CWorldMap::ReleaseDestination(Unit& unit) {
 }
 
 void CWorldMap::ClearPath(Unit& unit) {
-    const WORD own = unit.location.Packed();
-    const int size = std::max(unit.GetSize(), 1);
-    for (int j = 0; j < size; ++j)
-        for (int i = 0; i < size; ++i)
-            RefreshCell(PackCell((own & 0xFF) + i, (own >> 8) + j));
+    GiveBackReservation(unit, unit.location.Packed(), false);
     unit.dynamicPath.clear();
 }

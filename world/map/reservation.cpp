@@ -1,17 +1,40 @@
-// A unit's reservation of cells in the dynamic flag layer. Rewriting a cell from its entry
-// drops the reservations on it.
+// A unit's reservation of cells in the dynamic flag layer. Each reserved cell remembers the
+// unit that reserved it: only that unit gives it back, and rewriting the cell from its entry
+// keeps it.
 #include "world/map/worldmap.h"
 #include "world/objects/unit.h"
 
-bool CWorldMap::HoldsOtherUnit(WORD cell, const Unit& unit, BYTE bit) const {
-    const MapCellEntry* entry = m_entries.Find(cell);
-    const Unit* holder = !entry                   ? nullptr
-                         : bit == kCellWalkerHere ? entry->walker.Get()
-                                                  : entry->flyer.Get();
-    return holder && holder != &unit;
+namespace {
+
+DWORD ReservationKey(WORD cell, BYTE bit) {
+    return cell | DWORD{bit} << 16;
 }
 
-void CWorldMap::SetReservation(const Unit& unit, WORD cell, bool on, bool keepOwnCells) {
+} // namespace
+
+Unit* CWorldMap::ReservedBy(WORD cell, BYTE bit) const {
+    const auto found = m_reservations.find(ReservationKey(cell, bit));
+    return found == m_reservations.end() ? nullptr : found->second.Get();
+}
+
+BYTE CWorldMap::ReservedBits(WORD cell) const {
+    if (m_reservations.empty())
+        return 0;
+    BYTE bits = 0;
+    for (const BYTE bit : {kCellWalkerHere, kCellFlyerHere}) {
+        if (ReservedBy(cell, bit))
+            bits |= bit;
+    }
+    return bits;
+}
+
+const Unit* CWorldMap::StandingUnit(WORD cell, BYTE bit) const {
+    const MapCellEntry* entry = (m_static[cell] & kCellHasEntry) ? m_entries.Find(cell) : nullptr;
+    return !entry ? nullptr : bit == kCellWalkerHere ? entry->walker.Get() : entry->flyer.Get();
+}
+
+template <class Visit>
+void CWorldMap::ForReservationCells(const Unit& unit, WORD cell, bool keepOwnCells, Visit visit) {
     const BYTE bit = UnitCellBit(unit.GetMoveKind());
     if (!bit)
         return;
@@ -26,31 +49,57 @@ void CWorldMap::SetReservation(const Unit& unit, WORD cell, bool on, bool keepOw
             const int cy = (y + j) & 0xFF;
             if (keepOwnCells && cx >= ownX && cx < ownX + size && cy >= ownY && cy < ownY + size)
                 continue;
-            const WORD c = PackCell(cx, cy);
-            if (on)
-                m_dynamic[c] |= bit;
-            else if (!(m_static[c] & kCellHasEntry) || !HoldsOtherUnit(c, unit, bit))
-                m_dynamic[c] &= static_cast<BYTE>(~bit); // another unit standing there keeps it
+            visit(PackCell(cx, cy), bit);
         }
     }
 }
 
+void CWorldMap::ForgetReservation(const Unit& unit, WORD cell, BYTE bit) {
+    const auto found = m_reservations.find(ReservationKey(cell, bit));
+    // One whose unit no longer exists is no one's to keep.
+    if (found != m_reservations.end() &&
+        (found->second.Get() == &unit || found->second.Get() == nullptr))
+        m_reservations.erase(found);
+}
+
 void CWorldMap::MarkReservation(Unit& unit, WORD cell) {
     unit.moveState.reservedCell = cell;
-    SetReservation(unit, cell, true);
+    ForReservationCells(unit, cell, false, [&](WORD c, BYTE bit) {
+        Ref<Unit>& holder = m_reservations[ReservationKey(c, bit)];
+        if (!holder.Get())
+            holder = &unit; // another unit's reservation stays its own
+        m_dynamic[c] |= bit;
+    });
 }
 
 void CWorldMap::UnmarkReservation(Unit& unit, WORD cell) {
-    SetReservation(unit, cell, false);
+    ForReservationCells(unit, cell, false, [&](WORD c, BYTE bit) {
+        ForgetReservation(unit, c, bit);
+        const Unit* standing = StandingUnit(c, bit);
+        if (!standing || standing == &unit)
+            m_dynamic[c] &= static_cast<BYTE>(~bit);
+    });
+}
+
+void CWorldMap::GiveBackReservation(Unit& unit, WORD cell, bool keepOwnCells) {
+    ForReservationCells(unit, cell, keepOwnCells, [&](WORD c, BYTE bit) {
+        ForgetReservation(unit, c, bit);
+        if (StandingUnit(c, bit) || ReservedBy(c, bit))
+            m_dynamic[c] |= bit;
+        else
+            m_dynamic[c] &= static_cast<BYTE>(~bit);
+    });
 }
 
 void CWorldMap::ClearReservation(Unit& unit, WORD cell) {
-    SetReservation(unit, cell, false, true);
+    GiveBackReservation(unit, cell, true);
 }
 
 void CWorldMap::DropReservations(Unit& unit) {
     UnitMoveState& m = unit.moveState;
     const WORD own = unit.location.Packed();
+    // It no longer stands on its cells: what it reserved there goes with it.
+    GiveBackReservation(unit, own, false);
     if (m.reservedNext != 0 && m.reservedNext != own)
         ClearReservation(unit, m.reservedNext);
     if (m.reservedCell != 0 && m.reservedCell != own) {

@@ -104,6 +104,7 @@ bool CWorldMap::LoadMapContents(const CMapData& data, std::string* error) {
     MarkBorder();
     m_dynamic = m_static;
     m_entries.Clear();
+    m_reservations.clear();
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -172,15 +173,21 @@ public:
     WORD Distance(WORD cell) const { return m_wave.Distance(cell); }
 
     // A unit's reservation in the dynamic layer (reservation.cpp): bit 0x40 for walkers, 0x80
-    // for flyers, over the unit's footprint at the cell. Marking also records the cell as the
-    // unit's reserved cell. A reservation lasts until it is unmarked or its cell is rewritten
-    // from its entry (RefreshCell drops it). Unmarking clears the bit even where the unit
-    // itself stands, until a rewrite or a mark puts it back (a dynamic search lifts its unit's
-    // own cells so), but never where another unit stands.
+    // for flyers, over the unit's footprint at the cell. Each reserved cell remembers its unit,
+    // and only that unit gives it back: rewriting the cell from its entry keeps it. Marking
+    // also records the cell as the unit's reserved cell; a cell another unit has reserved
+    // stays that unit's (its bit is set all the same).
     void MarkReservation(Unit& unit, WORD cell);
+    // Lifts the unit's bit for a search of its own: gives back its reservations there and
+    // clears the bit even where the unit itself stands or another unit has reserved, until a
+    // mark or a rewrite puts it back, but never where another unit stands.
     void UnmarkReservation(Unit& unit, WORD cell);
-    // Unmarking, except on the cells that the unit's footprint covers where it stands.
+    // Gives back the unit's reservations over its footprint at the cell, except on the cells
+    // its footprint covers where it stands; the bit stays where a unit stands or another unit
+    // has reserved.
     void ClearReservation(Unit& unit, WORD cell);
+    // The living unit that has reserved the cell for the bit (0x40 or 0x80); null when none.
+    Unit* ReservedBy(WORD cell, BYTE bit) const;
 
     // Movement (movement.cpp). The AI makes one decision a sub-step for each unit it moves:
     // between cells the decision carries the step on; at a cell centre it plans (a static
@@ -222,8 +229,8 @@ public:
     // reservation of the next cell goes, with the next cell, the reserved cell and the
     // destination, and 0 is returned.
     WORD ReleaseDestination(Unit& unit);
-    // Rewrites the unit's own cells from their entries (the reservations there go, its presence
-    // stays) and empties its dynamic path.
+    // Gives back the unit's reservations on the cells it stands on (its presence stays) and
+    // empties its dynamic path.
     void ClearPath(Unit& unit);
 
     // Turning (turning.cpp). A turn goes the shorter way by turnRate a turning step; a
@@ -262,12 +269,12 @@ public:
     // effect or a special has an entry, and bit 0x20 in its static flags; the entry is the
     // authority, and every change to it rewrites the cell's cost and flags (RefreshCell):
     // static = the flags the cell had when the entry was made, with 0x20; dynamic = static
-    // with 0x40 for a walker and 0x80 for a flyer (reservations on the cell go); a building's
+    // with 0x40 for a walker and 0x80 for a flyer, and the reservations on the cell; a building's
     // blocked footprint cell gets 0x05 in both, an open one loses 0x05 and costs
     // `CostCracked`; each ground effect multiplies the cost by 4 (up to 255); an effect in
     // the wall layer (3) adds 0x05 to both. The mark (0x10) stays as it is. An entry left
     // empty is removed and the cell gets back its cost and static flags, which the dynamic
-    // flags then equal; the mark stays as it is.
+    // flags then equal with the reservations on it; the mark stays as it is.
     const MapCellEntry* FindEntry(WORD cell) const { return m_entries.Find(cell); }
     // The cell's entry, made when missing (it takes the cell's cost and static flags, and the
     // static flags get 0x20). Whoever changes it rewrites the cell (RefreshCell).
@@ -299,7 +306,7 @@ public:
     // RemoveUnitFromCell over the whole footprint; false when any cell did not hold the unit.
     bool RemoveUnitCells(Unit& unit);
     // The unit leaves the map: RemoveUnitCells; when that succeeded, its reservations go too
-    // (the rewrites of its cells drop those there; ClearReservation at its next cell and at its
+    // (those on the cells it stood on, and ClearReservation at its next cell and at its
     // reserved cell, which together with the next cell and the destination is then 0 when it
     // was not the unit's own cell).
     bool RemoveUnit(Unit& unit);
@@ -390,13 +397,22 @@ public:
 private:
     void MarkBorder();
     int TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY, int toX, int toY);
-    void SetReservation(const Unit& unit, WORD cell, bool on, bool keepOwnCells = false);
-    // Whether the cell's slot of the reservation bit holds a unit other than this one.
-    bool HoldsOtherUnit(WORD cell, const Unit& unit, BYTE bit) const;
-    // unit's reserved cell. A reservation lasts until it is unmarked or its cell is rewritten
-    // from its entry (RefreshCell drops it). Unmarking clears the bit even where the unit
-    // itself stands, until a rewrite or a mark puts it back (a dynamic search lifts its unit's
-    // own cells so), but never where another unit stands.
+    // Calls visit(cell, bit) for each cell of the unit's footprint at the cell (leaving out
+    // those its footprint covers where it stands, when told), with its reservation bit.
+    template <class Visit>
+    void ForReservationCells(const Unit& unit, WORD cell, bool keepOwnCells, Visit visit);
+    // Forgets the unit's reservation of the cell for the bit, and one whose unit is gone.
+    void ForgetReservation(const Unit& unit, WORD cell, BYTE bit);
+    // ClearReservation, or over the whole footprint; each bit then tells whether a unit stands
+    // there or has it reserved.
+    void GiveBackReservation(Unit& unit, WORD cell, bool keepOwnCells);
+    // The reservation bits that living units hold on the cell.
+    BYTE ReservedBits(WORD cell) const;
+    // The unit in the cell's slot of the reservation bit (walker or flyer); null when none.
+    const Unit* StandingUnit(WORD cell, BYTE bit) const;
+    // After the unit has left its cells: gives back its reservations there, at its next cell
+    // and at its reserved cell (the latter two when set and not its own cell; a reserved cell
+    // given back takes the next cell and the destination to 0 with it).
     void DropReservations(Unit& unit);
     // Removes the cell's entry when it is empty, giving the cell back its cost and flags.
     void RemoveEntryIfEmpty(WORD cell);
@@ -432,6 +448,8 @@ private:
     CWorldAi* m_ai = nullptr;
     CScanGrid m_scan;
     CCellEntryTable m_entries;
+    // Who reserved which cell: keyed by the packed cell | the bit << 16.
+    std::unordered_map<DWORD, Ref<Unit>> m_reservations;
     CAwarenessGrid m_awareness;
     // The scratch lists of the queries.
     std::unique_ptr<TokenMap> m_foundUnits;
