@@ -52,6 +52,7 @@ public:
 class NoHost : public CWorldHostServices {
 public:
     Building* FindShopAt(const CLocation&) override { return nullptr; }
+    bool DropPlayerConnection(const Player&) override { return false; }
     void WriteServerState() override {}
     std::filesystem::path CharacterFolder() const override { return {}; }
     void PlaceMissionItems(int) override {}

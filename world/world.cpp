@@ -6,16 +6,21 @@
 #include "world/objects/effect.h"
 #include "world/objects/equipment.h"
 #include "world/objects/human.h"
+#include "world/objects/outpost.h"
 #include "world/objects/player.h"
 #include "world/objects/sack.h"
 #include "world/objects/spell.h"
 #include "world/objects/spelleffect.h"
+#include "world/objects/tavern.h"
 #include "world/objects/unit.h"
 
 World::World(CWorldNotifier& notifier, CWorldConsole& console, CWorldHostServices& host)
     : m_notifier(notifier), m_console(console), m_host(host), m_tables(&TheStaticData()) {}
 
-World::~World() = default;
+World::~World() {
+    // Buildings leave the map as they go: before it goes.
+    m_buildings.Clear();
+}
 
 const CRuntimeClassTable& World::Classes() {
     static const CRuntimeClassTable classes{
@@ -38,6 +43,9 @@ const CRuntimeClassTable& World::Classes() {
         &Humanoid::Class,
         &Human::Class,
         &Effect_DirectDamage::Class,
+        &Outpost::Class,
+        &Tavern::Class,
+        &Shop::Class,
     };
     return classes;
 }

@@ -20,6 +20,7 @@
 #include "world/objects/token.h"
 
 class CStaticData;
+class CSpellDelivery;
 class CWorldAi;
 class CWorldConsole;
 class CWorldHostServices;
@@ -38,6 +39,9 @@ public:
     // The AI controller of the running mission (not owned), or null.
     CWorldAi* Ai() const { return m_ai; }
     void SetAi(CWorldAi* ai) { m_ai = ai; }
+    // What takes the effects of casts onto the map (not owned), or null: then they are dropped.
+    CSpellDelivery* SpellDelivery() const { return m_spellDelivery; }
+    void SetSpellDelivery(CSpellDelivery* delivery) { m_spellDelivery = delivery; }
 
     // The tables of game rules that units, spells and items are made from: the program's
     // store unless others are set (they must outlive the world).
@@ -84,6 +88,7 @@ private:
     CWorldConsole& m_console;
     CWorldHostServices& m_host;
     CWorldAi* m_ai = nullptr;
+    CSpellDelivery* m_spellDelivery = nullptr;
     CObjectIdMap m_ids;
     CWorldRandom m_random;
     TokenMap m_liveUnits;

@@ -1,5 +1,6 @@
 #include "platform/session/modem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -72,20 +73,15 @@ public:
     }
 
     void Close() override {
+        bool hangUp;
         {
-            std::unique_lock<std::mutex> lock(m_lock);
-            if (m_step == Step::connected && m_port.IsOpen() && !m_failed) {
-                // Back to command mode, then hang up.
-                const auto guard = std::chrono::milliseconds(m_settings.guardMs);
-                lock.unlock();
-                std::this_thread::sleep_for(guard);
-                lock.lock();
-                WriteRaw("+++");
-                lock.unlock();
-                std::this_thread::sleep_for(guard);
-                lock.lock();
-                WriteRaw("ATH0\r");
-            }
+            std::lock_guard<std::mutex> lock(m_lock);
+            hangUp = m_step == Step::connected && m_port.IsOpen() && !m_failed;
+        }
+        if (hangUp)
+            HangUp();
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
             m_step = Step::closed;
             m_deadline = {};
         }
@@ -110,7 +106,19 @@ protected:
     }
 
 private:
-    enum class Step { closed, reset, init, waiting, answering, dialling, connected, failed };
+    enum class Step {
+        closed,
+        reset,
+        init,
+        waiting,
+        answering,
+        dialling,
+        connected,
+        failed,
+        escaping,
+        hangingUp,
+        answered
+    };
 
     static DPCAPS Caps(const CModemSettings& s) {
         DPCAPS caps;
@@ -124,6 +132,41 @@ private:
     void Keep(const BYTE* frame, size_t n) {
         if (m_frames.size() < 256)
             m_frames.emplace_back(frame, frame + n);
+    }
+
+    // Back to command mode, then on-hook, each time waiting for the modem's answer: an answer
+    // still on its way when the device closes would be taken by the next session on it for the
+    // answer to its own first command, and a command not yet read by the modem would be lost.
+    // Called without the lock, with nobody else reading the device.
+    void HangUp() {
+        const auto guard = std::chrono::milliseconds(m_settings.guardMs);
+        const auto answer = std::chrono::milliseconds(m_settings.commandTimeoutMs);
+        std::this_thread::sleep_for(guard);
+        // The modem answers the escape after the silence that follows it.
+        Ask(Step::escaping, "+++", guard + answer);
+        Ask(Step::hangingUp, "ATH0\r", answer);
+    }
+
+    // Writes to the modem and reads its answers until they end the step or the time is up.
+    void Ask(Step step, const std::string& text, Clock::duration limit) {
+        const auto end = Clock::now() + limit;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_step = step;
+            m_deadline = {};
+            WriteRaw(text);
+        }
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (m_step != step)
+                    return;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0 || !PumpIo(static_cast<int>(std::min<decltype(left)>(left, 50))))
+                return;
+        }
     }
 
     void Command(Step next, const std::string& command, DWORD timeoutMs) {
@@ -179,6 +222,16 @@ private:
         case Step::connected:
             if (reply == ModemReply::noCarrier)
                 m_step = Step::failed; // the line dropped
+            break;
+        case Step::escaping:
+            // In command mode: the escape's answer, or the line had dropped already (and the
+            // escape is taken for the start of a command line).
+            if (reply == ModemReply::ok || reply == ModemReply::noCarrier)
+                m_step = Step::answered;
+            break;
+        case Step::hangingUp:
+            if (reply == ModemReply::ok || reply == ModemReply::error)
+                m_step = Step::answered;
             break;
         default:
             break;

@@ -1,8 +1,8 @@
 // The modem provider: a modem on a serial device, driven by AT commands. A machine that searches
 // dials the phone number of its address and waits for the connection; a host waits for a call
 // and answers it. Once connected the line carries frames as a serial cable does; a modem's
-// "NO CARRIER" between frames means the line dropped. Closing hangs up (escape, ATH0, and DTR
-// dropped with the device).
+// "NO CARRIER" between frames means the line dropped. Closing hangs up (the escape and ATH0, each
+// answered by the modem before the next step, then DTR dropped with the device).
 #pragma once
 
 #include <string>

@@ -389,13 +389,20 @@ TEST(TcpTransport, ConnectionsWaitingToLogInCannotTakeEverySlot) {
     bool admit = false;
     host.logsIn = [&](CBufferManager&) { return admit; };
 
-    // Sixteen connects at once from one address: half the slots (3) let them wait.
+    // Sixteen connects at once from one address: half the slots (3) let them wait. A burst past
+    // the listening queue (as long as the slots) gets SYN cookies from the system, which keeps
+    // nothing of a connection whose last handshake packet found the queue full: only the peer's
+    // data, sent again until acknowledged, brings it to the host. So each one begins a packet.
+    const auto flooding = [port = host.Port()] {
+        auto p = std::make_unique<RawPeer>(port, 0, "127.0.0.2");
+        p->Send(B({0}));
+        return p;
+    };
     std::vector<std::unique_ptr<RawPeer>> flood(16);
     {
         std::vector<std::thread> threads;
         for (auto& p : flood)
-            threads.emplace_back(
-                [&p, port = host.Port()] { p = std::make_unique<RawPeer>(port, 0, "127.0.0.2"); });
+            threads.emplace_back([&p, &flooding] { p = flooding(); });
         for (auto& t : threads)
             t.join();
     }
@@ -411,7 +418,7 @@ TEST(TcpTransport, ConnectionsWaitingToLogInCannotTakeEverySlot) {
     for (int player = 1; player <= 3; ++player) {
         for (auto& p : flood)
             if (p->Closed())
-                p = std::make_unique<RawPeer>(host.Port(), 0, "127.0.0.2");
+                p = flooding();
         Client c(host.Port(), {}, "127.0.0.3");
         ASSERT_TRUE(c.connected);
         ASSERT_TRUE(

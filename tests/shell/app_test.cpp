@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -53,6 +52,22 @@ int WaitFor(pid_t pid, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return -1;
+}
+
+enum class StartUp { Running, Ended, TooSlow };
+
+// Waits up to timeoutMs for the started program to tell an autorun program that it runs; a
+// program that ends before that has been waited for.
+StartUp WaitForStartUp(pid_t pid, int timeoutMs) {
+    for (int waited = 0;; waited += 100) {
+        if (NamedEventExists("Tarvel AutoRun"))
+            return StartUp::Running;
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return StartUp::Ended;
+        if (waited >= timeoutMs)
+            return StartUp::TooSlow;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 // Start-up in this process: SDL's dummy drivers, settings and runtime files in the scratch folder.
@@ -99,13 +114,13 @@ TEST(Program, StartsRunsItsLoopAndClosesInOrder) {
         std::_Exit(127);
     }
     // Running: it has told an autorun program so, and it keeps running.
-    bool started = false;
-    for (int i = 0; i < 200 && !started; ++i) {
-        started = NamedEventExists("Tarvel AutoRun");
-        if (!started)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const StartUp started = WaitForStartUp(pid, 20000);
+    if (started == StartUp::TooSlow) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
-    ASSERT_TRUE(started) << "the program did not finish its start-up";
+    ASSERT_NE(started, StartUp::Ended) << "the program ended during its start-up";
+    ASSERT_EQ(started, StartUp::Running) << "the program did not finish its start-up";
     EXPECT_EQ(WaitFor(pid, 2000), -1) << "the program ended by itself";
 
     // Closed as its window is: it shuts down in order and writes the settings.
@@ -146,11 +161,26 @@ public:
             std::_Exit(127);
         }
         ::close(fds[1]);
-        // The server writes its display number once it takes connections.
-        pollfd p{fds[0], POLLIN, 0};
-        char number[16] = {};
-        if (m_pid > 0 && ::poll(&p, 1, 20000) == 1 && ::read(fds[0], number, sizeof number - 1) > 0)
-            m_name = ":" + std::string(number, std::strcspn(number, "\n"));
+        // Once it takes connections the server writes its display number, then a newline in a
+        // write of its own; it ends when that second write finds the pipe closed, so the pipe
+        // stays open up to the newline.
+        std::string number;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_pid > 0 && number.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  end - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd p{fds[0], POLLIN, 0};
+            char part[16];
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1)
+                break;
+            const ssize_t got = ::read(fds[0], part, sizeof part);
+            if (got <= 0)
+                break;
+            number.append(part, static_cast<size_t>(got));
+        }
+        if (const size_t newline = number.find('\n'); newline != std::string::npos && newline > 0)
+            m_name = ":" + number.substr(0, newline);
         ::close(fds[0]);
     }
     ~VirtualDisplay() { End(); }
@@ -200,15 +230,18 @@ TEST(Program, LosingItsDisplayEndsItWithAMessageAndKeepsTheSettings) {
         ::execl(program.c_str(), program.c_str(), "-window", static_cast<char*>(nullptr));
         std::_Exit(127);
     }
-    bool started = false;
-    for (int i = 0; i < 300 && !started; ++i) {
-        started = NamedEventExists("Tarvel AutoRun");
-        if (!started)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!started)
+    const StartUp started = WaitForStartUp(pid, 30000);
+    if (started == StartUp::TooSlow) {
         ::kill(pid, SIGKILL);
-    ASSERT_TRUE(started) << "the program did not finish its start-up";
+        ::waitpid(pid, nullptr, 0);
+    }
+    if (started != StartUp::Running) {
+        ::unsetenv("TARVEL_RUNTIME_DIR");
+        const auto out = testing_support::ReadAll(log);
+        FAIL() << (started == StartUp::Ended ? "the program ended during its start-up: "
+                                             : "the program did not finish its start-up: ")
+               << std::string(out.begin(), out.end());
+    }
 
     display.End();
     const int status = WaitFor(pid, 10000);

@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/session/frame.h"
+
 namespace testing_support {
 
 namespace {
@@ -107,6 +109,36 @@ void NullModem::Run() {
 
 // --- PhoneExchange
 
+size_t PhoneExchange::PassData(int modem, const std::vector<BYTE>& bytes) {
+    Line& me = m_line[modem];
+    Line& other = m_line[1 - modem];
+    std::vector<BYTE> data;
+    size_t used = 0;
+    while (used < bytes.size() && me.dataMode) {
+        const BYTE b = bytes[used++];
+        if (!me.inFrame && b == '+') {
+            if (++me.pluses == 3) {
+                me.dataMode = false; // command mode; the call stays up until ATH
+                me.pluses = 0;
+                me.command.clear();
+                me.log.push_back("+++");
+                Write(modem, "\r\nOK\r\n");
+            }
+            continue;
+        }
+        data.insert(data.end(), me.pluses, '+'); // too few for an escape: data
+        me.pluses = 0;
+        if (b == kFrameStart)
+            me.inFrame = true;
+        else if (b == kFrameEnd)
+            me.inFrame = false;
+        data.push_back(b);
+    }
+    if (other.dataMode)
+        WriteAll(other.pty.Master(), data.data(), data.size());
+    return used;
+}
+
 PhoneExchange::PhoneExchange() {
     if (Ok())
         m_thread = std::thread(&PhoneExchange::Run, this);
@@ -128,6 +160,11 @@ int PhoneExchange::Calls() {
     return m_calls;
 }
 
+void PhoneExchange::HoldLine(int modem, std::chrono::milliseconds time) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_line[modem].heldUntil = std::chrono::steady_clock::now() + time;
+}
+
 void PhoneExchange::Write(int modem, const std::string& text) {
     WriteAll(m_line[modem].pty.Master(), reinterpret_cast<const BYTE*>(text.data()), text.size());
 }
@@ -141,7 +178,8 @@ void PhoneExchange::HangUp(int modem) {
     }
     if (me.calling)
         other.ringing = false;
-    me.inCall = me.dataMode = me.ringing = me.calling = false;
+    // A call coming in keeps ringing: the exchange rings the line, whatever its modem does.
+    me.inCall = me.dataMode = me.calling = false;
 }
 
 void PhoneExchange::Command(int modem, const std::string& command) {
@@ -173,6 +211,8 @@ void PhoneExchange::Command(int modem, const std::string& command) {
         if (me.ringing && other.calling) {
             me.ringing = other.calling = false;
             me.inCall = other.inCall = me.dataMode = other.dataMode = true;
+            me.inFrame = other.inFrame = false;
+            me.pluses = other.pluses = 0;
             ++m_calls;
             Write(modem, "\r\nCONNECT 33600\r\n");
             Write(1 - modem, "\r\nCONNECT 33600\r\n");
@@ -192,6 +232,13 @@ void PhoneExchange::Command(int modem, const std::string& command) {
 void PhoneExchange::Run() {
     while (!m_stop.load()) {
         pollfd p[2] = {{m_line[0].pty.Master(), POLLIN, 0}, {m_line[1].pty.Master(), POLLIN, 0}};
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            const auto now = std::chrono::steady_clock::now();
+            for (int i = 0; i < 2; ++i)
+                if (now < m_line[i].heldUntil)
+                    p[i].fd = -1; // not read, nor waited for
+        }
         const int ready = ::poll(p, 2, 5);
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -207,20 +254,12 @@ void PhoneExchange::Run() {
         for (int i = 0; i < 2; ++i) {
             if (!(p[i].revents & POLLIN))
                 continue;
-            const std::vector<BYTE> bytes = ReadSome(m_line[i].pty.Master());
+            std::vector<BYTE> bytes = ReadSome(m_line[i].pty.Master());
             std::lock_guard<std::mutex> lock(m_lock);
             Line& me = m_line[i];
-            Line& other = m_line[1 - i];
             if (me.dataMode) {
-                if (bytes.size() == 3 && bytes[0] == '+' && bytes[1] == '+' && bytes[2] == '+') {
-                    me.dataMode = false; // command mode; the call stays up until ATH
-                    me.command.clear();
-                    me.log.push_back("+++");
-                    Write(i, "\r\nOK\r\n");
-                } else if (other.dataMode) {
-                    WriteAll(other.pty.Master(), bytes.data(), bytes.size());
-                }
-                continue;
+                const size_t used = PassData(i, bytes);
+                bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(used));
             }
             for (BYTE b : bytes) {
                 if (me.echo)

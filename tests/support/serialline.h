@@ -55,9 +55,11 @@ private:
 // Two modems with the numbers "5550101" (A) and "5550102" (B). Each answers AT commands (echoing
 // them until ATE0): ATZ and the other AT commands give OK, ATD<T|P><number> rings the other modem
 // (BUSY when it is in a call, NO CARRIER for other numbers; RING repeats every 200 ms until the
-// call is answered), ATA answers a ring, and both report
-// "CONNECT 33600". Connected, the bytes pass between them; a write of exactly "+++" goes back to
-// command mode, where ATH0 hangs up and the other side gets NO CARRIER.
+// call is answered or the caller hangs up), ATA answers a ring, and both report
+// "CONNECT 33600". Connected, the bytes pass between them; "+++" between the session's frames
+// goes back to command mode (a real modem knows the escape by the silence around it, which reads
+// of a pseudo-terminal do not show: under load they join what was written apart), and what
+// follows it is commands. There ATH0 hangs up and the other side gets NO CARRIER.
 class PhoneExchange {
 public:
     PhoneExchange();
@@ -69,6 +71,8 @@ public:
     std::vector<std::string> Commands(int modem);
     // Calls connected so far.
     int Calls();
+    // The modem reads nothing from its computer for a while, as one busy with something else.
+    void HoldLine(int modem, std::chrono::milliseconds time);
 
 private:
     struct Line {
@@ -78,11 +82,16 @@ private:
         bool dataMode = false;
         bool ringing = false; // a call comes in
         bool calling = false; // a call goes out
+        bool inFrame = false; // in data mode, between a frame's start and end
+        int pluses = 0;       // in data mode, '+' read between frames and not yet passed on
         std::chrono::steady_clock::time_point rang;
+        std::chrono::steady_clock::time_point heldUntil;
         std::string command;
         std::vector<std::string> log;
     };
     void Run();
+    // In data mode: passes the bytes on up to an escape; returns how many it took.
+    size_t PassData(int modem, const std::vector<BYTE>& bytes);
     void Write(int modem, const std::string& text);
     void Command(int modem, const std::string& command);
     void HangUp(int modem);

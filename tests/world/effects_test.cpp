@@ -27,10 +27,6 @@ using world_test::UnitState;
 
 namespace {
 
-constexpr int kSpellShield = 18;
-constexpr int kSpellHaste = 24;
-constexpr int kSpellSlow = 28;
-
 // A unit that records the damage it is credited with.
 class CreditedUnit : public Unit {
 public:
@@ -356,7 +352,8 @@ TEST_F(Effects, DirectDamageIsDealtOnAttach) {
                                                 : item;
 
         Effect_DirectDamage damage(f.world);
-        damage.SetDamage(10, 0, kElementFire);
+        // A building takes min + Random(span) - 5, and a span of 0 deals it nothing.
+        damage.SetDamage(10, c.target == kBuilding ? 1 : 0, kElementFire);
         damage.kind = static_cast<BYTE>(c.spell);
         damage.caster = caster.get();
         const Effect_DirectDamage copy(damage);
@@ -370,6 +367,8 @@ TEST_F(Effects, DirectDamageIsDealtOnAttach) {
         DrawScript draws;
         if (c.target == kUnit)
             draws.Pick(100, 200); // the hit roll: r = 0
+        else if (c.target == kBuilding)
+            draws.Pick(0, 1);
         f.world.Rng().SetSource(&draws);
         damage.Attach(target);
         f.world.Rng().SetSource(nullptr);

@@ -8,7 +8,9 @@
 #include "tests/world/worldfakes.h"
 #include "world/objects/building.h"
 #include "world/objects/effect.h"
+#include "world/objects/outpost.h"
 #include "world/objects/spelleffect.h"
+#include "world/objects/tavern.h"
 
 using world_test::MapSource;
 using world_test::WorldFixture;
@@ -100,6 +102,9 @@ TEST(Token, ClassTestsAndRuntimeClasses) {
         {std::make_unique<VirtualCaster>(), "VirtualCaster", false, false},
         {std::make_unique<Unit>(f.world), "Unit", true, false},
         {std::make_unique<Building>(), "Building", false, true},
+        {std::make_unique<Outpost>(), "Outpost", false, true},
+        {std::make_unique<Tavern>(), "Tavern", false, true},
+        {std::make_unique<Shop>(), "Shop", false, true},
         {std::make_unique<Effect>(), "Effect", false, false},
         {std::make_unique<Effect_DirectDamage>(), "Effect_DirectDamage", false, false},
         {std::make_unique<SpellEffect>(), "SpellEffect", false, false},
@@ -109,6 +114,9 @@ TEST(Token, ClassTestsAndRuntimeClasses) {
         EXPECT_EQ(std::string(c.token->GetRuntimeClass().className), c.name);
         EXPECT_EQ(c.token->IsUnit(), c.unit) << c.name;
         EXPECT_EQ(c.token->IsBuilding(), c.building) << c.name;
+        if (c.building)
+            EXPECT_EQ(static_cast<Building&>(*c.token).IsOutpost(),
+                      c.name == std::string("Outpost"));
         EXPECT_FALSE(c.token->IsItem()) << c.name;
         EXPECT_FALSE(c.token->IsHumanoid()) << c.name;
         EXPECT_TRUE(c.token->IsKindOf(Token::Class)) << c.name;

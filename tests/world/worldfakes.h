@@ -107,6 +107,12 @@ public:
 
     Building* FindShopAt(const CLocation&) override { return shop; }
     void WriteServerState() override { ++serverStateWrites; }
+    // Answers dropsConnections, recording the player's id.
+    bool DropPlayerConnection(const Player& p) override {
+        Log("DropPlayerConnection", p.id);
+        return dropsConnections;
+    }
+    bool dropsConnections = false;
     std::filesystem::path CharacterFolder() const override { return characterFolder; }
     void PlaceMissionItems(int count) override { itemsPlaced += count; }
     void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) override {

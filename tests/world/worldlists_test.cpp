@@ -120,7 +120,7 @@ TEST(TokenMap, IdsAndVisibility) {
 TEST(TokenMap, TickAllAnnouncesEachUnitThenTicksIt) {
     WorldFixture f;
     Side side(f.world, 1, 1, {7, 8});
-    f.world.LiveUnits().TickAll(f.notifier);
+    f.world.LiveUnits().TickAll(f.notifier, f.world.Corpses());
     EXPECT_EQ(f.notifier.calls, (std::vector<std::string>{"SendTokenToAll 7", "SendTokenToAll 8"}));
     EXPECT_EQ(side.units[0]->ticks, 1);
     EXPECT_EQ(side.units[1]->ticks, 1);

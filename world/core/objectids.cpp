@@ -26,3 +26,10 @@ void CObjectIdMap::Free(WORD id) {
     if (id != 0)
         m_words[id / 32] &= ~(1u << (id % 32));
 }
+
+int CObjectIdMap::FreeCount() const {
+    int used = 0;
+    for (DWORD word : m_words)
+        used += std::popcount(word);
+    return static_cast<int>(m_words.size()) * 32 - used;
+}

@@ -19,6 +19,8 @@ public:
     void MarkUsed(WORD id);
     // Gives the id back. Id 0 stays reserved.
     void Free(WORD id);
+    // How many ids are free.
+    int FreeCount() const;
     bool IsUsed(WORD id) const { return (m_words[id / 32] >> (id % 32)) & 1; }
 
 private:

@@ -83,10 +83,24 @@ void TokenMap::ActAll(CorpseMap& corpses) {
     }
 }
 
-void TokenMap::TickAll(CWorldNotifier& notifier) {
+void TokenMap::TickAll(CWorldNotifier& notifier, CorpseMap& corpses) {
     TokenListIter it;
     for (Unit* unit = it.First(*this); unit; unit = it.Next()) {
         notifier.SendTokenToAll(*unit);
         unit->Tick();
+    }
+    corpses.DecayAll();
+}
+
+void CorpseMap::DecayAll() {
+    CorpseListIter it;
+    for (Unit* corpse = it.First(*this); corpse; corpse = it.Next()) {
+        corpse->Decay();
+        if (!corpse->IsFinished())
+            continue;
+        // A corpse ended otherwise than by decay still holds its id.
+        if (corpse->id != 0)
+            corpse->GetWorld().ObjectIds().Free(corpse->Id());
+        RemoveAndDelete(corpse);
     }
 }

@@ -18,6 +18,9 @@ auto FindTokenById(const List& list, WORD id) {
 class CorpseMap : public OwnerList<Unit> {
 public:
     Unit* FindById(WORD id) const { return FindTokenById(*this, id); }
+    // Once per round: each corpse decays (Unit::Decay); a finished one is deleted (references
+    // to it read null from then on), giving back its id if it still holds one.
+    void DecayAll();
     // Clears the player's scan bit in every token's visibility mask.
     void ClearSeenBy(const Player& player);
 };
@@ -35,8 +38,8 @@ public:
     // human kind and alive, is credited with the kill.
     void ActAll(CorpseMap& corpses);
     // Once per round: each unit is announced to every player who has not been told of it,
-    // then ticks.
-    void TickAll(CWorldNotifier& notifier);
+    // then ticks; then the corpses decay.
+    void TickAll(CWorldNotifier& notifier, CorpseMap& corpses);
 };
 
 using TokenListIter = TokenMap::Iter;

@@ -45,10 +45,9 @@ public:
     // A new hero's start: the held weapon goes, the one skill is at the level (the others 0)
     // and the hero gets the weapon of its kind, skill and level.
     void GiveStartingEquipment(int skill, int level);
-    // A fallen human's loot: one random item priced up to its worth (and from a tenth of it
-    // when the worth is above 1000) into the bag. (A plain unit's loot comes with its upkeep,
-    // whose virtual this then overrides.)
-    void RollLoot();
+    // A human's loot: one random item priced up to its worth (and from a tenth of it when the
+    // worth is above 1000) into the bag.
+    void RollLoot() override;
 };
 
 // The name of a hero of the number: "Unknown" outside the lists (0..9 male, 0..6 female).

@@ -23,7 +23,16 @@ int TruncateTo(double v, int limit) {
 
 } // namespace
 
-Spell::Spell(World& world, int id) : WorldObject(world), spellId(static_cast<BYTE>(id)) {
+bool IsKnownSpell(const World& world, int spellId) {
+    return spellId > 0 && world.Tables().spells.At(spellId) != nullptr;
+}
+
+Spell::Spell(World& world, int id) : WorldObject(world) {
+    if (id < 0 || id > 0xFF) {
+        world.Console().Post("Invalind spell #" + std::to_string(id) + " - no such ID");
+        return;
+    }
+    spellId = static_cast<BYTE>(id);
     Load();
 }
 
@@ -103,6 +112,53 @@ void Spell::SetSkillFromCaster(const Unit& caster) {
 
 void Spell::SetSkillFromValues(int skill, int mind) {
     SetSkill(std::clamp(skill + mind - 30, 0, 100));
+}
+
+int Spell::BlessAmount(int s) const {
+    return spellId == kSpellBless ? s * 4 / 5 + 20 : 0;
+}
+
+int Spell::CurseAmount(int s) const {
+    return spellId == kSpellCurse ? s * 4 / 5 + 20 : 0;
+}
+
+int Spell::ProtectionAmount(int s) const {
+    switch (spellId) {
+    case kSpellProtectionFromFire:
+    case kSpellProtectionFromWater:
+    case kSpellProtectionFromAir:
+    case kSpellProtectionFromEarth:
+        return s / 2;
+    default:
+        return 0;
+    }
+}
+
+int Spell::ShieldAmount(int s) const {
+    return spellId == kSpellShield ? s / 10 + 3 : 0;
+}
+
+int Spell::LightChange(int s) const {
+    return spellId == kSpellLight || spellId == kSpellDarkness ? -(s / 30) - 1 : 0;
+}
+
+int Spell::SpeedChange(int s, int* rest) const {
+    if (rest)
+        *rest = 0;
+    int change = 0;
+    if (spellId == kSpellHaste)
+        change = s / 15 + 1;
+    else if (spellId == kSpellSlow || spellId == kSpellFreezingCloud)
+        change = -(s / 15) - 1;
+    else
+        return 0;
+    if (rest)
+        *rest = s % 15;
+    return change;
+}
+
+bool Spell::CanAffect(const Token& /*token*/) const {
+    return true;
 }
 
 Spellbook::~Spellbook() {

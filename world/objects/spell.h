@@ -2,8 +2,8 @@
 // (level, damage range, duration) come from its row of the Spells table and a skill.
 // Spellbook: a unit's spells by spell id.
 //
-// Here: the data, the values and the book. Casting (launch, cast, the effects a spell makes)
-// comes with the spells' rules.
+// Casting (spellcast.cpp): the launch, each spell's rule, and the effect a cast hands to the
+// world's spell delivery.
 #pragma once
 
 #include <memory>
@@ -13,7 +13,10 @@
 #include "platform/wintypes.h"
 #include "world/objects/worldobject.h"
 
+class CLocation;
 class SpellLine;
+class Token;
+class World;
 class Unit;
 
 // Spell ids the world's rules name.
@@ -21,20 +24,37 @@ enum SpellId : int {
     kSpellFireArrow = 1,
     kSpellFireBall = 2,
     kSpellWallOfFire = 3,
+    kSpellFireSacrifice = 4,
+    kSpellProtectionFromFire = 5,
+    kSpellHeal = 6,
     kSpellFreezingCloud = 7,
     kSpellPoisonCloud = 8,
+    kSpellAcidStream = 9,
+    kSpellProtectionFromWater = 10,
     kSpellDrainLife = 11,
     kSpellLight = 12,
     kSpellLightning = 13,
     kSpellPrismaticSpray = 14,
     kSpellInvisibility = 15,
+    kSpellProtectionFromAir = 16,
     kSpellDarkness = 17,
+    kSpellShield = 18,
     kSpellWallOfEarth = 19,
     kSpellStoneCurse = 20,
+    kSpellMeteorStorm = 21,
+    kSpellProtectionFromEarth = 22,
     kSpellBless = 23,
+    kSpellHaste = 24,
+    kSpellControlSpirit = 25,
     kSpellTeleport = 26,
     kSpellCurse = 27,
+    kSpellSlow = 28,
+    kSpellCount = 29,
 };
+
+// Whether the world's Spells table has a row for the id (ids from saves, effect texts and
+// masks are checked with it).
+bool IsKnownSpell(const World& world, int spellId);
 
 class Spell : public WorldObject {
 public:
@@ -60,6 +80,43 @@ public:
     // The same from the two values.
     void SetSkillFromValues(int skill, int mind);
 
+    // Values the client's texts show for a skill s; 0 for other spells.
+    // Prismatic spray: s / 20 + 2 rays, at most 7.
+    int PrismaticRayCount(int s) const;
+    // Bless and curse: s x 4 / 5 + 20.
+    int BlessAmount(int s) const;
+    int CurseAmount(int s) const;
+    // The four protections: s / 2.
+    int ProtectionAmount(int s) const;
+    // Shield: s / 10 + 3.
+    int ShieldAmount(int s) const;
+    // Light and darkness: -(s / 30) - 1.
+    int LightChange(int s) const;
+    // Haste s / 15 + 1; slow and freezing cloud -(s / 15) - 1; the remainder s mod 15 goes
+    // into *rest when given.
+    int SpeedChange(int s, int* rest = nullptr) const;
+
+    // Whether the spell may act on the token: always.
+    bool CanAffect(const Token& token) const;
+
+    // Casting (spellcast.cpp): the launch when a cast starts, the cast when it lands.
+    // A mana caster that does not cast from an item pays the mana cost (false, with nothing
+    // paid, when its mana is below it); casting at another ends the caster's invisibility;
+    // the clients see the projectile, or prismatic spray's rays are cast at once.
+    bool Launch(Unit& caster, Unit* target, int x, int y);
+    // The spell acts at the target unit, or at cell (x, y) without one, with the skill of the
+    // cast (the caster's, or the power of the item in use): a book caster is awarded for the
+    // cast, then the spell's own rule acts at once or makes its effect, which goes to the
+    // world's spell delivery.
+    void Cast(Unit& caster, Unit* target, int x, int y);
+    // Cast at the target unit; prismatic spray's rays were cast at the launch.
+    void CastOnHit(Unit& caster, Unit* target);
+    // Up to PrismaticRayCount of the cast's skill units round the target, picked by the AI,
+    // are hit: the clients see the hits and the spell is cast at each.
+    void CastPrismaticRays(Unit& caster, Unit& target);
+    // The recovery a cast adds to the caster's.
+    int RecoveryTime() const;
+
     // The caster skill that drives the spell: 1 fire .. 5 astral; 0 without a row.
     int School() const;
     // The projectile follows a unit.
@@ -79,6 +136,10 @@ public:
 
 private:
     int Column(int column) const;
+    // The skill a cast acts with: the power of the item in use, or the caster's.
+    int CastSkill(const Unit& caster) const;
+    // Raises a ghost from the corpse at the location (control_spirit).
+    void RaiseGhost(Unit& caster, const CLocation& at);
 };
 
 class Spellbook : public WorldObject {

@@ -1,7 +1,8 @@
 // Unit: the token of every creature of the world (monsters, summoned creatures, mercenaries,
 // heroes). Here: its fields, creation from a template name and its kind's row of the units
-// table, and the operations on its records. What a unit does each sub-step, its upkeep, map
-// presence and death come with their own code.
+// table, and the operations on its records. What a unit does each sub-step and its blows are in
+// unitactions.cpp, the damage it takes in unitdamage.cpp, its upkeep and map presence in
+// unitupkeep.cpp, its death and decay in unitdeath.cpp.
 #pragma once
 
 #include <memory>
@@ -13,8 +14,10 @@
 #include "world/objects/unitrecords.h"
 #include "world/services/airecords.h"
 
+class Building;
 class Item;
 class ItemList;
+class Sack;
 class Spell;
 class Spellbook;
 class TableLine;
@@ -60,6 +63,13 @@ inline constexpr int kStatisticMax = 100;
 
 // The order code of a new unit.
 inline constexpr int kOrderNew = 11;
+
+// The sub-steps a blow takes to reach a target at the combat range (0 next to it).
+inline constexpr int MissileFlight(int range) {
+    return range > 1 ? (range * 256 + 128) / 200 : 0;
+}
+// The distance in cells between two tokens' footprints: 1 for neighbours (and closer).
+int CombatRange(const Token& a, const Token& b);
 
 // Type codes 33..63 are the human kinds: they alone earn experience and count as human kills.
 inline constexpr bool IsHumanKind(int typeCode) {
@@ -188,6 +198,66 @@ public:
     // The scroll being read, or null.
     Item* ScrollInUse() const { return m_scroll.get(); }
 
+    // Actions and combat (unitactions.cpp).
+    // Once per sub-step: the effects tick; a fallen unit lies, dies and is handled; otherwise
+    // the AI picks the action (a unit without a kind keeps the one it was given) and it is
+    // carried out: a move report, picking up a sack, the attack and cast sequence, or the use
+    // of a building.
+    void Act() override;
+    // Starts a blow at the target: ends the unit's invisibility and tells the clients. Returns
+    // the sub-steps a missile flies (0 at range 1, and when nothing starts).
+    int StartAttack(Unit* target);
+    // The blow lands: HitUnit on a unit, HitBuilding on a building; any other token says so on
+    // the console.
+    void Attack(Token* target);
+    // A blow at a unit within reach: its damage, the held weapon's spell, the damage message
+    // and the damage award.
+    void HitUnit(Unit* target);
+    // A blow at a building within reach: the building's own damage, and its message.
+    void HitBuilding(Building* building);
+
+    // Upkeep and map presence (unitupkeep.cpp).
+    // Once per round: regeneration of hit points (every fourth round) and mana, three times as
+    // fast after 80 idle sub-steps; a fallen unit bleeds a hit point every fourth round.
+    void Tick() override;
+    // Hit points += n, at most the maximum; a fallen unit lifted above 0 is revived.
+    void Heal(int n);
+    // Puts the unit at cell (x, y) or, for a spread n, near it: n x n / 2 + 2 random cells of
+    // the n x n square round it, then the square column by column. True when placed.
+    bool PlaceNear(int x, int y, int n);
+    // PlaceNear, then the unit lives on the map again and every player hears of it. False,
+    // said on the console, when there is no free place.
+    bool EnterMap(int x, int y, int n);
+    // As EnterMap at the unit's own cell (spread 0, then 3).
+    bool ReturnToMap();
+    // Off the map: its cells freed, flag kUnitOffMap, out of the live units; told to all.
+    void LeaveMap();
+    // The items (the list is taken; may be null) and the money go into a sack where the unit
+    // stands, and the players hear of it. What no sack can take stays in the list.
+    void DropItems(std::unique_ptr<ItemList>& items, int money);
+    // The sack's money to the owner, its items into the bag; the sack is deleted.
+    void PickUpSack(std::unique_ptr<Sack> sack);
+    // A scroll being read whose spell is in use goes back into the bag, its spell deleted,
+    // unless a cast from it is under way. Nothing else in use is moved or deleted.
+    void CheckCastItem();
+    // Ends a cast: CheckCastItem; a scroll still held is used up by a cast under way, else
+    // it goes back into the bag; the unit is idle and ready.
+    void CancelCast();
+
+    // Death and decay (unitdeath.cpp).
+    // The unit dies: off the map, its equipment into the bag, the bag and money dropped, its
+    // timed effects ended, a hero's death counted; then the first decay.
+    void HandleDeath();
+    // Once per round for a corpse: hit points fall every second round and the decay stage
+    // follows them; below -600 the corpse is finished and its id given back.
+    void Decay();
+    // A finished corpse: nothing refers to it by id any more and the world may delete it.
+    bool IsFinished() const { return hitPoints < kFinishedHitPoints; }
+    // The kind's random loot into the bag (each of two chances of the row).
+    virtual void RollLoot();
+    // Hit points of a finished corpse.
+    static constexpr short kFinishedHitPoints = -10000;
+
     // The group that owns the unit, null when none (kept by the group).
     UnitGroup* Group() const { return group; }
 
@@ -289,6 +359,13 @@ public:
 private:
     friend class UnitGroup;
     UnitGroup* group = nullptr;
+
+    // Action codes 3, 13 and 14 by phase: start (0), prepare (5), recover (7).
+    void RunAttackSequence();
+    // Action code 15: the shop, the mission exit, a door, a potion well.
+    void UseBuilding();
+    // After a placement: in the live units again, on the map, told to all.
+    void BackOnMap();
 
     // A scroll being read and its spell.
     std::unique_ptr<Item> m_scroll;

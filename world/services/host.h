@@ -7,14 +7,16 @@
 class CLocation;
 class CMsgWordArray;
 class Building;
+class Player;
 class Unit;
 
 // The two prices of an NPC of the campaign's catalogue: what hiring one at a tavern costs at
 // first and for each unit.
-struct NpcPrices {
+struct CNpcRecord {
     int base = 0;
     int perUnit = 0;
 };
+using NpcPrices = CNpcRecord;
 
 class CWorldHostServices {
 public:
@@ -22,6 +24,10 @@ public:
     // host's fixed shop while the host has one; null when none. The caller keeps the result
     // only when it is a shop.
     virtual Building* FindShopAt(const CLocation& location) = 0;
+    // A player's hero leaves through the mission exit. Over TCP/IP the player's connection
+    // (found by its player id) is dropped and the host's driver updated: true. Other
+    // transports keep the connection: false, nothing done.
+    virtual bool DropPlayerConnection(const Player& player) = 0;
     // Rewrites the server state file (after a player has been removed).
     virtual void WriteServerState() = 0;
     // The folder that holds a folder of files per character on the server ("chr" below the

@@ -190,7 +190,7 @@ struct Session {
     void SubStep() {
         world.LiveUnits().ActAll(world.Corpses());
         if (world.subStepCounter % 16 == 12)
-            world.LiveUnits().TickAll(notifier);
+            world.LiveUnits().TickAll(notifier, world.Corpses());
         TokenListIter it;
         for (Unit* u = it.First(world.LiveUnits()); u; u = it.Next()) {
             if (u->pendingUpdates != 0)

@@ -120,24 +120,23 @@ TEST(ModemSessions, DialConnectPlayAndHangUp) {
 
     Machine host(providers), caller(providers);
     ASSERT_EQ(host.Init(ModemAddress("Modem A", "")), DP_OK);
-    ASSERT_EQ(host.Host("Dial-up duel", 1), DP_OK);
     ASSERT_EQ(caller.Init(ModemAddress("Modem B", "(555) 01-01")), DP_OK);
     CDpAddress local;
     ASSERT_EQ(caller.service.GetPlayerAddress(0, &local), DP_OK);
     EXPECT_EQ(local.Texts(DpAddressPart::modem), (std::vector<std::string>{"Modem A", "Modem B"}));
 
-    // The search dials; while the modems connect it says so.
-    bool connecting = false;
+    // The search dials; until the call is answered it says it is connecting. The host opens its
+    // session (and answers) only after that, so the search can't have connected already.
     std::vector<DPSESSIONDESC> found;
-    ASSERT_TRUE(WaitFor([&] {
+    const auto search = [&] {
         found.clear();
-        const HRESULT r =
-            caller.service.EnumSessions(kApp, DPENUMSESSIONS_ASYNC | DPENUMSESSIONS_RETURNSTATUS,
-                                        [&](const DPSESSIONDESC& d) { found.push_back(d); });
-        connecting = connecting || r == DPERR_CONNECTING;
-        return !found.empty();
-    }));
-    EXPECT_TRUE(connecting);
+        return caller.service.EnumSessions(kApp, DPENUMSESSIONS_ASYNC | DPENUMSESSIONS_RETURNSTATUS,
+                                           [&](const DPSESSIONDESC& d) { found.push_back(d); });
+    };
+    EXPECT_EQ(search(), DPERR_CONNECTING);
+    EXPECT_TRUE(found.empty());
+    ASSERT_EQ(host.Host("Dial-up duel", 1), DP_OK);
+    ASSERT_TRUE(WaitFor([&] { return search() == DP_OK && !found.empty(); }));
     EXPECT_EQ(found[0].name, "Dial-up duel");
     ASSERT_EQ(caller.Join(found[0], "Caller"), DP_OK);
     ASSERT_TRUE(host.WaitSystem(DPSYS_CREATEPLAYERORGROUP, caller.player));
@@ -147,15 +146,14 @@ TEST(ModemSessions, DialConnectPlayAndHangUp) {
     EXPECT_TRUE(caller.WaitText("loud and clear"));
     EXPECT_EQ(exchange.Calls(), 1);
 
-    // The caller hangs up; the host sees the line drop.
+    // The caller hangs up while its modem is slow to read: the modem has taken and answered the
+    // hang-up before the device is let go (a next session on it would start where this one
+    // left the modem). The host sees the line drop.
     const DPID gone = caller.player;
+    exchange.HoldLine(1, std::chrono::milliseconds(300));
     ASSERT_EQ(caller.service.Close(), DP_OK);
+    const std::vector<std::string> b = exchange.Commands(1);
     EXPECT_TRUE(host.WaitSystem(DPSYS_DESTROYPLAYERORGROUP, gone));
-    std::vector<std::string> b;
-    EXPECT_TRUE(WaitFor([&] {
-        b = exchange.Commands(1);
-        return !b.empty() && b.back() == "ATH0";
-    }));
     ASSERT_GE(b.size(), 5u);
     EXPECT_EQ(b[0], "ATZ");
     EXPECT_EQ(b[1], "ATE0V1");
