@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <queue>
 #include <random>
 #include <vector>
 
@@ -107,7 +106,8 @@ inline BYTE FlagsAt(const CWorldMap& map, bool dynamicLayer, WORD cell) {
 
 // The textbook A*: open set in a binary heap ordered by f = g + h, lazy deletion, g and the
 // parent links per cell. The heuristic is the octile distance at the map's lowest step cost,
-// so it never overestimates. Arrays are reset through the list of cells touched.
+// so it never overestimates. Arrays are reset through the list of cells touched, and the heap
+// keeps its storage from one search to the next, as the map keeps its lists.
 class AStar {
 public:
     AStar() : m_g(kGridCells, UINT32_MAX), m_parent(kGridCells, 0), m_closed(kGridCells, 0) {}
@@ -135,7 +135,7 @@ public:
             m_closed[c] = 0;
         }
         m_touched.clear();
-        m_open = {};
+        m_open.clear();
         path.clear();
         const int straightLow = terrain ? lowestCost : 2;
         const int diagonalLow = terrain ? lowestCost + lowestCost / 2 : 3;
@@ -150,11 +150,16 @@ public:
         };
         m_g[from] = 0;
         m_touched.push_back(from);
-        m_open.push({heuristic(from & 0xFF, from >> 8), from});
+        auto push = [&](uint32_t f, WORD c) {
+            m_open.push_back({f, c});
+            std::push_heap(m_open.begin(), m_open.end(), std::greater<>());
+        };
+        push(heuristic(from & 0xFF, from >> 8), from);
         size_t closed = 0;
         while (!m_open.empty() && closed < limit) {
-            const WORD c = m_open.top().second;
-            m_open.pop();
+            std::pop_heap(m_open.begin(), m_open.end(), std::greater<>());
+            const WORD c = m_open.back().second;
+            m_open.pop_back();
             if (m_closed[c])
                 continue;
             m_closed[c] = 1;
@@ -179,7 +184,7 @@ public:
                         m_touched.push_back(n);
                     m_g[n] = g;
                     m_parent[n] = c;
-                    m_open.push({g + heuristic(nx, ny), n});
+                    push(g + heuristic(nx, ny), n);
                 }
             }
         }
@@ -196,7 +201,7 @@ private:
     std::vector<WORD> m_parent;
     std::vector<BYTE> m_closed;
     std::vector<WORD> m_touched;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> m_open;
+    std::vector<Entry> m_open; // a binary heap, least f on top
 };
 
 } // namespace bench

@@ -18,6 +18,15 @@ struct PlainWave {
     // flags: the layer searched (256 x 256); cost: the map's cost layer.
     void Run(const std::vector<BYTE>& flags, const CWorldMap& map, BYTE mask, int size,
              bool terrain, int fromX, int fromY, int toX, int toY, int bound) {
+        std::vector<BYTE> cost(kGridCells);
+        for (int c = 0; c < kGridCells; ++c)
+            cost[c] = map.Cost(static_cast<WORD>(c));
+        Run(flags, cost, mask, size, terrain, fromX, fromY, toX, toY, bound);
+    }
+
+    // The same over a cost layer of 256 x 256 cells.
+    void Run(const std::vector<BYTE>& flags, const std::vector<BYTE>& cost, BYTE mask, int size,
+             bool terrain, int fromX, int fromY, int toX, int toY, int bound) {
         std::fill(dist.begin(), dist.end(), kUnreached);
         largestGeneration = 0;
         auto free = [&](int x, int y) {
@@ -46,9 +55,9 @@ struct PlainWave {
                     if (!free(nx, ny))
                         return;
                     const bool diagonal = dx != 0 && dy != 0;
-                    const int cost = map.Cost(n);
+                    const int entered = cost[n];
                     const int w =
-                        terrain ? (diagonal ? cost + cost / 2 : cost) : (diagonal ? 3 : 2);
+                        terrain ? (diagonal ? entered + entered / 2 : entered) : (diagonal ? 3 : 2);
                     // A sum past 16 bits never counts as shorter.
                     if (d + w < dist[n]) {
                         dist[n] = static_cast<WORD>(d + w);

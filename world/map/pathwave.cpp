@@ -1,9 +1,8 @@
 #include "world/map/pathwave.h"
 
 #include <algorithm>
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,232 +27,152 @@ constexpr bool IsDiagonalLane(int lane) {
 constexpr int kSmallOrder[8] = {0, 2, 4, 6, 1, 3, 7, 5};
 constexpr int kLargeOrder[8] = {0, 3, 4, 1, 5, 2, 7, 6};
 
+constexpr int kGridSide = 256;
+
 inline WORD Pack(int x, int y) {
-    return static_cast<WORD>((y & 0xFF) * 256 + (x & 0xFF));
+    return static_cast<WORD>((y & 0xFF) * kGridSide + (x & 0xFF));
 }
 
-template <bool Terrain>
-inline unsigned StepCost(const BYTE* cost, WORD n, bool diagonal) {
-    if constexpr (Terrain) {
-        const unsigned c = cost[n];
-        return diagonal ? c + c / 2 : c;
-    } else {
-        return diagonal ? kPlainDiagonalStep : kPlainStraightStep;
-    }
+// A diagonal step costs one and a half straight steps, truncated.
+inline unsigned DiagonalStep(unsigned straight) {
+    return straight + straight / 2;
 }
 
-// Where the blocked placements are told as 8 bytes, one a lane: non-zero when the unit can't
-// stand with its top-left cell on that neighbour.
-using LaneBytes = uint64_t;
-
-inline bool LaneBlocked(LaneBytes lanes, int lane) {
-    return ((lanes >> (8 * lane)) & 0xFF) != 0;
+// The footprint of `size` cells with its top-left cell at (x, y) is free; coordinates wrap
+// at the grid's edges.
+bool FootprintFree(const CPathWave::Search& s, int x, int y) {
+    for (int j = 0; j < s.size; ++j)
+        for (int i = 0; i < s.size; ++i)
+            if (s.flags[Pack(x + i, y + j)] & s.mask)
+                return false;
+    return true;
 }
 
-// Lane bytes from the values of the eight neighbours: the rows above and below read whole,
-// their fourth bytes replaced by the west and the east neighbour.
-inline LaneBytes GatherLanes(const BYTE* above, const BYTE* below, BYTE west, BYTE east) {
-    uint32_t a;
-    uint32_t b;
-    std::memcpy(&a, above, sizeof a);
-    std::memcpy(&b, below, sizeof b);
-    a = (a & 0x00FFFFFF) | uint32_t{west} << 24;
-    b = (b & 0x00FFFFFF) | uint32_t{east} << 24;
-    return a | uint64_t{b} << 32;
-}
-
-// Cells whose rows above and below can be read whole from the layers.
-constexpr WORD kFirstLaneCell = 257;
-constexpr WORD kLastLaneCell = 65535 - 258;
-
-// A footprint of one cell: its neighbours' flags under the mask.
-inline LaneBytes BlockedSmall(const BYTE* flags, WORD c, BYTE mask) {
-    return GatherLanes(flags + c - 257, flags + c + 255, flags[c - 1], flags[c + 1]) &
-           (mask * 0x0101010101010101ull);
-}
-
-// A footprint of size x size cells, cell by cell; coordinates wrap at the grid's edges.
-LaneBytes BlockedLargeCells(const BYTE* flags, int x, int y, int size, BYTE mask) {
-    LaneBytes lanes = 0;
-    for (int lane = 0; lane < 8; ++lane) {
-        bool free = true;
-        for (int j = 0; j < size && free; ++j)
-            for (int i = 0; i < size && free; ++i)
-                free = (flags[Pack(x + kLaneDx[lane] + i, y + kLaneDy[lane] + j)] & mask) == 0;
-        if (!free)
-            lanes |= LaneBytes{0xFF} << (8 * lane);
-    }
-    return lanes;
-}
-
-// The same from whole rows, for footprints up to 6 cells away from the grid's edges: each of
-// the size + 2 rows from y - 1 is read as 8 bytes from x - 1, each byte ORed with the next
-// size - 1 (the footprint's width), then size rows together (its height).
-constexpr int kRowFootprint = 6;
-
-template <int Size>
-LaneBytes BlockedLarge(const BYTE* flags, int x, int y, int runtimeSize, BYTE mask) {
-    const int size = Size ? Size : runtimeSize;
-    if (size > kRowFootprint || x < 1 || y < 1 || x + size > 255 || y + size > 254)
-        return BlockedLargeCells(flags, x, y, size, mask);
-    const uint64_t spread = mask * 0x0101010101010101ull;
-    uint64_t wide[kRowFootprint + 2];
-    for (int r = 0; r < size + 2; ++r) {
-        uint64_t row;
-        std::memcpy(&row, flags + Pack(x - 1, y - 1 + r), sizeof row);
-        row &= spread;
-        uint64_t any = row;
-        for (int i = 1; i < size; ++i)
-            any |= row >> (8 * i);
-        wide[r] = any;
-    }
-    // v[dy + 1]: byte dx + 1 is non-zero when the placement at (dx, dy) is blocked.
-    uint64_t v[3];
-    for (int dy = 0; dy < 3; ++dy) {
-        uint64_t any = 0;
-        for (int r = dy; r < dy + size; ++r)
-            any |= wide[r];
-        v[dy] = any;
-    }
-    return (v[0] & 0xFFFFFF) | (v[1] & 0xFF) << 24 | (v[2] & 0xFFFFFF) << 32 |
-           ((v[1] >> 16) & 0xFF) << 56;
-}
-
-// One expansion, neighbour by neighbour, in the order they are tried. A footprint of one cell
-// steps to its neighbours in packed arithmetic, a larger one in x and y. The outcome of a
-// relaxation drives no branch: the neighbour keeps the lower value, and the append always
-// writes and counts only a drop.
-template <bool Terrain, bool Small>
-[[gnu::always_inline]] inline void ExpandCell(const CPathWave::Search& s, WORD* dist, WORD* out,
-                                              size_t& count, WORD c, unsigned d,
-                                              LaneBytes blocked) {
-    const int x = c & 0xFF;
-    const int y = c >> 8;
-#pragma GCC unroll 8
-    for (int j = 0; j < 8; ++j) {
-        const int lane = Small ? kSmallOrder[j] : kLargeOrder[j];
-        const WORD n = Small ? static_cast<WORD>(c + kLaneOffset[lane])
-                             : Pack(x + kLaneDx[lane], y + kLaneDy[lane]);
-        const bool free = Small ? (s.flags[n] & s.mask) == 0 : !LaneBlocked(blocked, lane);
-        const unsigned candidate = d + StepCost<Terrain>(s.cost, n, IsDiagonalLane(lane));
-        const unsigned old = dist[n];
-        // A sum that reaches kUnreached is never lower.
-        const bool lower = free & (candidate < old);
-        dist[n] = static_cast<WORD>(lower ? candidate : old);
-        out[count] = n;
-        count += lower;
-    }
-}
-
-#if defined(__SSE2__)
-
-// All eight at once, for cells inside [kFirstLaneCell, kLastLaneCell] (and, for larger
-// footprints, away from the grid's west and east edges, where x and y steps and packed steps
-// part).
-
-// For each 8-bit mask of lanes, the same lanes as bits in the order they are tried.
-constexpr std::array<BYTE, 256> OrderedMasks(const int (&order)[8]) {
-    std::array<BYTE, 256> table{};
-    for (int m = 0; m < 256; ++m)
-        for (int j = 0; j < 8; ++j)
-            if (m & (1 << order[j]))
-                table[m] |= static_cast<BYTE>(1 << j);
-    return table;
-}
-constexpr std::array<BYTE, 256> kSmallOrdered = OrderedMasks(kSmallOrder);
-constexpr std::array<BYTE, 256> kLargeOrdered = OrderedMasks(kLargeOrder);
-
-inline __m128i Widen(LaneBytes bytes) {
-    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(bytes)), _mm_setzero_si128());
-}
-
-template <bool Terrain, bool Small>
-[[gnu::always_inline]] inline void ExpandCellLanes(const CPathWave::Search& s, WORD* dist,
-                                                   WORD* out, size_t& count, WORD c, unsigned d,
-                                                   LaneBytes blocked) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i above = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dist + c - 257));
-    __m128i below = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dist + c + 255));
-    above = _mm_insert_epi16(above, dist[c - 1], 3);
-    below = _mm_insert_epi16(below, dist[c + 1], 3);
-    const __m128i old = _mm_unpacklo_epi64(above, below);
-    __m128i step;
-    if constexpr (Terrain) {
-        const __m128i diagonal = _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
-        const __m128i cost =
-            Widen(GatherLanes(s.cost + c - 257, s.cost + c + 255, s.cost[c - 1], s.cost[c + 1]));
-        step = _mm_add_epi16(cost, _mm_and_si128(_mm_srli_epi16(cost, 1), diagonal));
-    } else {
-        step = _mm_set_epi16(2, 3, 2, 3, 2, 3, 2, 3);
-    }
-    const __m128i free = _mm_cmpeq_epi16(Widen(blocked), zero);
-    // Sums saturate at kUnreached, which is never lower than a value.
-    const __m128i candidate = _mm_adds_epu16(_mm_set1_epi16(static_cast<short>(d)), step);
-    const __m128i notLower = _mm_cmpeq_epi16(_mm_subs_epu16(old, candidate), zero);
-    const __m128i lower = _mm_andnot_si128(notLower, free);
-    const unsigned lanes = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lower, zero)));
-    alignas(16) WORD values[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(values),
-                    _mm_or_si128(_mm_and_si128(lower, candidate), _mm_andnot_si128(lower, old)));
-    const unsigned ordered = Small ? kSmallOrdered[lanes] : kLargeOrdered[lanes];
-#pragma GCC unroll 8
-    for (int j = 0; j < 8; ++j) {
-        const int lane = (Small ? kSmallOrder : kLargeOrder)[j];
-        const WORD n = static_cast<WORD>(c + kLaneOffset[lane]);
-        dist[n] = values[lane];
-        out[count] = n;
-        count += (ordered >> j) & 1;
-    }
-}
-
-#endif
-
-// One generation: the cells of [begin, end) of the frontier in order. Size 1 is a footprint of
-// one cell, 0 a footprint of the search's size.
-template <bool Terrain, int Size>
-size_t ExpandGeneration(const CPathWave::Search& s, WORD* dist, WORD* expandedAt, WORD* f,
-                        size_t begin, size_t end, size_t count) {
-    constexpr bool kSmall = Size == 1;
-    for (size_t i = begin; i < end; ++i) {
-        const WORD c = f[i];
+// One generation where the wave is away from the grid's edges: the cells of `in` in order,
+// their neighbours' steps read from the step table, which covers every neighbour and gives a
+// cell whose footprint is not free steps of kUnreached: a sum through it is never lower.
+// Whether a relaxation lowers drives no branch: the neighbour keeps the lower value, and the
+// append always writes and counts only a drop.
+template <bool Small>
+size_t ExpandInside(const WORD* step, WORD* dist, WORD* expandedAt, const WORD* in, size_t n,
+                    WORD* out) {
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t c = in[i];
         const unsigned d = dist[c];
         // Expanding a cell again with the value it had last time lowers nothing.
         if (expandedAt[c] == d)
             continue;
         expandedAt[c] = static_cast<WORD>(d);
-        const int x = c & 0xFF;
-#if defined(__SSE2__)
-        // Larger footprints step in x and y, which part from packed steps at the west and
-        // east edges.
-        if (c >= kFirstLaneCell && c <= kLastLaneCell && (kSmall || (x >= 1 && x <= 254))) {
-            const LaneBytes blocked = kSmall
-                                          ? BlockedSmall(s.flags, c, s.mask)
-                                          : BlockedLarge<Size>(s.flags, x, c >> 8, s.size, s.mask);
-            ExpandCellLanes<Terrain, kSmall>(s, dist, f, count, c, d, blocked);
-            continue;
+        // Away from the edges a neighbour is the cell's index plus the lane's offset.
+        const WORD* const steps = step + 2 * c;
+        WORD* const values = dist + c;
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            const int lane = Small ? kSmallOrder[j] : kLargeOrder[j];
+            const ptrdiff_t offset = kLaneOffset[lane];
+            const unsigned w = steps[2 * offset + IsDiagonalLane(lane)];
+            const unsigned candidate = d + w;
+            const unsigned old = values[offset];
+            values[offset] = static_cast<WORD>(std::min(candidate, old));
+            out[count] = static_cast<WORD>(c + offset);
+            count += candidate < old;
         }
-#endif
-        const LaneBytes blocked =
-            kSmall ? 0 : BlockedLarge<Size>(s.flags, x, c >> 8, s.size, s.mask);
-        ExpandCell<Terrain, kSmall>(s, dist, f, count, c, d, blocked);
     }
     return count;
 }
 
-template <bool Terrain>
-size_t Expand(const CPathWave::Search& s, WORD* dist, WORD* expandedAt, WORD* f, size_t begin,
-              size_t end, size_t count) {
-    switch (s.size) {
-    case 1:
-        return ExpandGeneration<Terrain, 1>(s, dist, expandedAt, f, begin, end, count);
-    case 2:
-        return ExpandGeneration<Terrain, 2>(s, dist, expandedAt, f, begin, end, count);
-    case 3:
-        return ExpandGeneration<Terrain, 3>(s, dist, expandedAt, f, begin, end, count);
-    default:
-        return ExpandGeneration<Terrain, 0>(s, dist, expandedAt, f, begin, end, count);
+// One generation anywhere, reading the layers: size 1 steps on packed cells (wrapping into
+// the next row at the west and east edges), larger footprints in x and y (wrapping within the
+// row).
+size_t ExpandAnywhere(const CPathWave::Search& s, WORD* dist, WORD* expandedAt, const WORD* in,
+                      size_t n, WORD* out) {
+    const bool small = s.size == 1;
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const WORD c = in[i];
+        const unsigned d = dist[c];
+        if (expandedAt[c] == d)
+            continue;
+        expandedAt[c] = static_cast<WORD>(d);
+        for (int j = 0; j < 8; ++j) {
+            const int lane = small ? kSmallOrder[j] : kLargeOrder[j];
+            const WORD nb = small ? static_cast<WORD>(c + kLaneOffset[lane])
+                                  : Pack((c & 0xFF) + kLaneDx[lane], (c >> 8) + kLaneDy[lane]);
+            if (!FootprintFree(s, nb & 0xFF, nb >> 8))
+                continue;
+            const unsigned straight = s.terrain ? s.cost[nb] : kPlainStraightStep;
+            const unsigned candidate =
+                d + (IsDiagonalLane(lane) ? DiagonalStep(straight) : straight);
+            if (candidate < dist[nb]) {
+                dist[nb] = static_cast<WORD>(candidate);
+                out[count++] = nb;
+            }
+        }
     }
+    return count;
 }
+
+// The box grown to hold the cells of the list.
+CPathWave::Box Enclose(CPathWave::Box box, const WORD* cells, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128i low = _mm_set1_epi16(0xFF);
+        __m128i minX = _mm_set1_epi16(static_cast<short>(box.x0));
+        __m128i maxX = _mm_set1_epi16(static_cast<short>(box.x1));
+        __m128i minY = _mm_set1_epi16(static_cast<short>(box.y0));
+        __m128i maxY = _mm_set1_epi16(static_cast<short>(box.y1));
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i));
+            const __m128i x = _mm_and_si128(v, low);
+            const __m128i y = _mm_srli_epi16(v, 8);
+            minX = _mm_min_epi16(minX, x);
+            maxX = _mm_max_epi16(maxX, x);
+            minY = _mm_min_epi16(minY, y);
+            maxY = _mm_max_epi16(maxY, y);
+        }
+        alignas(16) short lanes[4][8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), minX);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), maxX);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), minY);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[3]), maxY);
+        box.x0 = *std::min_element(lanes[0], lanes[0] + 8);
+        box.x1 = *std::max_element(lanes[1], lanes[1] + 8);
+        box.y0 = *std::min_element(lanes[2], lanes[2] + 8);
+        box.y1 = *std::max_element(lanes[3], lanes[3] + 8);
+    }
+#endif
+    for (; i < n; ++i) {
+        const int x = cells[i] & 0xFF;
+        const int y = cells[i] >> 8;
+        box.x0 = std::min(box.x0, x);
+        box.x1 = std::max(box.x1, x);
+        box.y0 = std::min(box.y0, y);
+        box.y1 = std::max(box.y1, y);
+    }
+    return box;
+}
+
+// Sets `n` values from `to` to kUnreached; rows of a box are short, so no call of memset.
+void FillUnreached(WORD* to, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i unreached = _mm_set1_epi16(static_cast<short>(kUnreached));
+    for (; i + 8 <= n; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), unreached);
+#endif
+    for (; i < n; ++i)
+        to[i] = kUnreached;
+}
+
+CPathWave::Box Grown(const CPathWave::Box& b, int by) {
+    return {b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
+}
+
+// Step tables are filled beyond what the next generation needs, by this many cells and an
+// eighth of the box's side, so that they grow every few generations and not every one.
+constexpr int kStepMargin = 2;
 
 } // namespace
 
@@ -262,43 +181,147 @@ CPathWave::CPathWave() {
     m_expandedAt.fill(kUnreached);
 }
 
-WORD* CPathWave::Reserve(size_t cells) {
-    // Each cell appends at most 8 neighbours, and an append that does not count still writes
-    // one slot further.
-    const size_t need = m_count + 8 * cells + 1;
-    if (m_frontier.size() < need)
-        m_frontier.resize(std::max(need, 2 * m_frontier.size()));
-    return m_frontier.data();
+void CPathWave::ClearLastSearch() {
+    if (m_wrapped) {
+        m_distance.fill(kUnreached);
+        m_expandedAt.fill(kUnreached);
+        return;
+    }
+    const size_t width = static_cast<size_t>(m_touched.x1 - m_touched.x0 + 1);
+    for (int y = m_touched.y0; y <= m_touched.y1; ++y) {
+        const size_t first = static_cast<size_t>(y * kGridSide + m_touched.x0);
+        FillUnreached(m_distance.data() + first, width);
+        FillUnreached(m_expandedAt.data() + first, width);
+    }
+}
+
+void CPathWave::FillStepRows(const Search& s, int x0, int x1, int y0, int y1) {
+    if (x0 > x1)
+        return;
+    const BYTE* flags = s.flags;
+    const BYTE* cost = s.cost;
+#if defined(__SSE2__)
+    if (s.size <= 2) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i mask = _mm_set1_epi8(static_cast<char>(s.mask));
+        const __m128i plain = _mm_set1_epi16(kPlainStraightStep);
+        auto load8 = [](const BYTE* p) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        };
+        // Eight cells of a row from x: their footprints lie in the row (and, for size 2, the
+        // next one), which the box keeps inside the grid.
+        auto fill8 = [&](int x, int y) {
+            const size_t c = static_cast<size_t>(y * kGridSide + x);
+            __m128i f = load8(flags + c);
+            if (s.size == 2)
+                f = _mm_or_si128(
+                    _mm_or_si128(f, load8(flags + c + 1)),
+                    _mm_or_si128(load8(flags + c + kGridSide), load8(flags + c + kGridSide + 1)));
+            const __m128i blocked =
+                _mm_cmpeq_epi8(_mm_cmpeq_epi8(_mm_and_si128(f, mask), zero), zero);
+            const __m128i steps = s.terrain ? _mm_unpacklo_epi8(load8(cost + c), zero) : plain;
+            const __m128i straight = _mm_or_si128(steps, _mm_unpacklo_epi8(blocked, blocked));
+            const __m128i diagonal = _mm_adds_epu16(straight, _mm_srli_epi16(straight, 1));
+            __m128i* const to = reinterpret_cast<__m128i*>(m_step.data() + 2 * c);
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(straight, diagonal));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(straight, diagonal));
+        };
+        // The last eight cells end at x1 (or start at the row's first cell): cells filled
+        // twice or beyond the segment get their true values all the same.
+        for (int y = y0; y <= y1; ++y) {
+            int x = x0;
+            for (; x + 7 <= x1; x += 8)
+                fill8(x, y);
+            if (x <= x1)
+                fill8(std::max(x1 - 7, 0), y);
+        }
+        return;
+    }
+#endif
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const WORD c = Pack(x, y);
+            const unsigned straight = s.terrain ? cost[c] : kPlainStraightStep;
+            const bool free = FootprintFree(s, x, y);
+            m_step[2 * c] = static_cast<WORD>(free ? straight : kUnreached);
+            m_step[2 * c + 1] = static_cast<WORD>(free ? DiagonalStep(straight) : kUnreached);
+        }
+    }
+}
+
+void CPathWave::FillSteps(const Search& s, const Box& box) {
+    if (!m_stepBox.Empty() && m_stepBox.Holds(box))
+        return;
+    const int last = kGridSide - s.size;
+    // A small search fills little beyond what it needs, a large one grows its table seldom.
+    const int margin = kStepMargin + std::max(box.x1 - box.x0, box.y1 - box.y0) / 8;
+    Box grown = Grown(box, margin);
+    grown = {std::max(grown.x0, 0), std::max(grown.y0, 0), std::min(grown.x1, last),
+             std::min(grown.y1, last)};
+    const Box& had = m_stepBox;
+    if (had.Empty()) {
+        FillStepRows(s, grown.x0, grown.x1, grown.y0, grown.y1);
+    } else {
+        // What was filled keeps its values: the rows above and below it, and the cells west
+        // and east of it.
+        FillStepRows(s, grown.x0, grown.x1, grown.y0, had.y0 - 1);
+        FillStepRows(s, grown.x0, grown.x1, had.y1 + 1, grown.y1);
+        FillStepRows(s, grown.x0, had.x0 - 1, had.y0, had.y1);
+        FillStepRows(s, had.x1 + 1, grown.x1, had.y0, had.y1);
+    }
+    m_stepBox = grown;
 }
 
 void CPathWave::Run(const Search& s) {
-    for (size_t i = 0; i < m_count; ++i) {
-        m_distance[m_frontier[i]] = kUnreached;
-        m_expandedAt[m_frontier[i]] = kUnreached;
-    }
-    m_count = 0;
-    Reserve(1)[m_count++] = s.start;
+    ClearLastSearch();
+    const int sx = s.start & 0xFF;
+    const int sy = s.start >> 8;
+    // Every cell appended so far lies in `reach`, unless the wave came near the grid's edges
+    // (m_wrapped), where steps wrap round and the step table is not used.
+    Box reach{sx, sy, sx, sy};
+    m_wrapped = false;
+    m_stepBox = {};
     m_distance[s.start] = 0;
 
-    auto expand = [&](size_t begin, size_t end) {
-        WORD* const f = Reserve(end - begin);
-        m_count =
-            s.terrain
-                ? Expand<true>(s, m_distance.data(), m_expandedAt.data(), f, begin, end, m_count)
-                : Expand<false>(s, m_distance.data(), m_expandedAt.data(), f, begin, end, m_count);
+    WORD* dist = m_distance.data();
+    WORD* expandedAt = m_expandedAt.data();
+    const int last = kGridSide - s.size;
+    size_t counts[2] = {1, 0};
+    int current = 0;
+    if (m_lists[0].empty())
+        m_lists[0].resize(1);
+    m_lists[0][0] = s.start;
+
+    auto expand = [&] {
+        const size_t n = counts[current];
+        std::vector<WORD>& next = m_lists[1 - current];
+        // Each cell appends at most 8 neighbours, and an append that does not count still
+        // writes one slot further.
+        if (next.size() < 8 * n + 1)
+            next.resize(std::max(8 * n + 1, 2 * next.size()));
+        const WORD* in = m_lists[current].data();
+        WORD* out = next.data();
+        // The cells expanded lie in `reach`, the cells they step to one further out.
+        const Box need = Grown(reach, 1);
+        if (!m_wrapped && need.x0 >= 0 && need.y0 >= 0 && need.x1 <= last && need.y1 <= last) {
+            FillSteps(s, need);
+            const size_t appended =
+                s.size == 1 ? ExpandInside<true>(m_step.data(), dist, expandedAt, in, n, out)
+                            : ExpandInside<false>(m_step.data(), dist, expandedAt, in, n, out);
+            reach = Enclose(reach, out, appended);
+            counts[1 - current] = appended;
+        } else {
+            m_wrapped = true;
+            counts[1 - current] = ExpandAnywhere(s, dist, expandedAt, in, n, out);
+        }
+        current = 1 - current;
     };
     // Generations go in pairs; the goal is looked at before each pair.
-    size_t begin = 0;
-    size_t end = m_count;
     int generation = 0;
-    while (m_distance[s.goal] == kUnreached && end > begin && generation < s.bound) {
-        expand(begin, end);
-        begin = end;
-        end = m_count;
-        ++generation;
-        expand(begin, end);
-        begin = end;
-        end = m_count;
-        ++generation;
+    while (m_distance[s.goal] == kUnreached && counts[current] > 0 && generation < s.bound) {
+        expand();
+        expand();
+        generation += 2;
     }
+    m_touched = reach;
 }

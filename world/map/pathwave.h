@@ -28,6 +28,16 @@ public:
         int bound; // generations at most
     };
 
+    // Cells from x0 to x1 of the rows from y0 to y1; empty when x0 > x1.
+    struct Box {
+        int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+
+        bool Empty() const { return x0 > x1; }
+        bool Holds(const Box& b) const {
+            return b.x0 >= x0 && b.x1 <= x1 && b.y0 >= y0 && b.y1 <= y1;
+        }
+    };
+
     CPathWave();
 
     // The search: the start gets 0, then generations go in pairs while the goal is unreached,
@@ -44,15 +54,22 @@ public:
     WORD Distance(WORD cell) const { return m_distance[cell]; }
 
 private:
-    // Makes room for a generation that expands `cells` cells.
-    WORD* Reserve(size_t cells);
+    void ClearLastSearch();
+    // Makes m_step cover `box`: m_stepBox grows to hold it, and what it held keeps its values.
+    void FillSteps(const Search& s, const Box& box);
+    void FillStepRows(const Search& s, int x0, int x1, int y0, int y1);
 
     std::array<WORD, 65536> m_distance;
     // The distance each cell had when it was last expanded: expanding it again with the same
     // distance can lower nothing, so it is skipped.
     std::array<WORD, 65536> m_expandedAt;
-    // Every cell appended, generation after generation, in order; the next search resets only
-    // these.
-    std::vector<WORD> m_frontier;
-    size_t m_count = 0;
+    // For the search running, over m_stepBox, two per cell: the costs of a straight and of a
+    // diagonal step into the cell, or kUnreached when the unit's footprint there is not free.
+    std::array<WORD, 2 * 65536> m_step;
+    Box m_stepBox;
+    // The two lists of cells, this generation's and the next one's.
+    std::vector<WORD> m_lists[2];
+    // Every cell the last search wrote to lies in this box, or anywhere when m_wrapped is set.
+    Box m_touched;
+    bool m_wrapped = false;
 };

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/world/plainwave.h"
+#include "world/map/pathwave.h"
+
+using world_test::PlainWave;
+
+namespace {
+
+// Grounds for the wave, each over the whole 256 x 256 grid.
+struct Ground {
+    const char* what;
+    int blockedPercent;      // cells with a blocking flag bit
+    std::vector<BYTE> costs; // the costs cells draw from
+    bool openEdges;          // else the grid's outer ring is blocked for every mover
+};
+
+const Ground kGrounds[] = {
+    {"featureless land", 0, {8}, false},
+    {"land with clumps", 12, {8}, false},
+    {"mixed terrain", 20, {6, 7, 8, 10, 12, 14}, false},
+    {"every cost, open to the edges", 25, {}, true},
+    {"free steps and the dearest", 15, {0, 1, 254, 255}, true},
+    {"a narrow ground", 45, {3, 9}, false},
+};
+
+// A blocking bit of one of the three move kinds' masks, or a bit that blocks none.
+constexpr BYTE kFlagBits[] = {0x01, 0x40, 0x04, 0x02, 0x80, 0x20, 0x08};
+constexpr BYTE kMasks[] = {0x41, 0x44, 0x82};
+
+// Searches of every kind one after the other on the same wave, which resets only what the
+// search before touched: near the edges and far from them, short and long, all sizes, with
+// and without terrain, over many grounds. Each leaves exactly the plain wave's layer.
+TEST(PathWave, SpreadsAsThePlainWaveOnRandomGrounds) {
+    std::mt19937 rng(4141);
+    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+    auto wave = std::make_unique<CPathWave>();
+    PlainWave plain;
+    for (int round = 0; round < 3; ++round) {
+        for (const Ground& g : kGrounds) {
+            std::vector<BYTE> flags(kGridCells, 0);
+            std::vector<BYTE> cost(kGridCells);
+            for (int c = 0; c < kGridCells; ++c) {
+                const int x = c & 0xFF;
+                const int y = c >> 8;
+                const bool edge = x == 0 || y == 0 || x == 255 || y == 255;
+                if (edge && !g.openEdges)
+                    flags[c] = 0x05 | 0x82;
+                else if (pick(0, 99) < g.blockedPercent)
+                    flags[c] = kFlagBits[pick(0, std::size(kFlagBits) - 1)];
+                cost[c] = g.costs.empty() ? static_cast<BYTE>(pick(0, 255))
+                                          : g.costs[pick(0, static_cast<int>(g.costs.size()) - 1)];
+            }
+            for (int s = 0; s < 6; ++s) {
+                const int size = pick(1, 10) <= 6 ? 1 : pick(2, 4);
+                // Starts anywhere, a third of them next to the grid's edges.
+                auto coordinate = [&] {
+                    return pick(0, 2) == 0 ? (pick(0, 1) ? pick(0, 3) : pick(252, 255))
+                                           : pick(4, 251);
+                };
+                const int fx = coordinate();
+                const int fy = coordinate();
+                const int gx = pick(0, 255);
+                const int gy = pick(0, 255);
+                const BYTE mask = kMasks[pick(0, 2)];
+                const bool terrain = pick(0, 2) != 0;
+                const int bound = pick(0, 3) == 0 ? pick(100, 300) : pick(1, 40);
+                SCOPED_TRACE(std::string(g.what) + ", round " + std::to_string(round) +
+                             ", search " + std::to_string(s) + ": size " + std::to_string(size) +
+                             " mask " + std::to_string(mask) + (terrain ? " terrain" : "") +
+                             " from " + std::to_string(fx) + "," + std::to_string(fy) + " to " +
+                             std::to_string(gx) + "," + std::to_string(gy) + " bound " +
+                             std::to_string(bound));
+
+                wave->Run({flags.data(), cost.data(), mask, size, terrain, PackCell(fx, fy),
+                           PackCell(gx, gy), bound});
+                plain.Run(flags, cost, mask, size, terrain, fx, fy, gx, gy, bound);
+                for (int c = 0; c < kGridCells; ++c)
+                    ASSERT_EQ(wave->Distance(static_cast<WORD>(c)), plain.dist[c]) << "cell " << c;
+            }
+        }
+    }
+}
+
+} // namespace
