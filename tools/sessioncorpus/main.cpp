@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     line.insert(line.end(), noCarrier.begin(), noCarrier.end());
     ok &= Save(root / "frame" / "byte_by_byte.bin", line);
     line[0] = 255;
-    ok &= Save(root / "frame" / "large_pieces.bin", line);
+    ok &= Save(root / "frame" / "large_chunks.bin", line);
     Bytes damaged = {4};
     EncodeFrame(datagrams[7].second.data(), datagrams[7].second.size(), damaged);
     damaged[5] ^= 0x10;

@@ -121,6 +121,16 @@ EquipmentName FindEquipmentName(const CStaticData& tables, std::string_view text
     return found;
 }
 
+// A piece named by the text: its shape, material and row; false when the name found none.
+static bool TakeName(Item& item, const EquipmentName& n) {
+    if (n.row == 0 || n.material >= kMaterials)
+        return false;
+    item.shape = static_cast<BYTE>(n.shape);
+    item.material = static_cast<BYTE>(n.material);
+    item.kind = static_cast<BYTE>(n.row);
+    return true;
+}
+
 // --- Armor
 
 Armor::Armor(World& world) : Item(world) {
@@ -129,10 +139,7 @@ Armor::Armor(World& world) : Item(world) {
 
 Armor::Armor(World& world, std::string_view text) : Item(world) {
     const EquipmentName n = FindEquipmentName(world.Tables(), text, world.Tables().armors, false);
-    if (n.row != 0 && n.material < kMaterials) {
-        shape = static_cast<BYTE>(n.shape);
-        material = static_cast<BYTE>(n.material);
-        kind = static_cast<BYTE>(n.row);
+    if (TakeName(*this, n)) {
         SetUp(n.effects);
         return;
     }
@@ -203,10 +210,7 @@ Shield::Shield(World& world) : Item(world) {
 
 Shield::Shield(World& world, std::string_view text) : Item(world) {
     const EquipmentName n = FindEquipmentName(world.Tables(), text, world.Tables().shields, true);
-    if (n.row != 0 && n.material < kMaterials) {
-        shape = static_cast<BYTE>(n.shape);
-        material = static_cast<BYTE>(n.material);
-        kind = static_cast<BYTE>(n.row);
+    if (TakeName(*this, n)) {
         SetUp(n.effects);
         return;
     }
