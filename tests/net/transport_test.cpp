@@ -197,7 +197,10 @@ TEST(TcpTransport, TwoClientsPlayAThirdIsRefusedAndPingAnswers) {
     // A third is let in by the system and closed at once by the host.
     Client c(host.Port());
     ASSERT_TRUE(WaitFor([&] { return c.ll.HasEnded(kClientIdBase); }));
-    EXPECT_TRUE(reports.Warned("CLlDriverAcceptThreadTcp().\nClient connection refused.\n"));
+    // The accept thread closes the socket before it reports, so the report may come later.
+    EXPECT_TRUE(WaitFor([&] {
+        return reports.Warned("CLlDriverAcceptThreadTcp().\nClient connection refused.\n");
+    }));
     c.driver.FlushAll(); // an empty flush reaps the closed connection
     c.driver.Update();
     EXPECT_FALSE(c.driver.IsConnected());
