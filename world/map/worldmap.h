@@ -9,7 +9,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -403,6 +402,10 @@ private:
     void ForReservationCells(const Unit& unit, WORD cell, bool keepOwnCells, Visit visit);
     // Forgets the unit's reservation of the cell for the bit, and one whose unit is gone.
     void ForgetReservation(const Unit& unit, WORD cell, BYTE bit);
+    // The slot of m_reservedBy that holds the cell's reservation for the bit.
+    static size_t ReservationSlot(WORD cell, BYTE bit) {
+        return size_t{cell} * 2 + (bit == kCellFlyerHere);
+    }
     // ClearReservation, or over the whole footprint; each bit then tells whether a unit stands
     // there or has it reserved.
     void GiveBackReservation(Unit& unit, WORD cell, bool keepOwnCells);
@@ -448,8 +451,8 @@ private:
     CWorldAi* m_ai = nullptr;
     CScanGrid m_scan;
     CCellEntryTable m_entries;
-    // Who reserved which cell: keyed by the packed cell | the bit << 16.
-    std::unordered_map<DWORD, Ref<Unit>> m_reservations;
+    // Who reserved which cell, two per cell: the walker's reservation, then the flyer's.
+    std::vector<Ref<Unit>> m_reservedBy;
     CAwarenessGrid m_awareness;
     // The scratch lists of the queries.
     std::unique_ptr<TokenMap> m_foundUnits;
