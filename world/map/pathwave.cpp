@@ -180,32 +180,39 @@ CPathWave::Box Grown(const CPathWave::Box& b, int by) {
 
 // The lowest cost of the cells from x0 to x1 of the rows from y0 to y1, all inside the grid.
 BYTE LowestCost(const BYTE* cost, int x0, int x1, int y0, int y1) {
-    const size_t width = static_cast<size_t>(x1 - x0 + 1);
-    BYTE lowest = 0xFF;
-    for (int y = y0; y <= y1; ++y) {
-        const BYTE* row = cost + static_cast<size_t>(y * kGridSide + x0);
-        size_t i = 0;
 #if defined(__SSE2__)
-        if (width >= 16) {
-            auto load = [](const BYTE* p) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            };
-            // The last sixteen end at the row's end: cells looked at twice change nothing.
-            __m128i m = load(row + width - 16);
-            for (; i + 16 <= width; i += 16)
-                m = _mm_min_epu8(m, load(row + i));
-            m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
-            m = _mm_min_epu8(m, _mm_srli_si128(m, 4));
-            m = _mm_min_epu8(m, _mm_srli_si128(m, 2));
-            m = _mm_min_epu8(m, _mm_srli_si128(m, 1));
-            lowest = std::min(lowest, static_cast<BYTE>(_mm_cvtsi128_si32(m)));
-            i = width;
+    // Sixteen cells at a time; the last sixteen of a row end at x1, or, in a row narrower than
+    // that, sixteen that hold it, with the cells beyond it taken as the dearest.
+    auto load = [](const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const int width = x1 - x0 + 1;
+    const int start = std::min(x0, kGridSide - 16);
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i outside =
+        _mm_or_si128(_mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(x0 - start))),
+                     _mm_cmpgt_epi8(lanes, _mm_set1_epi8(static_cast<char>(x1 - start))));
+    __m128i m = _mm_set1_epi8(-1);
+    for (int y = y0; y <= y1; ++y) {
+        const BYTE* row = cost + static_cast<size_t>(y * kGridSide);
+        if (width < 16) {
+            m = _mm_min_epu8(m, _mm_or_si128(load(row + start), outside));
+            continue;
         }
-#endif
-        for (; i < width; ++i)
-            lowest = std::min(lowest, row[i]);
+        for (int x = x0; x + 16 <= x1 + 1; x += 16)
+            m = _mm_min_epu8(m, load(row + x));
+        m = _mm_min_epu8(m, load(row + x1 - 15));
     }
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 1));
+    return static_cast<BYTE>(_mm_cvtsi128_si32(m));
+#else
+    BYTE lowest = 0xFF;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            lowest = std::min(lowest, cost[y * kGridSide + x]);
     return lowest;
+#endif
 }
 
 // Step tables are filled beyond what the next generation needs, by this many cells and an

@@ -53,9 +53,9 @@ public:
 
     WORD Distance(WORD cell) const { return m_distance[cell]; }
 
-    // The same search without the wave, where the ground allows it: every step between start
-    // and goal costs the same and some free route of fewest steps joins them (the comment in
-    // pathwave.cpp says exactly when). The layer then holds the wave's distances on the cells
+    // The same search without the wave, where the ground allows it: cells of one cost, the
+    // lowest the wave could enter, join start and goal by a free route of fewest steps (the
+    // comment in pathwave.cpp says exactly when). The layer then holds the wave's distances on the cells
     // that lie on cheapest routes to the goal and are reached at that cost; every other cell
     // is unreached. Reading the path back from the goal looks only at those cells, so it gives
     // the wave's path. False, with the layer left unreached everywhere, when the ground does
