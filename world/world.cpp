@@ -46,6 +46,8 @@ const CRuntimeClassTable& World::Classes() {
         &Outpost::Class,
         &Tavern::Class,
         &Shop::Class,
+        &PointEffect::Class,
+        &SpellTransport::Class,
     };
     return classes;
 }

@@ -20,6 +20,7 @@
 #include "world/services/console.h"
 #include "world/services/host.h"
 #include "world/services/notifier.h"
+#include "world/save/worldarchive.h"
 #include "world/world.h"
 
 namespace world_test {
@@ -160,6 +161,9 @@ public:
     void RemovePlayer(Player& p) override { Log("RemovePlayer", p.id); }
     BYTE Relation(int, int) const override { return relation; }
     BYTE relation = 0;
+    // Its section of a saved game is the relation it answers.
+    void SerializeState(CWorldArchive& ar) override { ar.Io(relation); }
+    void RelinkState(CWorldArchive&) override { Log("RelinkState"); }
 };
 
 // A world on recording neighbours. Members in this order so the neighbours outlive it.

@@ -3,6 +3,9 @@
 // the spells.
 #pragma once
 
+#include <memory>
+
+#include "world/objects/effect.h"
 #include "world/objects/token.h"
 
 class Unit;
@@ -15,6 +18,8 @@ class SpellEffect : public Token {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
+    void Relink(CWorldArchive& ar) override;
 
     SpellEffect() = default;
     SpellEffect(World& world, const CLocation& location) : Token(world, location) {}
@@ -27,6 +32,23 @@ public:
     Ref<Unit> caster;
     // Non-zero once the effect has run its course; the list then deletes it.
     BYTE finished = 0;
+    // While set, hits make the caster the target's last attacker.
+    BYTE blame = 1;
+};
+
+// PointEffect: hands its effect to one target.
+class PointEffect : public SpellEffect {
+public:
+    static const CRuntimeClass Class;
+    const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
+    void Relink(CWorldArchive& ar) override;
+
+    PointEffect() = default;
+
+    // The carried effect (owned) and the unit or building it goes to.
+    std::unique_ptr<Effect> effect;
+    Ref<Token> target;
 };
 
 // The ways an area effect acts, kept in the token's changed field.
@@ -43,12 +65,18 @@ public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
 
+    void Serialize(CArchive& ar) override;
+    void Relink(CWorldArchive& ar) override;
+
     AreaEffect() = default;
     AreaEffect(World& world, const CLocation& location, BYTE r) : SpellEffect(world, location) {
         radius = r;
     }
 
     int Mode() const { return changed; }
+
+    // The carried effect (owned).
+    std::unique_ptr<Effect> effect;
 
     // 1 while a lasting area lies on the map.
     BYTE placed = 0;
@@ -60,4 +88,22 @@ public:
     BYTE step = 0;
     // Sub-steps a lasting area has left.
     short lifetime = 0;
+};
+
+// SpellTransport: carries a point or area effect for a missile's flight, then releases it into
+// the world's spell-effect list.
+class SpellTransport : public SpellEffect {
+public:
+    static const CRuntimeClass Class;
+    const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
+    void Relink(CWorldArchive& ar) override;
+
+    SpellTransport() = default;
+
+    // The carried effect and a second one (both owned).
+    std::unique_ptr<SpellEffect> carried;
+    std::unique_ptr<AreaEffect> second;
+    // Sub-steps of flight left.
+    short countdown = 0;
 };
