@@ -64,15 +64,17 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
 
     // Only cells of the map: anything else is a damaged file.
     const auto onMap = [this](DWORD cell) {
-        return cell >= kFirstSavedCell && cell <= kLastSavedCell &&
-               static_cast<int>(cell & 0xFF) < m_width && static_cast<int>(cell >> 8) < m_height;
+        return static_cast<int>(cell & 0xFF) < m_width && static_cast<int>(cell >> 8) < m_height;
+    };
+    const auto saved = [&](DWORD cell) {
+        return cell >= kFirstSavedCell && cell <= kLastSavedCell && onMap(cell);
     };
     const DWORD recordCount = ar.IoCount(0, kLastSavedCell - kFirstSavedCell + 1);
     std::vector<DWORD> records;
     for (DWORD i = 0; i < recordCount; ++i) {
         DWORD r = 0;
         ar >> r;
-        if (!onMap(r >> 16))
+        if (!saved(r >> 16))
             ar.Fail(CArchiveException::badIndex);
         records.push_back(r);
     }
