@@ -84,11 +84,11 @@ TEST(ArchiveObjects, FirstReferenceCarriesTheClassRecordLaterOnesTheIndex) {
     // Null, a new class with a, a again, b of the class seen.
     const std::vector<BYTE> bytes = Store({nullptr, &a, &a, &b});
     const std::vector<BYTE> expected = {
-        0x00, 0x00,                                            // null
+        0x00, 0x00,                                             // null
         0xFF, 0xFF, 0x01, 0x00, 0x04, 0x00, 'L', 'e', 'a', 'f', // class 1
-        0x34, 0x12, 0x00, 0x00,                                // a (2): value, null next
-        0x02, 0x00,                                            // a again
-        0x01, 0x80, 0x07, 0x00, 0x00, 0x00,                    // class 1: b (3)
+        0x34, 0x12, 0x00, 0x00,                                 // a (2): value, null next
+        0x02, 0x00,                                             // a again
+        0x01, 0x80, 0x07, 0x00, 0x00, 0x00,                     // class 1: b (3)
     };
     EXPECT_EQ(bytes, expected);
 
@@ -115,8 +115,8 @@ TEST(ArchiveObjects, IndexesFrom0x7FFFTakeTheLongForm) {
     Leaf leaf1;
     Leaf leaf2;
     leaf2.value = 9;
-    refs.insert(refs.end(), {nodes.back().get(), nodes.front().get(), &other, &other, &leaf1,
-                             &leaf2});
+    refs.insert(refs.end(),
+                {nodes.back().get(), nodes.front().get(), &other, &other, &leaf1, &leaf2});
     const std::vector<BYTE> bytes = Store(refs);
     const std::vector<BYTE> tail = {
         0xFF, 0x7F, 0xFF, 0x7F, 0x00, 0x00,                          // node 0x7FFF again
@@ -143,8 +143,8 @@ TEST(ArchiveObjects, IndexesFrom0x7FFFTakeTheLongForm) {
 }
 
 TEST(ArchiveObjects, BadReferencesAreArchiveErrors) {
-    const std::vector<BYTE> nodeRecord = {0xFF, 0xFF, 0x01, 0x00, 0x04, 0x00, 'N', 'o',
-                                          'd',  'e',  0x05, 0x00, 0x00, 0x00};
+    const std::vector<BYTE> nodeRecord = {0xFF, 0xFF, 0x01, 0x00, 0x04, 0x00, 'N',
+                                          'o',  'd',  'e',  0x05, 0x00, 0x00, 0x00};
     const auto with = [&](std::vector<BYTE> more) {
         std::vector<BYTE> b = nodeRecord;
         b.insert(b.end(), more.begin(), more.end());
@@ -158,12 +158,21 @@ TEST(ArchiveObjects, BadReferencesAreArchiveErrors) {
         int cause;
     };
     const std::vector<Case> cases = {
-        {"an unknown class name", {0xFF, 0xFF, 0x01, 0x00, 0x03, 0x00, 'A', 'b', 'c'}, 1,
-         &CObject::Class, CArchiveException::badClass},
-        {"another schema", {0xFF, 0xFF, 0x02, 0x00, 0x04, 0x00, 'N', 'o', 'd', 'e'}, 1,
-         &CObject::Class, CArchiveException::badSchema},
+        {"an unknown class name",
+         {0xFF, 0xFF, 0x01, 0x00, 0x03, 0x00, 'A', 'b', 'c'},
+         1,
+         &CObject::Class,
+         CArchiveException::badClass},
+        {"another schema",
+         {0xFF, 0xFF, 0x02, 0x00, 0x04, 0x00, 'N', 'o', 'd', 'e'},
+         1,
+         &CObject::Class,
+         CArchiveException::badSchema},
         {"a class name too long to be one",
-         {0xFF, 0xFF, 0x01, 0x00, 0xFF, 0x00}, 1, &CObject::Class, CArchiveException::badClass},
+         {0xFF, 0xFF, 0x01, 0x00, 0xFF, 0x00},
+         1,
+         &CObject::Class,
+         CArchiveException::badClass},
         {"a class of another kind", nodeRecord, 1, &Other::Class, CArchiveException::badClass},
         {"an object of another kind read before", with({0x02, 0x00}), 2, &Leaf::Class,
          CArchiveException::badClass},
@@ -175,8 +184,11 @@ TEST(ArchiveObjects, BadReferencesAreArchiveErrors) {
          &CObject::Class, CArchiveException::badIndex},
         {"a long index past the table", with({0xFF, 0x7F, 0x10, 0x00, 0x00, 0x80}), 2,
          &CObject::Class, CArchiveException::badIndex},
-        {"a reference cut short", {0xFF, 0xFF, 0x01, 0x00, 0x04, 0x00, 'N', 'o'}, 1,
-         &CObject::Class, CArchiveException::endOfFile},
+        {"a reference cut short",
+         {0xFF, 0xFF, 0x01, 0x00, 0x04, 0x00, 'N', 'o'},
+         1,
+         &CObject::Class,
+         CArchiveException::endOfFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

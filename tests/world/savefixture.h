@@ -127,10 +127,9 @@ struct SaveWorld : WorldFixture {
         UnitGroup& guards = *blue.groups.Add(std::make_unique<UnitGroup>());
         guards.ai->speed = 12;
 
-        Human& hero =
-            Add(std::make_unique<Human>(world, At(12, 12), "Man_Fighter", HumanMaking{.hero = true},
-                                        &red),
-                red, heroes);
+        Human& hero = Add(std::make_unique<Human>(world, At(12, 12), "Man_Fighter",
+                                                  HumanMaking{.hero = true}, &red),
+                          red, heroes);
         hero.PutOn(std::make_unique<Armor>(world, "Iron Helmet"));
         hero.PutOn(std::make_unique<Weapon>(world, "Wood Staff {castSpell=Fire_Arrow:20}"));
         hero.bag->Add(std::make_unique<Item>(world, "Potion Small Healing"));
@@ -141,8 +140,9 @@ struct SaveWorld : WorldFixture {
         hero.ai->targetCell = PackCell(30, 12);
         red.hero = &hero;
 
-        Human& mage = Add(std::make_unique<Human>(world, At(14, 20), "Man_Mage", HumanMaking{}, &red),
-                          red, heroes);
+        Human& mage =
+            Add(std::make_unique<Human>(world, At(14, 20), "Man_Mage", HumanMaking{}, &red), red,
+                heroes);
         if (mage.spellbook)
             mage.selectedSpell = mage.spellbook->SelectSpell(1);
         mage.ai->targetCell = PackCell(22, 22); // the trap's cell

@@ -16,11 +16,11 @@
 #include "world/objects/item.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
+#include "world/save/worldarchive.h"
 #include "world/services/ai.h"
 #include "world/services/console.h"
 #include "world/services/host.h"
 #include "world/services/notifier.h"
-#include "world/save/worldarchive.h"
 #include "world/world.h"
 
 namespace world_test {

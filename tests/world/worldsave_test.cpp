@@ -137,8 +137,9 @@ TEST(SavedWorlds, ACastWhoseScrollSpellWasNotSavedEndsOnLoad) {
     UnitGroup& group = *red.groups.Add(std::make_unique<UnitGroup>());
     Unit& reader = a.Add(std::make_unique<Unit>(a.world, a.At(20, 20), "Wolf", &red), red, group);
     auto scroll = std::make_unique<Item>(a.world, "Scroll Fire");
-    ASSERT_EQ(reader.UseScroll(std::move(scroll), std::make_unique<Spell>(a.world, kSpellFireArrow)),
-              nullptr);
+    ASSERT_EQ(
+        reader.UseScroll(std::move(scroll), std::make_unique<Spell>(a.world, kSpellFireArrow)),
+        nullptr);
     reader.actionCode = kActionCastAtCell;
     reader.actionPhase = kPhasePreparing;
     reader.ready = 0;
@@ -197,13 +198,16 @@ TEST(SavedWorlds, DamagedBytesLoadOrFailCleanly) {
 }
 
 TEST(SavedWorlds, TheFuzzSeedsAreSavesOfTheseWorlds) {
+    // The fuzz target's world has no AI controller, so neither have these.
     SaveWorld full;
     ASSERT_TRUE(full.loaded);
     full.Populate();
+    full.world.SetAi(nullptr);
     SaveWorld bare;
     bare.Populate();
     bare.world.Buildings().Clear();
     bare.world.SetMap(nullptr);
+    bare.world.SetAi(nullptr);
     struct Seed {
         const char* name;
         std::vector<BYTE> bytes;
@@ -220,5 +224,9 @@ TEST(SavedWorlds, TheFuzzSeedsAreSavesOfTheseWorlds) {
         }
         EXPECT_EQ(ReadFile(SeedPath(s.name)), s.bytes)
             << "the seeds are rewritten with TARVEL_UPDATE_GOLDEN=1";
+        // The target's world reads them whole.
+        SaveWorld reader;
+        reader.world.SetAi(nullptr);
+        EXPECT_NO_THROW(reader.Load(s.bytes));
     }
 }

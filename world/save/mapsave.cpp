@@ -50,7 +50,8 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
                 ar.KeyOf(entry.walker.Get()), ar.KeyOf(entry.flyer.Get()),
                 ar.KeyOf(entry.building.Get()), ar.KeyOf(entry.sack.Get())};
             for (int i = 0; i < kEffectLayers; ++i)
-                keys[static_cast<size_t>(4 + i)] = ar.KeyOf(entry.effects[static_cast<size_t>(i)].Get());
+                keys[static_cast<size_t>(4 + i)] =
+                    ar.KeyOf(entry.effects[static_cast<size_t>(i)].Get());
             MapCellEntry copy = entry;
             std::array<BYTE, kCellEntryImageSize> image{};
             ImageIo io(image, true);

@@ -203,7 +203,8 @@ void Humanoid::Serialize(CArchive& archive) {
         // The own statistics are not saved: they are what the modifiers leave of each one.
         for (int i = 0; i < kStatisticCount; ++i) {
             const int own = Statistic(i) - modifiers.statistics[static_cast<size_t>(i)];
-            m_own[static_cast<size_t>(i)] = static_cast<short>(std::clamp(own, 0, kOwnStatisticMax));
+            m_own[static_cast<size_t>(i)] =
+                static_cast<short>(std::clamp(own, 0, kOwnStatisticMax));
         }
     }
 }
