@@ -194,3 +194,34 @@ TEST(SavedRecords, AWalkerAndAMarkSurviveTheMapSection) {
     EXPECT_FALSE(g.console.lines.empty());
     f.map->RemoveUnit(walker);
 }
+
+TEST(SavedRecords, EveryClassReadsBackAsItWasWritten) {
+    SaveWorld f;
+    ASSERT_TRUE(f.loaded);
+    for (const CRuntimeClass* cls : World::Classes().Classes()) {
+        SCOPED_TRACE(cls->className);
+        std::unique_ptr<CObject> object = cls->CreateObject();
+        ASSERT_NE(object, nullptr);
+        auto& w = dynamic_cast<WorldObject&>(*object);
+        w.BindWorld(f.world);
+        if (auto* spell = dynamic_cast<Spell*>(object.get()))
+            spell->spellId = kSpellHeal;
+        if (auto* caster = dynamic_cast<VirtualCaster*>(object.get())) {
+            caster->radius = 4;
+            caster->params = {kSpellFireArrow, 30, 20, 21, 0, 7};
+        }
+        if (auto* token = dynamic_cast<Token*>(object.get()))
+            token->value = 4321;
+        const std::vector<BYTE> bytes = Record(f.world, *object);
+        // The class record names the class.
+        ASSERT_GE(bytes.size(), 6u + std::strlen(cls->className));
+        EXPECT_EQ(std::string(bytes.begin() + 6,
+                              bytes.begin() + 6 + static_cast<long>(std::strlen(cls->className))),
+                  cls->className);
+        SaveWorld g;
+        const auto back = Read<CObject>(g.world, bytes);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(&back->GetRuntimeClass(), cls);
+        EXPECT_EQ(Record(g.world, *back), bytes);
+    }
+}
