@@ -10,24 +10,6 @@
 #include "world/services/console.h"
 #include "world/world.h"
 
-template <class T>
-void ImageIo::Field(T& v) {
-    if (m_pos + sizeof(T) > m_image.size())
-        throw std::logic_error("a record's fields overrun its image");
-    using U = std::make_unsigned_t<T>;
-    if (m_storing) {
-        const U bits = static_cast<U>(v);
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            m_image[m_pos + i] = static_cast<BYTE>(bits >> (8 * i));
-    } else {
-        U bits = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            bits = static_cast<U>(bits | static_cast<U>(m_image[m_pos + i]) << (8 * i));
-        v = static_cast<T>(bits);
-    }
-    m_pos += sizeof(T);
-}
-
 void ImageIo::Pad(std::size_t n) {
     if (m_pos + n > m_image.size())
         throw std::logic_error("a record's fields overrun its image");

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <stdexcept>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,6 +58,24 @@ private:
     bool m_storing;
     std::size_t m_pos = 0;
 };
+
+template <class T>
+void ImageIo::Field(T& v) {
+    if (m_pos + sizeof(T) > m_image.size())
+        throw std::logic_error("a record's fields overrun its image");
+    using U = std::make_unsigned_t<T>;
+    if (m_storing) {
+        const U bits = static_cast<U>(v);
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            m_image[m_pos + i] = static_cast<BYTE>(bits >> (8 * i));
+    } else {
+        U bits = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            bits = static_cast<U>(bits | static_cast<U>(m_image[m_pos + i]) << (8 * i));
+        v = static_cast<T>(bits);
+    }
+    m_pos += sizeof(T);
+}
 
 class CWorldArchive : public CArchive {
 public:
