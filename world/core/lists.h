@@ -226,6 +226,22 @@ public:
         std::unique_ptr<T> owned = Take(element);
         return owned != nullptr; // deleted here, after the list is consistent again
     }
+    // Unlinks and deletes, in one pass, every element for which pred holds; the number
+    // deleted. pred must not change the list.
+    template <class Pred>
+    int DeleteIf(Pred pred) {
+        std::vector<std::unique_ptr<T>> gone;
+        size_t i = 0;
+        while (i < this->m_entries.size()) {
+            T* p = this->PtrOf(this->m_entries[i]);
+            const size_t before = this->m_entries.size();
+            if (p && pred(*p))
+                gone.push_back(this->Detach(i));
+            if (this->m_entries.size() == before) // kept, or a hole left during a walk
+                ++i;
+        }
+        return static_cast<int>(gone.size()); // deleted here, after the list is consistent
+    }
     // Deletes every element, first to last.
     void Clear() {
         while (T* head = this->Head())
