@@ -231,15 +231,11 @@ public:
     template <class Pred>
     int DeleteIf(Pred pred) {
         std::vector<std::unique_ptr<T>> gone;
-        size_t i = 0;
-        while (i < this->m_entries.size()) {
-            T* p = this->PtrOf(this->m_entries[i]);
-            const size_t before = this->m_entries.size();
-            if (p && pred(*p))
-                gone.push_back(this->Detach(i));
-            if (this->m_entries.size() == before) // kept, or a hole left during a walk
-                ++i;
+        for (std::unique_ptr<T>& entry : this->m_entries) {
+            if (entry && pred(*entry))
+                gone.push_back(std::move(entry)); // a hole, closed below unless a walk is on
         }
+        this->CloseHoles();
         return static_cast<int>(gone.size()); // deleted here, after the list is consistent
     }
     // Deletes every element, first to last.

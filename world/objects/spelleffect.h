@@ -143,7 +143,7 @@ public:
 
     SpellTransport() = default;
     // At a copy of the start, counting down the fine distance to the carried effect's
-    // location / speed sub-steps (0 for a speed of 0 or less).
+    // location / speed sub-steps (0 for a speed of 0 or less). The load must not be null.
     SpellTransport(std::unique_ptr<SpellEffect> carried, const CLocation& from, int speed);
     ~SpellTransport() override;
 
