@@ -197,7 +197,7 @@ struct SaveWorld : WorldFixture {
         auto transport = std::make_unique<SpellTransport>();
         transport->BindWorld(world);
         transport->carried = std::move(point);
-        transport->countdown = 400;
+        transport->countdown = 30;
         world.SpellEffects().Add(std::move(transport));
 
         map->SetCellMagic(PackCell(22, 22), CellSpecialRecord{kSpellFireArrow, 3, 22, 20, 0, 0});

@@ -99,6 +99,8 @@ TEST(SavedWorlds, ALoadedWorldRunsOnAsTheOriginal) {
     }
     const std::vector<BYTE> after = a.Save();
     EXPECT_NE(after, saved) << "the world did something";
+    // The missile has landed and its point effect has acted; the cloud lies on.
+    EXPECT_EQ(b.world.SpellEffects().Count(), 1);
     EXPECT_EQ(b.Save(), after);
 }
 

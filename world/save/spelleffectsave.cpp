@@ -3,10 +3,6 @@
 #include "world/objects/spelleffect.h"
 #include "world/save/worldarchive.h"
 
-const CRuntimeClass PointEffect::Class = RuntimeClassOf<PointEffect, SpellEffect>("PointEffect");
-const CRuntimeClass SpellTransport::Class =
-    RuntimeClassOf<SpellTransport, SpellEffect>("SpellTransport");
-
 void SpellEffect::Serialize(CArchive& archive) {
     Token::Serialize(archive);
     CWorldArchive& ar = CWorldArchive::Of(archive);
@@ -54,7 +50,7 @@ void SpellTransport::Serialize(CArchive& archive) {
     SpellEffect::Serialize(archive);
     CWorldArchive& ar = CWorldArchive::Of(archive);
     ar.IoOwned(carried);
-    ar.IoOwned(second);
+    ar.IoOwned(secondCarried);
     ar.Io(countdown);
 }
 
@@ -62,6 +58,6 @@ void SpellTransport::Relink(CWorldArchive& ar) {
     SpellEffect::Relink(ar);
     if (carried)
         carried->Relink(ar);
-    if (second)
-        second->Relink(ar);
+    if (secondCarried)
+        secondCarried->Relink(ar);
 }
