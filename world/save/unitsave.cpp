@@ -182,7 +182,7 @@ void Unit::EndCastWithoutSpell() {
     if (!casting || actionPhase == kPhaseIdle || spellInUse)
         return;
     if (m_scroll && bag)
-        bag->OwnerList<Item>::Add(std::move(m_scroll));
+        bag->Add(std::move(m_scroll));
     m_scroll.reset();
     m_scrollSpell.reset();
     itemInUse.Reset();
