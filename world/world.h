@@ -17,10 +17,11 @@
 #include "world/lists/spelleffectlist.h"
 #include "world/lists/tokenmap.h"
 #include "world/map/worldmap.h"
+#include "world/objects/spelldelivery.h"
 #include "world/objects/token.h"
 
 class CStaticData;
-class CSpellDelivery;
+class CWorldArchive;
 class CWorldAi;
 class CWorldConsole;
 class CWorldHostServices;
@@ -39,7 +40,8 @@ public:
     // The AI controller of the running mission (not owned), or null.
     CWorldAi* Ai() const { return m_ai; }
     void SetAi(CWorldAi* ai) { m_ai = ai; }
-    // What takes the effects of casts onto the map (not owned), or null: then they are dropped.
+    // What takes the effects of casts onto the map: the world's own, into its spell-effect
+    // list, unless another is set (not owned); null drops them.
     CSpellDelivery* SpellDelivery() const { return m_spellDelivery; }
     void SetSpellDelivery(CSpellDelivery* delivery) { m_spellDelivery = delivery; }
 
@@ -73,6 +75,17 @@ public:
     // Every class whose objects are saved by name.
     static const CRuntimeClassTable& Classes();
 
+    // Saved games (world/save/worldsave.cpp): the world's part of the host's file, between
+    // the host's own leading and closing values. The player list (players, their groups and
+    // units), the corpses, then with a map (a mission running) a byte 1, the buildings, the
+    // spell effects, the map, the AI controller's section (when there is a controller) and the
+    // sacks; else a byte 0. Loading goes into a world whose lists are empty; when the file has
+    // a mission, its map must be built from the mission's map file first (else a generic
+    // archive error). After a mission is read, the live units are the players' units on the
+    // map, and every object's references are put right; without one, the players' units
+    // forget their targets, attackers and spells.
+    void Serialize(CWorldArchive& ar);
+
     // Grows at the end of every round of 16 sub-steps.
     DWORD roundCounter = 0;
     // Grows at every sub-step.
@@ -88,7 +101,8 @@ private:
     CWorldConsole& m_console;
     CWorldHostServices& m_host;
     CWorldAi* m_ai = nullptr;
-    CSpellDelivery* m_spellDelivery = nullptr;
+    SpellEffectDelivery m_ownDelivery{*this};
+    CSpellDelivery* m_spellDelivery = &m_ownDelivery;
     CObjectIdMap m_ids;
     CWorldRandom m_random;
     TokenMap m_liveUnits;

@@ -15,7 +15,9 @@
 #include "world/lists/unitgroup.h"
 #include "world/objects/item.h"
 #include "world/objects/player.h"
+#include "world/objects/spelleffect.h"
 #include "world/objects/unit.h"
+#include "world/save/worldarchive.h"
 #include "world/services/ai.h"
 #include "world/services/console.h"
 #include "world/services/host.h"
@@ -61,8 +63,11 @@ public:
         Log("SendObjectName", t.Id(), type);
     }
     void SendObjectName2(Effect&, Token& t) override { Log("SendObjectName2", t.Id()); }
-    void SendSpellAnim(Token& t, int value) override { Log("SendSpellAnim", t.Id(), value); }
-    void SendSpellArea(AreaEffect&, bool on) override { Log("SendSpellArea", on); }
+    // The animation's cell; the area's spell.
+    void SendSpellAnim(Token& t, int value) override {
+        Log("SendSpellAnim", t.location.X(), t.location.Y(), value);
+    }
+    void SendSpellArea(AreaEffect& a, bool on) override { Log("SendSpellArea", a.kind, on); }
     void SendProjectile(Unit*, const Spell&, Unit*, int value) override {
         Log("SendProjectile", value);
     }
@@ -160,6 +165,9 @@ public:
     void RemovePlayer(Player& p) override { Log("RemovePlayer", p.id); }
     BYTE Relation(int, int) const override { return relation; }
     BYTE relation = 0;
+    // Its section of a saved game is the relation it answers.
+    void SerializeState(CWorldArchive& ar) override { ar.Io(relation); }
+    void RelinkState(CWorldArchive&) override { Log("RelinkState"); }
 };
 
 // A world on recording neighbours. Members in this order so the neighbours outlive it.

@@ -23,6 +23,7 @@
 
 class Building;
 class CWorldAi;
+class CWorldArchive;
 class Sack;
 class SpellEffect;
 class Token;
@@ -284,6 +285,18 @@ public:
     void RefreshAllCells();
     // The entries, in the order saved games list them.
     const CCellEntryTable& Entries() const { return m_entries; }
+
+    // Saved games (mapsave.cpp). The map's changing state: the flag bytes of every cell from
+    // 0x0807 to 0xEDED whose dynamic byte is above 15, the cell entries with their slots as
+    // keys, and the map's own key. Terrain and costs come from the map file. Reading refuses
+    // cells outside the map and more records or entries than cells.
+    void Serialize(CWorldArchive& ar);
+    // After every object is read: the entries' slots become the objects their keys stand
+    // for (null, said on the console, for a key that stands for none).
+    void RelinkCells(CWorldArchive& ar);
+    // After a load: the unit's reservations are its own again where its move record says it
+    // holds them (its next cell, the cell it reserved, and the cell a step under way left).
+    void RestoreReservations(Unit& unit);
 
     // Units on cells (occupancy.cpp). A unit of move kind 1 or 2 stands in the walker slot of
     // every cell of its footprint (GetSize() x GetSize() cells from its location), one of kind
