@@ -230,14 +230,18 @@ void CPathWave::ClearLastSearch() {
     if (m_wrapped) {
         m_distance.fill(kUnreached);
         m_expandedAt.fill(kUnreached);
-        return;
+    } else {
+        auto clear = [](std::array<WORD, 65536>& layer, const Box& box) {
+            const size_t width = static_cast<size_t>(box.x1 - box.x0 + 1);
+            for (int y = box.y0; y <= box.y1; ++y)
+                FillUnreached(layer.data() + static_cast<size_t>(y * kGridSide + box.x0), width);
+        };
+        clear(m_distance, m_touched);
+        clear(m_expandedAt, m_expandedTouched);
     }
-    const size_t width = static_cast<size_t>(m_touched.x1 - m_touched.x0 + 1);
-    for (int y = m_touched.y0; y <= m_touched.y1; ++y) {
-        const size_t first = static_cast<size_t>(y * kGridSide + m_touched.x0);
-        FillUnreached(m_distance.data() + first, width);
-        FillUnreached(m_expandedAt.data() + first, width);
-    }
+    m_wrapped = false;
+    m_touched = {};
+    m_expandedTouched = {};
 }
 
 void CPathWave::FillStepRows(const Search& s, int x0, int x1, int y0, int y1) {
@@ -369,6 +373,7 @@ void CPathWave::Run(const Search& s) {
         generation += 2;
     }
     m_touched = reach;
+    m_expandedTouched = reach;
 }
 
 // Over even ground the wave's distances have a closed form. Let c be the cost of a straight step
@@ -392,8 +397,6 @@ void CPathWave::Run(const Search& s) {
 // when it costs c, its footprint is free and a neighbour on the ring before was reached at D.
 bool CPathWave::RunOverEvenGround(const Search& s) {
     ClearLastSearch();
-    m_touched = {};
-    m_wrapped = false;
     const int sx = s.start & 0xFF;
     const int sy = s.start >> 8;
     const int gx = s.goal & 0xFF;
@@ -442,9 +445,8 @@ bool CPathWave::RunOverEvenGround(const Search& s) {
     if (distanceAt(rings, side) >= kUnreached)
         return false;
 
-    // Every cell written lies between start and goal, or in the square when steps cost 1.
-    m_touched = level ? Box{x0, y0, x1, y1}
-                      : Box{std::min(sx, gx), std::min(sy, gy), std::max(sx, gx), std::max(sy, gy)};
+    // Every cell written lies in m_touched, which grows with each.
+    m_touched = {sx, sy, sx, sy};
     auto giveUp = [&] {
         ClearLastSearch();
         return false;
@@ -472,8 +474,11 @@ bool CPathWave::RunOverEvenGround(const Search& s) {
                 const int y = sy + (alongX ? j * crossStep : k * mainStep);
                 const size_t c = static_cast<size_t>(y * kGridSide + x);
                 reached = (!s.terrain || s.cost[c] == straight) && FootprintFree(s, x, y);
-                if (reached)
+                if (reached) {
                     m_distance[c] = static_cast<WORD>(distanceAt(k, j));
+                    m_touched = {std::min(m_touched.x0, x), std::min(m_touched.y0, y),
+                                 std::max(m_touched.x1, x), std::max(m_touched.y1, y)};
+                }
             }
             now[j] = reached;
             any |= reached;

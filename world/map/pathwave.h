@@ -78,7 +78,9 @@ private:
     Box m_stepBox;
     // The two lists of cells, this generation's and the next one's.
     std::vector<WORD> m_lists[2];
-    // Every cell the last search wrote to lies in this box, or anywhere when m_wrapped is set.
+    // Every cell the last search wrote to lies in these boxes (of the distance layer and of
+    // m_expandedAt), or anywhere when m_wrapped is set.
     Box m_touched;
+    Box m_expandedTouched;
     bool m_wrapped = false;
 };
