@@ -317,15 +317,15 @@ struct PlainCopy {
             *d = *s;
         }
     }
+    // Stored from the left, as the forward copies are.
     static void Rev(WORD* d, const WORD* s, LONG n) {
         if (n >= 4) {
-            const ULONGLONG last = Reverse4(Load64(s + n - 4));
             for (LONG i = 0; i + 4 < n; i += 4)
-                Put64(d + n - 4 - i, Reverse4(Load64(s + i)));
-            Put64(d, last);
+                Put64(d + i, Reverse4(Load64(s + n - 4 - i)));
+            Put64(d + n - 4, Reverse4(Load64(s)));
         } else if (n >= 2) {
-            Store2(d + n - 2, s[1], s[0]);
             Store2(d, s[n - 1], s[n - 2]);
+            Store2(d + n - 2, s[1], s[0]);
         } else {
             *d = *s;
         }

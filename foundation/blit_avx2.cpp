@@ -184,25 +184,23 @@ struct Copy {
             *d = *s;
         }
     }
+    // Stored from the left, as the forward copies are.
     static void Rev(WORD* d, const WORD* s, LONG n) {
         if (n >= 16) {
-            const __m256i last = Reverse16(Load16(s + n - 16));
             for (LONG i = 0; i + 16 < n; i += 16)
-                Store16(d + n - 16 - i, Reverse16(Load16(s + i)));
-            Store16(d, last);
+                Store16(d + i, Reverse16(Load16(s + n - 16 - i)));
+            Store16(d + n - 16, Reverse16(Load16(s)));
         } else if (n >= 8) {
-            const __m128i a = Reverse8(Load8(s)), b = Reverse8(Load8(s + n - 8));
-            Store8(d + n - 8, a);
-            Store8(d, b);
+            Store8(d, Reverse8(Load8(s + n - 8)));
+            Store8(d + n - 8, Reverse8(Load8(s)));
         } else if (n >= 4) {
-            const __m128i a = Reverse4(Load4(s)), b = Reverse4(Load4(s + n - 4));
-            Store4(d + n - 4, a);
-            Store4(d, b);
+            Store4(d, Reverse4(Load4(s + n - 4)));
+            Store4(d + n - 4, Reverse4(Load4(s)));
         } else if (n >= 2) {
-            const DWORD a = DWORD(s[1]) | DWORD(s[0]) << 16, b = DWORD(s[n - 1]) | DWORD(s[n - 2])
-                                                                                       << 16;
-            std::memcpy(d + n - 2, &a, 4);
-            std::memcpy(d, &b, 4);
+            const DWORD a = DWORD(s[n - 1]) | DWORD(s[n - 2]) << 16, b = DWORD(s[1]) | DWORD(s[0])
+                                                                                           << 16;
+            std::memcpy(d, &a, 4);
+            std::memcpy(d + n - 2, &b, 4);
         } else {
             *d = *s;
         }

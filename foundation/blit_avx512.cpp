@@ -246,17 +246,16 @@ struct Copy {
             _mm512_mask_storeu_epi16(d + i, m, _mm512_maskz_loadu_epi16(m, s + i));
         }
     }
-    // Block i lands reversed in the top lanes of a store ending at d[n - i]; its start, before
-    // the row for short blocks, is never touched.
+    // Stored from the left, as the forward copies are: the k pixels of d[j..] are the k
+    // before s[n - j], lane i taking lane k - 1 - i.
     static void Rev(WORD* d, const WORD* s, LONG n) {
-        const __m512i reversed = Order<4>();
-        for (LONG i = 0; i < n; i += 32) {
-            const LONG k = std::min<LONG>(32, n - i);
-            const __m512i v = _mm512_maskz_loadu_epi16(Mask(k), s + i);
-            auto* at = reinterpret_cast<WORD*>(reinterpret_cast<uintptr_t>(d) +
-                                               2 * (uintptr_t(n) - uintptr_t(i) - 32));
-            _mm512_mask_storeu_epi16(at, __mmask32(0xFFFFFFFF00000000ull >> k),
-                                     _mm512_permutexvar_epi16(reversed, v));
+        const __m512i lanes = Order<4>();
+        for (LONG j = 0; j < n; j += 32) {
+            const LONG k = std::min<LONG>(32, n - j);
+            const __mmask32 m = Mask(k);
+            const __m512i v = _mm512_maskz_loadu_epi16(m, s + n - j - k);
+            const __m512i index = _mm512_sub_epi16(lanes, _mm512_set1_epi16(short(32 - k)));
+            _mm512_mask_storeu_epi16(d + j, m, _mm512_permutexvar_epi16(index, v));
         }
     }
 };
