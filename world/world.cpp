@@ -24,28 +24,14 @@ World::~World() {
 
 const CRuntimeClassTable& World::Classes() {
     static const CRuntimeClassTable classes{
-        &Token::Class,
-        &VirtualCaster::Class,
-        &Unit::Class,
-        &Player::Class,
-        &Diary::Class,
-        &Spell::Class,
-        &Spellbook::Class,
-        &Effect::Class,
-        &Building::Class,
-        &SpellEffect::Class,
-        &Item::Class,
-        &Armor::Class,
-        &Shield::Class,
-        &Weapon::Class,
-        &Sack::Class,
-        &AreaEffect::Class,
-        &Humanoid::Class,
-        &Human::Class,
-        &Effect_DirectDamage::Class,
-        &Outpost::Class,
-        &Tavern::Class,
-        &Shop::Class,
+        &Token::Class,       &VirtualCaster::Class, &Unit::Class,
+        &Player::Class,      &Diary::Class,         &Spell::Class,
+        &Spellbook::Class,   &Effect::Class,        &Building::Class,
+        &SpellEffect::Class, &Item::Class,          &Armor::Class,
+        &Shield::Class,      &Weapon::Class,        &Sack::Class,
+        &AreaEffect::Class,  &PointEffect::Class,   &SpellTransport::Class,
+        &Humanoid::Class,    &Human::Class,         &Effect_DirectDamage::Class,
+        &Outpost::Class,     &Tavern::Class,        &Shop::Class,
     };
     return classes;
 }

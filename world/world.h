@@ -17,10 +17,10 @@
 #include "world/lists/spelleffectlist.h"
 #include "world/lists/tokenmap.h"
 #include "world/map/worldmap.h"
+#include "world/objects/spelldelivery.h"
 #include "world/objects/token.h"
 
 class CStaticData;
-class CSpellDelivery;
 class CWorldAi;
 class CWorldConsole;
 class CWorldHostServices;
@@ -39,7 +39,8 @@ public:
     // The AI controller of the running mission (not owned), or null.
     CWorldAi* Ai() const { return m_ai; }
     void SetAi(CWorldAi* ai) { m_ai = ai; }
-    // What takes the effects of casts onto the map (not owned), or null: then they are dropped.
+    // What takes the effects of casts onto the map: the world's own, into its spell-effect
+    // list, unless another is set (not owned); null drops them.
     CSpellDelivery* SpellDelivery() const { return m_spellDelivery; }
     void SetSpellDelivery(CSpellDelivery* delivery) { m_spellDelivery = delivery; }
 
@@ -88,7 +89,8 @@ private:
     CWorldConsole& m_console;
     CWorldHostServices& m_host;
     CWorldAi* m_ai = nullptr;
-    CSpellDelivery* m_spellDelivery = nullptr;
+    SpellEffectDelivery m_ownDelivery{*this};
+    CSpellDelivery* m_spellDelivery = &m_ownDelivery;
     CObjectIdMap m_ids;
     CWorldRandom m_random;
     TokenMap m_liveUnits;

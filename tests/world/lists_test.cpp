@@ -156,6 +156,27 @@ TEST(WorldLists, AnOwningListDeletesOnlyWhatItOwns) {
     EXPECT_TRUE(c.list.IsEmpty());
 }
 
+TEST(WorldLists, DeleteIfDeletesThePickedOnesInOnePass) {
+    for (bool walking : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "during a walk " << walking);
+        Owned o(6);
+        OwnerList<Item>::Iter it;
+        Item* at = walking ? it.First(o.list) : nullptr;
+        EXPECT_EQ(o.list.DeleteIf([](const Item& i) { return i.number % 2 == 0; }), 3);
+        EXPECT_EQ(o.deaths, (std::vector<int>{2, 4, 6}));
+        if (walking) {
+            // The walk goes on over the holes.
+            EXPECT_EQ(at->number, 1);
+            EXPECT_EQ(it.Next()->number, 3);
+            EXPECT_EQ(it.Next()->number, 5);
+            EXPECT_EQ(it.Next(), nullptr);
+        }
+        EXPECT_EQ(Numbers(o.list), (std::vector<int>{1, 3, 5}));
+        EXPECT_EQ(o.list.Count(), 3);
+        EXPECT_EQ(o.list.DeleteIf([](const Item&) { return false; }), 0);
+    }
+}
+
 TEST(WorldLists, AReferenceListDropsWhatIsDestroyed) {
     Owned o(3);
     RefList<Item> refs;

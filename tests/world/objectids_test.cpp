@@ -68,6 +68,16 @@ TEST(ObjectIds, AFreedIdComesBackBeforeNewOnes) {
     EXPECT_EQ(ids.Alloc(), 40);
     EXPECT_EQ(ids.Alloc(), 101);
     EXPECT_TRUE(ids.IsUsed(0));
+    EXPECT_EQ(ids.StrayFrees(), 0);
+    // A second free of an id, and a free of one never taken, are counted and change nothing.
+    ids.Free(101);
+    ids.Free(101);
+    ids.Free(5000);
+    ids.Free(0);
+    EXPECT_EQ(ids.StrayFrees(), 2);
+    EXPECT_EQ(ids.FreeCount(), 65536 - 101);
+    ids.Reset();
+    EXPECT_EQ(ids.StrayFrees(), 0);
 }
 
 TEST(ObjectIds, AFullMapGivesZeroUntilAnIdIsFreed) {

@@ -216,7 +216,10 @@ TEST(SpellCast, FireSacrificeSpendsTheCaster) {
     EXPECT_EQ(damage->typeCode, 17);
     EXPECT_EQ(shot.effect->caster.Get(), nullptr)
         << "a caster without a kind is blamed for nothing";
-    EXPECT_EQ(shot.target, &target);
+    // A wave round the target's cell.
+    EXPECT_FALSE(shot.point);
+    EXPECT_EQ(shot.mode, kAreaWave);
+    EXPECT_EQ(shot.location, target.location);
 }
 
 TEST(SpellCast, EffectsCarryTheSkillsValues) {

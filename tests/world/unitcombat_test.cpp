@@ -226,6 +226,26 @@ TEST(AttackSequence, AMissileFliesBeforeItLands) {
     EXPECT_EQ(unit.countdown, 2 + 5) << "range 4 flies 5 sub-steps";
 }
 
+TEST(AttackSequence, NoPreparationAndNoFlightStrikesAtTheNextSubStep) {
+    Arena f;
+    Unit& unit = f.Make(10, 10, *f.red);
+    Unit& target = f.Make(11, 10, *f.blue);
+    unit.preparationTime = 0;
+    unit.recoveryTime = 1;
+    unit.targetUnit = &target;
+    unit.actionCode = kActionAttack;
+    unit.Act();
+    EXPECT_EQ(unit.actionPhase, kPhasePreparing);
+    EXPECT_EQ(unit.countdown, 0);
+    unit.Act();
+    EXPECT_EQ(unit.actionPhase, kPhaseRecovering);
+    EXPECT_EQ(Count(f.notifier.calls, "SendUnitAttack " + std::to_string(unit.Id())), 1);
+    for (int i = 0; i < 8 && unit.actionPhase != kPhaseIdle; ++i)
+        unit.Act();
+    EXPECT_EQ(unit.actionPhase, kPhaseIdle);
+    EXPECT_EQ(unit.ready, 1);
+}
+
 TEST(AttackSequence, ACastWaitsForItsManaAndEndsWithTheSpellsRecovery) {
     Arena f;
     ASSERT_TRUE(f.loaded);

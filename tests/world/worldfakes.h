@@ -15,6 +15,7 @@
 #include "world/lists/unitgroup.h"
 #include "world/objects/item.h"
 #include "world/objects/player.h"
+#include "world/objects/spelleffect.h"
 #include "world/objects/unit.h"
 #include "world/services/ai.h"
 #include "world/services/console.h"
@@ -61,8 +62,11 @@ public:
         Log("SendObjectName", t.Id(), type);
     }
     void SendObjectName2(Effect&, Token& t) override { Log("SendObjectName2", t.Id()); }
-    void SendSpellAnim(Token& t, int value) override { Log("SendSpellAnim", t.Id(), value); }
-    void SendSpellArea(AreaEffect&, bool on) override { Log("SendSpellArea", on); }
+    // The animation's cell; the area's spell.
+    void SendSpellAnim(Token& t, int value) override {
+        Log("SendSpellAnim", t.location.X(), t.location.Y(), value);
+    }
+    void SendSpellArea(AreaEffect& a, bool on) override { Log("SendSpellArea", a.kind, on); }
     void SendProjectile(Unit*, const Spell&, Unit*, int value) override {
         Log("SendProjectile", value);
     }

@@ -226,6 +226,18 @@ public:
         std::unique_ptr<T> owned = Take(element);
         return owned != nullptr; // deleted here, after the list is consistent again
     }
+    // Unlinks and deletes, in one pass, every element for which pred holds; the number
+    // deleted. pred must not change the list.
+    template <class Pred>
+    int DeleteIf(Pred pred) {
+        std::vector<std::unique_ptr<T>> gone;
+        for (std::unique_ptr<T>& entry : this->m_entries) {
+            if (entry && pred(*entry))
+                gone.push_back(std::move(entry)); // a hole, closed below unless a walk is on
+        }
+        this->CloseHoles();
+        return static_cast<int>(gone.size()); // deleted here, after the list is consistent
+    }
     // Deletes every element, first to last.
     void Clear() {
         while (T* head = this->Head())

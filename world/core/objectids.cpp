@@ -5,6 +5,7 @@
 void CObjectIdMap::Reset() {
     m_words.fill(0);
     m_words[0] = 1;
+    m_strayFrees = 0;
 }
 
 WORD CObjectIdMap::Alloc() {
@@ -23,8 +24,11 @@ void CObjectIdMap::MarkUsed(WORD id) {
 }
 
 void CObjectIdMap::Free(WORD id) {
-    if (id != 0)
-        m_words[id / 32] &= ~(1u << (id % 32));
+    if (id == 0)
+        return;
+    if (!IsUsed(id))
+        ++m_strayFrees;
+    m_words[id / 32] &= ~(1u << (id % 32));
 }
 
 int CObjectIdMap::FreeCount() const {

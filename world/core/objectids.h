@@ -17,12 +17,16 @@ public:
     WORD Alloc();
     // Takes the id (one read from a saved object) without handing it out.
     void MarkUsed(WORD id);
-    // Gives the id back. Id 0 stays reserved.
+    // Gives the id back. Id 0 stays reserved. Giving back an id that is not taken changes
+    // nothing and is counted: it means an object gave its id back twice.
     void Free(WORD id);
+    // Frees of ids that were not taken since the map was made or reset.
+    int StrayFrees() const { return m_strayFrees; }
     // How many ids are free.
     int FreeCount() const;
     bool IsUsed(WORD id) const { return (m_words[id / 32] >> (id % 32)) & 1; }
 
 private:
     std::array<DWORD, 2048> m_words{};
+    int m_strayFrees = 0;
 };

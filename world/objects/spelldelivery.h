@@ -1,6 +1,7 @@
 // What a cast hands on to the map: the effect it made and how that reaches its target (a
 // point effect at a unit or an area round a cell, at once or carried as a missile). The
-// world's spell delivery takes it; without one nothing reaches the map.
+// world's spell delivery takes it: by default its own, which makes the spell effects of the
+// shot in its spell-effect list.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 class Effect;
 class Unit;
+class World;
 
 struct SpellShot {
     // What acts on the units reached.
@@ -45,4 +47,18 @@ public:
 
 protected:
     ~CSpellDelivery() = default;
+};
+
+// The world's own delivery: a PointEffect at the target unit or an AreaEffect round the
+// location (radius, lifetime, mode and direction of the shot), with the shot's caster, spell
+// id and type code, carried by a SpellTransport from the origin when it is a missile, goes into
+// the world's spell-effect list. A shot without an effect, or a point shot without a target,
+// delivers nothing.
+class SpellEffectDelivery final : public CSpellDelivery {
+public:
+    explicit SpellEffectDelivery(World& world) : m_world(world) {}
+    void Deliver(SpellShot shot) override;
+
+private:
+    World& m_world;
 };

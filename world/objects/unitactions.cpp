@@ -132,7 +132,7 @@ void Unit::Act() {
     case kActionMove: {
         const bool stood = location.FineX() == fineX && location.FineY() == fineY;
         if (stood && moveState.targetFacing != targetFacing) {
-            const int direction = (moveState.targetFacing + 8) / 16 % 16;
+            const int direction = Direction16(moveState.targetFacing);
             notifier.SendUnitCommand(*this, direction, moveState.turnSteps, kCommandTurn);
         } else if (wasCentred) {
             notifier.SendUnitCommand(*this, moveState.stepDirection * 2, moveState.stepsPerCell,
