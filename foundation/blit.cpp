@@ -435,10 +435,12 @@ bool ColourFrame(LONG width, LONG height, const BYTE* data, const WORD* table, C
     out->runs.clear();
     out->pixels.clear();
     out->width = out->height = 0;
-    if (!data || !table || width <= 0 || height <= 0)
+    if (!data || !table || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
         return false;
     Collect sink{table, *out};
     plain::Walk8(data, width, height, sink);
+    out->runs.shrink_to_fit();
+    out->pixels.shrink_to_fit();
     out->width = width;
     out->height = height;
     return true;

@@ -50,7 +50,7 @@ struct ColouredFrame {
     std::vector<WORD> pixels;
 };
 // Fills out from a frame that passed CheckSpriteFrame; false (and out empty) without data or a
-// table, or for a width or height of 0 or less.
+// table, or for a width or height of 0 or less or above 65535.
 bool ColourFrame(LONG width, LONG height, const BYTE* data, const WORD* table, ColouredFrame* out);
 void DrawColouredFrame(LONG x, LONG y, const ColouredFrame& frame, bool mirror);
 

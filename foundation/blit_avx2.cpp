@@ -197,8 +197,8 @@ struct Copy {
             Store4(d, Reverse4(Load4(s + n - 4)));
             Store4(d + n - 4, Reverse4(Load4(s)));
         } else if (n >= 2) {
-            const DWORD a = DWORD(s[n - 1]) | DWORD(s[n - 2]) << 16, b = DWORD(s[1]) | DWORD(s[0])
-                                                                                           << 16;
+            const DWORD a = DWORD(s[n - 1]) | DWORD(s[n - 2]) << 16;
+            const DWORD b = DWORD(s[1]) | DWORD(s[0]) << 16;
             std::memcpy(d, &a, 4);
             std::memcpy(d + n - 2, &b, 4);
         } else {

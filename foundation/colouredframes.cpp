@@ -39,8 +39,10 @@ const ColouredFrame* ColouredFrames::Find(LONG frame, LONG width, LONG height, c
         t->frames.resize(size_t(frame) + 1);
     std::unique_ptr<ColouredFrame>& f = t->frames[size_t(frame)];
     if (!f) {
-        f = std::make_unique<ColouredFrame>();
-        ColourFrame(width, height, data, table, f.get());
+        auto made = std::make_unique<ColouredFrame>();
+        if (!ColourFrame(width, height, data, table, made.get()))
+            return nullptr;
+        f = std::move(made);
     }
     return f.get();
 }

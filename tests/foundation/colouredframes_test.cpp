@@ -57,12 +57,15 @@ TEST(ColouredFrames, AFrameHoldsItsRunsAndTheTablesColoursAsTheTableIsNow) {
               (std::vector<WORD>{0x100, 0x101, 0x102, 0x103, 0xBEEF}));
     EXPECT_EQ(cache.Tables(), 1u);
 
-    // A copy of the cache starts empty; nothing is made without data or a table.
+    // A copy of the cache starts empty. Nothing is made without data or a table, or for sizes
+    // the runs can't hold: those frames are drawn from their encoding.
     const ColouredFrames copy(cache);
     EXPECT_EQ(copy.Tables(), 0u);
     EXPECT_EQ(cache.Find(0, 6, 2, nullptr, t.data()), nullptr);
     EXPECT_EQ(cache.Find(0, 6, 2, data.data(), nullptr), nullptr);
     EXPECT_EQ(cache.Find(-1, 6, 2, data.data(), t.data()), nullptr);
+    EXPECT_EQ(cache.Find(0, 0, 2, data.data(), t.data()), nullptr);
+    EXPECT_EQ(cache.Find(0, 70000, 2, data.data(), t.data()), nullptr);
 }
 
 TEST(ColouredFrames, AFurtherTableTakesTheIdlestPlaceOnlyOnceItHasGoneUnused) {
