@@ -90,12 +90,20 @@ struct Eights {
             }
             return;
         }
-        // The eight target pixels of elements i..i+7.
+        // The eight target pixels of elements i..i+7. The blocks are stored from the left
+        // (mirrored: from the run's last elements back), the one at the right end last.
         auto at = [d](LONG i) { return Mirror ? d - i - 7 : d + i; };
-        const __m128i last = f.Eight(Load8(at(n - 8)), Indices<Mirror>(s + n - 8));
-        for (LONG i = 0; i + 8 < n; i += 8)
-            Store8(at(i), f.Eight(Load8(at(i)), Indices<Mirror>(s + i)));
-        Store8(at(n - 8), last);
+        if constexpr (Mirror) {
+            const __m128i first = f.Eight(Load8(at(0)), Indices<true>(s));
+            for (LONG i = n - 8; i > 0; i -= 8)
+                Store8(at(i), f.Eight(Load8(at(i)), Indices<true>(s + i)));
+            Store8(at(0), first);
+        } else {
+            const __m128i last = f.Eight(Load8(at(n - 8)), Indices<false>(s + n - 8));
+            for (LONG i = 0; i + 8 < n; i += 8)
+                Store8(at(i), f.Eight(Load8(at(i)), Indices<false>(s + i)));
+            Store8(at(n - 8), last);
+        }
     }
     void Fwd(WORD* d, const BYTE* s, LONG i0, LONG i1) const { Run<false>(d, s + i0, i1 - i0); }
     void Rev(WORD* d, const BYTE* s, LONG i0, LONG i1) const { Run<true>(d, s + i0, i1 - i0); }
