@@ -79,9 +79,12 @@ Scene& SceneFor(Ground ground) {
     scene->map = MakeMap(ground);
     CWorldMap& map = *scene->map;
     std::mt19937 rng(11);
+    // x first, then y: in one call's arguments the order would be the compiler's, and the
+    // builds would time different queries.
     auto inside = [&] {
-        return PackCell(8 + static_cast<int>(rng() % (kSide - 16)),
-                        8 + static_cast<int>(rng() % (kSide - 16)));
+        const int x = 8 + static_cast<int>(rng() % (kSide - 16));
+        const int y = 8 + static_cast<int>(rng() % (kSide - 16));
+        return PackCell(x, y);
     };
     // Units standing about: 400 walkers' reservations in the dynamic layer.
     Unit stander;

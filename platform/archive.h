@@ -1,13 +1,17 @@
 // The archive stream: typed values stored into or loaded from a file through a buffer, in the
-// class library's archive layout (little-endian). Objects with class records come with the
-// save format; this layer knows primitives, strings and counts.
+// class library's archive layout (little-endian): primitives, strings, counts, and object
+// references with their class records (archiveobjects.cpp).
 #pragma once
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/object/runtimeclass.h"
 #include "platform/wintypes.h"
 
 class CArchiveException : public std::exception {
@@ -41,7 +45,7 @@ public:
     // The file stays the caller's; it must outlive the archive.
     CArchive(CFile* file, UINT mode, UINT bufferSize = DefaultBufferSize);
     // Drops what a storing archive still buffers: call Close to write it.
-    ~CArchive();
+    virtual ~CArchive();
     CArchive(const CArchive&) = delete;
     CArchive& operator=(const CArchive&) = delete;
 
@@ -95,9 +99,42 @@ public:
     void WriteCount(DWORD count);
     DWORD ReadCount();
 
+    // Object references. Classes and objects share one index sequence from 1. A reference is
+    // a u16 tag: 0 null; 0xFFFF a class not seen yet (u16 schema, u16 name length, the name),
+    // then the object's record; 0x8000 | n the seen class n, then the record; n < 0x7FFF an
+    // object written before. An index of 0x7FFF or more is the tag 0x7FFF and a u32 (bit 31
+    // set for a class).
+    //
+    // Writes a reference: the object's record (its Serialize) the first time, its index after.
+    void WriteObject(const CObject* object);
+
+    // What a reference read: null; an object read before (owned stays null); or a new object
+    // made by its class's factory and filled by its Serialize, handed to the caller in owned.
+    struct LoadedObject {
+        CObject* object = nullptr;
+        std::unique_ptr<CObject> owned;
+    };
+    // Reads a reference to an object of the class or one derived from it. A class the table
+    // does not know, or one that is not of that kind, is badClass; another schema badSchema;
+    // an index that names nothing read before, or a class where an object is due, badIndex;
+    // references nested deeper than kMaxObjectDepth generic.
+    LoadedObject ReadObject(const CRuntimeClass& expected);
+
+    // The classes ReadObject may make by name (loading archives need one).
+    void SetClassTable(const CRuntimeClassTable* table) { m_classes = table; }
+    // Called on every object ReadObject makes, before its Serialize.
+    void SetCreateHook(std::function<void(CObject&)> hook) { m_onCreate = std::move(hook); }
+
+    static constexpr int kMaxObjectDepth = 64;
+    // The longest class name a record may carry.
+    static constexpr WORD kMaxClassName = 64;
+
+    [[noreturn]] void Fail(int cause) const;
+
 private:
     void FillBuffer();
-    [[noreturn]] void Fail(int cause) const;
+    void WriteIndexTag(DWORD index, bool isClass);
+    const CRuntimeClass& ReadClassRecord();
     void CheckStoring() const;
     void CheckLoading() const;
 
@@ -107,6 +144,19 @@ private:
     std::vector<BYTE> m_buffer;
     size_t m_pos = 0; // next byte to read or write
     size_t m_end = 0; // loading: bytes valid in the buffer
+
+    // Object references: the next index, the indexes written (objects and classes by
+    // address), the entries read (index 0 unused; an entry is an object or a class).
+    DWORD m_nextIndex = 1;
+    std::unordered_map<const void*, DWORD> m_stored;
+    struct LoadEntry {
+        CObject* object = nullptr;
+        const CRuntimeClass* cls = nullptr;
+    };
+    std::vector<LoadEntry> m_loaded{LoadEntry{}};
+    const CRuntimeClassTable* m_classes = nullptr;
+    std::function<void(CObject&)> m_onCreate;
+    int m_depth = 0;
 };
 
 // A string list: a count, then each string.

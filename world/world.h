@@ -21,6 +21,7 @@
 #include "world/objects/token.h"
 
 class CStaticData;
+class CWorldArchive;
 class CWorldAi;
 class CWorldConsole;
 class CWorldHostServices;
@@ -73,6 +74,17 @@ public:
 
     // Every class whose objects are saved by name.
     static const CRuntimeClassTable& Classes();
+
+    // Saved games (world/save/worldsave.cpp): the world's part of the host's file, between
+    // the host's own leading and closing values. The player list (players, their groups and
+    // units), the corpses, then with a map (a mission running) a byte 1, the buildings, the
+    // spell effects, the map, the AI controller's section (when there is a controller) and the
+    // sacks; else a byte 0. Loading goes into a world whose lists are empty; when the file has
+    // a mission, its map must be built from the mission's map file first (else a generic
+    // archive error). After a mission is read, the live units are the players' units on the
+    // map, and every object's references are put right; without one, the players' units
+    // forget their targets, attackers and spells.
+    void Serialize(CWorldArchive& ar);
 
     // Grows at the end of every round of 16 sub-steps.
     DWORD roundCounter = 0;

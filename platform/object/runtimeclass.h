@@ -10,6 +10,7 @@
 
 #include "platform/wintypes.h"
 
+class CArchive;
 class CObject;
 
 struct CRuntimeClass {
@@ -33,6 +34,8 @@ public:
 
     virtual const CRuntimeClass& GetRuntimeClass() const { return Class; }
     bool IsKindOf(const CRuntimeClass& c) const { return GetRuntimeClass().IsDerivedFrom(c); }
+    // Writes or reads the object's record, by the archive's direction; nothing for the root.
+    virtual void Serialize(CArchive& /*ar*/) {}
 
     static const CRuntimeClass Class;
 

@@ -14,6 +14,7 @@
 #include "world/objects/building.h"
 
 using world_test::MapSource;
+using world_test::PlainTraceBack;
 using world_test::PlainWave;
 using world_test::WorldFixture;
 
@@ -447,8 +448,9 @@ bool FreeIn(const std::vector<BYTE>& layer, int x, int y, int size, BYTE mask) {
 // Random maps, units standing about, searches of every size, kind and mode: every path steps
 // from cell to next cell, only where the unit's footprint is free in the layer searched and
 // inside the playable rectangle, and ends at the goal or, when the goal was not reached, on
-// the cheapest reached cell of the nearest ring round it that holds any. The distance layer is
-// the plain wave's, search after search.
+// the cheapest reached cell of the nearest ring round it that holds any. Whatever the distance
+// layer holds is the plain wave's (all of it when the goal was not reached), and a path to the
+// goal is the one read back over the plain wave's layer.
 TEST_F(PathFinding, RandomSearchesKeepTheirPromises) {
     std::mt19937 rng(20250);
     auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
@@ -517,8 +519,22 @@ TEST_F(PathFinding, RandomSearchesKeepTheirPromises) {
                 map->UnmarkReservation(u, u.location.Packed());
             if (fx == gx && fy == gy)
                 continue;
-            for (int c = 0; c < kGridCells; ++c)
-                ASSERT_EQ(map->Distance(static_cast<WORD>(c)), plain.dist[c]) << c;
+            // A search that reaches its goal over even ground leaves only the cells its path
+            // is read over: whatever the layer holds is the plain wave's, and so is the path.
+            const WORD goal = PackCell(gx, gy);
+            const bool goalReached = plain.dist[goal] != kUnreached;
+            for (int c = 0; c < kGridCells; ++c) {
+                const WORD d = map->Distance(static_cast<WORD>(c));
+                if (!goalReached || d != kUnreached)
+                    ASSERT_EQ(d, plain.dist[c]) << c;
+            }
+            if (goalReached) {
+                std::vector<BYTE> cost(kGridCells);
+                for (int c = 0; c < kGridCells; ++c)
+                    cost[c] = map->Cost(static_cast<WORD>(c));
+                EXPECT_EQ(std::vector<WORD>(path.begin(), path.end()),
+                          PlainTraceBack(plain.dist, cost, kind == 1, PackCell(fx, fy), goal));
+            }
 
             WORD at = PackCell(fx, fy);
             for (const WORD c : path) {
@@ -527,8 +543,7 @@ TEST_F(PathFinding, RandomSearchesKeepTheirPromises) {
                 ASSERT_TRUE(Inside(*map, c & 0xFF, c >> 8, size));
                 at = c;
             }
-            const WORD goal = PackCell(gx, gy);
-            if (plain.dist[goal] != kUnreached) {
+            if (goalReached) {
                 ++reachedGoals;
                 EXPECT_EQ(at, goal);
                 continue;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -8,6 +10,7 @@
 #include "tests/world/plainwave.h"
 #include "world/map/pathwave.h"
 
+using world_test::PlainTraceBack;
 using world_test::PlainWave;
 
 namespace {
@@ -85,6 +88,93 @@ TEST(PathWave, SpreadsAsThePlainWaveOnRandomGrounds) {
             }
         }
     }
+}
+
+// Even grounds, and grounds that are nearly so: one cost, a few cells blocked, dearer or
+// cheaper, sometimes open to the grid's edges. Where the search without the wave goes ahead,
+// every cell it reached holds the plain wave's distance and the path read back over its layer
+// is the plain wave's; where it gives up, its layer is clear and the wave runs as ever.
+TEST(PathWave, EvenGroundGivesTheWavesPath) {
+    const struct {
+        const char* what;
+        BYTE cost;
+        int blockedPercent;
+        int otherCostPercent; // cells of a cost drawn from 0 to 255
+        bool openEdges;
+    } grounds[] = {
+        {"even land", 8, 0, 0, false},
+        {"land with a few obstacles", 8, 3, 0, false},
+        {"land with many obstacles", 8, 15, 0, false},
+        {"steps of cost 1", 1, 4, 0, false},
+        {"steps of cost 2, open to the edges", 2, 1, 0, true},
+        {"a dear ground whose long sums pass 16 bits", 254, 2, 0, false},
+        {"land with a few other costs", 13, 2, 1, false},
+        {"land open to the edges", 8, 2, 0, true},
+    };
+    std::mt19937 rng(4142);
+    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+    auto wave = std::make_unique<CPathWave>();
+    PlainWave plain;
+    int taken = 0;
+    int givenUp = 0;
+    for (const auto& g : grounds) {
+        std::vector<BYTE> flags(kGridCells, 0);
+        std::vector<BYTE> cost(kGridCells, g.cost);
+        for (int c = 0; c < kGridCells; ++c) {
+            const int x = c & 0xFF;
+            const int y = c >> 8;
+            if ((x == 0 || y == 0 || x == 255 || y == 255) && !g.openEdges)
+                flags[c] = 0x05 | 0x82;
+            else if (pick(0, 99) < g.blockedPercent)
+                flags[c] = kFlagBits[pick(0, std::size(kFlagBits) - 1)];
+            if (pick(0, 99) < g.otherCostPercent)
+                cost[c] = static_cast<BYTE>(pick(0, 255));
+        }
+        for (int s = 0; s < 40; ++s) {
+            const int size = pick(1, 3) == 3 ? pick(2, 3) : 1;
+            const int reach = pick(0, 3) == 0 ? 120 : 8;
+            const int fx = pick(1, 254);
+            const int fy = pick(1, 254);
+            const int gx = std::clamp(fx + pick(-reach, reach), 0, 255);
+            const int gy = std::clamp(fy + pick(-reach, reach), 0, 255);
+            const BYTE mask = kMasks[pick(0, 2)];
+            const bool terrain = pick(0, 3) != 0;
+            const int rings = std::max(std::abs(gx - fx), std::abs(gy - fy));
+            const int bound = pick(0, 5) == 0 ? pick(0, rings) : rings + pick(0, 60);
+            SCOPED_TRACE(std::string(g.what) + ", search " + std::to_string(s) + ": size " +
+                         std::to_string(size) + " mask " + std::to_string(mask) +
+                         (terrain ? " terrain" : "") + " from " + std::to_string(fx) + "," +
+                         std::to_string(fy) + " to " + std::to_string(gx) + "," +
+                         std::to_string(gy) + " bound " + std::to_string(bound));
+
+            const CPathWave::Search search{flags.data(),     cost.data(),      mask, size, terrain,
+                                           PackCell(fx, fy), PackCell(gx, gy), bound};
+            plain.Run(flags, cost, mask, size, terrain, fx, fy, gx, gy, bound);
+            std::vector<WORD> layer(kGridCells);
+            if (wave->RunOverEvenGround(search)) {
+                ++taken;
+                for (int c = 0; c < kGridCells; ++c) {
+                    layer[c] = wave->Distance(static_cast<WORD>(c));
+                    if (layer[c] != kUnreached)
+                        ASSERT_EQ(layer[c], plain.dist[c]) << "cell " << c;
+                }
+                ASSERT_NE(layer[PackCell(gx, gy)], kUnreached);
+                EXPECT_EQ(
+                    PlainTraceBack(layer, cost, terrain, PackCell(fx, fy), PackCell(gx, gy)),
+                    PlainTraceBack(plain.dist, cost, terrain, PackCell(fx, fy), PackCell(gx, gy)));
+                continue;
+            }
+            ++givenUp;
+            for (int c = 0; c < kGridCells; ++c)
+                ASSERT_EQ(wave->Distance(static_cast<WORD>(c)), kUnreached) << "cell " << c;
+            wave->Run(search);
+            for (int c = 0; c < kGridCells; ++c)
+                ASSERT_EQ(wave->Distance(static_cast<WORD>(c)), plain.dist[c]) << "cell " << c;
+        }
+    }
+    // Both ways are taken often.
+    EXPECT_GT(taken, 100);
+    EXPECT_GT(givenUp, 60);
 }
 
 } // namespace

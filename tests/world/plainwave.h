@@ -88,4 +88,44 @@ struct PlainWave {
     }
 };
 
+// The path read back from the goal over a distance layer, as the map reads it: from each cell
+// to the neighbour of least distance plus the step into the cell (dx from -1 to 1, dy from -1
+// to 1 within; straight neighbours and the cell itself win ties, diagonals must be lower).
+// The cells after the start up to the goal; empty when the read-back takes over 1000 steps.
+inline std::vector<WORD> PlainTraceBack(const std::vector<WORD>& dist,
+                                        const std::vector<BYTE>& cost, bool terrain, WORD from,
+                                        WORD to) {
+    std::vector<WORD> backwards{to};
+    int x = to & 0xFF;
+    int y = to >> 8;
+    while (PackCell(x, y) != from) {
+        if (backwards.size() > 1000)
+            return {};
+        const int entered = cost[PackCell(x, y)];
+        unsigned best = kUnreached;
+        int stepX = 0;
+        int stepY = 0;
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                const WORD n = PackCell(x + dx, y + dy);
+                if (dist[n] == kUnreached)
+                    continue;
+                const bool diagonal = dx != 0 && dy != 0;
+                const int w =
+                    terrain ? (diagonal ? entered + entered / 2 : entered) : (diagonal ? 3 : 2);
+                const unsigned value = dist[n] + w;
+                if (diagonal ? value < best : value <= best) {
+                    best = value;
+                    stepX = dx;
+                    stepY = dy;
+                }
+            }
+        }
+        x = (x + stepX) & 0xFF;
+        y = (y + stepY) & 0xFF;
+        backwards.push_back(PackCell(x, y));
+    }
+    return {backwards.rbegin() + 1, backwards.rend()};
+}
+
 } // namespace world_test

@@ -171,6 +171,9 @@ public:
     void AddPlayer(Player&) override {}
     void RemovePlayer(Player&) override {}
     BYTE Relation(int a, int b) const override { return a == b ? kRelationAllied : kRelationEnemy; }
+    // Its relations follow from the ids alone: a saved game holds nothing of it.
+    void SerializeState(CWorldArchive&) override {}
+    void RelinkState(CWorldArchive&) override {}
 
 private:
     Unit* PickTarget(const Unit& caster) {

@@ -17,6 +17,7 @@
 #include "world/objects/player.h"
 #include "world/objects/spelleffect.h"
 #include "world/objects/unit.h"
+#include "world/save/worldarchive.h"
 #include "world/services/ai.h"
 #include "world/services/console.h"
 #include "world/services/host.h"
@@ -164,6 +165,9 @@ public:
     void RemovePlayer(Player& p) override { Log("RemovePlayer", p.id); }
     BYTE Relation(int, int) const override { return relation; }
     BYTE relation = 0;
+    // Its section of a saved game is the relation it answers.
+    void SerializeState(CWorldArchive& ar) override { ar.Io(relation); }
+    void RelinkState(CWorldArchive&) override { Log("RelinkState"); }
 };
 
 // A world on recording neighbours. Members in this order so the neighbours outlive it.

@@ -8,8 +8,11 @@
 #include "world/lists/tokenmap.h"
 #include "world/objects/building.h"
 
+class CWorldArchive;
+
 class BuildingList : public OwnerList<Building> {
 public:
+    void Serialize(CWorldArchive& ar);
     // Appends the building and gives it a new object id from its world; returns the id.
     WORD AddWithNewId(std::unique_ptr<Building> building);
     Building* FindById(WORD id) const { return FindTokenById(*this, id); }

@@ -9,6 +9,8 @@
 #include "world/core/lists.h"
 #include "world/objects/item.h"
 
+class CWorldArchive;
+
 class ItemList : public OwnerList<Item> {
 public:
     ItemList() = default;
@@ -36,6 +38,10 @@ public:
     // Every item of the other list joins this one, one at a time (stackable ones join the
     // stacks here); the other list is deleted. Nothing for null.
     void MergeFrom(std::unique_ptr<ItemList> other);
+
+    // The list's record, written in place by its holder: the items, the insertion position
+    // and the total weight. Reading appends the items as they were, joining no stacks.
+    void Serialize(CWorldArchive& ar);
 
     // Where Add puts an item that does not join a stack: before the item at this index, or
     // at the end when it is not below the count (10000 appends).

@@ -9,6 +9,7 @@
 #include "world/core/lists.h"
 #include "world/objects/player.h"
 
+class CWorldArchive;
 class World;
 
 // Ids below this have a bit in the mask of ids in use; ids from 16 share the scan bits of
@@ -44,6 +45,10 @@ public:
     // lock file, and is deleted; the clients and the console hear of it and the host rewrites its
     // state file.
     void PurgeLeft();
+
+    // The next id, then every player. Reading appends the players as they were, without new
+    // ids.
+    void Serialize(CWorldArchive& ar);
 
     // One more than the highest id handed out.
     int nextId = 1;

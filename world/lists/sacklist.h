@@ -10,12 +10,16 @@
 #include "world/objects/sack.h"
 
 class CLocation;
+class CWorldArchive;
 class Player;
 class World;
 
 class SackList : public OwnerList<Sack> {
 public:
     explicit SackList(World& world) : m_world(world) {}
+
+    // The sacks as they were; reading lays none on the map (the map's own record does).
+    void Serialize(CWorldArchive& ar);
 
     // Cells around a drop that is blocked where it falls, up to this distance.
     static constexpr int kDropRadius = 3;

@@ -6,8 +6,13 @@
 #include "world/core/lists.h"
 #include "world/objects/spelleffect.h"
 
+class CWorldArchive;
+
 class SpellEffectList : public OwnerList<SpellEffect> {
 public:
+    void Serialize(CWorldArchive& ar);
+    // After a load: Relink on every effect.
+    void RelinkAll(CWorldArchive& ar);
     // Once per sub-step, for each effect the list held when the walk began, in order: a
     // caster that has no owner any more is forgotten, the effect acts, and an effect that has
     // finished is deleted. Effects added during the walk (a missile's load on arrival) act

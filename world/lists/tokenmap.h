@@ -6,6 +6,7 @@
 #include "world/core/lists.h"
 #include "world/objects/unit.h"
 
+class CWorldArchive;
 class CWorldNotifier;
 class Player;
 
@@ -17,6 +18,9 @@ auto FindTokenById(const List& list, WORD id) {
 
 class CorpseMap : public OwnerList<Unit> {
 public:
+    void Serialize(CWorldArchive& ar);
+    // After a load: Relink on every corpse.
+    void RelinkAll(CWorldArchive& ar);
     Unit* FindById(WORD id) const { return FindTokenById(*this, id); }
     // Once per round: each corpse decays (Unit::Decay); a finished one is deleted (references
     // to it read null from then on), giving back its id if it still holds one.
@@ -28,6 +32,8 @@ public:
 class TokenMap : public RefList<Unit> {
 public:
     Unit* FindById(WORD id) const { return FindTokenById(*this, id); }
+    // After a load: Relink on every unit.
+    void RelinkAll(CWorldArchive& ar);
     // Appends the unit and gives it a new object id from its world; returns the id.
     WORD AddWithNewId(Unit& unit);
     void ClearSeenBy(const Player& player);

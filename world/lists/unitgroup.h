@@ -10,6 +10,7 @@
 #include "world/objects/unit.h"
 #include "world/services/airecords.h"
 
+class CWorldArchive;
 class Player;
 
 class UnitGroup : public Referable {
@@ -34,6 +35,10 @@ public:
     OwnerList<Unit>& Units() { return m_units; }
     const OwnerList<Unit>& Units() const { return m_units; }
     Player* Owner() const { return owner.Get(); }
+
+    // The group's record, written in place by its player's group list. Each unit read joins
+    // with AddUnit.
+    void Serialize(CWorldArchive& ar);
 
     // The owner of the unit added last.
     Ref<Player> owner;

@@ -96,8 +96,17 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
     const WORD own = unit.location.Packed();
     if (!staticMode)
         UnmarkReservation(unit, own);
-    m_wave.Run({staticMode ? m_static.data() : m_dynamic.data(), m_cost.data(), mask, size,
-                unit.GetMoveKind() == 1, PackCell(fromX, fromY), goal, bound});
+    // Where the ground allows, the distances the read-back needs come without the wave.
+    const CPathWave::Search search{staticMode ? m_static.data() : m_dynamic.data(),
+                                   m_cost.data(),
+                                   mask,
+                                   size,
+                                   unit.GetMoveKind() == 1,
+                                   PackCell(fromX, fromY),
+                                   goal,
+                                   bound};
+    if (!m_wave.RunOverEvenGround(search))
+        m_wave.Run(search);
     if (!staticMode)
         MarkReservation(unit, own);
 

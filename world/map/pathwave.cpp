@@ -1,8 +1,10 @@
 #include "world/map/pathwave.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,6 +48,12 @@ bool FootprintFree(const CPathWave::Search& s, int x, int y) {
             if (s.flags[Pack(x + i, y + j)] & s.mask)
                 return false;
     return true;
+}
+
+// The first column (and row) from which a footprint of the size wraps round the grid's far
+// edges, or a step out of it does.
+int FarEdge(int size) {
+    return std::min(kGridSide - size + 1, kGridSide - 1);
 }
 
 // One generation where the wave is away from the grid's edges: the cells of `in` in order,
@@ -168,6 +176,43 @@ void FillUnreached(WORD* to, size_t n) {
 
 CPathWave::Box Grown(const CPathWave::Box& b, int by) {
     return {b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
+}
+
+// The lowest cost of the cells from x0 to x1 of the rows from y0 to y1, all inside the grid.
+BYTE LowestCost(const BYTE* cost, int x0, int x1, int y0, int y1) {
+#if defined(__SSE2__)
+    // Sixteen cells at a time; the last sixteen of a row end at x1, or, in a row narrower than
+    // that, sixteen that hold it, with the cells beyond it taken as the dearest.
+    auto load = [](const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const int width = x1 - x0 + 1;
+    const int start = std::min(x0, kGridSide - 16);
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i outside =
+        _mm_or_si128(_mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(x0 - start))),
+                     _mm_cmpgt_epi8(lanes, _mm_set1_epi8(static_cast<char>(x1 - start))));
+    __m128i m = _mm_set1_epi8(-1);
+    for (int y = y0; y <= y1; ++y) {
+        const BYTE* row = cost + static_cast<size_t>(y * kGridSide);
+        if (width < 16) {
+            m = _mm_min_epu8(m, _mm_or_si128(load(row + start), outside));
+            continue;
+        }
+        for (int x = x0; x + 16 <= x1 + 1; x += 16)
+            m = _mm_min_epu8(m, load(row + x));
+        m = _mm_min_epu8(m, load(row + x1 - 15));
+    }
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 1));
+    return static_cast<BYTE>(_mm_cvtsi128_si32(m));
+#else
+    BYTE lowest = 0xFF;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            lowest = std::min(lowest, cost[y * kGridSide + x]);
+    return lowest;
+#endif
 }
 
 // Step tables are filled beyond what the next generation needs, by this many cells and an
@@ -324,4 +369,123 @@ void CPathWave::Run(const Search& s) {
         generation += 2;
     }
     m_touched = reach;
+}
+
+// Over even ground the wave's distances have a closed form. Let c be the cost of a straight step
+// into the goal and d = c + c / 2 that of a diagonal one, with c > 0, and let no cell the wave
+// can enter cost less than c. Then no route to a cell costs less than D, the cost of the
+// cheapest route over ground of cost c everywhere: with m and M the smaller and the larger of
+// the cell's offsets from the start, D = m d + (M - m) c. Every step of a route of cost D moves
+// one ring further from the start, so such a route takes M steps, and the wave, which runs at
+// least as many generations as the goal's ring, finds it when one is free and each cell it
+// enters costs c: such a cell is reached at exactly D. Every other cell is reached above D, if
+// at all. The read-back of the path from the goal, at a cell p reached at D(p), takes the
+// neighbour n of least distance(n) + step(n to p), which is D(p) at the least; it is D(p) only
+// for cells on a cheapest route to p, and those lie on cheapest routes to the goal. So the
+// read-back sees the same choices over a layer that holds only those cells reached at D as
+// over the whole wave, provided the goal is reached at D.
+//
+// Those cells: when c > 1 a diagonal costs more than a straight step and less than two, and
+// the cheapest routes take steps along the main axis (the one of the larger offset) and
+// diagonals toward the goal; when c = 1 both cost 1 and a step may also move away from the
+// goal's side along the other axis. Going ring by ring from the start, a cell is reached at D
+// when it costs c, its footprint is free and a neighbour on the ring before was reached at D.
+bool CPathWave::RunOverEvenGround(const Search& s) {
+    ClearLastSearch();
+    m_touched = {};
+    m_wrapped = false;
+    const int sx = s.start & 0xFF;
+    const int sy = s.start >> 8;
+    const int gx = s.goal & 0xFF;
+    const int gy = s.goal >> 8;
+    const int rings = std::max(std::abs(gx - sx), std::abs(gy - sy));
+    // The wave would reach the goal in the generation of its ring and stop after that pair,
+    // within this square.
+    const int generations = rings + (rings & 1);
+    const int x0 = std::max(sx - generations, 0);
+    const int y0 = std::max(sy - generations, 0);
+    const int x1 = std::min(sx + generations, kGridSide - 1);
+    const int y1 = std::min(sy + generations, kGridSide - 1);
+    if (rings == 0 || s.bound < rings)
+        return false;
+    // Its steps must not wrap round the grid's edges: no footprint in the square may stand
+    // where they would, on the first row or column or from the far edge on.
+    const int far = FarEdge(s.size);
+    if (sx == 0 || sy == 0 || sx >= far || sy >= far)
+        return false;
+    for (int y = y0; y <= y1; ++y) {
+        const bool edgeRow = y == 0 || y >= far;
+        for (int x = x0; x <= x1; ++x) {
+            if (!edgeRow && x > 0 && x < far)
+                x = far - 1; // the cells up to the far edge wrap nothing
+            else if (FootprintFree(s, x, y))
+                return false;
+        }
+    }
+    const unsigned straight = s.terrain ? s.cost[s.goal] : kPlainStraightStep;
+    const unsigned diagonal = DiagonalStep(straight);
+    if (straight == 0)
+        return false;
+    const bool level = diagonal == straight; // steps of cost 1
+    // Rings along the main axis (k, toward the goal) and offsets across it (j, toward the
+    // goal's side; either way when the goal lies on the axis).
+    const bool alongX = std::abs(gx - sx) >= std::abs(gy - sy);
+    const int mainStep = (alongX ? gx - sx : gy - sy) > 0 ? 1 : -1;
+    const int across = alongX ? gy - sy : gx - sx;
+    const int crossStep = across < 0 ? -1 : 1;
+    const int side = std::abs(across);
+    auto distanceAt = [&](int k, int j) {
+        return level
+                   ? static_cast<unsigned>(k) * straight
+                   : static_cast<unsigned>(j) * diagonal + static_cast<unsigned>(k - j) * straight;
+    };
+    if (distanceAt(rings, side) >= kUnreached)
+        return false;
+
+    // Every cell written lies between start and goal, or in the square when steps cost 1.
+    m_touched = level ? Box{x0, y0, x1, y1}
+                      : Box{std::min(sx, gx), std::min(sy, gy), std::max(sx, gx), std::max(sy, gy)};
+    auto giveUp = [&] {
+        ClearLastSearch();
+        return false;
+    };
+    // Whether each cell of the ring before, and of this one, was reached at D: lane j + 256.
+    std::array<BYTE, 2 * kGridSide + 1> reachedRows[2];
+    int lo = 0;
+    int hi = 0;
+    reachedRows[0][kGridSide] = 1;
+    m_distance[s.start] = 0;
+    for (int k = 1; k <= rings; ++k) {
+        const BYTE* before = reachedRows[(k - 1) & 1].data() + kGridSide;
+        BYTE* now = reachedRows[k & 1].data() + kGridSide;
+        auto reachedBefore = [&](int j) { return j >= lo && j <= hi && before[j]; };
+        // The cells of ring k on cheapest routes to the goal.
+        const int left = rings - k;
+        const int from = level ? std::max(-k, side - left) : std::max(0, side - left);
+        const int to = level ? std::min(k, side + left) : std::min(k, side);
+        bool any = false;
+        for (int j = from; j <= to; ++j) {
+            bool reached =
+                reachedBefore(j) || reachedBefore(j - 1) || (level && reachedBefore(j + 1));
+            if (reached) {
+                const int x = sx + (alongX ? k * mainStep : j * crossStep);
+                const int y = sy + (alongX ? j * crossStep : k * mainStep);
+                const size_t c = static_cast<size_t>(y * kGridSide + x);
+                reached = (!s.terrain || s.cost[c] == straight) && FootprintFree(s, x, y);
+                if (reached)
+                    m_distance[c] = static_cast<WORD>(distanceAt(k, j));
+            }
+            now[j] = reached;
+            any |= reached;
+        }
+        if (!any)
+            return giveUp();
+        lo = from;
+        hi = to;
+    }
+    // The goal is reached at D (the last ring holds only the goal). No cell the wave could
+    // enter may cost less than its steps.
+    if (s.terrain && LowestCost(s.cost, x0, x1, y0, y1) < straight)
+        return giveUp();
+    return true;
 }

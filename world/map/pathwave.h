@@ -53,6 +53,15 @@ public:
 
     WORD Distance(WORD cell) const { return m_distance[cell]; }
 
+    // The same search without the wave, where the ground allows it: cells of one cost, the
+    // lowest the wave could enter, join start and goal by a free route of fewest steps (the
+    // comment in pathwave.cpp says exactly when). The layer then holds the wave's distances
+    // on the cells that lie on cheapest routes to the goal and are reached at that cost; every
+    // other cell is unreached. Reading the path back from the goal looks only at those cells,
+    // so it gives the wave's path. False, with the layer left unreached everywhere, when the
+    // ground does not allow it.
+    bool RunOverEvenGround(const Search& search);
+
 private:
     void ClearLastSearch();
     // Makes m_step cover `box`: m_stepBox grows to hold it, and what it held keeps its values.

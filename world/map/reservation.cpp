@@ -4,22 +4,11 @@
 #include "world/map/worldmap.h"
 #include "world/objects/unit.h"
 
-namespace {
-
-DWORD ReservationKey(WORD cell, BYTE bit) {
-    return cell | DWORD{bit} << 16;
-}
-
-} // namespace
-
 Unit* CWorldMap::ReservedBy(WORD cell, BYTE bit) const {
-    const auto found = m_reservations.find(ReservationKey(cell, bit));
-    return found == m_reservations.end() ? nullptr : found->second.Get();
+    return m_reservedBy[ReservationSlot(cell, bit)].Get();
 }
 
 BYTE CWorldMap::ReservedBits(WORD cell) const {
-    if (m_reservations.empty())
-        return 0;
     BYTE bits = 0;
     for (const BYTE bit : {kCellWalkerHere, kCellFlyerHere}) {
         if (ReservedBy(cell, bit))
@@ -55,17 +44,17 @@ void CWorldMap::ForReservationCells(const Unit& unit, WORD cell, bool keepOwnCel
 }
 
 void CWorldMap::ForgetReservation(const Unit& unit, WORD cell, BYTE bit) {
-    const auto found = m_reservations.find(ReservationKey(cell, bit));
+    Ref<Unit>& holder = m_reservedBy[ReservationSlot(cell, bit)];
     // One whose unit no longer exists is no one's to keep.
-    if (found != m_reservations.end() &&
-        (found->second.Get() == &unit || found->second.Get() == nullptr))
-        m_reservations.erase(found);
+    const Unit* held = holder.Get();
+    if (held == &unit || held == nullptr)
+        holder.Reset();
 }
 
 void CWorldMap::MarkReservation(Unit& unit, WORD cell) {
     unit.moveState.reservedCell = cell;
     ForReservationCells(unit, cell, false, [&](WORD c, BYTE bit) {
-        Ref<Unit>& holder = m_reservations[ReservationKey(c, bit)];
+        Ref<Unit>& holder = m_reservedBy[ReservationSlot(c, bit)];
         if (!holder.Get())
             holder = &unit; // another unit's reservation stays its own
         m_dynamic[c] |= bit;

@@ -48,7 +48,7 @@ std::string CheckMapData(const CMapData& data) {
 
 CWorldMap::CWorldMap(const CMapParameters& params, TokenMap* liveUnits)
     : m_params(params), m_liveUnits(liveUnits), m_scan(*this, params.scanShift),
-      m_foundUnits(std::make_unique<TokenMap>()) {
+      m_reservedBy(2 * kGridCells), m_foundUnits(std::make_unique<TokenMap>()) {
     m_params.cost[kTerrainNone] = kImpassableCost;
     m_cost.fill(1);
     m_static.fill(0);
@@ -104,7 +104,7 @@ bool CWorldMap::LoadMapContents(const CMapData& data, std::string* error) {
     MarkBorder();
     m_dynamic = m_static;
     m_entries.Clear();
-    m_reservations.clear();
+    std::fill(m_reservedBy.begin(), m_reservedBy.end(), nullptr);
     return true;
 }
 

@@ -9,7 +9,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -24,6 +23,7 @@
 
 class Building;
 class CWorldAi;
+class CWorldArchive;
 class Sack;
 class SpellEffect;
 class Token;
@@ -169,7 +169,8 @@ public:
     // blocking mask in the static or the dynamic flag layer.
     bool FootprintFree(const Unit& unit, WORD cell) const;
     bool FootprintFreeDynamic(const Unit& unit, WORD cell) const;
-    // The distance layer left by the last search: summed step costs from its start.
+    // The distance layer left by the last search: summed step costs from its start (only on
+    // the cheapest routes to its goal when it found its path without the wave).
     WORD Distance(WORD cell) const { return m_wave.Distance(cell); }
 
     // A unit's reservation in the dynamic layer (reservation.cpp): bit 0x40 for walkers, 0x80
@@ -284,6 +285,18 @@ public:
     void RefreshAllCells();
     // The entries, in the order saved games list them.
     const CCellEntryTable& Entries() const { return m_entries; }
+
+    // Saved games (mapsave.cpp). The map's changing state: the flag bytes of every cell from
+    // 0x0807 to 0xEDED whose dynamic byte is above 15, the cell entries with their slots as
+    // keys, and the map's own key. Terrain and costs come from the map file. Reading refuses
+    // cells outside the map and more records or entries than cells.
+    void Serialize(CWorldArchive& ar);
+    // After every object is read: the entries' slots become the objects their keys stand
+    // for (null, said on the console, for a key that stands for none).
+    void RelinkCells(CWorldArchive& ar);
+    // After a load: the unit's reservations are its own again where its move record says it
+    // holds them (its next cell, the cell it reserved, and the cell a step under way left).
+    void RestoreReservations(Unit& unit);
 
     // Units on cells (occupancy.cpp). A unit of move kind 1 or 2 stands in the walker slot of
     // every cell of its footprint (GetSize() x GetSize() cells from its location), one of kind
@@ -403,6 +416,10 @@ private:
     void ForReservationCells(const Unit& unit, WORD cell, bool keepOwnCells, Visit visit);
     // Forgets the unit's reservation of the cell for the bit, and one whose unit is gone.
     void ForgetReservation(const Unit& unit, WORD cell, BYTE bit);
+    // The slot of m_reservedBy that holds the cell's reservation for the bit.
+    static size_t ReservationSlot(WORD cell, BYTE bit) {
+        return size_t{cell} * 2 + (bit == kCellFlyerHere);
+    }
     // ClearReservation, or over the whole footprint; each bit then tells whether a unit stands
     // there or has it reserved.
     void GiveBackReservation(Unit& unit, WORD cell, bool keepOwnCells);
@@ -448,8 +465,8 @@ private:
     CWorldAi* m_ai = nullptr;
     CScanGrid m_scan;
     CCellEntryTable m_entries;
-    // Who reserved which cell: keyed by the packed cell | the bit << 16.
-    std::unordered_map<DWORD, Ref<Unit>> m_reservations;
+    // Who reserved which cell, two per cell: the walker's reservation, then the flyer's.
+    std::vector<Ref<Unit>> m_reservedBy;
     CAwarenessGrid m_awareness;
     // The scratch lists of the queries.
     std::unique_ptr<TokenMap> m_foundUnits;

@@ -20,6 +20,7 @@ class Building : public Token {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     // No kind: 50 hit points, not on the map.
     Building() { Create(""); }
@@ -83,6 +84,7 @@ class Shop : public Building {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     static constexpr int kDefaultMaxPrice = 10000000;
 

@@ -14,6 +14,7 @@ class Diary : public WorldObject {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     Diary() = default;
     // One entry per row of the units table: kills 0, second values 1024.

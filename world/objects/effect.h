@@ -43,6 +43,7 @@ class Effect : public Token {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     Effect() = default;
     explicit Effect(World& world) : Token(world) {}
@@ -138,6 +139,7 @@ class Effect_DirectDamage : public Effect {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     Effect_DirectDamage() = default;
     explicit Effect_DirectDamage(World& world) : Effect(world) {}

@@ -23,6 +23,7 @@ class Armor : public Item {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     Armor() = default;
     // A piece of no row.
@@ -54,6 +55,7 @@ class Shield : public Item {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     Shield() = default;
     // A shield of no row.
@@ -81,6 +83,7 @@ class Weapon : public Item {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     Weapon() = default;
     // A weapon of no row.

@@ -24,6 +24,7 @@ class Humanoid : public Unit {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     // For a class's factory: no world, the defaults.
     Humanoid();

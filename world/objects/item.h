@@ -59,6 +59,7 @@ class Item : public Token {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     // For a class's factory and for loading: the defaults.
     Item() = default;

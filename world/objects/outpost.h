@@ -12,6 +12,7 @@ class Outpost : public Building {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     // One line of production: count units of a row of the units table (of the humans table
     // for a human), placed within the radius.

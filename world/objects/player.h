@@ -21,6 +21,7 @@ class Player : public WorldObject {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     // For a class's factory: no world, no diary.
     Player();

@@ -11,6 +11,7 @@ class Sack : public Token {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     // For loading: no id (the saved one is read into it) and no contents yet.
     Sack() = default;

@@ -60,6 +60,7 @@ class Spell : public WorldObject {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     // For a class's factory: id 0, no row.
     Spell() = default;
@@ -146,6 +147,7 @@ class Spellbook : public WorldObject {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     Spellbook() = default;
     explicit Spellbook(World& world) : WorldObject(world) {}

@@ -21,6 +21,8 @@ class SpellEffect : public Token {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
+    void Relink(CWorldArchive& ar) override;
 
     SpellEffect() = default;
     SpellEffect(World& world, const CLocation& location) : Token(world, location) {}
@@ -51,6 +53,8 @@ class PointEffect : public SpellEffect {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
+    void Relink(CWorldArchive& ar) override;
 
     PointEffect() = default;
     // At a copy of the target's location.
@@ -82,6 +86,8 @@ class AreaEffect : public SpellEffect {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
+    void Relink(CWorldArchive& ar) override;
 
     AreaEffect() = default;
     // An area that carries nothing (the host's senders' tests).
@@ -140,6 +146,8 @@ class SpellTransport : public SpellEffect {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
+    void Relink(CWorldArchive& ar) override;
 
     SpellTransport() = default;
     // At a copy of the start, counting down the fine distance to the carried effect's

@@ -25,6 +25,7 @@ class Tavern : public Building {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     // Slots 1..15 of the offer are used; slot s is NPC index s and hire position s - 1.
     static constexpr int kOfferSlots = 16;

@@ -10,6 +10,7 @@
 #include "world/map/location.h"
 #include "world/objects/worldobject.h"
 
+class CWorldArchive;
 class Effect;
 class Player;
 
@@ -17,6 +18,9 @@ class Token : public WorldObject {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
+    // After a load: the pointers the record held as keys become objects again.
+    virtual void Relink(CWorldArchive& ar);
 
     // For a class's factory: no world, cell 0 on no map.
     Token();
@@ -73,6 +77,7 @@ class VirtualCaster : public Token {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
 
     VirtualCaster() = default;
     VirtualCaster(World& world, const CLocation& location, Player* owner, BYTE radius, BYTE spellId,

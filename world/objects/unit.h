@@ -80,6 +80,8 @@ class Unit : public Token {
 public:
     static const CRuntimeClass Class;
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
+    void Serialize(CArchive& ar) override;
+    void Relink(CWorldArchive& ar) override;
 
     // For a class's factory: no world, the defaults.
     Unit();
@@ -240,6 +242,9 @@ public:
     // A scroll being read whose spell is in use goes back into the bag, its spell deleted,
     // unless a cast from it is under way. Nothing else in use is moved or deleted.
     void CheckCastItem();
+    // A cast with no spell in use (after a load: a scroll's spell is never saved) ends: a
+    // scroll still held goes back into the bag, and the unit is idle and ready.
+    void EndCastWithoutSpell();
     // Ends a cast: CheckCastItem; a scroll still held is used up by a cast under way, else
     // it goes back into the bag; the unit is idle and ready.
     void CancelCast();

@@ -4,6 +4,7 @@
 
 #include "platform/wintypes.h"
 
+class CWorldArchive;
 class Player;
 class TokenMap;
 class Unit;
@@ -44,6 +45,11 @@ public:
     virtual void RemovePlayer(Player& player) = 0;
     // The relation bits from the first player id to the second.
     virtual BYTE Relation(int firstId, int secondId) const = 0;
+
+    // Saved games: the controller's section of a running mission, and its relinking after
+    // every world object has been read.
+    virtual void SerializeState(CWorldArchive& ar) = 0;
+    virtual void RelinkState(CWorldArchive& ar) = 0;
 
 protected:
     ~CWorldAi() = default;

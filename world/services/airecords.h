@@ -6,9 +6,17 @@
 
 #include "platform/wintypes.h"
 
+class CWorldArchive;
+
 // A unit's record.
 struct UnitAiState {
     virtual ~UnitAiState() = default;
+
+    // The record inside the unit's saved record: the fields below; the AI's own records add
+    // theirs after them.
+    virtual void Serialize(CWorldArchive& ar);
+    // After a load, with the unit: the fields here hold no pointers.
+    virtual void Relink(CWorldArchive& /*ar*/) {}
 
     // A spell of the unit's kind and the chance the AI casts it, in 32768ths (percent x 327,
     // on the scale of one draw of the random generator).
@@ -33,6 +41,9 @@ struct UnitAiState {
 struct GroupAiState {
     virtual ~GroupAiState() = default;
 
+    // The record inside the group's saved record: the fields below first.
+    virtual void Serialize(CWorldArchive& ar);
+
     // The group's movement speed; 0: each unit moves at its own.
     BYTE speed = 0;
     // Kept up to date by the map's awareness grid.
@@ -43,4 +54,8 @@ struct GroupAiState {
 // A player's record: the AI's own fields only.
 struct PlayerAiState {
     virtual ~PlayerAiState() = default;
+
+    // The record inside the player's saved record; the world keeps no fields in it, so it
+    // writes nothing of its own.
+    virtual void Serialize(CWorldArchive& /*ar*/) {}
 };

@@ -1,0 +1,122 @@
+// Saving and loading a world of 2000 units on a 256 x 256 map (in 100 groups of 20, every one
+// standing on its cell, with its bag, effects and paths) through a file on disk: the world's
+// part of a saved game written, then read into a fresh world and relinked. The reference writes
+// the same bytes to the same file and reads them back with plain stdio, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/quietworld.h"
+#include "world/lists/unitgroup.h"
+#include "world/objects/effect.h"
+#include "world/objects/item.h"
+#include "world/objects/player.h"
+#include "world/objects/unit.h"
+
+namespace {
+
+constexpr int kUnits = 2000;
+constexpr int kPerGroup = 20;
+constexpr int kMapSize = 256;
+
+const CStaticData& Tables() {
+    static const std::unique_ptr<CStaticData> tables = [] {
+        auto t = std::make_unique<CStaticData>();
+        t->SetConsole([](const std::string&) {});
+        t->Load(std::string(TARVEL_GAME_DIR) + "/World/Data/");
+        return t;
+    }();
+    return *tables;
+}
+
+std::string SavePath() {
+    return (std::filesystem::temp_directory_path() / "tarvel_worldsave_bench.sav").string();
+}
+
+void Populate(World& world) {
+    Player& side = *world.Players().Add(std::make_unique<Player>(world));
+    CWorldMap& map = *world.Map();
+    UnitGroup* group = nullptr;
+    for (int i = 0; i < kUnits; ++i) {
+        if (i % kPerGroup == 0)
+            group = side.groups.Add(std::make_unique<UnitGroup>());
+        const int x = 10 + (i % 200);
+        const int y = 10 + 2 * (i / 200);
+        auto unit = std::make_unique<Unit>(world, CLocation(x, y, &map), "Goblin", &side);
+        Unit& u = *unit;
+        group->AddUnit(std::move(unit));
+        side.units.Add(u);
+        world.LiveUnits().AddWithNewId(u);
+        map.AddUnit(u);
+        u.bag->Add(std::make_unique<Item>(world, "Potion Small Healing"));
+        u.effects.Add(std::make_unique<Effect>(world, "tohit=3"));
+        for (int k = 1; k <= 6; ++k)
+            u.staticPath.push_back(PackCell(x + k, y));
+    }
+}
+
+void SaveToFile(World& world, const std::string& path) {
+    CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+    CWorldArchive ar(&file, CArchive::store, world);
+    world.Serialize(ar);
+    ar.Close();
+}
+
+void LoadFromFile(World& world, const std::string& path) {
+    CFile file(path.c_str(), CFile::modeRead);
+    CWorldArchive ar(&file, CArchive::load, world);
+    world.Serialize(ar);
+}
+
+void BM_SaveAndLoadWorld(benchmark::State& state) {
+    testing_support::QuietWorld original(Tables(), kMapSize);
+    Populate(original.world);
+    const std::string path = SavePath();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The host builds the mission's map before it reads a saved game.
+        auto fresh = std::make_unique<testing_support::QuietWorld>(Tables(), kMapSize);
+        state.ResumeTiming();
+        SaveToFile(original.world, path);
+        LoadFromFile(fresh->world, path);
+        state.PauseTiming();
+        if (fresh->world.LiveUnits().Count() != kUnits)
+            state.SkipWithError("the loaded world lacks units");
+        bytes = static_cast<size_t>(std::filesystem::file_size(path));
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SaveAndLoadWorld)->Unit(benchmark::kMillisecond);
+
+// The same bytes written and read back with stdio.
+void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
+    testing_support::QuietWorld original(Tables(), kMapSize);
+    Populate(original.world);
+    const std::vector<BYTE> saved = testing_support::SaveWorld(original.world);
+    const std::string path = SavePath();
+    std::vector<BYTE> back(saved.size());
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        std::fwrite(saved.data(), 1, saved.size(), out);
+        std::fclose(out);
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        const size_t n = std::fread(back.data(), 1, back.size(), in);
+        std::fclose(in);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(saved.size()) * state.iterations());
+}
+BENCHMARK(BM_PlainFileOfTheSameBytes)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,128 @@
+// The object part of the archive: references, class records and the index tables.
+#include <string>
+
+#include "platform/archive.h"
+
+namespace {
+
+constexpr WORD kNullTag = 0x0000;
+constexpr WORD kNewClassTag = 0xFFFF;
+constexpr WORD kClassTag = 0x8000;
+constexpr WORD kBigObjectTag = 0x7FFF;
+constexpr DWORD kBigClassTag = 0x80000000u;
+
+} // namespace
+
+void CArchive::WriteIndexTag(DWORD index, bool isClass) {
+    if (index < kBigObjectTag) {
+        *this << static_cast<WORD>(isClass ? (kClassTag | index) : index);
+    } else {
+        *this << kBigObjectTag << (isClass ? (kBigClassTag | index) : index);
+    }
+}
+
+void CArchive::WriteObject(const CObject* object) {
+    CheckStoring();
+    if (!object) {
+        *this << kNullTag;
+        return;
+    }
+    if (const auto seen = m_stored.find(object); seen != m_stored.end()) {
+        WriteIndexTag(seen->second, false);
+        return;
+    }
+    const CRuntimeClass& cls = object->GetRuntimeClass();
+    if (const auto seen = m_stored.find(&cls); seen != m_stored.end()) {
+        WriteIndexTag(seen->second, true);
+    } else {
+        const std::string_view name = cls.className;
+        if (name.size() > kMaxClassName)
+            Fail(CArchiveException::badClass);
+        *this << kNewClassTag << cls.schema << static_cast<WORD>(name.size());
+        Write(name.data(), static_cast<UINT>(name.size()));
+        m_stored.emplace(&cls, m_nextIndex++);
+    }
+    m_stored.emplace(object, m_nextIndex++);
+    // The archive never changes the object; Serialize is the one walk of both directions.
+    const_cast<CObject*>(object)->Serialize(*this);
+}
+
+const CRuntimeClass& CArchive::ReadClassRecord() {
+    WORD schema = 0;
+    WORD length = 0;
+    *this >> schema >> length;
+    if (length > kMaxClassName)
+        Fail(CArchiveException::badClass);
+    std::string name(length, '\0');
+    ReadExact(name.data(), length);
+    const CRuntimeClass* cls = m_classes ? m_classes->Find(name) : nullptr;
+    if (!cls)
+        Fail(CArchiveException::badClass);
+    if (cls->schema != schema)
+        Fail(CArchiveException::badSchema);
+    m_loaded.push_back(LoadEntry{nullptr, cls});
+    return *cls;
+}
+
+CArchive::LoadedObject CArchive::ReadObject(const CRuntimeClass& expected) {
+    CheckLoading();
+    WORD tag = 0;
+    *this >> tag;
+    const CRuntimeClass* cls = nullptr;
+    DWORD index = tag;
+    bool isClass = false;
+    if (tag == kNewClassTag) {
+        cls = &ReadClassRecord();
+    } else if (tag == kBigObjectTag) {
+        DWORD big = 0;
+        *this >> big;
+        isClass = (big & kBigClassTag) != 0;
+        index = big & ~kBigClassTag;
+    } else if (tag & kClassTag) {
+        isClass = true;
+        index = tag & ~DWORD{kClassTag};
+    } else if (tag == kNullTag) {
+        return {};
+    }
+
+    if (!cls) {
+        if (index == 0 || index >= m_loaded.size())
+            Fail(CArchiveException::badIndex);
+        const LoadEntry& entry = m_loaded[index];
+        if (!isClass) {
+            if (!entry.object)
+                Fail(CArchiveException::badIndex);
+            if (!entry.object->IsKindOf(expected))
+                Fail(CArchiveException::badClass);
+            return {entry.object, nullptr};
+        }
+        if (!entry.cls)
+            Fail(CArchiveException::badIndex);
+        cls = entry.cls;
+    }
+
+    // The kind is checked before anything is made, so a record of the wrong class is never read.
+    if (!cls->IsDerivedFrom(expected))
+        Fail(CArchiveException::badClass);
+    std::unique_ptr<CObject> made = cls->CreateObject();
+    if (!made)
+        Fail(CArchiveException::badClass);
+    if (m_depth >= kMaxObjectDepth)
+        Fail(CArchiveException::generic);
+    const size_t slot = m_loaded.size();
+    m_loaded.push_back(LoadEntry{made.get(), nullptr});
+    if (m_onCreate)
+        m_onCreate(*made);
+    ++m_depth;
+    try {
+        made->Serialize(*this);
+    } catch (...) {
+        --m_depth;
+        // Nothing may reach the object once it is gone.
+        m_loaded[slot].object = nullptr;
+        throw;
+    }
+    --m_depth;
+    CObject* object = made.get();
+    return {object, std::move(made)};
+}

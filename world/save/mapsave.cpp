@@ -1,0 +1,149 @@
+// The world map's section of a saved game, and its relinking after a load.
+#include <unordered_set>
+
+#include "world/map/worldmap.h"
+#include "world/objects/building.h"
+#include "world/objects/sack.h"
+#include "world/objects/spelleffect.h"
+#include "world/objects/unit.h"
+#include "world/save/worldarchive.h"
+
+namespace {
+
+// Cells saved: from (7, 8) to (237, 237).
+constexpr WORD kFirstSavedCell = 0x0807;
+constexpr WORD kLastSavedCell = 0xEDED;
+// Dynamic bytes above this are saved.
+constexpr BYTE kSavedDynamicAbove = 15;
+constexpr std::size_t kCellEntryImageSize = 52;
+constexpr int kEntrySlots = 10;
+
+// The 52-byte image of an entry; its ten slots (walker, flyer, building, sack, six effects)
+// as the keys given.
+void WalkEntry(ImageIo& io, MapCellEntry& e, std::array<DWORD, kEntrySlots>& keys) {
+    io.Io(e.baseCost);
+    io.Io(e.baseFlags);
+    io.Io(e.effectCount);
+    io.Pad(1);
+    for (DWORD& k : keys)
+        io.Io(k);
+    for (BYTE& b : e.special)
+        io.Io(b);
+    io.Finish();
+}
+
+} // namespace
+
+void CWorldMap::Serialize(CWorldArchive& ar) {
+    if (ar.IsStoring()) {
+        std::vector<DWORD> records;
+        for (DWORD cell = kFirstSavedCell; cell <= kLastSavedCell; ++cell) {
+            if (m_dynamic[cell] > kSavedDynamicAbove)
+                records.push_back(cell << 16 | DWORD{m_dynamic[cell]} << 8 | m_static[cell]);
+        }
+        ar.WriteCount(static_cast<DWORD>(records.size()));
+        for (DWORD r : records)
+            ar << r;
+        ar.WriteCount(static_cast<DWORD>(m_entries.Count()));
+        m_entries.ForEach([&](WORD cell, const MapCellEntry& entry) {
+            std::array<DWORD, kEntrySlots> keys{
+                ar.KeyOf(entry.walker.Get()), ar.KeyOf(entry.flyer.Get()),
+                ar.KeyOf(entry.building.Get()), ar.KeyOf(entry.sack.Get())};
+            for (int i = 0; i < kEffectLayers; ++i)
+                keys[static_cast<size_t>(4 + i)] =
+                    ar.KeyOf(entry.effects[static_cast<size_t>(i)].Get());
+            MapCellEntry copy = entry;
+            std::array<BYTE, kCellEntryImageSize> image{};
+            ImageIo io(image, true);
+            WalkEntry(io, copy, keys);
+            ar << cell;
+            ar.Write(image.data(), static_cast<UINT>(image.size()));
+        });
+        ar << ar.KeyOf(this);
+        return;
+    }
+
+    // Only cells of the map: anything else is a damaged file.
+    const auto onMap = [this](DWORD cell) {
+        return static_cast<int>(cell & 0xFF) < m_width && static_cast<int>(cell >> 8) < m_height;
+    };
+    const auto saved = [&](DWORD cell) {
+        return cell >= kFirstSavedCell && cell <= kLastSavedCell && onMap(cell);
+    };
+    const DWORD recordCount = ar.IoCount(0, kLastSavedCell - kFirstSavedCell + 1);
+    std::vector<DWORD> records;
+    for (DWORD i = 0; i < recordCount; ++i) {
+        DWORD r = 0;
+        ar >> r;
+        if (!saved(r >> 16))
+            ar.Fail(CArchiveException::badIndex);
+        records.push_back(r);
+    }
+    const DWORD entryCount = ar.IoCount(0, kGridCells);
+    struct ReadEntry {
+        WORD cell;
+        MapCellEntry entry;
+        std::array<DWORD, kEntrySlots> keys;
+    };
+    std::vector<ReadEntry> entries;
+    for (DWORD i = 0; i < entryCount; ++i) {
+        ReadEntry e{};
+        ar >> e.cell;
+        if (!onMap(e.cell))
+            ar.Fail(CArchiveException::badIndex);
+        std::array<BYTE, kCellEntryImageSize> image{};
+        ar.ReadExact(image.data(), static_cast<UINT>(image.size()));
+        ImageIo io(image, false);
+        WalkEntry(io, e.entry, e.keys);
+        entries.push_back(std::move(e));
+    }
+    DWORD ownKey = 0;
+    ar >> ownKey;
+    ar.EnterMap(ownKey, this);
+
+    // Each chain lists its newest entry first: put them in from the last, so that the chains
+    // come out as they were. Where a cell comes twice, the later record holds.
+    std::unordered_set<WORD> done;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (!done.insert(it->cell).second)
+            continue;
+        m_entries.Insert(it->cell) = it->entry;
+        ar.PendingCells().push_back({it->cell, it->keys});
+    }
+    for (DWORD r : records) {
+        const WORD cell = static_cast<WORD>(r >> 16);
+        m_dynamic[cell] = static_cast<BYTE>(r >> 8);
+        m_static[cell] = static_cast<BYTE>(r);
+    }
+}
+
+void CWorldMap::RelinkCells(CWorldArchive& ar) {
+    for (const CWorldArchive::CellLinks& links : ar.PendingCells()) {
+        MapCellEntry* entry = m_entries.Find(links.cell);
+        if (!entry)
+            continue;
+        const auto& k = links.keys;
+        entry->walker = ar.Find<Unit>(k[0], "a cell's walker");
+        entry->flyer = ar.Find<Unit>(k[1], "a cell's flyer");
+        entry->building = ar.Find<Building>(k[2], "a cell's building");
+        entry->sack = ar.Find<Sack>(k[3], "a cell's sack");
+        for (int i = 0; i < kEffectLayers; ++i)
+            entry->effects[static_cast<size_t>(i)] =
+                ar.Find<SpellEffect>(k[static_cast<size_t>(4 + i)], "a cell's effect");
+    }
+    ar.PendingCells().clear();
+}
+
+void CWorldMap::RestoreReservations(Unit& unit) {
+    UnitMoveState& m = unit.moveState;
+    const WORD reservedCell = m.reservedCell;
+    const WORD own = unit.location.Packed();
+    if (m.reservedNext != 0)
+        MarkReservation(unit, m.reservedNext);
+    // Once a step has crossed, the cells it left stay reserved until it ends.
+    if (m.stepsPerCell != 0 && m.stepStartCell != own)
+        MarkReservation(unit, m.stepStartCell);
+    if (reservedCell != 0)
+        MarkReservation(unit, reservedCell);
+    m.reservedCell = reservedCell;
+}

@@ -1,0 +1,221 @@
+// The saved records of units, humanoids and humans, their AI records, and a unit's relinking.
+#include <algorithm>
+
+#include "host/staticdata/staticdata.h"
+#include "world/lists/itemlist.h"
+#include "world/objects/effect.h"
+#include "world/objects/human.h"
+#include "world/objects/item.h"
+#include "world/objects/spell.h"
+#include "world/save/worldarchive.h"
+#include "world/world.h"
+
+namespace {
+
+// A path: a count, then the packed cells.
+void IoPath(CWorldArchive& ar, CellPath& path) {
+    ar.IoArray<WORD>(path);
+}
+
+// The order, action and phase codes: 32-bit values.
+void IoCode(CWorldArchive& ar, int& code) {
+    ar.Io(code);
+}
+
+} // namespace
+
+void UnitAiState::Serialize(CWorldArchive& ar) {
+    for (SpellChance& s : spells) {
+        ar.Io(s.spellId);
+        ar.Io(s.chance);
+    }
+    ar.Io(kindValue1);
+    ar.Io(kindValue2);
+    ar.Io(kindValue3);
+    ar.Io(waitCode);
+    ar.Io(targetCell);
+}
+
+void GroupAiState::Serialize(CWorldArchive& ar) {
+    ar.Io(speed);
+    ar.Io(alertCount);
+    ar.Io(alwaysAlert);
+}
+
+void Unit::Serialize(CArchive& archive) {
+    Token::Serialize(archive);
+    CWorldArchive& ar = CWorldArchive::Of(archive);
+    ar.IoList(effects);
+    IoPath(ar, staticPath);
+    IoPath(ar, dynamicPath);
+    ar.Record(damage);
+    ar.Record(defence);
+    ar.Record(baseDamage);
+    ar.Record(modifiers);
+
+    if (ar.IsStoring()) {
+        const MoveStateImage image = moveState.ToImage(ar.KeyOf(moveState.followed.Get()));
+        ar.Write(image.data(), static_cast<UINT>(image.size()));
+    } else {
+        MoveStateImage image{};
+        ar.ReadExact(image.data(), static_cast<UINT>(image.size()));
+        moveState.FromImage(image);
+    }
+    if (!ai)
+        ai = std::make_unique<UnitAiState>();
+    ai->Serialize(ar);
+
+    ar.Io(size);
+    ar.Io(moveKind);
+    ar.Io(level);
+    ar.Io(flags);
+    IoCode(ar, orderCode);
+    IoCode(ar, actionCode);
+    IoCode(ar, actionPhase);
+    ar.Io(targetX);
+    ar.Io(targetY);
+    ar.Io(countdown);
+    ar.IoOwned(weapon);
+    ar.IoOwned(shield);
+    ar.Io(templateName);
+
+    for (short* v : {&body, &reaction, &mind, &spirit, &speed, &equippedWeight, &load, &capacity,
+                     &hitPoints, &maxHitPoints, &hitPointPeriod, &mana, &maxMana, &manaPeriod})
+        ar.Io(*v);
+    ar.Io(hitPointRemainder);
+    ar.Io(manaRemainder);
+    ar.Io(manaReserve);
+    ar.Io(vision);
+    ar.Io(reach);
+    ar.Io(experience);
+    ar.Io(preparationTime);
+    ar.Io(recoveryTime);
+    ar.Io(ready);
+    ar.Io(actionEndStamp);
+    ar.Io(decayStage);
+
+    // The NPC index takes the kill count's place in the record; the live kill count stays as
+    // it is, and a read unit counts its kills from the value read.
+    LONG npc = npcIndex;
+    ar.Io(npc);
+    if (ar.IsLoading()) {
+        npcIndex = static_cast<BYTE>(npc);
+        killCount = npc;
+    }
+    ar.Io(activeEffectKinds);
+
+    // The item in use: the weapon or shield already written, or a scroll the unit reads.
+    if (ar.IsStoring()) {
+        ar.WriteObject(itemInUse.Get());
+    } else {
+        CArchive::LoadedObject used = ar.ReadObject(Item::Class);
+        auto* item = dynamic_cast<Item*>(used.object);
+        if (used.owned) {
+            used.owned.release();
+            m_scroll.reset(item);
+        }
+        itemInUse = item;
+    }
+
+    BYTE hasBag = bag ? 1 : 0;
+    ar.Io(hasBag);
+    if (hasBag) {
+        if (!bag)
+            bag = std::make_unique<ItemList>();
+        bag->Serialize(ar);
+    } else if (ar.IsLoading()) {
+        bag.reset();
+    }
+    BYTE hasBook = spellbook ? 1 : 0;
+    ar.Io(hasBook);
+    if (hasBook) {
+        if (ar.IsLoading()) {
+            spellbook = std::make_unique<Spellbook>();
+            spellbook->BindWorld(GetWorld());
+        }
+        spellbook->Serialize(ar);
+    } else if (ar.IsLoading()) {
+        spellbook.reset();
+    }
+
+    const DWORD target = ar.IoKey(targetUnit.Get());
+    const DWORD inUse = ar.IoKey(spellInUse.Get());
+    const DWORD selected = ar.IoKey(selectedSpell.Get());
+    const DWORD attacker = ar.IoKey(lastAttacker.Get());
+    ar.Io(lastHitSpell);
+    if (ar.IsStoring())
+        return;
+
+    ar.LinksOf(*this).keys = {target, inUse, selected, attacker};
+    targetUnit.Reset();
+    spellInUse.Reset();
+    selectedSpell.Reset();
+    lastAttacker.Reset();
+    if (!IsHumanoid()) {
+        staticRow = GetWorld().Tables().units.At(kind);
+        npcIndex = 0;
+    }
+    // Damage ranges and durations of spells are not saved: they follow the caster's skills.
+    if (spellbook)
+        spellbook->UpdateSkills(*this);
+}
+
+void Unit::Relink(CWorldArchive& ar) {
+    Token::Relink(ar);
+    const CWorldArchive::TokenLinks* links = ar.FindLinks(*this);
+    if (!links)
+        return;
+    targetUnit = ar.Find<Unit>(links->keys[0], "a unit's target");
+    spellInUse = ar.Find<Spell>(links->keys[1], "a unit's spell in use");
+    selectedSpell = ar.Find<Spell>(links->keys[2], "a unit's selected spell");
+    lastAttacker = ar.Find<Unit>(links->keys[3], "a unit's last attacker");
+    if (decayStage == 0) {
+        moveState.Relink([&ar](DWORD key) { return ar.Find<Token>(key, "a followed token"); });
+        if (ai)
+            ai->Relink(ar);
+    }
+    EndCastWithoutSpell();
+}
+
+void Unit::EndCastWithoutSpell() {
+    const bool casting = actionCode == kActionCastAtUnit || actionCode == kActionCastAtCell;
+    if (!casting || actionPhase == kPhaseIdle || spellInUse)
+        return;
+    if (m_scroll && bag)
+        bag->Add(std::move(m_scroll));
+    m_scroll.reset();
+    m_scrollSpell.reset();
+    itemInUse.Reset();
+    actionPhase = kPhaseIdle;
+    actionCode = kActionIdle;
+    ready = 1;
+}
+
+void Humanoid::Serialize(CArchive& archive) {
+    Unit::Serialize(archive);
+    CWorldArchive& ar = CWorldArchive::Of(archive);
+    for (int& e : skillExperience)
+        ar.Io(e);
+    for (size_t part = 1; part < equipment.size(); ++part)
+        ar.IoOwned(equipment[part]);
+    ar.IoOwned(diary);
+    if (ar.IsLoading()) {
+        // The own statistics are not saved: they are what the modifiers leave of each one.
+        for (int i = 0; i < kStatisticCount; ++i) {
+            const int own = Statistic(i) - modifiers.statistics[static_cast<size_t>(i)];
+            m_own[static_cast<size_t>(i)] =
+                static_cast<short>(std::clamp(own, 0, kOwnStatisticMax));
+        }
+    }
+}
+
+void Human::Serialize(CArchive& archive) {
+    Humanoid::Serialize(archive);
+    if (!archive.IsLoading())
+        return;
+    // A human's row is the humans row of its kind byte, whatever its type code.
+    const HumanLine* row = GetWorld().Tables().humans.At(kind);
+    staticRow = row;
+    if (npcIndex != 0 && (!row || row->name.find("NPC") == std::string::npos))
+        npcIndex = 0;
+}

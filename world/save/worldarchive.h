@@ -1,0 +1,250 @@
+// The archive a world is saved through: the stream with its object references, plus what the
+// world's records need on top: one walk per record for both directions (Io and friends write
+// when storing and read when loading), 32-bit keys in place of the addresses of objects that
+// are not written as references, and the links of loaded objects kept until they are relinked.
+//
+// Keys: storing gives every object a key the first time it is named (in the order the records
+// name them, so two equal worlds write equal files); loading enters the key each object wrote
+// for itself and looks keys up. A key that names nothing, or an object of another kind, reads
+// as null and is said on the console.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <type_traits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/archive.h"
+#include "world/core/lists.h"
+
+class CWorldMap;
+class Token;
+class World;
+struct DamageRecord;
+struct DefenceRecord;
+struct ModifierRecord;
+struct MapCellEntry;
+class CLocation;
+
+// The most elements a saved list, path or table may hold.
+inline constexpr DWORD kMaxSavedCount = 65536;
+
+// Little-endian fields of a fixed-size record image: the one walk of a record both writes
+// (storing) and reads (loading); padding is written as 0 and skipped when read.
+class ImageIo {
+public:
+    ImageIo(std::span<BYTE> image, bool storing) : m_image(image), m_storing(storing) {}
+
+    void Io(BYTE& v) { Field(v); }
+    void Io(signed char& v) { Field(v); }
+    void Io(WORD& v) { Field(v); }
+    void Io(short& v) { Field(v); }
+    void Io(DWORD& v) { Field(v); }
+    void Io(int& v) { Field(v); }
+    void Pad(std::size_t n);
+    // The walk must cover the image exactly.
+    void Finish() const;
+
+private:
+    template <class T>
+    void Field(T& v);
+
+    std::span<BYTE> m_image;
+    bool m_storing;
+    std::size_t m_pos = 0;
+};
+
+template <class T>
+void ImageIo::Field(T& v) {
+    if (m_pos + sizeof(T) > m_image.size())
+        throw std::logic_error("a record's fields overrun its image");
+    using U = std::make_unsigned_t<T>;
+    if (m_storing) {
+        const U bits = static_cast<U>(v);
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            m_image[m_pos + i] = static_cast<BYTE>(bits >> (8 * i));
+    } else {
+        U bits = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            bits = static_cast<U>(bits | static_cast<U>(m_image[m_pos + i]) << (8 * i));
+        v = static_cast<T>(bits);
+    }
+    m_pos += sizeof(T);
+}
+
+class CWorldArchive : public CArchive {
+public:
+    // Reads make their objects in the world and know its classes.
+    CWorldArchive(CFile* file, UINT mode, World& world);
+
+    // The world archive behind an archive that a world object is serialised through; any
+    // other archive is a generic archive error.
+    static CWorldArchive& Of(CArchive& ar);
+
+    World& GetWorld() const { return m_world; }
+
+    // One field, by the direction.
+    template <class T>
+    void Io(T& v) {
+        if (IsStoring())
+            *this << v;
+        else
+            *this >> v;
+    }
+    // A value written as another type of the format (an i16 count, a u8 flag, ...).
+    template <class Wire, class T>
+    void IoAs(T& v) {
+        Wire w = static_cast<Wire>(v);
+        Io(w);
+        if (IsLoading())
+            v = static_cast<T>(w);
+    }
+    // A count-prefixed array of values of the type (a path, a diary's columns); loading
+    // refuses more than the limit.
+    template <class Wire, class Container>
+    void IoArray(Container& values, DWORD limit = kMaxSavedCount);
+    // A count in the archive's form, bounded when read.
+    DWORD IoCount(DWORD count, DWORD limit = kMaxSavedCount);
+
+    // The raw records.
+    void Record(DamageRecord& r);
+    void Record(DefenceRecord& r);
+    void Record(ModifierRecord& r);
+    // The location's 12 bytes; a loaded location's map is the key's, set by RelinkLocation.
+    void Record(CLocation& location, Token* owner);
+
+    // Keys. Storing: the object's key (0 for null). Loading: Enter records what a key stands
+    // for; Find gives the object of a key (null for 0, an unknown key or another kind, the
+    // latter two said on the console with what was looked for).
+    DWORD KeyOf(const void* object);
+    void Enter(DWORD key, CObject* object);
+    void EnterMap(DWORD key, CWorldMap* map);
+    template <class T>
+    T* Find(DWORD key, const char* what);
+    CWorldMap* FindMap(DWORD key, const char* what);
+    // A key field: the object's key when storing; the key read when loading.
+    DWORD IoKey(const void* object);
+    // The token's own key: written, or read and entered for it.
+    void IoOwnKey(CObject& object);
+
+    // Object references.
+    template <class T>
+    std::unique_ptr<T> ReadOwned();
+    // A reference to an object the field owns: a loaded one is new (a reference to an object
+    // read before would give it two owners, and is a badIndex error).
+    template <class T>
+    void IoOwned(std::unique_ptr<T>& field);
+    // A list: an i32 count, then a reference per element. Loading empties it first.
+    template <class T>
+    void IoList(OwnerList<T>& list);
+
+    // Links of loaded objects until they are relinked: a token's location map and up to four
+    // other keys (a unit's target, spell in use, selected spell, last attacker).
+    struct TokenLinks {
+        DWORD map = 0;
+        std::array<DWORD, 4> keys{};
+    };
+    TokenLinks& LinksOf(Token& token) { return m_links[&token]; }
+    const TokenLinks* FindLinks(const Token& token) const;
+    // The location's map after a load: the map its key stands for.
+    void RelinkLocation(Token& token);
+    // RelinkLocation of every token read (before any of them can be deleted).
+    void RelinkLocations();
+    // The cell entries read, with the keys of their ten slots.
+    struct CellLinks {
+        WORD cell = 0;
+        std::array<DWORD, 10> keys{};
+    };
+    std::vector<CellLinks>& PendingCells() { return m_cells; }
+
+    // A problem the archive reports on the world's console.
+    void Report(const std::string& line) const;
+
+private:
+    template <std::size_t N, class Walk>
+    void Image(Walk walk);
+    CObject* FindObject(DWORD key, const char* what);
+
+    World& m_world;
+    DWORD m_nextKey = 1;
+    std::unordered_map<const void*, DWORD> m_keys;
+    std::unordered_map<DWORD, CObject*> m_objects;
+    std::unordered_map<DWORD, CWorldMap*> m_maps;
+    std::unordered_map<Token*, TokenLinks> m_links;
+    std::vector<CellLinks> m_cells;
+};
+
+template <class Wire, class Container>
+void CWorldArchive::IoArray(Container& values, DWORD limit) {
+    const DWORD n = IoCount(static_cast<DWORD>(values.size()), limit);
+    if (IsStoring()) {
+        for (auto v : values) {
+            Wire w = static_cast<Wire>(v);
+            Io(w);
+        }
+        return;
+    }
+    Container read;
+    for (DWORD i = 0; i < n; ++i) {
+        Wire w{};
+        Io(w);
+        read.push_back(static_cast<typename Container::value_type>(w));
+    }
+    values = std::move(read);
+}
+
+template <class T>
+T* CWorldArchive::Find(DWORD key, const char* what) {
+    CObject* object = FindObject(key, what);
+    if (!object)
+        return nullptr;
+    T* typed = dynamic_cast<T*>(object);
+    if (!typed)
+        Report(std::string("Save: key ") + std::to_string(key) + " of " + what +
+               " names another kind of object.");
+    return typed;
+}
+
+template <class T>
+std::unique_ptr<T> CWorldArchive::ReadOwned() {
+    LoadedObject r = ReadObject(T::Class);
+    if (r.object && !r.owned)
+        Fail(CArchiveException::badIndex);
+    T* typed = dynamic_cast<T*>(r.owned.get());
+    if (r.owned && !typed)
+        Fail(CArchiveException::badClass);
+    r.owned.release();
+    return std::unique_ptr<T>(typed);
+}
+
+template <class T>
+void CWorldArchive::IoOwned(std::unique_ptr<T>& field) {
+    if (IsStoring())
+        WriteObject(field.get());
+    else
+        field = ReadOwned<T>();
+}
+
+template <class T>
+void CWorldArchive::IoList(OwnerList<T>& list) {
+    if (IsStoring()) {
+        LONG n = list.Count();
+        Io(n);
+        typename OwnerList<T>::Iter it;
+        for (T* e = it.First(list); e; e = it.Next())
+            WriteObject(e);
+        return;
+    }
+    LONG n = 0;
+    Io(n);
+    if (n < 0 || static_cast<DWORD>(n) > kMaxSavedCount)
+        Fail(CArchiveException::badIndex);
+    list.Clear();
+    for (LONG i = 0; i < n; ++i)
+        list.OwnerList<T>::Add(ReadOwned<T>());
+}
