@@ -1,11 +1,15 @@
 // Sprite drawing speed: 2000 frames of 64 x 64 with transparent parts into a 1024 x 768 target,
-// some across its edges. Goal: each kind of sprite at least as fast as SDL2 doing the same work
-// with its run-length colour-key blits between 16-bit surfaces, measured in the same run:
+// some across its edges, drawn through a sprite set as the game draws them (its frames' colours
+// looked up at their first draw). Goal: each kind of sprite at least as fast as SDL2 doing the
+// same work with its run-length colour-key blits between 16-bit surfaces (which convert the
+// frames at their first blit), measured in the same run:
 // - plain sprites against SDL's colour-key blit of the same frames;
 // - mirrored sprites against SDL blitting frames flipped beforehand;
 // - shadows (shade row 8, half the brightness) against SDL blending a black colour-keyed copy
 //   of each frame at half alpha;
 // - a third of each against SDL doing the same thirds.
+// The plain and mirrored blits that look every colour up (a set's first draw of a frame, more
+// tables than a set keeps) are measured too, against the same references.
 // Our blitters run with each code the processor has (argument: 0 plain, as under "-safevideo",
 // 1 AVX2, 2 AVX-512).
 #include <SDL.h>
@@ -18,6 +22,8 @@
 
 #include "foundation/blit.h"
 #include "foundation/display.h"
+#include "foundation/gamebitmap.h"
+#include "platform/file.h"
 #include "tools/spritec/spritewriter.h"
 
 namespace {
@@ -58,7 +64,8 @@ spritec::Frame Figure(std::mt19937& rng, int n) {
 struct Scene {
     std::vector<std::vector<BYTE>> encoded;
     std::vector<spritec::Frame> frames;
-    std::vector<WORD> table;
+    CSprite256 set;
+    std::vector<WORD> table; // the set's colours
     std::vector<Placement> placements;
     std::vector<WORD> target;
 
@@ -76,10 +83,9 @@ struct Scene {
         if (!InitDisplay())
             std::abort();
         std::mt19937 rng(1234);
-        for (int i = 0; i < 256; ++i) {
-            WORD p = WORD(rng());
-            table.push_back(p == kKey ? WORD(p ^ 1) : p);
-        }
+        spritec::Palette palette;
+        for (spritec::Rgb& c : palette) // never SDL's colour key: green is never 0
+            c = {BYTE(rng()), BYTE(rng() | 0x10), BYTE(rng())};
         for (int i = 0; i < kFrames; ++i) {
             frames.push_back(Figure(rng, i));
             std::vector<BYTE> data;
@@ -88,6 +94,15 @@ struct Scene {
                 std::abort();
             encoded.push_back(std::move(data));
         }
+        std::vector<BYTE> file;
+        std::string error;
+        if (!spritec::BuildSpriteSet(spritec::SetKind::Sprite256, frames, &palette, &file, &error))
+            std::abort();
+        CMemFile mem(std::move(file));
+        if (!set.Read(mem, &error))
+            std::abort();
+        set.BuildPalette(1, CGamePalette::Plain, FALSE);
+        table.assign(set.Palette().Row(0), set.Palette().Row(0) + 256);
         // Most sprites wholly inside, some across each edge.
         for (int i = 0; i < kSprites; ++i)
             placements.push_back({int(rng() % kFrames), LONG(rng() % (kWidth + kSide)) - kSide / 2,
@@ -106,7 +121,11 @@ struct Scene {
             SDL_SetSurfaceAlphaMod(black, 128);
             sdlShadows.push_back(black);
         }
-        // The first blit encodes the runs; keep it out of the measurement.
+        // The first draw of a frame looks its colours up, SDL's first blit encodes its runs;
+        // keep them out of the measurement.
+        Target();
+        for (int i = 0; i < kFrames; ++i)
+            set.DrawOwn(0, 0, i, 0, FALSE);
         for (const auto* list : {&sdlFrames, &sdlFlipped, &sdlShadows})
             for (SDL_Surface* frame : *list) {
                 SDL_Rect r{0, 0, kSide, kSide};
@@ -147,7 +166,7 @@ Scene& Shared() {
     return scene;
 }
 
-enum Mix { kPlain, kMirrored, kShadow, kThirds };
+enum Mix { kPlain, kMirrored, kShadow, kThirds, kLookUpPlain, kLookUpMirrored };
 
 Mix KindOf(Mix mix, int i) {
     return mix == kThirds ? Mix(i % 3) : mix;
@@ -158,12 +177,14 @@ void DrawScene(Scene& s, Mix mix) {
         const Placement& p = s.placements[size_t(i)];
         const BYTE* data = s.encoded[size_t(p.frame)].data();
         const Mix kind = KindOf(mix, i);
-        if (kind == kPlain)
+        if (kind == kPlain || kind == kMirrored)
+            s.set.DrawOwn(p.x, p.y, p.frame, 0, kind == kMirrored);
+        else if (kind == kShadow)
+            s.set.DrawShadow(p.x, p.y, p.frame, 8, FALSE);
+        else if (kind == kLookUpPlain)
             DrawRleSprite(p.x, p.y, kSide, kSide, data, s.table.data());
-        else if (kind == kMirrored)
-            DrawRleSpriteMirrored(p.x, p.y, kSide, kSide, data, s.table.data());
         else
-            DrawRleShadow(p.x, p.y, kSide, kSide, data, 8);
+            DrawRleSpriteMirrored(p.x, p.y, kSide, kSide, data, s.table.data());
     }
 }
 
@@ -193,9 +214,9 @@ void RunSdl(benchmark::State& state, Mix mix) {
         for (int i = 0; i < kSprites; ++i) {
             const Placement& p = s.placements[size_t(i)];
             const Mix kind = KindOf(mix, i);
-            const auto& frames = kind == kPlain      ? s.sdlFrames
-                                 : kind == kMirrored ? s.sdlFlipped
-                                                     : s.sdlShadows;
+            const auto& frames = kind == kShadow                                ? s.sdlShadows
+                                 : kind == kMirrored || kind == kLookUpMirrored ? s.sdlFlipped
+                                                                                : s.sdlFrames;
             SDL_Rect r{p.x, p.y, kSide, kSide};
             SDL_BlitSurface(frames[size_t(p.frame)], nullptr, s.sdlTarget, &r);
         }
@@ -239,6 +260,16 @@ void BM_SdlHalfAlphaBlack(benchmark::State& state) {
     RunSdl(state, kShadow);
 }
 BENCHMARK(BM_SdlHalfAlphaBlack)->Unit(benchmark::kMicrosecond);
+
+void BM_LookUpPlain(benchmark::State& state) {
+    Run(state, kLookUpPlain);
+}
+BENCHMARK(BM_LookUpPlain)->Apply(Codes);
+
+void BM_LookUpMirrored(benchmark::State& state) {
+    Run(state, kLookUpMirrored);
+}
+BENCHMARK(BM_LookUpMirrored)->Apply(Codes);
 
 // The realistic mix: a third plain, a third mirrored, a third shadows.
 void BM_SpritesMix(benchmark::State& state) {

@@ -265,6 +265,73 @@ void Translucent(LONG x, LONG y, LONG width, LONG height, const BYTE* data, cons
     plain::Draw8(x, y, width, height, data, op, kUpright, mirror);
 }
 
+// --- Frames with their colours looked up
+
+// Collects the runs of a frame's walk.
+struct Collect {
+    const WORD* t;
+    ColouredFrame& out;
+    LONG row = 0;
+    void Down(LONG n) { row += n; }
+    void Run(LONG col, LONG n, const BYTE* src) {
+        out.runs.push_back({WORD(row), WORD(col), WORD(n)});
+        for (LONG i = 0; i < n; ++i)
+            out.pixels.push_back(t[src[i]]);
+    }
+};
+
+inline ULONGLONG Load64(const WORD* s) {
+    ULONGLONG v;
+    std::memcpy(&v, s, 8);
+    return v;
+}
+
+inline void Put64(WORD* d, ULONGLONG v) {
+    std::memcpy(d, &v, 8);
+}
+
+// Four pixels in the opposite order.
+inline ULONGLONG Reverse4(ULONGLONG v) {
+    v = v >> 32 | v << 32;
+    return (v >> 16 & 0x0000FFFF0000FFFFull) | (v & 0x0000FFFF0000FFFFull) << 16;
+}
+
+// Copies of runs of pixels, 8 or 4 at a time; the last store of a run may overlap the one
+// before it (writing the same pixels again).
+struct PlainCopy {
+    static void Fwd(WORD* d, const WORD* s, LONG n) {
+        if (n >= 8) {
+            const WORD* lastS = s + n - 8;
+            WORD* lastD = d + n - 8;
+            for (; s < lastS; s += 8, d += 8)
+                std::memcpy(d, s, 16);
+            std::memcpy(lastD, lastS, 16);
+        } else if (n >= 4) {
+            const ULONGLONG a = Load64(s), b = Load64(s + n - 4);
+            Put64(d, a);
+            Put64(d + n - 4, b);
+        } else if (n >= 2) {
+            Store2(d, s[0], s[1]);
+            Store2(d + n - 2, s[n - 2], s[n - 1]);
+        } else {
+            *d = *s;
+        }
+    }
+    // Stored from the left, as the forward copies are.
+    static void Rev(WORD* d, const WORD* s, LONG n) {
+        if (n >= 4) {
+            for (LONG i = 0; i + 4 < n; i += 4)
+                Put64(d + i, Reverse4(Load64(s + n - 4 - i)));
+            Put64(d + n - 4, Reverse4(Load64(s)));
+        } else if (n >= 2) {
+            Store2(d, s[n - 1], s[n - 2]);
+            Store2(d + n - 2, s[1], s[0]);
+        } else {
+            *d = *s;
+        }
+    }
+};
+
 // --- Bitmaps
 
 struct Block {
@@ -362,6 +429,27 @@ void DrawRleSpriteMirrored(LONG x, LONG y, LONG width, LONG height, const BYTE* 
     if (const WideBlitters* wide = Wide())
         return wide->sprite(x, y, width, height, data, table, true);
     DrawUpright<Coding::Byte8, true>(x, y, width, height, data, Opaque8{table});
+}
+
+bool ColourFrame(LONG width, LONG height, const BYTE* data, const WORD* table, ColouredFrame* out) {
+    out->runs.clear();
+    out->pixels.clear();
+    out->width = out->height = 0;
+    if (!data || !table || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
+        return false;
+    Collect sink{table, *out};
+    plain::Walk8(data, width, height, sink);
+    out->runs.shrink_to_fit();
+    out->pixels.shrink_to_fit();
+    out->width = width;
+    out->height = height;
+    return true;
+}
+
+void DrawColouredFrame(LONG x, LONG y, const ColouredFrame& frame, bool mirror) {
+    if (const WideBlitters* wide = Wide())
+        return wide->coloured(x, y, frame, mirror);
+    plain::DrawColoured<PlainCopy>(x, y, frame, mirror);
 }
 
 void DrawRleSprite16(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table) {

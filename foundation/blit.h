@@ -16,6 +16,8 @@
 // level k = (u >> 9) & 15.
 #pragma once
 
+#include <vector>
+
 #include "platform/wintypes.h"
 
 // The code the plain and mirrored sprites, the translucent sprites and the shadows draw with,
@@ -34,6 +36,23 @@ void DrawRleSprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, co
 // Left-right mirrored: the frame's column 0 lands at x + width - 1.
 void DrawRleSpriteMirrored(LONG x, LONG y, LONG width, LONG height, const BYTE* data,
                            const WORD* table);
+
+// An 8-bit frame with its colours looked up in one table: the runs it draws, in the order of
+// the encoding, and their pixels. Drawing it puts exactly the pixels DrawRleSprite (or its
+// mirrored twin) puts with that table, without looking anything up.
+struct ColouredFrame {
+    struct Run {
+        WORD row, column, length;
+    };
+    LONG width = 0;
+    LONG height = 0;
+    std::vector<Run> runs;
+    std::vector<WORD> pixels;
+};
+// Fills out from a frame that passed CheckSpriteFrame; false (and out empty) without data or a
+// table, or for a width or height of 0 or less or above 65535.
+bool ColourFrame(LONG width, LONG height, const BYTE* data, const WORD* table, ColouredFrame* out);
+void DrawColouredFrame(LONG x, LONG y, const ColouredFrame& frame, bool mirror);
 
 // 4-bit frames through a 16-entry table.
 void DrawRleSprite16(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table);

@@ -90,12 +90,20 @@ struct Eights {
             }
             return;
         }
-        // The eight target pixels of elements i..i+7.
+        // The eight target pixels of elements i..i+7. The blocks are stored from the left
+        // (mirrored: from the run's last elements back), the one at the right end last.
         auto at = [d](LONG i) { return Mirror ? d - i - 7 : d + i; };
-        const __m128i last = f.Eight(Load8(at(n - 8)), Indices<Mirror>(s + n - 8));
-        for (LONG i = 0; i + 8 < n; i += 8)
-            Store8(at(i), f.Eight(Load8(at(i)), Indices<Mirror>(s + i)));
-        Store8(at(n - 8), last);
+        if constexpr (Mirror) {
+            const __m128i first = f.Eight(Load8(at(0)), Indices<true>(s));
+            for (LONG i = n - 8; i > 0; i -= 8)
+                Store8(at(i), f.Eight(Load8(at(i)), Indices<true>(s + i)));
+            Store8(at(0), first);
+        } else {
+            const __m128i last = f.Eight(Load8(at(n - 8)), Indices<false>(s + n - 8));
+            for (LONG i = 0; i + 8 < n; i += 8)
+                Store8(at(i), f.Eight(Load8(at(i)), Indices<false>(s + i)));
+            Store8(at(n - 8), last);
+        }
     }
     void Fwd(WORD* d, const BYTE* s, LONG i0, LONG i1) const { Run<false>(d, s + i0, i1 - i0); }
     void Rev(WORD* d, const BYTE* s, LONG i0, LONG i1) const { Run<true>(d, s + i0, i1 - i0); }
@@ -134,6 +142,79 @@ struct Shade {
     }
 };
 
+// Copies of runs of looked-up pixels, 16 or 8 at a time; the last store of a run may overlap
+// the one before it (writing the same pixels again).
+struct Copy {
+    static __m256i Load16(const WORD* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static void Store16(WORD* p, __m256i v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    }
+    static __m128i Load4(const WORD* p) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    }
+    static void Store4(WORD* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+    // The pixels of each half (of each 64 bits) in the opposite order.
+    static __m256i ReverseHalves() {
+        return _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12,
+                                13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    }
+    static __m256i Reverse16(__m256i v) {
+        return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, ReverseHalves()), 0x4E);
+    }
+    static __m128i Reverse8(__m128i v) {
+        return _mm_shuffle_epi8(v, _mm256_castsi256_si128(ReverseHalves()));
+    }
+    static __m128i Reverse4(__m128i v) { return _mm_shufflelo_epi16(v, 0x1B); }
+
+    static void Fwd(WORD* d, const WORD* s, LONG n) {
+        if (n >= 16) {
+            const __m256i last = Load16(s + n - 16);
+            for (LONG i = 0; i + 16 < n; i += 16)
+                Store16(d + i, Load16(s + i));
+            Store16(d + n - 16, last);
+        } else if (n >= 8) {
+            const __m128i a = Load8(s), b = Load8(s + n - 8);
+            Store8(d, a);
+            Store8(d + n - 8, b);
+        } else if (n >= 4) {
+            const __m128i a = Load4(s), b = Load4(s + n - 4);
+            Store4(d, a);
+            Store4(d + n - 4, b);
+        } else if (n >= 2) {
+            DWORD a, b;
+            std::memcpy(&a, s, 4);
+            std::memcpy(&b, s + n - 2, 4);
+            std::memcpy(d, &a, 4);
+            std::memcpy(d + n - 2, &b, 4);
+        } else {
+            *d = *s;
+        }
+    }
+    // Stored from the left, as the forward copies are.
+    static void Rev(WORD* d, const WORD* s, LONG n) {
+        if (n >= 16) {
+            for (LONG i = 0; i + 16 < n; i += 16)
+                Store16(d + i, Reverse16(Load16(s + n - 16 - i)));
+            Store16(d + n - 16, Reverse16(Load16(s)));
+        } else if (n >= 8) {
+            Store8(d, Reverse8(Load8(s + n - 8)));
+            Store8(d + n - 8, Reverse8(Load8(s)));
+        } else if (n >= 4) {
+            Store4(d, Reverse4(Load4(s + n - 4)));
+            Store4(d + n - 4, Reverse4(Load4(s)));
+        } else if (n >= 2) {
+            const DWORD a = DWORD(s[n - 1]) | DWORD(s[n - 2]) << 16;
+            const DWORD b = DWORD(s[1]) | DWORD(s[0]) << 16;
+            std::memcpy(d, &a, 4);
+            std::memcpy(d + n - 2, &b, 4);
+        } else {
+            *d = *s;
+        }
+    }
+};
+
 constexpr ShadowPlace kUpright{false, 0, 0, 0, 0};
 
 void Sprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
@@ -158,6 +239,10 @@ void Shadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Sha
         Draw8(x, y, width, height, data, Eights<Shade<false, false>>{{row.row}}, place, mirror);
 }
 
+void Coloured(LONG x, LONG y, const ColouredFrame& frame, bool mirror) {
+    DrawColoured<Copy>(x, y, frame, mirror);
+}
+
 } // namespace avx2
 } // namespace
 
@@ -167,6 +252,6 @@ void Shadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Sha
 #pragma GCC pop_options
 #endif
 
-const WideBlitters Avx2Blitters = {avx2::Sprite, avx2::Translucent, avx2::Shadow};
+const WideBlitters Avx2Blitters = {avx2::Sprite, avx2::Translucent, avx2::Shadow, avx2::Coloured};
 
 #endif

@@ -32,8 +32,9 @@ inline __mmask32 Mask(LONG n) {
     return _bzhi_u32(~0u, unsigned(n));
 }
 
-// Byte tables of the permutes: the even and the odd bytes of 128, and two ways of putting 32
-// low bytes (0..31) and 32 high bytes (64..95) together into words: in order, and reversed.
+// Byte tables of the permutes: the even and the odd bytes of 128, two ways of putting 32 low
+// bytes (0..31) and 32 high bytes (64..95) together into words (in order, and reversed), and
+// the 32 words reversed.
 // Made when compiling: GCC would otherwise build them again at every run.
 template <int Kind>
 struct OrderBytes {
@@ -41,7 +42,10 @@ struct OrderBytes {
     constexpr OrderBytes() : b() {
         for (int i = 0; i < 64; ++i) {
             const int k = Kind == 3 ? 31 - i / 2 : i / 2;
-            b[i] = Kind == 0 ? BYTE(2 * i) : Kind == 1 ? BYTE(2 * i + 1) : BYTE(k + (i % 2) * 64);
+            b[i] = Kind == 0   ? BYTE(2 * i)
+                   : Kind == 1 ? BYTE(2 * i + 1)
+                   : Kind == 4 ? BYTE(i % 2 ? 0 : 31 - i / 2)
+                               : BYTE(k + (i % 2) * 64);
         }
     }
 };
@@ -234,6 +238,28 @@ struct Shade {
     }
 };
 
+// Copies of runs of looked-up pixels, 32 at a time with masked loads and stores.
+struct Copy {
+    static void Fwd(WORD* d, const WORD* s, LONG n) {
+        for (LONG i = 0; i < n; i += 32) {
+            const __mmask32 m = Mask(n - i);
+            _mm512_mask_storeu_epi16(d + i, m, _mm512_maskz_loadu_epi16(m, s + i));
+        }
+    }
+    // Stored from the left, as the forward copies are: the k pixels of d[j..] are the k
+    // before s[n - j], lane i taking lane k - 1 - i.
+    static void Rev(WORD* d, const WORD* s, LONG n) {
+        const __m512i lanes = Order<4>();
+        for (LONG j = 0; j < n; j += 32) {
+            const LONG k = std::min<LONG>(32, n - j);
+            const __mmask32 m = Mask(k);
+            const __m512i v = _mm512_maskz_loadu_epi16(m, s + n - j - k);
+            const __m512i index = _mm512_sub_epi16(lanes, _mm512_set1_epi16(short(32 - k)));
+            _mm512_mask_storeu_epi16(d + j, m, _mm512_permutexvar_epi16(index, v));
+        }
+    }
+};
+
 constexpr ShadowPlace kUpright{false, 0, 0, 0, 0};
 
 void Sprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
@@ -264,6 +290,10 @@ void Shadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Sha
         Draw8(x, y, width, height, data, (Shade<false, false>{row.row}), place, mirror);
 }
 
+void Coloured(LONG x, LONG y, const ColouredFrame& frame, bool mirror) {
+    DrawColoured<Copy>(x, y, frame, mirror);
+}
+
 } // namespace avx512
 } // namespace
 
@@ -273,6 +303,7 @@ void Shadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Sha
 #pragma GCC pop_options
 #endif
 
-const WideBlitters Avx512Blitters = {avx512::Sprite, avx512::Translucent, avx512::Shadow};
+const WideBlitters Avx512Blitters = {avx512::Sprite, avx512::Translucent, avx512::Shadow,
+                                     avx512::Coloured};
 
 #endif

@@ -267,3 +267,55 @@ void Draw8(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Op& 
         DrawUpright<Coding::Byte8, false>(x, y, width, height, data, op);
     }
 }
+
+// A frame with its colours looked up (ColouredFrame), copied run by run: Copy::Fwd(d, s, n) puts
+// s[0] .. s[n - 1] at d[0] .. d[n - 1], Copy::Rev at d[n - 1] .. d[0].
+template <class Copy>
+void DrawColoured(LONG x, LONG y, const ColouredFrame& f, bool mirror) {
+    Area a;
+    if (f.width <= 0 || !CurrentArea(&a))
+        return;
+    const LONGLONG right = LONGLONG(x) + f.width;
+    const LONGLONG bottom = LONGLONG(y) + f.height;
+    if (right <= a.left || x >= a.right || bottom <= a.top || y >= a.bottom)
+        return;
+    const WORD* src = f.pixels.data();
+    if (x >= a.left && right <= a.right && y >= a.top && bottom <= a.bottom) {
+        BYTE* const base = a.base + a.pitch * y;
+        if (mirror) {
+            const LONG end = x + f.width;
+            for (const ColouredFrame::Run& r : f.runs) {
+                WORD* d =
+                    reinterpret_cast<WORD*>(base + a.pitch * r.row) + end - r.column - r.length;
+                Copy::Rev(d, src, r.length);
+                src += r.length;
+            }
+        } else {
+            for (const ColouredFrame::Run& r : f.runs) {
+                Copy::Fwd(reinterpret_cast<WORD*>(base + a.pitch * r.row) + x + r.column, src,
+                          r.length);
+                src += r.length;
+            }
+        }
+        return;
+    }
+    for (const ColouredFrame::Run& r : f.runs) {
+        const LONG n = r.length;
+        const WORD* s = src;
+        src += n;
+        const LONGLONG ty = LONGLONG(y) + r.row;
+        if (ty < a.top || ty >= a.bottom)
+            continue;
+        // The target column of the run's leftmost pixel, and the part inside.
+        const LONGLONG start = LONGLONG(x) + (mirror ? f.width - r.column - n : r.column);
+        const LONGLONG c0 = std::max<LONGLONG>(start, a.left);
+        const LONGLONG c1 = std::min<LONGLONG>(start + n, a.right);
+        if (c0 >= c1)
+            continue;
+        WORD* d = reinterpret_cast<WORD*>(a.base + a.pitch * ty) + c0;
+        if (mirror)
+            Copy::Rev(d, s + (start + n - c1), LONG(c1 - c0));
+        else
+            Copy::Fwd(d, s + (c0 - start), LONG(c1 - c0));
+    }
+}

@@ -3,6 +3,7 @@
 // a table at run time; each draws exactly what the plain code draws.
 #pragma once
 
+#include "foundation/blit.h"
 #include "platform/wintypes.h"
 
 // How a shadow reads its shade row.
@@ -26,6 +27,7 @@ struct WideBlitters {
                         const WORD* table, WORD halfMask, bool mirror);
     void (*shadow)(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const ShadowRow& row,
                    const ShadowPlace& place, bool mirror);
+    void (*coloured)(LONG x, LONG y, const ColouredFrame& frame, bool mirror);
 };
 
 #if defined(__x86_64__)

@@ -350,7 +350,9 @@ void CSprite256::Draw(LONG x, LONG y, LONG frame, LONG level, const CGamePalette
     if (!f || !table)
         return;
     const LONG w = LONG(GetLE32(f)), h = LONG(GetLE32(f + 4));
-    if (mirror)
+    if (const ColouredFrame* coloured = m_coloured.Find(frame, w, h, f + kFrameHeader, table))
+        DrawColouredFrame(x, y, *coloured, mirror);
+    else if (mirror)
         DrawRleSpriteMirrored(x, y, w, h, f + kFrameHeader, table);
     else
         DrawRleSprite(x, y, w, h, f + kFrameHeader, table);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/colouredframes.h"
 #include "foundation/spriteframe.h"
 #include "platform/file.h"
 #include "platform/wintypes.h"
@@ -134,6 +135,7 @@ public:
     // Copies the frames and the palette table; the source palette is shared with the original.
     CSprite256(const CSprite256&) = default;
     BOOL Read(CFile& file, std::string* error) {
+        m_coloured.Clear();
         return ReadSpriteSet(file, SpriteCoding::Byte8, error);
     }
 
@@ -155,6 +157,10 @@ public:
 
 protected:
     explicit CSprite256(SpriteCoding coding, const char* name) { LoadSpriteSet(name, coding); }
+
+private:
+    // Draw and DrawOwn copy the frames' looked-up colours.
+    mutable ColouredFrames m_coloured;
 };
 
 // .16a sets: frames of 16-bit control words, drawn through 16 rows of 256 pixels.

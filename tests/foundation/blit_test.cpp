@@ -23,6 +23,8 @@ constexpr LONG kH = 100;
 enum class Kind {
     Sprite,
     SpriteMirrored,
+    Coloured,
+    ColouredMirrored,
     Sprite16,
     Translucent,
     TranslucentMirrored,
@@ -50,6 +52,8 @@ struct KindInfo {
 const KindInfo kKinds[] = {
     {Kind::Sprite, "sprite", SetKind::Sprite256, false, false},
     {Kind::SpriteMirrored, "sprite mirrored", SetKind::Sprite256, true, false},
+    {Kind::Coloured, "coloured frame", SetKind::Sprite256, false, false},
+    {Kind::ColouredMirrored, "coloured frame mirrored", SetKind::Sprite256, true, false},
     {Kind::Sprite16, "4-bit sprite", SetKind::Sprite16, false, false},
     {Kind::Translucent, "translucent", SetKind::Sprite256, false, false},
     {Kind::TranslucentMirrored, "translucent mirrored", SetKind::Sprite256, true, false},
@@ -102,6 +106,12 @@ void Draw(Kind kind, LONG x, LONG y, const Encoded& e, const Params& p) {
         return DrawRleSprite(x, y, w, h, d, p.table.data());
     case Kind::SpriteMirrored:
         return DrawRleSpriteMirrored(x, y, w, h, d, p.table.data());
+    case Kind::Coloured:
+    case Kind::ColouredMirrored: {
+        ColouredFrame f;
+        ASSERT_TRUE(ColourFrame(w, h, d, p.table.data(), &f));
+        return DrawColouredFrame(x, y, f, kind == Kind::ColouredMirrored);
+    }
     case Kind::Sprite16:
         return DrawRleSprite16(x, y, w, h, d, p.table16.data());
     case Kind::Translucent:
@@ -144,6 +154,8 @@ WORD Expected(Kind kind, WORD bg, BYTE index, BYTE opacity, const Params& p) {
     switch (kind) {
     case Kind::Sprite:
     case Kind::SpriteMirrored:
+    case Kind::Coloured:
+    case Kind::ColouredMirrored:
         return p.table[index];
     case Kind::Sprite16:
         return p.table16[index];

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/blit.h"
 #include "foundation/display.h"
 #include "foundation/filesystem.h"
 #include "foundation/gameglobals.h"
@@ -471,6 +472,71 @@ TEST_F(GameBitmap, ACopiedSetDrawsTheSameAndSharesItsSourcePalette) {
     copy.BuildPalette(1, CGamePalette::Plain, FALSE);
     EXPECT_EQ(Drawn([&] { copy.DrawOwn(3, 4, 1, 0, FALSE); }), before);
     EXPECT_EQ(copy.Palette().Row(0)[1], PixelFormat.MakePixel(200, 100, 50));
+}
+
+// A set keeps its frames' colours looked up, but every draw shows the table as it is then.
+TEST_F(GameBitmap, ASpriteSetDrawsThroughItsTableAsItIsAtEachDraw) {
+    Palette pal = TestPalette();
+    std::vector<Frame> frames = {Checker(40, 30, 0), Checker(33, 20, 1)};
+    Write("s/a.256", SetFile(SetKind::Sprite256, frames, &pal));
+    CSprite256 set("s\\a.256");
+    set.BuildPalette(16, CGamePalette::Bright, FALSE);
+    std::vector<BYTE> otherColours(1024);
+    for (size_t i = 0; i < otherColours.size(); ++i)
+        otherColours[i] = BYTE(i * 7);
+    CGamePalette other;
+    other.Build(otherColours.data(), 1, CGamePalette::Plain, FALSE);
+
+    struct Step {
+        const char* what;
+        LONG frame, level, x, y;
+        bool own, mirror;
+        int change; // 1: the own palette rebuilt tinted, 2: the set read again
+    };
+    const Step steps[] = {
+        {"first draw", 0, 8, 10, 20, true, false, 0},
+        {"again", 0, 8, 10, 20, true, false, 0},
+        {"mirrored", 0, 8, 3, 5, true, true, 0},
+        {"across the left and bottom edges", 1, 8, -7, 50, true, true, 0},
+        {"across the right edge", 1, 8, 40, 2, true, false, 0},
+        {"another level", 0, 3, 10, 20, true, false, 0},
+        {"another palette", 0, 0, 10, 20, false, false, 0},
+        {"levels beyond those kept", 0, 9, 1, 1, true, false, 0},
+        {"", 0, 10, 1, 1, true, true, 0},
+        {"", 0, 11, 1, 1, true, false, 0},
+        {"the palette rebuilt in place", 0, 8, 10, 20, true, false, 1},
+        {"mirrored after the rebuild", 1, 8, 10, 20, true, true, 0},
+        {"the set read again", 0, 8, 10, 20, true, false, 2},
+        {"mirrored after reading", 1, 8, -3, -4, true, true, 0},
+    };
+    for (const Step& k : steps) {
+        SCOPED_TRACE(k.what);
+        if (k.change == 1) {
+            LightTint = {40, 20, 0};
+            set.BuildPalette(16, CGamePalette::Bright, TRUE);
+        } else if (k.change == 2) {
+            for (auto& c : pal)
+                c = {c.b, c.r, c.g};
+            frames = {Checker(20, 40, 2), Checker(9, 9, 0)};
+            CMemFile file(SetFile(SetKind::Sprite256, frames, &pal));
+            std::string error;
+            ASSERT_TRUE(set.Read(file, &error)) << error;
+            set.BuildPalette(16, CGamePalette::Bright, FALSE);
+        }
+        const CGamePalette& palette = k.own ? set.Palette() : other;
+        const std::vector<WORD> got =
+            Drawn([&] { set.Draw(k.x, k.y, k.frame, k.level, &palette, k.mirror); });
+        // The frame drawn straight from its encoding through the table as it is now.
+        const Frame& frame = frames[size_t(k.frame)];
+        std::vector<BYTE> data;
+        std::string error;
+        ASSERT_TRUE(spritec::EncodeFrame(SetKind::Sprite256, frame, &data, &error)) << error;
+        const auto blit = k.mirror ? DrawRleSpriteMirrored : DrawRleSprite;
+        const std::vector<WORD> want = Drawn(
+            [&] { blit(k.x, k.y, frame.width, frame.height, data.data(), palette.Row(k.level)); });
+        EXPECT_EQ(got, want);
+        EXPECT_NE(got, Drawn([] {}));
+    }
 }
 
 TEST_F(GameBitmap, WordSetsDrawThroughTheirOwnOrAGivenTable) {
