@@ -39,10 +39,14 @@ constexpr BYTE kMasks[] = {0x41, 0x44, 0x82};
 // Searches of every kind one after the other on the same wave, which resets only what the
 // search before touched: near the edges and far from them, short and long, all sizes, with
 // and without terrain, over many grounds. Each leaves exactly the plain wave's layer.
-TEST(PathWave, SpreadsAsThePlainWaveOnRandomGrounds) {
+// Both expansion loops, the vector one where the processor has it.
+class PathWaveLoops : public testing::TestWithParam<bool> {};
+
+TEST_P(PathWaveLoops, SpreadAsThePlainWaveOnRandomGrounds) {
     std::mt19937 rng(4141);
     auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
     auto wave = std::make_unique<CPathWave>();
+    wave->UseVectorExpansion(GetParam());
     PlainWave plain;
     for (int round = 0; round < 3; ++round) {
         for (const Ground& g : kGrounds) {
@@ -89,6 +93,11 @@ TEST(PathWave, SpreadsAsThePlainWaveOnRandomGrounds) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PathWave, PathWaveLoops, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Vector" : "Scalar";
+                         });
 
 // Even grounds, and grounds that are nearly so: one cost, a few cells blocked, dearer or
 // cheaper, sometimes open to the grid's edges. Where the search without the wave goes ahead,

@@ -90,6 +90,115 @@ size_t ExpandInside(const WORD* step, WORD* dist, WORD* expandedAt, const WORD* 
     return count;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define TARVEL_WAVE_VECTOR 1
+#include <immintrin.h>
+
+// The same generation, a cell's eight neighbours at a time (SSE4.1). The neighbours are three
+// rows of four: north-west to one cell past north-east, one cell before south-west to
+// south-east, and west, the cell, east and one past. Each neighbour takes the lower of its
+// value and the sum, and the rows are written back whole (the cell and the cells past keep
+// what was read); the lowered neighbours are appended in the scalar loop's order by one
+// shuffle of their indices, picked by the mask of drops. The values are read a word at a
+// time: the next cell's rows overlap this one's, and a wide read of a narrower or offset
+// write waits for the write to land, which cost more than the whole gain. No cell is skipped
+// for its last expansion: that one lowers nothing again, and the branch cost more than the
+// expansion (the wave then never needs the marks, and leaves them as they were).
+constexpr int kVectorOffset[8] = {-257, -256, -255, -1, 1, 255, 256, 257};
+
+struct alignas(16) AppendShuffle {
+    BYTE bytes[16];
+};
+
+constexpr std::array<AppendShuffle, 256> AppendShuffles(const int (&order)[8]) {
+    std::array<AppendShuffle, 256> table{};
+    for (int mask = 0; mask < 256; ++mask) {
+        int at = 0;
+        for (int j = 0; j < 8; ++j) {
+            int v = 0;
+            while (kVectorOffset[v] != kLaneOffset[order[j]])
+                ++v;
+            if (mask & (1 << v)) {
+                table[mask].bytes[2 * at] = static_cast<BYTE>(2 * v);
+                table[mask].bytes[2 * at + 1] = static_cast<BYTE>(2 * v + 1);
+                ++at;
+            }
+        }
+        for (int b = 2 * at; b < 16; ++b)
+            table[mask].bytes[b] = 0x80;
+    }
+    return table;
+}
+
+constexpr std::array<AppendShuffle, 256> kSmallAppends = AppendShuffles(kSmallOrder);
+constexpr std::array<AppendShuffle, 256> kLargeAppends = AppendShuffles(kLargeOrder);
+
+template <bool Small>
+__attribute__((target("sse4.1,popcnt"))) size_t
+ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD* out) {
+    const std::array<AppendShuffle, 256>& appends = Small ? kSmallAppends : kLargeAppends;
+    constexpr char z = -128; // a shuffle lane that reads zero
+    // Steps into the row pair's lanes: the diagonal, straight, diagonal of each row.
+    const __m128i topSteps = _mm_setr_epi8(2, 3, 4, 5, 10, 11, z, z, z, z, z, z, z, z, z, z);
+    const __m128i bottomSteps = _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, 6, 7, 8, 9, 14, 15);
+    const __m128i middleSteps = _mm_setr_epi8(0, 1, z, z, 8, 9, z, z, z, z, z, z, z, z, z, z);
+    // Lanes that are no neighbours get steps that lower nothing.
+    const __m128i pairNone = _mm_setr_epi16(0, 0, 0, -1, -1, 0, 0, 0);
+    const __m128i middleNone = _mm_setr_epi16(0, -1, 0, -1, -1, -1, -1, -1);
+    // West and east of the middle row to lanes 3 and 4 of the mask.
+    const __m128i middleToMask = _mm_setr_epi8(z, z, z, z, z, z, 0, 1, 4, 5, z, z, z, z, z, z);
+    const __m128i offsets = _mm_setr_epi16(-257, -256, -255, -1, 1, 255, 256, 257);
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t c = in[i];
+        const unsigned d = dist[c];
+        WORD* const top = dist + c - 257;
+        WORD* const middle = dist + c - 1;
+        WORD* const bottom = dist + c + 254;
+        const __m128i pair =
+            _mm_setr_epi16(static_cast<short>(top[0]), static_cast<short>(top[1]),
+                           static_cast<short>(top[2]), static_cast<short>(top[3]),
+                           static_cast<short>(bottom[0]), static_cast<short>(bottom[1]),
+                           static_cast<short>(bottom[2]), static_cast<short>(bottom[3]));
+        const __m128i row = _mm_setr_epi16(static_cast<short>(middle[0]), static_cast<short>(d),
+                                           static_cast<short>(middle[2]),
+                                           static_cast<short>(middle[3]), 0, 0, 0, 0);
+        auto load = [](const WORD* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        const __m128i pairStep =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(load(step + 2 * (c - 257)), topSteps),
+                                      _mm_shuffle_epi8(load(step + 2 * (c + 254)), bottomSteps)),
+                         pairNone);
+        const __m128i rowStep =
+            _mm_or_si128(_mm_shuffle_epi8(load(step + 2 * (c - 1)), middleSteps), middleNone);
+        const __m128i from = _mm_set1_epi16(static_cast<short>(d));
+        const __m128i pairNew = _mm_min_epu16(pair, _mm_adds_epu16(from, pairStep));
+        const __m128i rowNew = _mm_min_epu16(row, _mm_adds_epu16(from, rowStep));
+        // Lanes that kept their value, in the neighbour lanes above: the mask is the others.
+        const __m128i kept =
+            _mm_or_si128(_mm_andnot_si128(pairNone, _mm_cmpeq_epi16(pairNew, pair)),
+                         _mm_shuffle_epi8(_mm_cmpeq_epi16(rowNew, row), middleToMask));
+        const unsigned dropped =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(kept, kept))) & 0xFF;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(top), pairNew);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bottom), _mm_unpackhi_epi64(pairNew, pairNew));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(middle), rowNew);
+        const __m128i cells = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(c)), offsets);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + count),
+            _mm_shuffle_epi8(cells, load(reinterpret_cast<const WORD*>(appends[dropped].bytes))));
+        count += static_cast<size_t>(__builtin_popcount(dropped));
+    }
+    return count;
+}
+
+bool HasVectorExpansion() {
+    static const bool has = __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+#endif
+
 // One generation anywhere, reading the layers: size 1 steps on packed cells (wrapping into
 // the next row at the west and east edges), larger footprints in x and y (wrapping within the
 // row).
@@ -222,8 +331,18 @@ constexpr int kStepMargin = 2;
 } // namespace
 
 CPathWave::CPathWave() {
+    UseVectorExpansion(true);
     m_distance.fill(kUnreached);
     m_expandedAt.fill(kUnreached);
+}
+
+void CPathWave::UseVectorExpansion(bool use) {
+#if defined(TARVEL_WAVE_VECTOR)
+    m_vector = use && HasVectorExpansion();
+#else
+    m_vector = false;
+    (void)use;
+#endif
 }
 
 void CPathWave::ClearLastSearch() {
@@ -354,9 +473,16 @@ void CPathWave::Run(const Search& s) {
         const Box need = Grown(reach, 1);
         if (!m_wrapped && need.x0 >= 0 && need.y0 >= 0 && need.x1 <= last && need.y1 <= last) {
             FillSteps(s, need);
-            const size_t appended =
-                s.size == 1 ? ExpandInside<true>(m_step.data(), dist, expandedAt, in, n, out)
-                            : ExpandInside<false>(m_step.data(), dist, expandedAt, in, n, out);
+            const WORD* step = m_step.data();
+            size_t appended;
+#if defined(TARVEL_WAVE_VECTOR)
+            if (m_vector)
+                appended = s.size == 1 ? ExpandInsideVector<true>(step, dist, in, n, out)
+                                       : ExpandInsideVector<false>(step, dist, in, n, out);
+            else
+#endif
+                appended = s.size == 1 ? ExpandInside<true>(step, dist, expandedAt, in, n, out)
+                                       : ExpandInside<false>(step, dist, expandedAt, in, n, out);
             reach = Enclose(reach, out, appended);
             counts[1 - current] = appended;
         } else {

@@ -53,6 +53,10 @@ public:
 
     WORD Distance(WORD cell) const { return m_distance[cell]; }
 
+    // Whether the wave expands cells with the processor's vector instructions, where it has
+    // them (the default), or with the plain loop; both give the same values.
+    void UseVectorExpansion(bool use);
+
     // The same search without the wave, where the ground allows it: cells of one cost, the
     // lowest the wave could enter, join start and goal by a free route of fewest steps (the
     // comment in pathwave.cpp says exactly when). The layer then holds the wave's distances
@@ -83,4 +87,5 @@ private:
     Box m_touched;
     Box m_expandedTouched;
     bool m_wrapped = false;
+    bool m_vector;
 };
