@@ -155,14 +155,20 @@ ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD*
         WORD* const top = dist + c - 257;
         WORD* const middle = dist + c - 1;
         WORD* const bottom = dist + c + 254;
+        // Word by word. Clang joins plain reads of neighbouring words into one wide read, but
+        // not relaxed atomic ones; g++ joins none, and its atomic reads cost more.
+        auto word = [](const WORD* p) {
+#if defined(__clang__)
+            return static_cast<short>(__atomic_load_n(p, __ATOMIC_RELAXED));
+#else
+            return static_cast<short>(*p);
+#endif
+        };
         const __m128i pair =
-            _mm_setr_epi16(static_cast<short>(top[0]), static_cast<short>(top[1]),
-                           static_cast<short>(top[2]), static_cast<short>(top[3]),
-                           static_cast<short>(bottom[0]), static_cast<short>(bottom[1]),
-                           static_cast<short>(bottom[2]), static_cast<short>(bottom[3]));
-        const __m128i row = _mm_setr_epi16(static_cast<short>(middle[0]), static_cast<short>(d),
-                                           static_cast<short>(middle[2]),
-                                           static_cast<short>(middle[3]), 0, 0, 0, 0);
+            _mm_setr_epi16(word(top), word(top + 1), word(top + 2), word(top + 3), word(bottom),
+                           word(bottom + 1), word(bottom + 2), word(bottom + 3));
+        const __m128i row = _mm_setr_epi16(word(middle), static_cast<short>(d), word(middle + 2),
+                                           word(middle + 3), 0, 0, 0, 0);
         auto load = [](const WORD* p) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         };
