@@ -276,7 +276,9 @@ TEST(TcpTransport, ABadHeaderDropsOnlyThatClient) {
         bad.Send(wire);
 
         ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { HostStep(host, 1, 0); }));
-        EXPECT_TRUE(reports.Warned("CLlDriverRecvThreadTcp().\nReceived invalid message.\n"));
+        EXPECT_TRUE(WaitFor([&] {
+            return reports.Warned("CLlDriverRecvThreadTcp().\nReceived invalid message.\n");
+        }));
         bad.ReadToEnd();
         EXPECT_TRUE(bad.closedByPeer);
         EXPECT_EQ(host.ll.ConnectedClients(), 1);
@@ -414,7 +416,10 @@ TEST(TcpTransport, ConnectionsWaitingToLogInCannotTakeEverySlot) {
     };
     ASSERT_TRUE(WaitFor([&] { return refused(flood) == 13 && host.Clients() == 3; },
                         [&] { host.Update(); }));
-    EXPECT_TRUE(reports.Warned("Too many connections waiting to log in; connection refused."));
+    // The accept thread reports after it closes the socket.
+    EXPECT_TRUE(WaitFor([&] {
+        return reports.Warned("Too many connections waiting to log in; connection refused.");
+    }));
 
     // While that address keeps reconnecting, three players behind one other address join.
     admit = true;
