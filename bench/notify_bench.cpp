@@ -12,12 +12,11 @@
 #include "host/notify/hostnotifier.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
+#include "tests/support/quietworld.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
 #include "world/services/ai.h"
-#include "world/services/console.h"
-#include "world/services/host.h"
 #include "world/world.h"
 
 namespace {
@@ -44,32 +43,14 @@ private:
     size_t m_n;
 };
 
-class QuietConsole : public CWorldConsole {
-public:
-    void Post(const std::string&) override {}
-};
-
-class NoHost : public CWorldHostServices {
-public:
-    Building* FindShopAt(const CLocation&) override { return nullptr; }
-    bool DropPlayerConnection(const Player&) override { return false; }
-    void WriteServerState() override {}
-    std::filesystem::path CharacterFolder() const override { return {}; }
-    void PlaceMissionItems(int) override {}
-    void SaveCharacter(Unit&, CMsgWordArray&) override {}
-    NpcPrices NpcPricesOf(int) const override { return {}; }
-    void CreateOrderEffect13(int, int, Unit&, int, int) override {}
-    bool OverTcpIp() const override { return true; }
-};
-
 // 28 clients' players in the mission, each on its own connection, and a computer side whose
 // 2000 units every player has been told of.
 struct Host {
     CHLDriver driver{1};
     SinkTransport transport{driver};
     CHostNotifier notifier{driver};
-    QuietConsole console;
-    NoHost services;
+    testing_support::QuietConsole console;
+    testing_support::NoHost services;
     World world{notifier, console, services};
     std::vector<Unit*> units;
 

@@ -173,26 +173,24 @@ void CWorldArchive::EnterMap(DWORD key, CWorldMap* map) {
         m_maps[key] = map;
 }
 
-CObject* CWorldArchive::FindObject(DWORD key, const char* what) {
+template <class T>
+T* CWorldArchive::Find(const std::unordered_map<DWORD, T*>& keys, DWORD key, const char* what) {
     if (key == 0)
         return nullptr;
-    const auto found = m_objects.find(key);
-    if (found == m_objects.end()) {
+    const auto found = keys.find(key);
+    if (found == keys.end()) {
         Report(std::string("Save: unknown key ") + std::to_string(key) + " of " + what + ".");
         return nullptr;
     }
     return found->second;
 }
 
+CObject* CWorldArchive::FindObject(DWORD key, const char* what) {
+    return Find(m_objects, key, what);
+}
+
 CWorldMap* CWorldArchive::FindMap(DWORD key, const char* what) {
-    if (key == 0)
-        return nullptr;
-    const auto found = m_maps.find(key);
-    if (found == m_maps.end()) {
-        Report(std::string("Save: unknown key ") + std::to_string(key) + " of " + what + ".");
-        return nullptr;
-    }
-    return found->second;
+    return Find(m_maps, key, what);
 }
 
 const CWorldArchive::TokenLinks* CWorldArchive::FindLinks(const Token& token) const {

@@ -14,8 +14,8 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -169,6 +169,9 @@ private:
     template <std::size_t N, class Walk>
     void Image(Walk walk);
     CObject* FindObject(DWORD key, const char* what);
+    // The entry of a non-zero key, or null, logged, when the file named a key it never gave.
+    template <class T>
+    T* Find(const std::unordered_map<DWORD, T*>& keys, DWORD key, const char* what);
 
     World& m_world;
     DWORD m_nextKey = 1;
