@@ -553,6 +553,10 @@ size_t CHLDriver::BuffersCreated() const {
     return Pool().Created();
 }
 
+size_t CHLDriver::BuffersHeld() const {
+    return Pool().Held();
+}
+
 void CHLDriver::AddTraffic(CBufferManager& connection, int bytes) {
     const auto it = m_traffic.find(connection.GetClientId());
     if (it != m_traffic.end())

@@ -198,8 +198,9 @@ public:
 
     CPacketBuffer* AllocBuffer();
     void FreeBuffer(CPacketBuffer* buffer);
-    // Buffers created by the pool in use.
+    // Buffers created by the pool in use, and those it holds now (in use and free).
     size_t BuffersCreated() const;
+    size_t BuffersHeld() const;
 
     void AddTraffic(CBufferManager& connection, int bytes);
     void RollTrafficStats();
