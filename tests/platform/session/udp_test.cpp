@@ -147,6 +147,7 @@ TEST(UdpSessions, JoinsThatNeverSpeakAgainCannotKeepMachinesOut) {
 TEST(UdpSessions, AJoinThatIsNotFollowedUpIsDroppedAfterTheJoinLimit) {
     CUdpSettings settings;
     settings.timing.joinLimitMs = 200;
+    settings.timing.silenceLimitMs = 60000; // only the join limit lets them go
     UdpHost host(settings);
     ASSERT_TRUE(host.Start(8));
     auto ann = host.Caller();
