@@ -33,9 +33,8 @@ constexpr const char* kAcceptFailed =
 constexpr const char* kRefused = "CLlDriverAcceptThreadTcp().\nClient connection refused.\n";
 constexpr const char* kTooManyWaiting =
     "CLlDriverAcceptThreadTcp().\nToo many connections waiting to log in; connection refused.\n";
-constexpr const char* kReplaced =
-    "CLlDriverAcceptThreadTcp().\nToo many connections waiting to log "
-    "in; the one waiting longest was dropped.\n";
+constexpr const char* kReplaced = "CLlDriverAcceptThreadTcp().\nToo many connections waiting "
+                                  "to log in; the one waiting longest was dropped.\n";
 constexpr const char* kNoThread =
     "CLlDriverAcceptThreadTcp.\nUnable to begin new thread for connection.\n";
 constexpr const char* kPingAcceptFailed =
