@@ -191,9 +191,9 @@ void TransferUnit(IO& io, MapUnit& u, DWORD version) {
     else
         u.templateId = 0;
     io.U32(u.owner);
-    DWORD itemSet = static_cast<DWORD>(u.itemSet + 1);
+    DWORD itemSet = static_cast<DWORD>(u.itemSet) + 1u;
     io.U32(itemSet);
-    u.itemSet = static_cast<int>(itemSet) - 1;
+    u.itemSet = static_cast<int>(itemSet - 1u);
     io.U32(u.spare9);
     i16(u.hitPoints);
     io.U16(u.spare11);
