@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -304,6 +305,141 @@ TEST_F(SampleMaps_, RecordsStandWhereTheWorldCanPlaceThem) {
                                                 r.number) != p.words.begin() + MapPattern::FirstOperator;
             });
         }));
+    }
+}
+
+// A mission description read by its grammar: sections of kept lines.
+using Sections = std::map<std::string, std::vector<std::string>>;
+
+Sections ReadDescription(const std::string& text) {
+    Sections sections;
+    std::vector<std::string>* current = nullptr;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() >= 2 && line[0] == '[') {
+            current = &sections[line.substr(1, line.size() - 2)];
+            continue;
+        }
+        if (current && line.size() >= 2 && line[0] != ';')
+            current->push_back(line);
+    }
+    return sections;
+}
+
+std::string Lookup(const std::vector<std::string>& lines, const std::string& key) {
+    for (const std::string& l : lines)
+        if (l.rfind(key, 0) == 0) {
+            const size_t eq = l.find('=');
+            return eq == std::string::npos ? "" : l.substr(l.find_first_not_of(' ', eq + 1));
+        }
+    return "";
+}
+
+// The data lines of a section: a name and its fields.
+std::vector<std::pair<std::string, std::vector<int>>> Rows(const std::vector<std::string>& lines) {
+    std::vector<std::pair<std::string, std::vector<int>>> rows;
+    for (const std::string& l : lines) {
+        if (l.find('=') != std::string::npos)
+            continue;
+        std::vector<int> fields;
+        size_t pos = l.find(';');
+        const std::string name = l.substr(0, pos);
+        while (pos != std::string::npos && pos + 1 < l.size()) {
+            fields.push_back(std::atoi(l.c_str() + pos + 1));
+            pos = l.find(';', pos + 1);
+        }
+        rows.emplace_back(name, fields);
+    }
+    return rows;
+}
+
+TEST_F(SampleMaps_, MissionDescriptionsNameWhatTheGameHas) {
+    const CStaticData& tables = names->tables;
+    auto isTemplate = [&](const std::string& n) {
+        return tables.units.FindByName(n) > 0 || tables.humans.FindByName(n) > 0;
+    };
+    for (const SampleMap& m : maps) {
+        SCOPED_TRACE(m.gameName);
+        const std::unique_ptr<CMapFile> map = ParseMapFile(m.gameName.c_str());
+        std::string base = m.gameName.substr(m.gameName.rfind('\\') + 1);
+        base = base.substr(0, base.size() - 4);
+        const std::string path = testing_support::GameDir() + "/World/Mission/" + base + ".ini";
+        if (!testing_support::Exists(path)) {
+            // Every campaign mission has its description.
+            EXPECT_TRUE(m.archive.empty()) << path;
+            continue;
+        }
+        const Sections ini = ReadDescription(ReadText(path));
+        EXPECT_FALSE(ini.empty());
+        auto inside = [&](int x, int y) {
+            return x >= 8 && y >= 8 && x < map->width - 8 && y < map->height - 8;
+        };
+        auto section = [&](const std::string& name) -> const std::vector<std::string>& {
+            static const std::vector<std::string> none;
+            const auto it = ini.find(name);
+            EXPECT_NE(it, ini.end()) << "no section [" << name << "]";
+            return it == ini.end() ? none : it->second;
+        };
+        auto checkGroup = [&](const std::string& name) {
+            const std::vector<std::string>& lines = section(name);
+            const auto rows = Rows(lines);
+            EXPECT_FALSE(rows.empty()) << name;
+            for (const auto& [t, f] : rows) {
+                EXPECT_TRUE(isTemplate(t)) << t;
+                ASSERT_GE(f.size(), 4u) << t;
+                EXPECT_GE(f[0], 1) << t;
+                if (f[1] != -1)
+                    EXPECT_TRUE(inside(f[1], f[2])) << t;
+            }
+            if (const std::string patrol = Lookup(lines, "Patrol"); !patrol.empty())
+                for (const std::string& l : section(patrol)) {
+                    const int x = std::atoi(l.c_str()), y = std::atoi(l.c_str() + l.find(';') + 1);
+                    EXPECT_TRUE(inside(x, y) && x <= 135 && y <= 135) << l;
+                }
+        };
+        if (ini.contains("Players")) {
+            std::string list = Lookup(ini.at("Players"), "Mission");
+            for (size_t start = 0; start <= list.size();) {
+                const size_t end = std::min(list.find(';', start), list.size());
+                const std::string player = list.substr(start, end - start);
+                start = end + 1;
+                const std::string groups = Lookup(section(player), "Groups");
+                if (groups.empty())
+                    checkGroup(player);
+                for (int g = 1; g <= std::atoi(groups.c_str()); ++g)
+                    checkGroup(player + ".Group" + std::to_string(g));
+            }
+        }
+        if (ini.contains("Outposts"))
+            for (const auto& [t, f] : Rows(ini.at("Outposts"))) {
+                EXPECT_TRUE(isTemplate(t)) << t;
+                ASSERT_EQ(f.size(), 4u);
+                EXPECT_TRUE(inside(f[1], f[2])) << t;
+            }
+        if (ini.contains("Items"))
+            for (const auto& [name, f] : Rows(ini.at("Items"))) {
+                EXPECT_GT(tables.magicItems.FindByName(name), 0) << name;
+                ASSERT_GE(f.size(), 3u);
+                EXPECT_TRUE(Standable(*map, f[1], f[2])) << name;
+            }
+        if (ini.contains("Humans"))
+            for (const auto& [t, f] : Rows(ini.at("Humans"))) {
+                const size_t hash = t.find('#');
+                EXPECT_GT(tables.humans.FindByName(t.substr(0, hash)), 0) << t;
+                if (hash == std::string::npos)
+                    continue;
+                const std::vector<std::string>& bag = section("Humans.Hero" + t.substr(hash + 1));
+                EXPECT_FALSE(Lookup(bag, "Name").empty());
+                for (const std::string& l : bag) {
+                    const std::string key = l.substr(l.rfind("Bag.", 0) == 0 ? 4 : 0);
+                    EXPECT_TRUE(key.starts_with("Name=") || key.starts_with("Armor=") ||
+                                key.starts_with("Weapon=") || key.starts_with("Shield=") ||
+                                key.starts_with("Item="))
+                        << l;
+                }
+            }
     }
 }
 
