@@ -1,30 +1,18 @@
 // The map writer's descriptions: what a line makes, and the lines it refuses.
 #include <gtest/gtest.h>
 
+#include "tests/host/mapfile/mapbytes.h"
 #include "tools/mapwriter/mapdescription.h"
 
 namespace {
 
 class MapDescriptions : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        names = new MapNames;
-        std::string error;
-        const std::string src = TARVEL_SOURCE_DIR;
-        if (!names->Load(src + "/data/disk/World/Data/", src + "/data/graphics", &error))
-            FAIL() << error;
-    }
-    static void TearDownTestSuite() {
-        delete names;
-        names = nullptr;
-    }
-    static std::optional<MapDescription> Read(const std::string& text, std::string* error) {
+    std::optional<MapDescription> Read(const std::string& text, std::string* error) {
         return ReadMapDescription(text, *names, error);
     }
-    static MapNames* names;
+    const MapNames* names = &mapfile_test::SampleMapNames();
 };
-
-MapNames* MapDescriptions::names = nullptr;
 
 TEST_F(MapDescriptions, LinesMakeTheirRecords) {
     std::string error;

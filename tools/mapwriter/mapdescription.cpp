@@ -34,16 +34,23 @@ std::string ReadText(const std::string& path, std::string* error) {
     return text;
 }
 
-// The IDs of every section that has one.
-std::set<int> CatalogueIds(const CRegistry& reg) {
+// The entries a catalogue reader takes: sections <prefix>0 to <prefix><count - 1>, the count
+// from [Global].
+template <class F>
+void EachEntry(const CRegistry& reg, const char* prefix, const char* countKey, F f) {
+    const int count = reg.GetInt("Global", countKey, 0);
+    for (int i = 0; i < count; ++i)
+        f(i, std::string(prefix) + std::to_string(i));
+}
+
+// The IDs of a catalogue's entries.
+std::set<int> CatalogueIds(const CRegistry& reg, const char* prefix, const char* countKey) {
     std::set<int> ids;
-    std::vector<std::string> sections;
-    reg.GetSectionNameArray(sections);
-    for (const std::string& s : sections) {
-        const int id = reg.GetInt(s.c_str(), "ID", -1);
+    EachEntry(reg, prefix, countKey, [&](int, const std::string& section) {
+        const int id = reg.GetInt(section.c_str(), "ID", -1);
         if (id >= 0)
             ids.insert(id);
-    }
+    });
     return ids;
 }
 
@@ -815,18 +822,13 @@ bool MapNames::Load(const std::string& tablesDir, const std::string& artDir, std
                 return false;
             c.reg.CompileText(text);
         }
-        std::vector<std::string> sections;
-        objectsReg.GetSectionNameArray(sections);
-        for (const std::string& s : sections) {
-            long long n = 0;
-            if (s.rfind("Object", 0) != 0 || !ParseInt(std::string_view(s).substr(6), n))
-                continue;
-            const std::string name = objectsReg.GetString(s.c_str(), "DescText", "");
+        EachEntry(objectsReg, "Object", "ObjectCount", [&](int n, const std::string& section) {
+            const std::string name = objectsReg.GetString(section.c_str(), "DescText", "");
             if (!name.empty())
-                objects.emplace(name, static_cast<int>(n));
-        }
-        structureArt = CatalogueIds(structuresReg);
-        unitArt = CatalogueIds(unitsReg);
+                objects.emplace(name, n);
+        });
+        structureArt = CatalogueIds(structuresReg, "Structure", "Count");
+        unitArt = CatalogueIds(unitsReg, "Unit", "UnitCount");
     } catch (const CRegException& e) {
         *error = std::string("an art catalogue can't be read: ") + e.what();
         return false;

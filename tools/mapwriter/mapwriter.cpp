@@ -45,28 +45,31 @@ std::vector<BYTE> EncodeTiles(const std::vector<WORD>& tiles) {
     return out;
 }
 
-std::vector<BYTE> EncodeStructures(const std::vector<MapStructure>& structures) {
+namespace {
+
+// The records one after the other, each through its field list.
+template <class Record, class Transfer>
+std::vector<BYTE> EncodeEach(const std::vector<Record>& records, Transfer transfer) {
     std::vector<BYTE> out;
     MapFieldWriter w(out);
-    for (MapStructure s : structures)
-        TransferStructure(w, s);
+    for (Record r : records)
+        transfer(w, r);
     return out;
+}
+
+} // namespace
+
+std::vector<BYTE> EncodeStructures(const std::vector<MapStructure>& structures) {
+    return EncodeEach(structures, [](MapFieldWriter& w, MapStructure& s) { TransferStructure(w, s); });
 }
 
 std::vector<BYTE> EncodePlayers(const std::vector<MapPlayerRecord>& players) {
-    std::vector<BYTE> out;
-    MapFieldWriter w(out);
-    for (MapPlayerRecord p : players)
-        TransferPlayer(w, p);
-    return out;
+    return EncodeEach(players, [](MapFieldWriter& w, MapPlayerRecord& p) { TransferPlayer(w, p); });
 }
 
 std::vector<BYTE> EncodeUnits(const std::vector<MapUnit>& units, DWORD version) {
-    std::vector<BYTE> out;
-    MapFieldWriter w(out);
-    for (MapUnit u : units)
-        TransferUnit(w, u, version);
-    return out;
+    return EncodeEach(units,
+                      [version](MapFieldWriter& w, MapUnit& u) { TransferUnit(w, u, version); });
 }
 
 std::vector<BYTE> EncodeLogic(const std::vector<MapLogicRecord>& instants,

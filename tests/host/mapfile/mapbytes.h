@@ -2,6 +2,7 @@
 // little-endian byte strings the tests write by hand where the layout itself is under test.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "host/mapfile/mapfile.h"
 #include "platform/endian.h"
 #include "platform/file.h"
+#include "tools/mapwriter/mapdescription.h"
 #include "tools/mapwriter/mapwriter.h"
 
 namespace mapfile_test {
@@ -68,6 +70,20 @@ inline MapFileBuilder Minimal(const MapGeneral& g, DWORD version = MapNewestVers
 inline std::unique_ptr<CMapFile> Parse(const std::vector<BYTE>& bytes) {
     CMemFile file(bytes.data(), bytes.size());
     return ParseMapFile(file);
+}
+
+// The names the sample descriptions use, from the sources of the rule tables and the art
+// catalogues; loaded once. A failure to load fails the test that asks.
+inline const MapNames& SampleMapNames() {
+    static const std::pair<std::unique_ptr<MapNames>, std::string> loaded = [] {
+        auto names = std::make_unique<MapNames>();
+        std::string error;
+        const std::string src = TARVEL_SOURCE_DIR;
+        names->Load(src + "/data/disk/World/Data/", src + "/data/graphics", &error);
+        return std::make_pair(std::move(names), error);
+    }();
+    EXPECT_EQ(loaded.second, "");
+    return *loaded.first;
 }
 
 } // namespace mapfile_test

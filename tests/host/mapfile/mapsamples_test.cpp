@@ -14,7 +14,6 @@
 #include "host/mapfile/mapheader.h"
 #include "tests/host/mapfile/mapbytes.h"
 #include "tests/support/tempdir.h"
-#include "tools/mapwriter/mapdescription.h"
 
 using namespace mapfile_test;
 
@@ -54,17 +53,6 @@ std::string ReadText(const std::string& path) {
 
 class SampleMaps_ : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        names = new MapNames;
-        std::string error;
-        const std::string src = TARVEL_SOURCE_DIR;
-        if (!names->Load(src + "/data/disk/World/Data/", src + "/data/graphics", &error))
-            FAIL() << error;
-    }
-    static void TearDownTestSuite() {
-        delete names;
-        names = nullptr;
-    }
     void SetUp() override {
         saved = ReplaceFileSystem(
             std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
@@ -82,12 +70,10 @@ protected:
         return b;
     }
 
-    static MapNames* names;
+    const MapNames* names = &SampleMapNames();
     std::unique_ptr<CFileSystem> saved;
     std::vector<SampleMap> maps;
 };
-
-MapNames* SampleMaps_::names = nullptr;
 
 void ExpectSamePlayer(const CPlayer& a, const CPlayer& b) {
     EXPECT_EQ(a.index, b.index);
@@ -133,14 +119,14 @@ void ExpectSameMap(const CMapFile& got, const CMapFile& want) {
 }
 
 TEST_F(SampleMaps_, TheDataSetHoldsTheMapsTheGameOpens) {
-    std::vector<std::string> names;
+    std::vector<std::string> gameNames;
     for (const SampleMap& m : maps)
-        names.push_back(m.gameName);
+        gameNames.push_back(m.gameName);
     // The single-player host opens "Scenario\<mission>.tvm"; the map choice lists the maps of
     // the game folder.
     for (const char* name : {"Scenario\\1.tvm", "Scenario\\2.tvm", "Scenario\\3.tvm",
                              "fords.tvm", "glade.tvm"})
-        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        EXPECT_NE(std::find(gameNames.begin(), gameNames.end(), name), gameNames.end()) << name;
 }
 
 TEST_F(SampleMaps_, EachParsesBackIntoItsDescription) {
