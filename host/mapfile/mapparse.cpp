@@ -1,7 +1,6 @@
 // ParseMapFile: reads a map file block by block. Every block is read from its own bytes, so
 // that no record reaches past its block: a block too small for what the map says it holds is a
 // bad block, a larger one keeps its tail unread; no count allocates more than its block holds.
-#include <array>
 #include <cstring>
 #include <limits>
 
@@ -20,20 +19,22 @@ constexpr unsigned Bit(DWORD kind) {
 // read already breaks the order. The general block gives the sizes and counts the layers and
 // records are read by, the altitudes come before the objects, the magic records before the
 // item sets whose members name them, the item sets before the units that name them.
-constexpr std::array<unsigned, MapBlockKindCount> kMustPrecede = {
-    Bit(MapBlockTiles) | Bit(MapBlockAltitudes) | Bit(MapBlockObjects) |
-        Bit(MapBlockStructures) | Bit(MapBlockPlayers) | Bit(MapBlockUnits) |
-        Bit(MapBlockItemSets),        // general
-    0,                                // tiles
-    Bit(MapBlockObjects),             // altitudes
-    0,                                // objects
-    0,                                // structures
-    0,                                // players
-    0,                                // units
-    0,                                // logic
-    Bit(MapBlockUnits),               // item sets
-    Bit(MapBlockItemSets),            // magic
-};
+constexpr unsigned MustPrecede(DWORD kind) {
+    switch (kind) {
+    case MapBlockGeneral:
+        return Bit(MapBlockTiles) | Bit(MapBlockAltitudes) | Bit(MapBlockObjects) |
+               Bit(MapBlockStructures) | Bit(MapBlockPlayers) | Bit(MapBlockUnits) |
+               Bit(MapBlockItemSets);
+    case MapBlockAltitudes:
+        return Bit(MapBlockObjects);
+    case MapBlockMagic:
+        return Bit(MapBlockItemSets);
+    case MapBlockItemSets:
+        return Bit(MapBlockUnits);
+    default:
+        return 0;
+    }
+}
 
 class MapParser {
 public:
@@ -106,7 +107,7 @@ int MapParser::Run() {
             m_file.Seek(static_cast<LONG>(next), CFile::begin);
             continue;
         }
-        if (kMustPrecede[header.kind] & m_seen)
+        if (MustPrecede(header.kind) & m_seen)
             return MapBadBlockOrder;
         if (header.kind == MapBlockObjects && !(m_seen & Bit(MapBlockAltitudes)))
             return MapBadBlockOrder;

@@ -10,7 +10,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: mapwriter <tables folder> <art folder> <description> <map.tvm>\n");
+        std::fprintf(stderr,
+                     "usage: mapwriter <tables folder> <art folder> <description> <map.tvm>\n");
         return 2;
     }
     MapNames names;

@@ -175,15 +175,15 @@ struct Refusal {
 long long Number(std::string_view s, long long lo, long long hi, std::string_view what) {
     long long v = 0;
     if (!ParseInt(s, v) || v < lo || v > hi)
-        throw Refusal{std::string(what) + " must be a number from " + std::to_string(lo) +
-                      " to " + std::to_string(hi) + ", not \"" + std::string(s) + "\""};
+        throw Refusal{std::string(what) + " must be a number from " + std::to_string(lo) + " to " +
+                      std::to_string(hi) + ", not \"" + std::string(s) + "\""};
     return v;
 }
 
 // --- The description's state
 
-constexpr std::array<std::string_view, 8> kGroundClasses = {
-    "grass", "earth", "water", "sand", "rock", "snow", "swamp", "road"};
+constexpr std::array<std::string_view, 8> kGroundClasses = {"grass", "earth", "water", "sand",
+                                                            "rock",  "snow",  "swamp", "road"};
 constexpr int kWater = 2;
 
 unsigned CellHash(int x, int y) {
@@ -373,7 +373,8 @@ void Reader::Size(const Statement& s) {
     const int w = static_cast<int>(Number(s.Arg(0), 1, MapMaxSide, "width"));
     const int h = static_cast<int>(Number(s.Arg(1), 1, MapMaxSide, "height"));
     m_map = std::make_unique<CMapFile>(w, h, WORD{0}, BYTE{0});
-    EachCell(0, 0, w - 1, h - 1, [&](int x, int y, size_t i) { m_map->tiles[i] = TileWordOf(0, x, y); });
+    EachCell(0, 0, w - 1, h - 1,
+             [&](int x, int y, size_t i) { m_map->tiles[i] = TileWordOf(0, x, y); });
 }
 
 void Reader::Ground(const Statement& s) {
@@ -429,7 +430,8 @@ void Reader::Height(const Statement& s) {
         if (d >= r)
             return;
         const double bump = peak * (1 + std::cos(std::numbers::pi * d / r)) / 2;
-        const int h = static_cast<signed char>(map.altitudes[i]) + static_cast<int>(std::lround(bump));
+        const int h =
+            static_cast<signed char>(map.altitudes[i]) + static_cast<int>(std::lround(bump));
         map.altitudes[i] = static_cast<BYTE>(static_cast<signed char>(std::clamp(h, -128, 127)));
     });
 }
@@ -529,8 +531,8 @@ void Reader::Structure(const Statement& s) {
     st->kind = static_cast<WORD>(kind);
     st->value = static_cast<WORD>(OptionNumber(s, "value", 1, 0, 0xFFFF));
     st->owner = static_cast<WORD>(OptionNumber(s, "owner", 0, 0, 16));
-    st->number = static_cast<int>(
-        OptionNumber(s, "number", static_cast<long long>(map.structures.size()) + 1, -32768, 32767));
+    st->number = static_cast<int>(OptionNumber(
+        s, "number", static_cast<long long>(map.structures.size()) + 1, -32768, 32767));
     if (const std::optional<std::string> size = s.Option("size")) {
         if (static_cast<DWORD>(kind) != MapStructureKindExtra)
             throw Refusal{"only building kind 33 takes a size"};
@@ -630,9 +632,9 @@ void Reader::Item(const Statement& s) {
 }
 
 void Reader::Unit(const Statement& s) {
-    if (std::string why = s.CheckOptions({"owner", "group", "number", "items", "hp", "mana",
-                                          "body", "mind", "spirit", "reaction", "defence",
-                                          "absorption", "face", "flags"});
+    if (std::string why =
+            s.CheckOptions({"owner", "group", "number", "items", "hp", "mana", "body", "mind",
+                            "spirit", "reaction", "defence", "absorption", "face", "flags"});
         !why.empty())
         throw Refusal{why};
     Args(s, 3, "unit <template> x y owner=n [options]");
@@ -688,14 +690,13 @@ struct TypeName {
     int type;
 };
 
-constexpr TypeName kInstantTypes[] = {{"drop", 65538}, {"outpost", 65539}, {"event", 2},
-                                      {"setvar", 3},   {"complete", 4},   {"fail", 5},
-                                      {"order", 6},    {"relation", 10},  {"give", 12},
-                                      {"money", 23}};
-constexpr TypeName kCheckTypes[] = {{"init", 65538},     {"groupsize", 1}, {"inrect", 2},
-                                    {"near", 3},         {"alive", 5},     {"playerunits", 8},
-                                    {"hasitem", 12},     {"sack", 14},     {"death", 18},
-                                    {"copy", 19},        {"buildings", 20}};
+constexpr TypeName kInstantTypes[] = {
+    {"drop", 65538}, {"outpost", 65539}, {"event", 2},     {"setvar", 3}, {"complete", 4},
+    {"fail", 5},     {"order", 6},       {"relation", 10}, {"give", 12},  {"money", 23}};
+constexpr TypeName kCheckTypes[] = {{"init", 65538}, {"groupsize", 1}, {"inrect", 2},
+                                    {"near", 3},     {"alive", 5},     {"playerunits", 8},
+                                    {"hasitem", 12}, {"sack", 14},     {"death", 18},
+                                    {"copy", 19},    {"buildings", 20}};
 
 void Reader::Logic(const Statement& s, bool check) {
     if (std::string why = s.CheckOptions({"enabled"}); !why.empty())
@@ -710,7 +711,7 @@ void Reader::Logic(const Statement& s, bool check) {
     if (!ParseInt(s.Arg(1), type)) {
         bool found = false;
         for (const TypeName& t : check ? std::span<const TypeName>(kCheckTypes)
-                                        : std::span<const TypeName>(kInstantTypes))
+                                       : std::span<const TypeName>(kInstantTypes))
             if (t.name == s.Arg(1)) {
                 type = t.type;
                 found = true;
@@ -880,7 +881,8 @@ int ItemCodeOf(const CStaticData& tables, std::string_view name, std::string_vie
         if (row >= MaxEquipmentRows || m < 0 || m > 15 || s < 0 || s > 7)
             return -1;
         const ItemLine& line = k.table[row];
-        if (static_cast<size_t>(s) >= line.masks.size() || !(line.masks[static_cast<size_t>(s)] >> m & 1))
+        if (static_cast<size_t>(s) >= line.masks.size() ||
+            !(line.masks[static_cast<size_t>(s)] >> m & 1))
             return -1;
         const int kind = k.kind ? k.kind : line.Value(ItemColumn::BodyPart);
         if (kind < 1 || kind > 13)

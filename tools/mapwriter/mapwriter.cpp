@@ -60,7 +60,8 @@ std::vector<BYTE> EncodeEach(const std::vector<Record>& records, Transfer transf
 } // namespace
 
 std::vector<BYTE> EncodeStructures(const std::vector<MapStructure>& structures) {
-    return EncodeEach(structures, [](MapFieldWriter& w, MapStructure& s) { TransferStructure(w, s); });
+    return EncodeEach(structures,
+                      [](MapFieldWriter& w, MapStructure& s) { TransferStructure(w, s); });
 }
 
 std::vector<BYTE> EncodePlayers(const std::vector<MapPlayerRecord>& players) {
@@ -149,11 +150,12 @@ MapGeneral GeneralOf(const CMapFile& map, const MapWriteOptions& options) {
     g.darkness = map.darkness;
     g.contrast = map.contrast;
     g.displayWord5 = options.displayWord5;
-    g.playerCount = static_cast<DWORD>(
-        std::count_if(map.players.begin(), map.players.end(), [](auto& p) { return p != nullptr; }));
+    g.playerCount = static_cast<DWORD>(std::count_if(map.players.begin(), map.players.end(),
+                                                     [](auto& p) { return p != nullptr; }));
     g.structureCount = static_cast<DWORD>(Present(map.structures).size());
     g.unitCount = static_cast<DWORD>(Present(map.units).size());
-    g.logicCount = static_cast<DWORD>(map.instants.size() + map.checks.size() + map.patterns.size());
+    g.logicCount =
+        static_cast<DWORD>(map.instants.size() + map.checks.size() + map.patterns.size());
     g.itemSetCount = static_cast<DWORD>(map.itemSets.size());
     g.title = map.title;
     g.slots = map.slots;

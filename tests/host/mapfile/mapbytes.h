@@ -62,8 +62,9 @@ inline std::vector<BYTE> Tiles(size_t n, WORD v = 17) {
 inline MapFileBuilder Minimal(const MapGeneral& g, DWORD version = MapNewestVersion) {
     MapFileBuilder b(version);
     const size_t cells = size_t(g.width) * g.height;
-    b.Add(MapBlockGeneral, EncodeGeneral(g)).Add(MapBlockTiles, Tiles(cells)).Add(
-        MapBlockAltitudes, Layer(cells, 5));
+    b.Add(MapBlockGeneral, EncodeGeneral(g))
+        .Add(MapBlockTiles, Tiles(cells))
+        .Add(MapBlockAltitudes, Layer(cells, 5));
     return b;
 }
 

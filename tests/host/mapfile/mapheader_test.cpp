@@ -26,8 +26,9 @@ MapGeneral Described() {
 
 TEST(MapHeader, ReadsTheGeneralBlockBehindOtherBlocks) {
     MapFileBuilder b;
-    b.Add(MapBlockTiles, Tiles(7)).Add(MapBlockLogic, Layer(31)).Add(MapBlockGeneral,
-                                                                     EncodeGeneral(Described()));
+    b.Add(MapBlockTiles, Tiles(7))
+        .Add(MapBlockLogic, Layer(31))
+        .Add(MapBlockGeneral, EncodeGeneral(Described()));
     const std::optional<MapInfo> info = Scan(b.Bytes(), "fords.tvm");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->fileName, "fords.tvm");

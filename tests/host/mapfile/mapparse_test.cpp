@@ -19,8 +19,13 @@ std::vector<BYTE> UnitBytes(DWORD version, short number, DWORD group, DWORD item
     b.u32(0x1280).u32(0x2340).u16(67).u16(2).u32(0x85);
     if (version >= 987)
         b.u32(17); // template id
-    b.u32(2).u32(itemSet).u32(0xAAAAAAAA).u16(static_cast<WORD>(-1)).u16(0xBBBB).u16(40).u16(
-        0xCCCC);
+    b.u32(2)
+        .u32(itemSet)
+        .u32(0xAAAAAAAA)
+        .u16(static_cast<WORD>(-1))
+        .u16(0xBBBB)
+        .u16(40)
+        .u16(0xCCCC);
     if (version >= 951)
         b.u16(0xDDDD).u16(0xEEEE);
     b.u8(31).u8(32).u8(33).u8(34).u8(0x99).u8(35);
@@ -129,8 +134,9 @@ TEST(MapParse, NoPlayerRecordsGiveTheDefaultPlayer) {
 
 TEST(MapParse, NoGeneralBlockGivesTheDefaults) {
     MapFileBuilder b;
-    b.Add(MapBlockTiles, Tiles(256, 9), 44).Add(MapBlockAltitudes, Layer(256, 3)).Add(MapBlockLogic,
-                                                                                     Layer(12));
+    b.Add(MapBlockTiles, Tiles(256, 9), 44)
+        .Add(MapBlockAltitudes, Layer(256, 3))
+        .Add(MapBlockLogic, Layer(12));
     auto map = Parse(b.Bytes());
     ASSERT_EQ(map->resultCode, MapParseOk);
     EXPECT_EQ(map->width, 16);
@@ -162,8 +168,9 @@ TEST(MapParse, GeneralBlockFieldsAndTextsEndAtTheirFields) {
     // A title that fills its 64 bytes without a zero keeps 63 characters.
     std::fill(general.begin() + 48, general.begin() + 112, BYTE('T'));
     MapFileBuilder b;
-    b.Add(MapBlockGeneral, general).Add(MapBlockTiles, Tiles(600)).Add(MapBlockAltitudes,
-                                                                       Layer(600));
+    b.Add(MapBlockGeneral, general)
+        .Add(MapBlockTiles, Tiles(600))
+        .Add(MapBlockAltitudes, Layer(600));
     auto map = Parse(b.Bytes());
     ASSERT_EQ(map->resultCode, MapParseOk);
     EXPECT_EQ(map->width, 20);
@@ -224,8 +231,7 @@ TEST(MapParse, StructuresOfKind33CarryTwoMoreWords) {
     MapGeneral g = General();
     g.structureCount = 2;
     Bytes s;
-    s.u32(0x0A80).u32(0x0B00).u32(33).u16(0).u32(2).u16(static_cast<WORD>(-4)).u32(0x10003).u32(
-        5);
+    s.u32(0x0A80).u32(0x0B00).u32(33).u16(0).u32(2).u16(static_cast<WORD>(-4)).u32(0x10003).u32(5);
     s.u32(0x0C00).u32(0x0D10).u32(34).u16(3).u32(0x10001).u16(2);
     ASSERT_EQ(s.b.size(), 48u);
     auto map = Parse(Minimal(g).Add(MapBlockStructures, s.b).Bytes());
@@ -268,8 +274,8 @@ TEST(MapParse, ItemSetsAndMagicRecordsAreLinked) {
     sets[0].AppendMember(0xE01);
     sets[0].AppendMember(0xE02);
     sets[0].worn[0] = 1;
-    sets[0].magic[1] = 2;  // links record 2 to member 1
-    sets[0].magic[2] = 5;  // names no record
+    sets[0].magic[1] = 2; // links record 2 to member 1
+    sets[0].magic[2] = 5; // names no record
     sets[1].x = 0x1080;
     sets[1].y = 0x2080;
     sets[1].gold = 120;
@@ -365,16 +371,11 @@ TEST(MapParse, BlocksThatBreakTheRequiredOrderAreRefused) {
         const char* what;
         std::vector<DWORD> kinds;
     } cases[] = {
-        {"general after tiles", {1, 0, 2}},
-        {"general after altitudes", {2, 0, 1}},
-        {"general after structures", {1, 2, 4, 0}},
-        {"general after players", {5, 0, 1, 2}},
-        {"general after units", {6, 0, 1, 2}},
-        {"general after item sets", {8, 0, 1, 2}},
-        {"objects before altitudes", {0, 1, 3, 2}},
-        {"objects without altitudes", {0, 1, 3}},
-        {"magic after item sets", {0, 1, 2, 8, 9}},
-        {"item sets after units", {0, 1, 2, 6, 8}},
+        {"general after tiles", {1, 0, 2}},         {"general after altitudes", {2, 0, 1}},
+        {"general after structures", {1, 2, 4, 0}}, {"general after players", {5, 0, 1, 2}},
+        {"general after units", {6, 0, 1, 2}},      {"general after item sets", {8, 0, 1, 2}},
+        {"objects before altitudes", {0, 1, 3, 2}}, {"objects without altitudes", {0, 1, 3}},
+        {"magic after item sets", {0, 1, 2, 8, 9}}, {"item sets after units", {0, 1, 2, 6, 8}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -394,8 +395,11 @@ TEST(MapParse, BlocksThatBreakTheRequiredOrderAreRefused) {
     // The same blocks in their order.
     MapFileBuilder good;
     for (DWORD kind : {0, 1, 2, 3, 9, 8, 6, 4, 5})
-        good.Add(kind, kind == 0 ? general : kind == 1 ? Tiles(256) : kind <= 3 ? Layer(256)
-                                         : kind == 9 ? magic : std::vector<BYTE>());
+        good.Add(kind, kind == 0   ? general
+                       : kind == 1 ? Tiles(256)
+                       : kind <= 3 ? Layer(256)
+                       : kind == 9 ? magic
+                                   : std::vector<BYTE>());
     EXPECT_EQ(Parse(good.Bytes())->resultCode, MapParseOk);
 }
 
@@ -451,9 +455,11 @@ TEST(MapParse, BlocksSmallerThanTheirContentAreRefused) {
         std::vector<BYTE> file;
     } cases[] = {
         {"general block short", build({{0, std::vector<BYTE>(general.begin(), general.end() - 1)},
-                                       {1, Tiles(256)}, {2, Layer(256)}})},
+                                       {1, Tiles(256)},
+                                       {2, Layer(256)}})},
         {"width 0", build({{0, generalWith(0, 0)}, {1, {}}, {2, {}}})},
-        {"height 257", build({{0, generalWith(4, 257)}, {1, Tiles(16 * 257)}, {2, Layer(16 * 257)}})},
+        {"height 257",
+         build({{0, generalWith(4, 257)}, {1, Tiles(16 * 257)}, {2, Layer(16 * 257)}})},
         {"tiles short", build({{0, general}, {1, Tiles(255)}, {2, Layer(256)}})},
         {"altitudes short", build({{0, general}, {1, Tiles(256)}, {2, Layer(255)}})},
         {"objects short", build({{0, general}, {1, Tiles(256)}, {2, Layer(256)}, {3, Layer(255)}})},
@@ -462,22 +468,33 @@ TEST(MapParse, BlocksSmallerThanTheirContentAreRefused) {
         {"a player counted, none there",
          build({{0, generalWith(28, 1)}, {1, Tiles(256)}, {2, Layer(256)}, {5, Layer(75)}})},
         {"all the units a count can name",
-         build({{0, generalWith(36, 0xFFFFFFFF)}, {1, Tiles(256)}, {2, Layer(256)}, {6, Layer(70)}})},
+         build(
+             {{0, generalWith(36, 0xFFFFFFFF)}, {1, Tiles(256)}, {2, Layer(256)}, {6, Layer(70)}})},
         {"instants past the block",
          build({{0, general}, {1, Tiles(256)}, {2, Layer(256)}, {7, Bytes().u32(0x7FFFFFFF).b}})},
         {"patterns past the block",
-         build({{0, general}, {1, Tiles(256)}, {2, Layer(256)},
+         build({{0, general},
+                {1, Tiles(256)},
+                {2, Layer(256)},
                 {7, Bytes().u32(0).u32(0).u32(1).append(Layer(183)).b}})},
         {"logic without its third count",
          build({{0, general}, {1, Tiles(256)}, {2, Layer(256)}, {7, Bytes().u32(0).u32(0).b}})},
         {"members past the block",
-         build({{0, generalWith(44, 1)}, {1, Tiles(256)}, {2, Layer(256)},
+         build({{0, generalWith(44, 1)},
+                {1, Tiles(256)},
+                {2, Layer(256)},
                 {8, Bytes().u32(0xFFFFFFFF).u32(0).u32(0).u32(0).u32(0).b}})},
         {"an item set's head cut",
-         build({{0, generalWith(44, 2)}, {1, Tiles(256)}, {2, Layer(256)},
-                {8, Bytes().u32(1).u32(0).u32(0).u32(0).u32(0).append(Layer(10)).append(Layer(15)).b}})},
+         build(
+             {{0, generalWith(44, 2)},
+              {1, Tiles(256)},
+              {2, Layer(256)},
+              {8,
+               Bytes().u32(1).u32(0).u32(0).u32(0).u32(0).append(Layer(10)).append(Layer(15)).b}})},
         {"magic entries past the block",
-         build({{0, general}, {1, Tiles(256)}, {2, Layer(256)},
+         build({{0, general},
+                {1, Tiles(256)},
+                {2, Layer(256)},
                 {9, Bytes().u32(1).append(Layer(22)).u32(0x40000000).b}})},
         {"magic records past the block",
          build({{0, general}, {1, Tiles(256)}, {2, Layer(256)}, {9, Bytes().u32(0xFFFFFFFF).b}})},

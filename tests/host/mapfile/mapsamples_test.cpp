@@ -5,9 +5,9 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <gtest/gtest.h>
 #include <sstream>
 
 #include "foundation/filesystem.h"
@@ -54,8 +54,8 @@ std::string ReadText(const std::string& path) {
 class SampleMaps_ : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = ReplaceFileSystem(
-            std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
+        saved =
+            ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
         MountArchive("scenario.res");
         maps = SampleMaps();
     }
@@ -124,8 +124,8 @@ TEST_F(SampleMaps_, TheDataSetHoldsTheMapsTheGameOpens) {
         gameNames.push_back(m.gameName);
     // The single-player host opens "Scenario\<mission>.tvm"; the map choice lists the maps of
     // the game folder.
-    for (const char* name : {"Scenario\\1.tvm", "Scenario\\2.tvm", "Scenario\\3.tvm",
-                             "fords.tvm", "glade.tvm"})
+    for (const char* name :
+         {"Scenario\\1.tvm", "Scenario\\2.tvm", "Scenario\\3.tvm", "fords.tvm", "glade.tvm"})
         EXPECT_NE(std::find(gameNames.begin(), gameNames.end(), name), gameNames.end()) << name;
 }
 
@@ -133,7 +133,8 @@ TEST_F(SampleMaps_, EachParsesBackIntoItsDescription) {
     for (const SampleMap& m : maps) {
         SCOPED_TRACE(m.gameName);
         std::string error;
-        const std::optional<MapDescription> d = ReadMapDescription(ReadText(m.source), *names, &error);
+        const std::optional<MapDescription> d =
+            ReadMapDescription(ReadText(m.source), *names, &error);
         ASSERT_TRUE(d) << error;
         const std::unique_ptr<CMapFile> map = ParseMapFile(m.gameName.c_str());
         ASSERT_TRUE(map->IsValid()) << MapResultText(map->resultCode);
@@ -211,29 +212,33 @@ TEST_F(SampleMaps_, RecordsStandWhereTheWorldCanPlaceThem) {
             for (int y = st->cellY; y < st->cellY + h; ++y)
                 for (int x = st->cellX; x < st->cellX + w; ++x) {
                     EXPECT_FALSE(taken.contains({x, y})) << x << "," << y;
-                    if (bridge)
-                        EXPECT_EQ(map->obstacles[map->CellIndex(x, y)], 0) << x << "," << y;
-                    else
-                        EXPECT_TRUE(Standable(*map, x, y)) << x << "," << y;
+                    // A bridge lies over water, clear of map objects.
+                    EXPECT_TRUE(bridge ? map->obstacles[map->CellIndex(x, y)] == 0
+                                       : Standable(*map, x, y))
+                        << x << "," << y;
                 }
         }
         for (const MapItemSet& set : map->itemSets) {
-            if (set.carrier == 0)
-                EXPECT_TRUE(Standable(*map, static_cast<int>(set.x >> 8), static_cast<int>(set.y >> 8)));
-            else
+            if (set.carrier == 0) {
+                EXPECT_TRUE(
+                    Standable(*map, static_cast<int>(set.x >> 8), static_cast<int>(set.y >> 8)));
+            } else {
                 EXPECT_TRUE(unitNumbers.contains(set.carrier));
+            }
             EXPECT_GT(set.MemberCount(), 0u);
         }
         for (const MapMagicRecord& r : map->magic) {
-            if (r.cellX || r.cellY)
-                EXPECT_TRUE(Standable(*map, static_cast<int>(r.cellX), static_cast<int>(r.cellY)) ||
-                            buildingNumbers.contains(static_cast<int>(r.value)));
-            if (r.selector & 4 && (r.cellX || r.cellY))
-                EXPECT_TRUE(buildingNumbers.contains(static_cast<int>(r.value)));
-            if (r.selector & 8 && r.itemSet < 0)
-                EXPECT_TRUE(unitNumbers.contains(static_cast<int>(r.value)));
-            if (!r.cellX && !r.cellY && !(r.selector & 8))
-                EXPECT_GE(r.itemSet, 0) << "an enchantment no item names";
+            const bool onCell = r.cellX || r.cellY;
+            EXPECT_TRUE(!onCell ||
+                        Standable(*map, static_cast<int>(r.cellX), static_cast<int>(r.cellY)) ||
+                        buildingNumbers.contains(static_cast<int>(r.value)));
+            // A building's caster names its building, a spellbook spell its unit.
+            EXPECT_TRUE(!(r.selector & 4 && onCell) ||
+                        buildingNumbers.contains(static_cast<int>(r.value)));
+            EXPECT_TRUE(!(r.selector & 8 && r.itemSet < 0) ||
+                        unitNumbers.contains(static_cast<int>(r.value)));
+            EXPECT_TRUE(onCell || r.selector & 8 || r.itemSet >= 0)
+                << "an enchantment no item names";
         }
         // Logic: drop cells free, every reference there, every pattern's records there.
         std::set<DWORD> instantNumbers, checkNumbers;
@@ -243,9 +248,9 @@ TEST_F(SampleMaps_, RecordsStandWhereTheWorldCanPlaceThem) {
                 const DWORD v = r.values[a];
                 switch (r.kinds[a]) {
                 case 2:
-                    EXPECT_TRUE(std::any_of(groups.begin(), groups.end(),
-                                            [v](const auto& g) { return g.second == v; }))
-                        << r.name;
+                    EXPECT_TRUE(std::any_of(groups.begin(), groups.end(), [v](const auto& g) {
+                        return g.second == v;
+                    })) << r.name;
                     break;
                 case 3:
                     EXPECT_TRUE(v >= 1 && v <= static_cast<DWORD>(players)) << r.name;
@@ -268,7 +273,8 @@ TEST_F(SampleMaps_, RecordsStandWhereTheWorldCanPlaceThem) {
             resolves(r);
             if (r.type == 65538) {
                 ++drops;
-                EXPECT_TRUE(Standable(*map, static_cast<int>(r.values[0]), static_cast<int>(r.values[1])))
+                EXPECT_TRUE(
+                    Standable(*map, static_cast<int>(r.values[0]), static_cast<int>(r.values[1])))
                     << r.name;
             }
         }
@@ -284,13 +290,16 @@ TEST_F(SampleMaps_, RecordsStandWhereTheWorldCanPlaceThem) {
                 EXPECT_TRUE(p.words[w] == 0 || instantNumbers.contains(p.words[w]));
         }
         // Every map ends: a pattern runs the instant that completes the mission.
-        EXPECT_TRUE(std::any_of(map->patterns.begin(), map->patterns.end(), [&](const MapPattern& p) {
-            return std::any_of(map->instants.begin(), map->instants.end(), [&](const MapLogicRecord& r) {
-                return r.type == 4 && std::find(p.words.begin() + MapPattern::FirstInstant,
-                                                p.words.begin() + MapPattern::FirstOperator,
-                                                r.number) != p.words.begin() + MapPattern::FirstOperator;
-            });
-        }));
+        EXPECT_TRUE(
+            std::any_of(map->patterns.begin(), map->patterns.end(), [&](const MapPattern& p) {
+                return std::any_of(
+                    map->instants.begin(), map->instants.end(), [&](const MapLogicRecord& r) {
+                        return r.type == 4 &&
+                               std::find(p.words.begin() + MapPattern::FirstInstant,
+                                         p.words.begin() + MapPattern::FirstOperator,
+                                         r.number) != p.words.begin() + MapPattern::FirstOperator;
+                    });
+            }));
     }
 }
 
@@ -376,8 +385,7 @@ TEST_F(SampleMaps_, MissionDescriptionsNameWhatTheGameHas) {
                 EXPECT_TRUE(isTemplate(t)) << t;
                 ASSERT_GE(f.size(), 4u) << t;
                 EXPECT_GE(f[0], 1) << t;
-                if (f[1] != -1)
-                    EXPECT_TRUE(inside(f[1], f[2])) << t;
+                EXPECT_TRUE(f[1] == -1 || inside(f[1], f[2])) << t;
             }
             if (const std::string patrol = Lookup(lines, "Patrol"); !patrol.empty())
                 for (const std::string& l : section(patrol)) {
@@ -457,32 +465,30 @@ std::string TestName(const ::testing::TestParamInfo<SampleMap>& info) {
 INSTANTIATE_TEST_SUITE_P(Sample, EachSampleMap, ::testing::ValuesIn(SampleMaps()), TestName);
 
 TEST_P(EachSampleMap, EveryTruncationIsReported) {
-    {
-        const SampleMap& m = GetParam();
-        const std::vector<BYTE> bytes = Bytes(m);
-        const auto spans = BlockSpans(bytes);
-        CMemFile whole(bytes.data(), bytes.size());
-        ASSERT_TRUE(ReadMapHeader(whole, "x"));
-        size_t tried = 0;
-        for (size_t cut = 0; cut < bytes.size(); ++cut) {
-            bool deepInside = false;
-            for (const auto& [from, to] : spans)
-                if (cut > from + 24 && cut + 24 < to && (cut - from) % 229 != 0)
-                    deepInside = true;
-            if (deepInside)
-                continue;
-            ++tried;
-            // Each cut in a buffer of its own size, so that AddressSanitizer sees any read past it.
-            CMemFile head(bytes.data(), cut);
-            const auto map = ParseMapFile(head);
-            EXPECT_EQ(map->resultCode, cut < 4 ? MapNotMapFile : MapTruncated) << "cut at " << cut;
-            EXPECT_FALSE(map->IsValid());
-            // The header scan needs the general block, the first one written.
-            EXPECT_EQ(ReadMapHeader(head, "x").has_value(), cut >= 20 + 20 + MapGeneralSize)
-                << "cut at " << cut;
-        }
-        EXPECT_GT(tried, 250u);
+    const SampleMap& m = GetParam();
+    const std::vector<BYTE> bytes = Bytes(m);
+    const auto spans = BlockSpans(bytes);
+    CMemFile whole(bytes.data(), bytes.size());
+    ASSERT_TRUE(ReadMapHeader(whole, "x"));
+    size_t tried = 0;
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        bool deepInside = false;
+        for (const auto& [from, to] : spans)
+            if (cut > from + 24 && cut + 24 < to && (cut - from) % 229 != 0)
+                deepInside = true;
+        if (deepInside)
+            continue;
+        ++tried;
+        // Each cut in a buffer of its own size, so that AddressSanitizer sees any read past it.
+        CMemFile head(bytes.data(), cut);
+        const auto map = ParseMapFile(head);
+        EXPECT_EQ(map->resultCode, cut < 4 ? MapNotMapFile : MapTruncated) << "cut at " << cut;
+        EXPECT_FALSE(map->IsValid());
+        // The header scan needs the general block, the first one written.
+        EXPECT_EQ(ReadMapHeader(head, "x").has_value(), cut >= 20 + 20 + MapGeneralSize)
+            << "cut at " << cut;
     }
+    EXPECT_GT(tried, 250u);
 }
 
 // Where the counts of a map file lie: the general block's record counts, the logic block's
@@ -544,23 +550,21 @@ std::vector<Count> CountOffsets(const std::vector<BYTE>& bytes) {
 }
 
 TEST_P(EachSampleMap, EveryCountRaisedPastItsBlockIsReported) {
-    {
-        const SampleMap& m = GetParam();
-        const std::vector<BYTE> bytes = Bytes(m);
-        const std::vector<Count> counts = CountOffsets(bytes);
-        EXPECT_GE(counts.size(), 8u);
-        for (const auto& [at, general] : counts) {
-            const DWORD was = GetLE32(bytes.data() + at);
-            std::vector<DWORD> past = {0x10000000u, 0x7FFFFFFFu, 0xFFFFFFFFu};
-            if (general)
-                past.push_back(was + 1);
-            for (DWORD raised : past) {
-                std::vector<BYTE> b = bytes;
-                PutLE32(b.data() + at, raised);
-                const auto map = Parse(b);
-                EXPECT_EQ(map->resultCode, MapBadBlock) << "count at " << at << " = " << raised;
-                EXPECT_FALSE(map->IsValid());
-            }
+    const SampleMap& m = GetParam();
+    const std::vector<BYTE> bytes = Bytes(m);
+    const std::vector<Count> counts = CountOffsets(bytes);
+    EXPECT_GE(counts.size(), 8u);
+    for (const auto& [at, general] : counts) {
+        const DWORD was = GetLE32(bytes.data() + at);
+        std::vector<DWORD> past = {0x10000000u, 0x7FFFFFFFu, 0xFFFFFFFFu};
+        if (general)
+            past.push_back(was + 1);
+        for (DWORD raised : past) {
+            std::vector<BYTE> b = bytes;
+            PutLE32(b.data() + at, raised);
+            const auto map = Parse(b);
+            EXPECT_EQ(map->resultCode, MapBadBlock) << "count at " << at << " = " << raised;
+            EXPECT_FALSE(map->IsValid());
         }
     }
 }
