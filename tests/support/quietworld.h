@@ -27,7 +27,7 @@ public:
     void SendUnitEquipment(Unit&, Player*) override {}
     void SendItemList(Unit&, Player*) override {}
     void SendUnitCommand(Unit&, int, int, int) override {}
-    void SendUnitAttack(Unit&, Unit*) override {}
+    void SendUnitAttack(Unit&, Token*) override {}
     void SendRangedAttack(Unit&) override {}
     void SendDamage(Token&) override {}
     void SendUnitDeath(Token&) override {}
