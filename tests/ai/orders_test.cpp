@@ -238,12 +238,14 @@ TEST(Orders, EachEntryPointSetsStateTaskCellOrderDoneAndGroupMode) {
             const UnitWant& w = row.want[i];
             EXPECT_EQ(u.orderCode, w.state) << "wolf " << i;
             EXPECT_EQ(u.ai->task, w.task) << "wolf " << i;
-            if (w.taskCell != kAny)
+            if (w.taskCell != kAny) {
                 EXPECT_EQ(u.ai->taskCell, w.taskCell) << "wolf " << i;
+            }
             EXPECT_EQ(u.ai->orderDone, w.orderDone) << "wolf " << i;
         }
-        if (row.groupMode != kAny)
+        if (row.groupMode != kAny) {
             EXPECT_EQ(s.G().groupMode, row.groupMode);
+        }
     }
 }
 
