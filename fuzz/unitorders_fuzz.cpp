@@ -60,8 +60,8 @@ struct Host {
                     w.LiveUnits().AddWithNewId(unit);
                     w.Map()->AddUnit(unit);
                     auto scroll = std::make_unique<Item>(w, "Scroll Fire");
-                    scroll->effects.Add(std::make_unique<Effect>(
-                        w, i % 2 ? "castSpell=fire_ball:30" : "castSpell=heal:10"));
+                    scroll->effects.Add(std::make_unique<Effect>(w, i % 2 ? "castSpell=fire_ball:30"
+                                                                          : "castSpell=heal:10"));
                     unit.bag->Add(std::move(scroll));
                     ++units;
                 }

@@ -42,8 +42,8 @@ enum OrderType : BYTE {
 };
 
 // The client's spell numbers 0..24 as spell-book indexes.
-constexpr std::array<BYTE, 25> kOrderSpells{0,  1,  2,  3,  4,  5,  23, 24, 16, 15, 14, 13, 12,
-                                            6,  7,  8,  9,  10, 25, 26, 22, 21, 20, 19, 18};
+constexpr std::array<BYTE, 25> kOrderSpells{0, 1, 2, 3, 4,  5,  23, 24, 16, 15, 14, 13, 12,
+                                            6, 7, 8, 9, 10, 25, 26, 22, 21, 20, 19, 18};
 
 // The furthest slot a pick-up may name: past the bag's items it appends.
 constexpr int kLastSlot = 10000;
@@ -74,8 +74,9 @@ void ClearSelectedSpells(UnitGroup& group) {
 } // namespace
 
 int TranslateOrderSpell(int n) {
-    return n >= 0 && n < static_cast<int>(kOrderSpells.size()) ? kOrderSpells[static_cast<size_t>(n)]
-                                                               : 0;
+    return n >= 0 && n < static_cast<int>(kOrderSpells.size())
+               ? kOrderSpells[static_cast<size_t>(n)]
+               : 0;
 }
 
 bool CUnitOrders::IsOrder(const CNetMessage& message) {

@@ -3,7 +3,9 @@
 // with a real AI controller. What the units' AI states show is what the controller was told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,7 +109,8 @@ TEST(UnitOrders, AForeignFirstIdGivesNoOrderEvenWhenLaterIdsAreOwn) {
     EXPECT_EQ(s.blueWolf->orderCode, kAiHold);
     EXPECT_EQ(s.red->groups.Count(), groups) << "no group formed";
     EXPECT_EQ(s.wolf1->Group(), s.redGroup);
-    EXPECT_TRUE(s.Posted("Order error: Player 1 have no unit #" + std::to_string(s.blueWolf->Id())));
+    EXPECT_TRUE(
+        s.Posted("Order error: Player 1 have no unit #" + std::to_string(s.blueWolf->Id())));
 
     // The sender is the connection's player: blue's connection can't order red's wolves.
     s.Send(*s.blue, 22, {s.wolf1->Id(), s.wolf2->Id()}, 15, 15);
@@ -134,8 +137,8 @@ TEST(UnitOrders, EachOrderTypeReachesItsEntryPoint) {
         int state;
         int mode;
     } cases[] = {
-        {20, kAiRetreat, kGroupEachAlone}, {22, kAiMove, kGroupMarch},
-        {23, kAiHold, kGroupKeepTogether}, {24, kAiStand, kGroupHoldAndFight},
+        {20, kAiRetreat, kGroupEachAlone},   {22, kAiMove, kGroupMarch},
+        {23, kAiHold, kGroupKeepTogether},   {24, kAiStand, kGroupHoldAndFight},
         {26, kAiMove, kGroupMarchAndEngage}, {28, kAiMove, kGroupMarch},
         {29, kAiPatrol, kGroupEachAlone},
     };
@@ -180,8 +183,8 @@ TEST(UnitOrders, UnitsAttackABuildingButGuardOnlyUnits) {
 
 TEST(UnitOrders, SpellNumbersAreTranslatedBeforeTheyAreSelected) {
     // n: the spell-book index the client's number stands for (0: none).
-    const int table[] = {0,  1,  2,  3,  4,  5,  23, 24, 16, 15, 14, 13, 12, 6,
-                         7,  8,  9,  10, 25, 26, 22, 21, 20, 19, 18, 0,  0};
+    const int table[] = {0, 1, 2, 3,  4,  5,  23, 24, 16, 15, 14, 13, 12, 6,
+                         7, 8, 9, 10, 25, 26, 22, 21, 20, 19, 18, 0,  0};
     for (int n = 0; n < static_cast<int>(std::size(table)); ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(TranslateOrderSpell(n), table[n]);
