@@ -11,14 +11,7 @@
 namespace {
 
 const CStaticData& Tables() {
-    static const std::unique_ptr<CStaticData> tables = [] {
-        auto t = std::make_unique<CStaticData>();
-        t->SetConsole([](const std::string&) {});
-        if (t->Load(std::string(TARVEL_GAME_DIR) + "/World/Data/") != 0)
-            std::abort(); // the build writes the sample tables
-        return t;
-    }();
-    return *tables;
+    return testing_support::SampleTablesOf(TARVEL_GAME_DIR);
 }
 
 } // namespace

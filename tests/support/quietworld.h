@@ -3,6 +3,7 @@
 // and the world's part of a saved game to and from bytes.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,7 +28,7 @@ public:
     void SendUnitEquipment(Unit&, Player*) override {}
     void SendItemList(Unit&, Player*) override {}
     void SendUnitCommand(Unit&, int, int, int) override {}
-    void SendUnitAttack(Unit&, Unit*) override {}
+    void SendUnitAttack(Unit&, Token*) override {}
     void SendRangedAttack(Unit&) override {}
     void SendDamage(Token&) override {}
     void SendUnitDeath(Token&) override {}
@@ -80,6 +81,19 @@ struct PlainMapData {
     std::vector<BYTE> objects;
     std::vector<BYTE> heights;
 };
+
+// The sample game's tables from the game folder, read once; the process stops when they can't
+// be read (the build writes them), as a fuzz target or benchmark can do nothing without them.
+inline const CStaticData& SampleTablesOf(const std::string& gameDir) {
+    static const std::unique_ptr<CStaticData> tables = [&gameDir] {
+        auto t = std::make_unique<CStaticData>();
+        t->SetConsole([](const std::string&) {});
+        if (t->Load(gameDir + "/World/Data/") != 0)
+            std::abort();
+        return t;
+    }();
+    return *tables;
+}
 
 // The neighbours, then the world on the tables given, with a plain map of the size (none
 // for 0).

@@ -326,7 +326,7 @@ TEST(PlayerList, ReferencesToARemovedPlayersUnitsReadNull) {
     ScriptedUnit* orc = AddUnit(f.world, *orcs, 40);
     ScriptedUnit* wolf = AddUnit(f.world, *orcs, 41);
     orc->lastAttacker = hero;
-    orc->targetUnit = summoned;
+    orc->target = summoned;
     orc->moveState.followed = hero;
     wolf->lastAttacker = summoned;
     auto burning = std::make_unique<Effect>(f.world);
@@ -339,7 +339,7 @@ TEST(PlayerList, ReferencesToARemovedPlayersUnitsReadNull) {
     // What the others read of the removed units in each sub-step.
     int seen = 0;
     const auto look = [&seen](ScriptedUnit& u) {
-        for (const Unit* other : {u.lastAttacker.Get(), u.targetUnit.Get()})
+        for (const Unit* other : {u.lastAttacker.Get(), u.TargetUnit()})
             if (other)
                 seen += other->hitPoints;
         if (const Token* followed = u.moveState.followed.Get())
@@ -364,7 +364,7 @@ TEST(PlayerList, ReferencesToARemovedPlayersUnitsReadNull) {
     EXPECT_EQ(seen, 0);
     EXPECT_EQ(orc->acts, 16);
     EXPECT_EQ(orc->lastAttacker.Get(), nullptr);
-    EXPECT_EQ(orc->targetUnit.Get(), nullptr);
+    EXPECT_EQ(orc->TargetUnit(), nullptr);
     EXPECT_EQ(orc->moveState.followed.Get(), nullptr);
     EXPECT_EQ(wolf->lastAttacker.Get(), nullptr);
     EXPECT_EQ(burningRaw->caster.Get(), nullptr);

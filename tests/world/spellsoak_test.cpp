@@ -48,7 +48,7 @@ public:
     void SendUnitEquipment(Unit& u, Player*) override { Read(u); }
     void SendItemList(Unit& u, Player*) override { Read(u); }
     void SendUnitCommand(Unit& u, int, int, int) override { Read(u); }
-    void SendUnitAttack(Unit& u, Unit* target) override {
+    void SendUnitAttack(Unit& u, Token* target) override {
         Read(u);
         if (target)
             Read(*target);
@@ -142,7 +142,7 @@ public:
         if (!spell)
             return;
         u.spellInUse = spell;
-        u.targetUnit = target;
+        u.target = target;
         u.targetX = target->location.X();
         u.targetY = target->location.Y();
         u.actionCode = spell->IsTargetKind1() ? kActionCastAtUnit : kActionCastAtCell;

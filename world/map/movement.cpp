@@ -173,7 +173,7 @@ bool CWorldMap::WaitsForBlockedCell(Unit& unit) {
         wait = kWaitTurned;
     }
     if (unit.ai)
-        unit.ai->waitCode = wait;
+        unit.ai->task = wait;
     return true;
 }
 

@@ -44,7 +44,7 @@ void Unit::InitFromTemplate(std::string_view name) {
     flags = 0;
     actionCode = kActionIdle;
     actionPhase = kPhaseIdle;
-    targetUnit.Reset();
+    target.Reset();
     targetX = targetY = 0;
     EndItemUse();
     spellbook.reset();
@@ -195,6 +195,11 @@ int Unit::TicksSinceStamp() const {
 
 int Unit::GetDeathDelay() const {
     return staticRow && staticRow->HasValues() ? staticRow->Value(UnitColumn::DeathDelay) : 0;
+}
+
+Unit* Unit::TargetUnit() const {
+    Token* t = target.Get();
+    return t && t->IsUnit() ? static_cast<Unit*>(t) : nullptr;
 }
 
 void Unit::Revive() {

@@ -169,12 +169,12 @@ void Unit::RunAttackSequence() {
                 CancelCast();
                 return;
             }
-            Unit* target = actionCode == kActionCastAtUnit ? targetUnit.Get() : nullptr;
-            if (!spell->Launch(*this, target, targetX, targetY))
+            Unit* aim = actionCode == kActionCastAtUnit ? TargetUnit() : nullptr;
+            if (!spell->Launch(*this, aim, targetX, targetY))
                 return;
             countdown = Saturate<signed char>(preparationTime);
         } else {
-            const int flight = StartAttack(targetUnit.Get());
+            const int flight = StartAttack(target.Get());
             countdown = Saturate<signed char>(preparationTime + flight);
         }
         ready = 0;
@@ -194,13 +194,13 @@ void Unit::RunAttackSequence() {
                 return;
             }
             if (actionCode == kActionCastAtUnit)
-                spell->CastOnHit(*this, targetUnit.Get());
+                spell->CastOnHit(*this, TargetUnit());
             else
                 spell->Cast(*this, nullptr, targetX, targetY);
             if (itemInUse)
                 EndItemUse();
         } else {
-            Attack(targetUnit.Get());
+            Attack(target.Get());
         }
         actionPhase = kPhaseRecovering;
         countdown = Saturate<signed char>(RecoveryAfter(*this, cast));
@@ -252,8 +252,8 @@ void Unit::UseBuilding() {
     PutOnToBag(std::make_unique<Item>(world, potion));
 }
 
-int Unit::StartAttack(Unit* target) {
-    if (!target || !Owner() || !target->Owner() || hitPoints <= 0)
+int Unit::StartAttack(Token* target) {
+    if (!target || !Owner() || hitPoints <= 0 || (target->IsUnit() && !target->Owner()))
         return 0;
     const int range = CombatRange(*this, *target);
     if (HasEffectKind(kSpellInvisibility)) {

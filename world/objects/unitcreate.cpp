@@ -127,7 +127,7 @@ void Unit::InitFromTableLine(const TableLine& row) {
         c.Read(defence.protections[kind]);
     c.Read(typeCode).Read(level).Read(size).Read(moveKind);
     c.Skip(); // the death delay, read when the unit falls
-    c.Read(ai->kindValue1).Read(ai->kindValue2).Read(ai->kindValue3);
+    c.Read(ai->retreatThreshold).Read(ai->fleeThreshold).Read(ai->detectionRange);
     c.Read(value);
 }
 

@@ -24,24 +24,6 @@ void IoCode(CWorldArchive& ar, int& code) {
 
 } // namespace
 
-void UnitAiState::Serialize(CWorldArchive& ar) {
-    for (SpellChance& s : spells) {
-        ar.Io(s.spellId);
-        ar.Io(s.chance);
-    }
-    ar.Io(kindValue1);
-    ar.Io(kindValue2);
-    ar.Io(kindValue3);
-    ar.Io(waitCode);
-    ar.Io(targetCell);
-}
-
-void GroupAiState::Serialize(CWorldArchive& ar) {
-    ar.Io(speed);
-    ar.Io(alertCount);
-    ar.Io(alwaysAlert);
-}
-
 void Unit::Serialize(CArchive& archive) {
     Token::Serialize(archive);
     CWorldArchive& ar = CWorldArchive::Of(archive);
@@ -138,7 +120,7 @@ void Unit::Serialize(CArchive& archive) {
         spellbook.reset();
     }
 
-    const DWORD target = ar.IoKey(targetUnit.Get());
+    const DWORD targetKey = ar.IoKey(target.Get());
     const DWORD inUse = ar.IoKey(spellInUse.Get());
     const DWORD selected = ar.IoKey(selectedSpell.Get());
     const DWORD attacker = ar.IoKey(lastAttacker.Get());
@@ -146,8 +128,8 @@ void Unit::Serialize(CArchive& archive) {
     if (ar.IsStoring())
         return;
 
-    ar.LinksOf(*this).keys = {target, inUse, selected, attacker};
-    targetUnit.Reset();
+    ar.LinksOf(*this).keys = {targetKey, inUse, selected, attacker};
+    target.Reset();
     spellInUse.Reset();
     selectedSpell.Reset();
     lastAttacker.Reset();
@@ -165,7 +147,7 @@ void Unit::Relink(CWorldArchive& ar) {
     const CWorldArchive::TokenLinks* links = ar.FindLinks(*this);
     if (!links)
         return;
-    targetUnit = ar.Find<Unit>(links->keys[0], "a unit's target");
+    target = ar.Find<Token>(links->keys[0], "a unit's target");
     spellInUse = ar.Find<Spell>(links->keys[1], "a unit's spell in use");
     selectedSpell = ar.Find<Spell>(links->keys[2], "a unit's selected spell");
     lastAttacker = ar.Find<Unit>(links->keys[3], "a unit's last attacker");

@@ -53,7 +53,8 @@ public:
     virtual void SendItemList(Unit& unit, Player* player) = 0;
     // A move (type 0), turn or attack command; sets the unit's action end stamp.
     virtual void SendUnitCommand(Unit& unit, int a, int b, int type) = 0;
-    virtual void SendUnitAttack(Unit& unit, Unit* target) = 0;
+    // An attack's start; the target is a unit or a building.
+    virtual void SendUnitAttack(Unit& unit, Token* target) = 0;
     virtual void SendRangedAttack(Unit& unit) = 0;
     virtual void SendDamage(Token& token) = 0;
     virtual void SendUnitDeath(Token& token) = 0;

@@ -43,7 +43,7 @@ struct Scene : NotifyFixture {
         trap.location.Set(15, 16, nullptr);
         theirs.hitPoints = 25;
         theirs.moveState.facing = 64; // sector 4
-        theirs.targetUnit = &mine;
+        theirs.target = &mine;
         building.id = 0x0300;
         building.typeCode = 34;
         building.footprintWidth = 3;
