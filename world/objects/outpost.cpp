@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "host/staticdata/staticdata.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/human.h"
 #include "world/objects/player.h"
 #include "world/services/ai.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Outpost::Class = RuntimeClassOf<Outpost, Building>("Outpost");

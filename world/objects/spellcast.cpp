@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/lists/tokenmap.h"
 #include "world/lists/unitgroup.h"
@@ -21,6 +20,7 @@
 #include "world/services/console.h"
 #include "world/services/host.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {
