@@ -81,6 +81,8 @@ void Outpost::Produce(UnitGroup& group) {
     Player* player = Owner();
     for (const Production& line : production) {
         for (int i = 0; i < line.count; ++i) {
+            if (world.ObjectIds().FreeCount() == 0)
+                break; // a unit without an id could not be shown
             std::unique_ptr<Unit> unit = MakeUnit(world, line, location);
             if (!unit)
                 continue;

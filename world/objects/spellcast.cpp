@@ -375,8 +375,9 @@ void Spell::RaiseGhost(Unit& caster, const CLocation& at) {
             break;
         }
     }
-    // A ghost serves the caster's side: a caster of no side raises none.
-    if (!corpse || !owner)
+    // A ghost serves the caster's side: a caster of no side raises none, nor one that could
+    // not be given an id.
+    if (!corpse || !owner || world.ObjectIds().FreeCount() == 0)
         return;
     corpse->hitPoints = kCorpseTakenHitPoints;
     corpse->decayStage = kCorpseGone;
