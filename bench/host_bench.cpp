@@ -21,6 +21,7 @@
 #include "bench/sinktransport.h"
 #include "host/gameserver.h"
 #include "net/hldriver.h"
+#include "tests/support/quiethostai.h"
 #include "tests/support/quietworld.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/player.h"
@@ -64,7 +65,7 @@ const char* TemplateOf(int n) {
 
 // The AI of the benchmark: walkers follow their goals, casters cast at the other side, the
 // turn heals and throws fire balls.
-class CrowdAi final : public CHostAi {
+class CrowdAi final : public testing_support::QuietHostAi {
 public:
     explicit CrowdAi(CGameServer& host) : m_host(host) {}
 
@@ -111,19 +112,6 @@ public:
             break;
         }
     }
-    void SetUpHumanoid(Unit&) override {}
-    void FollowUnit(Unit&, Unit&) override {}
-    void OrderHold(UnitGroup&, int) override {}
-    void RegisterGroup(UnitGroup&) override {}
-    void SetIdleAtPosition(Unit&) override {}
-    BYTE BlockedCellAnswer(Unit&, WORD) override { return 0; }
-    void PrismaticTargets(Unit*, Unit&, TokenMap&, int) override {}
-    void ExecuteInstant(int) override {}
-    void AddPlayer(Player&) override {}
-    void RemovePlayer(Player&) override {}
-    BYTE Relation(int, int) const override { return kRelationEnemy; }
-    void SerializeState(CWorldArchive&) override {}
-    void RelinkState(CWorldArchive&) override {}
 
     // What each unit does, by id; the units of each side and its owner, to pick targets from.
     std::vector<Role> roles = std::vector<Role>(65536, Role::stander);

@@ -19,6 +19,7 @@
 #include "platform/regstore.h"
 #include "tests/host/notify/notifyfixture.h"
 #include "tests/net/nettest.h"
+#include "tests/support/quiethostai.h"
 #include "tests/support/quietworld.h"
 #include "tests/support/tempdir.h"
 #include "tests/world/worldfakes.h"
@@ -60,7 +61,7 @@ struct AiLog {
     std::function<void()> onTurn;
 };
 
-class FakeHostAi final : public CHostAi {
+class FakeHostAi final : public testing_support::QuietHostAi {
 public:
     FakeHostAi(World& world, AiLog& log) : m_world(world), m_log(log) {}
     ~FakeHostAi() override { ++m_log.deleted; }
@@ -70,20 +71,7 @@ public:
         if (m_log.onTurn)
             m_log.onTurn();
     }
-    void StepUnit(Unit&) override {}
-    void SetUpHumanoid(Unit&) override {}
-    void FollowUnit(Unit&, Unit&) override {}
-    void OrderHold(UnitGroup&, int) override {}
     void RegisterGroup(UnitGroup&) override { ++m_log.groupsRegistered; }
-    void SetIdleAtPosition(Unit&) override {}
-    BYTE BlockedCellAnswer(Unit&, WORD) override { return 0; }
-    void PrismaticTargets(Unit*, Unit&, TokenMap&, int) override {}
-    void ExecuteInstant(int) override {}
-    void AddPlayer(Player&) override {}
-    void RemovePlayer(Player&) override {}
-    BYTE Relation(int, int) const override { return kRelationEnemy; }
-    void SerializeState(CWorldArchive&) override {}
-    void RelinkState(CWorldArchive&) override {}
 
 private:
     World& m_world;
@@ -221,26 +209,9 @@ protected:
     static DWORD ClientId(WORD id) { return (kClientIdBase + kClientIdStep * id) | id; }
     // Every message the client of the player id was sent since the last call.
     std::vector<Bytes> Received(WORD id) {
-        driver.FlushAll();
-        std::vector<Bytes> out;
-        for (auto it = transport.sent.begin(); it != transport.sent.end();) {
-            if (it->first != ClientId(id)) {
-                ++it;
-                continue;
-            }
-            const Bytes payload(it->second.begin() + kPacketHeaderSize, it->second.end());
-            for (Bytes& m : notify_test::SplitMessages(payload))
-                out.push_back(std::move(m));
-            it = transport.sent.erase(it);
-        }
-        return out;
+        return notify_test::TakeSent(driver, transport, ClientId(id));
     }
-    std::vector<int> Types(WORD id) {
-        std::vector<int> types;
-        for (const Bytes& m : Received(id))
-            types.push_back(m[0]);
-        return types;
-    }
+    std::vector<int> Types(WORD id) { return notify_test::TypesOf(Received(id)); }
     // The values of the ticks among the messages.
     static std::vector<LONG> TickValues(const std::vector<Bytes>& messages) {
         std::vector<LONG> values;

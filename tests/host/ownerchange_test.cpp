@@ -57,7 +57,7 @@ protected:
 } // namespace
 
 TEST_F(OwnerChange, TheUnitJoinsTheNewOwnerInAGroupOfItsOwn) {
-    UnitGroup* before = unit->Group();
+    const Ref<UnitGroup> before(unit->Group());
     host->ChangeTokenOwner(*unit, *bob);
     EXPECT_EQ(unit->Owner(), bob);
     EXPECT_FALSE(alice->units.Contains(unit));
@@ -65,8 +65,8 @@ TEST_F(OwnerChange, TheUnitJoinsTheNewOwnerInAGroupOfItsOwn) {
     ASSERT_NE(unit->Group(), nullptr);
     EXPECT_EQ(unit->Group()->Count(), 1);
     EXPECT_TRUE(bob->groups.Contains(unit->Group()));
-    EXPECT_EQ(alice->groups.Count(), 0); // its emptied group went
-    EXPECT_NE(unit->Group(), before);
+    EXPECT_EQ(alice->groups.Count(), 0);
+    EXPECT_EQ(before.Get(), nullptr); // its old group, emptied, went
     EXPECT_EQ(ai.groupsRegistered, 1);
     // Both had been told of it and are told afresh: its whole description.
     EXPECT_EQ(UnitUpdates(Received(16)).size(), 1u); // what another side may know of it
@@ -78,14 +78,14 @@ TEST_F(OwnerChange, TheUnitJoinsTheNewOwnerInAGroupOfItsOwn) {
 
 TEST_F(OwnerChange, ToTheSameOwnerTheUnitIsRegroupedAndAnnounced) {
     AddUnit(*alice, 41); // a second unit, in a group of its own
-    UnitGroup* before = unit->Group();
+    const Ref<UnitGroup> before(unit->Group());
     const int groups = alice->groups.Count();
     host->ChangeTokenOwner(*unit, *alice);
     EXPECT_EQ(unit->Owner(), alice);
     EXPECT_TRUE(alice->units.Contains(unit));
     EXPECT_EQ(alice->units.Count(), 2);
     ASSERT_NE(unit->Group(), nullptr);
-    EXPECT_NE(unit->Group(), before);
+    EXPECT_EQ(before.Get(), nullptr); // its old group, emptied, went
     EXPECT_EQ(unit->Group()->Count(), 1);
     EXPECT_EQ(alice->groups.Count(), groups);
     EXPECT_EQ(ai.groupsRegistered, 1);
