@@ -2,12 +2,12 @@
 // connection of a transport that takes every packet) and two computer sides of 1000 units each
 // on a 256 x 256 map of open mixed terrain, stepped through whole rounds (16 sub-steps: the
 // clients' messages, the AI's turn at 6, the upkeep at 12, the end of the round, the ticks).
-// Of every ten units seven walk toward goals 10 to 40 cells away, two cast their first spell
-// at a unit of the other side whenever they are ready, one stands; each AI turn heals every
-// unit and lets eight hidden casters throw fire balls at random cells, so missiles, points and
-// areas are always in flight. Reported: a sub-step's time as a share of the 31 ms it has at
-// the top game speed. The reference is the world's own sub-step on the same world in the same
-// run (the hidden casters and spell effects, every unit acting), without the host's work.
+// Of every ten units seven walk toward goals 10 to 40 cells away, two cast their first spell at
+// the nearest unit of the other side within 8 cells whenever they are ready, one stands; each
+// AI turn heals every unit and lets eight hidden casters throw fire balls at random cells, so
+// missiles, points and areas are always in flight. Reported: a sub-step's time as a share of
+// the 31 ms it has at the top game speed. The reference runs the same rounds of the world and
+// the AI on the same world in the same run, without the host's own work.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,6 +41,8 @@ constexpr int kWarmUpRounds = 8;
 constexpr int kGoalReach = 40;
 constexpr int kMinGoal = 10;
 constexpr int kFireBall = 2;
+// Casters look for a target this many cells round them.
+constexpr int kReach = 8;
 
 enum class Role { walker, caster, stander };
 
@@ -113,10 +115,8 @@ public:
         }
     }
 
-    // What each unit does, by id; the units of each side and its owner, to pick targets from.
+    // What each unit does, by id.
     std::vector<Role> roles = std::vector<Role>(65536, Role::stander);
-    std::vector<Ref<Unit>> sides[kSides];
-    Player* owners[kSides] = {};
 
 private:
     int Cell() { return bench::kSide / 8 + static_cast<int>(m_rng() % (bench::kSide * 3 / 4)); }
@@ -128,11 +128,14 @@ private:
         };
         return PackCell(pick(from & 0xFF), pick(from >> 8));
     }
-    // A living unit of the other side, or none.
-    Unit* Target(const Unit& caster) {
-        const std::vector<Ref<Unit>>& others = sides[caster.Owner() == owners[0] ? 1 : 0];
-        Unit* target = others.empty() ? nullptr : others[m_rng() % others.size()].Get();
-        return target && target->hitPoints > 0 ? target : nullptr;
+    // The nearest living unit of another side within the casting reach, or none.
+    static Unit* Target(Unit& caster) {
+        TokenMap& near = caster.GetWorld().Map()->UnitsInSquare(caster.location.Packed(), kReach);
+        TokenListIter it;
+        for (Unit* u = it.First(near); u; u = it.Next())
+            if (u->Owner() != caster.Owner() && u->hitPoints > 0)
+                return u;
+        return nullptr;
     }
 
     CGameServer& m_host;
@@ -156,7 +159,6 @@ public:
         for (int s = 0; s < kSides; ++s) {
             auto side = std::make_unique<Player>(world);
             Player& owner = *world.Players().Add(std::move(side));
-            ai->owners[s] = &owner;
             UnitGroup& group = *owner.groups.Add(std::make_unique<UnitGroup>());
             for (int i = 0; i < kUnitsPerSide; ++i) {
                 auto unit = std::make_unique<Unit>(world, CLocation(0, 0, world.Map()),
@@ -169,7 +171,6 @@ public:
                 owner.units.Add(u);
                 world.LiveUnits().AddWithNewId(u);
                 ai->roles[u.id] = RoleOf(i);
-                ai->sides[s].emplace_back(&u);
             }
         }
         return 0;
@@ -255,17 +256,29 @@ void BM_HostRounds(benchmark::State& state) {
 }
 BENCHMARK(BM_HostRounds)->Name("Host/round/2000_units_28_players")->Unit(benchmark::kMillisecond);
 
-// The world's own sub-step on the same world, without the host's work.
-void BM_WorldSubSteps(benchmark::State& state) {
+// The same rounds of the world and the AI on the same world, without the host's work: no
+// clients' messages taken, no players purged, no traffic figures, no ticks sent and flushed,
+// no busy time (the updates still queue, and go out as packets fill).
+void BM_WorldRounds(benchmark::State& state) {
     Scene scene;
-    World& world = scene.host->GetWorld();
+    CGameServer& host = *scene.host;
+    World& world = host.GetWorld();
     RunRounds(state, scene, [&] {
+        const DWORD phase = world.subStepCounter % kSubStepsPerRound;
+        if (phase == kAiSubStep)
+            host.Ai()->Turn(world.Players());
+        if (phase == kUpkeepSubStep) {
+            world.LiveUnits().TickAll(host.Notifier(), world.Corpses());
+            world.StepRound();
+        }
         ++world.subStepCounter;
         world.StepSubStep();
         world.LiveUnits().ActAll(world.Corpses());
+        if (world.subStepCounter % kSubStepsPerRound == kLastSubStep)
+            ++world.roundCounter;
     });
 }
-BENCHMARK(BM_WorldSubSteps)->Name("World/16_sub_steps/2000_units")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldRounds)->Name("World/round/2000_units")->Unit(benchmark::kMillisecond);
 
 } // namespace
 
