@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "host/staticdata/staticdata.h"
 #include "platform/file.h"
 #include "world/map/worldmap.h"
 #include "world/save/worldarchive.h"
 #include "world/services/console.h"
 #include "world/services/host.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace testing_support {

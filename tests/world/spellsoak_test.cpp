@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "host/staticdata/staticdata.h"
 #include "tests/support/tempdir.h"
 #include "tests/world/mapfixture.h"
 #include "tests/world/worldfakes.h"
@@ -22,6 +21,7 @@
 #include "world/objects/spell.h"
 #include "world/objects/spelldelivery.h"
 #include "world/objects/spelleffect.h"
+#include "world/staticdata/staticdata.h"
 
 namespace {
 

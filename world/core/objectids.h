@@ -7,6 +7,9 @@
 
 #include "platform/wintypes.h"
 
+// What the world's lists say on the console when every id is taken.
+inline constexpr const char* kNoFreeObjectId = "No free object id";
+
 class CObjectIdMap {
 public:
     CObjectIdMap() { Reset(); }

@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/objects/effecttext.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Effect::Class = RuntimeClassOf<Effect, Token>("Effect");

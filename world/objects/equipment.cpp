@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
 #include "world/objects/effecttext.h"
 #include "world/objects/unit.h"
 #include "world/services/console.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Armor::Class = RuntimeClassOf<Armor, Item>("Armor");

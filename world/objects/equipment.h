@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "host/staticdata/columns.h"
-#include "host/staticdata/tableline.h"
 #include "world/objects/item.h"
 #include "world/objects/spell.h"
 #include "world/objects/unitrecords.h"
+#include "world/staticdata/columns.h"
+#include "world/staticdata/tableline.h"
 
 class CStaticData;
 class ItemLine;

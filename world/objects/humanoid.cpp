@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/spell.h"
+#include "world/staticdata/staticdata.h"
 
 const CRuntimeClass Humanoid::Class = RuntimeClassOf<Humanoid, Unit>("Humanoid");
 

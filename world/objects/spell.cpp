@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "host/staticdata/staticdata.h"
 #include "world/objects/unit.h"
 #include "world/services/console.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Spell::Class = RuntimeClassOf<Spell, WorldObject>("Spell");

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/lists/tokenmap.h"
 #include "world/lists/unitgroup.h"
@@ -21,6 +20,7 @@
 #include "world/services/console.h"
 #include "world/services/host.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {
@@ -375,8 +375,9 @@ void Spell::RaiseGhost(Unit& caster, const CLocation& at) {
             break;
         }
     }
-    // A ghost serves the caster's side: a caster of no side raises none.
-    if (!corpse || !owner)
+    // A ghost serves the caster's side: a caster of no side raises none, nor one that could
+    // not be given an id.
+    if (!corpse || !owner || world.ObjectIds().FreeCount() == 0)
         return;
     corpse->hitPoints = kCorpseTakenHitPoints;
     corpse->decayStage = kCorpseGone;

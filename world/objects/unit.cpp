@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
@@ -11,6 +10,7 @@
 #include "world/objects/player.h"
 #include "world/objects/spell.h"
 #include "world/services/ai.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Unit::Class = RuntimeClassOf<Unit, Token>("Unit");

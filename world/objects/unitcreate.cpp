@@ -4,13 +4,13 @@
 #include <iterator>
 #include <string>
 
-#include "host/staticdata/staticdata.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/equipment.h"
 #include "world/objects/spell.h"
 #include "world/objects/unit.h"
 #include "world/services/ai.h"
 #include "world/services/console.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/objectids.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/item.h"
@@ -10,6 +9,7 @@
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The saved records of units, humanoids and humans, their AI records, and a unit's relinking.
 #include <algorithm>
 
-#include "host/staticdata/staticdata.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
 #include "world/objects/human.h"
 #include "world/objects/item.h"
 #include "world/objects/spell.h"
 #include "world/save/worldarchive.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {

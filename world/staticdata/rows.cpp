@@ -1,4 +1,4 @@
-#include "host/staticdata/rows.h"
+#include "world/staticdata/rows.h"
 
 #include <algorithm>
 

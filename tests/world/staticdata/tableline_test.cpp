@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "host/staticdata/columns.h"
-#include "host/staticdata/rows.h"
-#include "tests/host/staticdata/staticfixture.h"
 #include "tests/support/tempdir.h"
+#include "tests/world/staticdata/staticfixture.h"
+#include "world/staticdata/columns.h"
+#include "world/staticdata/rows.h"
 
 using staticfixture::Row;
 

@@ -9,10 +9,10 @@
 
 #include "foundation/filesystem.h"
 #include "foundation/texttable.h"
-#include "host/staticdata/staticdata.h"
 #include "platform/endian.h"
-#include "tests/host/staticdata/tablecompare.h"
 #include "tests/support/tempdir.h"
+#include "tests/world/staticdata/tablecompare.h"
+#include "world/staticdata/staticdata.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/staticdata/tableline.h"
+#include "world/staticdata/tableline.h"
 
 #include <algorithm>
 #include <clocale>

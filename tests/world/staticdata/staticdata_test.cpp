@@ -1,4 +1,4 @@
-#include "host/staticdata/staticdata.h"
+#include "world/staticdata/staticdata.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include "foundation/filesystem.h"
 #include "platform/archive.h"
 #include "platform/endian.h"
-#include "tests/host/staticdata/staticfixture.h"
-#include "tests/host/staticdata/tablecompare.h"
 #include "tests/support/tempdir.h"
+#include "tests/world/staticdata/staticfixture.h"
+#include "tests/world/staticdata/tablecompare.h"
 #include "tools/mkres/reswriter.h"
 
 using tablecompare::ExpectSameTables;

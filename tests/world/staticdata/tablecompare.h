@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/staticdata/staticdata.h"
+#include "world/staticdata/staticdata.h"
 
 namespace tablecompare {
 

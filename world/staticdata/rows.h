@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/staticdata/columns.h"
-#include "host/staticdata/tableline.h"
+#include "world/staticdata/columns.h"
+#include "world/staticdata/tableline.h"
 
 // Materials and Shapes: nine factors read as doubles; Data.bin keeps only the factors.
 class MaterialLine : public TableLine {

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/staticdata/rows.h"
-#include "host/staticdata/tableline.h"
 #include "platform/wintypes.h"
+#include "world/staticdata/rows.h"
+#include "world/staticdata/tableline.h"
 
 class CArchive;
 

@@ -1,4 +1,4 @@
-#include "host/staticdata/staticdata.h"
+#include "world/staticdata/staticdata.h"
 
 #include <algorithm>
 #include <cstdio>
