@@ -104,7 +104,7 @@ public:
                 Unit* target = Target(u);
                 if (spell && target) {
                     u.spellInUse = spell;
-                    u.targetUnit = target;
+                    u.target = target;
                     u.actionCode = kActionCastAtUnit;
                 }
             }

@@ -215,7 +215,7 @@ void CGameServer::FinishMission(bool keepLocalPlayer) {
             u->mana = u->maxMana;
             u->decayStage = 0;
             u->CancelCast();
-            u->targetUnit.Reset();
+            u->target.Reset();
             u->spellInUse.Reset();
             u->itemInUse.Reset();
             u->selectedSpell.Reset();

@@ -61,7 +61,7 @@ Unit* World::CreateCasterOnUnit(BYTE x, BYTE y, Unit& target, BYTE spellId, WORD
     Unit* caster = CreateHiddenCaster(x, y, spellId, skill);
     if (caster) {
         caster->actionCode = kActionCastAtUnit;
-        caster->targetUnit = &target;
+        caster->target = &target;
     }
     return caster;
 }

@@ -39,7 +39,7 @@
 #include <string_view>
 
 #include "host/mapfile/mapfile.h"
-#include "host/staticdata/staticdata.h"
+#include "world/staticdata/staticdata.h"
 #include "tools/mapwriter/mapwriter.h"
 
 // What a description may name.
