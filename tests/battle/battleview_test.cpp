@@ -445,8 +445,9 @@ TEST_F(BattleViewTest, EndingAMissionKeepsTheOwnEntryAndEntryZero) {
     int partiesStored = 0;
     AppServices().storePartyFromWorld = [&] {
         // The party is stored while the world's objects are still there.
-        if (++partiesStored == 1)
+        if (++partiesStored == 1) {
             EXPECT_NE(view().HeroUnit(), nullptr);
+        }
     };
     AddPlayers(view(), 2);
     Add(30);
