@@ -24,7 +24,7 @@
 #include "shell/shellglobals.h"
 #include "shell/ticktimer.h"
 
-class CBattleView;
+class CBattleViewBase;
 class CConsoleWindow;
 class CGameCursor;
 class CMusicPlayer;
@@ -207,7 +207,7 @@ public:
     int WindowActive = 0;
     std::unique_ptr<CMusicPlayer> MusicPlayer;
     CVisualObject* RootControl = nullptr;
-    CBattleView* BattleView = nullptr;
+    CBattleViewBase* BattleView = nullptr;
     CPanel* RightColumn = nullptr;
     CPanel* MiniMap = nullptr;
     CPanel* CommandPanel = nullptr;

@@ -30,7 +30,7 @@ public:
     static constexpr size_t DefaultRelationCount = 32;
 
     // Gold 0, flags 0, 32 relation words of 0; index, colour and name are the caller's to set
-    // (0, 0 and empty until then).
+    // (-1, 0 and empty until then).
     CPlayer();
     // Named "NoName".
     CPlayer(int index, int colour);
@@ -47,7 +47,7 @@ public:
     // The diagnostic dump: the class name.
     std::string Dump() const;
 
-    int index = 0;
+    int index = -1;
     int colour = 0;
     int gold = 0;
     int flags = 0;
