@@ -1,6 +1,7 @@
 // The world's part of a saved game, read into a world on the sample game's tables with a plain
 // 48 x 48 map (the map the seeds were saved on): whatever the bytes, the load ends in an
-// archive error or in a world that saves again and can be torn down.
+// archive error or in a world that saves again, runs on for a few sub-steps (a round's tick
+// among them), saves once more and can be torn down.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const CArchiveException&) {
         return 0;
     }
+    testing_support::SaveWorld(q.world);
+    // A loaded world must run, not only load: four sub-steps from 10, so that sub-step 12's
+    // round tick is one of them.
+    q.world.subStepCounter = 10;
+    for (int i = 0; i < 4; ++i)
+        testing_support::RunSubStep(q.world);
     testing_support::SaveWorld(q.world);
     return 0;
 }

@@ -146,8 +146,8 @@ TEST_F(CursorTest, AMissingCursorFileIsFatal) {
     std::string error;
     spritec::Frame wide(CMousePointer::MaxCursorSide + 1, 1);
     wide.Set(0, 0, 1);
-    ASSERT_TRUE(spritec::BuildSpriteSet(spritec::SetKind::Sprite256,
-                                        {spritec::Frame(4, 4), wide}, nullptr, &bytes, &error))
+    ASSERT_TRUE(spritec::BuildSpriteSet(spritec::SetKind::Sprite256, {spritec::Frame(4, 4), wide},
+                                        nullptr, &bytes, &error))
         << error;
     dir.Write("graphics/cursors/wide.256", bytes);
     AddSearchPath(dir.Path().c_str());

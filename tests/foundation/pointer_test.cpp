@@ -391,8 +391,8 @@ TEST_F(PointerTest, OnlyFramesThatHoldPixelsSizeThePictureUpToACursorsSize) {
         auto sprite = std::make_unique<CSprite256>();
         std::vector<BYTE> bytes;
         std::string error;
-        EXPECT_TRUE(spritec::BuildSpriteSet(spritec::SetKind::Sprite256, frames, &palette,
-                                            &bytes, &error))
+        EXPECT_TRUE(
+            spritec::BuildSpriteSet(spritec::SetKind::Sprite256, frames, &palette, &bytes, &error))
             << error;
         CMemFile file(bytes);
         EXPECT_TRUE(sprite->Read(file, &error)) << error;
