@@ -525,8 +525,9 @@ TEST_F(PathFinding, RandomSearchesKeepTheirPromises) {
             const bool goalReached = plain.dist[goal] != kUnreached;
             for (int c = 0; c < kGridCells; ++c) {
                 const WORD d = map->Distance(static_cast<WORD>(c));
-                if (!goalReached || d != kUnreached)
+                if (!goalReached || d != kUnreached) {
                     ASSERT_EQ(d, plain.dist[c]) << c;
+                }
             }
             if (goalReached) {
                 std::vector<BYTE> cost(kGridCells);

@@ -164,8 +164,9 @@ TEST(PathWave, EvenGroundGivesTheWavesPath) {
                 ++taken;
                 for (int c = 0; c < kGridCells; ++c) {
                     layer[c] = wave->Distance(static_cast<WORD>(c));
-                    if (layer[c] != kUnreached)
+                    if (layer[c] != kUnreached) {
                         ASSERT_EQ(layer[c], plain.dist[c]) << "cell " << c;
+                    }
                 }
                 ASSERT_NE(layer[PackCell(gx, gy)], kUnreached);
                 EXPECT_EQ(
