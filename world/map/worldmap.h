@@ -94,12 +94,17 @@ public:
                                              TokenMap* liveUnits, std::string* error = nullptr);
 
     // Fills the layers from the data, marks the border and copies the static flags into the
-    // dynamic layer. Refused data (CheckMapData) change nothing: false with the reason.
+    // dynamic layer; nothing of a map loaded before stays (cells beyond the new size are as a
+    // new map's, no entries, no reservations). Refused data (CheckMapData) change nothing:
+    // false with the reason.
     bool LoadMapContents(const CMapData& data, std::string* error = nullptr);
 
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
     const CMapParameters& Parameters() const { return m_params; }
+    // The parameters of the maps loaded from now on (entry 0 of the costs stays impassable);
+    // the scan shift stays the one the map was made with.
+    void SetParameters(const CMapParameters& params);
     TokenMap* LiveUnits() const { return m_liveUnits; }
 
     // The playable rectangle: inside the border.

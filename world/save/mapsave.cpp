@@ -63,19 +63,22 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
         return;
     }
 
-    // Only cells of the map: anything else is a damaged file.
+    // Flag records come from the saved range, which holds cells off a map that is not square
+    // (the grid's border is marked there too); entries lie on the map. Anything else is a
+    // damaged file.
     const auto onMap = [this](DWORD cell) {
         return static_cast<int>(cell & 0xFF) < m_width && static_cast<int>(cell >> 8) < m_height;
     };
-    const auto saved = [&](DWORD cell) {
-        return cell >= kFirstSavedCell && cell <= kLastSavedCell && onMap(cell);
+    const auto saved = [](DWORD record) {
+        const DWORD cell = record >> 16;
+        return cell >= kFirstSavedCell && cell <= kLastSavedCell;
     };
     const DWORD recordCount = ar.IoCount(0, kLastSavedCell - kFirstSavedCell + 1);
     std::vector<DWORD> records;
     for (DWORD i = 0; i < recordCount; ++i) {
         DWORD r = 0;
         ar >> r;
-        if (!saved(r >> 16))
+        if (!saved(r))
             ar.Fail(CArchiveException::badIndex);
         records.push_back(r);
     }
@@ -118,6 +121,8 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
 }
 
 void CWorldMap::RelinkCells(CWorldArchive& ar) {
+    // Each loaded entry's cell is written from the entry, as placing it does: the saved flag
+    // records stop at row 237 and hold no costs.
     for (const CWorldArchive::CellLinks& links : ar.PendingCells()) {
         MapCellEntry* entry = m_entries.Find(links.cell);
         if (!entry)
@@ -130,6 +135,7 @@ void CWorldMap::RelinkCells(CWorldArchive& ar) {
         for (int i = 0; i < kEffectLayers; ++i)
             entry->effects[static_cast<size_t>(i)] =
                 ar.Find<SpellEffect>(k[static_cast<size_t>(4 + i)], "a cell's effect");
+        RefreshCell(links.cell);
     }
     ar.PendingCells().clear();
 }
