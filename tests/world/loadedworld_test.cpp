@@ -71,7 +71,7 @@ TEST(LoadedWorlds, AMapThatIsNotSquareLoads) {
         OneSide a(s.width, s.height);
         ASSERT_TRUE(a.loaded);
         Unit& wolf = a.Put(std::make_unique<Unit>(a.world, a.At(20, 20), "Wolf", a.side));
-        wolf.ai->targetCell = PackCell(30, 40);
+        wolf.ai->taskCell = PackCell(30, 40);
         a.map->SetMark(12, 14);
         for (int i = 0; i < 3; ++i)
             a.SubStep();
@@ -85,7 +85,7 @@ TEST(LoadedWorlds, EveryCellOfALoadedMapIsAsItWasSaved) {
     OneSide a(256, 256);
     ASSERT_TRUE(a.loaded);
     Unit& low = a.Put(std::make_unique<Unit>(a.world, a.At(30, 240), "Wolf", a.side));
-    low.ai->targetCell = PackCell(36, 244);
+    low.ai->taskCell = PackCell(36, 244);
     a.Put(std::make_unique<Unit>(a.world, a.At(60, 246), "Bear", a.side));
     a.world.Buildings().AddWithNewId(std::make_unique<Building>(a.world, 1, a.At(40, 241), 0, 0));
     auto cloud = std::make_unique<AreaEffect>(a.world, a.At(50, 243), 1);

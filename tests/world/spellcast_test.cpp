@@ -351,7 +351,7 @@ TEST(SpellCast, ACastAtAUnitGoneBeforeItLandsLandsWhereTheUnitStood) {
     caster.spellInUse = caster.spellbook->At(kSpellFireBall);
     caster.preparationTime = 2;
     Unit& target = f.Target(14, 10, *f.blue);
-    caster.targetUnit = &target;
+    caster.target = &target;
     caster.actionCode = kActionCastAtUnit;
 
     caster.Act(); // the launch
@@ -360,7 +360,7 @@ TEST(SpellCast, ACastAtAUnitGoneBeforeItLandsLandsWhereTheUnitStood) {
     caster.Act();
     ASSERT_TRUE(f.map->RemoveUnit(target));
     f.blue->DeleteUnit(target);
-    ASSERT_EQ(caster.targetUnit.Get(), nullptr);
+    ASSERT_EQ(caster.target.Get(), nullptr);
     caster.Act(); // lands
     EXPECT_EQ(caster.actionPhase, kPhaseRecovering);
     ASSERT_EQ(f.delivery.shots.size(), 1u);
