@@ -92,10 +92,11 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
         bound = size == 1 ? t + std::max(ahead, t / 4) : t + ahead;
     }
 
-    // A unit does not block its own dynamic search.
+    // A unit does not block its own dynamic search: its bit is lifted for the search, and
+    // marked again after it.
     const WORD own = unit.location.Packed();
     if (!staticMode)
-        UnmarkReservation(unit, own);
+        LiftReservation(unit, own);
     // Where the ground allows, the distances the read-back needs come without the wave.
     const CPathWave::Search search{staticMode ? m_static.data() : m_dynamic.data(),
                                    m_cost.data(),

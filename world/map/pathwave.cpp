@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,18 +57,47 @@ int FarEdge(int size) {
     return std::min(kGridSide - size + 1, kGridSide - 1);
 }
 
+// Which cells the last generation leaves out: once the goal is reached, those whose sums
+// (at least their distance plus the lowest step into a free cell of the step table) exceed
+// the goal's distance V at that moment. Why the path read back stays the wave's own, where no
+// step has wrapped round the grid's edges: values only drop, and V only drops, to the goal's
+// final distance Vf. The full generation and the trimmed one run the same list from the same
+// layer; going through it in order, a cell whose value at its turn is at most Vf less the
+// lowest step has that value in both (every write that made it was made in both), is not left
+// out, and writes the same; every value at most Vf comes from such a write. So the two layers
+// agree wherever either is at most Vf, and the trimmed one is nowhere lower. The read-back
+// goes from the goal to the neighbour n of least distance(n) + step(n to p) at each cell p;
+// every reached cell p other than the start got its value from a neighbour whose value was
+// then at least its last, so that least sum is at most distance(p), and the cells of the path
+// are all at most Vf. A neighbour above Vf has a sum above distance(p) in both layers and
+// neither wins nor ties; every other value is the same. Nothing after the last generation
+// reads its appends.
+struct Leaves {
+    size_t goal;
+    unsigned lowestStep;
+    bool Out(const WORD* dist, unsigned d) const {
+        const unsigned reached = dist[goal];
+        return reached != kUnreached && d + lowestStep > reached;
+    }
+};
+
 // One generation where the wave is away from the grid's edges: the cells of `in` in order,
 // their neighbours' steps read from the step table, which covers every neighbour and gives a
 // cell whose footprint is not free steps of kUnreached: a sum through it is never lower.
 // Whether a relaxation lowers drives no branch: the neighbour keeps the lower value, and the
 // append always writes and counts only a drop.
-template <bool Small>
+//
+// The last generation (Last) leaves out every cell whose sums can't matter to the path (see
+// Leaves).
+template <bool Small, bool Last>
 size_t ExpandInside(const WORD* step, WORD* dist, WORD* expandedAt, const WORD* in, size_t n,
-                    WORD* out) {
+                    WORD* out, const Leaves& leaves) {
     size_t count = 0;
     for (size_t i = 0; i < n; ++i) {
         const size_t c = in[i];
         const unsigned d = dist[c];
+        if (Last && leaves.Out(dist, d))
+            continue;
         // Expanding a cell again with the value it had last time lowers nothing.
         if (expandedAt[c] == d)
             continue;
@@ -133,9 +163,10 @@ constexpr std::array<AppendShuffle, 256> AppendShuffles(const int (&order)[8]) {
 constexpr std::array<AppendShuffle, 256> kSmallAppends = AppendShuffles(kSmallOrder);
 constexpr std::array<AppendShuffle, 256> kLargeAppends = AppendShuffles(kLargeOrder);
 
-template <bool Small>
+template <bool Small, bool Last>
 __attribute__((target("sse4.1,popcnt"))) size_t
-ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD* out) {
+ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD* out,
+                   const Leaves& leaves) {
     const std::array<AppendShuffle, 256>& appends = Small ? kSmallAppends : kLargeAppends;
     constexpr char z = -128; // a shuffle lane that reads zero
     // Steps into the row pair's lanes: the diagonal, straight, diagonal of each row.
@@ -152,6 +183,8 @@ ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD*
     for (size_t i = 0; i < n; ++i) {
         const size_t c = in[i];
         const unsigned d = dist[c];
+        if (Last && leaves.Out(dist, d))
+            continue;
         WORD* const top = dist + c - 257;
         WORD* const middle = dist + c - 1;
         WORD* const bottom = dist + c + 254;
@@ -277,16 +310,30 @@ CPathWave::Box Enclose(CPathWave::Box box, const WORD* cells, size_t n) {
     return box;
 }
 
-// Sets `n` values from `to` to kUnreached; rows of a box are short, so no call of memset.
+// Sets `n` values from `to` to kUnreached; rows of a box are short, so no call of memset (a
+// plain loop would become one). The last store may overlap the one before it.
 void FillUnreached(WORD* to, size_t n) {
-    size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i unreached = _mm_set1_epi16(static_cast<short>(kUnreached));
-    for (; i + 8 <= n; i += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), unreached);
+    if (n >= 8) {
+        const __m128i unreached = _mm_set1_epi16(static_cast<short>(kUnreached));
+        for (size_t i = 0; i + 8 < n; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), unreached);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 8), unreached);
+        return;
+    }
 #endif
-    for (; i < n; ++i)
-        to[i] = kUnreached;
+    const std::uint64_t four = ~std::uint64_t{0};
+    const std::uint32_t two = ~std::uint32_t{0};
+    if (n >= 4) {
+        for (size_t i = 0; i + 4 < n; i += 4)
+            std::memcpy(to + i, &four, 8);
+        std::memcpy(to + n - 4, &four, 8);
+    } else if (n >= 2) {
+        std::memcpy(to, &two, 4);
+        std::memcpy(to + n - 2, &two, 4);
+    } else if (n == 1) {
+        *to = kUnreached;
+    }
 }
 
 CPathWave::Box Grown(const CPathWave::Box& b, int by) {
@@ -333,6 +380,8 @@ BYTE LowestCost(const BYTE* cost, int x0, int x1, int y0, int y1) {
 // Step tables are filled beyond what the next generation needs, by this many cells and an
 // eighth of the box's side, so that they grow every few generations and not every one.
 constexpr int kStepMargin = 2;
+// A search fills its step table at once for at most this many rings round the start.
+constexpr int kPrefillRings = 8;
 
 } // namespace
 
@@ -379,6 +428,11 @@ void CPathWave::FillStepRows(const Search& s, int x0, int x1, int y0, int y1) {
         const __m128i zero = _mm_setzero_si128();
         const __m128i mask = _mm_set1_epi8(static_cast<char>(s.mask));
         const __m128i plain = _mm_set1_epi16(kPlainStraightStep);
+        // The lowest straight step into a free cell, by byte lanes; the high eight lanes hold
+        // no cells.
+        const __m128i plainBytes = _mm_set1_epi8(static_cast<char>(kPlainStraightStep));
+        const __m128i noCells = _mm_setr_epi32(0, 0, -1, -1);
+        __m128i lowest = _mm_set1_epi8(-1);
         auto load8 = [](const BYTE* p) {
             return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         };
@@ -393,7 +447,9 @@ void CPathWave::FillStepRows(const Search& s, int x0, int x1, int y0, int y1) {
                     _mm_or_si128(load8(flags + c + kGridSide), load8(flags + c + kGridSide + 1)));
             const __m128i blocked =
                 _mm_cmpeq_epi8(_mm_cmpeq_epi8(_mm_and_si128(f, mask), zero), zero);
-            const __m128i steps = s.terrain ? _mm_unpacklo_epi8(load8(cost + c), zero) : plain;
+            const __m128i costs = s.terrain ? load8(cost + c) : plainBytes;
+            lowest = _mm_min_epu8(lowest, _mm_or_si128(_mm_or_si128(costs, blocked), noCells));
+            const __m128i steps = s.terrain ? _mm_unpacklo_epi8(costs, zero) : plain;
             const __m128i straight = _mm_or_si128(steps, _mm_unpacklo_epi8(blocked, blocked));
             const __m128i diagonal = _mm_adds_epu16(straight, _mm_srli_epi16(straight, 1));
             __m128i* const to = reinterpret_cast<__m128i*>(m_step.data() + 2 * c);
@@ -409,6 +465,11 @@ void CPathWave::FillStepRows(const Search& s, int x0, int x1, int y0, int y1) {
             if (x <= x1)
                 fill8(std::max(x1 - 7, 0), y);
         }
+        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 4));
+        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 2));
+        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 1));
+        // A byte of 0xFF: every cell blocked, or free at cost 255.
+        m_stepLowest = std::min(m_stepLowest, static_cast<unsigned>(_mm_cvtsi128_si32(lowest) & 0xFF));
         return;
     }
 #endif
@@ -419,6 +480,8 @@ void CPathWave::FillStepRows(const Search& s, int x0, int x1, int y0, int y1) {
             const bool free = FootprintFree(s, x, y);
             m_step[2 * c] = static_cast<WORD>(free ? straight : kUnreached);
             m_step[2 * c + 1] = static_cast<WORD>(free ? DiagonalStep(straight) : kUnreached);
+            if (free)
+                m_stepLowest = std::min(m_stepLowest, straight);
         }
     }
 }
@@ -455,7 +518,27 @@ void CPathWave::Run(const Search& s) {
     Box reach{sx, sy, sx, sy};
     m_wrapped = false;
     m_stepBox = {};
+    m_stepLowest = kUnreached;
     m_distance[s.start] = 0;
+    // Whether some generation marked its expansions in m_expandedAt (the vector loop marks
+    // none).
+    bool marked = false;
+    {
+        // The wave reaches the goal's ring at the earliest, and runs generations in pairs: a
+        // search of a few cells fills its step table once, for that square.
+        const int gx = s.goal & 0xFF;
+        const int gy = s.goal >> 8;
+        int ring = std::max(std::abs(gx - sx), std::abs(gy - sy));
+        ring = std::min(ring + (ring & 1), std::max(s.bound, 0));
+        const int r = std::min(ring, kPrefillRings) + 1;
+        const int last = kGridSide - s.size;
+        const Box box{std::max(sx - r, 0), std::max(sy - r, 0), std::min(sx + r, last),
+                      std::min(sy + r, last)};
+        if (!box.Empty()) {
+            FillStepRows(s, box.x0, box.x1, box.y0, box.y1);
+            m_stepBox = box;
+        }
+    }
 
     WORD* dist = m_distance.data();
     WORD* expandedAt = m_expandedAt.data();
@@ -466,7 +549,9 @@ void CPathWave::Run(const Search& s) {
         m_lists[0].resize(1);
     m_lists[0][0] = s.start;
 
-    auto expand = [&] {
+    // `closing`: the second generation of a pair, after which the search ends if the goal is
+    // reached by then.
+    auto expand = [&](bool closing) {
         const size_t n = counts[current];
         std::vector<WORD>& next = m_lists[1 - current];
         // Each cell appends at most 8 neighbours, and an append that does not count still
@@ -480,15 +565,25 @@ void CPathWave::Run(const Search& s) {
         if (!m_wrapped && need.x0 >= 0 && need.y0 >= 0 && need.x1 <= last && need.y1 <= last) {
             FillSteps(s, need);
             const WORD* step = m_step.data();
+            const Leaves leaves{s.goal, m_stepLowest};
+            closing = closing && m_trim;
             size_t appended;
 #if defined(TARVEL_WAVE_VECTOR)
-            if (m_vector)
-                appended = s.size == 1 ? ExpandInsideVector<true>(step, dist, in, n, out)
-                                       : ExpandInsideVector<false>(step, dist, in, n, out);
-            else
+            if (m_vector) {
+                const auto run = s.size == 1 ? (closing ? ExpandInsideVector<true, true>
+                                                        : ExpandInsideVector<true, false>)
+                                             : (closing ? ExpandInsideVector<false, true>
+                                                        : ExpandInsideVector<false, false>);
+                appended = run(step, dist, in, n, out, leaves);
+            } else
 #endif
-                appended = s.size == 1 ? ExpandInside<true>(step, dist, expandedAt, in, n, out)
-                                       : ExpandInside<false>(step, dist, expandedAt, in, n, out);
+            {
+                marked = true;
+                const auto run =
+                    s.size == 1 ? (closing ? ExpandInside<true, true> : ExpandInside<true, false>)
+                                : (closing ? ExpandInside<false, true> : ExpandInside<false, false>);
+                appended = run(step, dist, expandedAt, in, n, out, leaves);
+            }
             reach = Enclose(reach, out, appended);
             counts[1 - current] = appended;
         } else {
@@ -500,12 +595,13 @@ void CPathWave::Run(const Search& s) {
     // Generations go in pairs; the goal is looked at before each pair.
     int generation = 0;
     while (m_distance[s.goal] == kUnreached && counts[current] > 0 && generation < s.bound) {
-        expand();
-        expand();
+        expand(false);
+        expand(true);
         generation += 2;
     }
     m_touched = reach;
-    m_expandedTouched = reach;
+    if (marked)
+        m_expandedTouched = reach;
 }
 
 // Over even ground the wave's distances have a closed form. Let c be the cost of a straight step
@@ -548,18 +644,24 @@ bool CPathWave::RunOverEvenGround(const Search& s) {
     const int far = FarEdge(s.size);
     if (sx == 0 || sy == 0 || sx >= far || sy >= far)
         return false;
-    for (int y = y0; y <= y1; ++y) {
-        const bool edgeRow = y == 0 || y >= far;
-        for (int x = x0; x <= x1; ++x) {
-            if (!edgeRow && x > 0 && x < far)
-                x = far - 1; // the cells up to the far edge wrap nothing
-            else if (FootprintFree(s, x, y))
-                return false;
+    if (x0 == 0 || y0 == 0 || x1 >= far || y1 >= far) {
+        for (int y = y0; y <= y1; ++y) {
+            const bool edgeRow = y == 0 || y >= far;
+            for (int x = x0; x <= x1; ++x) {
+                if (!edgeRow && x > 0 && x < far)
+                    x = far - 1; // the cells up to the far edge wrap nothing
+                else if (FootprintFree(s, x, y))
+                    return false;
+            }
         }
     }
     const unsigned straight = s.terrain ? s.cost[s.goal] : kPlainStraightStep;
     const unsigned diagonal = DiagonalStep(straight);
     if (straight == 0)
+        return false;
+    // No cell the wave could enter may cost less than its steps (looked at first: over mixed
+    // ground that is what declines).
+    if (s.terrain && LowestCost(s.cost, x0, x1, y0, y1) < straight)
         return false;
     const bool level = diagonal == straight; // steps of cost 1
     // Rings along the main axis (k, toward the goal) and offsets across it (j, toward the
@@ -620,9 +722,6 @@ bool CPathWave::RunOverEvenGround(const Search& s) {
         lo = from;
         hi = to;
     }
-    // The goal is reached at D (the last ring holds only the goal). No cell the wave could
-    // enter may cost less than its steps.
-    if (s.terrain && LowestCost(s.cost, x0, x1, y0, y1) < straight)
-        return giveUp();
+    // The goal is reached at D (the last ring holds only the goal).
     return true;
 }

@@ -414,6 +414,10 @@ private:
     // those its footprint covers where it stands, when told), with its reservation bit.
     template <class Visit>
     void ForReservationCells(const Unit& unit, WORD cell, bool keepOwnCells, Visit visit);
+    // Clears the unit's bit over its footprint at the cell as UnmarkReservation does, and
+    // leaves who reserved each cell: a MarkReservation at the same cell after it leaves the
+    // map as UnmarkReservation and MarkReservation would (the search round a unit's own).
+    void LiftReservation(const Unit& unit, WORD cell);
     // Forgets the unit's reservation of the cell for the bit, and one whose unit is gone.
     void ForgetReservation(const Unit& unit, WORD cell, BYTE bit);
     // The slot of m_reservedBy that holds the cell's reservation for the bit.
