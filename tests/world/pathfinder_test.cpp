@@ -528,10 +528,11 @@ TEST_F(PathFinding, RandomSearchesKeepTheirPromises) {
             const bool goalReached = plain.dist[goal] != kUnreached;
             for (int c = 0; c < kGridCells; ++c) {
                 const WORD d = map->Distance(static_cast<WORD>(c));
-                if (!goalReached || (d != kUnreached && d <= plain.dist[goal]))
+                if (!goalReached || (d != kUnreached && d <= plain.dist[goal])) {
                     ASSERT_EQ(d, plain.dist[c]) << c;
-                else if (d != kUnreached)
+                } else if (d != kUnreached) {
                     ASSERT_GE(d, plain.dist[c]) << c;
+                }
             }
             if (goalReached) {
                 std::vector<BYTE> cost(kGridCells);

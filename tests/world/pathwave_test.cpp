@@ -48,10 +48,11 @@ void ExpectWavesLayer(const CPathWave& wave, const PlainWave& plain, const std::
     std::vector<WORD> layer(kGridCells);
     for (int c = 0; c < kGridCells; ++c) {
         layer[c] = wave.Distance(static_cast<WORD>(c));
-        if (layer[c] <= reached || plain.dist[c] <= reached)
+        if (layer[c] <= reached || plain.dist[c] <= reached) {
             ASSERT_EQ(layer[c], plain.dist[c]) << "cell " << c;
-        else
+        } else {
             ASSERT_GE(layer[c], plain.dist[c]) << "cell " << c;
+        }
         *differing += layer[c] != plain.dist[c];
     }
     EXPECT_EQ(PlainTraceBack(layer, cost, terrain, from, goal),
@@ -259,8 +260,9 @@ TEST(PathWave, EvenGroundGivesTheWavesPath) {
                 ++taken;
                 for (int c = 0; c < kGridCells; ++c) {
                     layer[c] = wave->Distance(static_cast<WORD>(c));
-                    if (layer[c] != kUnreached)
+                    if (layer[c] != kUnreached) {
                         ASSERT_EQ(layer[c], plain.dist[c]) << "cell " << c;
+                    }
                 }
                 ASSERT_NE(layer[PackCell(gx, gy)], kUnreached);
                 EXPECT_EQ(

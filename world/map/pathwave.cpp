@@ -57,29 +57,56 @@ int FarEdge(int size) {
     return std::min(kGridSide - size + 1, kGridSide - 1);
 }
 
-// Which cells the last generation leaves out: once the goal is reached, those whose sums
-// (at least their distance plus the lowest step into a free cell of the step table) exceed
-// the goal's distance V at that moment. Why the path read back stays the wave's own, where no
-// step has wrapped round the grid's edges: values only drop, and V only drops, to the goal's
-// final distance Vf. The full generation and the trimmed one run the same list from the same
-// layer; going through it in order, a cell whose value at its turn is at most Vf less the
-// lowest step has that value in both (every write that made it was made in both), is not left
-// out, and writes the same; every value at most Vf comes from such a write. So the two layers
-// agree wherever either is at most Vf, and the trimmed one is nowhere lower. The read-back
-// goes from the goal to the neighbour n of least distance(n) + step(n to p) at each cell p;
-// every reached cell p other than the start got its value from a neighbour whose value was
-// then at least its last, so that least sum is at most distance(p), and the cells of the path
-// are all at most Vf. A neighbour above Vf has a sum above distance(p) in both layers and
-// neither wins nor ties; every other value is the same. Nothing after the last generation
-// reads its appends.
+// The last generation of a search that reaches its goal: it appends nothing (nothing reads
+// its list) and leaves out the cells whose sums (at least their distance plus the lowest
+// step into a free cell of the step table) would all exceed V, the lower of the goal's
+// distance and `bound`, a distance the goal is sure to get in this generation (see
+// CPathWave::Run). Why the path read back stays the wave's own, where no step has wrapped
+// round the grid's edges: let Vf be the goal's distance after the whole generation; values
+// only drop, so V never falls below Vf. The whole generation and the trimmed one run the same
+// list from the same layer; going through it in order, a cell whose value at its turn is at
+// most Vf less the lowest step has that value in both (every write that made it was made in
+// both), is not left out, and writes the same; every value at most Vf comes from such a
+// write. So the two layers agree wherever either is at most Vf, and the trimmed one is nowhere
+// lower. The read-back goes from the goal to the neighbour n of least distance(n) + step(n to
+// p) at each cell p; every reached cell p other than the start got its value from a neighbour
+// whose value was then at least its last, so that least sum is at most distance(p), and the
+// cells of the path are all at most Vf. A neighbour above Vf has a sum above distance(p) in
+// both layers and neither wins nor ties; every other value is the same.
 struct Leaves {
     size_t goal;
     unsigned lowestStep;
+    unsigned bound;
     bool Out(const WORD* dist, unsigned d) const {
-        const unsigned reached = dist[goal];
-        return reached != kUnreached && d + lowestStep > reached;
+        return d + lowestStep > std::min<unsigned>(bound, dist[goal]);
     }
 };
+
+// Where the second generation of a pair is about to run away from the grid's edges, a
+// distance the goal is sure to have at its end, or kUnreached when the goal may stay
+// unreached: the goal's distance when it has one, else the least sum into the goal from a
+// reached neighbour. Such a neighbour (in `reach`, where every reached cell lies) is in this
+// generation's list: its last drop appended it, and had it been expanded at that value the
+// goal would be reached already (a listed cell is expanded unless it was at the same value
+// before). So it is expanded in this generation at that value or lower, and the goal gets that
+// sum or lower. A sum that reaches kUnreached lowers nothing.
+unsigned SureGoalDistance(const WORD* dist, const WORD* step, WORD goal, const CPathWave::Box& reach) {
+    if (dist[goal] != kUnreached)
+        return dist[goal];
+    const int gx = goal & 0xFF;
+    const int gy = goal >> 8;
+    unsigned best = kUnreached;
+    for (int lane = 0; lane < 8; ++lane) {
+        const int x = gx + kLaneDx[lane];
+        const int y = gy + kLaneDy[lane];
+        if (x < reach.x0 || x > reach.x1 || y < reach.y0 || y > reach.y1)
+            continue;
+        const unsigned d = dist[Pack(x, y)];
+        if (d != kUnreached)
+            best = std::min(best, d + step[2 * size_t{goal} + IsDiagonalLane(lane)]);
+    }
+    return best;
+}
 
 // One generation where the wave is away from the grid's edges: the cells of `in` in order,
 // their neighbours' steps read from the step table, which covers every neighbour and gives a
@@ -87,8 +114,8 @@ struct Leaves {
 // Whether a relaxation lowers drives no branch: the neighbour keeps the lower value, and the
 // append always writes and counts only a drop.
 //
-// The last generation (Last) leaves out every cell whose sums can't matter to the path (see
-// Leaves).
+// The last generation of a search that reaches its goal (Last) leaves out every cell whose
+// sums can't matter to the path and appends nothing (see Leaves).
 template <bool Small, bool Last>
 size_t ExpandInside(const WORD* step, WORD* dist, WORD* expandedAt, const WORD* in, size_t n,
                     WORD* out, const Leaves& leaves) {
@@ -98,6 +125,17 @@ size_t ExpandInside(const WORD* step, WORD* dist, WORD* expandedAt, const WORD* 
         const unsigned d = dist[c];
         if (Last && leaves.Out(dist, d))
             continue;
+        if constexpr (Last) {
+            const WORD* const steps = step + 2 * c;
+            WORD* const values = dist + c;
+#pragma GCC unroll 8
+            for (int j = 0; j < 8; ++j) {
+                const ptrdiff_t offset = kLaneOffset[j];
+                values[offset] = static_cast<WORD>(
+                    std::min(d + steps[2 * offset + IsDiagonalLane(j)], unsigned{values[offset]}));
+            }
+            continue;
+        }
         // Expanding a cell again with the value it had last time lowers nothing.
         if (expandedAt[c] == d)
             continue;
@@ -214,6 +252,13 @@ ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD*
         const __m128i from = _mm_set1_epi16(static_cast<short>(d));
         const __m128i pairNew = _mm_min_epu16(pair, _mm_adds_epu16(from, pairStep));
         const __m128i rowNew = _mm_min_epu16(row, _mm_adds_epu16(from, rowStep));
+        if constexpr (Last) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(top), pairNew);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(bottom),
+                             _mm_unpackhi_epi64(pairNew, pairNew));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(middle), rowNew);
+            continue;
+        }
         // Lanes that kept their value, in the neighbour lanes above: the mask is the others.
         const __m128i kept =
             _mm_or_si128(_mm_andnot_si128(pairNone, _mm_cmpeq_epi16(pairNew, pair)),
@@ -340,8 +385,11 @@ CPathWave::Box Grown(const CPathWave::Box& b, int by) {
     return {b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
 }
 
-// The lowest cost of the cells from x0 to x1 of the rows from y0 to y1, all inside the grid.
-BYTE LowestCost(const BYTE* cost, int x0, int x1, int y0, int y1) {
+// Whether a cell from x0 to x1 of the rows from y0 to y1, all inside the grid, costs less than
+// `cost`; the rows are looked at one after the other, up to the first that has one.
+bool AnyCheaper(const BYTE* costs, int x0, int x1, int y0, int y1, unsigned cost) {
+    if (cost == 0)
+        return false;
 #if defined(__SSE2__)
     // Sixteen cells at a time; the last sixteen of a row end at x1, or, in a row narrower than
     // that, sixteen that hold it, with the cells beyond it taken as the dearest.
@@ -352,28 +400,31 @@ BYTE LowestCost(const BYTE* cost, int x0, int x1, int y0, int y1) {
     const __m128i outside =
         _mm_or_si128(_mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(x0 - start))),
                      _mm_cmpgt_epi8(lanes, _mm_set1_epi8(static_cast<char>(x1 - start))));
-    __m128i m = _mm_set1_epi8(-1);
+    // A byte is below `cost` when the lower of it and cost - 1 is itself.
+    const __m128i below = _mm_set1_epi8(static_cast<char>(std::min(cost, 256u) - 1));
+    auto cheaper = [&](__m128i v) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v)) != 0;
+    };
     for (int y = y0; y <= y1; ++y) {
-        const BYTE* row = cost + static_cast<size_t>(y * kGridSide);
+        const BYTE* row = costs + static_cast<size_t>(y * kGridSide);
         if (width < 16) {
-            m = _mm_min_epu8(m, _mm_or_si128(load(row + start), outside));
+            if (cheaper(_mm_or_si128(load(row + start), outside)))
+                return true;
             continue;
         }
+        __m128i m = load(row + x1 - 15);
         for (int x = x0; x + 16 <= x1 + 1; x += 16)
             m = _mm_min_epu8(m, load(row + x));
-        m = _mm_min_epu8(m, load(row + x1 - 15));
+        if (cheaper(m))
+            return true;
     }
-    m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
-    m = _mm_min_epu8(m, _mm_srli_si128(m, 4));
-    m = _mm_min_epu8(m, _mm_srli_si128(m, 2));
-    m = _mm_min_epu8(m, _mm_srli_si128(m, 1));
-    return static_cast<BYTE>(_mm_cvtsi128_si32(m));
+    return false;
 #else
-    BYTE lowest = 0xFF;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
-            lowest = std::min(lowest, cost[y * kGridSide + x]);
-    return lowest;
+            if (costs[y * kGridSide + x] < cost)
+                return true;
+    return false;
 #endif
 }
 
@@ -545,6 +596,7 @@ void CPathWave::Run(const Search& s) {
     const int last = kGridSide - s.size;
     size_t counts[2] = {1, 0};
     int current = 0;
+    int expansions = 0; // generations run
     if (m_lists[0].empty())
         m_lists[0].resize(1);
     m_lists[0][0] = s.start;
@@ -565,26 +617,35 @@ void CPathWave::Run(const Search& s) {
         if (!m_wrapped && need.x0 >= 0 && need.y0 >= 0 && need.x1 <= last && need.y1 <= last) {
             FillSteps(s, need);
             const WORD* step = m_step.data();
-            const Leaves leaves{s.goal, m_stepLowest};
-            closing = closing && m_trim;
+            // The last generation of a search that reaches its goal is trimmed (Leaves).
+            const unsigned bound =
+                closing && m_trim ? SureGoalDistance(dist, step, s.goal, reach) : kUnreached;
+            const bool trim = bound != kUnreached;
+            const Leaves leaves{s.goal, m_stepLowest, bound};
             size_t appended;
 #if defined(TARVEL_WAVE_VECTOR)
             if (m_vector) {
-                const auto run = s.size == 1 ? (closing ? ExpandInsideVector<true, true>
-                                                        : ExpandInsideVector<true, false>)
-                                             : (closing ? ExpandInsideVector<false, true>
-                                                        : ExpandInsideVector<false, false>);
+                const auto run = s.size == 1 ? (trim ? ExpandInsideVector<true, true>
+                                                     : ExpandInsideVector<true, false>)
+                                             : (trim ? ExpandInsideVector<false, true>
+                                                     : ExpandInsideVector<false, false>);
                 appended = run(step, dist, in, n, out, leaves);
             } else
 #endif
             {
                 marked = true;
                 const auto run =
-                    s.size == 1 ? (closing ? ExpandInside<true, true> : ExpandInside<true, false>)
-                                : (closing ? ExpandInside<false, true> : ExpandInside<false, false>);
+                    s.size == 1 ? (trim ? ExpandInside<true, true> : ExpandInside<true, false>)
+                                : (trim ? ExpandInside<false, true> : ExpandInside<false, false>);
                 appended = run(step, dist, expandedAt, in, n, out, leaves);
             }
-            reach = Enclose(reach, out, appended);
+            // What a generation appended lies in `need`. While the wave is young and away from
+            // the edges `reach` grows to that at once (the step table was filled for it); it
+            // holds exactly the cells appended where they could take it near the edges, and
+            // once the wave is old (a large box costs more to clear than to work out).
+            const bool young = ++expansions <= kPrefillRings && need.x0 > 0 && need.y0 > 0 &&
+                               need.x1 < last && need.y1 < last;
+            reach = trim || young ? need : Enclose(reach, out, appended);
             counts[1 - current] = appended;
         } else {
             m_wrapped = true;
@@ -661,7 +722,7 @@ bool CPathWave::RunOverEvenGround(const Search& s) {
         return false;
     // No cell the wave could enter may cost less than its steps (looked at first: over mixed
     // ground that is what declines).
-    if (s.terrain && LowestCost(s.cost, x0, x1, y0, y1) < straight)
+    if (s.terrain && AnyCheaper(s.cost, x0, x1, y0, y1, straight))
         return false;
     const bool level = diagonal == straight; // steps of cost 1
     // Rings along the main axis (k, toward the goal) and offsets across it (j, toward the
@@ -679,48 +740,56 @@ bool CPathWave::RunOverEvenGround(const Search& s) {
     if (distanceAt(rings, side) >= kUnreached)
         return false;
 
-    // Every cell written lies in m_touched, which grows with each.
-    m_touched = {sx, sy, sx, sy};
-    auto giveUp = [&] {
-        ClearLastSearch();
-        return false;
+    // Every cell written lies in m_touched: between start and goal, or, where a step may move
+    // away from the goal's side, in the square.
+    m_touched = level ? Box{x0, y0, x1, y1}
+                      : Box{std::min(sx, gx), std::min(sy, gy), std::max(sx, gx), std::max(sy, gy)};
+    // Cell (k, j) is the start plus k main steps and j cross steps; nothing on the way wraps.
+    const ptrdiff_t mainOffset = alongX ? mainStep : mainStep * kGridSide;
+    const ptrdiff_t crossOffset = alongX ? crossStep * kGridSide : crossStep;
+    // Away from the edges a footprint of 1 or 2 is its cells' flags, packed.
+    const bool inside = x0 > 0 && y0 > 0 && x1 < far && y1 < far;
+    auto footprintFree = [&](size_t c) {
+        if (inside && s.size == 1)
+            return (s.flags[c] & s.mask) == 0;
+        if (inside && s.size == 2)
+            return ((s.flags[c] | s.flags[c + 1] | s.flags[c + kGridSide] |
+                     s.flags[c + kGridSide + 1]) &
+                    s.mask) == 0;
+        return FootprintFree(s, static_cast<int>(c & 0xFF), static_cast<int>(c >> 8));
     };
-    // Whether each cell of the ring before, and of this one, was reached at D: lane j + 256.
-    std::array<BYTE, 2 * kGridSide + 1> reachedRows[2];
-    int lo = 0;
-    int hi = 0;
-    reachedRows[0][kGridSide] = 1;
+    // Whether each cell of the ring before, and of this one, was reached at D: lane j + kPad,
+    // with two lanes of nothing on either side of the ring's cells.
+    constexpr int kPad = kGridSide + 2;
+    std::array<BYTE, 2 * kPad + 1> reachedRows[2];
+    reachedRows[0].fill(0);
+    reachedRows[0][kPad] = 1;
     m_distance[s.start] = 0;
     for (int k = 1; k <= rings; ++k) {
-        const BYTE* before = reachedRows[(k - 1) & 1].data() + kGridSide;
-        BYTE* now = reachedRows[k & 1].data() + kGridSide;
-        auto reachedBefore = [&](int j) { return j >= lo && j <= hi && before[j]; };
+        const BYTE* before = reachedRows[(k - 1) & 1].data() + kPad;
+        BYTE* now = reachedRows[k & 1].data() + kPad;
         // The cells of ring k on cheapest routes to the goal.
         const int left = rings - k;
         const int from = level ? std::max(-k, side - left) : std::max(0, side - left);
         const int to = level ? std::min(k, side + left) : std::min(k, side);
         bool any = false;
         for (int j = from; j <= to; ++j) {
-            bool reached =
-                reachedBefore(j) || reachedBefore(j - 1) || (level && reachedBefore(j + 1));
+            bool reached = before[j] || before[j - 1] || (level && before[j + 1]);
             if (reached) {
-                const int x = sx + (alongX ? k * mainStep : j * crossStep);
-                const int y = sy + (alongX ? j * crossStep : k * mainStep);
-                const size_t c = static_cast<size_t>(y * kGridSide + x);
-                reached = (!s.terrain || s.cost[c] == straight) && FootprintFree(s, x, y);
-                if (reached) {
+                const size_t c = static_cast<size_t>(static_cast<ptrdiff_t>(s.start) +
+                                                     k * mainOffset + j * crossOffset);
+                reached = (!s.terrain || s.cost[c] == straight) && footprintFree(c);
+                if (reached)
                     m_distance[c] = static_cast<WORD>(distanceAt(k, j));
-                    m_touched = {std::min(m_touched.x0, x), std::min(m_touched.y0, y),
-                                 std::max(m_touched.x1, x), std::max(m_touched.y1, y)};
-                }
             }
             now[j] = reached;
             any |= reached;
         }
-        if (!any)
-            return giveUp();
-        lo = from;
-        hi = to;
+        if (!any) {
+            ClearLastSearch();
+            return false;
+        }
+        now[from - 2] = now[from - 1] = now[to + 1] = now[to + 2] = 0;
     }
     // The goal is reached at D (the last ring holds only the goal).
     return true;

@@ -50,11 +50,11 @@ public:
     // the cell entered, diagonals one and a half times that (truncated). A sum that reaches
     // kUnreached lowers nothing.
     //
-    // Once the goal is reached, the last generation leaves out the cells whose sums would all
-    // exceed the goal's distance (unless the wave came near the grid's edges): no path read back
-    // from the goal looks at such values, so the path is the wave's own. The layer then holds
-    // the wave's distance wherever either is at most the goal's; elsewhere a cell may hold a
-    // higher value or none.
+    // The last generation of a search that reaches its goal leaves out the cells whose sums
+    // would all exceed the goal's distance (unless the wave came near the grid's edges): no
+    // path read back from the goal looks at such values, so the path is the wave's own. The
+    // layer then holds the wave's distance wherever either is at most the goal's; elsewhere a
+    // cell may hold a higher value or none.
     void Run(const Search& search);
 
     WORD Distance(WORD cell) const { return m_distance[cell]; }
