@@ -521,14 +521,18 @@ TEST_F(PathFinding, RandomSearchesKeepTheirPromises) {
             if (fx == gx && fy == gy)
                 continue;
             // A search that reaches its goal over even ground leaves only the cells its path
-            // is read over, the wave's last generation leaves out cells past the goal's
-            // distance: what the layer holds up to the goal's distance is the plain wave's,
-            // and so is the path.
+            // is read over, the wave's last generation leaves out cells that don't matter to
+            // it: what the layer holds at the goal and up to the goal's distance less the step
+            // into it is the plain wave's, and so is the path.
             const WORD goal = PackCell(gx, gy);
             const bool goalReached = plain.dist[goal] != kUnreached;
+            const int below = plain.dist[goal] - (kind == 1 ? map->Cost(goal) : 2);
+            if (goalReached) {
+                ASSERT_EQ(map->Distance(goal), plain.dist[goal]);
+            }
             for (int c = 0; c < kGridCells; ++c) {
                 const WORD d = map->Distance(static_cast<WORD>(c));
-                if (!goalReached || (d != kUnreached && d <= plain.dist[goal])) {
+                if (!goalReached || (d != kUnreached && d <= below)) {
                     ASSERT_EQ(d, plain.dist[c]) << c;
                 } else if (d != kUnreached) {
                     ASSERT_GE(d, plain.dist[c]) << c;

@@ -34,21 +34,22 @@ const Ground kGrounds[] = {
 };
 
 // The layer a search leaves against the plain wave's: all of it where the goal was not reached
-// or the last generation is not trimmed; else equal wherever either is at most the goal's
-// distance, nowhere lower, and the path read back from the goal the plain wave's. Counts the
-// cells that differ.
+// or the last generation is not trimmed; else equal at the goal and wherever either is at most
+// the goal's distance less the step into the goal, nowhere lower, and the path read back from
+// the goal the plain wave's. Counts the cells that differ.
 void ExpectWavesLayer(const CPathWave& wave, const PlainWave& plain, const std::vector<BYTE>& cost,
                       bool terrain, WORD from, WORD goal, bool trimmed, int* differing) {
-    const WORD reached = plain.dist[goal];
-    if (!trimmed || reached == kUnreached) {
+    if (!trimmed || plain.dist[goal] == kUnreached) {
         for (int c = 0; c < kGridCells; ++c)
             ASSERT_EQ(wave.Distance(static_cast<WORD>(c)), plain.dist[c]) << "cell " << c;
         return;
     }
+    const int below = plain.dist[goal] - (terrain ? cost[goal] : 2);
+    ASSERT_EQ(wave.Distance(goal), plain.dist[goal]);
     std::vector<WORD> layer(kGridCells);
     for (int c = 0; c < kGridCells; ++c) {
         layer[c] = wave.Distance(static_cast<WORD>(c));
-        if (layer[c] <= reached || plain.dist[c] <= reached) {
+        if (layer[c] <= below || plain.dist[c] <= below) {
             ASSERT_EQ(layer[c], plain.dist[c]) << "cell " << c;
         } else {
             ASSERT_GE(layer[c], plain.dist[c]) << "cell " << c;

@@ -58,27 +58,39 @@ int FarEdge(int size) {
 }
 
 // The last generation of a search that reaches its goal: it appends nothing (nothing reads
-// its list) and leaves out the cells whose sums (at least their distance plus the lowest
-// step into a free cell of the step table) would all exceed V, the lower of the goal's
-// distance and `bound`, a distance the goal is sure to get in this generation (see
-// CPathWave::Run). Why the path read back stays the wave's own, where no step has wrapped
-// round the grid's edges: let Vf be the goal's distance after the whole generation; values
-// only drop, so V never falls below Vf. The whole generation and the trimmed one run the same
-// list from the same layer; going through it in order, a cell whose value at its turn is at
-// most Vf less the lowest step has that value in both (every write that made it was made in
-// both), is not left out, and writes the same; every value at most Vf comes from such a
-// write. So the two layers agree wherever either is at most Vf, and the trimmed one is nowhere
-// lower. The read-back goes from the goal to the neighbour n of least distance(n) + step(n to
-// p) at each cell p; every reached cell p other than the start got its value from a neighbour
-// whose value was then at least its last, so that least sum is at most distance(p), and the
-// cells of the path are all at most Vf. A neighbour above Vf has a sum above distance(p) in
-// both layers and neither wins nor ties; every other value is the same.
+// its list) and leaves out the cells whose sums can't matter to the path read back from the
+// goal. Let s be the lowest step into a free cell of the step table, V the lower of the
+// goal's distance and `bound`, a distance the goal is sure to get in this generation (see
+// CPathWave::Run), and Vf the goal's distance after the whole generation: values only drop,
+// so V is never below Vf. A cell is left out when its distance d at its turn has d + 2s > V,
+// and, if it is next to the goal, also d + s > V.
+//
+// Why the path stays the wave's own, where no step has wrapped round the grid's edges: let
+// T = Vf - s. The whole generation and the trimmed one run the same list from the same layer;
+// going through it in order, a write of a value w <= T comes from a cell at d <= w - s, whose
+// value is the same in both (by induction: every write that made it was made in both) and
+// which is not left out; so the writes up to T are the same, the two layers agree wherever
+// either is at most T, and the trimmed one is nowhere lower. The goal's final distance Vf comes
+// from a neighbour at Vf - step <= T, not left out either. The read-back goes from the goal to
+// the neighbour n of least distance(n) + step(n to p) at each cell p (a step into p is at
+// least s): every reached cell p other than the start got its value from a neighbour whose
+// value was then at least its last, so that least sum is at most distance(p); the cells of
+// the path after the goal are at most T, and a neighbour that wins or ties at any of them,
+// or at the goal, is at most T as well. A neighbour above T has a sum above the least in both
+// layers, and every value at most T is the same.
 struct Leaves {
     size_t goal;
     unsigned lowestStep;
     unsigned bound;
-    bool Out(const WORD* dist, unsigned d) const {
-        return d + lowestStep > std::min<unsigned>(bound, dist[goal]);
+    bool Out(const WORD* dist, size_t c, unsigned d) const {
+        const unsigned v = std::min<unsigned>(bound, dist[goal]);
+        if (d + 2 * lowestStep <= v)
+            return false;
+        if (d + lowestStep > v)
+            return true;
+        const unsigned dx = static_cast<unsigned>((c & 0xFF) - (goal & 0xFF) + 1);
+        const unsigned dy = static_cast<unsigned>((c >> 8) - (goal >> 8) + 1);
+        return dx > 2 || dy > 2;
     }
 };
 
@@ -123,7 +135,7 @@ size_t ExpandInside(const WORD* step, WORD* dist, WORD* expandedAt, const WORD* 
     for (size_t i = 0; i < n; ++i) {
         const size_t c = in[i];
         const unsigned d = dist[c];
-        if (Last && leaves.Out(dist, d))
+        if (Last && leaves.Out(dist, c, d))
             continue;
         if constexpr (Last) {
             const WORD* const steps = step + 2 * c;
@@ -221,7 +233,7 @@ ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD*
     for (size_t i = 0; i < n; ++i) {
         const size_t c = in[i];
         const unsigned d = dist[c];
-        if (Last && leaves.Out(dist, d))
+        if (Last && leaves.Out(dist, c, d))
             continue;
         WORD* const top = dist + c - 257;
         WORD* const middle = dist + c - 1;
@@ -469,65 +481,79 @@ void CPathWave::ClearLastSearch() {
     m_expandedTouched = {};
 }
 
-void CPathWave::FillStepRows(const Search& s, int x0, int x1, int y0, int y1) {
-    if (x0 > x1)
-        return;
+#if defined(__SSE2__)
+namespace {
+
+// The step table over the rows from y0 to y1 from x0 to x1 (x0 <= x1) for footprints of 1 or
+// 2 cells, eight cells at a time; the lowest straight step into a free cell (0xFF when there
+// is none, or only at cost 255).
+template <int Size, bool Terrain>
+unsigned FillStepRows8(const CPathWave::Search& s, WORD* step, int x0, int x1, int y0, int y1) {
     const BYTE* flags = s.flags;
-    const BYTE* cost = s.cost;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i mask = _mm_set1_epi8(static_cast<char>(s.mask));
+    const __m128i plain = _mm_set1_epi16(kPlainStraightStep);
+    // The lowest straight step, by byte lanes; the high eight lanes hold no cells.
+    const __m128i plainBytes = _mm_set1_epi8(static_cast<char>(kPlainStraightStep));
+    const __m128i noCells = _mm_setr_epi32(0, 0, -1, -1);
+    __m128i lowest = _mm_set1_epi8(-1);
+    auto load8 = [](const BYTE* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    // Eight cells of a row from x: their footprints lie in the row (and, for size 2, the next
+    // one), which the box keeps inside the grid.
+    auto fill8 = [&](int x, int y) {
+        const size_t c = static_cast<size_t>(y * kGridSide + x);
+        __m128i f = load8(flags + c);
+        if constexpr (Size == 2)
+            f = _mm_or_si128(_mm_or_si128(f, load8(flags + c + 1)),
+                             _mm_or_si128(load8(flags + c + kGridSide),
+                                          load8(flags + c + kGridSide + 1)));
+        const __m128i blocked = _mm_cmpeq_epi8(_mm_cmpeq_epi8(_mm_and_si128(f, mask), zero), zero);
+        const __m128i costs = Terrain ? load8(s.cost + c) : plainBytes;
+        lowest = _mm_min_epu8(lowest, _mm_or_si128(_mm_or_si128(costs, blocked), noCells));
+        const __m128i steps = Terrain ? _mm_unpacklo_epi8(costs, zero) : plain;
+        const __m128i straight = _mm_or_si128(steps, _mm_unpacklo_epi8(blocked, blocked));
+        const __m128i diagonal = _mm_adds_epu16(straight, _mm_srli_epi16(straight, 1));
+        __m128i* const to = reinterpret_cast<__m128i*>(step + 2 * c);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(straight, diagonal));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(straight, diagonal));
+    };
+    // The last eight cells end at x1 (or start at the row's first cell): cells filled twice or
+    // beyond the segment get their true values all the same.
+    for (int y = y0; y <= y1; ++y) {
+        int x = x0;
+        for (; x + 7 <= x1; x += 8)
+            fill8(x, y);
+        if (x <= x1)
+            fill8(std::max(x1 - 7, 0), y);
+    }
+    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 4));
+    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 2));
+    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 1));
+    return static_cast<unsigned>(_mm_cvtsi128_si32(lowest) & 0xFF);
+}
+
+} // namespace
+#endif
+
+void CPathWave::FillStepRows(const Search& s, int x0, int x1, int y0, int y1) {
+    if (x0 > x1 || y0 > y1)
+        return;
 #if defined(__SSE2__)
     if (s.size <= 2) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i mask = _mm_set1_epi8(static_cast<char>(s.mask));
-        const __m128i plain = _mm_set1_epi16(kPlainStraightStep);
-        // The lowest straight step into a free cell, by byte lanes; the high eight lanes hold
-        // no cells.
-        const __m128i plainBytes = _mm_set1_epi8(static_cast<char>(kPlainStraightStep));
-        const __m128i noCells = _mm_setr_epi32(0, 0, -1, -1);
-        __m128i lowest = _mm_set1_epi8(-1);
-        auto load8 = [](const BYTE* p) {
-            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        };
-        // Eight cells of a row from x: their footprints lie in the row (and, for size 2, the
-        // next one), which the box keeps inside the grid.
-        auto fill8 = [&](int x, int y) {
-            const size_t c = static_cast<size_t>(y * kGridSide + x);
-            __m128i f = load8(flags + c);
-            if (s.size == 2)
-                f = _mm_or_si128(
-                    _mm_or_si128(f, load8(flags + c + 1)),
-                    _mm_or_si128(load8(flags + c + kGridSide), load8(flags + c + kGridSide + 1)));
-            const __m128i blocked =
-                _mm_cmpeq_epi8(_mm_cmpeq_epi8(_mm_and_si128(f, mask), zero), zero);
-            const __m128i costs = s.terrain ? load8(cost + c) : plainBytes;
-            lowest = _mm_min_epu8(lowest, _mm_or_si128(_mm_or_si128(costs, blocked), noCells));
-            const __m128i steps = s.terrain ? _mm_unpacklo_epi8(costs, zero) : plain;
-            const __m128i straight = _mm_or_si128(steps, _mm_unpacklo_epi8(blocked, blocked));
-            const __m128i diagonal = _mm_adds_epu16(straight, _mm_srli_epi16(straight, 1));
-            __m128i* const to = reinterpret_cast<__m128i*>(m_step.data() + 2 * c);
-            _mm_storeu_si128(to, _mm_unpacklo_epi16(straight, diagonal));
-            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(straight, diagonal));
-        };
-        // The last eight cells end at x1 (or start at the row's first cell): cells filled
-        // twice or beyond the segment get their true values all the same.
-        for (int y = y0; y <= y1; ++y) {
-            int x = x0;
-            for (; x + 7 <= x1; x += 8)
-                fill8(x, y);
-            if (x <= x1)
-                fill8(std::max(x1 - 7, 0), y);
-        }
-        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 4));
-        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 2));
-        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 1));
-        // A byte of 0xFF: every cell blocked, or free at cost 255.
-        m_stepLowest = std::min(m_stepLowest, static_cast<unsigned>(_mm_cvtsi128_si32(lowest) & 0xFF));
+        WORD* step = m_step.data();
+        const unsigned lowest =
+            s.size == 1 ? (s.terrain ? FillStepRows8<1, true>(s, step, x0, x1, y0, y1)
+                                     : FillStepRows8<1, false>(s, step, x0, x1, y0, y1))
+                        : (s.terrain ? FillStepRows8<2, true>(s, step, x0, x1, y0, y1)
+                                     : FillStepRows8<2, false>(s, step, x0, x1, y0, y1));
+        m_stepLowest = std::min(m_stepLowest, lowest);
         return;
     }
 #endif
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             const WORD c = Pack(x, y);
-            const unsigned straight = s.terrain ? cost[c] : kPlainStraightStep;
+            const unsigned straight = s.terrain ? s.cost[c] : kPlainStraightStep;
             const bool free = FootprintFree(s, x, y);
             m_step[2 * c] = static_cast<WORD>(free ? straight : kUnreached);
             m_step[2 * c + 1] = static_cast<WORD>(free ? DiagonalStep(straight) : kUnreached);
@@ -762,8 +788,8 @@ bool CPathWave::RunOverEvenGround(const Search& s) {
     // with two lanes of nothing on either side of the ring's cells.
     constexpr int kPad = kGridSide + 2;
     std::array<BYTE, 2 * kPad + 1> reachedRows[2];
-    reachedRows[0].fill(0);
-    reachedRows[0][kPad] = 1;
+    for (int j = -2; j <= 2; ++j) // ring 0: the start
+        reachedRows[0][static_cast<size_t>(kPad + j)] = j == 0;
     m_distance[s.start] = 0;
     for (int k = 1; k <= rings; ++k) {
         const BYTE* before = reachedRows[(k - 1) & 1].data() + kPad;

@@ -51,9 +51,9 @@ public:
     // kUnreached lowers nothing.
     //
     // The last generation of a search that reaches its goal leaves out the cells whose sums
-    // would all exceed the goal's distance (unless the wave came near the grid's edges): no
-    // path read back from the goal looks at such values, so the path is the wave's own. The
-    // layer then holds the wave's distance wherever either is at most the goal's; elsewhere a
+    // can't matter to the path read back from the goal (unless the wave came near the grid's
+    // edges), so the path is the wave's own. The layer then holds the wave's distance at the
+    // goal and wherever either is at most the goal's less the step into the goal; elsewhere a
     // cell may hold a higher value or none.
     void Run(const Search& search);
 
