@@ -367,8 +367,11 @@ CPathWave::Box Enclose(CPathWave::Box box, const WORD* cells, size_t n) {
     return box;
 }
 
-// Sets `n` values from `to` to kUnreached; rows of a box are short, so no call of memset (a
-// plain loop would become one). The last store may overlap the one before it.
+// Sets `n` values from `to` to kUnreached; rows of a box are short, so no call of memset (GCC
+// would make the loops one). The last store may overlap the one before it.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
 void FillUnreached(WORD* to, size_t n) {
 #if defined(__SSE2__)
     if (n >= 8) {
