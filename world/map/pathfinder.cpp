@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 
 #include "world/map/worldmap.h"
 #include "world/objects/player.h"
@@ -179,7 +180,10 @@ int CWorldMap::TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY,
     fromY &= 0xFF;
     int x = toX & 0xFF;
     int y = toY & 0xFF;
-    path.push_front(PackCell(x, y));
+    // The cells from the goal back to the start, put in front of the path at the end.
+    std::array<WORD, kTraceBackLimit + 1> cells;
+    size_t n = 0;
+    cells[n++] = PackCell(x, y);
     int steps = 0;
     while (x != fromX || y != fromY) {
         if (++steps > kTraceBackLimit) {
@@ -211,9 +215,11 @@ int CWorldMap::TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY,
         }
         x = (x + stepX) & 0xFF;
         y = (y + stepY) & 0xFF;
-        path.push_front(PackCell(x, y));
+        cells[n++] = PackCell(x, y);
     }
-    path.pop_front(); // the start itself
+    // All but the start itself, the goal last.
+    path.insert(path.begin(), std::make_reverse_iterator(cells.begin() + (n - 1)),
+                std::make_reverse_iterator(cells.begin()));
     return static_cast<int>(path.size());
 }
 

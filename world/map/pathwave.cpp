@@ -605,12 +605,13 @@ void CPathWave::Run(const Search& s) {
     bool marked = false;
     {
         // The wave reaches the goal's ring at the earliest, and runs generations in pairs: a
-        // search of a few cells fills its step table once, for that square.
+        // search of a few cells fills its step table once, for that square (generation k steps
+        // into ring k at the furthest).
         const int gx = s.goal & 0xFF;
         const int gy = s.goal >> 8;
         int ring = std::max(std::abs(gx - sx), std::abs(gy - sy));
         ring = std::min(ring + (ring & 1), std::max(s.bound, 0));
-        const int r = std::min(ring, kPrefillRings) + 1;
+        const int r = std::max(std::min(ring, kPrefillRings), 1);
         const int last = kGridSide - s.size;
         const Box box{std::max(sx - r, 0), std::max(sy - r, 0), std::min(sx + r, last),
                       std::min(sy + r, last)};
