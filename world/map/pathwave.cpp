@@ -367,9 +367,11 @@ CPathWave::Box Enclose(CPathWave::Box box, const WORD* cells, size_t n) {
     return box;
 }
 
-// Sets `n` values from `to` to kUnreached; rows of a box are short, so no call of memset (GCC
-// would make the loops one). The last store may overlap the one before it.
-#if defined(__GNUC__) && !defined(__clang__)
+// Sets `n` values from `to` to kUnreached; rows of a box are short, so no call of memset (the
+// compilers would make the loops one). The last store may overlap the one before it.
+#if defined(__clang__)
+__attribute__((no_builtin("memset")))
+#elif defined(__GNUC__)
 __attribute__((optimize("no-tree-loop-distribute-patterns")))
 #endif
 void FillUnreached(WORD* to, size_t n) {
