@@ -175,7 +175,8 @@ public:
     bool FootprintFree(const Unit& unit, WORD cell) const;
     bool FootprintFreeDynamic(const Unit& unit, WORD cell) const;
     // The distance layer left by the last search: summed step costs from its start (only on
-    // the cheapest routes to its goal when it found its path without the wave).
+    // the cheapest routes to its goal when it found its path without the wave, and only those
+    // that can matter to its path when it reached its goal; see CPathWave::Run).
     WORD Distance(WORD cell) const { return m_wave.Distance(cell); }
 
     // A unit's reservation in the dynamic layer (reservation.cpp): bit 0x40 for walkers, 0x80
@@ -419,6 +420,10 @@ private:
     // those its footprint covers where it stands, when told), with its reservation bit.
     template <class Visit>
     void ForReservationCells(const Unit& unit, WORD cell, bool keepOwnCells, Visit visit);
+    // Clears the unit's bit over its footprint at the cell as UnmarkReservation does, and
+    // leaves who reserved each cell: a MarkReservation at the same cell after it leaves the
+    // map as UnmarkReservation and MarkReservation would (the search round a unit's own).
+    void LiftReservation(const Unit& unit, WORD cell);
     // Forgets the unit's reservation of the cell for the bit, and one whose unit is gone.
     void ForgetReservation(const Unit& unit, WORD cell, BYTE bit);
     // The slot of m_reservedBy that holds the cell's reservation for the bit.
