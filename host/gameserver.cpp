@@ -68,6 +68,8 @@ CGameServer::CGameServer(HostSetup setup)
     m_notifier.BindWorld(m_world);
     m_world.SetTables(m_tables);
     m_world.Rng().RandomSeed();
+    if (setup.aiParts)
+        m_aiParts = setup.aiParts(*this);
     if (setup.missionLoader)
         m_loader = setup.missionLoader(*this);
 }
@@ -279,9 +281,12 @@ void CGameServer::RejectPlayer(Player& player, int code, const std::string& text
 
 CHostAi* CGameServer::CreateAi() {
     DeleteAi();
-    if (!m_aiMaker)
+    if (m_aiParts)
+        m_ai = m_aiParts->MakeAi();
+    else if (m_aiMaker)
+        m_ai = m_aiMaker(*this);
+    if (!m_ai)
         return nullptr;
-    m_ai = m_aiMaker(*this);
     m_world.SetAi(m_ai.get());
     if (CWorldMap* map = m_world.Map())
         map->SetAiController(m_ai.get());
@@ -291,6 +296,8 @@ CHostAi* CGameServer::CreateAi() {
 void CGameServer::DeleteAi() {
     if (!m_ai)
         return;
+    if (m_aiParts)
+        m_aiParts->ReleaseAi(*m_ai);
     m_world.SetAi(nullptr);
     if (CWorldMap* map = m_world.Map())
         map->SetAiController(nullptr);

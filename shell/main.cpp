@@ -1,6 +1,7 @@
 // tarvel: the game.
 #include <csignal>
 
+#include "host/hostgame.h"
 #include "host/shellhost.h"
 #include "shell/app.h"
 #include "shell/startup.h"
@@ -9,8 +10,8 @@ int main(int argc, char** argv) {
     // Closing from the system (a terminal's interrupt, a session's end) closes the window.
     std::signal(SIGINT, [](int) { CGameApp::RequestClose(); });
     std::signal(SIGTERM, [](int) { CGameApp::RequestClose(); });
-    // The sessions make this world host.
-    SetWorldHostFactory(GameServerFactory());
+    // The sessions make this world host, with the game's AI and mission loader.
+    SetWorldHostFactory(GameServerFactory(GameHostSetup()));
     CGameApp app(BuildCommandLine(argc, argv), argv[0], ServerListFileArgument(argc, argv));
     if (!app.InitInstance()) {
         app.ExitInstance();
