@@ -1,9 +1,9 @@
 // CAiController: the one AI of a running mission. It carries out the players' orders (the
 // order entry points, orders.cpp), gives every group and unit its decisions once per round
 // (Turn, turn.cpp), executes each unit's task at every sub-step, and answers the world's
-// questions (the CWorldAi interface); the host drives it as its CHostAi. It keeps a reference to the mission's map and the
-// world's player list and owns neither; it attaches itself to the world and the map when it is
-// built and detaches when it goes.
+// questions (the CWorldAi interface); the host drives it as its CHostAi. It keeps a reference to
+// the mission's map and the world's player list and owns neither; it attaches itself to the world
+// and the map when it is built and detaches when it goes.
 //
 // Random choices draw from the world's one generator, scaled to 0..k-1 (CWorldRandom::Below);
 // building a controller reseeds it from the calendar. Phase times come from the high-resolution

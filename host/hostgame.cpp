@@ -1,6 +1,7 @@
 #include "host/hostgame.h"
 
 #include "ai/aicontroller.h"
+#include "host/mission/missionloader.h"
 #include "net/netmsg.h"
 
 namespace {
@@ -35,5 +36,9 @@ void CGameAiParts::ReleaseAi(CHostAi& /*ai*/) {
 
 HostSetup GameHostSetup(HostSetup setup) {
     setup.aiParts = [](CGameServer& host) { return std::make_unique<CGameAiParts>(host); };
+    if (!setup.missionLoader)
+        setup.missionLoader = [](CGameServer& host) {
+            return std::make_unique<CMissionLoader>(host);
+        };
     return setup;
 }

@@ -1,7 +1,7 @@
 // The host as the game makes it: CGameAiParts gives each mission its AI controller
 // (CAiController, with the host's debug switches) and carries the clients' orders to it, and
-// GameHostSetup fills a host setup with them. The program's host is made with it; the host's
-// own library links neither the AI nor the orders.
+// GameHostSetup fills a host setup with them and the mission loader (CMissionLoader). The program's
+// host is made with it; the host's own library links neither the AI nor the orders.
 #pragma once
 
 #include <memory>
@@ -30,5 +30,5 @@ private:
     CUnitOrders m_orders;
 };
 
-// The setup with the game's AI parts.
+// The setup with the game's AI parts, and the mission loader unless the setup has one.
 HostSetup GameHostSetup(HostSetup setup = {});
