@@ -130,3 +130,27 @@ INSTANTIATE_TEST_SUITE_P(Maps, MissionSamples,
                              std::string n = info.param.name;
                              return n.substr(0, n.find('.'));
                          });
+
+TEST_F(MissionTest, TheCampaignsMissionsFollowOneAnotherWithTheSamePlayer) {
+    ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
+    MountArchive("scenario.res");
+    CGameServer& h = MakeGame(kServerSinglePlayer);
+    npcs.Load();
+    Player& self = Self();
+    const size_t before = console.lines.size();
+    for (const char* name : {"1.tvm", "2.tvm", "3.tvm"}) {
+        ASSERT_EQ(h.StartMission(name), kHostOk) << name;
+        std::unique_ptr<CMapFile> map = ParseMapFile((std::string("Scenario\\") + name).c_str());
+        EXPECT_EQ(world().Players().Count(), static_cast<int>(map->players.size())) << name;
+        EXPECT_EQ(world().Players().Head(), &self);
+        EXPECT_EQ(world().LiveUnits().Count(), static_cast<int>(map->units.size()));
+        for (int i = 0; i < 40; ++i)
+            h.Tick();
+        h.PrepareLocalGame();
+        EXPECT_EQ(world().Players().Count(), 1);
+    }
+    for (size_t i = before; i < console.lines.size(); ++i)
+        EXPECT_EQ(console.lines[i].rfind("Mission description loaded from ", 0), 0u)
+            << console.lines[i];
+    EXPECT_TRUE(Texts(1).empty());
+}
