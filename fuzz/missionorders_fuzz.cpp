@@ -9,8 +9,12 @@
 //
 // The input is a run of packets, each a head byte, a length byte and that many bytes: the
 // messages of one packet from the connection of side 1 or 2 (the head's low bit), followed by a
-// tick; the host steps one sub-step and then as many more as the head's bits 1 to 4 say. After
-// the last packet the host finishes the round (its AI turn included). Whatever the bytes, every
+// tick; or, with the head's bit 5, one order as the host's driver would make it from the side
+// (type 20 + the first byte modulo 19, the cell, target, extra word and unit ids of the rest)
+// handed to the host's dispatcher, with an order's sub-kind even for the types that never carry
+// one over the wire (21, 32, 34, 35). Then the host steps one sub-step and as many more as the
+// head's bits 1 to 4 say. After the last packet the host finishes the round (its AI turn
+// included). Whatever the bytes, every
 // unit is in a group of its own player and among that player's units, no side holds another's
 // unit, and the mission ends and the host goes cleanly.
 #include <algorithm>
@@ -24,6 +28,8 @@
 #include "host/basedir.h"
 #include "host/hostgame.h"
 #include "net/hldriver.h"
+#include "net/msgtypes.h"
+#include "net/netmsg.h"
 #include "net/transport.h"
 #include "platform/regstore.h"
 #include "tests/net/nettest.h"
@@ -46,6 +52,13 @@ constexpr const char* kMap = "fords.tvm";
 // Packets a run takes, and the largest payload a packet carries.
 constexpr int kMaxPackets = 8;
 constexpr size_t kMaxPayload = 2000;
+// The head bit of a packet that is one order handed straight to the dispatcher.
+constexpr uint8_t kDirectOrder = 0x20;
+// The head bits (1 to 4) of the sub-steps after a packet.
+constexpr int kStepBits = 15;
+// The order types, 20 to 38.
+constexpr BYTE kFirstOrder = 20;
+constexpr int kOrderTypes = 19;
 // The side of the square round its start where a party arrives.
 constexpr int kPartyArea = 5;
 // Where each side's sack lies from its start, and its gold.
@@ -158,6 +171,30 @@ struct Game {
         nettest::Deliver(*c, payload, 1);
     }
 
+    // One order of the side, read from the bytes, straight to the host's dispatcher.
+    void Order(int side, const uint8_t* bytes, size_t size) {
+        if (size == 0)
+            return;
+        size_t at = 1;
+        const auto word = [&]() -> WORD {
+            WORD w = 0;
+            for (int shift = 0; shift < 16 && at < size; shift += 8)
+                w = static_cast<WORD>(w | bytes[at++] << shift);
+            return w;
+        };
+        CMsgUnitOrder m;
+        m.type = static_cast<BYTE>(kFirstOrder + bytes[0] % kOrderTypes);
+        m.subKind = std::max<BYTE>(UnitOrderSubKind(m.type), 1);
+        m.sender = players[side];
+        m.cellX = word();
+        m.cellY = word();
+        m.target = word();
+        m.param = word();
+        while (at < size)
+            m.AddUnit(word());
+        host->DispatchClientMessage(m);
+    }
+
     void Step(int subSteps) {
         for (int i = 0; i < subSteps; ++i)
             host->Tick();
@@ -205,9 +242,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t head = data[at];
         const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
         at += 2;
-        game.Send(head & 1, data + at, length);
+        if ((head & kDirectOrder) != 0)
+            game.Order(head & 1, data + at, length);
+        else
+            game.Send(head & 1, data + at, length);
         at += length;
-        game.Step(1 + (head >> 1 & 15));
+        game.Step(1 + (head >> 1 & kStepBits));
         game.CheckWorld();
     }
     game.FinishRound();
