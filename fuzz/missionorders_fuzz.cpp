@@ -14,9 +14,8 @@
 // handed to the host's dispatcher, with an order's sub-kind even for the types that never carry
 // one over the wire (21, 32, 34, 35). Then the host steps one sub-step and as many more as the
 // head's bits 1 to 4 say. After the last packet the host finishes the round (its AI turn
-// included). Whatever the bytes, every
-// unit is in a group of its own player and among that player's units, no side holds another's
-// unit, and the mission ends and the host goes cleanly.
+// included). Whatever the bytes, every unit is in a group of its own player and among that
+// player's units, no side holds another's unit, and the mission ends and the host goes cleanly.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -49,9 +48,8 @@ namespace {
 using fuzzfiles::Check;
 
 constexpr const char* kMap = "fords.tvm";
-// Packets a run takes, and the largest payload a packet carries.
+// Packets a run takes (each at most 255 bytes, well inside a packet's 2024).
 constexpr int kMaxPackets = 8;
-constexpr size_t kMaxPayload = 2000;
 // The head bit of a packet that is one order handed straight to the dispatcher.
 constexpr uint8_t kDirectOrder = 0x20;
 // The head bits (1 to 4) of the sub-steps after a packet.
@@ -164,7 +162,7 @@ struct Game {
     // One packet from the side's connection, when it is still connected.
     void Send(int side, const uint8_t* bytes, size_t size) {
         CBufferManager* c = driver.FindConnection(players[side]);
-        if (!c || size > kMaxPayload)
+        if (!c)
             return;
         nettest::Bytes payload(bytes, bytes + size);
         nettest::Append(payload, nettest::Tick());
