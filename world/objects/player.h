@@ -56,6 +56,8 @@ public:
     WORD id = 0;
     // The player's number in the map file.
     int mapPlayerNumber = 1;
+    // The map's colour number + 1; 0 for none. Not saved yet.
+    BYTE colour = 0;
     // Two values saved with the player.
     std::array<int, 2> savedValues{};
     std::string name = "-unnamed-";
