@@ -203,6 +203,9 @@ public:
     // fallen ones when it sees no standing enemy. A computer's unit also looks at the cell its
     // last attacker stood on, for 20 turns.
     void GatherTargets(Unit& unit);
+    // The candidates the last search left (GatherTargets, RetargetAfterBlock).
+    const CandidateList& LiveCandidates() const { return m_liveCandidates; }
+    const CandidateList& DeadCandidates() const { return m_deadCandidates; }
     // The units of the map's walker slots round the cell within the radius, nearest ring
     // first (each as often as it has cells there), filtered by the mode.
     CandidateList UnitsAround(const Unit& unit, WORD cell, int radius, int mode);

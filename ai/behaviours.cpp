@@ -97,7 +97,8 @@ void CAiController::UnitTurn(Unit& unit) {
         IdleBehaviour(unit);
         break;
     case kAiCastOnUnit:
-        if (Spell* spell = ai.castSpell.Get())
+        // An ordered cast whose spell or target has gone ends where the unit stands.
+        if (Spell* spell = ai.castSpell.Get(); spell && ai.castTarget.Get())
             CastOnUnit(unit, ai.castTarget.Get(), *spell);
         else
             StandAtCell(unit);

@@ -222,14 +222,15 @@ void CAiController::RunCastOnUnit(Unit& unit) {
         MoveUnitToUnit(unit, *target);
         return;
     }
+    // An ordered cast ends its order as it starts; the unit casts on while it stands.
+    if (ai.chosenCast == 0)
+        EndOrder(unit);
     ai.phase = kAiPhaseCasting;
     ai.phaseCount = 0;
     unit.actionCode = kActionCastAtUnit;
     unit.target = target;
     unit.spellInUse = spell;
     ai.castOnUnit = 1;
-    if (ai.chosenCast == 0)
-        EndOrder(unit);
 }
 
 void CAiController::HandleNoPath(Unit& unit) {
@@ -290,6 +291,8 @@ void CAiController::StrikeTarget(Unit& unit) {
 
 void CAiController::StartCastAtCell(Unit& unit) {
     UnitAiState& ai = ai_units::Record(unit);
+    if (ai.chosenCast == 0)
+        EndOrder(unit);
     ai.phase = kAiPhaseCasting;
     ai.phaseCount = 0;
     unit.actionCode = kActionCastAtCell;
@@ -297,8 +300,6 @@ void CAiController::StartCastAtCell(Unit& unit) {
     unit.targetY = ai.castY;
     unit.spellInUse = ai.castSpell.Get();
     ai.castOnUnit = 0;
-    if (ai.chosenCast == 0)
-        EndOrder(unit);
 }
 
 void CAiController::TurnUnitToward(Unit& unit, BYTE direction) {
