@@ -421,7 +421,7 @@ BYTE CAiController::ShouldWaitForCell(Unit& unit, WORD cell) {
     if (there->hitPoints < 1)
         return 0;
     if (there->location.IsCentred()) {
-        const BYTE task = there->ai ? there->ai->task : kTaskNone;
+        const BYTE task = there->ai ? there->ai->task : static_cast<BYTE>(kTaskNone);
         if (task == kTaskGoToCell || task == kTaskFollow)
             return cell == ai.taskCell ? 0 : 2;
         return 0;

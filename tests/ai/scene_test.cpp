@@ -110,5 +110,7 @@ TEST(Scene, TwoSidesOfTwentyFightOnTheGladeUntilOneIsGone) {
     const int blue = s.Alive(*s.blue);
     EXPECT_TRUE(red == 0 || blue == 0) << "after " << round << " rounds: red " << red
                                        << ", blue " << blue;
-    EXPECT_LE(worstIdle, 32) << "a unit stood two rounds next to an enemy without acting";
+    // A unit that finds an enemy beside it after a turn engages it at the next turn at the
+    // latest.
+    EXPECT_LE(worstIdle, 16) << "a unit stood longer than a round next to an enemy, idle";
 }

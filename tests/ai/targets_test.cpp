@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/ai/aifixture.h"
+#include "world/objects/building.h"
 #include "world/objects/spell.h"
 
 using ai_test::AiWorld;
@@ -294,6 +295,32 @@ TEST(TargetChoice, AnAttackWithoutATargetTakesTheFirstEnemyRoundTheUnit) {
     f.ai->Attack(wolf, &wolf);
     EXPECT_EQ(wolf.ai->task, kTaskHunt);
     EXPECT_EQ(wolf.ai->taskTarget.Get(), &near);
+}
+
+TEST(TargetChoice, ASpellSlotIsCastOnlyWhereItHasAUnitToAimAt) {
+    AiWorld f;
+    ASSERT_TRUE(f.loaded);
+    Unit& shaman = Caster(f, "Shaman", 10, 10, *f.blue, {kSpellFireBall});
+    shaman.ai->spells[0] = {kSpellFireBall, 100 * 327};
+    world_test::FixedDraw draw(0); // every slot's draw succeeds
+    f.world.Rng().SetSource(&draw);
+    // Against a building the slot is passed over: the shaman hunts it.
+    Building house(f.world, CLocation(14, 10, f.map), f.red);
+    f.ai->Attack(shaman, &house);
+    EXPECT_EQ(shaman.ai->task, kTaskHunt);
+    EXPECT_EQ(shaman.ai->taskTarget.Get(), &house);
+    EXPECT_EQ(shaman.ai->chosenCast, 0);
+    // With no target, a spell aimed at a place has nowhere to go: nothing is ordered.
+    shaman.ai->task = kTaskWatch;
+    f.ai->Attack(shaman, nullptr);
+    EXPECT_EQ(shaman.ai->task, kTaskWatch);
+    EXPECT_EQ(shaman.ai->chosenCast, 0);
+    // With an enemy it is cast at the enemy's cell.
+    Unit& wolf = f.Make("Wolf", 13, 12, *f.red);
+    f.ai->Attack(shaman, &wolf);
+    EXPECT_EQ(shaman.ai->task, kTaskCastAtCell);
+    EXPECT_EQ(PackCell(shaman.ai->castX, shaman.ai->castY), PackCell(13, 12));
+    f.world.Rng().SetSource(nullptr);
 }
 
 TEST(TargetChoice, TheAIAimsEachSpellByItsKind) {

@@ -91,8 +91,9 @@ TEST(TaskExecution, AnOrderedCastStartsEndsTheOrderAndRunsOnUntilTheSpellIsOut) 
     while (shaman.ai->phase == kAiPhaseCasting && subSteps < 60) {
         f.Act();
         ++subSteps;
-        if (shaman.ai->phase == kAiPhaseCasting)
+        if (shaman.ai->phase == kAiPhaseCasting) {
             EXPECT_EQ(shaman.actionCode, kActionCastAtUnit) << "sub-step " << subSteps;
+        }
     }
     EXPECT_EQ(shaman.ai->phase, kAiPhaseChoose) << "the cast ran its course";
     EXPECT_GT(subSteps, 3);
