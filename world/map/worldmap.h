@@ -207,7 +207,8 @@ public:
     // when no other unit holds them; otherwise it keeps to its own cells and the step ends
     // back at their centre.
     //
-    // One decision toward the cell: stops within range (Chebyshev) of it, facing it.
+    // One decision toward the cell: stops within a range (Chebyshev) of it above 0, facing it;
+    // a unit that stands on its destination is marked arrived.
     void MoveTowardCell(Unit& unit, WORD goal, BYTE range);
     // One decision toward the token: stops when DistanceBetween is at most the range, facing it.
     void MoveTowardUnit(Unit& unit, Token& target, BYTE range);
