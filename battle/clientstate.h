@@ -5,6 +5,8 @@
 // not told.
 #pragma once
 
+#include <functional>
+
 #include "platform/wintypes.h"
 
 class CVisualObject;
@@ -38,6 +40,7 @@ inline constexpr UINT MsgConnectionLost = 1116;   // posted
 inline constexpr UINT MsgHostBack = 1117;         // posted: the host's user is back
 inline constexpr UINT MsgHostAway = 1118;         // posted: the host's user left the battle
 inline constexpr UINT MsgRelayText = 1155;        // to the root: (the text)
+inline constexpr UINT MsgChatArrived = 1119;      // to the root
 inline constexpr UINT MsgPlayersChanged = 1120;   // to the root
 
 // Screen flags as the battle client reads them.
@@ -76,3 +79,20 @@ int GameTime();
 // Set while the whole map is revealed (the host's reveal notice): the periodic fog renewal
 // stops.
 extern int RevealMap;
+
+// What the battle client asks of the campaign and the hero files. Until the campaign and the
+// front end install their answers, monsters keep their prototype's values (difficulty 2), no
+// kill is counted, hire prices are 0 and no hero file is written.
+struct CClientCampaign {
+    // 0, 1 or 2.
+    std::function<int()> difficulty;
+    std::function<void()> countKill;
+    // The value that sets hire prices.
+    std::function<int()> currentValue;
+    // Writes the hero file from the host's hero data.
+    std::function<void(const WORD* words, int count)> writeHeroFile;
+
+    int Difficulty() const { return difficulty ? difficulty() : 2; }
+    int CurrentValue() const { return currentValue ? currentValue() : 0; }
+};
+CClientCampaign& ClientCampaign();

@@ -13,6 +13,11 @@
 namespace battle_test {
 namespace {
 
+// A damage number of the unit.
+CDamageNumber NumberOf(WORD unit) {
+    return CDamageNumber(1, nullptr, 0, 0, 0, unit, 0);
+}
+
 TEST_F(BattleViewTest, TheFactoryMakesItWithOnePlayerEntry) {
     Open();
     ASSERT_NE(dynamic_cast<CBattleView*>(window->BattleView), nullptr);
@@ -139,7 +144,7 @@ TEST_F(BattleViewTest, RemovingTheHeroTheHoveredAndTheFirstSelectedLeavesNoRefer
     ASSERT_EQ(view().FirstSelected(), view().ObjectAt(first));
     view().SetHeroUnit(11);
     view().SetHoverObject(12);
-    view().damageNumbers = {{11}, {12}, {10}, {11}};
+    view().damageNumbers = {NumberOf(11), NumberOf(12), NumberOf(10), NumberOf(11)};
     // A frame's layer table still names one of them.
     view().layers[LayerWalking][5] = view().ObjectAt(12);
     view().commandMode = 3;
@@ -422,7 +427,7 @@ TEST_F(BattleViewTest, ClearingKeepsTheHumanEntriesOrOnlyEntryZero) {
         view().AddProjectile(std::make_unique<StubObject>(0, GameObjectClass::Projectile));
         view().SetTerrainMap(FlatMap(40, 40));
         view().cellMarks.Set(0x0101, 8);
-        view().damageNumbers.push_back({20});
+        view().damageNumbers.push_back(NumberOf(20));
         view().CountPlayerObjects();
 
         view().ClearObjects(c.keep);
