@@ -14,10 +14,6 @@
 namespace battle_test {
 namespace {
 
-constexpr int Centre(int cell) {
-    return cell * 256 + 128;
-}
-
 class UnitTest : public UnitClientTest {
 protected:
     // A unit of the kind on the view, at the cell centre, owned by player 1.

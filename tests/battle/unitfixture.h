@@ -18,9 +18,14 @@
 #include "tests/battle/clientfixture.h"
 #include "tests/shell/toolkitfixture.h"
 #include "tests/support/quietworld.h"
+#include "tests/net/nettest.h"
 #include "tests/support/tempdir.h"
 
 namespace battle_test {
+
+constexpr int Centre(int cell) {
+    return cell * 256 + 128;
+}
 
 // What the units' slots were asked, in order: "<id> hit <severity>", "<id> attack", ..
 using SlotLog = std::vector<std::string>;
@@ -97,6 +102,65 @@ protected:
         log.Clear();
         return lines;
     }
+    // The own player 1 (colour 2), a human player 2 (colour 3) and a computer side 3, on a
+    // 64 x 64 map.
+    void Join() {
+        OpenLinked();
+        view().SetTerrainMap(FlatMap(64, 64));
+        WideLog();
+        PlayerRecord(1, 2, "Ann");
+        PlayerRecord(2, 3, "Bob");
+        PlayerRecord(3, 4, "Wild", 1u << 24);
+        Apply();
+        ASSERT_EQ(view().OwnPlayerIndex(), 1);
+    }
+    // The host's sub-step ends; the client applies it.
+    void Apply() {
+        Tick(++m_tick);
+        ASSERT_TRUE(view().HandleServerMessages(MsgTick)) << ClientErrorCode << " " << ClientDriver().PendingTicks();
+    }
+    // A unit update from its wire bytes, type byte first.
+    void SendBytes(const nettest::Bytes& bytes) {
+        CMsgUnitUpdate m;
+        m.type = bytes[0];
+        nettest::VecIn in(nettest::Bytes(bytes.begin() + 1, bytes.end()));
+        ASSERT_TRUE(m.Read(in));
+        ASSERT_EQ(in.pos, in.data.size());
+        Send(m);
+    }
+    // A new unit: hit points, position, owner and type.
+    void NewUnit(WORD id, int owner, int type, int kindIndex, int cell, int hp = 20) {
+        CMsgUnitUpdate m;
+        m.Reset(id);
+        m.AddWord(UnitHitPoints, static_cast<WORD>(hp));
+        m.AddDword(UnitPosition, static_cast<DWORD>(Centre(cell)) | DWORD(Centre(cell)) << 16);
+        m.AddByte(UnitOwner, static_cast<BYTE>(owner));
+        m.AddWord(UnitTypeLevel, static_cast<WORD>(type | kindIndex << 8));
+        Send(m);
+    }
+    void LifeState(WORD id, int state) {
+        CMsgUnitUpdate m;
+        m.Reset(id);
+        m.AddByte(UnitDecay, static_cast<BYTE>(state));
+        Send(m);
+    }
+    void Command(BYTE type, WORD id, int dir, int segments) {
+        CMsgUnitCommand m;
+        m.type = type;
+        m.unitId = id;
+        m.value1 = static_cast<BYTE>(dir);
+        m.value2 = static_cast<BYTE>(segments);
+        Send(m);
+    }
+    void Damage(WORD id, int hp) {
+        CMsgDamage m;
+        m.type = MsgUnitDamage;
+        m.unitId = id;
+        m.hitPoints = static_cast<WORD>(hp);
+        Send(m);
+    }
+    CUnit* Unit(WORD id) { return AsUnit(view().ObjectAt(id)); }
+
     // A log wide and tall enough to keep every line whole.
     void WideLog() { view().MessageLog.SetRect(CRect(0, 0, 4000, 4000)); }
 
@@ -106,6 +170,7 @@ protected:
 private:
     UnitMaker m_maker;
     std::array<CGameFont*, 2> m_fonts{};
+    LONG m_tick = 0;
 };
 
 } // namespace battle_test

@@ -17,9 +17,6 @@ namespace {
 
 using nettest::Bytes;
 
-constexpr int Centre(int cell) {
-    return cell * 256 + 128;
-}
 constexpr BYTE Lo(int v) {
     return static_cast<BYTE>(v & 0xFF);
 }
@@ -27,71 +24,7 @@ constexpr BYTE Hi(int v) {
     return static_cast<BYTE>((v >> 8) & 0xFF);
 }
 
-class UnitMessageTest : public UnitClientTest {
-protected:
-    // The own player 1 (colour 2), a human player 2 (colour 3) and a computer side 3, on a
-    // 64 x 64 map.
-    void Join() {
-        OpenLinked();
-        view().SetTerrainMap(FlatMap(64, 64));
-        WideLog();
-        PlayerRecord(1, 2, "Ann");
-        PlayerRecord(2, 3, "Bob");
-        PlayerRecord(3, 4, "Wild", 1u << 24);
-        Apply();
-        ASSERT_EQ(view().OwnPlayerIndex(), 1);
-    }
-    // The host's sub-step ends; the client applies it.
-    void Apply() {
-        Tick(++m_tick);
-        ASSERT_TRUE(view().HandleServerMessages(MsgTick));
-    }
-    // A unit update from its wire bytes, type byte first.
-    void SendBytes(const Bytes& bytes) {
-        CMsgUnitUpdate m;
-        m.type = bytes[0];
-        nettest::VecIn in(Bytes(bytes.begin() + 1, bytes.end()));
-        ASSERT_TRUE(m.Read(in));
-        ASSERT_EQ(in.pos, in.data.size());
-        Send(m);
-    }
-    // A new unit: hit points, position, owner and type.
-    void NewUnit(WORD id, int owner, int type, int kindIndex, int cell, int hp = 20) {
-        CMsgUnitUpdate m;
-        m.Reset(id);
-        m.AddWord(UnitHitPoints, static_cast<WORD>(hp));
-        m.AddDword(UnitPosition, static_cast<DWORD>(Centre(cell)) | DWORD(Centre(cell)) << 16);
-        m.AddByte(UnitOwner, static_cast<BYTE>(owner));
-        m.AddWord(UnitTypeLevel, static_cast<WORD>(type | kindIndex << 8));
-        Send(m);
-    }
-    void LifeState(WORD id, int state) {
-        CMsgUnitUpdate m;
-        m.Reset(id);
-        m.AddByte(UnitDecay, static_cast<BYTE>(state));
-        Send(m);
-    }
-    void Command(BYTE type, WORD id, int dir, int segments) {
-        CMsgUnitCommand m;
-        m.type = type;
-        m.unitId = id;
-        m.value1 = static_cast<BYTE>(dir);
-        m.value2 = static_cast<BYTE>(segments);
-        Send(m);
-    }
-    void Damage(WORD id, int hp) {
-        CMsgDamage m;
-        m.type = MsgUnitDamage;
-        m.unitId = id;
-        m.hitPoints = static_cast<WORD>(hp);
-        Send(m);
-    }
-    CUnit* Unit(WORD id) { return AsUnit(view().ObjectAt(id)); }
-
-private:
-    LONG m_tick = 0;
-};
-
+using UnitMessageTest = UnitClientTest;
 using Lines = std::vector<std::string>;
 
 TEST_F(UnitMessageTest, UpdatesOfEveryMaskWidthReachTheirFields) {
