@@ -43,7 +43,7 @@ constexpr DWORD kCommandsButCast = 0xEF;
 // Start values of the spell summary's rows: the sums start at 0, the minima high, the maxima
 // low (the speed and light changes may be negative).
 constexpr std::array<int, CBattleView::SpellSummaryRows> kSummaryStart = {
-    0, 0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, -65535,
+    0,      0, 0xFFFF, 0,      0xFFFF, 0, 0xFFFF, 0, 0xFFFF, -65535,
     0xFFFF, 0, 0xFFFF, -65535, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0};
 
 } // namespace

@@ -113,9 +113,7 @@ public:
     // Keeps a missile under the next projectile key, which it returns.
     WORD AddProjectile(std::unique_ptr<CGameObject> projectile);
     CGameObject* ProjectileAt(WORD key) const;
-    const CMapOrderMap<std::unique_ptr<CGameObject>>& Projectiles() const {
-        return m_projectiles;
-    }
+    const CMapOrderMap<std::unique_ptr<CGameObject>>& Projectiles() const { return m_projectiles; }
 
     CGameObject* HeroUnit() const { return ObjectAt(m_heroId); }
     void SetHeroUnit(WORD id) {

@@ -34,9 +34,8 @@ void DrawDamageNumbers(std::vector<CDamageNumber>& numbers, const CBattleView& v
     if (numbers.empty())
         return;
     const DWORD now = GetTickCount();
-    std::erase_if(numbers, [now](const CDamageNumber& n) {
-        return now - n.createdAt > DamageNumberLife;
-    });
+    std::erase_if(numbers,
+                  [now](const CDamageNumber& n) { return now - n.createdAt > DamageNumberLife; });
     if (!Font2)
         return;
     LockBackBuffer();
@@ -45,8 +44,8 @@ void DrawDamageNumbers(std::vector<CDamageNumber>& numbers, const CBattleView& v
         if (!unit || unit->fogState != 0)
             continue;
         Font2->DrawTextShadow(unit->centreScreenX + n.offsetX,
-                              unit->centreScreenY - unit->groundHeight + n.offsetY,
-                              n.text.c_str(), 0, n.colour ? n.colour : TextRampWhite, 1);
+                              unit->centreScreenY - unit->groundHeight + n.offsetY, n.text.c_str(),
+                              0, n.colour ? n.colour : TextRampWhite, 1);
     }
     UnlockBackBuffer();
 }

@@ -29,7 +29,6 @@ namespace {
 constexpr DWORD kRecordComputer = 1u << 24;
 constexpr DWORD kRecordHero = 1u << 25;
 
-
 constexpr DWORD kNoticeShort = 3000;
 constexpr DWORD kNoticeLong = 5000;
 constexpr DWORD kChatTime = 10000;

@@ -10,8 +10,8 @@
 #include "battle/unit.h"
 #include "foundation/font.h"
 #include "foundation/unitcatalogue.h"
-#include "net/netmsg.h"
 #include "net/msgtypes.h"
+#include "net/netmsg.h"
 #include "shell/shellglobals.h"
 #include "world/objects/tavern.h"
 #include "world/objects/unit.h"
@@ -35,10 +35,9 @@ constexpr int kNumberRise = -48;
 
 // The command bit of spell i on the command panel.
 constexpr DWORD kSpellButtons[32] = {
-    0x0,      0x1,      0x2,      0x4,      0x8,     0x10,    0x1000,  0x2000,
-    0x4000,   0x8000,   0x10000,  0x0,      0x800,   0x400,   0x200,   0x100,
-    0x80,     0x0,      0x800000, 0x400000, 0x200000, 0x100000, 0x80000, 0x20,
-    0x40,     0x20000,  0x40000,  0x0,      0x0,     0x0,     0x0,     0x0};
+    0x0,     0x1,   0x2,   0x4,     0x8,     0x10, 0x1000, 0x2000,   0x4000,   0x8000,   0x10000,
+    0x0,     0x800, 0x400, 0x200,   0x100,   0x80, 0x0,    0x800000, 0x400000, 0x200000, 0x100000,
+    0x80000, 0x20,  0x40,  0x20000, 0x40000, 0x0,  0x0,    0x0,      0x0,      0x0};
 
 // A walk's step by direction, in cells; odd directions do not step.
 constexpr int kStepX[16] = {0, 0, 1, 0, 1, 0, 1, 0, 0, 0, -1, 0, -1, 0, -1, 0};
@@ -360,8 +359,8 @@ void CBattleView::ReportOverride(const CUnit& unit, const char* next) {
     if (const char* old = CommandName(unit.command))
         Trace(kTraceShort, "Overriding %s by '%s'. %d segments lost.", old, next, unit.ticksLeft);
     else
-        Trace(kTraceShort, "Overriding <Command %d> by '%s'. %d segments lost.", unit.command,
-              next, unit.ticksLeft);
+        Trace(kTraceShort, "Overriding <Command %d> by '%s'. %d segments lost.", unit.command, next,
+              unit.ticksLeft);
 }
 
 bool CBattleView::StartStrike(CUnit& unit, int command, int dir) {

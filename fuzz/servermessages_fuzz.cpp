@@ -86,9 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(map->tiles.size() == cells && map->shade.size() == cells);
         Check(view.mapWidth == map->width && view.mapHeight == map->height);
     }
-    view.cellMarks.ForEach([&](WORD key, const DWORD& marks) {
-        Check(OnMap(map, key) && marks != 0);
-    });
+    view.cellMarks.ForEach(
+        [&](WORD key, const DWORD& marks) { Check(OnMap(map, key) && marks != 0); });
     view.flashCells.ForEach([&](WORD key, const int&) { Check(OnMap(map, key)); });
     Check(view.PlayerCount() <= static_cast<int>(CPlayer::DefaultRelationCount));
     if (const CPlayer* own = view.OwnPlayer())

@@ -318,9 +318,9 @@ TEST_F(BattleViewTest, DayLightReshadesEveryTwentyGameMinutes) {
     const struct {
         int time;
         bool reshades;
-    } cases[] = {{0, true},    {16, false},  {15, false},  {320, true},  {321, false},
-                 {336, false}, {640, true},  {1600, true}, {1616, false}, {12000, false},
-                 {11520, true}};
+    } cases[] = {{0, true},     {16, false},    {15, false},  {320, true},
+                 {321, false},  {336, false},   {640, true},  {1600, true},
+                 {1616, false}, {12000, false}, {11520, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);
         window->ServerTime = c.time;
@@ -538,9 +538,9 @@ TEST_F(BattleViewTest, TheSpeakerComesFromTheFirstListThatHasOne) {
     EXPECT_EQ(view().PickSpeaker()->id, 1);
     unit(2, UnitFlagHuman, true);
     unit(3, UnitFlagHuman, true);
-    unit(4, UnitFlagHuman, true, 0);      // dead
-    unit(5, UnitFlagHuman, true, 10, 0);  // not selected
-    unit(6, 0, true);                     // a monster
+    unit(4, UnitFlagHuman, true, 0);     // dead
+    unit(5, UnitFlagHuman, true, 10, 0); // not selected
+    unit(6, 0, true);                    // a monster
     // Humans with weapons, in map order (newest first in the bucket).
     expectSeeded({3, 2});
     unit(7, UnitFlagComposedHuman, false);

@@ -65,7 +65,8 @@ TEST_F(PlayerMessageTest, PlayerRecordsMakeTheOwnEntryAndItsRelationWords) {
     Apply();
     ApplyText(MsgPlayerInfo, 40 | 1 << 16, "Nobody");
     EXPECT_EQ(view().PlayerAt(17), bob);
-    EXPECT_EQ(std::string(bob->Name()), std::string("Bartholomew-of-the-very-long-name").substr(0, 31));
+    EXPECT_EQ(std::string(bob->Name()),
+              std::string("Bartholomew-of-the-very-long-name").substr(0, 31));
     EXPECT_EQ(view().PlayerAt(40), nullptr);
     EXPECT_EQ(view().PlayerCount(), 18);
     EXPECT_EQ(view().OwnPlayer()->RelationTo(4), 10);
@@ -200,9 +201,9 @@ TEST_F(PlayerMessageTest, DiplomacyAnnouncesHumanPlayersFrom16AndCopiesEveryWord
     OpenLinked();
     WideLog();
     PlayerRecord(1, 2, "Ann");
-    PlayerRecord(3, 3, "Low");               // index below 16: never announced
-    PlayerRecord(17, 4, "Cyd");              // announced
-    PlayerRecord(18, 5, "Bot", kComputer);   // a computer side: never announced
+    PlayerRecord(3, 3, "Low");             // index below 16: never announced
+    PlayerRecord(17, 4, "Cyd");            // announced
+    PlayerRecord(18, 5, "Bot", kComputer); // a computer side: never announced
     Apply();
     std::vector<WORD> words(32, 0);
     words[1] = 10;
@@ -211,8 +212,8 @@ TEST_F(PlayerMessageTest, DiplomacyAnnouncesHumanPlayersFrom16AndCopiesEveryWord
     words[18] = PlayerRelationSharesSight;
     Words(MsgDiplomacy, words);
     Apply();
-    EXPECT_EQ(LogLines(), (Lines{"Player Cyd now shares sight with you.",
-                                 "Player Cyd is now hostile."}));
+    EXPECT_EQ(LogLines(),
+              (Lines{"Player Cyd now shares sight with you.", "Player Cyd is now hostile."}));
     const CPlayer& own = *view().OwnPlayer();
     EXPECT_EQ(own.RelationTo(3), PlayerRelationHostile);
     EXPECT_EQ(own.RelationTo(18), PlayerRelationSharesSight);

@@ -16,9 +16,9 @@
 #include "foundation/texttable.h"
 #include "foundation/unitcatalogue.h"
 #include "tests/battle/clientfixture.h"
+#include "tests/net/nettest.h"
 #include "tests/shell/toolkitfixture.h"
 #include "tests/support/quietworld.h"
-#include "tests/net/nettest.h"
 #include "tests/support/tempdir.h"
 
 namespace battle_test {
@@ -84,8 +84,7 @@ protected:
     // The monster prototypes of the sample rule tables.
     static void FillSamplePrototypes() {
         testing_support::QuietWorld quiet(
-            testing_support::SampleTablesOf(testing_support::GameDir()),
-            0);
+            testing_support::SampleTablesOf(testing_support::GameDir()), 0);
         FillMonsterPrototypes(quiet.world);
     }
 
@@ -117,7 +116,8 @@ protected:
     // The host's sub-step ends; the client applies it.
     void Apply() {
         Tick(++m_tick);
-        ASSERT_TRUE(view().HandleServerMessages(MsgTick)) << ClientErrorCode << " " << ClientDriver().PendingTicks();
+        ASSERT_TRUE(view().HandleServerMessages(MsgTick))
+            << ClientErrorCode << " " << ClientDriver().PendingTicks();
     }
     // A unit update from its wire bytes, type byte first.
     void SendBytes(const nettest::Bytes& bytes) {

@@ -81,8 +81,8 @@ TEST_F(UnitMessageTest, UpdatesOfEveryMaskWidthReachTheirFields) {
          }},
         // Width 4 (108): skills 1 and 5, the statistics, the NPC bytes and a name of all 12
         // bytes.
-        {{108, 5, 0, 0x00, 0x00, 0x00, 0xF1, 8, 9, 1, 2, 3, 4, 7, 2, 3, 'G', 'o', 'r', 'b',
-          'a', 'g', '-', 'o', 'f', '-', 'o', 'x'},
+        {{108, 5, 0,   0x00, 0x00, 0x00, 0xF1, 8,   9,   1,   2,   3,   4,   7,
+          2,   3, 'G', 'o',  'r',  'b',  'a',  'g', '-', 'o', 'f', '-', 'o', 'x'},
          [](const CUnit& c) {
              EXPECT_EQ(c.skills[0], 8);
              EXPECT_EQ(c.skills[4], 9);
@@ -218,9 +218,9 @@ TEST_F(UnitMessageTest, PositionsOffTheMapsInnerAreaAreRefused) {
         Apply();
         EXPECT_EQ(Unit(50)->posX == Centre(x) && Unit(50)->posY == Centre(y), kept) << x << y;
     }
-    EXPECT_EQ(LogLines(), (Lines{"Invalid position 6, 6. Unit id=51",
-                                 "Invalid position 57, 30. Unit id=50",
-                                 "Invalid position 30, 60. Unit id=50"}));
+    EXPECT_EQ(LogLines(),
+              (Lines{"Invalid position 6, 6. Unit id=51", "Invalid position 57, 30. Unit id=50",
+                     "Invalid position 30, 60. Unit id=50"}));
 }
 
 TEST_F(UnitMessageTest, AWalkReplacesAnyCommandAndAStrikeWaitsForTheUnitToBeIdle) {
@@ -291,7 +291,10 @@ TEST_F(UnitMessageTest, LifeStatesFallLieAndGo) {
     Join();
     bool counted = false;
     int kills = 0;
-    ClientCampaign().countKill = [&] { ++kills; counted = true; };
+    ClientCampaign().countKill = [&] {
+        ++kills;
+        counted = true;
+    };
     NewUnit(70, 3, 67, 1, 20);
     NewUnit(71, 1, 67, 1, 21);
     Apply();
