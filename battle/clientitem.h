@@ -122,7 +122,9 @@ private:
 class CClientItems : public std::vector<std::unique_ptr<CClientItem>> {
 public:
     CClientItems() = default;
-    CClientItems(const CClientItems& other) { CopyFrom(other); }
+    CClientItems(const CClientItems& other) : std::vector<std::unique_ptr<CClientItem>>() {
+        CopyFrom(other);
+    }
     CClientItems& operator=(const CClientItems& other) {
         if (this != &other) {
             clear();
