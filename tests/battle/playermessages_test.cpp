@@ -60,13 +60,13 @@ TEST_F(PlayerMessageTest, PlayerRecordsMakeTheOwnEntryAndItsRelationWords) {
     // Later records update the entry in place; a name is cut to 31 characters; indexes past
     // the relation words are passed over.
     const CPlayer* bob = view().PlayerAt(17);
-    PlayerRecord(17, 9, "Bartholomew-of-the-very-long-name");
+    PlayerRecord(17, 9, "Bartholomew-of-the-very-long-name-Smith!");
     PlayerRecord(4, 2, "Ann");
     Apply();
     ApplyText(MsgPlayerInfo, 40 | 1 << 16, "Nobody");
     EXPECT_EQ(view().PlayerAt(17), bob);
     EXPECT_EQ(std::string(bob->Name()),
-              std::string("Bartholomew-of-the-very-long-name").substr(0, 31));
+              std::string("Bartholomew-of-the-very-long-na"));
     EXPECT_EQ(view().PlayerAt(40), nullptr);
     EXPECT_EQ(view().PlayerCount(), 18);
     EXPECT_EQ(view().OwnPlayer()->RelationTo(4), 10);
