@@ -6,6 +6,7 @@
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/monsters.h"
+#include "foundation/draw.h"
 #include "foundation/gameglobals.h"
 #include "foundation/unitcatalogue.h"
 #include "shell/shellglobals.h"
@@ -26,6 +27,8 @@ constexpr BYTE kMonsterMark = 2;
 // Cells of a unit's fog test and its layer's reach.
 constexpr int kRevealLimit = 3;
 
+// The light level of minimap marks.
+constexpr LONG kMinimapLevel = 8;
 // Part of the difficulty scaling of a monster's shown values.
 constexpr int kEasyBonus = 50;
 
@@ -275,6 +278,38 @@ void CUnit::CheckReveal() {
 void CUnit::RevealAround() {
     if (lifeState < kRevealLimit)
         CGameObject::RevealAround();
+}
+
+void CUnit::DrawOnMinimap(int left, int top, int shift) {
+    if (lifeState >= LifeRemains || (unitFlags & UnitFlagHidden))
+        return;
+    const CTerrainMap* map = Terrain();
+    const int x = posX >> 8, y = posY >> 8;
+    if (!map)
+        return;
+    WORD bits = 0;
+    for (int dy = 0; dy <= 1; ++dy)
+        for (int dx = 0; dx <= 1; ++dx)
+            if (map->Contains(x + dx, y + dy))
+                bits |= map->Tile(x + dx, y + dy);
+    if ((bits & TileSightBits) != TileSightBits)
+        return;
+    const CPlayer* entry = view ? view->PlayerAt(owner) : nullptr;
+    const CGamePalette* palette = GetHumanPalette(entry ? entry->colour : 0);
+    const WORD* row = palette ? palette->Row(kMinimapLevel) : nullptr;
+    if (!row)
+        return;
+    const WORD colour = row[PlayerRampColour];
+    const int cx = x - CBattleView::MapBorder, cy = y - CBattleView::MapBorder;
+    if (shift < 0) {
+        FillRect(left + (cx >> 1), top + (cy >> 1), left + (cx >> 1) + 1, top + (cy >> 1) + 1,
+                 colour);
+        return;
+    }
+    const int s = shift & 31;
+    const int size = 1 << s;
+    FillRect(left + (cx << s), top + (cy << s), left + (cx << s) + size, top + (cy << s) + size,
+             colour);
 }
 
 int CUnit::UpdateFog() {

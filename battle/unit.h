@@ -77,6 +77,10 @@ public:
     // Slots 8 and 9: the entry's tile size (1 without an entry).
     int GetWidthCells() const override;
     int GetHeightCells() const override;
+    // Slot 13: the unit's mark on the minimap in its owner's colour, for a unit alive or
+    // falling, on the map and in sight: one pixel per 2 x 2 cells (shift < 0) or a square of
+    // 1 << shift pixels per cell, from the minimap's corner (cell 8, 8).
+    void DrawOnMinimap(int left, int top, int scaleShift) override;
     // Slot 14: layer 4 for remains and units taken off the map, else layer 2; the dirty area
     // of a drawn unit when the animation option is off.
     void RegisterInLayers() override;

@@ -7,9 +7,12 @@
 
 #include "battle/battleview.h"
 #include "battle/unit.h"
+#include "foundation/display.h"
+#include "foundation/draw.h"
 #include "foundation/gameglobals.h"
 #include "shell/shellglobals.h"
 #include "tests/battle/unitfixture.h"
+#include "tests/shell/toolkitfixture.h"
 
 namespace battle_test {
 namespace {
@@ -347,6 +350,82 @@ TEST_F(UnitTest, MonstersTakeTheirPrototypeScaledByTheCampaignsDifficulty) {
     EXPECT_EQ(odd.hitPoints, 3);
     EXPECT_EQ(odd.variant, 7);
 }
+
+} // namespace
+} // namespace battle_test
+
+namespace battle_test {
+namespace {
+
+// The minimap marks, on the display in both pixel formats.
+class UnitMinimapTest : public toolkit_test::ToolkitTest,
+                        public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        Open(GetParam());
+        m_savedFs =
+            ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
+        MountArchive("graphics.res");
+        LoadUnitCatalogue();
+    }
+    void TearDown() override {
+        FreeUnitCatalogue();
+        ReplaceFileSystem(std::move(m_savedFs));
+        Close();
+    }
+    std::unique_ptr<CFileSystem> m_savedFs;
+};
+
+TEST_P(UnitMinimapTest, UnitsInSightMarkTheMinimapInTheirOwnersColour) {
+    CBattleView view(0, 0, 480, 480);
+    view.SetTerrainMap(FlatMap(64, 64));
+    auto owner = std::make_unique<CPlayer>(3, 5);
+    view.SetPlayer(3, std::move(owner));
+    for (WORD& tile : view.TerrainMap()->tiles)
+        tile |= TileSightBits;
+    // Around cell 40 the ground is explored but not in sight.
+    for (int y = 40; y <= 41; ++y)
+        for (int x = 40; x <= 41; ++x)
+            view.TerrainMap()->tiles[view.TerrainMap()->Index(x, y)] &= ~TileInSight;
+    const WORD colour = GetHumanPalette(5)->Row(8)[PlayerRampColour];
+    LockBackBuffer();
+    FillRect(0, 0, 200, 200, 0);
+    struct Case {
+        int cell;
+        BYTE life;
+        DWORD flags;
+        int shift;
+    };
+    const Case cases[] = {
+        {20, 0, 0, 2},              // a 4 x 4 square at 100 + 12 * 4
+        {30, 1, 0, -1},             // falling: one pixel per 2 x 2 cells
+        {24, 2, 0, 2},              // remains: nothing
+        {26, 0, UnitFlagHidden, 2}, // off the map: nothing
+        {40, 0, 0, 2},              // out of sight: nothing
+    };
+    for (const Case& c : cases) {
+        CUnit u;
+        u.view = &view;
+        u.owner = 3;
+        u.posX = u.posY = c.cell * 256 + 128;
+        u.lifeState = c.life;
+        u.unitFlags = c.flags;
+        u.DrawOnMinimap(c.shift < 0 ? 150 : 0, c.shift < 0 ? 150 : 0, c.shift);
+    }
+    UnlockBackBuffer();
+    int lit = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            lit += Back(x, y) != 0;
+    EXPECT_EQ(lit, 16 + 1);
+    EXPECT_EQ(Back(48, 48), colour);
+    EXPECT_EQ(Back(51, 51), colour);
+    EXPECT_EQ(Back(52, 52), 0);
+    EXPECT_EQ(Back(150 + 11, 150 + 11), colour);
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelFormats, UnitMinimapTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Rgb555" : "Rgb565"; });
 
 } // namespace
 } // namespace battle_test
