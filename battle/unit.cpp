@@ -283,16 +283,8 @@ void CUnit::RevealAround() {
 void CUnit::DrawOnMinimap(int left, int top, int shift) {
     if (lifeState >= LifeRemains || (unitFlags & UnitFlagHidden))
         return;
-    const CTerrainMap* map = Terrain();
     const int x = posX >> 8, y = posY >> 8;
-    if (!map)
-        return;
-    WORD bits = 0;
-    for (int dy = 0; dy <= 1; ++dy)
-        for (int dx = 0; dx <= 1; ++dx)
-            if (map->Contains(x + dx, y + dy))
-                bits |= map->Tile(x + dx, y + dy);
-    if ((bits & TileSightBits) != TileSightBits)
+    if (SightBitsAt(x, y) != TileSightBits)
         return;
     const CPlayer* entry = view ? view->PlayerAt(owner) : nullptr;
     const CGamePalette* palette = GetHumanPalette(entry ? entry->colour : 0);
@@ -319,13 +311,7 @@ int CUnit::UpdateFog() {
         fogState = 0;
         return 0;
     } else {
-        WORD bits = 0;
-        if (const CTerrainMap* map = Terrain())
-            for (int dy = 0; dy <= 1; ++dy)
-                for (int dx = 0; dx <= 1; ++dx)
-                    if (map->Contains(cellX + dx, cellY + dy))
-                        bits |= map->Tile(cellX + dx, cellY + dy);
-        fogState = (bits & TileSightBits) == TileSightBits ? 0 : 1;
+        fogState = SightBitsAt(cellX, cellY) == TileSightBits ? 0 : 1;
     }
     if (fogState != 0 && selected) {
         selected = 0;
