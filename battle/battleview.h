@@ -38,6 +38,7 @@ class CMsgUnitCommand;
 class CMsgUnitUpdate;
 class CMsgWordArray;
 class CNetMessage;
+class CUnit;
 struct CScreenFactory;
 
 // The view's per-cell object tables of a frame.
@@ -63,6 +64,8 @@ public:
     static constexpr LONG ViewId = 1;
     // The cells along each map edge that the view never shows.
     static constexpr int MapBorder = 8;
+    // Units stand at least this many cells inside each map edge.
+    static constexpr int MapEdgeCells = 7;
     static constexpr int SpellBits = 24;
     static constexpr int SpellSummaryRows = 20;
     // Entry 0 of a new view: colour 15, a computer side.
@@ -110,12 +113,13 @@ public:
     // Keeps a missile under the next projectile key, which it returns.
     WORD AddProjectile(std::unique_ptr<CGameObject> projectile);
     CGameObject* ProjectileAt(WORD key) const;
-    const CMapOrderMap<std::unique_ptr<CGameObject>>& Projectiles() const {
-        return m_projectiles;
-    }
+    const CMapOrderMap<std::unique_ptr<CGameObject>>& Projectiles() const { return m_projectiles; }
 
     CGameObject* HeroUnit() const { return ObjectAt(m_heroId); }
-    void SetHeroUnit(WORD id) { m_heroId = id; }
+    void SetHeroUnit(WORD id) {
+        m_heroId = id;
+        m_heroChosen = m_heroChosen || id != 0;
+    }
     CGameObject* HoverObject() const { return ObjectAt(m_hoverId); }
     WORD HoverId() const { return m_hoverId; }
     void SetHoverObject(WORD id) { m_hoverId = id; }
@@ -236,7 +240,11 @@ public:
     void OnDiplomacy(const CMsgWordArray& m);
     void OnKnowledge(const CMsgWordArray& m);
     void OnHeroData(const CMsgWordArray& m);
-    // Of the units (108, 110, 111, 112 share one; 107, 109 and 113 one).
+    // Of the units (108, 110, 111, 112 share one; 107, 109 and 113 one) (unitmessages.cpp).
+    // A unit update is read afresh from each message; an update without the type is judged by
+    // the unit's own kind. A new unit needs its hit points and type; positions lie at least
+    // MapEdgeCells inside the map. The hero is the first unit of the own player made since the
+    // object map was empty.
     void OnUnitUpdate(const CMsgUnitUpdate& m);
     void OnUnitCommand(const CMsgUnitCommand& m);
     void OnUnitShoot(const CMsgRangedAttack& m);
@@ -252,6 +260,14 @@ public:
     void OnProjectileHit(const CMsgWordArray& m);
     void OnObjectName(const CMsgObjectName& m);
     void OnItem(const CMsgItem& m);
+    // A diagnostic line of the handler (grey), only while the protocol is traced.
+    void Trace(DWORD ms, const char* format, ...);
+    // The position (256ths of a cell) lies at least MapEdgeCells inside the map; any position
+    // before there is a map.
+    bool OnMap(int x, int y) const;
+    // The area that the next frame draws again.
+    void MergeDirty(const RECT& area);
+    RECT dirtyRect{0, 0, 0, 0};
     void SendChat(const char* text, int index) override;
     void SendEvent4(int value) override;
     void SendEvent62(int value) override;
@@ -335,6 +351,14 @@ private:
     void ForgetInLayers(const CGameObject* object);
     // Reads and drops what waits at the client's driver; stops the sounds and the two loops.
     void DrainAndSilence();
+    // The reaction to a unit's new life state; false when the unit went.
+    bool ApplyLifeState(CUnit& unit, int old);
+    // The traced line of a command cut short.
+    void ReportOverride(const CUnit& unit, const char* next);
+    // A strike or shot starts only on an idle unit whose kind has attack phases.
+    bool StartStrike(CUnit& unit, int command, int dir);
+    // The relation words of the own player after a diplomacy message.
+    void AnnounceRelation(int index, WORD old, WORD now);
 
     CMapOrderMap<std::unique_ptr<CGameObject>> m_objects;
     CMapOrderMap<std::unique_ptr<CGameObject>> m_projectiles;
@@ -342,6 +366,8 @@ private:
     int m_ownPlayer = -1;
     std::unique_ptr<CTerrainMap> m_terrain;
     WORD m_heroId = 0;
+    // A hero has been chosen since the object map was last empty.
+    bool m_heroChosen = false;
     WORD m_hoverId = 0;
     WORD m_firstSelectedId = 0;
     int m_selectedCount = 0;

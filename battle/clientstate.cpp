@@ -5,6 +5,11 @@
 
 int RevealMap = 0;
 
+CClientCampaign& ClientCampaign() {
+    static CClientCampaign campaign;
+    return campaign;
+}
+
 CVisualObject* FindBattlePanel(BattlePanel panel) {
     const CMainWindow* window = GetMainWindow();
     if (!window)

@@ -75,8 +75,8 @@ bool CGameObject::AssertValid() const {
     if (!valid) {
         char text[160];
         std::snprintf(text, sizeof text,
-                      "Display object %d is out of place: cell %d, %d, player %d, picture %d",
-                      id, posX >> 8, posY >> 8, owner, kind);
+                      "Display object %d is out of place: cell %d, %d, player %d, picture %d", id,
+                      posX >> 8, posY >> 8, owner, kind);
         MessageBox(nullptr, text, "Tarvel", MB_OK | MB_ICONWARNING);
     }
     return valid;
@@ -250,17 +250,21 @@ void CGameObject::RevealAround() {
     lastRevealY = posY;
 }
 
-int CGameObject::UpdateFog() {
+WORD CGameObject::SightBitsAt(int x0, int y0) const {
     WORD bits = 0;
     if (const CTerrainMap* map = Terrain(); map && map->width > 0 && map->height > 0) {
         for (int dy = 0; dy <= 1; ++dy)
             for (int dx = 0; dx <= 1; ++dx) {
-                int x = cellX + dx, y = cellY + dy;
+                int x = x0 + dx, y = y0 + dy;
                 ClampToMap(*map, x, y);
                 bits |= map->Tile(x, y);
             }
     }
-    fogState = (bits & TileSightBits) == TileSightBits ? 0 : 1;
+    return bits & TileSightBits;
+}
+
+int CGameObject::UpdateFog() {
+    fogState = SightBitsAt(cellX, cellY) == TileSightBits ? 0 : 1;
     if (fogState != 0 && selected) {
         selected = 0;
         dirty = 1;

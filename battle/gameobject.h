@@ -122,8 +122,8 @@ public:
     // --- The common routines
     // Sets id, kind, both positions, height, direction, frame, infoValueA and the hit points
     // with their maximum.
-    void Init(WORD objectId, int objectKind, int x, int y, int h, int dir, int frameNo,
-              int valueA, int hp);
+    void Init(WORD objectId, int objectKind, int x, int y, int h, int dir, int frameNo, int valueA,
+              int hp);
     // The cached screen fields from the displayed position, the view origin and size.
     void ComputeScreenPos();
     // Writes the object into one of the view's five layer tables: structures (layer 1) into
@@ -218,4 +218,7 @@ public:
 protected:
     // The terrain of the view, null without one.
     CTerrainMap* Terrain() const;
+    // The fog bits of the 2 x 2 tile words from cell (x, y), OR-ed (cells off the map read as
+    // the nearest on it); 0 without a map.
+    WORD SightBitsAt(int x, int y) const;
 };

@@ -1,8 +1,8 @@
 // The operations of the view that the rest of the battle client fills in: the frame drawing
-// and the fog renewal, the ambient sound, the host's messages about players, units,
-// structures, sacks, items and projectiles, the senders of the player's requests and the
-// command modes. Until that code is here the message handler reads those messages and applies
-// nothing of them, the frame draws only the view's child panels and nothing is sent.
+// and the fog renewal, the ambient sound, the host's messages about structures, sacks, items
+// and projectiles, the senders of the player's requests and the command modes. Until that code
+// is here the message handler reads those messages and applies nothing of them, the frame
+// draws only the damage numbers and the view's child panels, and nothing is sent.
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 
@@ -10,6 +10,7 @@ void CBattleView::DrawFrame() {
     if (BattleFlags() != BattleShown || !m_terrain)
         return;
     ++drawCounter;
+    DrawDamageNumbers(damageNumbers, *this);
     CVisualObject::Draw();
 }
 
@@ -21,23 +22,6 @@ void CBattleView::RefreshFog() {
 void CBattleView::UpdateAmbientSound() {}
 
 void CBattleView::StopLoopSounds() {}
-
-// Player entries, chat and notices.
-void CBattleView::OnMoney(const CMsgEvent&) {}
-void CBattleView::OnChat(const CMsgText&) {}
-void CBattleView::OnSystemText(const CMsgEvent&) {}
-void CBattleView::OnPlayerLeft(const CMsgEvent&) {}
-void CBattleView::OnDiplomacy(const CMsgWordArray&) {}
-void CBattleView::OnKnowledge(const CMsgWordArray&) {}
-void CBattleView::OnHeroData(const CMsgWordArray&) {}
-
-// Units.
-void CBattleView::OnUnitUpdate(const CMsgUnitUpdate&) {}
-void CBattleView::OnUnitCommand(const CMsgUnitCommand&) {}
-void CBattleView::OnUnitShoot(const CMsgRangedAttack&) {}
-void CBattleView::OnUnitDamage(const CMsgDamage&) {}
-void CBattleView::OnUnitDie(const CMsgObjectPlace&) {}
-void CBattleView::OnObjectRemove(const CMsgEvent&) {}
 
 // Structures, sacks, items, projectiles and effect markers.
 void CBattleView::OnItemList(const CMsgItemList&) {}
