@@ -69,6 +69,9 @@ public:
     WORD seenMask = 0; // one bit per player scan bit
     int value = 0;     // a unit's worth, an item's price
     OwnerList<Effect> effects;
+    // Where the archive that read this token last keeps its links until they are relinked
+    // (0: none); the archive checks that the place is this token's.
+    DWORD loadSlot = 0;
 };
 
 // The spell source of a building that casts by itself: once per round the AI looks for a unit
