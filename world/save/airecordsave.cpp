@@ -114,10 +114,8 @@ std::array<BYTE, N> ReadImage(CWorldArchive& ar) {
 
 UnitAiImage UnitAiState::ToImage(const UnitAiKeys& keys) const {
     UnitAiImage image{};
-    UnitAiState copy = *this;
-    UnitAiKeys k = keys;
     ImageIo io(image, true);
-    WalkUnitImage(io, copy, k);
+    WalkUnitImage(io, *this, keys);
     return image;
 }
 
@@ -160,9 +158,8 @@ void UnitAiState::Relink(CWorldArchive& ar) {
 
 GroupAiImage GroupAiState::ToImage() const {
     GroupAiImage image{};
-    GroupAiState copy = *this;
     ImageIo io(image, true);
-    WalkGroupImage(io, copy);
+    WalkGroupImage(io, *this);
     return image;
 }
 
@@ -182,9 +179,8 @@ void GroupAiState::Serialize(CWorldArchive& ar) {
 
 PlayerAiImage PlayerAiState::ToImage() const {
     PlayerAiImage image{};
-    PlayerAiState copy = *this;
     ImageIo io(image, true);
-    WalkPlayerImage(io, copy);
+    WalkPlayerImage(io, *this);
     return image;
 }
 
