@@ -7,7 +7,9 @@
 
 #include "world/services/ai.h"
 
+class Player;
 class PlayerList;
+class Unit;
 
 class CHostAi : public CWorldAi {
 public:
@@ -17,4 +19,11 @@ public:
     // mission script's checks and triggers, every group of every player in list order, the
     // building casters.
     virtual void Turn(PlayerList& players) = 0;
+    // Sets the relation bits from the first player id to the second (ids outside the table
+    // are passed over).
+    virtual void SetRelation(int firstId, int secondId, BYTE bits) = 0;
+    // A player's hero entered the mission for the first time in it.
+    virtual void PlayerEntered(Player& player) = 0;
+    // The unit goes along with the protected unit (the escort order for one unit).
+    virtual void OrderAccompany(Unit& unit, Unit& protectedUnit) = 0;
 };

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/basedir.h"
@@ -84,6 +86,11 @@ struct LoaderLog {
     bool mapFails = false;
     // Fills the world once the map and the AI are made.
     std::function<void(CGameServer&)> build;
+    // What arriving heroes find: the drop cells, the table "Humans" (none when unset), and
+    // the hero bags asked for (the unit's name and the bag number).
+    std::vector<WORD> dropCells;
+    std::optional<std::vector<ArrivingHumansRow>> humans;
+    std::vector<std::pair<std::string, int>> heroBags;
 };
 
 // Builds a plain 64 x 64 map, the AI controller, and whatever the test adds.
@@ -118,6 +125,16 @@ public:
         m_log.calls.push_back("items " + std::to_string(count));
     }
     void EndMission() override { m_log.calls.push_back("end"); }
+    const std::vector<WORD>& DropLocations() const override { return m_log.dropCells; }
+    bool ReadArrivingHumans(std::vector<ArrivingHumansRow>& rows) const override {
+        if (!m_log.humans)
+            return false;
+        rows = *m_log.humans;
+        return true;
+    }
+    void LoadHeroBag(Unit& hero, int n) override {
+        m_log.heroBags.emplace_back(hero.templateName, n);
+    }
 
 private:
     CGameServer& m_host;
