@@ -164,13 +164,14 @@ Unit* CGameServer::CreatePremadeHero(Player& player, BYTE body, BYTE reaction, B
     hero->templateName = player.name;
 
     const std::array<int, 5>& heroOptions = options.heroOptions;
-    if (heroOptions[kOptionHeroSpeed])
-        hero->speed = kHeroSpeed;
     if (heroOptions[kOptionProtection] || heroOptions[kOptionProtectionAll])
         hero->ResetResistances();
     GiveQuestDocuments(*hero);
     if (heroOptions[kOptionTestWeapon])
         hero->PutOnToBag(std::make_unique<Weapon>(world, kTestWeapon));
+    // After the weapon, whose recalculation would set the speed again.
+    if (heroOptions[kOptionHeroSpeed])
+        hero->speed = kHeroSpeed;
 
     hero->id = world.ObjectIds().Alloc();
     hero->owner = &player;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,12 @@ struct AiLog {
     int deleted = 0;
     // Runs at each turn when set.
     std::function<void()> onTurn;
+    // The relations set, and the players counted as entering.
+    std::map<std::pair<int, int>, BYTE> relations;
+    std::vector<WORD> entered;
+    // The units told to go along with another (unit id, protected unit id), and to idle.
+    std::vector<std::pair<WORD, WORD>> accompanying;
+    int idled = 0;
 };
 
 class FakeHostAi final : public testing_support::QuietHostAi {
@@ -74,6 +81,16 @@ public:
             m_log.onTurn();
     }
     void RegisterGroup(UnitGroup&) override { ++m_log.groupsRegistered; }
+    void SetRelation(int a, int b, BYTE bits) override { m_log.relations[{a, b}] = bits; }
+    BYTE Relation(int a, int b) const override {
+        const auto it = m_log.relations.find({a, b});
+        return it == m_log.relations.end() ? BYTE{kRelationEnemy} : it->second;
+    }
+    void PlayerEntered(Player& player) override { m_log.entered.push_back(player.id); }
+    void OrderAccompany(Unit& unit, Unit& protectedUnit) override {
+        m_log.accompanying.emplace_back(unit.Id(), protectedUnit.Id());
+    }
+    void SetIdleAtPosition(Unit&) override { ++m_log.idled; }
 
 private:
     World& m_world;
