@@ -5,8 +5,11 @@
 #include <cmath>
 
 inline constexpr int kHeroStatisticPoints = 140;
+// Costs stop here, so that four of them still add up within an int.
+inline constexpr int kLevelScaleCap = 100000000;
 
-// trunc(0.349 x 1.15^(n - 1) + 0.5).
+// trunc(0.349 x 1.15^(n - 1) + 0.5), at most kLevelScaleCap.
 inline int LevelScale(int n) {
-    return static_cast<int>(0.349 * std::pow(1.15, n - 1) + 0.5);
+    const double cost = 0.349 * std::pow(1.15, n - 1) + 0.5;
+    return cost >= kLevelScaleCap ? kLevelScaleCap : static_cast<int>(cost);
 }

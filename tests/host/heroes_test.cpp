@@ -63,6 +63,9 @@ TEST(LevelScale, CostsOfStatistics) {
     EXPECT_EQ(LevelScale(34), 35);
     EXPECT_EQ(LevelScale(35), 40);
     EXPECT_EQ(4 * LevelScale(34), kHeroStatisticPoints);
+    // A byte's largest value costs far more than the budget, and four of them still add up.
+    EXPECT_EQ(LevelScale(255), kLevelScaleCap);
+    EXPECT_GT(4 * LevelScale(255), kHeroStatisticPoints);
 }
 
 TEST_F(HeroTest, TheStatisticsMustKeepToTheBudget) {
@@ -70,7 +73,7 @@ TEST_F(HeroTest, TheStatisticsMustKeepToTheBudget) {
         BYTE value;
         int expected;
     };
-    for (const Case& c : {Case{34, 34}, Case{35, 25}, Case{20, 20}}) {
+    for (const Case& c : {Case{34, 34}, Case{35, 25}, Case{20, 20}, Case{255, 25}}) {
         SCOPED_TRACE(int{c.value});
         Player& p = Start(kServerNetwork);
         ChooseHero(*connection, c.value, c.value, c.value, c.value, 2, 0x01);

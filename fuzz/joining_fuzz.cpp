@@ -1,0 +1,279 @@
+// Clients joining a host: the bytes are a script of connections made and lost, logins, join
+// requests, hero choices and entries into the mission, from up to four connections of a
+// recording transport, to a host with a started mission on the sample game's tables (a plain
+// map with a side "Self", a computer side with units, drop cells and a "Humans" table), with
+// or without a password list and in a multiplayer or single-player game. Whatever the bytes,
+// no two connections play one player, every connection that plays has a human player, every
+// hero belongs to its player and the host can be torn down.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzzfiles.h"
+#include "host/gameserver.h"
+#include "host/passwords/passwordlist.h"
+#include "net/hldriver.h"
+#include "tests/net/nettest.h"
+#include "tests/support/quiethostai.h"
+#include "tests/support/quietworld.h"
+#include "world/lists/playerlist.h"
+#include "world/lists/unitgroup.h"
+#include "world/objects/player.h"
+#include "world/objects/unit.h"
+#include "world/staticdata/staticdata.h"
+
+namespace {
+
+void Check(bool holds) {
+    if (!holds)
+        std::abort();
+}
+
+// Names the script picks from, so that joins meet each other.
+const char* const kNames[] = {"Anna", "Bert", "Self", "COMPUTER", "", "anna"};
+const char* const kLogins[] = {"anna\x01pw-a", "bert\x01pw-b", "anna\x01PW-A", "x"};
+constexpr int kMaxConnections = 4;
+
+CStaticData& Tables() {
+    static CStaticData* tables = [] {
+        auto* t = new CStaticData;
+        t->SetConsole([](const std::string&) {});
+        if (t->LoadOrRebuild(std::string(TARVEL_GAME_DIR) + "/World/Data/") != 0)
+            std::abort();
+        return t;
+    }();
+    return *tables;
+}
+
+CPasswordList& Passwords() {
+    static CPasswordList* list = [] {
+        auto* l = new CPasswordList;
+        const std::string file = fuzzfiles::Scratch() + "/passbase.txt";
+        std::string error;
+        if (!SetPasswordRecord(file, "anna", "pw-a", kMinPasswordCost, &error) ||
+            !SetPasswordRecord(file, "bert", "pw-b", kMinPasswordCost, &error))
+            std::abort();
+        l->Open(file);
+        return l;
+    }();
+    return *list;
+}
+
+// A small mission in place of a map file.
+class SampleLoader final : public CHostMissionLoader {
+public:
+    SampleLoader(CGameServer& host, bool multiplayer) : m_host(host), m_multiplayer(multiplayer) {}
+    void LoadDescription(const std::string&) override {}
+    void SetMissionNumber(int) override {}
+    int LoadMap(const std::string&) override {
+        World& world = m_host.GetWorld();
+        world.multiplayerMission = m_multiplayer;
+        const testing_support::PlainMapData data(48, 48);
+        world.SetMap(CWorldMap::Create(data.Data(), {}, &world.LiveUnits()));
+        m_host.CreateAi();
+        for (const char* name : {"Self", "Monsters"}) {
+            auto made = std::make_unique<Player>(world);
+            made->name = name;
+            Player& side = *world.Players().Add(std::move(made));
+            UnitGroup& group = *side.groups.Add(std::make_unique<UnitGroup>());
+            for (int i = 0; i < 3; ++i) {
+                auto unit = std::make_unique<Unit>(world, CLocation(0, 0, world.Map()), "Wolf",
+                                                   &side);
+                if (!unit->PlaceNear(30 + i, 30, 3))
+                    continue;
+                Unit& u = *group.AddUnit(std::move(unit));
+                side.units.Add(u);
+                world.LiveUnits().AddWithNewId(u);
+            }
+        }
+        return 0;
+    }
+    void PlaceMissionOutposts() override {}
+    void PlaceMissionPlayers() override {}
+    void PlaceMissionItemsAlt() override {}
+    void PlaceMissionItems(int) override {}
+    void EndMission() override {}
+    const std::vector<WORD>& DropLocations() const override { return m_drops; }
+    bool ReadArrivingHumans(std::vector<ArrivingHumansRow>& rows) const override {
+        rows = {{"Militia#1", 1, -1, 0, 4}, {"Nobody", 1, 10, 10, 2}};
+        return true;
+    }
+
+private:
+    CGameServer& m_host;
+    bool m_multiplayer;
+    std::vector<WORD> m_drops{PackCell(12, 14), PackCell(20, 20)};
+};
+
+class Script {
+public:
+    Script(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    bool More() const { return m_pos < m_size; }
+    uint8_t Byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
+    std::string Text(size_t most) {
+        const size_t n = std::min<size_t>(Byte() % (most + 1), m_size - m_pos);
+        std::string s(reinterpret_cast<const char*>(m_data + m_pos), n);
+        m_pos += n;
+        return s;
+    }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+};
+
+struct Game {
+    CHLDriver driver{1};
+    nettest::FakeTransport transport{driver};
+    testing_support::QuietConsole console;
+    std::unique_ptr<CGameServer> host;
+    std::vector<DWORD> open;
+    DWORD next = 1;
+
+    Game(bool multiplayer, bool logins) {
+        driver.SetLlDriver(&transport);
+        HostSetup setup;
+        setup.driver = &driver;
+        setup.console = &console;
+        setup.tables = &Tables();
+        setup.passwords = logins ? &Passwords() : &m_noLogins;
+        setup.missionLoader = [multiplayer](CGameServer& h) {
+            return std::make_unique<SampleLoader>(h, multiplayer);
+        };
+        setup.ai = [](CGameServer&) { return std::make_unique<testing_support::QuietHostAi>(); };
+        host = std::make_unique<CGameServer>(setup);
+        host->Init(kServerSinglePlayer); // no machine lock; the map sets the game's kind
+        Check(host->StartMission("1.tvm") == kHostOk);
+    }
+    ~Game() {
+        host.reset();
+        for (DWORD id : open)
+            transport.DropClient(id);
+        driver.Update();
+    }
+
+    CBufferManager* Pick(uint8_t b) {
+        const auto& all = driver.Connections();
+        return all.empty() ? nullptr : all[b % all.size()];
+    }
+    void Send(CBufferManager& c, CNetMessage& m) {
+        nettest::Bytes bytes = nettest::Wire(m);
+        nettest::Append(bytes, nettest::Tick());
+        nettest::Deliver(c, bytes, 1);
+    }
+    void Step(Script& s) {
+        const uint8_t op = s.Byte();
+        CBufferManager* c = Pick(s.Byte());
+        switch (op % 8) {
+        case 0:
+            if (driver.Connections().size() < kMaxConnections) {
+                const DWORD id = (kClientIdBase + kClientIdStep * next) | next;
+                ++next;
+                transport.Accept(id);
+                open.push_back(id);
+            }
+            break;
+        case 1:
+            if (c)
+                transport.DropClient(c->GetClientId());
+            break;
+        case 2:
+            if (c) {
+                CMsgJoin m;
+                m.type = MsgJoinRequest;
+                m.value1 = s.Byte() % 3;
+                m.value2 = s.Byte() % 2;
+                const uint8_t pick = s.Byte();
+                const std::string raw = pick >= 200 ? s.Text(31) : kNames[pick % 6];
+                m.SetName(raw.c_str());
+                Send(*c, m);
+            }
+            break;
+        case 3:
+            if (c) {
+                CMsgText m;
+                m.type = MsgLogin;
+                const uint8_t pick = s.Byte();
+                const std::string raw = pick >= 200 ? s.Text(40) : kLogins[pick % 4];
+                m.SetText(raw.c_str());
+                Send(*c, m);
+            }
+            break;
+        case 4:
+            if (c) {
+                CMsgEvent m;
+                m.type = MsgChooseHero;
+                BYTE b[6];
+                for (BYTE& x : b)
+                    x = s.Byte();
+                m.value1 = static_cast<LONG>(b[0] | b[1] << 8 | b[2] << 16 |
+                                             static_cast<DWORD>(b[3]) << 24);
+                m.value2 = b[4] | b[5] << 8;
+                Send(*c, m);
+            }
+            break;
+        case 5:
+            if (c) {
+                CMsgEvent m;
+                m.type = MsgClientEvent4;
+                m.value1 = s.Byte() % 2;
+                Send(*c, m);
+            }
+            break;
+        case 6:
+            host->Tick();
+            break;
+        default:
+            driver.Update();
+            host->ProcessMessages();
+            break;
+        }
+        CheckPlayers();
+    }
+
+    void CheckPlayers() {
+        World& world = host->GetWorld();
+        std::vector<WORD> bound;
+        for (const CBufferManager* c : driver.Connections()) {
+            const WORD id = c->GetPlayerId();
+            if (c->IsDropped() || id == 0 || id == kRefusedPlayerId)
+                continue;
+            Check(std::find(bound.begin(), bound.end(), id) == bound.end());
+            bound.push_back(id);
+            const Player* p = world.Players().FindById(id);
+            Check(p && !p->IsComputer());
+        }
+        PlayerListIter it;
+        for (Player* p = it.First(world.Players()); p; p = it.Next()) {
+            if (Unit* hero = p->hero.Get())
+                Check(hero->Owner() == p);
+        }
+    }
+
+private:
+    CPasswordList m_noLogins;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzfiles::UseGameFiles();
+    static const bool folders = [] {
+        ::setenv("TARVEL_CONFIG_DIR", fuzzfiles::Scratch().c_str(), 1);
+        ::setenv("TARVEL_RUNTIME_DIR", fuzzfiles::Scratch().c_str(), 1);
+        return true;
+    }();
+    (void)folders;
+    Script script(data, size);
+    const uint8_t mode = script.Byte();
+    Game game((mode & 1) != 0, (mode & 2) != 0);
+    for (int steps = 0; script.More() && steps < 200; ++steps)
+        game.Step(script);
+    game.driver.Update();
+    game.host->ProcessMessages();
+    game.CheckPlayers();
+    return 0;
+}
