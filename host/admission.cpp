@@ -65,6 +65,15 @@ CBufferManager* CGameServer::SourceOf(const CNetMessage& message) const {
     return sender == message.sender ? c : nullptr;
 }
 
+bool CGameServer::PlaysAPlayer(const CNetMessage& message) const {
+    const CBufferManager* c = SourceOf(message);
+    return c && c->GetPlayerId() != 0 && c->GetPlayerId() != kRefusedPlayerId;
+}
+
+Player* CGameServer::PlayerOf(const CNetMessage& message) {
+    return PlaysAPlayer(message) ? m_world.Players().FindById(message.sender) : nullptr;
+}
+
 void CGameServer::OnLogin(CNetMessage& message) {
     CBufferManager* connection = SourceOf(message);
     auto* login = dynamic_cast<CMsgText*>(&message);

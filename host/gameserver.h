@@ -307,6 +307,11 @@ private:
     void OnClientLeft(CBufferManager& connection);
     // The connection the message came from, when it is the driver's last and still open.
     CBufferManager* SourceOf(const CNetMessage& message) const;
+    // Whether the message came from a connection that plays a player: a connection without one
+    // sends under its serial, which may equal a player's id.
+    bool PlaysAPlayer(const CNetMessage& message) const;
+    // The player of such a message's connection; null for any other message.
+    Player* PlayerOf(const CNetMessage& message);
     // Whether a connection other than the one given plays the player.
     bool IsConnected(const Player& player, const CBufferManager* except) const;
     void AnnounceAdmission(Player& player, bool isNew, CBufferManager& connection);

@@ -110,7 +110,7 @@ const std::vector<WORD>& CHostMissionLoader::DropLocations() const {
 
 void CGameServer::OnChooseHero(CNetMessage& message) {
     auto* choice = dynamic_cast<CMsgEvent*>(&message);
-    Player* player = choice ? FindPlayer(message.sender) : nullptr;
+    Player* player = choice && PlaysAPlayer(message) ? FindPlayer(message.sender) : nullptr;
     if (!player || player->IsComputer())
         return;
     // A hero is chosen before its player enters the mission: once in, a fallen hero waits

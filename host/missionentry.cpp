@@ -29,8 +29,8 @@ constexpr int kLastCopiedId = 15;
 
 void CGameServer::OnEnterRequest(CNetMessage& message) {
     auto* request = dynamic_cast<CMsgEvent*>(&message);
-    Player* player = m_world.Players().FindById(message.sender);
-    if (request && player && !player->IsComputer())
+    Player* player = request ? PlayerOf(message) : nullptr;
+    if (player && !player->IsComputer())
         EnterMission(*player, request->value1 == 0);
 }
 

@@ -62,8 +62,9 @@ TEST_F(JoinTest, JoinRequestsAreJudgedByTheirRulesInOrder) {
         const std::vector<Bytes> got = Received(n);
         EXPECT_EQ(RefusalCode(got), s.code);
         EXPECT_EQ(Dropped(n), s.code != -1);
-        if (s.line)
+        if (s.line) {
             EXPECT_TRUE(Posted(s.line));
+        }
         // The players who joined before keep playing.
         for (WORD k = 1; k < n; ++k) {
             EXPECT_FALSE(Dropped(k));
@@ -273,4 +274,17 @@ TEST_F(JoinTest, AConnectionThatPlaysCannotJoinAgainNorSpeakForAnother) {
     EXPECT_TRUE(Received(1).empty());
     EXPECT_EQ(world().Players().CountPlayers(), 1);
     EXPECT_EQ(a.GetPlayerId(), 16);
+
+    // A connection without a player sends under its serial: one whose serial is Anna's id
+    // neither chooses her hero nor enters for her.
+    ASSERT_EQ(host->StartMission("1.tvm"), kHostOk);
+    CBufferManager* stranger = transport.Accept(16u << 16 | 9);
+    driver.Update();
+    ASSERT_EQ(stranger->GetSerial(), 16);
+    ChooseHero(*stranger, 30, 30, 30, 30, 1, 1);
+    EXPECT_EQ(world().Players().FindById(16)->hero.Get(), nullptr);
+    ChooseHero(a, 30, 30, 30, 30, 1, 1);
+    ASSERT_NE(world().Players().FindById(16)->hero.Get(), nullptr);
+    Enter(*stranger, 0);
+    EXPECT_EQ(world().Players().FindById(16)->entered, 0);
 }

@@ -119,8 +119,9 @@ TEST_F(HeroTest, TheLooksPickTemplateAndFaceAndABadChoiceMakesTheDefaultHero) {
         Humanoid& hero = HeroOf(p);
         EXPECT_EQ(hero.typeCode, c.typeCode);
         EXPECT_EQ(hero.level, c.level);
-        if (c.level == 1)
+        if (c.level == 1) {
             EXPECT_EQ(Statistics(hero), (std::array<int, 4>{25, 25, 25, 25}));
+        }
         EndGame();
     }
 }

@@ -76,21 +76,20 @@ protected:
                 code = notify_test::Decode<CMsgEvent>(m)->value1;
         return code;
     }
-    static std::vector<std::unique_ptr<CMsgText>> Texts(const std::vector<Bytes>& messages,
-                                                        BYTE type) {
-        std::vector<std::unique_ptr<CMsgText>> out;
+    // The messages of the type among them, read as the class.
+    template <class M>
+    static std::vector<std::unique_ptr<M>> OfType(const std::vector<Bytes>& messages, BYTE type) {
+        std::vector<std::unique_ptr<M>> out;
         for (const Bytes& m : messages)
             if (m[0] == type)
-                out.push_back(notify_test::Decode<CMsgText>(m));
+                out.push_back(notify_test::Decode<M>(m));
         return out;
     }
-    static std::vector<std::unique_ptr<CMsgEvent>> Events(const std::vector<Bytes>& messages,
-                                                          BYTE type) {
-        std::vector<std::unique_ptr<CMsgEvent>> out;
-        for (const Bytes& m : messages)
-            if (m[0] == type)
-                out.push_back(notify_test::Decode<CMsgEvent>(m));
-        return out;
+    static auto Texts(const std::vector<Bytes>& messages, BYTE type) {
+        return OfType<CMsgText>(messages, type);
+    }
+    static auto Events(const std::vector<Bytes>& messages, BYTE type) {
+        return OfType<CMsgEvent>(messages, type);
     }
     bool Posted(const std::string& line) const {
         return std::find(console.lines.begin(), console.lines.end(), line) != console.lines.end();
