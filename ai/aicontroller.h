@@ -1,9 +1,9 @@
 // CAiController: the one AI of a running mission. It carries out the players' orders (the
 // order entry points, orders.cpp), gives every group and unit its decisions once per round
 // (Turn, turn.cpp), executes each unit's task at every sub-step, and answers the world's
-// questions (the CWorldAi interface). It keeps a reference to the mission's map and the
-// world's player list and owns neither; it attaches itself to the world and the map when it is
-// built and detaches when it goes.
+// questions (the CWorldAi interface); the host drives it as its CHostAi. It keeps a reference to
+// the mission's map and the world's player list and owns neither; it attaches itself to the world
+// and the map when it is built and detaches when it goes.
 //
 // Random choices draw from the world's one generator, scaled to 0..k-1 (CWorldRandom::Below);
 // building a controller reseeds it from the calendar. Phase times come from the high-resolution
@@ -16,6 +16,7 @@
 #include "ai/aiparams.h"
 #include "ai/phasetimer.h"
 #include "ai/relationtable.h"
+#include "host/hostai.h"
 #include "platform/wintypes.h"
 #include "world/core/ref.h"
 #include "world/lists/tokenmap.h"
@@ -61,7 +62,7 @@ BYTE SpellRange(const Spell& spell);
 // AttackCost and MeleeCost of a target that can't be attacked.
 inline constexpr int kNoAttack = 0xFFFFFF;
 
-class CAiController final : public CWorldAi {
+class CAiController final : public CHostAi {
 public:
     static constexpr int kRandomDivisor = 32768;
     // A group moves in formation only while every unit is at most this far from its centre.
@@ -77,7 +78,7 @@ public:
     CAiController(World& world, CWorldMap* map, PlayerList& players,
                   const CAiParameters& parameters);
     // The world and the map forget the controller when it is still theirs. Neither is deleted.
-    ~CAiController();
+    ~CAiController() override;
     CAiController(const CAiController&) = delete;
     CAiController& operator=(const CAiController&) = delete;
 
@@ -90,7 +91,7 @@ public:
     // player in list order that is awake (every group in safe mode), the invisible casters;
     // then empty groups are deleted. Each phase is timed; with turn tracing on, every player
     // gets "Stats: last turn - %d, average: %d.\n".
-    void Turn(PlayerList& players);
+    void Turn(PlayerList& players) override;
     // One group's decisions: an empty group's mode becomes 255; then by the group's mode; then
     // the flee and retreat pass over its units.
     void GroupTurn(UnitGroup& group);
@@ -139,6 +140,9 @@ public:
     // AI state 3 against the target; the target itself stands.
     void AttackWithUnit(Unit& unit, Token& target);
     void GuardWithUnit(Unit& unit, Unit& protectedUnit, int range);
+    // GuardWithUnit with the default guard range: how an arriving extra human goes along with
+    // its player's hero.
+    void OrderAccompany(Unit& unit, Unit& protectedUnit) override;
     // AI state 10 between the unit's cell and (x, y).
     void PatrolWithUnit(Unit& unit, int x, int y);
     // AI state 12 at the unit's cell.
@@ -182,7 +186,13 @@ public:
     void AddPlayer(Player& player) override;
     void RemovePlayer(Player& player) override;
     BYTE Relation(int firstId, int secondId) const override;
+    void SetRelation(int firstId, int secondId, BYTE bits) override;
     RelationTable& Relations() { return m_relations; }
+
+    // --- Players who entered the mission: counted, read by nothing else (not saved).
+    void PlayerEntered(Player& player) override;
+    void CountEnteredPlayer() { ++m_enteredPlayers; }
+    int EnteredPlayers() const { return m_enteredPlayers; }
 
     // --- Saved games.
     void SerializeState(CWorldArchive& ar) override;
@@ -256,4 +266,5 @@ private:
     int m_minimalGuardRange = 10;
     RelationTable m_relations;
     std::array<int, 100> m_variables{};
+    int m_enteredPlayers = 0;
 };

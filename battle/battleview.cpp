@@ -65,6 +65,7 @@ CBattleView::CBattleView(LONG left, LONG top, LONG right, LONG bottom)
     : CBattleViewBase(ViewId, left, top, right, bottom) {
     FullRedraw = 1;
     AllocViewTables();
+    BuildSightTables();
     auto first = std::make_unique<CPlayer>(0, FirstEntryColour);
     first->flags |= PlayerFlagComputer;
     SetPlayer(0, std::move(first));

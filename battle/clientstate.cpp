@@ -35,6 +35,13 @@ LRESULT PassToPanel(BattlePanel panel, UINT message, WPARAM wParam, LPARAM lPara
     return target ? target->HandleMessage(message, wParam, lParam) : 0;
 }
 
+LRESULT PassToRoot(UINT message, WPARAM wParam, LPARAM lParam) {
+    const CMainWindow* window = GetMainWindow();
+    return window && window->RootControl
+               ? window->RootControl->HandleMessage(message, wParam, lParam)
+               : 0;
+}
+
 int BattleFlags() {
     const CMainWindow* window = GetMainWindow();
     return window ? window->ScreenFlags : 0;

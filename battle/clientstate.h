@@ -26,9 +26,24 @@ inline constexpr UINT MsgToggleBottomBar = 1039;   // to the view
 inline constexpr UINT MsgSelectionChanged = 1040;  // to the information panels
 inline constexpr UINT MsgResetAmbientSound = 1156; // to the view
 
+// Messages of the host's reactions: game commands posted to the main window, and messages
+// passed to the root control or a panel at once.
+inline constexpr UINT MsgViewReady = 1027;        // to the right-hand column: (the view)
+inline constexpr UINT MsgOpenShop = 1066;         // posted
+inline constexpr UINT MsgServerMenu = 1072;       // posted
+inline constexpr UINT MsgMissionEvent = 1075;     // posted: (event number; 255 the end)
+inline constexpr UINT MsgSchoolPrice = 1087;      // to the root: (price)
+inline constexpr UINT MsgCloseBattle = 1094;      // to the root
+inline constexpr UINT MsgConnectionLost = 1116;   // posted
+inline constexpr UINT MsgHostBack = 1117;         // posted: the host's user is back
+inline constexpr UINT MsgHostAway = 1118;         // posted: the host's user left the battle
+inline constexpr UINT MsgRelayText = 1155;        // to the root: (the text)
+inline constexpr UINT MsgPlayersChanged = 1120;   // to the root
+
 // Screen flags as the battle client reads them.
 inline constexpr int BattleShown = 0x1; // the battle is shown and playable
 inline constexpr int BattleShopOpen = 0x2; // the shop screen lies over the battle
+inline constexpr int BattleSchoolOpen = 0x20; // the training school is shown
 
 // Ids of the view's panels among its children.
 inline constexpr LONG SidePanelId = 2;
@@ -49,6 +64,9 @@ enum class BattlePanel {
 CVisualObject* FindBattlePanel(BattlePanel panel);
 // Calls the panel's message slot at once; 0 when there is no panel.
 LRESULT PassToPanel(BattlePanel panel, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// Calls the root control's message slot at once; 0 without one.
+LRESULT PassToRoot(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
 // The main window's screen flags; 0 without a main window.
 int BattleFlags();

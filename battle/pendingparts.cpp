@@ -1,8 +1,8 @@
 // The operations of the view that the rest of the battle client fills in: the frame drawing
-// and the fog, the ambient sound, the reader of the host's messages, connecting and joining,
-// the senders of the player's requests and the command modes. Until that code is here the
-// view is a client without a host: the frame draws only the view's child panels, nothing is
-// applied and nothing is sent.
+// and the fog renewal, the ambient sound, the host's messages about players, units,
+// structures, sacks, items and projectiles, the senders of the player's requests and the
+// command modes. Until that code is here the message handler reads those messages and applies
+// nothing of them, the frame draws only the view's child panels and nothing is sent.
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 
@@ -22,20 +22,34 @@ void CBattleView::UpdateAmbientSound() {}
 
 void CBattleView::StopLoopSounds() {}
 
-BOOL CBattleView::HandleServerMessages(int) {
-    return FALSE;
-}
+// Player entries, chat and notices.
+void CBattleView::OnMoney(const CMsgEvent&) {}
+void CBattleView::OnChat(const CMsgText&) {}
+void CBattleView::OnSystemText(const CMsgEvent&) {}
+void CBattleView::OnPlayerLeft(const CMsgEvent&) {}
+void CBattleView::OnDiplomacy(const CMsgWordArray&) {}
+void CBattleView::OnKnowledge(const CMsgWordArray&) {}
+void CBattleView::OnHeroData(const CMsgWordArray&) {}
 
-BOOL CBattleView::ConnectToServer() {
-    return FALSE;
-}
+// Units.
+void CBattleView::OnUnitUpdate(const CMsgUnitUpdate&) {}
+void CBattleView::OnUnitCommand(const CMsgUnitCommand&) {}
+void CBattleView::OnUnitShoot(const CMsgRangedAttack&) {}
+void CBattleView::OnUnitDamage(const CMsgDamage&) {}
+void CBattleView::OnUnitDie(const CMsgObjectPlace&) {}
+void CBattleView::OnObjectRemove(const CMsgEvent&) {}
 
-void CBattleView::SendLogin() {}
+// Structures, sacks, items, projectiles and effect markers.
+void CBattleView::OnItemList(const CMsgItemList&) {}
+void CBattleView::OnBackpackNew(const CMsgObjectPlace&) {}
+void CBattleView::OnBuilding(const CMsgBuilding&) {}
+void CBattleView::OnSpellCast(const CMsgProjectile&) {}
+void CBattleView::OnSpellCastAtPoint(const CMsgProjectile&) {}
+void CBattleView::OnProjectileHit(const CMsgWordArray&) {}
+void CBattleView::OnObjectName(const CMsgObjectName&) {}
+void CBattleView::OnItem(const CMsgItem&) {}
 
-BOOL CBattleView::JoinGame() {
-    return FALSE;
-}
-
+// The senders.
 void CBattleView::SendChat(const char*, int) {}
 void CBattleView::SendEvent4(int) {}
 void CBattleView::SendEvent62(int) {}

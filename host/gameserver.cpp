@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "campaign/npccatalogue.h"
 #include "host/basedir.h"
 #include "host/passwords/passwordlist.h"
 #include "net/drivers.h"
@@ -70,6 +71,9 @@ CGameServer::CGameServer(HostSetup setup)
     m_notifier.BindWorld(m_world);
     m_world.SetTables(m_tables);
     m_world.Rng().RandomSeed();
+    m_npcs = setup.npcs;
+    if (setup.aiParts)
+        m_aiParts = setup.aiParts(*this);
     if (setup.missionLoader)
         m_loader = setup.missionLoader(*this);
     InstallJoinHandlers();
@@ -285,9 +289,12 @@ void CGameServer::RejectPlayer(Player& player, int code, const std::string& text
 
 CHostAi* CGameServer::CreateAi() {
     DeleteAi();
-    if (!m_aiMaker)
+    if (m_aiParts)
+        m_ai = m_aiParts->MakeAi();
+    else if (m_aiMaker)
+        m_ai = m_aiMaker(*this);
+    if (!m_ai)
         return nullptr;
-    m_ai = m_aiMaker(*this);
     m_world.SetAi(m_ai.get());
     if (CWorldMap* map = m_world.Map())
         map->SetAiController(m_ai.get());
@@ -297,6 +304,8 @@ CHostAi* CGameServer::CreateAi() {
 void CGameServer::DeleteAi() {
     if (!m_ai)
         return;
+    if (m_aiParts)
+        m_aiParts->ReleaseAi(*m_ai);
     m_world.SetAi(nullptr);
     if (CWorldMap* map = m_world.Map())
         map->SetAiController(nullptr);
@@ -350,8 +359,19 @@ void CGameServer::SaveCharacter(Unit& /*hero*/, CMsgWordArray& /*heroData*/) {
     // The server's character files are not kept yet.
 }
 
-NpcPrices CGameServer::NpcPricesOf(int /*npcIndex*/) const {
-    return {}; // no NPC catalogue on the host yet
+const CNpcCatalogue& CGameServer::Npcs() const {
+    if (!m_npcs) {
+        std::string error;
+        if (!LoadNpcTable(&error))
+            m_console.Post("NPC catalogue not loaded: " + error);
+        m_npcs = &TheNpcCatalogue();
+    }
+    return *m_npcs;
+}
+
+NpcPrices CGameServer::NpcPricesOf(int npcIndex) const {
+    const CNpcRecord* npc = Npcs().At(npcIndex);
+    return npc ? NpcPrices{npc->priceA, npc->priceB} : NpcPrices{};
 }
 
 void CGameServer::CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "ai/debugswitches.h"
 #include "host/hostai.h"
 #include "host/missionloader.h"
 #include "host/notify/hostnotifier.h"
@@ -26,6 +27,7 @@
 
 class CBufferManager;
 class CHLDriver;
+class CNpcCatalogue;
 class CPasswordList;
 class CStaticData;
 class Shop;
@@ -34,6 +36,7 @@ class Unit;
 class UnitGroup;
 
 using AiMaker = std::function<std::unique_ptr<CHostAi>(CGameServer&)>;
+using AiPartsMaker = std::function<std::unique_ptr<CHostAiParts>(CGameServer&)>;
 
 // What a host is made with. Fields left empty take the program's: its host driver, its static
 // data store, and a console that writes to stderr.
@@ -43,10 +46,15 @@ struct HostSetup {
     CStaticData* tables = nullptr;
     // Without a loader StartMission reads no map (result 5).
     MissionLoaderMaker missionLoader;
-    // Without one a mission runs without an AI controller.
+    // The game's AI parts (made with the host; they make each mission's controller), or
+    // else a maker of the controller alone. With neither a mission runs without an AI
+    // controller.
+    AiPartsMaker aiParts;
     AiMaker ai;
     // The list that logins are checked against: the program's unless given.
     CPasswordList* passwords = nullptr;
+    // The NPC catalogue (not owned); without one the program's, read when first needed.
+    const CNpcCatalogue* npcs = nullptr;
 };
 
 // The kinds of server Init makes.
@@ -220,10 +228,11 @@ public:
 
     // --- The mission's AI controller
 
-    // Makes the controller with the host's maker (replacing one made before) and hands it to
-    // the world and its map; null without a maker.
+    // Makes the controller with the host's AI parts or maker (replacing one made before) and
+    // hands it to the world and its map; null without either.
     CHostAi* CreateAi();
-    // Takes the controller from the world and the map and deletes it.
+    // Tells the AI parts that the controller goes, takes it from the world and the map and
+    // deletes it.
     void DeleteAi();
     CHostAi* Ai() const { return m_ai.get(); }
 
@@ -236,6 +245,9 @@ public:
     CStaticData& Tables() { return m_tables; }
     // The mission loader, or null when the host has none.
     CHostMissionLoader* Loader() { return m_loader.get(); }
+    // The NPC catalogue: the setup's, or else the program's, read the first time this host
+    // asks (a catalogue that can't be read is said on the console and stays empty).
+    const CNpcCatalogue& Npcs() const;
     // The prototype of spell id 1..28 (after Init), else null.
     Spell* SpellPrototype(int spellId) const;
     // The campaign's single shop (after Init).
@@ -254,6 +266,7 @@ public:
     std::filesystem::path CharacterFolder() const override;
     void PlaceMissionItems(int count) override;
     void SaveCharacter(Unit& hero, CMsgWordArray& heroData) override;
+    // Price A and price B of the catalogue's NPC; none for an NPC it lacks.
     NpcPrices NpcPricesOf(int npcIndex) const override;
     void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) override;
     bool OverTcpIp() const override;
@@ -282,8 +295,8 @@ public:
     std::string description;
     // Kept in saved games; a player's entry into the mission sets it to 0.
     int savedGameCounter = 0;
-    // 100 switches of the AI's debug keys, kept in saved games.
-    std::array<int, 100> debugSwitches{};
+    // 100 switches of the AI's debug keys, kept in saved games; the controller reads them.
+    DebugSwitchBlock debugSwitches;
 
 private:
     class StderrConsole : public CWorldConsole {
@@ -329,9 +342,11 @@ private:
     World m_world;
     // After the world, so that they go before it.
     std::unique_ptr<CHostMissionLoader> m_loader;
+    std::unique_ptr<CHostAiParts> m_aiParts;
     std::unique_ptr<CHostAi> m_ai;
     std::array<std::unique_ptr<Spell>, kSpellPrototypes + 1> m_spells;
     std::unique_ptr<Shop> m_campaignShop;
+    mutable const CNpcCatalogue* m_npcs = nullptr;
     CInstanceLock m_serverLock;
     std::string m_baseDir;
     HostTiming m_timing;

@@ -5,6 +5,8 @@
 // deleted when the mission ends or the host goes; the world and the map reach it meanwhile.
 #pragma once
 
+#include <memory>
+
 #include "world/services/ai.h"
 
 class Player;
@@ -24,6 +26,20 @@ public:
     virtual void SetRelation(int firstId, int secondId, BYTE bits) = 0;
     // A player's hero entered the mission for the first time in it.
     virtual void PlayerEntered(Player& player) = 0;
-    // The unit goes along with the protected unit (the escort order for one unit).
+    // The unit goes along with the protected unit, guarding it.
     virtual void OrderAccompany(Unit& unit, Unit& protectedUnit) = 0;
+};
+
+// The AI side of a game that the host is made with and does not link itself: it makes each
+// mission's controller and keeps what works on the controller while it lives (the clients'
+// orders). Made once with the host (HostSetup::aiParts), after the host's world, and owned by
+// the host for its life.
+class CHostAiParts {
+public:
+    virtual ~CHostAiParts() = default;
+
+    // A new controller for the world's map and players (null for none).
+    virtual std::unique_ptr<CHostAi> MakeAi() = 0;
+    // The controller MakeAi made last is about to be deleted: nothing may use it afterwards.
+    virtual void ReleaseAi(CHostAi& ai) = 0;
 };

@@ -68,6 +68,9 @@ public:
     Ref<Player> owner;
     WORD seenMask = 0; // one bit per player scan bit
     int value = 0;     // a unit's worth, an item's price
+    // The unit's or building's number in its mission's map, by which the map's logic, magic and
+    // item records name it (set by the mission loader; 0 otherwise). Not saved yet.
+    int number = 0;
     OwnerList<Effect> effects;
 };
 
