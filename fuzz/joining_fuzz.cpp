@@ -1,8 +1,9 @@
 // Clients joining a host: the bytes are a script of connections made and lost, logins, join
 // requests, hero choices and entries into the mission, from up to four connections of a
-// recording transport, to a host with a started mission on the sample game's tables (a plain
-// map with a side "Self", a computer side with units, drop cells and a "Humans" table), with
-// or without a password list and in a multiplayer or single-player game. Whatever the bytes,
+// recording transport, to the host as the program makes it (the mission loader and the AI
+// controller) with a sample mission started from the game folder: the multiplayer map
+// "fords.tvm" on a network server, or the first campaign map, whose description brings an extra
+// human with its hero bag, on a single-player host; with or without a password list. Whatever the bytes,
 // no two connections play one player, every connection that plays has a human player, every
 // hero belongs to its player and the host can be torn down.
 #include <cstdint>
@@ -12,11 +13,12 @@
 #include <vector>
 
 #include "fuzz/fuzzfiles.h"
-#include "host/gameserver.h"
+#include "host/basedir.h"
+#include "host/hostgame.h"
 #include "host/passwords/passwordlist.h"
 #include "net/hldriver.h"
 #include "tests/net/nettest.h"
-#include "tests/support/quiethostai.h"
+#include "platform/regstore.h"
 #include "tests/support/quietworld.h"
 #include "world/lists/playerlist.h"
 #include "world/lists/unitgroup.h"
@@ -61,52 +63,6 @@ CPasswordList& Passwords() {
     return *list;
 }
 
-// A small mission in place of a map file.
-class SampleLoader final : public CHostMissionLoader {
-public:
-    SampleLoader(CGameServer& host, bool multiplayer) : m_host(host), m_multiplayer(multiplayer) {}
-    void LoadDescription(const std::string&) override {}
-    void SetMissionNumber(int) override {}
-    int LoadMap(const std::string&) override {
-        World& world = m_host.GetWorld();
-        world.multiplayerMission = m_multiplayer;
-        const testing_support::PlainMapData data(48, 48);
-        world.SetMap(CWorldMap::Create(data.Data(), {}, &world.LiveUnits()));
-        m_host.CreateAi();
-        for (const char* name : {"Self", "Monsters"}) {
-            auto made = std::make_unique<Player>(world);
-            made->name = name;
-            Player& side = *world.Players().Add(std::move(made));
-            UnitGroup& group = *side.groups.Add(std::make_unique<UnitGroup>());
-            for (int i = 0; i < 3; ++i) {
-                auto unit = std::make_unique<Unit>(world, CLocation(0, 0, world.Map()), "Wolf",
-                                                   &side);
-                if (!unit->PlaceNear(30 + i, 30, 3))
-                    continue;
-                Unit& u = *group.AddUnit(std::move(unit));
-                side.units.Add(u);
-                world.LiveUnits().AddWithNewId(u);
-            }
-        }
-        return 0;
-    }
-    void PlaceMissionOutposts() override {}
-    void PlaceMissionPlayers() override {}
-    void PlaceMissionItemsAlt() override {}
-    void PlaceMissionItems(int) override {}
-    void EndMission() override {}
-    const std::vector<WORD>& DropLocations() const override { return m_drops; }
-    bool ReadArrivingHumans(std::vector<ArrivingHumansRow>& rows) const override {
-        rows = {{"Militia#1", 1, -1, 0, 4}, {"Nobody", 1, 10, 10, 2}};
-        return true;
-    }
-
-private:
-    CGameServer& m_host;
-    bool m_multiplayer;
-    std::vector<WORD> m_drops{PackCell(12, 14), PackCell(20, 20)};
-};
-
 class Script {
 public:
     Script(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
@@ -140,15 +96,14 @@ struct Game {
         setup.console = &console;
         setup.tables = &Tables();
         setup.passwords = logins ? &Passwords() : &m_noLogins;
-        setup.missionLoader = [multiplayer](CGameServer& h) {
-            return std::make_unique<SampleLoader>(h, multiplayer);
-        };
-        setup.ai = [](CGameServer&) { return std::make_unique<testing_support::QuietHostAi>(); };
-        host = std::make_unique<CGameServer>(setup);
-        host->Init(kServerSinglePlayer); // no machine lock; the map sets the game's kind
-        Check(host->StartMission("1.tvm") == kHostOk);
+        host = std::make_unique<CGameServer>(GameHostSetup(setup));
+        Check(host->Init(multiplayer ? kServerNetwork : kServerSinglePlayer) == kHostOk);
+        Check(host->StartMission(multiplayer ? "fords.tvm" : "1.tvm") == kHostOk);
+        // The mission seeds the generator from the calendar: a run repeats with its own.
+        host->GetWorld().Rng().Seed(1);
     }
     ~Game() {
+        host->EndMission();
         host.reset();
         for (DWORD id : open)
             transport.DropClient(id);
@@ -260,10 +215,19 @@ private:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzfiles::UseGameFiles();
+    // Once per process: the game folder behind a scratch folder, the settings and the server's
+    // lock in the scratch folder, and the game folder as the server's data root.
     static const bool folders = [] {
-        ::setenv("TARVEL_CONFIG_DIR", fuzzfiles::Scratch().c_str(), 1);
-        ::setenv("TARVEL_RUNTIME_DIR", fuzzfiles::Scratch().c_str(), 1);
+        fuzzfiles::UseGameFiles({"scenario.res"});
+        const std::string& scratch = fuzzfiles::Scratch();
+        ::setenv("TARVEL_CONFIG_DIR", (scratch + "/config").c_str(), 1);
+        ::setenv("TARVEL_RUNTIME_DIR", (scratch + "/run").c_str(), 1);
+        HKEY key = nullptr;
+        Check(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kServerSettingsKey, &key) == ERROR_SUCCESS);
+        const std::string base = std::string(TARVEL_GAME_DIR) + "/";
+        RegSetValueEx(key, kBaseDirValue, REG_SZ, reinterpret_cast<const BYTE*>(base.c_str()),
+                      static_cast<DWORD>(base.size() + 1));
+        RegCloseKey(key);
         return true;
     }();
     (void)folders;

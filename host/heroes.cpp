@@ -239,8 +239,9 @@ void CGameServer::PlaceArrivingHero(Player& player) {
         y = cell >> 8;
     }
     if (x == 0 || y == 0) {
-        x = kRandomDropBase + rng.Random(kRandomDropSpan);
-        y = kRandomDropBase + rng.Random(kRandomDropSpan);
+        // Held to the map's playable cells: a smaller map would lose the army.
+        x = std::clamp(kRandomDropBase + rng.Random(kRandomDropSpan), map->MinX(), map->MaxX());
+        y = std::clamp(kRandomDropBase + rng.Random(kRandomDropSpan), map->MinY(), map->MaxY());
         m_console.Post("Warning - no drop location in .tvm - random used");
     }
 
@@ -263,9 +264,11 @@ void CGameServer::PlaceArrivingHero(Player& player) {
             m_ai->RegisterGroup(*u->Group());
     }
 
-    PlaceExtraHumans(player, first, x, y);
+    // The group is registered before the extra humans join it: registering stands every unit,
+    // which would undo their orders to go along with the hero.
     if (m_ai)
         m_ai->RegisterGroup(first);
+    PlaceExtraHumans(player, first, x, y);
 }
 
 void CGameServer::PlaceExtraHumans(Player& player, UnitGroup& group, int dropX, int dropY) {

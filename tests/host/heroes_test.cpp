@@ -224,6 +224,10 @@ TEST_F(HeroTest, WithoutADropCellARandomOneIsUsedWithAWarning) {
     ChooseHero(*connection, 30, 30, 30, 30, 1, 0x01);
     host->PlaceArrivingHero(p);
     EXPECT_TRUE(Posted("Warning - no drop location in .tvm - random used"));
+    // On the map's playable cells even where the map is smaller than the random range.
+    const CWorldMap& map = *world().Map();
+    EXPECT_TRUE(map.IsInside(p.hero->location.X(), p.hero->location.Y()));
+    EXPECT_FALSE(Posted("Error - can't place hero from previous mission on map."));
 
     // A multiplayer player's own drop cell comes first.
     console.lines.clear();
