@@ -56,7 +56,10 @@ public:
     // "Weapon", "Shield" and "Item" (each may follow "Bag.") make the item of the value's
     // name, worn (what it displaces goes into the bag) or, after "Bag.", carried. Unknown keys
     // and unknown items are said on the console and left out.
-    void LoadHeroBag(Unit& hero, int n);
+    void LoadHeroBag(Unit& hero, int n) override;
+    // The rows of the description's "Humans" table: name, count, x, y and radius from each
+    // data line's name and four fields; false without the section.
+    bool ReadArrivingHumans(std::vector<ArrivingHumansRow>& rows) const override;
     // The group's waypoints from a patrol section of "x;y" lines (each 8 to 135, else "Error in
     // patrol point [<name>] line <i>"); with any, every unit of the group patrols them.
     void LoadPatrolPaths(UnitGroup& group, std::string_view section);
@@ -78,7 +81,7 @@ public:
     void EndMission() override;
 
     // Packed cells (y x 256 + x) where arriving heroes are placed (filled by the map's logic).
-    const std::vector<WORD>& DropLocations() const { return m_dropLocations; }
+    const std::vector<WORD>& DropLocations() const override { return m_dropLocations; }
 
     // "WARNING! : " + text on the console in a multiplayer game, to every player otherwise.
     void MissionWarning(const std::string& text);

@@ -172,3 +172,80 @@ TEST_F(MissionTest, TheCampaignsMissionsFollowOneAnotherWithTheSamePlayer) {
             << console.lines[i];
     EXPECT_TRUE(Texts(1).empty());
 }
+
+// The campaign missions' extra humans join the arriving hero: made from the description's
+// "Humans" row, named and equipped from its hero bag, the player's own in its first group, on
+// the map; once per mission, and with the escort option guarding the hero.
+struct ArrivingSample {
+    const char* map;
+    const char* row;  // the description's row, name first
+    const char* name; // the hero bag's name
+    bool escort;
+};
+
+class ArrivingHumans : public MissionTest, public ::testing::WithParamInterface<ArrivingSample> {
+};
+
+TEST_P(ArrivingHumans, JoinTheHeroFromTheDescription) {
+    const ArrivingSample& s = GetParam();
+    ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
+    MountArchive("scenario.res");
+    MountArchive("main.res");
+    CGameServer& h = MakeGame(kServerSinglePlayer);
+    npcs.Load();
+    Player& self = Self();
+    h.options.heroOptions[4] = s.escort ? 1 : 0;
+    ASSERT_EQ(h.StartMission(s.map), kHostOk);
+
+    std::vector<ArrivingHumansRow> rows;
+    ASSERT_TRUE(Loader().ReadArrivingHumans(rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, s.row);
+    EXPECT_EQ(rows[0].count, 1);
+    EXPECT_EQ(rows[0].x, -1);
+    EXPECT_EQ(rows[0].y, 0);
+    EXPECT_EQ(rows[0].radius, 4);
+
+    Unit* hero = h.CreatePremadeHero(self, 25, 25, 25, 25, 1, 1);
+    ASSERT_NE(hero, nullptr);
+    const int before = self.units.Count();
+    std::set<const Unit*> had;
+    TokenListIter uit;
+    for (Unit* u = uit.First(self.units); u; u = uit.Next())
+        had.insert(u);
+    const int live = world().LiveUnits().Count();
+    h.EnterMission(self, true);
+    EXPECT_EQ(Ai().EnteredPlayers(), 1);
+    ASSERT_EQ(self.units.Count(), before + 1);
+    EXPECT_EQ(world().LiveUnits().Count(), live + 2) << "the hero and the extra human";
+    Unit* extra = self.units.FindIf([&had](const Unit& u) { return !had.contains(&u); });
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->templateName, s.name);
+    EXPECT_EQ(extra->Owner(), &self);
+    EXPECT_EQ(extra->Group(), self.groups.Head());
+    EXPECT_EQ(extra->location.Map(), world().Map());
+    EXPECT_TRUE(world().LiveUnits().Contains(extra));
+    ASSERT_NE(extra->ai, nullptr);
+    if (s.escort) {
+        EXPECT_EQ(extra->orderCode, kAiGuard);
+        EXPECT_EQ(extra->ai->protectedUnit.Get(), hero);
+    } else {
+        EXPECT_NE(extra->orderCode, kAiGuard);
+        EXPECT_EQ(extra->ai->protectedUnit.Get(), nullptr);
+    }
+
+    // A second arrival places nobody and counts nobody again.
+    h.EnterMission(self, true);
+    EXPECT_EQ(self.units.Count(), before + 1);
+    EXPECT_EQ(world().LiveUnits().Count(), live + 2);
+    EXPECT_EQ(Ai().EnteredPlayers(), 1);
+    h.EndMission();
+}
+
+INSTANTIATE_TEST_SUITE_P(Campaign, ArrivingHumans,
+                         ::testing::Values(ArrivingSample{"1.tvm", "Militia#1", "Berin", false},
+                                           ArrivingSample{"3.tvm", "Hunter#2", "Wolfram", true}),
+                         [](const ::testing::TestParamInfo<ArrivingSample>& info) {
+                             return std::string(info.param.map).substr(0, 1) +
+                                    (info.param.escort ? "Escorted" : "Waiting");
+                         });
