@@ -190,8 +190,9 @@ void CMissionLoader::PlaceGroupUnits(Player& player, const std::string& sectionN
             if (unit->typeCode == 0)
                 break; // no such template: the rest of the row would be the same
             PrepareGroupUnit(*unit);
+            // Its whole square was tried: no unit of the row fits any more.
             if (!unit->PlaceNear(at.x, at.y, at.spread))
-                continue;
+                break;
             if (world.LiveUnits().AddWithNewId(*unit) == 0) {
                 world.Map()->RemoveUnit(*unit);
                 break; // no object id is left
