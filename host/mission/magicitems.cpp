@@ -272,6 +272,6 @@ void CMissionLoader::Enchant(Item& item, const MapMagicRecord& record, int numbe
                 PackWords(record.spell, record.power));
     }
     for (const MapMagicEntry& e : record.entries)
-        add(e.modifier == kEntryCastModifier ? kModDamageBonus : e.modifier,
+        add(e.modifier == kEntryCastModifier ? int{kModDamageBonus} : int{e.modifier},
             static_cast<int>(e.value));
 }

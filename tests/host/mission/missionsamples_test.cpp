@@ -105,8 +105,9 @@ TEST_P(MissionSamples, LoadWithoutAWarningIntoWhatTheMapSays) {
     for (size_t i = 0; i < map->players.size(); ++i) {
         Player* p = byNumber[static_cast<int>(i) + 1];
         ASSERT_NE(p, nullptr) << i;
-        if (p != &self)
+        if (p != &self) {
             EXPECT_EQ(p->name, map->players[i]->Name());
+        }
         EXPECT_EQ(p->computerFlag, map->players[i]->flags);
         EXPECT_EQ(p->colour, map->players[i]->colour + 1);
     }
