@@ -112,8 +112,8 @@ TEST_F(ItemMaking, CodesThatNameNoRowMakeNothing) {
         EXPECT_EQ(MakeItemFromCode(f.world, code), nullptr) << std::hex << code;
     // A row inside the table that no line filled is none either.
     const int last = t.weapons.Count() - 1;
-    if (t.weapons[last].name.empty())
-        EXPECT_EQ(MakeItemFromCode(f.world, Code(kIron, kCodeWeapon, 0, last)), nullptr);
+    ASSERT_TRUE(t.weapons[last].name.empty()) << "the sample weapons leave their last row empty";
+    EXPECT_EQ(MakeItemFromCode(f.world, Code(kIron, kCodeWeapon, 0, last)), nullptr);
     EXPECT_EQ(MakeItem(f.world, 0, 0, kIron, kShortSword), nullptr);
     EXPECT_EQ(MakeItem(f.world, kCodeWeapon, -1, kIron, kShortSword), nullptr);
     EXPECT_EQ(MakeItem(f.world, kCodeWeapon, 0, 16, kShortSword), nullptr);
