@@ -11,7 +11,10 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ai/aiparams.h"
 #include "ai/phasetimer.h"
@@ -61,6 +64,23 @@ BYTE SpellRange(const Spell& spell);
 
 // AttackCost and MeleeCost of a target that can't be attacked.
 inline constexpr int kNoAttack = 0xFFFFFF;
+
+// The action of a unit that stands still this sub-step (asleep or petrified).
+inline constexpr int kActionStandStill = 26;
+
+// What FilterTargets keeps.
+inline constexpr int kKeepHostile = 0;
+inline constexpr int kKeepFriendly = 1;
+
+// Units a target search is weighing; valid only during the decision that filled it.
+using CandidateList = std::vector<Unit*>;
+
+// How a computer caster picks a spell in combat and at rest: 1 when it gave the caster a
+// cast task. Empty functions pick none.
+struct CAiSpellChoice {
+    std::function<int(Unit& caster, Unit& target)> combat;
+    std::function<int(Unit& caster, CandidateList& candidates)> support;
+};
 
 class CAiController final : public CHostAi {
 public:
@@ -161,21 +181,102 @@ public:
     // spread, largest leash and extent; 0, nothing changed, for an empty group.
     DWORD ComputeGroupCentre(UnitGroup& group);
 
-    // --- Targets (targets.cpp).
+    // --- Targets, attack and spells (targets.cpp, spells.cpp). Each leaves the unit a task
+    // for the executor: hunt (5), engage (6), cast on a unit (8) or at a cell (9), or watch
+    // (11).
+    //
     // What attacking the target costs the unit: distance in cells x 256 + turning, weighed by
     // the attack table; kNoAttack when it can't (a walker against a flyer). Lower is better.
     int AttackCost(const Unit& attacker, const Token& target) const;
+    // The group behaviours' order of threats: only targets within a step count; the table's
+    // rule doubles, halves or keeps the cost.
+    int MeleeCost(const Unit& attacker, const Token& target) const;
     // The attack table's rule for an attacker's and a target's move kinds (0..3): 0 can't
     // attack, 1 disfavoured, 2 plain, 4 favoured; 0 for other kinds.
     BYTE AttackRule(int attackerKind, int targetKind) const;
+    // Keeps, in order, the listed units that the unit's side regards as enemies (mode
+    // kKeepHostile) or as no enemies (kKeepFriendly); an invisible one stays only while a unit
+    // of the unit's group has it within its detection range.
+    void FilterTargets(const Unit& unit, CandidateList& list, int mode) const;
+    // Drops the flyers when the unit's reach is at most 1.
+    void RemoveUnreachableFlyers(const Unit& unit, CandidateList& list) const;
+    // The enemies an idle unit can see, in the live units' order: the live candidates, or the
+    // fallen ones when it sees no standing enemy. A computer's unit also looks at the cell its
+    // last attacker stood on, for 20 turns.
+    void GatherTargets(Unit& unit);
+    // The candidates the last search left (GatherTargets, RetargetAfterBlock).
+    const CandidateList& LiveCandidates() const { return m_liveCandidates; }
+    const CandidateList& DeadCandidates() const { return m_deadCandidates; }
+    // The units of the map's walker slots round the cell within the radius, nearest ring
+    // first (each as often as it has cells there), filtered by the mode.
+    CandidateList UnitsAround(const Unit& unit, WORD cell, int radius, int mode);
+    // Engages the enemy within reach that needs the least turning; otherwise a computer's
+    // unit watches (and a caster may cast), a client's unit heals. Never walks.
+    void IdleBehaviour(Unit& unit);
+    // Hunts the target (a unit or a building), or casts one of the unit's spells at it; with
+    // no target, the first enemy within the unit's scan range.
+    void Attack(Unit& unit, Token* target);
+    // The task of casting the unit's spell of that id at or toward the target; nothing when
+    // the spellbook has no such spell.
+    void CastSpellById(Unit& unit, Unit* target, int spellId);
+    // Task 8 with the spell at the target, or at the first unit round the unit the spell is
+    // for; idles when there is none.
+    void CastOnUnit(Unit& unit, Unit* target, Spell& spell);
+    // A client's idle healer heals itself or the hurt friend round it worst off.
+    void HealNearby(Unit& unit);
+    // A computer's idle caster heals as HealNearby does, or picks a spell to support a friend.
+    void ComputerCasterChoice(Unit& unit);
+    // The guard attacks the enemy of the protected unit nearest to it, flyers first.
+    void DefendUnit(Unit& guard, Unit& protectedUnit);
+    // The spell choice of a computer caster (until it is built, the test's choice or none):
+    // 1 when the caster got a cast task.
+    int ChooseCombatSpell(Unit& caster, Unit& target);
+    int ChooseSupportSpell(Unit& caster, CandidateList& candidates);
+    // Replaces the spell choice (for tests; empty functions: none).
+    void SetSpellChoice(CAiSpellChoice choice) { m_spellChoice = std::move(choice); }
 
-    // --- The task of each unit at every sub-step, and the world's questions (pending.cpp
-    // until the behaviours are built).
+    // --- Each unit's task at every sub-step, and the world's questions (taskexec.cpp).
     void StepUnit(Unit& unit) override;
-    void SetUpHumanoid(Unit& unit) override;
-    // The victim is alerted and remembers the attacker's cell; the relation table hears of it.
-    void FollowUnit(Unit& attacker, Unit& victim) override;
+    // The executor: carries the phase or the task on by one sub-step and leaves the unit the
+    // action Unit::Act performs; ends completed orders and answers a missing path.
+    void RunUnitTask(Unit& unit);
+    // Whether a client's unit waits for the cell (1 or 2) rather than planning round it (0).
+    BYTE ShouldWaitForCell(Unit& unit, WORD packedCell);
     BYTE BlockedCellAnswer(Unit& unit, WORD packedCell) override;
+    // The victim is alerted and remembers the attacker's cell; neutral sides become enemies.
+    void NotifyAttacked(Unit& attacker, Unit& victim);
+    void FollowUnit(Unit& attacker, Unit& victim) override;
+    // The executor's steps.
+    void MoveUnitToCell(Unit& unit, WORD cell, BYTE stopRange);
+    void MoveUnitToUnit(Unit& unit, Token& target);
+    void StrikeTarget(Unit& unit);
+    void StartCastAtCell(Unit& unit);
+    void TurnUnitToward(Unit& unit, BYTE direction);
+    // A watching unit now and then looks round, at once when alerted.
+    void WatchTurn(Unit& unit);
+    // Stops the unit three times and stands it with its order done.
+    void EndOrder(Unit& unit);
+    // After a blocked way: engages the enemy within reach that needs the least turning.
+    void RetargetAfterBlock(Unit& unit);
+
+    // --- Unit behaviours (behaviours.cpp), once per round for a unit of a group in mode 0.
+    // Ends completed orders, then chooses the task by the unit's AI state.
+    void UnitTurn(Unit& unit);
+    void HoldBehaviour(Unit& unit);
+    void GuardBehaviour(Unit& unit, Unit& protectedUnit);
+    void GuardWithSpells(Unit& unit, Unit& protectedUnit);
+    void EscortBehaviour(Unit& unit, Unit& protectedUnit);
+    void PatrolBehaviour(Unit& unit);
+    // The escape pass: a badly hurt unit with enemies near walks 3 cells away from them.
+    bool ShouldFlee(Unit& unit);
+    void Flee(Unit& unit);
+    bool ShouldRetreat(Unit& unit);
+    void Retreat(Unit& unit);
+    // Stands the unit at its cell with its order done.
+    void StandDone(Unit& unit);
+
+    // --- The rest of the world's questions (pending.cpp until they are built).
+    void SetUpHumanoid(Unit& unit) override;
     void PrismaticTargets(Unit* caster, Unit& firstTarget, TokenMap& list, int n) override;
     void ExecuteInstant(int n) override;
 
@@ -204,22 +305,33 @@ public:
 
 private:
     void Attach(CWorldMap* map);
-    // The behaviours that choose units' tasks (pending.cpp until they are built).
-    void RunUnitTask(Unit& unit);
-    void UnitTurn(Unit& unit);
+    // The group behaviours, the invisible casters and the scripts (pending.cpp until they
+    // are built).
     void GroupBehaviour(UnitGroup& group, BYTE mode);
     void CollectGroupThreats(UnitGroup& group);
-    void Attack(Unit& unit, Token* target);
-    void ComputerCasterChoice(Unit& unit);
-    void HealNearby(Unit& unit);
-    void IdleBehaviour(Unit& unit);
-    bool ShouldFlee(Unit& unit);
-    void Flee(Unit& unit);
-    bool ShouldRetreat(Unit& unit);
-    void Retreat(Unit& unit);
     void RunVirtualCasters();
     void RunScriptPasses();
     void MakeHostile(Unit& attacker, Unit& victim);
+    // The executor's parts: the phase in progress, the task, a cast at a unit, the answer to
+    // a missing path, and the phase after a movement decision.
+    void RunPhase(Unit& unit);
+    void RunTask(Unit& unit);
+    void RunCastOnUnit(Unit& unit);
+    void HandleNoPath(Unit& unit);
+    void AfterMoveDecision(Unit& unit);
+    // Guards and escorts: follow a protected unit beyond the guard range (true), and step away
+    // from it when on or next to it.
+    bool FollowProtected(Unit& unit, Unit& protectedUnit);
+    void MakeRoom(Unit& unit, Unit& protectedUnit);
+    // Where a teleport toward the target lands: the first cell of the 3 x 3 block round a
+    // target more than 2 cells away, rows top down, on which the unit's footprint is free.
+    std::optional<WORD> TeleportLanding(const Unit& unit, const Unit& target) const;
+    // The cast task in the record: task 9 at the cell with the spell and its range.
+    void SetCastAtCell(Unit& unit, int x, int y, Spell& spell);
+    // The unit the list holds that is worst off (hit points to maximum), when it is hurt.
+    Unit* MostHurt(const CandidateList& list, bool skipNoRegeneration) const;
+    // Task 1 to the cell 3 cells beyond the unit, away from the listed units' average place.
+    void EscapeFrom(Unit& unit, const CandidateList& threats);
     // Turn's phases.
     void RefreshMap();
     void RunScripts();
@@ -252,8 +364,11 @@ private:
     // Indexed by attacker move kind x 4 + target move kind.
     std::array<BYTE, 16> m_attackRules{};
     // Scratch lists of the target searches; nothing in them outlives a decision.
-    TokenMap m_liveCandidates;
-    TokenMap m_deadCandidates;
+    CandidateList m_liveCandidates;
+    CandidateList m_deadCandidates;
+    CAiSpellChoice m_spellChoice;
+    // Set while Attack asks for a combat spell: an Attack from inside the choice hunts.
+    bool m_choosingCombatSpell = false;
     int m_minimalGuardRange = 10;
     RelationTable m_relations;
     std::array<int, 100> m_variables{};

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ai/aicontroller.h"
+#include "ai/aiunits.h"
 #include "world/lists/unitgroup.h"
 #include "world/map/worldmap.h"
 #include "world/objects/building.h"
@@ -12,27 +13,10 @@
 #include "world/objects/spell.h"
 #include "world/objects/unit.h"
 
+using ai_units::ForEachUnit;
+using ai_units::Record;
+
 namespace {
-
-UnitAiState& Record(Unit& unit) {
-    if (!unit.ai)
-        unit.ai = std::make_unique<UnitAiState>();
-    return *unit.ai;
-}
-
-GroupAiState& Record(UnitGroup& group) {
-    if (!group.ai)
-        group.ai = std::make_unique<GroupAiState>();
-    return *group.ai;
-}
-
-// Calls f for each unit of the group in order.
-template <class F>
-void ForEachUnit(UnitGroup& group, F f) {
-    UnitGroupIter it;
-    for (Unit* u = it.First(group.Units()); u; u = it.Next())
-        f(*u);
-}
 
 BYTE ToByte(int v) {
     return static_cast<BYTE>(std::clamp(v, 0, 255));

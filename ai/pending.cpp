@@ -1,64 +1,28 @@
-// The parts of the AI that choose and carry out units' tasks by themselves, which are not
-// built yet: the task executor, the unit and group behaviours, target choice, the invisible
-// casters, the scripts and the AI's section of a saved game. Until they are, each of these
-// leaves the units and the world as they are: units do what their orders and the world's
-// own rules make them do, and nothing more.
+// The parts of the AI that are not built yet: the group behaviours, the invisible casters, the
+// spell choice of computer casters, the scripts, a humanoid's retreat class and the AI's
+// section of a saved game. Until they are, each of these leaves the units and the world as they
+// are; the spell choice picks what a test set with SetSpellChoice, else nothing.
 #include "ai/aicontroller.h"
 #include "world/objects/unit.h"
 
-void CAiController::StepUnit(Unit& unit) {
-    RunUnitTask(unit);
-}
-
-void CAiController::RunUnitTask(Unit& /*unit*/) {}
-
 void CAiController::SetUpHumanoid(Unit& /*unit*/) {}
-
-void CAiController::FollowUnit(Unit& attacker, Unit& victim) {
-    if (victim.ai) {
-        victim.ai->alerted = 1;
-        victim.ai->attackerCell = attacker.location.Packed();
-        victim.ai->attackerAge = 0;
-    }
-    MakeHostile(attacker, victim);
-}
-
-void CAiController::MakeHostile(Unit& /*attacker*/, Unit& /*victim*/) {}
-
-BYTE CAiController::BlockedCellAnswer(Unit& /*unit*/, WORD /*packedCell*/) {
-    return 0;
-}
 
 void CAiController::PrismaticTargets(Unit* /*caster*/, Unit& /*firstTarget*/, TokenMap& /*list*/,
                                      int /*n*/) {}
 
 void CAiController::ExecuteInstant(int /*n*/) {}
 
-void CAiController::UnitTurn(Unit& /*unit*/) {}
-
 void CAiController::GroupBehaviour(UnitGroup& /*group*/, BYTE /*mode*/) {}
 
 void CAiController::CollectGroupThreats(UnitGroup& /*group*/) {}
 
-void CAiController::Attack(Unit& /*unit*/, Token* /*target*/) {}
-
-void CAiController::ComputerCasterChoice(Unit& /*unit*/) {}
-
-void CAiController::HealNearby(Unit& /*unit*/) {}
-
-void CAiController::IdleBehaviour(Unit& /*unit*/) {}
-
-bool CAiController::ShouldFlee(Unit& /*unit*/) {
-    return false;
+int CAiController::ChooseCombatSpell(Unit& caster, Unit& target) {
+    return m_spellChoice.combat ? m_spellChoice.combat(caster, target) : 0;
 }
 
-void CAiController::Flee(Unit& /*unit*/) {}
-
-bool CAiController::ShouldRetreat(Unit& /*unit*/) {
-    return false;
+int CAiController::ChooseSupportSpell(Unit& caster, CandidateList& candidates) {
+    return m_spellChoice.support ? m_spellChoice.support(caster, candidates) : 0;
 }
-
-void CAiController::Retreat(Unit& /*unit*/) {}
 
 void CAiController::RunVirtualCasters() {}
 

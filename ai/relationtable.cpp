@@ -28,6 +28,13 @@ bool RelationTable::IsHostile(const Token& a, const Token& b) const {
     return pa && pb && (Get(pa->id, pb->id) & kRelationEnemy) != 0;
 }
 
+bool RelationTable::MakeHostile(int a, int b) {
+    if (!InTable(a) || !InTable(b) || (Cell(a, b) & (kRelationEnemy | kRelationAllied)) != 0)
+        return false;
+    Cell(a, b) |= kRelationEnemy;
+    return true;
+}
+
 bool RelationTable::IsPresent(int id) const {
     return InTable(id) && cells[static_cast<size_t>(id)] != 0;
 }

@@ -25,6 +25,9 @@ public:
     void Set(int a, int b, BYTE value);
     // Bit 0 of the relation of a's owner toward b's owner; false when either has none.
     bool IsHostile(const Token& a, const Token& b) const;
+    // A hostile act of a's side against b's: a relation that is neither enemy nor allied
+    // becomes enemy. True when it changed.
+    bool MakeHostile(int a, int b);
 
     // Enters the player: its computer entry, present, its relations toward every present side
     // and theirs toward it by the defaults, 2 toward itself. Nothing for an id outside 1..49.

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ai/aicontroller.h"
+#include "ai/aiunits.h"
 #include "ai/debugswitches.h"
 #include "world/lists/playerlist.h"
 #include "world/lists/unitgroup.h"
@@ -18,17 +19,6 @@ namespace {
 void Record(const CPhaseTimer& timer, ULONGLONG& last, ULONGLONG& total) {
     last = static_cast<ULONGLONG>(timer.elapsedMicroseconds);
     total += last;
-}
-
-GroupAiState& RecordOf(UnitGroup& group) {
-    if (!group.ai)
-        group.ai = std::make_unique<GroupAiState>();
-    return *group.ai;
-}
-
-bool IsComputerUnit(const Unit& unit) {
-    const Player* owner = unit.Owner();
-    return owner && owner->IsComputer();
 }
 
 } // namespace
@@ -73,7 +63,7 @@ void CAiController::RunGroups(PlayerList& players) {
     for (Player* p = playerIt.First(players); p; p = playerIt.Next()) {
         GroupListIter groupIt;
         for (UnitGroup* g = groupIt.First(p->groups); g; g = groupIt.Next()) {
-            if (safeMode || RecordOf(*g).activityCount != 0)
+            if (safeMode || ai_units::Record(*g).activityCount != 0)
                 GroupTurn(*g);
         }
     }
@@ -91,7 +81,7 @@ void CAiController::DeleteEmptyGroups(PlayerList& players) {
 }
 
 void CAiController::GroupTurn(UnitGroup& group) {
-    GroupAiState& g = RecordOf(group);
+    GroupAiState& g = ai_units::Record(group);
     if (group.IsEmpty())
         g.groupMode = kGroupEmpty;
     UnitGroupIter it;
@@ -112,7 +102,7 @@ void CAiController::GroupTurn(UnitGroup& group) {
         for (Unit* u = it.First(group.Units()); u; u = it.Next()) {
             if (Unit* target = u->ai ? u->ai->groupTarget.Get() : nullptr) {
                 Attack(*u, target);
-            } else if (IsComputerUnit(*u)) {
+            } else if (ai_units::IsComputerUnit(*u)) {
                 if (u->ai)
                     u->ai->task = kTaskWatch;
                 if (u->IsManaCaster())

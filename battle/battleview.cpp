@@ -43,7 +43,7 @@ constexpr DWORD kCommandsButCast = 0xEF;
 // Start values of the spell summary's rows: the sums start at 0, the minima high, the maxima
 // low (the speed and light changes may be negative).
 constexpr std::array<int, CBattleView::SpellSummaryRows> kSummaryStart = {
-    0, 0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, -65535,
+    0,      0, 0xFFFF, 0,      0xFFFF, 0, 0xFFFF, 0, 0xFFFF, -65535,
     0xFFFF, 0, 0xFFFF, -65535, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0};
 
 } // namespace
@@ -65,6 +65,7 @@ CBattleView::CBattleView(LONG left, LONG top, LONG right, LONG bottom)
     : CBattleViewBase(ViewId, left, top, right, bottom) {
     FullRedraw = 1;
     AllocViewTables();
+    BuildSightTables();
     auto first = std::make_unique<CPlayer>(0, FirstEntryColour);
     first->flags |= PlayerFlagComputer;
     SetPlayer(0, std::move(first));
@@ -156,6 +157,7 @@ void CBattleView::UpdateObjects() {
         RemoveObject(id);
 
     AgeFlashCells();
+    StepDamageNumbers(damageNumbers);
     m_objects.ForEach([&](WORD, std::unique_ptr<CGameObject>& object) {
         if (object->UpdateFog())
             changed = true;
@@ -214,6 +216,19 @@ CGameObject* CBattleView::PickSpeaker() const {
 
 // --- Display objects
 
+void CBattleView::MergeDirty(const RECT& area) {
+    if (area.right <= area.left || area.bottom <= area.top)
+        return;
+    if (dirtyRect.right <= dirtyRect.left || dirtyRect.bottom <= dirtyRect.top) {
+        dirtyRect = area;
+        return;
+    }
+    dirtyRect.left = std::min(dirtyRect.left, area.left);
+    dirtyRect.top = std::min(dirtyRect.top, area.top);
+    dirtyRect.right = std::max(dirtyRect.right, area.right);
+    dirtyRect.bottom = std::max(dirtyRect.bottom, area.bottom);
+}
+
 CGameObject* CBattleView::ObjectAt(WORD id) const {
     const std::unique_ptr<CGameObject>* object = m_objects.Find(id);
     return object ? object->get() : nullptr;
@@ -245,6 +260,8 @@ void CBattleView::RemoveObject(WORD id) {
             *reference = 0;
     ForgetInLayers(object.get());
     object.reset();
+    if (m_objects.Size() == 0)
+        m_heroChosen = false;
     if (wasSelected)
         CountPlayerObjects();
 }
@@ -273,6 +290,7 @@ void CBattleView::ForgetInLayers(const CGameObject* object) {
 
 void CBattleView::DeleteAllObjects() {
     m_heroId = m_hoverId = m_firstSelectedId = 0;
+    m_heroChosen = false;
     m_selectedCount = 0;
     for (std::vector<CGameObject*>& layer : layers)
         std::fill(layer.begin(), layer.end(), nullptr);

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "battle/damagenumber.h"
@@ -22,6 +24,21 @@
 #include "host/mapfile/playerentry.h"
 #include "shell/battleview.h"
 
+class CMsgBuilding;
+class CMsgDamage;
+class CMsgEvent;
+class CMsgItem;
+class CMsgItemList;
+class CMsgObjectName;
+class CMsgObjectPlace;
+class CMsgProjectile;
+class CMsgRangedAttack;
+class CMsgText;
+class CMsgUnitCommand;
+class CMsgUnitUpdate;
+class CMsgWordArray;
+class CNetMessage;
+class CUnit;
 struct CScreenFactory;
 
 // The view's per-cell object tables of a frame.
@@ -47,6 +64,8 @@ public:
     static constexpr LONG ViewId = 1;
     // The cells along each map edge that the view never shows.
     static constexpr int MapBorder = 8;
+    // Units stand at least this many cells inside each map edge.
+    static constexpr int MapEdgeCells = 7;
     static constexpr int SpellBits = 24;
     static constexpr int SpellSummaryRows = 20;
     // Entry 0 of a new view: colour 15, a computer side.
@@ -94,12 +113,13 @@ public:
     // Keeps a missile under the next projectile key, which it returns.
     WORD AddProjectile(std::unique_ptr<CGameObject> projectile);
     CGameObject* ProjectileAt(WORD key) const;
-    const CMapOrderMap<std::unique_ptr<CGameObject>>& Projectiles() const {
-        return m_projectiles;
-    }
+    const CMapOrderMap<std::unique_ptr<CGameObject>>& Projectiles() const { return m_projectiles; }
 
     CGameObject* HeroUnit() const { return ObjectAt(m_heroId); }
-    void SetHeroUnit(WORD id) { m_heroId = id; }
+    void SetHeroUnit(WORD id) {
+        m_heroId = id;
+        m_heroChosen = m_heroChosen || id != 0;
+    }
     CGameObject* HoverObject() const { return ObjectAt(m_hoverId); }
     WORD HoverId() const { return m_hoverId; }
     void SetHoverObject(WORD id) { m_hoverId = id; }
@@ -158,15 +178,96 @@ public:
     int VertexIndex(int x, int y) const;
     int HeightIndex(int x, int y) const;
 
+    // --- Line of sight (sight.cpp)
+    // The sight window's parent and step cost of every offset (made with the view).
+    void BuildSightTables();
+    // The sight left at every offset of the window around the object's displayed cell, from
+    // its sight value and the heights; the spread stays 7 cells inside the map's edge.
+    void ComputeLineOfSight(const CGameObject& object);
+    // The last computation's sight left at offset (dx, dy), -20 .. 20; 0 outside the window.
+    int SightBudget(int dx, int dy) const;
+
+    // --- The host's messages (servermessages.cpp)
+    // Applies the host's messages in order until one of type wait has been applied (then 1).
+    // With wait 0 it applies what is queued and returns 0. 0 also after a host error outside a
+    // battle, a scenario that can't be loaded, a shutdown notice to a network client (which
+    // gives 1 instead), and when the awaited message does not come: the connection went, no
+    // other end can still send, or HostWaitLimit ms passed (ClientErrorCode 4105).
+    BOOL HandleServerMessages(int wait) override;
+    static constexpr DWORD HostWaitLimit = 15000;
+    // How one host message ended the loop.
+    enum class Applied { Next, Stop, Done };
+    Applied ApplyServerMessage(CNetMessage& message);
+
+    // --- Scenario and map updates (mapupdates.cpp)
+    // Reads the terrain of the map file the host names (with "scenario\" in front in single
+    // player) and sets the view up for it; only a bare name ending ".tvm" is opened. A name
+    // that is refused or can't be read leaves no terrain map and passes 1094 to the root.
+    void LoadScenario(const char* name);
+    // The dead-object flag over the inner area, row by row from (8, 8): the first word says
+    // whether the first run is flagged, the others are the lengths of alternating runs.
+    void ApplyDeadObjectRuns(const WORD* words, int count);
+    // Switches area layer `layer` of the block's cells whose mask bit is set on or off. Blocks
+    // of more than 96 cells and layers outside 0 .. 31 change nothing; cells off the map are
+    // passed over.
+    void ApplyAreaCells(int left, int top, int width, int height, int layer, const BYTE* mask,
+                        int on);
+
+    // --- Joining (joining.cpp)
+    // Links this process's host in memory (single player, host and play) or connects through
+    // the transport, then joins. 1 joined; 0 failed, the failure shown in a message dialog.
+    BOOL ConnectToServer() override;
+    // The login: the name and password of the server list's first two lines, joined by a
+    // byte 1. Names holding a byte 1 and texts too long for one message are not sent; the
+    // message's text is cleared once sent.
+    void SendLogin() override;
+    // Sends the join request and waits for the host's first tick (at most HostWaitLimit ms,
+    // the interface kept alive); 1 once the own player has arrived, else 0 with
+    // ClientErrorCode set (0 with no code when the application is quitting).
+    BOOL JoinGame() override;
+
     // --- The parts of the client that fill these in come with their own code (pendingparts.cpp)
     void DrawFrame();
     void RefreshFog();
     void UpdateAmbientSound();
     void StopLoopSounds() override;
-    BOOL HandleServerMessages(int stopType) override;
-    BOOL ConnectToServer() override;
-    void SendLogin() override;
-    BOOL JoinGame() override;
+    // The host's messages of the player entries, chat and notices.
+    void OnMoney(const CMsgEvent& m);
+    void OnChat(const CMsgText& m);
+    void OnSystemText(const CMsgEvent& m);
+    void OnPlayerInfo(const CMsgText& m);
+    void OnPlayerLeft(const CMsgEvent& m);
+    void OnDiplomacy(const CMsgWordArray& m);
+    void OnKnowledge(const CMsgWordArray& m);
+    void OnHeroData(const CMsgWordArray& m);
+    // Of the units (108, 110, 111, 112 share one; 107, 109 and 113 one) (unitmessages.cpp).
+    // A unit update is read afresh from each message; an update without the type is judged by
+    // the unit's own kind. A new unit needs its hit points and type; positions lie at least
+    // MapEdgeCells inside the map. The hero is the first unit of the own player made since the
+    // object map was empty.
+    void OnUnitUpdate(const CMsgUnitUpdate& m);
+    void OnUnitCommand(const CMsgUnitCommand& m);
+    void OnUnitShoot(const CMsgRangedAttack& m);
+    void OnUnitDamage(const CMsgDamage& m);
+    void OnUnitDie(const CMsgObjectPlace& m);
+    void OnObjectRemove(const CMsgEvent& m);
+    // Of the structures, sacks, items, projectiles and effect markers.
+    void OnItemList(const CMsgItemList& m);
+    void OnBackpackNew(const CMsgObjectPlace& m);
+    void OnBuilding(const CMsgBuilding& m);
+    void OnSpellCast(const CMsgProjectile& m);
+    void OnSpellCastAtPoint(const CMsgProjectile& m);
+    void OnProjectileHit(const CMsgWordArray& m);
+    void OnObjectName(const CMsgObjectName& m);
+    void OnItem(const CMsgItem& m);
+    // A diagnostic line of the handler (grey), only while the protocol is traced.
+    void Trace(DWORD ms, const char* format, ...);
+    // The position (256ths of a cell) lies at least MapEdgeCells inside the map; any position
+    // before there is a map.
+    bool OnMap(int x, int y) const;
+    // The area that the next frame draws again.
+    void MergeDirty(const RECT& area);
+    RECT dirtyRect{0, 0, 0, 0};
     void SendChat(const char* text, int index) override;
     void SendEvent4(int value) override;
     void SendEvent62(int value) override;
@@ -228,6 +329,12 @@ public:
     int lastAnimationFrame = 0;
     int drawCounter = 0;
     std::vector<WORD> knowledgeWords;
+    // The line-of-sight window: each offset's parent (one ring nearer the eye), the cost of the
+    // step into it (1/128 cell) and the sight left there in the last computation.
+    std::array<std::array<signed char, 2>, CGameObject::SightWindow * CGameObject::SightWindow>
+        sightStep{};
+    std::array<WORD, CGameObject::SightWindow * CGameObject::SightWindow> sightCost{};
+    std::array<int, CGameObject::SightWindow * CGameObject::SightWindow> sightBudget{};
     std::vector<CDamageNumber> damageNumbers;
     // The ambient sound's origin and next update time.
     int ambientOriginX = 40000;
@@ -244,6 +351,14 @@ private:
     void ForgetInLayers(const CGameObject* object);
     // Reads and drops what waits at the client's driver; stops the sounds and the two loops.
     void DrainAndSilence();
+    // The reaction to a unit's new life state; false when the unit went.
+    bool ApplyLifeState(CUnit& unit, int old);
+    // The traced line of a command cut short.
+    void ReportOverride(const CUnit& unit, const char* next);
+    // A strike or shot starts only on an idle unit whose kind has attack phases.
+    bool StartStrike(CUnit& unit, int command, int dir);
+    // The relation words of the own player after a diplomacy message.
+    void AnnounceRelation(int index, WORD old, WORD now);
 
     CMapOrderMap<std::unique_ptr<CGameObject>> m_objects;
     CMapOrderMap<std::unique_ptr<CGameObject>> m_projectiles;
@@ -251,6 +366,8 @@ private:
     int m_ownPlayer = -1;
     std::unique_ptr<CTerrainMap> m_terrain;
     WORD m_heroId = 0;
+    // A hero has been chosen since the object map was last empty.
+    bool m_heroChosen = false;
     WORD m_hoverId = 0;
     WORD m_firstSelectedId = 0;
     int m_selectedCount = 0;
@@ -258,6 +375,24 @@ private:
 
 // Plays a sound effect of the interface at the effects volume, centred.
 void PlayViewSound(int effect);
+
+// The scenario names the client opens: a bare file name (no folder, drive or "..") ending
+// ".tvm".
+bool IsScenarioName(std::string_view name);
+
+// How the client waits between polls of the host's messages, at most ms: on the client driver
+// by default. Tests put their scripted host and their clock here. Returns the one replaced.
+using ClientPollWait = std::function<void(DWORD ms)>;
+ClientPollWait SetClientPollWait(ClientPollWait wait);
+// One wait between two polls of the host: the poll wait, at most ms.
+void WaitForHostInput(DWORD ms);
+// Whether a host message can still arrive while the main thread waits: the client driver is
+// connected through something besides the local link, whose host runs on this thread.
+bool RemoteHostCanSend();
+
+// The login text: the name, a byte 1, the password. False for a name holding a byte 1 or a
+// zero, a password holding a zero, and a text longer than a message carries (255 bytes).
+bool BuildLoginText(std::string_view name, std::string_view password, std::string* text);
 
 // Installs the maker of the battle view in the screen factory.
 void InstallBattleView(CScreenFactory& factory);

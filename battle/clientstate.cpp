@@ -5,6 +5,11 @@
 
 int RevealMap = 0;
 
+CClientCampaign& ClientCampaign() {
+    static CClientCampaign campaign;
+    return campaign;
+}
+
 CVisualObject* FindBattlePanel(BattlePanel panel) {
     const CMainWindow* window = GetMainWindow();
     if (!window)
@@ -33,6 +38,13 @@ CVisualObject* FindBattlePanel(BattlePanel panel) {
 LRESULT PassToPanel(BattlePanel panel, UINT message, WPARAM wParam, LPARAM lParam) {
     CVisualObject* target = FindBattlePanel(panel);
     return target ? target->HandleMessage(message, wParam, lParam) : 0;
+}
+
+LRESULT PassToRoot(UINT message, WPARAM wParam, LPARAM lParam) {
+    const CMainWindow* window = GetMainWindow();
+    return window && window->RootControl
+               ? window->RootControl->HandleMessage(message, wParam, lParam)
+               : 0;
 }
 
 int BattleFlags() {

@@ -1,8 +1,8 @@
 // The operations of the view that the rest of the battle client fills in: the frame drawing
-// and the fog, the ambient sound, the reader of the host's messages, connecting and joining,
-// the senders of the player's requests and the command modes. Until that code is here the
-// view is a client without a host: the frame draws only the view's child panels, nothing is
-// applied and nothing is sent.
+// and the fog renewal, the ambient sound, the host's messages about structures, sacks, items
+// and projectiles, the senders of the player's requests and the command modes. Until that code
+// is here the message handler reads those messages and applies nothing of them, the frame
+// draws only the damage numbers and the view's child panels, and nothing is sent.
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 
@@ -10,6 +10,7 @@ void CBattleView::DrawFrame() {
     if (BattleFlags() != BattleShown || !m_terrain)
         return;
     ++drawCounter;
+    DrawDamageNumbers(damageNumbers, *this);
     CVisualObject::Draw();
 }
 
@@ -22,20 +23,17 @@ void CBattleView::UpdateAmbientSound() {}
 
 void CBattleView::StopLoopSounds() {}
 
-BOOL CBattleView::HandleServerMessages(int) {
-    return FALSE;
-}
+// Structures, sacks, items, projectiles and effect markers.
+void CBattleView::OnItemList(const CMsgItemList&) {}
+void CBattleView::OnBackpackNew(const CMsgObjectPlace&) {}
+void CBattleView::OnBuilding(const CMsgBuilding&) {}
+void CBattleView::OnSpellCast(const CMsgProjectile&) {}
+void CBattleView::OnSpellCastAtPoint(const CMsgProjectile&) {}
+void CBattleView::OnProjectileHit(const CMsgWordArray&) {}
+void CBattleView::OnObjectName(const CMsgObjectName&) {}
+void CBattleView::OnItem(const CMsgItem&) {}
 
-BOOL CBattleView::ConnectToServer() {
-    return FALSE;
-}
-
-void CBattleView::SendLogin() {}
-
-BOOL CBattleView::JoinGame() {
-    return FALSE;
-}
-
+// The senders.
 void CBattleView::SendChat(const char*, int) {}
 void CBattleView::SendEvent4(int) {}
 void CBattleView::SendEvent62(int) {}

@@ -2,8 +2,10 @@
 // connection of player 1 or 2 (by the first byte's low bit), followed by a tick, taken in by
 // the host's driver and handed to the host's side of orders on a world of the sample game's
 // tables with a real AI controller: two sides with groups of walkers, flyers, archers and
-// casters with scrolls and spells, a building and a sack. Whatever the bytes, every unit stays
-// in a group of its own player, no side gains another's unit, and the world can be torn down.
+// casters with scrolls and spells, a building and a sack. The units then carry the orders out
+// for two rounds of sub-steps, the AI's turn in each, as the host runs them. Whatever the
+// bytes, every unit stays in a group of its own player (or has fallen), no side gains another's
+// unit, and the world can be torn down.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -87,7 +89,20 @@ struct Host {
                 }
             }
         }
-        Check(seen == units);
+        Check(seen + q.world.Corpses().Count() == units);
+    }
+
+    // Sub-steps as the host runs them: the AI's turn at sub-step 6 of each round of 16, then
+    // every live unit acts (its task carried on by the AI).
+    void RunSubSteps(int n) {
+        World& w = q.world;
+        for (int i = 0; i < n; ++i) {
+            if (w.subStepCounter % 16 == 6)
+                ai->Turn(w.Players());
+            ++w.subStepCounter;
+            w.StepSubStep();
+            w.LiveUnits().ActAll(w.Corpses());
+        }
     }
 
     testing_support::QuietWorld q;
@@ -115,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.CheckWorld();
     // A turn over what the orders left: empty groups go, the rest stays whole.
     host.ai->Turn(host.q.world.Players());
+    host.CheckWorld();
+    host.RunSubSteps(32);
     host.CheckWorld();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "campaign/npccatalogue.h"
 #include "host/basedir.h"
 #include "net/drivers.h"
 #include "net/hldriver.h"
@@ -68,6 +69,7 @@ CGameServer::CGameServer(HostSetup setup)
     m_notifier.BindWorld(m_world);
     m_world.SetTables(m_tables);
     m_world.Rng().RandomSeed();
+    m_npcs = setup.npcs;
     if (setup.aiParts)
         m_aiParts = setup.aiParts(*this);
     if (setup.missionLoader)
@@ -351,8 +353,19 @@ void CGameServer::SaveCharacter(Unit& /*hero*/, CMsgWordArray& /*heroData*/) {
     // The server's character files are not kept yet.
 }
 
-NpcPrices CGameServer::NpcPricesOf(int /*npcIndex*/) const {
-    return {}; // no NPC catalogue on the host yet
+const CNpcCatalogue& CGameServer::Npcs() const {
+    if (!m_npcs) {
+        std::string error;
+        if (!LoadNpcTable(&error))
+            m_console.Post("NPC catalogue not loaded: " + error);
+        m_npcs = &TheNpcCatalogue();
+    }
+    return *m_npcs;
+}
+
+NpcPrices CGameServer::NpcPricesOf(int npcIndex) const {
+    const CNpcRecord* npc = Npcs().At(npcIndex);
+    return npc ? NpcPrices{npc->priceA, npc->priceB} : NpcPrices{};
 }
 
 void CGameServer::CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) {

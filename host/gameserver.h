@@ -27,6 +27,7 @@
 
 class CBufferManager;
 class CHLDriver;
+class CNpcCatalogue;
 class CStaticData;
 class Shop;
 class Spell;
@@ -47,6 +48,8 @@ struct HostSetup {
     // controller.
     AiPartsMaker aiParts;
     AiMaker ai;
+    // The NPC catalogue (not owned); without one the program's, read when first needed.
+    const CNpcCatalogue* npcs = nullptr;
 };
 
 // The kinds of server Init makes.
@@ -197,6 +200,9 @@ public:
     CStaticData& Tables() { return m_tables; }
     // The mission loader, or null when the host has none.
     CHostMissionLoader* Loader() { return m_loader.get(); }
+    // The NPC catalogue: the setup's, or else the program's, read the first time this host
+    // asks (a catalogue that can't be read is said on the console and stays empty).
+    const CNpcCatalogue& Npcs() const;
     // The prototype of spell id 1..28 (after Init), else null.
     Spell* SpellPrototype(int spellId) const;
     // The campaign's single shop (after Init).
@@ -215,6 +221,7 @@ public:
     std::filesystem::path CharacterFolder() const override;
     void PlaceMissionItems(int count) override;
     void SaveCharacter(Unit& hero, CMsgWordArray& heroData) override;
+    // Price A and price B of the catalogue's NPC; none for an NPC it lacks.
     NpcPrices NpcPricesOf(int npcIndex) const override;
     void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) override;
     bool OverTcpIp() const override;
@@ -270,6 +277,7 @@ private:
     std::unique_ptr<CHostAi> m_ai;
     std::array<std::unique_ptr<Spell>, kSpellPrototypes + 1> m_spells;
     std::unique_ptr<Shop> m_campaignShop;
+    mutable const CNpcCatalogue* m_npcs = nullptr;
     CInstanceLock m_serverLock;
     std::string m_baseDir;
     HostTiming m_timing;

@@ -222,7 +222,7 @@ std::unique_ptr<Unit> CMissionLoader::MakeUnit(const MapUnit& record, int x, int
 std::unique_ptr<Unit> CMissionLoader::MakeNpc(const MapUnit& record, const CLocation& at) {
     World& world = GetWorld();
     const CStaticData& tables = world.Tables();
-    const CNpcRecord* npc = Npcs()->At(record.subtype);
+    const CNpcRecord* npc = m_host.Npcs().At(record.subtype);
     if (!npc)
         return nullptr;
     const Player* first = world.Players().Head();

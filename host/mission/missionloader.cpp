@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "ai/aicontroller.h"
-#include "campaign/npccatalogue.h"
 #include "host/gameserver.h"
 #include "host/mapfile/mapfile.h"
 #include "world/lists/playerlist.h"
@@ -43,8 +42,7 @@ std::string Format(const char* format, Args... args) {
 
 } // namespace
 
-CMissionLoader::CMissionLoader(CGameServer& host, const CNpcCatalogue* npcs)
-    : m_host(host), m_npcs(npcs) {}
+CMissionLoader::CMissionLoader(CGameServer& host) : m_host(host) {}
 
 World& CMissionLoader::GetWorld() {
     return m_host.GetWorld();
@@ -52,15 +50,6 @@ World& CMissionLoader::GetWorld() {
 
 CAiController* CMissionLoader::Controller() {
     return dynamic_cast<CAiController*>(m_host.Ai());
-}
-
-const CNpcCatalogue* CMissionLoader::Npcs() {
-    if (m_npcs)
-        return m_npcs;
-    std::string error;
-    if (!LoadNpcTable(&error))
-        m_host.Console().Post("NPC catalogue not loaded: " + error);
-    return &TheNpcCatalogue();
 }
 
 std::string CMissionLoader::UnitOwnerWarning(int owner, int unit) {

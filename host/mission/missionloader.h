@@ -31,7 +31,6 @@ class Item;
 class CGameServer;
 class CLocation;
 class CMapFile;
-class CNpcCatalogue;
 class Player;
 class Unit;
 class UnitGroup;
@@ -44,9 +43,8 @@ struct MapUnit;
 
 class CMissionLoader final : public CHostMissionLoader {
 public:
-    // For the host; the NPC catalogue is the program's (loaded when a map first needs it)
-    // unless one is given (not owned).
-    explicit CMissionLoader(CGameServer& host, const CNpcCatalogue* npcs = nullptr);
+    // For the host; NPCs of the map come from the host's catalogue.
+    explicit CMissionLoader(CGameServer& host);
 
     // --- The description (description.cpp)
 
@@ -179,10 +177,8 @@ private:
     std::unique_ptr<Unit> MakeNpc(const MapUnit& record, const CLocation& at);
     void ApplyOverrides(Unit& unit, const MapUnit& record);
     void ScaleByDifficulty(Unit& unit);
-    const CNpcCatalogue* Npcs();
 
     CGameServer& m_host;
-    const CNpcCatalogue* m_npcs;
     MissionSections m_sections;
     int m_missionNumber = 0;
     std::vector<WORD> m_dropLocations;

@@ -89,7 +89,7 @@ public:
     void SendTokenList(Player& player);
     // A word per player id: the AI's relation from the player, 8 added where the other side
     // holds the player allied.
-    void SendDiplomacy(Player& player);
+    void SendDiplomacy(Player& player) override;
     void SendKnowledge(Player* player) override;
     void SendHeroSaved(Player& player) override;
     void SendText(const std::string& text, Player* player) override;

@@ -40,7 +40,12 @@ struct FakeClocks {
 
 struct AiWorld : world_test::SampleWorld {
     explicit AiWorld(int width = 40, int height = 40) : source(width, height) {
-        world.SetMap(CWorldMap::Create(source.Data(), {}, &world.LiveUnits()));
+        Init(source.Data());
+    }
+    // On the map made from the data (the world's map parameters).
+    explicit AiWorld(const CMapData& data) : source(1, 1) { Init(data); }
+    void Init(const CMapData& data) {
+        world.SetMap(CWorldMap::Create(data, {}, &world.LiveUnits()));
         map = world.Map();
         ai = std::make_unique<CAiController>(world, map, world.Players(), CAiParameters{});
         red = AddSide("Red", 0);
@@ -76,6 +81,32 @@ struct AiWorld : world_test::SampleWorld {
         world.LiveUnits().AddWithNewId(u);
         EXPECT_TRUE(map->AddUnit(u)) << kind << " at " << x << "," << y;
         return u;
+    }
+
+    // One sub-step as the world host runs it: the AI's turn at sub-step 6 of each round of 16
+    // and the units' round at 12, then the sub-step itself (the hidden casters and the spell
+    // effects, then every live unit acts).
+    void SubStep() {
+        const DWORD phase = world.subStepCounter % 16;
+        if (phase == 6)
+            ai->Turn(world.Players());
+        if (phase == 12) {
+            world.LiveUnits().TickAll(notifier, world.Corpses());
+            world.StepRound();
+        }
+        Act();
+        if (world.subStepCounter % 16 == 15)
+            ++world.roundCounter;
+    }
+    // The sub-step without a turn: every live unit acts once.
+    void Act() {
+        ++world.subStepCounter;
+        world.StepSubStep();
+        world.LiveUnits().ActAll(world.Corpses());
+    }
+    void SubSteps(int n) {
+        for (int i = 0; i < n; ++i)
+            SubStep();
     }
 
     FakeClocks clocks;

@@ -13,6 +13,11 @@
 namespace battle_test {
 namespace {
 
+// A damage number of the unit.
+CDamageNumber NumberOf(WORD unit) {
+    return CDamageNumber(1, nullptr, 0, 0, 0, unit, 0);
+}
+
 TEST_F(BattleViewTest, TheFactoryMakesItWithOnePlayerEntry) {
     Open();
     ASSERT_NE(dynamic_cast<CBattleView*>(window->BattleView), nullptr);
@@ -139,7 +144,7 @@ TEST_F(BattleViewTest, RemovingTheHeroTheHoveredAndTheFirstSelectedLeavesNoRefer
     ASSERT_EQ(view().FirstSelected(), view().ObjectAt(first));
     view().SetHeroUnit(11);
     view().SetHoverObject(12);
-    view().damageNumbers = {{11}, {12}, {10}, {11}};
+    view().damageNumbers = {NumberOf(11), NumberOf(12), NumberOf(10), NumberOf(11)};
     // A frame's layer table still names one of them.
     view().layers[LayerWalking][5] = view().ObjectAt(12);
     view().commandMode = 3;
@@ -313,9 +318,9 @@ TEST_F(BattleViewTest, DayLightReshadesEveryTwentyGameMinutes) {
     const struct {
         int time;
         bool reshades;
-    } cases[] = {{0, true},    {16, false},  {15, false},  {320, true},  {321, false},
-                 {336, false}, {640, true},  {1600, true}, {1616, false}, {12000, false},
-                 {11520, true}};
+    } cases[] = {{0, true},     {16, false},    {15, false},  {320, true},
+                 {321, false},  {336, false},   {640, true},  {1600, true},
+                 {1616, false}, {12000, false}, {11520, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);
         window->ServerTime = c.time;
@@ -422,7 +427,7 @@ TEST_F(BattleViewTest, ClearingKeepsTheHumanEntriesOrOnlyEntryZero) {
         view().AddProjectile(std::make_unique<StubObject>(0, GameObjectClass::Projectile));
         view().SetTerrainMap(FlatMap(40, 40));
         view().cellMarks.Set(0x0101, 8);
-        view().damageNumbers.push_back({20});
+        view().damageNumbers.push_back(NumberOf(20));
         view().CountPlayerObjects();
 
         view().ClearObjects(c.keep);
@@ -533,9 +538,9 @@ TEST_F(BattleViewTest, TheSpeakerComesFromTheFirstListThatHasOne) {
     EXPECT_EQ(view().PickSpeaker()->id, 1);
     unit(2, UnitFlagHuman, true);
     unit(3, UnitFlagHuman, true);
-    unit(4, UnitFlagHuman, true, 0);      // dead
-    unit(5, UnitFlagHuman, true, 10, 0);  // not selected
-    unit(6, 0, true);                     // a monster
+    unit(4, UnitFlagHuman, true, 0);     // dead
+    unit(5, UnitFlagHuman, true, 10, 0); // not selected
+    unit(6, 0, true);                    // a monster
     // Humans with weapons, in map order (newest first in the bucket).
     expectSeeded({3, 2});
     unit(7, UnitFlagComposedHuman, false);

@@ -1,6 +1,7 @@
 // The host as the game makes it: each mission's AI controller is the real one, reads the
 // host's debug switches, and the clients' orders reach it through the host's dispatcher while
-// it lives and nowhere once it has gone.
+// it lives and nowhere once it has gone; types 34 and 35 are orders only with an order's
+// sub-kind.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -98,4 +99,28 @@ TEST_F(GameHostTest, OrdersReachTheControllerWhileItLivesAndNothingAfterwards) {
     ASSERT_EQ(h.StartMission("glade.tvm"), kHostOk);
     SendOrder(16, 22, {unit->Id()}, 30, 30);
     EXPECT_EQ(unit->orderCode, kAiMove);
+}
+
+TEST_F(GameHostTest, Types34And35AreOrdersOnlyWithAnOrdersSubKind) {
+    CGameServer& h = MakeGameHost(kServerNetworkPlaying);
+    Unit* unit = nullptr;
+    loader.build = [&](CGameServer&) { unit = &AddUnit(AddClient(16), 40, 20, 20); };
+    ASSERT_EQ(h.StartMission("glade.tvm"), kHostOk);
+    ASSERT_NE(unit, nullptr);
+    for (BYTE type : {34, 35}) {
+        UnitGroup* before = unit->Group();
+        ASSERT_NE(before, nullptr);
+        CMsgUnitOrder m;
+        m.type = type;
+        m.sender = 16;
+        m.AddUnit(unit->Id());
+        // Sub-kind 0: the client's other requests of these types, not an order.
+        h.DispatchClientMessage(m);
+        EXPECT_EQ(unit->Group(), before) << int{type};
+        // An order's sub-kind: the unit's new group is formed and nothing further happens.
+        m.subKind = 1;
+        h.DispatchClientMessage(m);
+        EXPECT_NE(unit->Group(), before) << int{type};
+        EXPECT_EQ(unit->orderCode, kAiHold) << int{type};
+    }
 }

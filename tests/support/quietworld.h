@@ -126,4 +126,19 @@ inline void LoadWorld(World& world, const std::vector<BYTE>& bytes) {
     world.Serialize(ar);
 }
 
+// One sub-step of the world as the host runs it: the living units act, then the spell
+// effects; at sub-step 12 of every 16 the live units' and the buildings' round ticks; the
+// counters move on.
+inline void RunSubStep(World& world) {
+    world.LiveUnits().ActAll(world.Corpses());
+    world.SpellEffects().ActAll();
+    ++world.subStepCounter;
+    if (world.subStepCounter % 16 == 12) {
+        world.LiveUnits().TickAll(world.Notifier(), world.Corpses());
+        world.Buildings().TickAll();
+    }
+    if (world.subStepCounter % 16 == 0)
+        ++world.roundCounter;
+}
+
 } // namespace testing_support

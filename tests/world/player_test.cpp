@@ -1,6 +1,7 @@
 // Players and the player list: ids and scan bits, look-ups, leaving and being removed.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -167,6 +168,31 @@ TEST(Player, LeavingMoneyAndKillingAll) {
     EXPECT_NE(p->diary, nullptr);
     EXPECT_EQ(p->diary->owner, p);
     EXPECT_EQ(p->manaReservePercent, 95);
+}
+
+// Money stops at the ends of its 32 bits instead of wrapping round.
+TEST(Player, MoneySaturates) {
+    struct Case {
+        int money;
+        long long change;
+        int after;
+    } cases[] = {
+        {INT_MAX - 10, 100, INT_MAX}, {INT_MAX, INT_MAX, INT_MAX}, {INT_MIN + 10, -100, INT_MIN},
+        {-5, INT_MIN, INT_MIN},       {1000, -300, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.money << " + " << c.change);
+        WorldFixture f;
+        Player* p = f.world.Players().Add(NewPlayer(f.world, "Anna", 0));
+        p->money = c.money;
+        p->AddMoney(c.change, 0);
+        EXPECT_EQ(p->money, c.after);
+        EXPECT_EQ(f.notifier.calls,
+                  std::vector<std::string>{"SendEvent 103 " + std::to_string(c.after) + " 0"});
+        p->money = c.money;
+        p->SubtractMoney(-c.change, 0);
+        EXPECT_EQ(p->money, c.after);
+    }
 }
 
 TEST(PlayerList, APlayerWhoLeftIsRemovedInALaterRound) {

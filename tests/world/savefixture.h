@@ -56,7 +56,8 @@ inline const CStaticData* SampleTables() {
 }
 
 struct SaveWorld : WorldFixture {
-    explicit SaveWorld(bool withMap = true) : source(kSaveMapSize, kSaveMapSize) {
+    explicit SaveWorld(bool withMap = true, int width = kSaveMapSize, int height = kSaveMapSize)
+        : source(width, height) {
         loaded = SampleTables() != nullptr;
         if (loaded)
             world.SetTables(*SampleTables());
@@ -94,17 +95,7 @@ struct SaveWorld : WorldFixture {
     }
 
     // One sub-step of the world, as the host runs it.
-    void SubStep() {
-        world.LiveUnits().ActAll(world.Corpses());
-        world.SpellEffects().ActAll();
-        ++world.subStepCounter;
-        if (world.subStepCounter % 16 == 12) {
-            world.LiveUnits().TickAll(notifier, world.Corpses());
-            world.Buildings().TickAll();
-        }
-        if (world.subStepCounter % 16 == 0)
-            ++world.roundCounter;
-    }
+    void SubStep() { testing_support::RunSubStep(world); }
 
     // Two sides with groups, a hero in armour with a weapon that casts and a diary, a mage with
     // a spellbook, creatures that walk and one that hunts the hero, an NPC, a unit off the map,

@@ -86,6 +86,7 @@ public:
     void SendSystemText(int a, int b, Player*) override { Log("SendSystemText", a, b); }
     void SendHeroSaved(Player& p) override { Log("SendHeroSaved", p.id); }
     void SendKnowledge(Player*) override { Log("SendKnowledge"); }
+    void SendDiplomacy(Player& p) override { Log("SendDiplomacy", p.id); }
     void SendShopTable(Token& shop, ItemList&, Player*, int kind) override {
         Log("SendShopTable", shop.Id(), kind);
     }

@@ -228,5 +228,5 @@ void Human::GiveStartingEquipment(int skill, int startLevel) {
 void Human::RollLoot() {
     const int floor = value > kLootFloorFrom ? value / 10 : 0;
     if (std::unique_ptr<Item> loot = MakeRandomItem(GetWorld(), floor, value))
-        bag->Add(std::move(loot));
+        Bag().Add(std::move(loot));
 }

@@ -72,6 +72,9 @@ public:
     // item records name it (set by the mission loader; 0 otherwise). Not saved yet.
     int number = 0;
     OwnerList<Effect> effects;
+    // Where the archive that read this token last keeps its links until they are relinked
+    // (0: none); the archive checks that the place is this token's.
+    DWORD loadSlot = 0;
 };
 
 // The spell source of a building that casts by itself: once per round the AI looks for a unit

@@ -95,7 +95,13 @@ std::unique_ptr<Item> Unit::PutOn(std::unique_ptr<Item> item) {
 
 void Unit::PutOnToBag(std::unique_ptr<Item> item) {
     if (std::unique_ptr<Item> back = PutOn(std::move(item)))
-        bag->Add(std::move(back));
+        Bag().Add(std::move(back));
+}
+
+ItemList& Unit::Bag() {
+    if (!bag)
+        bag = std::make_unique<ItemList>();
+    return *bag;
 }
 
 std::unique_ptr<Item> Unit::TakeOff(Item* item) {

@@ -130,6 +130,8 @@ public:
     void AddCarriedWeight(int n);
     // What AddCarriedWeight makes the load: the equipped weight and half the bag's weight.
     int CarriedLoad() const;
+    // The bag, made empty when the unit has none.
+    ItemList& Bag();
 
     // The damage the unit takes from a blow or a spell's damage record (null gives 0): the
     // physical range (maximum for a blessed attacker, minimum for a cursed one) when the blow
@@ -297,6 +299,7 @@ public:
     // What the unit holds in its hands.
     std::unique_ptr<Item> weapon;
     std::unique_ptr<Item> shield;
+    // The unit's bag. Rules reach it through Bag(): a unit may have none (a load, a drop).
     std::unique_ptr<ItemList> bag;
     // The text the unit was made from; its name for the clients.
     std::string templateName;

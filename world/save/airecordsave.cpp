@@ -115,10 +115,8 @@ std::array<BYTE, N> ReadImage(CWorldArchive& ar) {
 
 UnitAiImage UnitAiState::ToImage(const UnitAiKeys& keys) const {
     UnitAiImage image{};
-    UnitAiState copy = *this;
-    UnitAiKeys k = keys;
     ImageIo io(image, true);
-    WalkUnitImage(io, copy, k);
+    WalkUnitImage(io, *this, keys);
     return image;
 }
 
@@ -161,9 +159,8 @@ void UnitAiState::Relink(CWorldArchive& ar) {
 
 GroupAiImage GroupAiState::ToImage() const {
     GroupAiImage image{};
-    GroupAiState copy = *this;
     ImageIo io(image, true);
-    WalkGroupImage(io, copy);
+    WalkGroupImage(io, *this);
     return image;
 }
 
@@ -183,9 +180,8 @@ void GroupAiState::Serialize(CWorldArchive& ar) {
 
 PlayerAiImage PlayerAiState::ToImage() const {
     PlayerAiImage image{};
-    PlayerAiState copy = *this;
     ImageIo io(image, true);
-    WalkPlayerImage(io, copy);
+    WalkPlayerImage(io, *this);
     return image;
 }
 

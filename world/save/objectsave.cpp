@@ -83,6 +83,9 @@ void Item::Serialize(CArchive& archive) {
     ar.IoList(effects);
     ar.Io(typeId);
     ar.Io(count);
+    // No item is ever a stack of none: such a record is damaged.
+    if (ar.IsLoading() && count == 0)
+        Refuse(ar);
     ar.Io(itemKind);
     ar.Io(shape);
     ar.Io(material);

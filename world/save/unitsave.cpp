@@ -3,6 +3,7 @@
 
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
+#include "world/objects/equipment.h"
 #include "world/objects/human.h"
 #include "world/objects/item.h"
 #include "world/objects/spell.h"
@@ -59,6 +60,10 @@ void Unit::Serialize(CArchive& archive) {
     ar.Io(countdown);
     ar.IoOwned(weapon);
     ar.IoOwned(shield);
+    // What a held mage's weapon gave to the attack is not saved: the first skill, as it gave.
+    if (auto* held = dynamic_cast<Weapon*>(weapon.get());
+        ar.IsLoading() && held && held->IsMagesWeapon())
+        held->attackGiven = damage.skills[0];
     ar.Io(templateName);
 
     for (short* v : {&body, &reaction, &mind, &spirit, &speed, &equippedWeight, &load, &capacity,
@@ -99,15 +104,11 @@ void Unit::Serialize(CArchive& archive) {
         itemInUse = item;
     }
 
+    // A record without a bag leaves the unit the bag it was made with.
     BYTE hasBag = bag ? 1 : 0;
     ar.Io(hasBag);
-    if (hasBag) {
-        if (!bag)
-            bag = std::make_unique<ItemList>();
-        bag->Serialize(ar);
-    } else if (ar.IsLoading()) {
-        bag.reset();
-    }
+    if (hasBag)
+        Bag().Serialize(ar);
     BYTE hasBook = spellbook ? 1 : 0;
     ar.Io(hasBook);
     if (hasBook) {
@@ -163,8 +164,8 @@ void Unit::EndCastWithoutSpell() {
     const bool casting = actionCode == kActionCastAtUnit || actionCode == kActionCastAtCell;
     if (!casting || actionPhase == kPhaseIdle || spellInUse)
         return;
-    if (m_scroll && bag)
-        bag->Add(std::move(m_scroll));
+    if (m_scroll)
+        Bag().Add(std::move(m_scroll));
     m_scroll.reset();
     m_scrollSpell.reset();
     itemInUse.Reset();

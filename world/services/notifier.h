@@ -75,6 +75,9 @@ public:
     virtual void SendText(const std::string& text, Player* player) = 0;
     virtual void SendSystemText(int a, int b, Player* player) = 0;
     virtual void SendHeroSaved(Player& player) = 0;
+    // The player's row of the AI's relations, after it changed; nothing where no client
+    // listens.
+    virtual void SendDiplomacy(Player& /*player*/) {}
     virtual void SendKnowledge(Player* player) = 0;
 
     // Shops: item lists owned by the shop, of the list kind given (4 the basket, 5 to 8 the

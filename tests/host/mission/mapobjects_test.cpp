@@ -1,8 +1,10 @@
 // Buildings and units from the map: shops and hit points of buildings, owners and groups of
 // units, the record's values over the table's, difficulty, humans of every kind, NPCs of the
-// catalogue, and records that can't be used, each left out with its warning.
+// catalogue (whose prices the host's taverns take too), and records that can't be used, each
+// left out with its warning.
 #include "tests/host/mission/missionfixture.h"
 #include "world/objects/human.h"
+#include "world/objects/tavern.h"
 #include "world/staticdata/columns.h"
 
 using namespace mission_test;
@@ -213,6 +215,61 @@ TEST_F(MissionTest, AnNpcOfTheCatalogueIsMadeWithItsKindAndName) {
     EXPECT_EQ(UnitNumbered(2), nullptr);
     EXPECT_EQ(Texts(1),
               std::vector<std::string>{"WARNING! : " + CMissionLoader::InvalidUnitWarning(2)});
+}
+
+TEST_F(MissionTest, TheHostsTavernsHireAtTheCataloguesPrices) {
+    for (int n : {1, 3}) {
+        CNpcRecord npc;
+        npc.number = n;
+        npc.conditions = "Human";
+        npc.priceA = 100 * n;
+        npc.priceB = 10 * n;
+        npcs.Set(npc);
+    }
+    MakeGame();
+    Player& self = Self();
+    ASSERT_EQ(Load(MapText(40, 1, kSides)), 0);
+    EXPECT_EQ(host->NpcPricesOf(3).base, 300);
+    EXPECT_EQ(host->NpcPricesOf(3).perUnit, 30);
+    EXPECT_EQ(host->NpcPricesOf(2).base, 0) << "no NPC 2";
+
+    auto made = std::make_unique<Tavern>(world(), CLocation(20, 20, world().Map()));
+    Tavern& tavern = *made;
+    ASSERT_NE(world().Buildings().AddWithNewId(std::move(made)), 0);
+    self.money = 10000;
+    tavern.ShowOffer(CLocation(21, 22, world().Map()), self, 35);
+    // (1 x 10 + 100) x 10 for a catapult, (2 x 30 + 300) x 10 for two of NPC 3.
+    ASSERT_TRUE(tavern.Hire(self, {35, 1, 0, 2}));
+    EXPECT_EQ(self.money, 10000 - 4700);
+}
+
+TEST_F(MissionTest, WithoutACatalogueOfItsOwnTheHostReadsTheProgramsOnce) {
+    TheNpcCatalogue().Clear();
+    HostSetup setup;
+    setup.driver = &driver;
+    setup.console = &console;
+    setup.tables = &tables;
+    host = std::make_unique<CGameServer>(GameHostSetup(setup));
+    ASSERT_EQ(host->Init(kServerSinglePlayer), kHostOk);
+    // The test's file system has no "scenario\npc.reg".
+    EXPECT_EQ(host->NpcPricesOf(2).base, 0);
+    EXPECT_EQ(host->NpcPricesOf(2).perUnit, 0);
+    EXPECT_EQ(&host->Npcs(), &TheNpcCatalogue());
+    EXPECT_EQ(std::count_if(console.lines.begin(), console.lines.end(),
+                            [](const std::string& line) {
+                                return line.rfind("NPC catalogue not loaded: ", 0) == 0;
+                            }),
+              1);
+
+    // With the game's files it is the sample catalogue.
+    host.reset();
+    ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
+    MountArchive("scenario.res");
+    host = std::make_unique<CGameServer>(GameHostSetup(setup));
+    ASSERT_EQ(host->Init(kServerSinglePlayer), kHostOk);
+    EXPECT_EQ(host->NpcPricesOf(2).base, 40);
+    EXPECT_EQ(host->NpcPricesOf(2).perUnit, 4);
+    TheNpcCatalogue().Clear();
 }
 
 TEST_F(MissionTest, UnitsThatCantBeMadeOrPlacedAreLeftOutWithTheirWarnings) {

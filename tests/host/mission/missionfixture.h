@@ -47,15 +47,14 @@ protected:
         ReplaceFileSystem(std::move(saved));
     }
 
-    // A host of the kind with the game's parts and a loader on the test's NPC catalogue.
+    // A host of the kind with the game's parts (its mission loader too) and the test's NPC
+    // catalogue.
     CGameServer& MakeGame(int kind = kServerSinglePlayer) {
         HostSetup setup;
         setup.driver = &driver;
         setup.console = &console;
         setup.tables = &tables;
-        setup.missionLoader = [this](CGameServer& h) {
-            return std::make_unique<CMissionLoader>(h, &npcs);
-        };
+        setup.npcs = &npcs;
         host = std::make_unique<CGameServer>(GameHostSetup(setup));
         EXPECT_EQ(host->Init(kind), kHostOk);
         return *host;

@@ -1,9 +1,10 @@
 // Every sample mission and the multiplayer maps start on the game's host from the game folder
 // (the description, then the map from the scenario archive or the folder) without a single
 // warning, and the world then holds what the map file says: its players, its buildings, its
-// units on their cells with their owners, and their groups (outposts of the computer groups on
-// a multiplayer map); its magic and its item sets; and what the description places: computer
-// players with their groups, outposts, listed items and, on a multiplayer map, random sacks.
+// units on their cells with their owners (the NPCs of the game's catalogue with its kinds and
+// names), and their groups (outposts of the computer groups on a multiplayer map); its magic
+// and its item sets; and what the description places: computer players with their groups,
+// outposts, listed items and, on a multiplayer map, random sacks.
 #include <map>
 #include <set>
 
@@ -24,6 +25,7 @@ struct Sample {
     int kind;
     bool multiplayer;
     const char* description; // the description file the host reads, or none
+    int npcs;                // units of the NPC catalogue on the map
 };
 
 class MissionSamples : public MissionTest, public ::testing::WithParamInterface<Sample> {
@@ -32,6 +34,7 @@ protected:
         MissionTest::SetUp();
         ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
         MountArchive("scenario.res");
+        MountArchive("main.res"); // the NPCs' names
     }
     // Starts the sample's mission with the game's NPC catalogue and returns its map as the file
     // layer gives it.
@@ -142,6 +145,7 @@ TEST_P(MissionSamples, LoadWithoutAWarningIntoWhatTheMapSays) {
         mapUnits += u->number != 0;
     EXPECT_EQ(mapUnits, static_cast<int>(map->units.size()));
     std::map<std::pair<Player*, int>, UnitGroup*> groups;
+    int npcUnits = 0;
     for (const auto& u : map->units) {
         Unit* unit = UnitNumbered(u->number);
         ASSERT_NE(unit, nullptr) << u->number;
@@ -155,8 +159,21 @@ TEST_P(MissionSamples, LoadWithoutAWarningIntoWhatTheMapSays) {
             group = unit->Group();
         EXPECT_EQ(unit->Group(), group) << "one group per owner and number";
         EXPECT_NE(unit->typeCode, 0);
-        EXPECT_EQ(unit->typeCode & 0xFF, u->type & 0xFF);
+        if ((u->flags & 1) != 0) {
+            // An NPC of the catalogue: its kind and name are the catalogue's.
+            const CNpcRecord* npc = npcs.At(static_cast<int>(u->subtype));
+            ASSERT_NE(npc, nullptr) << u->number;
+            std::string name;
+            const int kind = npc->ChooseName(0, h.missionNumber, &name);
+            EXPECT_EQ(unit->kind, tables.FindHumanRowByKind(kind));
+            EXPECT_EQ(unit->templateName, name);
+            EXPECT_FALSE(name.empty());
+            ++npcUnits;
+        } else {
+            EXPECT_EQ(unit->typeCode & 0xFF, u->type & 0xFF);
+        }
     }
+    EXPECT_EQ(npcUnits, s.npcs);
     int groupCount = 0;
     for (Player* p = pit.First(world().Players()); p; p = pit.Next())
         if (!FromDescription(*p))
@@ -278,12 +295,12 @@ TEST_P(MissionSamples, TheDescriptionsObjectsAndTheMapsMagicAndItemsArePlaced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, MissionSamples,
-                         ::testing::Values(Sample{"1.tvm", kServerSinglePlayer, false, "1.ini"},
-                                           Sample{"2.tvm", kServerSinglePlayer, false, "2.ini"},
-                                           Sample{"3.tvm", kServerSinglePlayer, false, "3.ini"},
+                         ::testing::Values(Sample{"1.tvm", kServerSinglePlayer, false, "1.ini", 0},
+                                           Sample{"2.tvm", kServerSinglePlayer, false, "2.ini", 0},
+                                           Sample{"3.tvm", kServerSinglePlayer, false, "3.ini", 1},
                                            Sample{"fords.tvm", kServerNetworkPlaying, true,
-                                                  "fords.ini"},
-                                           Sample{"glade.tvm", kServerNetworkPlaying, true, ""}),
+                                                  "fords.ini", 0},
+                                           Sample{"glade.tvm", kServerNetworkPlaying, true, "", 0}),
                          [](const ::testing::TestParamInfo<Sample>& info) {
                              std::string n = info.param.name;
                              return n.substr(0, n.find('.'));
@@ -292,6 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Maps, MissionSamples,
 TEST_F(MissionTest, TheCampaignsMissionsFollowOneAnotherWithTheSamePlayer) {
     ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
     MountArchive("scenario.res");
+    MountArchive("main.res");
     CGameServer& h = MakeGame(kServerSinglePlayer);
     npcs.Load();
     Player& self = Self();
