@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build clang libclang-rt-14-dev g++ libsdl2-dev
+  cmake ninja-build ccache clang lld libclang-rt-14-dev g++ libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core libfreetype-dev libpng-dev pkgconf locales
   shared-mime-info desktop-file-utils
