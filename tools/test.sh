@@ -67,11 +67,13 @@ if command -v ccache > /dev/null 2>&1 && ccache --show-config | grep -q '^(defau
   export CCACHE_MAXSIZE=5G
 fi
 
+# Line tables are all the debug information the sanitizers' reports need, and compile faster.
 build=build/ci
 begin "configure"
 need cmake ninja clang clang++ ccache
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DTARVEL_SANITIZE=ON -DTARVEL_FUZZ=ON -DTARVEL_BENCH=ON -DTARVEL_WERROR=ON
@@ -135,6 +137,8 @@ begin "ThreadSanitizer build"
 need cmake ninja clang clang++ ccache
 cmake -S . -B "$tsan" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DTARVEL_TSAN=ON -DTARVEL_WERROR=ON -DTARVEL_TEST_GAME_DIR="$root/$build/game"
