@@ -68,6 +68,8 @@ if command -v ccache > /dev/null 2>&1 && ccache --show-config | grep -q '^(defau
 fi
 
 # Line tables are all the debug information the sanitizers' reports need, and compile faster.
+# The fuzz targets only replay their seed corpora here, which needs no coverage instrumentation
+# of the code (a fuzzing run builds with it: TARVEL_FUZZ_COVERAGE, on by default).
 build=build/ci
 begin "configure"
 need cmake ninja clang clang++ ccache
@@ -76,7 +78,8 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-  -DTARVEL_SANITIZE=ON -DTARVEL_FUZZ=ON -DTARVEL_BENCH=ON -DTARVEL_WERROR=ON
+  -DTARVEL_SANITIZE=ON -DTARVEL_FUZZ=ON -DTARVEL_FUZZ_COVERAGE=OFF -DTARVEL_BENCH=ON \
+  -DTARVEL_WERROR=ON
 finish
 
 begin "build"
