@@ -38,9 +38,25 @@ summary() {
   echo "== stage times"
   printf '  %s\n' "${times[@]}"
   printf '  %-32s %3d:%02d\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
+  if [ -n "$cache_start" ]; then
+    local hits misses
+    read -r hits misses < <(cache_counts)
+    printf '  compiles: %d from the cache, %d compiled\n' $((hits - ${cache_start% *})) \
+           $((misses - ${cache_start#* }))
+  fi
   exit "$status"
 }
 trap summary EXIT
+
+# The compiler cache's count of compiles it served and of those it passed on, "hits misses" (a
+# cache that others share counts theirs too).
+cache_start=""
+cache_counts() {
+  ccache --print-stats 2> /dev/null |
+    awk '$1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+         $1 == "cache_miss" { misses += $2 }
+         END { print hits + 0, misses + 0 }'
+}
 
 # Stops the current stage when a tool it needs is missing, naming it.
 need() {
@@ -65,6 +81,9 @@ export CCACHE_BASEDIR=$root
 export CCACHE_NOHASHDIR=1
 if command -v ccache > /dev/null 2>&1 && ccache --show-config | grep -q '^(default) max_size'; then
   export CCACHE_MAXSIZE=5G
+fi
+if command -v ccache > /dev/null 2>&1; then
+  cache_start=$(cache_counts)
 fi
 
 # Line tables are all the debug information the sanitizers' reports need, and compile faster.
