@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzzfiles.h"
 #include "tests/support/quietworld.h"
 
 namespace {
@@ -14,7 +15,7 @@ const CStaticData& Tables() {
     static const std::unique_ptr<CStaticData> tables = [] {
         auto t = std::make_unique<CStaticData>();
         t->SetConsole([](const std::string&) {});
-        if (t->Load(std::string(TARVEL_GAME_DIR) + "/World/Data/") != 0)
+        if (t->Load(std::string(fuzzfiles::GameDir()) + "/World/Data/") != 0)
             std::abort(); // the build writes the sample tables
         return t;
     }();
