@@ -30,8 +30,8 @@ constexpr WORD kKindTiles[] = {0x14, 0x30, 0x1B0, 0xB0, 0x70, 0x130, 0xF0, 0x330
 
 // Open: patches of mixed terrain (costs 6 to 14) with clumps of trees and rocks. Plain: all
 // land (cost 8) with the same clumps. Maze: corridors three cells wide between walls of one
-// cell, on land.
-inline std::unique_ptr<CWorldMap> MakeMap(Ground ground) {
+// cell, on land. The map keeps the live units given (none by default).
+inline std::unique_ptr<CWorldMap> MakeMap(Ground ground, TokenMap* liveUnits = nullptr) {
     std::mt19937 rng(7);
     const size_t cells = kSide * kSide;
     std::vector<WORD> tiles(cells, 0x14);
@@ -97,7 +97,7 @@ inline std::unique_ptr<CWorldMap> MakeMap(Ground ground) {
                     objects[at(x, y)] = 1;
         }
     }
-    return CWorldMap::Create({kSide, kSide, tiles, objects, heights}, {}, nullptr);
+    return CWorldMap::Create({kSide, kSide, tiles, objects, heights}, {}, liveUnits);
 }
 
 inline BYTE FlagsAt(const CWorldMap& map, bool dynamicLayer, WORD cell) {

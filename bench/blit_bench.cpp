@@ -7,15 +7,19 @@
 // - mirrored sprites against SDL blitting frames flipped beforehand;
 // - shadows (shade row 8, half the brightness) against SDL blending a black colour-keyed copy
 //   of each frame at half alpha;
-// - a third of each against SDL doing the same thirds.
+// - translucent sprites (half and half with the target) against SDL blending the frames at
+//   half alpha;
+// - a third of plain, mirrored and shadow sprites against SDL doing the same thirds.
 // The plain and mirrored blits that look every colour up (a set's first draw of a frame, more
 // tables than a set keeps) are measured too, against the same references.
 // Our blitters run with each code the processor has (argument: 0 plain, as under "-safevideo",
-// 1 AVX2, 2 AVX-512).
+// 1 AVX2, 2 AVX-512) and with the code chosen for each kind at start-up (3: what the game
+// draws with; the label names the codes).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +78,7 @@ struct Scene {
     std::vector<SDL_Surface*> sdlFrames;
     std::vector<SDL_Surface*> sdlFlipped;
     std::vector<SDL_Surface*> sdlShadows;
+    std::vector<SDL_Surface*> sdlHalves;
     SDL_Surface* sdlTarget = nullptr;
 
     Scene() {
@@ -120,13 +125,18 @@ struct Scene {
             SDL_SetSurfaceBlendMode(black, SDL_BLENDMODE_BLEND);
             SDL_SetSurfaceAlphaMod(black, 128);
             sdlShadows.push_back(black);
+            SDL_Surface* half =
+                SdlFrame(f, [&](int x, int y) { return table[f.IndexAt(x, y)]; });
+            SDL_SetSurfaceBlendMode(half, SDL_BLENDMODE_BLEND);
+            SDL_SetSurfaceAlphaMod(half, 128);
+            sdlHalves.push_back(half);
         }
         // The first draw of a frame looks its colours up, SDL's first blit encodes its runs;
         // keep them out of the measurement.
         Target();
         for (int i = 0; i < kFrames; ++i)
             set.DrawOwn(0, 0, i, 0, FALSE);
-        for (const auto* list : {&sdlFrames, &sdlFlipped, &sdlShadows})
+        for (const auto* list : {&sdlFrames, &sdlFlipped, &sdlShadows, &sdlHalves})
             for (SDL_Surface* frame : *list) {
                 SDL_Rect r{0, 0, kSide, kSide};
                 SDL_BlitSurface(frame, nullptr, sdlTarget, &r);
@@ -166,7 +176,7 @@ Scene& Shared() {
     return scene;
 }
 
-enum Mix { kPlain, kMirrored, kShadow, kThirds, kLookUpPlain, kLookUpMirrored };
+enum Mix { kPlain, kMirrored, kShadow, kThirds, kLookUpPlain, kLookUpMirrored, kTranslucent };
 
 Mix KindOf(Mix mix, int i) {
     return mix == kThirds ? Mix(i % 3) : mix;
@@ -181,6 +191,8 @@ void DrawScene(Scene& s, Mix mix) {
             s.set.DrawOwn(p.x, p.y, p.frame, 0, kind == kMirrored);
         else if (kind == kShadow)
             s.set.DrawShadow(p.x, p.y, p.frame, 8, FALSE);
+        else if (kind == kTranslucent)
+            s.set.DrawOwnTranslucent(p.x, p.y, p.frame, 0, FALSE);
         else if (kind == kLookUpPlain)
             DrawRleSprite(p.x, p.y, kSide, kSide, data, s.table.data());
         else
@@ -188,22 +200,57 @@ void DrawScene(Scene& s, Mix mix) {
     }
 }
 
-// Our blitters with the code of the argument.
+constexpr int kChosen = 3;
+
+const char* CodeName(BlitCode code) {
+    return code == BlitCode::Plain ? "plain" : code == BlitCode::Avx2 ? "AVX2" : "AVX-512";
+}
+
+// The kinds a mix draws with, upright and mirrored.
+std::vector<BlitKind> KindsOf(Mix mix) {
+    switch (mix) {
+    case kPlain:
+        return {BlitKind::Copy};
+    case kMirrored:
+        return {BlitKind::CopyMirrored};
+    case kShadow:
+        return {BlitKind::Shadow};
+    case kTranslucent:
+        return {BlitKind::Translucent};
+    case kLookUpPlain:
+        return {BlitKind::LookUp};
+    case kLookUpMirrored:
+        return {BlitKind::LookUpMirrored};
+    case kThirds:
+        break;
+    }
+    return {BlitKind::Copy, BlitKind::CopyMirrored, BlitKind::Shadow};
+}
+
+// Our blitters with the code of the argument, or with the codes chosen at start-up.
 void Run(benchmark::State& state, Mix mix) {
-    const auto code = BlitCode(state.range(0));
+    const bool chosen = state.range(0) == kChosen;
+    const auto code = BlitCode(chosen ? 0 : state.range(0));
     if (!ProcessorHasBlitCode(code)) {
         state.SkipWithError("the processor lacks this code");
         return;
     }
     Scene& s = Shared();
     s.Target();
-    const BlitCode before = LimitBlitCode(code);
+    const std::optional<BlitCode> before =
+        ForceBlitCode(chosen ? std::nullopt : std::optional<BlitCode>(code));
+    if (chosen) {
+        std::string label;
+        for (const BlitKind kind : KindsOf(mix))
+            label += std::string(label.empty() ? "" : " ") + CodeName(CurrentBlitCode(kind));
+        state.SetLabel(label);
+    }
     for (auto _ : state) {
         DrawScene(s, mix);
         benchmark::DoNotOptimize(s.target.data());
         benchmark::ClobberMemory();
     }
-    LimitBlitCode(before);
+    ForceBlitCode(before);
     state.SetItemsProcessed(int64_t(state.iterations()) * kSprites);
 }
 
@@ -215,6 +262,7 @@ void RunSdl(benchmark::State& state, Mix mix) {
             const Placement& p = s.placements[size_t(i)];
             const Mix kind = KindOf(mix, i);
             const auto& frames = kind == kShadow                                ? s.sdlShadows
+                                 : kind == kTranslucent                         ? s.sdlHalves
                                  : kind == kMirrored || kind == kLookUpMirrored ? s.sdlFlipped
                                                                                 : s.sdlFrames;
             SDL_Rect r{p.x, p.y, kSide, kSide};
@@ -228,7 +276,7 @@ void RunSdl(benchmark::State& state, Mix mix) {
 
 void Codes(benchmark::internal::Benchmark* b) {
     b->ArgName("code")->Arg(int(BlitCode::Plain))->Arg(int(BlitCode::Avx2));
-    b->Arg(int(BlitCode::Avx512))->Unit(benchmark::kMicrosecond);
+    b->Arg(int(BlitCode::Avx512))->Arg(kChosen)->Unit(benchmark::kMicrosecond);
 }
 
 void BM_SpritesPlain(benchmark::State& state) {
@@ -260,6 +308,16 @@ void BM_SdlHalfAlphaBlack(benchmark::State& state) {
     RunSdl(state, kShadow);
 }
 BENCHMARK(BM_SdlHalfAlphaBlack)->Unit(benchmark::kMicrosecond);
+
+void BM_SpritesTranslucent(benchmark::State& state) {
+    Run(state, kTranslucent);
+}
+BENCHMARK(BM_SpritesTranslucent)->Apply(Codes);
+
+void BM_SdlHalfAlpha(benchmark::State& state) {
+    RunSdl(state, kTranslucent);
+}
+BENCHMARK(BM_SdlHalfAlpha)->Unit(benchmark::kMicrosecond);
 
 void BM_LookUpPlain(benchmark::State& state) {
     Run(state, kLookUpPlain);

@@ -1,8 +1,10 @@
 // Messages through the in-memory local link: one unit update per unit and sub-step for 1000
 // units, then the sub-step's tick, written by the host and read back by the client. The
-// reference is a plain memcpy of the same bytes in the same run.
+// reference in the same run writes the same messages' bytes into a buffer and decodes them
+// back into their fields with plain code: what any link has to do at the least.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -72,19 +74,67 @@ void BM_LocalLinkUnitUpdates(benchmark::State& state) {
 }
 BENCHMARK(BM_LocalLinkUnitUpdates);
 
-void BM_MemcpyReference(benchmark::State& state) {
-    // The same bytes as one sub-step's traffic.
-    const int n = StepBytes();
-    std::vector<BYTE> src(n, 0x5A), dst(n);
+// A unit update as the reference decodes it.
+struct Update {
+    WORD unit;
+    DWORD mask;
+    std::array<BYTE, 32> values;
+};
+
+void BM_PlainCodecReference(benchmark::State& state) {
+    constexpr BYTE kUpdateWidth1 = 110; // a unit update whose mask takes one byte
+    std::vector<BYTE> wire(static_cast<size_t>(StepBytes()));
+    std::vector<Update> read(kUnits);
+    LONG step = 0;
+    auto put16 = [](BYTE* p, unsigned v) { p[0] = BYTE(v), p[1] = BYTE(v >> 8); };
+    auto put32 = [&](BYTE* p, DWORD v) { put16(p, v & 0xFFFF), put16(p + 2, v >> 16); };
     for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), n);
-        benchmark::DoNotOptimize(dst.data());
+        // The host's side: the same fields as FillUpdate, then the tick.
+        BYTE* p = wire.data();
+        for (int i = 0; i < kUnits; ++i) {
+            *p++ = kUpdateWidth1;
+            put16(p, WORD(i + 1));
+            p[2] = BYTE(UnitHitPoints | UnitFacing | UnitPosition);
+            put16(p + 3, WORD(100 + i % 7));
+            p[5] = BYTE(step & 15);
+            put32(p + 6, DWORD(i * 256 + 128) | (DWORD(step & 0x7FFF) << 16));
+            p += 10;
+        }
+        *p++ = MsgTick;
+        put32(p, DWORD(++step));
+        // The client's side: each message by its type, the values by the mask.
+        const BYTE* q = wire.data();
+        int n = 0;
+        for (;;) {
+            const BYTE type = *q++;
+            ++n;
+            if (type == MsgTick) {
+                benchmark::DoNotOptimize(LONG(q[0] | q[1] << 8 | q[2] << 16 | q[3] << 24));
+                break;
+            }
+            Update& u = read[size_t(n - 1)];
+            u.unit = WORD(q[0] | q[1] << 8);
+            u.mask = q[2];
+            q += 3;
+            size_t at = 0;
+            for (DWORD rest = u.mask; rest; rest &= rest - 1) {
+                const int size = UnitFieldSizes[size_t(__builtin_ctz(rest))];
+                std::memcpy(u.values.data() + at, q, size_t(size));
+                at += size_t(size);
+                q += size;
+            }
+        }
+        if (n != kUnits + 1) {
+            state.SkipWithError("messages lost");
+            break;
+        }
+        benchmark::DoNotOptimize(read.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * (kUnits + 1));
-    state.SetBytesProcessed(state.iterations() * n);
+    state.SetBytesProcessed(state.iterations() * StepBytes());
 }
-BENCHMARK(BM_MemcpyReference);
+BENCHMARK(BM_PlainCodecReference);
 
 } // namespace
 

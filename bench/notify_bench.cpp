@@ -1,7 +1,10 @@
 // One world sub-step's unit updates through the host's senders: 2000 units that moved and
 // were hit, each update cut down for and written to every one of 28 players' connections,
-// then the tick that flushes them. The reference copies the same messages, message by message,
-// into packets of the same size with memcpy, in the same run.
+// then the tick that flushes them. The reference in the same run does the same work in plain
+// code over plain records: for each unit, the players it concerns (in the mission, or its
+// owner) and the fields each may know, the update's bytes written once for each set of
+// fields, and copied into each player's packet of the same size, which is handed on when
+// full; then the tick into each.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +13,7 @@
 
 #include "bench/sinktransport.h"
 #include "host/notify/hostnotifier.h"
+#include "host/notify/updatefields.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
 #include "tests/support/quietworld.h"
@@ -24,24 +28,6 @@ namespace {
 constexpr int kUnits = 2000;
 constexpr int kPlayers = 28;
 constexpr DWORD kMovedAndHit = UnitHitPoints | UnitFacing | UnitPosition;
-
-// Reads a message's payload out of a packet.
-class BytesIn : public CNetIn {
-public:
-    BytesIn(const BYTE* bytes, size_t n) : m_bytes(bytes), m_n(n) {}
-    bool Get(void* dest, int n) override {
-        if (pos + static_cast<size_t>(n) > m_n)
-            return false;
-        std::memcpy(dest, m_bytes + pos, static_cast<size_t>(n));
-        pos += static_cast<size_t>(n);
-        return true;
-    }
-    size_t pos = 0;
-
-private:
-    const BYTE* m_bytes;
-    size_t m_n;
-};
 
 // 28 clients' players in the mission, each on its own connection, and a computer side whose
 // 2000 units every player has been told of.
@@ -107,49 +93,98 @@ void BM_SubStepUnitUpdates(benchmark::State& state) {
 }
 BENCHMARK(BM_SubStepUnitUpdates)->Unit(benchmark::kMillisecond);
 
-// The same sub-step's messages, copied one by one into packets by memcpy.
-void BM_MemcpyReference(benchmark::State& state) {
-    std::vector<std::vector<BYTE>> messages;
-    size_t perStep = 0;
+// The same sub-step in plain code.
+void BM_PlainSelectionReference(benchmark::State& state) {
+    struct PlainUnit {
+        WORD id;
+        int owner; // index of the owning side; kPlayers is the computer side
+        bool humanoid;
+        short hitPoints;
+        BYTE facing;
+        WORD x, y;
+    };
+    struct PlainPlayer {
+        bool inMission;
+        std::vector<BYTE> packet = std::vector<BYTE>(kPacketPayloadSize);
+        size_t at = 0;
+    };
+    std::vector<PlainUnit> units;
+    std::vector<PlainPlayer> players(kPlayers + 1);
     {
         Host host;
-        host.transport.keep = true;
-        host.SubStep();
-        for (const auto& payload : host.transport.payloads) {
-            size_t pos = 0;
-            while (pos < payload.size()) {
-                CNetMessage& m = PrototypeOf(FactoryClass(payload[pos]));
-                m.type = payload[pos];
-                BytesIn in(payload.data() + pos + 1, payload.size() - pos - 1);
-                if (!m.Read(in)) {
-                    state.SkipWithError("the sub-step's messages do not decode");
-                    return;
+        for (const Unit* u : host.units)
+            units.push_back({u->Id(), kPlayers, u->IsHumanoid(), u->hitPoints,
+                             u->moveState.facing, u->location.FineX(), u->location.FineY()});
+    }
+    for (int i = 0; i < kPlayers; ++i)
+        players[size_t(i)].inMission = true;
+    players[kPlayers].inMission = false;
+    size_t sent = 0;
+    auto add = [&](PlainPlayer& p, const BYTE* bytes, size_t n) {
+        if (p.at + n > p.packet.size()) {
+            benchmark::DoNotOptimize(p.packet.data());
+            sent += p.at;
+            p.at = 0;
+        }
+        std::memcpy(p.packet.data() + p.at, bytes, n);
+        p.at += n;
+    };
+    DWORD step = 0;
+    for (auto _ : state) {
+        ++step;
+        for (PlainUnit& u : units) {
+            u.x ^= 0x40;
+            u.hitPoints = short(20 + step % 5);
+            u.facing = BYTE(step * 16);
+            BYTE bytes[16];
+            size_t size = 0;
+            DWORD filled = ~DWORD{0};
+            for (size_t i = 0; i < players.size(); ++i) {
+                PlainPlayer& p = players[i];
+                if (!p.inMission && u.owner != int(i))
+                    continue;
+                DWORD flags = kMovedAndHit;
+                if (u.owner != int(i))
+                    flags &= u.humanoid ? kForeignHumanoidFlags : kForeignCreatureFlags;
+                if (flags != filled) {
+                    filled = flags;
+                    bytes[0] = 110; // a unit update whose mask takes one byte
+                    bytes[1] = BYTE(u.id);
+                    bytes[2] = BYTE(u.id >> 8);
+                    bytes[3] = BYTE(flags);
+                    size = 4;
+                    if (flags & UnitHitPoints) {
+                        bytes[size++] = BYTE(u.hitPoints);
+                        bytes[size++] = BYTE(u.hitPoints >> 8);
+                    }
+                    if (flags & UnitFacing)
+                        bytes[size++] = u.facing;
+                    if (flags & UnitPosition) {
+                        for (const WORD v : {u.x, u.y}) {
+                            bytes[size++] = BYTE(v);
+                            bytes[size++] = BYTE(v >> 8);
+                        }
+                    }
                 }
-                const size_t size = 1 + in.pos;
-                messages.emplace_back(payload.begin() + static_cast<std::ptrdiff_t>(pos),
-                                      payload.begin() + static_cast<std::ptrdiff_t>(pos + size));
-                pos += size;
-                perStep += size;
+                add(p, bytes, size);
             }
         }
-    }
-    std::vector<BYTE> packet(kPacketPayloadSize);
-    for (auto _ : state) {
-        size_t at = 0;
-        for (const auto& m : messages) {
-            if (at + m.size() > packet.size()) {
-                benchmark::DoNotOptimize(packet.data());
-                at = 0;
-            }
-            std::memcpy(packet.data() + at, m.data(), m.size());
-            at += m.size();
+        const BYTE tick[5] = {MsgTick, BYTE(step), BYTE(step >> 8), BYTE(step >> 16),
+                              BYTE(step >> 24)};
+        for (PlainPlayer& p : players) {
+            if (!p.inMission)
+                continue;
+            add(p, tick, sizeof tick);
+            benchmark::DoNotOptimize(p.packet.data());
+            sent += p.at;
+            p.at = 0;
         }
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kUnits * kPlayers);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(perStep));
+    state.SetBytesProcessed(static_cast<int64_t>(sent));
 }
-BENCHMARK(BM_MemcpyReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSelectionReference)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

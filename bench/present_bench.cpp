@@ -3,8 +3,8 @@
 // of the bytes it changes, measured in the same run, so a small rectangle costs in proportion to
 // its area. A present changes the rectangle of the 16-bit primary surface and of the window's
 // surface, which has 32 bits a pixel under the dummy driver (as on most desktops); the
-// references copy the rectangle's rows between two screen-sized buffers of 16 bits a pixel,
-// and of 32.
+// reference does both copies in one: the rectangle's rows between two screen-sized buffers of
+// 16 bits a pixel, then between two of 32.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -64,34 +64,37 @@ void BM_PresentThroughSdl(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentThroughSdl)->ArgName("side")->Arg(0)->Arg(32);
 
-// References: the rectangle's rows copied with memcpy between two screen-sized buffers of
-// 16 and of 32 bits a pixel.
-void MemcpyRows(benchmark::State& state, size_t pixelBytes) {
+// The reference: the rectangle's rows copied with memcpy between two screen-sized buffers of
+// 16 bits a pixel and between two of 32 bits a pixel.
+void BM_MemcpyRows16And32(benchmark::State& state) {
     const RECT r = Area(state);
-    const size_t pitch = size_t(kWidth) * pixelBytes;
-    std::vector<BYTE> src(pitch * kHeight, 1), dst(pitch * kHeight, 0);
-    const size_t offset = size_t(r.top) * pitch + size_t(r.left) * pixelBytes;
-    const size_t bytes = size_t(r.right - r.left) * pixelBytes;
+    struct Copy {
+        size_t pitch, offset, bytes;
+        std::vector<BYTE> src, dst;
+        Copy(const RECT& r, size_t pixelBytes)
+            : pitch(size_t(kWidth) * pixelBytes),
+              offset(size_t(r.top) * pitch + size_t(r.left) * pixelBytes),
+              bytes(size_t(r.right - r.left) * pixelBytes), src(pitch * kHeight, 1),
+              dst(pitch * kHeight, 0) {}
+        void Rows(LONG rows) {
+            benchmark::DoNotOptimize(src.data());
+            for (LONG y = 0; y < rows; ++y)
+                std::memcpy(dst.data() + offset + size_t(y) * pitch,
+                            src.data() + offset + size_t(y) * pitch, bytes);
+            benchmark::DoNotOptimize(dst.data());
+        }
+    };
+    Copy primary(r, 2), window(r, 4);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(src.data());
-        for (LONG y = 0; y < r.bottom - r.top; ++y)
-            std::memcpy(dst.data() + offset + size_t(y) * pitch,
-                        src.data() + offset + size_t(y) * pitch, bytes);
-        benchmark::DoNotOptimize(dst.data());
+        primary.Rows(r.bottom - r.top);
+        window.Rows(r.bottom - r.top);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes) * (r.bottom - r.top));
+    // Counted as the present counts: the 16-bit rectangle.
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(primary.bytes) *
+                            (r.bottom - r.top));
 }
-
-void BM_MemcpyRows(benchmark::State& state) {
-    MemcpyRows(state, 2);
-}
-BENCHMARK(BM_MemcpyRows)->ArgName("side")->Arg(0)->Arg(32);
-
-void BM_MemcpyRows32(benchmark::State& state) {
-    MemcpyRows(state, 4);
-}
-BENCHMARK(BM_MemcpyRows32)->ArgName("side")->Arg(0)->Arg(32);
+BENCHMARK(BM_MemcpyRows16And32)->ArgName("side")->Arg(0)->Arg(32);
 
 } // namespace
 

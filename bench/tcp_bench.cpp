@@ -5,6 +5,11 @@
 //
 // The reference in the same run does the same host work with a transport that takes every
 // packet and drops it: the difference is what the sockets cost.
+//
+// Nothing waits a fixed time, so that a loaded machine only makes the run longer: each client
+// connects once the one before has arrived at the host (and logged in, as a player does), and
+// each client reads its sub-step's messages for as long as its connection lasts. A run that
+// makes no progress at all for kStall stops with an error instead of hanging.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,6 +29,7 @@ namespace {
 constexpr int kClients = 28;
 constexpr int kUnits = 500;
 constexpr int kStepsPerSecond = 32;
+constexpr auto kStall = std::chrono::seconds(120);
 
 double ThreadCpuSeconds() {
     timespec ts{};
@@ -119,37 +125,38 @@ void BM_TcpHost28Clients(benchmark::State& state) {
             return;
         }
         p->driver.Update();
+        // The host takes it in and it logs in before the next one comes (the host lets only
+        // a few connections from one address wait for their login).
+        const auto stall = std::chrono::steady_clock::now() + kStall;
+        while (host.Connections().size() < size_t(i + 1)) {
+            if (p->ll.HasEnded(kClientIdBase) || std::chrono::steady_clock::now() > stall) {
+                state.SkipWithError("a client did not arrive at the host");
+                return;
+            }
+            host.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        CBufferManager* arrived = host.Connections().back();
+        arrived->SetPlayerId(static_cast<WORD>(i + 1));
+        arrived->SetLoginName("player");
         players.push_back(std::move(p));
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (host.Connections().size() < size_t(kClients) &&
-           std::chrono::steady_clock::now() < deadline) {
-        host.Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    WORD id = 1;
-    for (CBufferManager* c : host.Connections()) {
-        c->SetPlayerId(id++);
-        c->SetLoginName("player");
-    }
-    if (host.Connections().size() != size_t(kClients)) {
-        state.SkipWithError("not every client arrived");
-        return;
-    }
 
-    // Each client reads its sub-step before the next one starts.
+    // Each client reads its sub-step before the next one starts, waiting for as long as its
+    // connection lasts.
     auto drain = [&](LONG step) {
         for (auto& p : players) {
             int messages = 0;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            auto stall = std::chrono::steady_clock::now() + kStall;
             for (;;) {
                 CNetMessage* m = p->driver.ReceiveMessage();
                 if (!m) {
-                    if (std::chrono::steady_clock::now() > until)
+                    if (p->ll.HasEnded(kClientIdBase) || std::chrono::steady_clock::now() > stall)
                         return false;
                     std::this_thread::yield();
                     continue;
                 }
+                stall = std::chrono::steady_clock::now() + kStall;
                 ++messages;
                 if (m->type == MsgTick) {
                     if (static_cast<CMsgInt*>(m)->value != step || messages != kUnits + 1)

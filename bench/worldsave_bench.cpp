@@ -1,7 +1,8 @@
-// Saving and loading a world of 2000 units on a 256 x 256 map (in 100 groups of 20, every one
-// standing on its cell, with its bag, effects and paths) through a file on disk: the world's
-// part of a saved game written, then read into a fresh world and relinked. The reference writes
-// the same bytes to the same file and reads them back with plain stdio, in the same run.
+// Saving and loading a world of 1000, 2000 and 8000 units on a 256 x 256 map (in groups of 20,
+// every one standing on its cell, with its bag, effects and paths) through a file on disk: the
+// world's part of a saved game written, then read into a fresh world and relinked. The reference
+// writes the same bytes to the same file and reads them back with plain stdio, in the same run;
+// the time over the reference's stays the same from size to size when both grow linearly.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kUnits = 2000;
 constexpr int kPerGroup = 20;
 constexpr int kMapSize = 256;
 
@@ -38,11 +38,11 @@ std::string SavePath() {
     return (std::filesystem::temp_directory_path() / "tarvel_worldsave_bench.sav").string();
 }
 
-void Populate(World& world) {
+void Populate(World& world, int units) {
     Player& side = *world.Players().Add(std::make_unique<Player>(world));
     CWorldMap& map = *world.Map();
     UnitGroup* group = nullptr;
-    for (int i = 0; i < kUnits; ++i) {
+    for (int i = 0; i < units; ++i) {
         if (i % kPerGroup == 0)
             group = side.groups.Add(std::make_unique<UnitGroup>());
         const int x = 10 + (i % 200);
@@ -74,8 +74,9 @@ void LoadFromFile(World& world, const std::string& path) {
 }
 
 void BM_SaveAndLoadWorld(benchmark::State& state) {
+    const int units = static_cast<int>(state.range(0));
     testing_support::QuietWorld original(Tables(), kMapSize);
-    Populate(original.world);
+    Populate(original.world, units);
     const std::string path = SavePath();
     size_t bytes = 0;
     for (auto _ : state) {
@@ -86,7 +87,7 @@ void BM_SaveAndLoadWorld(benchmark::State& state) {
         SaveToFile(original.world, path);
         LoadFromFile(fresh->world, path);
         state.PauseTiming();
-        if (fresh->world.LiveUnits().Count() != kUnits)
+        if (fresh->world.LiveUnits().Count() != units)
             state.SkipWithError("the loaded world lacks units");
         bytes = static_cast<size_t>(std::filesystem::file_size(path));
         fresh.reset();
@@ -95,12 +96,12 @@ void BM_SaveAndLoadWorld(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
     state.counters["file_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_SaveAndLoadWorld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAndLoadWorld)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 // The same bytes written and read back with stdio.
 void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
     testing_support::QuietWorld original(Tables(), kMapSize);
-    Populate(original.world);
+    Populate(original.world, static_cast<int>(state.range(0)));
     const std::vector<BYTE> saved = testing_support::SaveWorld(original.world);
     const std::string path = SavePath();
     std::vector<BYTE> back(saved.size());
@@ -116,7 +117,7 @@ void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(saved.size()) * state.iterations());
 }
-BENCHMARK(BM_PlainFileOfTheSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFileOfTheSameBytes)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,9 @@
 # Sources under data/<archive>/ are staged by name:
 #   *.reg.txt  registry text form, compiled with regc to *.reg
 #   *.u16      a text list of numbers, written as 16-bit words (the name without .u16)
+#   *.tvm.txt  a map's description, written by mapwriter as the map file *.tvm with the names
+#              of the rule tables (data/disk/World/Data) and the art catalogues (data/graphics);
+#              the maps are listed in the global property TARVEL_SAMPLE_MAPS
 #   others     copied as they are
 # Sources under data/disk/ are made the same way but go straight into the game folder, at the
 # same path: files the game reads from disk rather than from an archive.
@@ -49,6 +52,9 @@ endfunction()
 
 function(tarvel_stage_data_sources)
   file(GLOB entries LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/data/*)
+  set(tables ${CMAKE_SOURCE_DIR}/data/disk/World/Data)
+  set(art ${CMAKE_SOURCE_DIR}/data/graphics)
+  file(GLOB map_names CONFIGURE_DEPENDS ${tables}/*.csv ${art}/*/*.reg.txt)
   foreach(dir IN LISTS entries)
     if(NOT IS_DIRECTORY ${dir})
       continue()
@@ -66,6 +72,11 @@ function(tarvel_stage_data_sources)
         set(out ${dest}/${CMAKE_MATCH_1})
         set(tool regc compile ${src} ${out})
         set(tooldep regc)
+      elseif(rel MATCHES "^(.*\\.tvm)\\.txt$")
+        set(out ${dest}/${CMAKE_MATCH_1})
+        set(tool mapwriter ${tables} ${art} ${src} ${out})
+        set(tooldep mapwriter ${map_names})
+        set_property(GLOBAL APPEND PROPERTY TARVEL_SAMPLE_MAPS ${out})
       elseif(rel MATCHES "^(.*)\\.u16$")
         set(out ${dest}/${CMAKE_MATCH_1})
         set(tool u16list ${src} ${out})

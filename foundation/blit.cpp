@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "foundation/blitwide.h"
 #include "foundation/display.h"
@@ -167,7 +169,7 @@ struct Words {
     }
 };
 
-// The widest code the processor has; the blitters take no wider than the limit.
+// The widest code the processor has.
 BlitCode DetectBlitCode() {
 #if TARVEL_WIDE_BLIT
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -180,21 +182,11 @@ BlitCode DetectBlitCode() {
     return BlitCode::Plain;
 }
 
-BlitCode g_limit = BlitCode::Avx512;
+std::optional<BlitCode> g_forced;
 
-// The entry points of the wide code in use, or null for the plain code.
-const WideBlitters* Wide() {
-#if TARVEL_WIDE_BLIT
-    switch (CurrentBlitCode()) {
-    case BlitCode::Avx512:
-        return &Avx512Blitters;
-    case BlitCode::Avx2:
-        return &Avx2Blitters;
-    case BlitCode::Plain:
-        break;
-    }
-#endif
-    return nullptr;
+// The entry points a kind draws with.
+const Blitters& For(BlitKind kind, bool mirror) {
+    return BlittersOf(CurrentBlitCode(BlitKind(int(kind) + mirror)));
 }
 
 bool SmallShadeTable() {
@@ -215,13 +207,8 @@ void DrawShadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, LONG 
     const WORD* row = ShadeRow(level);
     if (!row)
         return;
-    if (const WideBlitters* wide = Wide())
-        return wide->shadow(x, y, width, height, data, {row, SmallShadeTable(), level == 16}, place,
-                            mirror);
-    if (SmallShadeTable())
-        plain::Draw8(x, y, width, height, data, PerPixel8<WORD, ShadeSmall>{{row}}, place, mirror);
-    else
-        plain::Draw8(x, y, width, height, data, PerPixel8<WORD, Shade>{{row}}, place, mirror);
+    For(BlitKind::Shadow, mirror)
+        .shadow(x, y, width, height, data, {row, SmallShadeTable(), level == 16}, place, mirror);
 }
 
 constexpr ShadowPlace kUpright{false, 0, 0, 0, 0};
@@ -259,10 +246,8 @@ void Translucent(LONG x, LONG y, LONG width, LONG height, const BYTE* data, cons
                  bool mirror) {
     if (!table)
         return;
-    if (const WideBlitters* wide = Wide())
-        return wide->translucent(x, y, width, height, data, table, HalfMask, mirror);
-    const PerPixel8<WORD, Blend> op{{table, HalfMask}};
-    plain::Draw8(x, y, width, height, data, op, kUpright, mirror);
+    For(BlitKind::Translucent, mirror)
+        .translucent(x, y, width, height, data, table, HalfMask, mirror);
 }
 
 // --- Frames with their colours looked up
@@ -398,9 +383,53 @@ void EachRow16(LONG x, LONG y, LONG sx0, LONG sy0, LONG sx1, LONG sy1, const WOR
 
 } // namespace
 
-BlitCode CurrentBlitCode() {
-    static const BlitCode widest = DetectBlitCode();
-    return SafeVideo ? BlitCode::Plain : std::min(widest, g_limit);
+namespace {
+// The plain code's entry points.
+namespace plain_entries {
+
+void Sprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
+            bool mirror) {
+    if (mirror)
+        DrawUpright<Coding::Byte8, true>(x, y, width, height, data, Opaque8{table});
+    else
+        DrawUpright<Coding::Byte8, false>(x, y, width, height, data, Opaque8{table});
+}
+
+void Translucent(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
+                 WORD halfMask, bool mirror) {
+    plain::Draw8(x, y, width, height, data, PerPixel8<WORD, Blend>{{table, halfMask}}, kUpright,
+                 mirror);
+}
+
+void Shadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const ShadowRow& row,
+            const ShadowPlace& place, bool mirror) {
+    if (row.small)
+        plain::Draw8(x, y, width, height, data, PerPixel8<WORD, ShadeSmall>{{row.row}}, place,
+                     mirror);
+    else
+        plain::Draw8(x, y, width, height, data, PerPixel8<WORD, Shade>{{row.row}}, place, mirror);
+}
+
+void Coloured(LONG x, LONG y, const ColouredFrame& frame, bool mirror) {
+    plain::DrawColoured<PlainCopy>(x, y, frame, mirror);
+}
+
+} // namespace plain_entries
+} // namespace
+
+const Blitters PlainBlitters = {plain_entries::Sprite, plain_entries::Translucent,
+                                plain_entries::Shadow, plain_entries::Coloured};
+
+const Blitters& BlittersOf(BlitCode code) {
+#if TARVEL_WIDE_BLIT
+    if (code == BlitCode::Avx512)
+        return Avx512Blitters;
+    if (code == BlitCode::Avx2)
+        return Avx2Blitters;
+#else
+    (void)code;
+#endif
+    return PlainBlitters;
 }
 
 bool ProcessorHasBlitCode(BlitCode code) {
@@ -408,27 +437,29 @@ bool ProcessorHasBlitCode(BlitCode code) {
     return code <= widest;
 }
 
-BlitCode LimitBlitCode(BlitCode widest) {
-    const BlitCode before = g_limit;
-    g_limit = widest;
-    return before;
+BlitCode CurrentBlitCode(BlitKind kind) {
+    if (SafeVideo)
+        return BlitCode::Plain;
+    if (g_forced)
+        return *g_forced;
+    return ChosenBlitCodes().code[int(kind)];
+}
+
+std::optional<BlitCode> ForceBlitCode(std::optional<BlitCode> code) {
+    if (code && !ProcessorHasBlitCode(*code))
+        code = BlitCode::Plain;
+    return std::exchange(g_forced, code);
 }
 
 void DrawRleSprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table) {
-    if (!table)
-        return;
-    if (const WideBlitters* wide = Wide())
-        return wide->sprite(x, y, width, height, data, table, false);
-    DrawUpright<Coding::Byte8, false>(x, y, width, height, data, Opaque8{table});
+    if (table)
+        For(BlitKind::LookUp, false).sprite(x, y, width, height, data, table, false);
 }
 
 void DrawRleSpriteMirrored(LONG x, LONG y, LONG width, LONG height, const BYTE* data,
                            const WORD* table) {
-    if (!table)
-        return;
-    if (const WideBlitters* wide = Wide())
-        return wide->sprite(x, y, width, height, data, table, true);
-    DrawUpright<Coding::Byte8, true>(x, y, width, height, data, Opaque8{table});
+    if (table)
+        For(BlitKind::LookUp, true).sprite(x, y, width, height, data, table, true);
 }
 
 bool ColourFrame(LONG width, LONG height, const BYTE* data, const WORD* table, ColouredFrame* out) {
@@ -447,9 +478,7 @@ bool ColourFrame(LONG width, LONG height, const BYTE* data, const WORD* table, C
 }
 
 void DrawColouredFrame(LONG x, LONG y, const ColouredFrame& frame, bool mirror) {
-    if (const WideBlitters* wide = Wide())
-        return wide->coloured(x, y, frame, mirror);
-    plain::DrawColoured<PlainCopy>(x, y, frame, mirror);
+    For(BlitKind::Copy, mirror).coloured(x, y, frame, mirror);
 }
 
 void DrawRleSprite16(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table) {

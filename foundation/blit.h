@@ -16,20 +16,48 @@
 // level k = (u >> 9) & 15.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/wintypes.h"
 
-// The code the plain and mirrored sprites, the translucent sprites and the shadows draw with,
-// narrowest first. Every code draws the same pixels; the others draw with plain code always.
+// The codes the 8-bit sprites, looked up or copied, the translucent sprites and the shadows
+// draw with, narrowest first. Every code draws the same pixels; the other blitters draw with
+// plain code always.
 enum class BlitCode { Plain, Avx2, Avx512 };
-// Plain under SafeVideo ("-safevideo"); otherwise the widest code the processor has, up to the
-// limit.
-BlitCode CurrentBlitCode();
+inline constexpr int kBlitCodes = 3;
+// The kinds of drawing that choose their code apart, each upright and mirrored: frames
+// looked up through a table at every draw (DrawRleSprite), translucent frames, shadows (all
+// four shade-table forms, upright or sheared), and frames with their colours looked up before
+// (DrawColouredFrame).
+enum class BlitKind {
+    LookUp,
+    LookUpMirrored,
+    Translucent,
+    TranslucentMirrored,
+    Shadow,
+    ShadowMirrored,
+    Copy,
+    CopyMirrored,
+};
+inline constexpr int kBlitKinds = 8;
 bool ProcessorHasBlitCode(BlitCode code);
-// Holds the blitters to at most this code (for comparing the codes); returns the limit it
-// replaced. The limit starts at the widest.
-BlitCode LimitBlitCode(BlitCode widest);
+// What the processor was measured to draw fastest with: for each kind the code it draws with
+// and the time each code the processor has took over the same sample (nanoseconds; 0 for a
+// code it lacks). Measured once, at the first sprite drawn (foundation/blitchoice.cpp).
+struct BlitChoice {
+    BlitCode code[kBlitKinds];
+    double nanoseconds[kBlitKinds][kBlitCodes];
+};
+const BlitChoice& ChosenBlitCodes();
+// Measures afresh, into a target of its own: the drawing target is left as it was.
+BlitChoice MeasureBlitCodes();
+// The code a kind draws with: plain under SafeVideo ("-safevideo"), else the code forced, else
+// the one chosen for it.
+BlitCode CurrentBlitCode(BlitKind kind);
+// Makes every kind draw with this code (one the processor has), or with its chosen one again
+// (nullopt), for comparing the codes; returns what was forced before.
+std::optional<BlitCode> ForceBlitCode(std::optional<BlitCode> code);
 
 // 8-bit frames through a 256-entry table: target = table[index].
 void DrawRleSprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table);

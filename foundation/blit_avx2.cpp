@@ -252,6 +252,6 @@ void Coloured(LONG x, LONG y, const ColouredFrame& frame, bool mirror) {
 #pragma GCC pop_options
 #endif
 
-const WideBlitters Avx2Blitters = {avx2::Sprite, avx2::Translucent, avx2::Shadow, avx2::Coloured};
+const Blitters Avx2Blitters = {avx2::Sprite, avx2::Translucent, avx2::Shadow, avx2::Coloured};
 
 #endif

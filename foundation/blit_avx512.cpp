@@ -303,7 +303,7 @@ void Coloured(LONG x, LONG y, const ColouredFrame& frame, bool mirror) {
 #pragma GCC pop_options
 #endif
 
-const WideBlitters Avx512Blitters = {avx512::Sprite, avx512::Translucent, avx512::Shadow,
+const Blitters Avx512Blitters = {avx512::Sprite, avx512::Translucent, avx512::Shadow,
                                      avx512::Coloured};
 
 #endif

@@ -1,6 +1,8 @@
-// The sprite blitters built for wider registers (foundation/blit_avx2.cpp and
-// foundation/blit_avx512.cpp), behind one table of entry points each. foundation/blit.cpp picks
-// a table at run time; each draws exactly what the plain code draws.
+// The sprite blitters of each code behind one table of entry points each: the plain code
+// (foundation/blit.cpp) and the codes built for wider registers (foundation/blit_avx2.cpp and
+// foundation/blit_avx512.cpp). foundation/blit.cpp picks a table for each kind of drawing at
+// run time (foundation/blitchoice.cpp measures them); each draws exactly what the plain code
+// draws.
 #pragma once
 
 #include "foundation/blit.h"
@@ -20,7 +22,7 @@ struct ShadowPlace {
     LONG shift, skew, minOff, maxOff;
 };
 
-struct WideBlitters {
+struct Blitters {
     void (*sprite)(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
                    bool mirror);
     void (*translucent)(LONG x, LONG y, LONG width, LONG height, const BYTE* data,
@@ -30,11 +32,16 @@ struct WideBlitters {
     void (*coloured)(LONG x, LONG y, const ColouredFrame& frame, bool mirror);
 };
 
+extern const Blitters PlainBlitters;
+
 #if defined(__x86_64__)
 #define TARVEL_WIDE_BLIT 1
 // AVX2 (with gathers) and AVX-512 (F, BW and VL).
-extern const WideBlitters Avx2Blitters;
-extern const WideBlitters Avx512Blitters;
+extern const Blitters Avx2Blitters;
+extern const Blitters Avx512Blitters;
 #else
 #define TARVEL_WIDE_BLIT 0
 #endif
+
+// The table of a code the processor has.
+const Blitters& BlittersOf(BlitCode code);

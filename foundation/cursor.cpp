@@ -1,8 +1,10 @@
 #include "foundation/cursor.h"
 
 #include <cstring>
+#include <string>
 
 #include "foundation/pointer.h"
+#include "platform/msgbox.h"
 
 const CursorFile CursorFiles[CursorCount] = {
     {"graphics\\cursors\\default\\sprites.16a", 5, 5, CursorStill},
@@ -51,6 +53,10 @@ CGameCursor::CGameCursor(const char* file, LONG hotX, LONG hotY, LONG frameTime)
         m_sprite = std::move(sprite);
     }
     m_frameCount = m_sprite->FrameCount();
+    LONG width = 0, height = 0;
+    std::string why;
+    if (!CursorPictureSize(*m_sprite, &width, &height, &why))
+        FatalExit((std::string("FATAL ERROR: can't load ") + file + ": " + why).c_str());
 }
 
 CGameCursor::~CGameCursor() {

@@ -15,7 +15,8 @@ public:
     // No picture, hot spot 0, 0, still.
     CGameCursor();
     // A name holding "16a" is a CA16 set (colour table of 16 levels, mode 4); anything else a
-    // CSprite256 (1 level, mode 1). A missing or bad file ends the program.
+    // CSprite256 (1 level, mode 1). A missing or bad file ends the program, as does a frame
+    // larger than the pointer shows (CursorPictureSize).
     CGameCursor(const char* file, LONG hotX, LONG hotY, LONG frameTime);
     // A cursor still selected leaves the pointer without a picture.
     ~CGameCursor();

@@ -112,6 +112,7 @@ CFileSystem::~CFileSystem() {
 
 void CFileSystem::MountArchive(const char* foldedName) {
     const std::string_view name(foldedName ? foldedName : "");
+    m_mountError.clear();
     if (platform::IsSafeRelativePath(name)) {
         for (const std::string& dir : m_searchPaths) {
             const std::string path = JoinSearchPath(dir, name);
@@ -120,13 +121,18 @@ void CFileSystem::MountArchive(const char* foldedName) {
             auto archive = std::make_unique<CRegistry>();
             try {
                 archive->OpenArchive(path.c_str());
-            } catch (const CFileException&) {
+            } catch (const CFileException& e) {
+                if (m_mountError.empty() && e.m_cause != CFileException::fileNotFound)
+                    m_mountError = archive->ArchiveError();
                 continue;
             }
             m_archives.push_back(std::move(archive));
+            m_mountError.clear();
             return;
         }
     }
+    if (m_mountError.empty())
+        m_mountError = "not found";
     ThrowFile(CFileException::fileNotFound, name);
 }
 

@@ -23,6 +23,10 @@ public:
     CFileSystem& operator=(const CFileSystem&) = delete;
 
     void MountArchive(const char* foldedName);
+    // Why the last MountArchive failed: "not found", or what is wrong with the first copy
+    // that could not be used (as "corrupt registry file: values overlap"); empty after one
+    // that worked.
+    const std::string& MountError() const { return m_mountError; }
     void AddSearchPath(const char* dir);
     void MarkOverridden(const char* path);
     // The entry's place, or null. Raises CFileException when a disk copy exists but can't be
@@ -39,6 +43,7 @@ private:
     std::vector<std::unique_ptr<CRegistry>> m_archives;
     std::vector<std::string> m_searchPaths;
     std::vector<std::unique_ptr<CFile>> m_openFiles;
+    std::string m_mountError;
 };
 
 // The global file system, made while static objects are built.

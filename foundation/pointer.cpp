@@ -126,6 +126,25 @@ FrameEdges EdgesOf(const CRect& f) {
 
 } // namespace
 
+bool CursorPictureSize(const CGameBitmap& sprite, LONG* width, LONG* height, std::string* why) {
+    *width = *height = 0;
+    for (LONG i = 0; i < std::max<LONG>(sprite.FrameCount(), 1); ++i) {
+        const LONG w = sprite.GetWidth(i), h = sprite.GetHeight(i);
+        if (w <= 0 || h <= 0)
+            continue;
+        if (w > CMousePointer::MaxCursorSide || h > CMousePointer::MaxCursorSide) {
+            if (why)
+                *why = "frame " + std::to_string(i) + " of " + std::to_string(w) + " x " +
+                       std::to_string(h) + " pixels is larger than a cursor";
+            *width = *height = 0;
+            return false;
+        }
+        *width = std::max(*width, w);
+        *height = std::max(*height, h);
+    }
+    return true;
+}
+
 CMousePointer::CMousePointer()
     : m_frontTip(std::make_unique<CBmp64k>(TooltipMaxWidth, TooltipMaxHeight)),
       m_backTip(std::make_unique<CBmp64k>(TooltipMaxWidth, TooltipMaxHeight)) {
@@ -190,23 +209,19 @@ void CMousePointer::SetImage(const CGameBitmap* sprite, LONG hotX, LONG hotY, LO
     EraseCursorFromScreen();
     m_frontSave.reset();
     m_backSave.reset();
-    m_sprite = sprite;
+    m_sprite = nullptr;
+    LONG width = 0, height = 0;
+    if (sprite && CursorPictureSize(*sprite, &width, &height))
+        m_sprite = sprite;
     m_hotX = hotX;
     m_hotY = hotY;
     m_frameCount = frameCount;
     m_frameTime = frameTime;
     m_frame = 0;
     m_lastFrameChange = 0;
-    if (sprite) {
-        LONG width = 0, height = 0;
-        for (LONG i = 0; i < std::max<LONG>(sprite->FrameCount(), 1); ++i) {
-            width = std::max(width, sprite->GetWidth(i));
-            height = std::max(height, sprite->GetHeight(i));
-        }
-        if (width > 0 && height > 0) {
-            m_frontSave = std::make_unique<CBmp64k>(width, height);
-            m_backSave = std::make_unique<CBmp64k>(width, height);
-        }
+    if (m_sprite && width > 0 && height > 0) {
+        m_frontSave = std::make_unique<CBmp64k>(width, height);
+        m_backSave = std::make_unique<CBmp64k>(width, height);
     }
     Show();
     if (m_showCount > 0)

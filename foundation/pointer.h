@@ -41,8 +41,12 @@ public:
     CMousePointer(const CMousePointer&) = delete;
     CMousePointer& operator=(const CMousePointer&) = delete;
 
+    // The largest cursor picture, either side.
+    static constexpr LONG MaxCursorSide = 256;
+
     // The cursor's picture (not owned; null shows nothing) with its hot spot and animation.
-    // The save-unders take the size of the largest frame.
+    // The save-unders take the widest and the tallest of the frames that hold pixels (both
+    // sides above 0); a picture with such a frame larger than MaxCursorSide shows nothing.
     void SetImage(const CGameBitmap* sprite, LONG hotX, LONG hotY, LONG frameCount, LONG frameTime);
     // Nesting: the cursor appears when the count goes from 0 to 1 and goes at 1 to 0.
     void Show();
@@ -158,6 +162,13 @@ private:
     bool m_backFrameDrawn = false;
     CRect m_backFrameRect;
 };
+
+// The size a cursor picture takes on the screen: the widest and the tallest of its frames that
+// hold pixels (an empty frame draws nothing, whatever its other side says); 0 x 0 when none
+// does. False, with the reason, when such a frame is larger than
+// CMousePointer::MaxCursorSide either way.
+bool CursorPictureSize(const CGameBitmap& sprite, LONG* width, LONG* height,
+                       std::string* why = nullptr);
 
 // The one pointer of the game.
 extern CMousePointer MousePointer;

@@ -281,21 +281,26 @@ void CRegistry::OpenArchive(const char* name) {
         fileName += ".res";
     auto file = std::make_unique<CFile>();
     CFileException error;
-    if (!file->Open(fileName.c_str(), CFile::modeRead | CFile::shareDenyNone, &error))
+    if (!file->Open(fileName.c_str(), CFile::modeRead | CFile::shareDenyNone, &error)) {
+        m_archiveError = std::string(error.what());
         throw error;
+    }
     AttachArchive(std::move(file), fileName);
 }
 
 void CRegistry::AttachArchive(std::unique_ptr<CFile> file, std::string_view fileName) {
     CloseArchive();
     const std::string name(fileName);
-    auto bad = [&name]() { return CFileException(CFileException::generic, -1, name); };
+    auto bad = [&](std::string why) {
+        m_archiveError = std::move(why);
+        return CFileException(CFileException::generic, -1, name);
+    };
     SetRootName(fileName);
     const ULONGLONG length = file->GetLength();
     BYTE header[kHeaderBytes];
     file->Seek(0, CFile::begin);
     if (file->Read(header, kHeaderBytes) != kHeaderBytes || GetLE32(header) != RegSignature)
-        throw bad();
+        throw bad("not a resource archive");
     m_root.reserved = RegSignature;
     m_root.value = GetLE32(header + 4);
     m_root.size = GetLE32(header + 8);
@@ -305,23 +310,23 @@ void CRegistry::AttachArchive(std::unique_ptr<CFile> file, std::string_view file
     const ULONGLONG count = GetLE32(header + 20);
     if (tableOffset < kHeaderBytes || tableOffset + count * RegNodeBytes > length) {
         Clear();
-        throw bad();
+        throw bad("its entry table runs past the end of the file");
     }
     std::vector<BYTE> table(count * RegNodeBytes);
     file->Seek(static_cast<LONG>(tableOffset), CFile::begin);
     if (!table.empty() &&
         file->Read(table.data(), static_cast<UINT>(table.size())) != table.size()) {
         Clear();
-        throw bad();
+        throw bad("its entry table can't be read");
     }
     m_nodes.resize(count);
     for (size_t i = 0; i < count; ++i)
         m_nodes[i] = DecodeRegNode(table.data() + i * RegNodeBytes);
     try {
         Validate(true, length);
-    } catch (const CRegException&) {
+    } catch (const CRegException& e) {
         Clear();
-        throw bad();
+        throw bad(e.what());
     }
     m_data.clear();
     m_dataSize = 0;
@@ -329,6 +334,7 @@ void CRegistry::AttachArchive(std::unique_ptr<CFile> file, std::string_view file
     m_tableOffset = tableOffset;
     ResetLastSection();
     m_archive = std::move(file);
+    m_archiveError.clear();
 }
 
 void CRegistry::CloseArchive() {

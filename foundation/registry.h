@@ -158,6 +158,8 @@ public:
     void AttachArchive(std::unique_ptr<CFile> file, std::string_view fileName);
     void CloseArchive();
     bool IsArchive() const { return m_archive != nullptr; }
+    // What was wrong with the archive the last open refused; empty after one that worked.
+    const std::string& ArchiveError() const { return m_archiveError; }
 
     ArchiveLookup FindArchiveEntry(const char* path, ResEntry* entry) const;
 
@@ -231,4 +233,5 @@ private:
 
     std::unique_ptr<CFile> m_archive;
     DWORD m_tableOffset = 0;
+    std::string m_archiveError;
 };

@@ -1,5 +1,6 @@
 // The command line: arguments (the input cut at zero bytes) rebuilt into the game's command
-// line, and every switch looked for in it; a switch's value is always a piece of the line.
+// line, and every switch looked for in it; a switch's value is always a piece of the line, and
+// the server-list file is the argument after the first "-tvsfile".
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -35,10 +36,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!value.empty() && line.find(value) == std::string::npos)
             std::abort();
     }
-    // An argument without blanks or quotes keeps its text in the line.
-    for (size_t i = 1; i < args.size(); ++i)
-        if (args[i].find_first_of(" \t\"") == std::string::npos &&
-            !HasSwitch(line, args[i].c_str()))
+    // An argument without blanks or quotes keeps its text in the line, except the one after a
+    // "-tvsfile" (a file name, left out of the line on purpose); the first such one is the
+    // server-list file. The value after "-ip", "-map", "-session" or "-name" is that switch's
+    // and is never read as a switch itself.
+    const auto plain = [](const std::string& a) {
+        return a.find_first_of(" \t\"") == std::string::npos;
+    };
+    std::string file;
+    bool fileSeen = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasNext = i + 1 < args.size();
+        if (a == "-tvsfile" && hasNext) {
+            if (!fileSeen)
+                file = args[i + 1];
+            fileSeen = true;
+            ++i;
+            continue;
+        }
+        if (plain(a) && !HasSwitch(line, a.c_str()))
             std::abort();
+        if ((a == "-ip" || a == "-map" || a == "-session" || a == "-name") && hasNext) {
+            ++i;
+            if (plain(args[i]) && !HasSwitch(line, args[i].c_str()))
+                std::abort();
+        }
+    }
+    if (ServerListFileArgument(static_cast<int>(argv.size()), argv.data()) != file)
+        std::abort();
     return 0;
 }

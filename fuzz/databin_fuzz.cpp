@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/staticdata/staticdata.h"
 #include "platform/archive.h"
+#include "world/staticdata/staticdata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMemFile in(data, size);

@@ -18,6 +18,8 @@ struct Fatal {
 
 // The sample game folder the build made.
 const char* GameDir();
+// The repository's folder, for seeds kept beside the sources.
+const char* SourceDir();
 
 // Sets up once: the scratch folder, then the named archives of the sample game folder mounted
 // in order. The fatal exit throws Fatal.

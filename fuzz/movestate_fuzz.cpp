@@ -2,7 +2,8 @@
 // position inside its cell (2 bytes), the goal's offset from its cell (2 signed bytes), a byte
 // of size (bit 0: 2 x 2), move kind (bits 1-2: 1 to 3) and whether it follows a unit (bit 3),
 // then one byte per decision choosing what the AI asks. Whatever the record holds, the unit
-// stays on exactly the cells of its footprint and every other unit on its own.
+// stays on exactly the cells of its footprint and every other unit on its own. The one map is
+// loaded again for every input (building one costs far more than the moves).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -43,14 +44,22 @@ bool OnItsCells(const CWorldMap& map, const Unit& unit) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeader)
         return 0;
-    std::vector<WORD> tiles(kSide * kSide, 0);
-    std::vector<BYTE> objects(kSide * kSide, 0);
-    std::vector<BYTE> heights(kSide * kSide, 0);
-    for (int i = 0; i < kSide * kSide; i += 7) // scattered obstacles and hills
-        objects[static_cast<size_t>(i)] = i % 3 == 0;
-    for (int i = 0; i < kSide * kSide; ++i)
-        heights[static_cast<size_t>(i)] = static_cast<BYTE>(i * 37);
-    const auto map = CWorldMap::Create({kSide, kSide, tiles, objects, heights}, {}, nullptr);
+    static const std::unique_ptr<CWorldMap> map =
+        std::make_unique<CWorldMap>(CMapParameters{}, nullptr);
+    static const std::vector<WORD> tiles(kSide * kSide, 0);
+    static const std::vector<BYTE> objects = [] {
+        std::vector<BYTE> o(kSide * kSide, 0);
+        for (int i = 0; i < kSide * kSide; i += 7) // scattered obstacles and hills
+            o[static_cast<size_t>(i)] = i % 3 == 0;
+        return o;
+    }();
+    static const std::vector<BYTE> heights = [] {
+        std::vector<BYTE> h(kSide * kSide, 0);
+        for (int i = 0; i < kSide * kSide; ++i)
+            h[static_cast<size_t>(i)] = static_cast<BYTE>(i * 37);
+        return h;
+    }();
+    Check(map->LoadMapContents({kSide, kSide, tiles, objects, heights}));
 
     const uint8_t* extra = data + kMoveStateImageSize;
     Unit unit;

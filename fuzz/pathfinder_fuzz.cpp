@@ -84,8 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tiles[i] = kTiles[b & 7];
         objects[i] = (b & 0x18) == 0x18;
     }
-    const auto map = CWorldMap::Create({width, height, tiles, objects, heights}, params, nullptr);
-    Check(map != nullptr);
+    // Building a map costs far more than its searches: one map is loaded again for every input.
+    static const std::unique_ptr<CWorldMap> map =
+        std::make_unique<CWorldMap>(CMapParameters{}, nullptr);
+    map->SetParameters(params);
+    Check(map->LoadMapContents({width, height, tiles, objects, heights}));
     // Units standing about.
     Unit stander;
     for (size_t i = 0; i < cells; ++i) {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/staticdata/rows.h"
-#include "host/staticdata/staticdata.h"
+#include "world/staticdata/rows.h"
+#include "world/staticdata/staticdata.h"
 
 namespace {
 

@@ -1,10 +1,13 @@
 // The world map from arbitrary data: a width and a height (signed 16-bit each), a byte that
 // says whether the three arrays take width x height entries (filled round from the rest of
 // the input) or sizes of their own, then the array bytes. Refused data build nothing; a map
-// that is built keeps its border, its layers and its marks consistent.
+// that is built keeps its border, its layers and its marks consistent. One map is loaded again
+// for every input (building one costs far more than checking it), so a load must also leave
+// nothing of the map before.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "world/map/worldmap.h"
@@ -53,9 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const CMapData mapData{width, height, tiles, objects, heights};
     const bool valid = CheckMapData(mapData).empty();
-    const auto map = CWorldMap::Create(mapData, {}, nullptr);
-    Check(valid == (map != nullptr));
-    if (!map)
+    static const std::unique_ptr<CWorldMap> map =
+        std::make_unique<CWorldMap>(CMapParameters{}, nullptr);
+    Check(valid == map->LoadMapContents(mapData));
+    if (!valid)
         return 0;
 
     for (int y = 0; y < kGridSize; ++y) {
@@ -77,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else {
                 Check(!map->IsInside(x, y));
             }
+            if (!onMap)
+                Check(map->Cost(cell) == 1 && map->Height(cell) == 0);
         }
     }
     std::vector<WORD> runs;

@@ -1,6 +1,7 @@
 #include "net/hldriver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -177,6 +178,7 @@ int CBufferManager::ReceiveData(CPacketBuffer* packet) {
     if (packet->GetTicks() > MaxTicksIn(packet->WritePos()))
         return Refuse(packet, kBadPacket);
 
+    bool queued = false;
     {
         std::lock_guard<std::mutex> lock(m_inputLock);
         if (m_state.load() == kOk && m_count < m_owner->m_inputLimit.load()) {
@@ -190,10 +192,13 @@ int CBufferManager::ReceiveData(CPacketBuffer* packet) {
             m_queue[(m_head + m_count) % m_queue.size()] = packet;
             ++m_count;
             m_queuedTicks += packet->GetTicks();
-            return 1;
+            queued = true;
         }
     }
-    return Refuse(packet, kQueueFull);
+    if (!queued)
+        return Refuse(packet, kQueueFull);
+    m_owner->SignalInput();
+    return 1;
 }
 
 void CBufferManager::PopFront() {
@@ -376,19 +381,25 @@ void CHLDriver::Update() {
 
 CBufferManager* CHLDriver::CreateConnection(DWORD clientId) {
     auto* c = new CBufferManager(this, m_transport, clientId);
-    std::lock_guard<std::mutex> lock(m_connLock);
-    m_newQueue.push_back(c);
+    {
+        std::lock_guard<std::mutex> lock(m_connLock);
+        m_newQueue.push_back(c);
+    }
+    SignalInput();
     return c;
 }
 
 void CHLDriver::RemoveConnection(CBufferManager* connection) {
     if (!connection)
         return;
-    std::lock_guard<std::mutex> lock(m_connLock);
-    if (connection->m_removed)
-        return;
-    connection->m_removed = true;
-    m_removalQueue.push_back(connection);
+    {
+        std::lock_guard<std::mutex> lock(m_connLock);
+        if (connection->m_removed)
+            return;
+        connection->m_removed = true;
+        m_removalQueue.push_back(connection);
+    }
+    SignalInput();
 }
 
 void CHLDriver::DropConnection(CBufferManager* connection) {
@@ -521,6 +532,26 @@ int CHLDriver::PendingTicks() {
     return n;
 }
 
+void CHLDriver::SignalInput() {
+    {
+        std::lock_guard<std::mutex> lock(m_waitLock);
+        ++m_inputSignals;
+    }
+    m_waitCv.notify_all();
+}
+
+bool CHLDriver::WaitForInput(DWORD ms) {
+    std::unique_lock<std::mutex> lock(m_waitLock);
+    const unsigned long long seen = m_inputSignals;
+    lock.unlock();
+    // Taken after the count: input that arrives from here on raises it.
+    if (PendingTicks() > 0)
+        return true;
+    lock.lock();
+    return m_waitCv.wait_for(lock, std::chrono::milliseconds(ms),
+                             [&] { return m_inputSignals != seen; });
+}
+
 bool CHLDriver::IsConnected() const {
     if (m_transport)
         return m_transport->IsActive() || m_linked != nullptr;
@@ -551,6 +582,10 @@ void CHLDriver::FreeBuffer(CPacketBuffer* buffer) {
 
 size_t CHLDriver::BuffersCreated() const {
     return Pool().Created();
+}
+
+size_t CHLDriver::BuffersHeld() const {
+    return Pool().Held();
 }
 
 void CHLDriver::AddTraffic(CBufferManager& connection, int bytes) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -189,6 +190,9 @@ public:
     // dropped with a warning.
     CNetMessage* MakeMessage(BYTE type, CBufferManager& connection);
     int PendingTicks();
+    // Sleeps until a connection holds a tick message, a connection came or went, or ms passed;
+    // true unless the time ran out. Main thread; the transport's threads wake it.
+    bool WaitForInput(DWORD ms);
 
     bool IsConnected() const;
     CBufferManager* FindConnection(WORD playerId);
@@ -198,8 +202,9 @@ public:
 
     CPacketBuffer* AllocBuffer();
     void FreeBuffer(CPacketBuffer* buffer);
-    // Buffers created by the pool in use.
+    // Buffers created by the pool in use, and those it holds now (in use and free).
     size_t BuffersCreated() const;
+    size_t BuffersHeld() const;
 
     void AddTraffic(CBufferManager& connection, int bytes);
     void RollTrafficStats();
@@ -262,6 +267,11 @@ private:
 
     std::vector<CHLDriver*> m_linkedBy; // drivers whose linked driver is this one
     CTrafficCompressors m_compressors;
+    // Raised (under m_waitLock) whenever input, a new or a lost connection arrives.
+    void SignalInput();
+    std::mutex m_waitLock;
+    std::condition_variable m_waitCv;
+    unsigned long long m_inputSignals = 0;
     BYTE m_scratch[kPacketPayloadSize + 4] = {};
 
     std::map<DWORD, TrafficRecord> m_traffic;

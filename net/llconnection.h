@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <thread>
@@ -43,6 +44,8 @@ struct CLlConnection {
     DWORD lastProgress = 0;
     DWORD acceptedAt = 0;
     DWORD peerIp = 0;
+    // Accepted connections are numbered in order (a server's clients).
+    std::uint64_t acceptOrder = 0;
 
     // DirectPlay kinds: the peer's player, and without guaranteed delivery the packets sent
     // and not acknowledged yet, the packets that came ahead of their turn (by number) and the

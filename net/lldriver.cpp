@@ -33,6 +33,8 @@ constexpr const char* kAcceptFailed =
 constexpr const char* kRefused = "CLlDriverAcceptThreadTcp().\nClient connection refused.\n";
 constexpr const char* kTooManyWaiting =
     "CLlDriverAcceptThreadTcp().\nToo many connections waiting to log in; connection refused.\n";
+constexpr const char* kReplaced = "CLlDriverAcceptThreadTcp().\nToo many connections waiting "
+                                  "to log in; the one waiting longest was dropped.\n";
 constexpr const char* kNoThread =
     "CLlDriverAcceptThreadTcp.\nUnable to begin new thread for connection.\n";
 constexpr const char* kPingAcceptFailed =
@@ -711,55 +713,66 @@ void CLlDriver::AcceptThreadTcp(CSocketBackend::Handle listener) {
         m_net.SetNoDelay(s);
         CNetAddress peer;
         m_net.PeerAddress(s, peer);
-        std::unique_ptr<Closing> failed;
+        std::unique_ptr<Closing> replaced, failed;
+        const char* refusal = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (!m_active.load()) {
                 m_net.Close(s);
                 break;
             }
-            CLlConnection* slot = nullptr;
-            size_t index = 0;
-            for (; index < m_slots.size(); ++index)
-                if (m_slots[index]->state == kSlotFree) {
-                    slot = m_slots[index].get();
-                    break;
-                }
-            if (!slot || !m_owner || m_maxClients - m_connected.load() <= 0) {
+            const Admission a = Admit(peer.ip);
+            if (a.slot)
+                failed = TakeSlot(*a.slot, a.index, s, peer.ip);
+            else if (a.replaced)
+                replaced = Detach(*a.replaced);
+            else
+                refusal = a.refusal;
+        }
+        if (replaced) {
+            // The longest waiting connection goes; its slot is the newcomer's once it is closed.
+            Finish(std::move(replaced));
+            NetWarning(kReplaced);
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_active.load()) {
                 m_net.Close(s);
-                NetWarning(kRefused);
-                continue;
+                break;
             }
-            if (!MayWait(peer.ip)) {
-                m_net.Close(s);
-                NetWarning(kTooManyWaiting);
-                continue;
-            }
-            slot->socket = s;
-            slot->peerIp = peer.ip;
-            slot->clientId = static_cast<DWORD>(index) | m_idBase;
-            m_idBase += kClientIdStep;
-            slot->conn = m_owner->CreateConnection(slot->clientId);
-            slot->ended = false;
-            slot->acceptedAt = GetTickCount();
-            slot->lastProgress = slot->acceptedAt;
-            slot->state = kSlotActive;
-            ++m_connected;
-            try {
-                slot->thread = std::thread(&CLlDriver::RecvThreadTcp, this, slot, s, slot->conn);
-            } catch (const std::system_error&) {
-                NetWarning(kNoThread);
-                failed = Detach(*slot);
-            }
+            const Admission a = Admit(peer.ip);
+            if (a.slot)
+                failed = TakeSlot(*a.slot, a.index, s, peer.ip);
+            else
+                refusal = a.refusal ? a.refusal : kRefused;
+        }
+        if (refusal) {
+            m_net.Close(s);
+            NetWarning(refusal);
+            continue;
         }
         Finish(std::move(failed));
     }
 }
 
-bool CLlDriver::MayWait(DWORD ip) const {
+CLlDriver::Admission CLlDriver::Admit(DWORD ip) {
+    Admission a;
+    if (!m_owner) {
+        a.refusal = kRefused;
+        return a;
+    }
+    for (size_t i = 0; i < m_slots.size() && !a.slot; ++i)
+        if (m_slots[i]->state == kSlotFree) {
+            a.slot = m_slots[i].get();
+            a.index = i;
+        }
+    const bool room = a.slot && m_maxClients - m_connected.load() > 0;
     const int perAddress = m_settings.waitingPerAddress;
-    if (perAddress <= 0)
-        return true;
+    if (perAddress <= 0) {
+        if (!room) {
+            a.slot = nullptr;
+            a.refusal = kRefused;
+        }
+        return a;
+    }
     const int slots = static_cast<int>(m_slots.size());
     int fromIp = 0, all = 0;
     for (const auto& s : m_slots) {
@@ -769,8 +782,42 @@ bool CLlDriver::MayWait(DWORD ip) const {
             continue;
         ++all;
         fromIp += s->peerIp == ip;
+        if (!a.replaced || s->acceptOrder < a.replaced->acceptOrder)
+            a.replaced = s.get();
     }
-    return fromIp < std::min(perAddress, std::max(1, slots / 2)) && all < std::max(2, slots - 1);
+    if (fromIp >= std::min(perAddress, std::max(1, slots / 2))) {
+        a = Admission{};
+        a.refusal = kTooManyWaiting;
+    } else if (room && all < std::max(2, slots - 1)) {
+        a.replaced = nullptr;
+    } else {
+        a.slot = nullptr;
+        if (!a.replaced)
+            a.refusal = kRefused; // every slot holds a player who has logged in
+    }
+    return a;
+}
+
+std::unique_ptr<CLlDriver::Closing> CLlDriver::TakeSlot(CLlConnection& slot, size_t index,
+                                                        CSocketBackend::Handle s, DWORD ip) {
+    slot.socket = s;
+    slot.peerIp = ip;
+    slot.acceptOrder = ++m_accepted;
+    slot.clientId = static_cast<DWORD>(index) | m_idBase;
+    m_idBase += kClientIdStep;
+    slot.conn = m_owner->CreateConnection(slot.clientId);
+    slot.ended = false;
+    slot.acceptedAt = GetTickCount();
+    slot.lastProgress = slot.acceptedAt;
+    slot.state = kSlotActive;
+    ++m_connected;
+    try {
+        slot.thread = std::thread(&CLlDriver::RecvThreadTcp, this, &slot, s, slot.conn);
+    } catch (const std::system_error&) {
+        NetWarning(kNoThread);
+        return Detach(slot);
+    }
+    return nullptr;
 }
 
 void CLlDriver::PingThreadTcp(CSocketBackend::Handle listener) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -98,7 +99,9 @@ struct CTcpSettings {
     DWORD loginLimitMs = 30000;
     // Connections that have not logged in yet may take at most this many slots per address,
     // and never more than half the slots (at least one); all of them together may take all
-    // slots but one (at least two). Logged-in players are not counted. 0: no limit.
+    // slots but one (at least two). Logged-in players are not counted. When the slots or the
+    // places to wait are all taken, a newcomer takes the place of the connection that has
+    // waited longest. 0: no limit, and nobody is replaced.
     int waitingPerAddress = 4;
     // A peer whose output queue holds more bytes than this is dropped.
     size_t sendQueueLimit = size_t(2) << 20;
@@ -231,8 +234,19 @@ private:
     bool SendTcp(CLlConnection& c, CPacketBuffer* buffer);
     bool Pump(CLlConnection& c, DWORD now);
     CHLDriver* PoolOf(const CLlConnection& c) const;
-    // Whether one more connection from the address may wait for its login.
-    bool MayWait(DWORD ip) const;
+    // Where a new connection from the address goes: a free slot, the slot of the connection
+    // that has waited longest for its login (to be closed first), or nowhere (with the reason).
+    struct Admission {
+        CLlConnection* slot = nullptr;
+        size_t index = 0;
+        CLlConnection* replaced = nullptr;
+        const char* refusal = nullptr;
+    };
+    Admission Admit(DWORD ip);
+    // Gives the free slot to an accepted socket and starts its receive thread; what must be
+    // closed again when the thread can't start.
+    std::unique_ptr<Closing> TakeSlot(CLlConnection& slot, size_t index, CSocketBackend::Handle s,
+                                      DWORD ip);
 
     // No lock held.
     void Finish(std::unique_ptr<Closing> closing);
@@ -286,6 +300,7 @@ private:
     int m_maxClients = -1;
     std::atomic<int> m_connected{0};
     DWORD m_idBase = kClientIdBase;
+    std::uint64_t m_accepted = 0; // connections accepted so far (their order)
     int m_timeOut = 3000;
     CTcpSettings m_settings;
     WORD m_boundGamePort = 0;

@@ -1,5 +1,6 @@
 // The DirectPlay kinds of the transport, over the session service.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -50,6 +51,8 @@ constexpr const char* kSendBusy =
 constexpr const char* kStaysBusy =
     "CLlDriver::SendDataDp().\nDirectPlay stays busy; connection dropped.\n";
 constexpr const char* kSearchCaps = "CLlDriver::GetActiveServers().\nUnable to get caps.\n";
+constexpr const char* kSearchStart =
+    "CLlDriver::GetActiveServers().\nUnable to search for DirectPlay sessions.\n";
 constexpr const char* kModemsInit =
     "CLlDriver::GetPossibleModems.\nUnable to initialize DirectPlay.\n";
 constexpr const char* kModemsEnum = "CLlDriver::GetPossibleModems.\nUnable to enum modems.\n";
@@ -64,6 +67,16 @@ constexpr auto kBusyWait = std::chrono::milliseconds(10);
 // Resends and time-outs of a modem line.
 constexpr int kModemResendMs = 1000;
 constexpr int kModemTimeOutMs = 10000;
+
+// A report with the reason the session service gives for a way that did not open (a serial
+// or modem device), when it gives one.
+std::string WithStartError(const char* text, CSessionService& dp) {
+    std::string why = dp.StartError();
+    if (why.empty())
+        return text;
+    why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+    return text + why + ".\n";
+}
 
 } // namespace
 
@@ -188,7 +201,7 @@ int CLlDriver::StartServerDp() {
     desc.name = m_serverName;
     desc.dwFlags = DPSESSION_NODATAMESSAGES | (m_guaranteed.load() ? DPSESSION_KEEPALIVE : 0);
     if (m_dp->Open(desc, DPOPEN_CREATE) != DP_OK) {
-        NetWarning(kServerSession);
+        NetWarning(WithStartError(kServerSession, *m_dp).c_str());
         CloseDp();
         return 0;
     }
@@ -701,8 +714,11 @@ int CLlDriver::GetActiveServers(const CSessionRecord*& list, int& count,
                 if (line)
                     m_enumEvent.Set();
             });
-        if (r != DP_OK && r != DPERR_CONNECTING)
+        if (r != DP_OK && r != DPERR_CONNECTING) {
+            if (!m_dp->StartError().empty())
+                NetWarning(WithStartError(kSearchStart, *m_dp).c_str());
             break;
+        }
         if (m_enumEvent.Wait(10))
             break;
         if (keepGoing && !keepGoing()) {

@@ -1,5 +1,6 @@
 #include "net/packet.h"
 
+#include <algorithm>
 #include <cstring>
 
 void CPacketBuffer::Init() {
@@ -86,6 +87,7 @@ CPacketBuffer* CBufferPool::Alloc() {
     CPacketBuffer* b = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        ++m_inUse;
         if (!m_free.empty()) {
             b = m_free.back();
             m_free.pop_back();
@@ -102,8 +104,23 @@ CPacketBuffer* CBufferPool::Alloc() {
 void CBufferPool::Free(CPacketBuffer* buffer) {
     if (!buffer)
         return;
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_free.push_back(buffer);
+    CPacketBuffer* surplus[2] = {};
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // A buffer of a pool the driver used before may come back here: never below 0.
+        if (m_inUse > 0)
+            --m_inUse;
+        m_free.push_back(buffer);
+        // One less in use lowers the bound by one: at most two go.
+        for (CPacketBuffer*& b : surplus) {
+            if (m_free.size() <= std::max(kReserve, m_inUse))
+                break;
+            b = m_free.back();
+            m_free.pop_back();
+        }
+    }
+    for (CPacketBuffer* b : surplus)
+        delete b;
 }
 
 size_t CBufferPool::Created() const {
@@ -114,4 +131,9 @@ size_t CBufferPool::Created() const {
 size_t CBufferPool::FreeCount() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_free.size();
+}
+
+size_t CBufferPool::Held() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_inUse + m_free.size();
 }

@@ -97,10 +97,14 @@ static_assert(sizeof(CPacketBuffer) == kPacketBlockSize);
 // packet and matching the length for a packed one, and no more ticks than the payload can end.
 bool CheckPacketHeader(const BYTE header[kPacketHeaderSize]);
 
-// Free packet buffers, last in first out. Buffers are created on demand and deleted only with
-// the pool. Safe to use from any thread.
+// Free packet buffers, last in first out. Buffers are created on demand. Free ones are kept up
+// to the number in use (at least kReserve); any beyond that are deleted as they come back, so
+// what a burst (a host filling slow readers' queues) needed goes back to the system once the
+// connections that held it are gone. Safe to use from any thread.
 class CBufferPool {
 public:
+    static constexpr size_t kReserve = 256;
+
     CBufferPool() = default;
     ~CBufferPool();
     CBufferPool(const CBufferPool&) = delete;
@@ -110,12 +114,15 @@ public:
     CPacketBuffer* Alloc();
     void Free(CPacketBuffer* buffer);
 
-    // Buffers ever created by this pool, and buffers free now.
+    // Buffers ever created by this pool, buffers free now, and buffers that exist now (in use
+    // and free).
     size_t Created() const;
     size_t FreeCount() const;
+    size_t Held() const;
 
 private:
     mutable std::mutex m_lock;
     std::vector<CPacketBuffer*> m_free;
     size_t m_created = 0;
+    size_t m_inUse = 0;
 };

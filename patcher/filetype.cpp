@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "patcher/replacefile.h"
+#include "patcher/system.h"
 
 extern char** environ;
 
@@ -39,25 +40,12 @@ std::string EscapeValue(std::string_view text) {
     return out;
 }
 
-bool MakeFolders(const std::string& path) {
-    for (size_t at = 1; at <= path.size(); ++at) {
-        if (at < path.size() && path[at] != '/')
-            continue;
-        const std::string part = path.substr(0, at);
-        struct stat st;
-        if (::stat(part.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode))
-                return false;
-        } else if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool WriteWhole(CPatchSystem& system, const std::string& path, const std::string& text) {
+// 0, or the errno value of the failure.
+int WriteWhole(CPatchSystem& system, const std::string& path, const std::string& text) {
     CReplacementFile file(system, path, 0644);
-    return file.Write(text.data(), text.size()) && file.Commit();
+    if (file.Write(text.data(), text.size()) && file.Commit())
+        return 0;
+    return file.Error() ? file.Error() : EIO;
 }
 
 enum class ToolRun { Absent, Succeeded, Failed };
@@ -96,14 +84,12 @@ std::string QuoteArgument(std::string_view argument) {
     return out + "\"";
 }
 
+bool DesktopCanStart(std::string_view program) {
+    return program.find('%') == std::string_view::npos;
+}
+
 std::string DesktopExecLine(const std::string& program) {
-    std::string quoted;
-    for (char c : QuoteArgument(program)) {
-        quoted += c;
-        if (c == '%')
-            quoted += '%'; // a literal percent sign, not a field code
-    }
-    return EscapeValue(quoted) + " -tvsfile %f";
+    return EscapeValue(QuoteArgument(program)) + " -tvsfile %f";
 }
 
 std::string DesktopEntryText(const std::string& program) {
@@ -137,23 +123,38 @@ std::string UserDataFolder() {
     return {};
 }
 
+std::string MimePackagesFolder(const std::string& dataFolder) {
+    return dataFolder + "/mime/packages";
+}
+
+std::string ApplicationsFolder(const std::string& dataFolder) {
+    return dataFolder + "/applications";
+}
+
 bool RegisterDesktopFileType(CPatchSystem& system, const std::string& dataFolder,
                              const std::string& program, std::string* reason) {
     if (dataFolder.empty()) {
         *reason = "No home folder is known.";
         return false;
     }
-    const std::string mime = dataFolder + "/mime";
-    const std::string applications = dataFolder + "/applications";
-    const std::string package = mime + "/packages/tarvel.xml";
-    const std::string entry = applications + "/tarvel-serverlist.desktop";
-    if (!MakeFolders(mime + "/packages") || !WriteWhole(system, package, MimePackageText())) {
-        *reason = "Cannot write " + package + ".";
+    if (!DesktopCanStart(program)) {
+        *reason = "A desktop entry can't start " + program + ".";
         return false;
     }
-    if (!MakeFolders(applications) || !WriteWhole(system, entry, DesktopEntryText(program))) {
-        *reason = "Cannot write " + entry + ".";
-        return false;
+    const std::string mime = dataFolder + "/mime";
+    const std::string applications = ApplicationsFolder(dataFolder);
+    const std::string package = MimePackagesFolder(dataFolder) + "/tarvel.xml";
+    const std::string entry = applications + "/tarvel-serverlist.desktop";
+    const std::pair<std::string, std::string> files[] = {{package, MimePackageText()},
+                                                         {entry, DesktopEntryText(program)}};
+    for (const auto& [path, text] : files) {
+        int error = MakeFolders(path.substr(0, path.rfind('/')));
+        if (!error)
+            error = WriteWhole(system, path, text);
+        if (error) {
+            *reason = "Cannot write " + path + " (" + ErrorText(error) + ").";
+            return false;
+        }
     }
     const std::pair<const char*, std::string> tools[] = {
         {"update-mime-database", mime},

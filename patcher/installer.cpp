@@ -1,28 +1,24 @@
 #include "patcher/installer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <map>
 #include <memory>
-#include <new>
 #include <ostream>
 #include <vector>
 
 #include "patcher/filetype.h"
 #include "patcher/manifest.h"
-#include "patcher/replacefile.h"
 #include "patcher/sha256.h"
 #include "patcher/system.h"
+#include "patcher/transaction.h"
 #include "platform/endian.h"
 #include "platform/regstore.h"
 
 namespace {
 
-constexpr int MaxChunks = 1000;
 // INSTALLDIR's size with its terminating NUL.
 constexpr DWORD MaxInstallPathSize = 4096;
 constexpr size_t MaxChecksumListSize = 1 << 20;
@@ -47,6 +43,24 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Reason(int error) {
+    return " (" + ErrorText(error) + ")";
+}
+
+// What a path that is no plain file is, for messages.
+const char* KindOf(mode_t mode) {
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    if (S_ISDIR(mode))
+        return "a folder";
+    return "a device, pipe or socket";
+}
+
 // At most limit bytes of a file; false when it can't be read or is longer.
 bool ReadSmallFile(const std::string& path, size_t limit, std::string* text) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
@@ -60,29 +74,13 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::string* text) {
     return true;
 }
 
-// Fills the buffer unless the file ends first: the bytes read, or -1.
-long ReadChunk(int fd, char* buffer, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    return static_cast<long>(got);
-}
-
-// Closes a descriptor when it goes out of scope.
-struct CDescriptor {
-    int fd = -1;
-    ~CDescriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
+// The settings store leaves a file it can't read as it is while the installer runs.
+class CKeepUnreadableSettings {
+public:
+    CKeepUnreadableSettings() { platform::SetUnreadableSettingsMovedAside(false); }
+    ~CKeepUnreadableSettings() { platform::SetUnreadableSettingsMovedAside(true); }
+    CKeepUnreadableSettings(const CKeepUnreadableSettings&) = delete;
+    CKeepUnreadableSettings& operator=(const CKeepUnreadableSettings&) = delete;
 };
 
 class CInstaller {
@@ -90,15 +88,40 @@ public:
     CInstaller(std::ostream& out, const CInstallerSettings& settings, CPatchSystem& system)
         : m_out(out), m_settings(settings), m_system(system) {}
 
+    // Everything that can be known is checked before anything changes; the files are put
+    // beside their targets, the file type is registered, and then the files go in all at once.
     int Run() {
-        if (!FindInstallation() || !CheckPatch())
+        if (!FindInstallation() || !ReadChecksumList())
             return 1;
-        for (const char* name : PatchFileNames)
-            if (!InstallPatchFile(name))
+        if (IsInstalled()) {
+            m_out << "The patch is installed already.\n";
+            return 0;
+        }
+        if (!CheckPatch() || !CheckInstallFolder() || !CheckRegistration())
+            return 1;
+        CPatchTransaction transaction(m_system, m_settings.chunkSize);
+        std::string message;
+        for (const char* name : PatchFileNames) {
+            if (!transaction.Stage(name, PatchPath(name), Target(name), m_digests[name],
+                                   &message)) {
+                m_out << message;
                 return 1;
+            }
+        }
         if (!Register())
             return 1;
         m_out << "Registry fixed.\n";
+        const bool installed = transaction.Commit(
+            [&](const CPatchTransaction::File& f) {
+                m_out << (f.moved ? "Moving " : "Copying ") << f.name << " -> " << f.target
+                      << ".\n";
+            },
+            &message);
+        m_out << message;
+        if (!installed)
+            return 1;
+        for (const std::string& line : transaction.RemoveMovedSources())
+            m_out << line << "\n";
         m_out << "Install is successful.\n";
         return 0;
     }
@@ -107,8 +130,15 @@ private:
     std::string PatchPath(const std::string& name) const {
         return JoinPath(m_settings.patchFolder, name);
     }
+    std::string Target(const std::string& name) const { return JoinPath(m_installPath, name); }
 
     bool FindInstallation() {
+        // A settings file that can't be read is never taken for one without the game in it.
+        if (const std::string problem = platform::SettingsFileProblem(); !problem.empty()) {
+            m_out << "Sorry, the settings file " << platform::SettingsStorePath()
+                  << " can't be used (" << problem << "); it is left as it is.\n";
+            return false;
+        }
         HKEY key = nullptr;
         bool found = false;
         for (const char* path : ProductKeys) {
@@ -142,13 +172,18 @@ private:
             return false;
         }
         value.pop_back();
+        // A relative path would be taken from wherever the installer happens to run.
+        if (value[0] != '/') {
+            m_out << "Sorry, the path to Tarvel in the settings is not a full path: " << value
+                  << "\n";
+            return false;
+        }
         m_installPath = value;
         m_out << "Tarvel found at: " << m_installPath << ".\n";
         return true;
     }
 
-    // Every file is checked before anything is installed.
-    bool CheckPatch() {
+    bool ReadChecksumList() {
         std::string text;
         if (!ReadSmallFile(PatchPath(PatchChecksumList), MaxChecksumListSize, &text)) {
             m_out << "Cannot read the checksum list " << PatchChecksumList << ". Aborting..\n";
@@ -161,21 +196,50 @@ private:
                   << ". Aborting..\n";
             return false;
         }
+        for (CManifestEntry& e : entries)
+            m_digests[e.name] = e.digest;
         for (const char* name : PatchFileNames) {
-            const CManifestEntry* entry = nullptr;
-            for (const CManifestEntry& e : entries)
-                if (e.name == name)
-                    entry = &e;
-            if (!entry) {
+            if (!m_digests.count(name)) {
                 m_out << name << " is not in the checksum list. Aborting..\n";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Every file of the patch is in the installation folder already.
+    bool IsInstalled() {
+        for (const char* name : PatchFileNames) {
+            struct stat st;
+            std::string digest;
+            if (::lstat(Target(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                !Sha256OfFile(Target(name), &digest) || digest != m_digests[name])
+                return false;
+        }
+        return true;
+    }
+
+    // Only plain files that match their checksums are installed.
+    bool CheckPatch() {
+        for (const char* name : PatchFileNames) {
+            struct stat st;
+            if (::lstat(PatchPath(name).c_str(), &st) != 0) {
+                m_out << "Cannot open " << name << " for reading" << Reason(errno)
+                      << ". Aborting..\n";
+                return false;
+            }
+            if (!S_ISREG(st.st_mode)) {
+                m_out << name << " is " << KindOf(st.st_mode)
+                      << ", not a file; the patch is refused. Aborting..\n";
                 return false;
             }
             std::string digest;
             if (!Sha256OfFile(PatchPath(name), &digest)) {
-                m_out << "Cannot open " << name << " for reading. Aborting..\n";
+                m_out << "Cannot open " << name << " for reading" << Reason(errno)
+                      << ". Aborting..\n";
                 return false;
             }
-            if (digest != entry->digest) {
+            if (digest != m_digests[name]) {
                 m_out << name << " does not match its checksum; the patch is damaged. Aborting..\n";
                 return false;
             }
@@ -183,67 +247,60 @@ private:
         return true;
     }
 
-    // Moved when the rename works; copied when it would cross file systems.
-    bool InstallPatchFile(const std::string& name) {
-        const std::string target = JoinPath(m_installPath, name);
-        const int error = m_system.Rename(PatchPath(name), target);
-        if (error == EXDEV)
-            return CopyPatchFile(name, target);
-        if (error != 0) {
-            m_out << "Cannot move " << name << " to " << target << ". Aborting..\n";
+    // The installation folder takes new files, and no target is in the way.
+    bool CheckInstallFolder() {
+        struct stat st;
+        int error = ::stat(m_installPath.c_str(), &st) != 0 ? errno
+                    : !S_ISDIR(st.st_mode)                  ? ENOTDIR
+                                                            : m_system.Probe(m_installPath);
+        if (error) {
+            m_out << "Cannot install into " << m_installPath << Reason(error) << ". Aborting..\n";
             return false;
         }
-        m_out << "Moving " << name << " -> " << target << ".\n";
+        for (const char* name : PatchFileNames) {
+            if (::lstat(Target(name).c_str(), &st) != 0) {
+                if (errno == ENOENT)
+                    continue;
+                m_out << "Cannot install " << name << Reason(errno) << ". Aborting..\n";
+                return false;
+            }
+            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+                m_out << "Cannot install " << name << ": " << Target(name) << " is "
+                      << KindOf(st.st_mode) << ". Aborting..\n";
+                return false;
+            }
+        }
         return true;
     }
 
-    // Into a temporary file beside the target, renamed over it only when all of it is written.
-    bool CopyPatchFile(const std::string& name, const std::string& target) {
-        const CDescriptor in{::open(PatchPath(name).c_str(), O_RDONLY | O_CLOEXEC)};
-        struct stat st;
-        if (in.fd < 0 || ::fstat(in.fd, &st) != 0) {
-            m_out << "Cannot open " << name << " for reading. Aborting..\n";
+    // The settings and the desktop's data can be written, and the desktop can start the game.
+    bool CheckRegistration() {
+        const std::string program = Target("tarvel");
+        if (!DesktopCanStart(program)) {
+            m_out << "Sorry, the desktop can't start " << program
+                  << ": a % in its path is not allowed. Aborting..\n";
             return false;
         }
-        CReplacementFile file(m_system, target, st.st_mode & 0777);
-        if (!file.IsOpen()) {
-            m_out << "Cannot open " << target << " for writing. Aborting..\n";
+        const std::string data = UserDataFolder();
+        if (data.empty()) {
+            m_out << "No home folder is known for the desktop's file types. Aborting..\n";
             return false;
         }
-        m_out << "Copying " << name << " -> " << target << ".\n";
-        const size_t chunk = m_settings.chunkSize ? m_settings.chunkSize : 1;
-        const std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
-        if (!buffer) {
-            m_out << "Not enough memory to copy " << name << ". Aborting..\n";
-            return false;
-        }
-        for (int chunks = 1;; ++chunks) {
-            const long got = ReadChunk(in.fd, buffer.get(), chunk);
-            if (got < 0) {
-                m_out << "Cannot read " << name << ". Aborting..\n";
+        for (const std::string& folder : {FolderOf(platform::SettingsStorePath()),
+                                          MimePackagesFolder(data), ApplicationsFolder(data)}) {
+            int error = MakeFolders(folder);
+            if (!error)
+                error = m_system.Probe(folder);
+            if (error) {
+                m_out << "Cannot write into " << folder << Reason(error) << ". Aborting..\n";
                 return false;
             }
-            if (!file.Write(buffer.get(), static_cast<size_t>(got))) {
-                m_out << "Cannot write " << target << ". Aborting..\n";
-                return false;
-            }
-            // A file that fills the last allowed read needs one more to see its end.
-            if (chunks > MaxChunks) {
-                m_out << "Too large files. Aborting..\n";
-                return false;
-            }
-            if (static_cast<size_t>(got) < chunk)
-                break;
-        }
-        if (!file.Commit()) {
-            m_out << "Cannot write " << target << ". Aborting..\n";
-            return false;
         }
         return true;
     }
 
     bool Register() {
-        const std::string program = JoinPath(m_installPath, "tarvel");
+        const std::string program = Target("tarvel");
         const RegistryRow rows[] = {
             {1, HKEY_CLASSES_ROOT, ".tvs", nullptr, REG_SZ, "TarvelServerList", 0},
             {2, HKEY_CLASSES_ROOT, ".tvs", "Content Type", REG_SZ, "application/x-tarvel", 0},
@@ -299,11 +356,13 @@ private:
     const CInstallerSettings& m_settings;
     CPatchSystem& m_system;
     std::string m_installPath;
+    std::map<std::string, std::string> m_digests; // the checksum list, by name
 };
 
 } // namespace
 
 int PatchInstallerMain(std::ostream& out, const CInstallerSettings& settings) {
+    const CKeepUnreadableSettings keep;
     CPatchSystem real;
     CInstaller installer(out, settings, settings.system ? *settings.system : real);
     return installer.Run();

@@ -1,6 +1,7 @@
 // The patch installer: finds the game's installation folder in the settings, checks the patch's
-// files against the checksum list beside them, installs them into the installation folder and
-// registers the server-list file type (".tvs") so that opening such a file starts the game.
+// files against the checksum list beside them and everything it will change, registers the
+// server-list file type (".tvs") so that opening such a file starts the game, and installs the
+// files into the installation folder, all of them or none.
 #pragma once
 
 #include <cstddef>
@@ -23,5 +24,6 @@ struct CInstallerSettings {
     CPatchSystem* system = nullptr;
 };
 
-// Runs the installer with its messages to out; the exit code: 0 on success, 1 on any failure.
+// Runs the installer with its messages to out; the exit code: 0 on success (or when the patch
+// is installed already), 1 on any failure. A settings file it can't read is left as it is.
 int PatchInstallerMain(std::ostream& out, const CInstallerSettings& settings = {});

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "patcher/system.h"
 
@@ -17,8 +18,10 @@ CReplacementFile::CReplacementFile(CPatchSystem& system, std::string target, mod
         if (m_fd < 0 && errno != EEXIST)
             break;
     }
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        m_error = errno;
         m_temp.clear();
+    }
 }
 
 CReplacementFile::~CReplacementFile() {
@@ -43,6 +46,7 @@ bool CReplacementFile::Write(const void* data, std::size_t size) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            m_error = n < 0 ? errno : ENOSPC;
             m_failed = true;
             return false;
         }
@@ -53,15 +57,29 @@ bool CReplacementFile::Write(const void* data, std::size_t size) {
 }
 
 bool CReplacementFile::Commit() {
-    if (m_fd < 0 || m_failed)
+    const std::string temp = Keep();
+    if (temp.empty())
         return false;
-    const bool synced = ::fsync(m_fd) == 0;
-    const bool closed = ::close(m_fd) == 0;
-    m_fd = -1;
-    if (!synced || !closed || m_system.Rename(m_temp, m_target) != 0) {
+    if (const int error = m_system.Rename(temp, m_target)) {
+        m_error = error;
+        m_temp = temp;
         Discard();
         return false;
     }
-    m_temp.clear();
     return true;
+}
+
+std::string CReplacementFile::Keep() {
+    if (m_fd < 0 || m_failed)
+        return {};
+    const bool synced = ::fsync(m_fd) == 0;
+    const int syncError = errno;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    if (!synced || !closed) {
+        m_error = !synced ? syncError : errno;
+        Discard();
+        return {};
+    }
+    return std::exchange(m_temp, {});
 }

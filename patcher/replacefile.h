@@ -23,6 +23,11 @@ public:
     bool Write(const void* data, std::size_t size);
     // Syncs, closes and renames over the target; false leaves the target untouched.
     bool Commit();
+    // Syncs and closes, and hands the file over under its temporary name (the caller renames
+    // or removes it); empty when that failed, the file removed.
+    std::string Keep();
+    // The errno value of the first failure (0: none).
+    int Error() const { return m_error; }
 
 private:
     void Discard();
@@ -32,4 +37,5 @@ private:
     std::string m_temp;
     int m_fd = -1;
     bool m_failed = false;
+    int m_error = 0;
 };

@@ -1,10 +1,8 @@
 #include "platform/archive.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
+#include <atomic>
 #include <cstring>
-#include <type_traits>
 
 CArchiveException::CArchiveException(int cause, std::string fileName)
     : m_cause(cause), m_strFileName(std::move(fileName)) {}
@@ -30,10 +28,28 @@ const char* CArchiveException::CauseText(int cause) {
     }
 }
 
-CArchive::CArchive(CFile* file, UINT mode, UINT bufferSize)
-    : m_file(file), m_loading((mode & load) != 0), m_buffer(std::max<UINT>(bufferSize, 16)) {}
+namespace {
 
-CArchive::~CArchive() = default;
+// The serial of the storing archive that marks objects on this thread (0: none).
+thread_local std::uint64_t t_markingArchive = 0;
+std::atomic<std::uint64_t> g_lastSerial{0};
+
+} // namespace
+
+CArchive::CArchive(CFile* file, UINT mode, UINT bufferSize)
+    : m_file(file), m_loading((mode & load) != 0), m_reading(m_loading), m_writing(!m_loading),
+      m_buffer(std::make_unique_for_overwrite<BYTE[]>(std::max<UINT>(bufferSize, 16))),
+      m_size(std::max<UINT>(bufferSize, 16)) {
+    if (!m_loading && t_markingArchive == 0) {
+        m_markSerial = ++g_lastSerial;
+        t_markingArchive = m_markSerial;
+    }
+}
+
+CArchive::~CArchive() {
+    if (m_markSerial != 0 && t_markingArchive == m_markSerial)
+        t_markingArchive = 0;
+}
 
 void CArchive::Fail(int cause) const {
     throw CArchiveException(cause, m_file ? m_file->GetFilePath() : std::string());
@@ -55,7 +71,7 @@ void CArchive::CheckLoading() const {
 
 void CArchive::FillBuffer() {
     m_pos = 0;
-    m_end = m_file->Read(m_buffer.data(), static_cast<UINT>(m_buffer.size()));
+    m_end = m_file->Read(m_buffer.get(), static_cast<UINT>(m_size));
 }
 
 UINT CArchive::Read(void* buffer, UINT count) {
@@ -65,7 +81,7 @@ UINT CArchive::Read(void* buffer, UINT count) {
     while (done < count) {
         if (m_pos == m_end) {
             // Large reads skip the buffer.
-            if (count - done >= m_buffer.size()) {
+            if (count - done >= m_size) {
                 const UINT n = m_file->Read(out + done, count - done);
                 done += n;
                 break;
@@ -75,26 +91,26 @@ UINT CArchive::Read(void* buffer, UINT count) {
                 break;
         }
         const size_t n = std::min<size_t>(count - done, m_end - m_pos);
-        std::memcpy(out + done, m_buffer.data() + m_pos, n);
+        std::memcpy(out + done, m_buffer.get() + m_pos, n);
         m_pos += n;
         done += static_cast<UINT>(n);
     }
     return done;
 }
 
-void CArchive::ReadExact(void* buffer, UINT count) {
-    if (Read(buffer, count) != count)
-        Fail(CArchiveException::endOfFile);
-}
-
-void CArchive::Write(const void* buffer, UINT count) {
+void CArchive::WriteThrough(const void* buffer, UINT count) {
     CheckStoring();
     const BYTE* in = static_cast<const BYTE*>(buffer);
     while (count > 0) {
-        if (m_pos == m_buffer.size())
+        if (m_pos == m_size)
             Flush();
-        const size_t n = std::min<size_t>(count, m_buffer.size() - m_pos);
-        std::memcpy(m_buffer.data() + m_pos, in, n);
+        // Large writes skip the buffer.
+        if (m_pos == 0 && count >= m_size) {
+            m_file->Write(in, count);
+            return;
+        }
+        const size_t n = std::min<size_t>(count, m_size - m_pos);
+        std::memcpy(m_buffer.get() + m_pos, in, n);
         m_pos += n;
         in += n;
         count -= static_cast<UINT>(n);
@@ -105,127 +121,20 @@ void CArchive::Flush() {
     if (m_loading || m_closed)
         return;
     if (m_pos > 0)
-        m_file->Write(m_buffer.data(), static_cast<UINT>(m_pos));
+        m_file->Write(m_buffer.get(), static_cast<UINT>(m_pos));
     m_pos = 0;
 }
 
 void CArchive::Close() {
     Flush();
     m_closed = true;
+    m_reading = m_writing = false;
 }
 
 void CArchive::Abort() {
     m_pos = m_end = 0;
     m_closed = true;
-}
-
-namespace {
-
-template <class T>
-using BitsOf = std::conditional_t<
-    sizeof(T) == 1, std::uint8_t,
-    std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                       std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
-
-template <class T>
-CArchive& StoreLE(CArchive& ar, T v) {
-    const auto bits = std::bit_cast<BitsOf<T>>(v);
-    BYTE b[sizeof(T)];
-    for (size_t i = 0; i < sizeof(T); ++i)
-        b[i] = static_cast<BYTE>(bits >> (8 * i));
-    ar.Write(b, sizeof b);
-    return ar;
-}
-
-template <class T>
-CArchive& LoadLE(CArchive& ar, T& v) {
-    BYTE b[sizeof(T)];
-    ar.ReadExact(b, sizeof b);
-    BitsOf<T> bits = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        bits = static_cast<BitsOf<T>>(bits | static_cast<BitsOf<T>>(b[i]) << (8 * i));
-    v = std::bit_cast<T>(bits);
-    return ar;
-}
-
-} // namespace
-
-CArchive& CArchive::operator<<(BYTE v) {
-    return StoreLE(*this, v);
-}
-CArchive& CArchive::operator<<(WORD v) {
-    return StoreLE(*this, v);
-}
-CArchive& CArchive::operator<<(LONG v) {
-    return StoreLE(*this, v);
-}
-CArchive& CArchive::operator<<(DWORD v) {
-    return StoreLE(*this, v);
-}
-CArchive& CArchive::operator<<(short v) {
-    return StoreLE(*this, v);
-}
-CArchive& CArchive::operator<<(char v) {
-    return StoreLE(*this, v);
-}
-CArchive& CArchive::operator<<(signed char v) {
-    return StoreLE(*this, v);
-}
-CArchive& CArchive::operator<<(LONGLONG v) {
-    return StoreLE(*this, v);
-}
-CArchive& CArchive::operator<<(ULONGLONG v) {
-    return StoreLE(*this, v);
-}
-CArchive& CArchive::operator<<(float v) {
-    return StoreLE(*this, v);
-}
-CArchive& CArchive::operator<<(double v) {
-    return StoreLE(*this, v);
-}
-CArchive& CArchive::operator<<(bool v) {
-    return StoreLE(*this, static_cast<BYTE>(v));
-}
-
-CArchive& CArchive::operator>>(BYTE& v) {
-    return LoadLE(*this, v);
-}
-CArchive& CArchive::operator>>(WORD& v) {
-    return LoadLE(*this, v);
-}
-CArchive& CArchive::operator>>(LONG& v) {
-    return LoadLE(*this, v);
-}
-CArchive& CArchive::operator>>(DWORD& v) {
-    return LoadLE(*this, v);
-}
-CArchive& CArchive::operator>>(short& v) {
-    return LoadLE(*this, v);
-}
-CArchive& CArchive::operator>>(char& v) {
-    return LoadLE(*this, v);
-}
-CArchive& CArchive::operator>>(signed char& v) {
-    return LoadLE(*this, v);
-}
-CArchive& CArchive::operator>>(LONGLONG& v) {
-    return LoadLE(*this, v);
-}
-CArchive& CArchive::operator>>(ULONGLONG& v) {
-    return LoadLE(*this, v);
-}
-CArchive& CArchive::operator>>(float& v) {
-    return LoadLE(*this, v);
-}
-CArchive& CArchive::operator>>(double& v) {
-    return LoadLE(*this, v);
-}
-
-CArchive& CArchive::operator>>(bool& v) {
-    BYTE b;
-    LoadLE(*this, b);
-    v = b != 0;
-    return *this;
+    m_reading = m_writing = false;
 }
 
 CArchive& CArchive::operator<<(const std::string& s) {

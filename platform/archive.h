@@ -3,11 +3,16 @@
 // references with their class records (archiveobjects.cpp).
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -55,9 +60,25 @@ public:
 
     // Up to count bytes; fewer only at the end of the file.
     UINT Read(void* buffer, UINT count);
-    void Write(const void* buffer, UINT count);
+    // Through the buffer: a call that fits in it only copies.
+    void Write(const void* buffer, UINT count) {
+        if (m_writing && count <= m_size - m_pos) {
+            std::memcpy(m_buffer.get() + m_pos, buffer, count);
+            m_pos += count;
+            return;
+        }
+        WriteThrough(buffer, count);
+    }
     // Exactly count bytes or CArchiveException endOfFile.
-    void ReadExact(void* buffer, UINT count);
+    void ReadExact(void* buffer, UINT count) {
+        if (m_reading && count <= m_end - m_pos) {
+            std::memcpy(buffer, m_buffer.get() + m_pos, count);
+            m_pos += count;
+            return;
+        }
+        if (Read(buffer, count) != count)
+            Fail(CArchiveException::endOfFile);
+    }
 
     // Writes the buffer to the file (storing archives).
     void Flush();
@@ -66,33 +87,39 @@ public:
     // Forgets the buffer without writing it.
     void Abort();
 
-    CArchive& operator<<(BYTE v);
-    CArchive& operator<<(WORD v);
-    CArchive& operator<<(LONG v);
-    CArchive& operator<<(DWORD v);
-    CArchive& operator<<(short v);
-    CArchive& operator<<(char v);
-    CArchive& operator<<(signed char v);
-    CArchive& operator<<(LONGLONG v);
-    CArchive& operator<<(ULONGLONG v);
-    CArchive& operator<<(float v);
-    CArchive& operator<<(double v);
-    CArchive& operator<<(bool v);
+    // Fixed-size values, little-endian.
+    CArchive& operator<<(BYTE v) { return StoreLE(v); }
+    CArchive& operator<<(WORD v) { return StoreLE(v); }
+    CArchive& operator<<(LONG v) { return StoreLE(v); }
+    CArchive& operator<<(DWORD v) { return StoreLE(v); }
+    CArchive& operator<<(short v) { return StoreLE(v); }
+    CArchive& operator<<(char v) { return StoreLE(v); }
+    CArchive& operator<<(signed char v) { return StoreLE(v); }
+    CArchive& operator<<(LONGLONG v) { return StoreLE(v); }
+    CArchive& operator<<(ULONGLONG v) { return StoreLE(v); }
+    CArchive& operator<<(float v) { return StoreLE(v); }
+    CArchive& operator<<(double v) { return StoreLE(v); }
+    CArchive& operator<<(bool v) { return StoreLE(static_cast<BYTE>(v)); }
     // Length in one, three or seven bytes, then the characters without a terminator.
     CArchive& operator<<(const std::string& s);
 
-    CArchive& operator>>(BYTE& v);
-    CArchive& operator>>(WORD& v);
-    CArchive& operator>>(LONG& v);
-    CArchive& operator>>(DWORD& v);
-    CArchive& operator>>(short& v);
-    CArchive& operator>>(char& v);
-    CArchive& operator>>(signed char& v);
-    CArchive& operator>>(LONGLONG& v);
-    CArchive& operator>>(ULONGLONG& v);
-    CArchive& operator>>(float& v);
-    CArchive& operator>>(double& v);
-    CArchive& operator>>(bool& v);
+    CArchive& operator>>(BYTE& v) { return LoadLE(v); }
+    CArchive& operator>>(WORD& v) { return LoadLE(v); }
+    CArchive& operator>>(LONG& v) { return LoadLE(v); }
+    CArchive& operator>>(DWORD& v) { return LoadLE(v); }
+    CArchive& operator>>(short& v) { return LoadLE(v); }
+    CArchive& operator>>(char& v) { return LoadLE(v); }
+    CArchive& operator>>(signed char& v) { return LoadLE(v); }
+    CArchive& operator>>(LONGLONG& v) { return LoadLE(v); }
+    CArchive& operator>>(ULONGLONG& v) { return LoadLE(v); }
+    CArchive& operator>>(float& v) { return LoadLE(v); }
+    CArchive& operator>>(double& v) { return LoadLE(v); }
+    CArchive& operator>>(bool& v) {
+        BYTE b = 0;
+        LoadLE(b);
+        v = b != 0;
+        return *this;
+    }
     CArchive& operator>>(std::string& s);
 
     // A count: u16 below 0xFFFF, else 0xFFFF then u32.
@@ -131,7 +158,41 @@ public:
 
     [[noreturn]] void Fail(int cause) const;
 
+protected:
+    // The object's mark for this archive, or null when this archive keeps what it gave
+    // objects in tables: the first storing archive alive on a thread marks the objects it
+    // stores, archives made while it lives use tables.
+    CObject::StoreMark* MarkOf(const CObject& object) const {
+        return m_markSerial != 0 ? &object.MarkFor(m_markSerial) : nullptr;
+    }
+
 private:
+    template <class T>
+    CArchive& StoreLE(T v) {
+        const auto bits = std::bit_cast<BitsOf<T>>(v);
+        BYTE b[sizeof(T)];
+        for (size_t i = 0; i < sizeof(T); ++i)
+            b[i] = static_cast<BYTE>(bits >> (8 * i));
+        Write(b, sizeof b);
+        return *this;
+    }
+    template <class T>
+    CArchive& LoadLE(T& v) {
+        BYTE b[sizeof(T)];
+        ReadExact(b, sizeof b);
+        BitsOf<T> bits = 0;
+        for (size_t i = 0; i < sizeof(T); ++i)
+            bits = static_cast<BitsOf<T>>(bits | static_cast<BitsOf<T>>(b[i]) << (8 * i));
+        v = std::bit_cast<T>(bits);
+        return *this;
+    }
+    template <class T>
+    using BitsOf = std::conditional_t<
+        sizeof(T) == 1, std::uint8_t,
+        std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                           std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+
+    void WriteThrough(const void* buffer, UINT count);
     void FillBuffer();
     void WriteIndexTag(DWORD index, bool isClass);
     const CRuntimeClass& ReadClassRecord();
@@ -141,14 +202,20 @@ private:
     CFile* m_file;
     bool m_loading;
     bool m_closed = false;
-    std::vector<BYTE> m_buffer;
+    // Open for the one direction: the buffer's fast paths are taken only then.
+    bool m_reading;
+    bool m_writing;
+    std::unique_ptr<BYTE[]> m_buffer;
+    size_t m_size;
     size_t m_pos = 0; // next byte to read or write
     size_t m_end = 0; // loading: bytes valid in the buffer
 
     // Object references: the next index, the indexes written (objects and classes by
     // address), the entries read (index 0 unused; an entry is an object or a class).
     DWORD m_nextIndex = 1;
-    std::unordered_map<const void*, DWORD> m_stored;
+    std::uint64_t m_markSerial = 0;
+    std::unordered_map<const void*, DWORD> m_stored; // objects, when not marking
+    std::vector<std::pair<const CRuntimeClass*, DWORD>> m_storedClasses;
     struct LoadEntry {
         CObject* object = nullptr;
         const CRuntimeClass* cls = nullptr;

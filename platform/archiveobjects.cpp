@@ -1,4 +1,5 @@
 // The object part of the archive: references, class records and the index tables.
+#include <algorithm>
 #include <string>
 
 #include "platform/archive.h"
@@ -10,6 +11,12 @@ constexpr WORD kNewClassTag = 0xFFFF;
 constexpr WORD kClassTag = 0x8000;
 constexpr WORD kBigObjectTag = 0x7FFF;
 constexpr DWORD kBigClassTag = 0x80000000u;
+
+// The index an archive's table gave the object, or 0.
+DWORD IndexIn(const std::unordered_map<const void*, DWORD>& table, const CObject* object) {
+    const auto found = table.find(object);
+    return found == table.end() ? 0 : found->second;
+}
 
 } // namespace
 
@@ -27,22 +34,30 @@ void CArchive::WriteObject(const CObject* object) {
         *this << kNullTag;
         return;
     }
-    if (const auto seen = m_stored.find(object); seen != m_stored.end()) {
-        WriteIndexTag(seen->second, false);
+    CObject::StoreMark* mark = MarkOf(*object);
+    const DWORD seen = mark ? mark->index : IndexIn(m_stored, object);
+    if (seen != 0) {
+        WriteIndexTag(seen, false);
         return;
     }
     const CRuntimeClass& cls = object->GetRuntimeClass();
-    if (const auto seen = m_stored.find(&cls); seen != m_stored.end()) {
-        WriteIndexTag(seen->second, true);
+    const auto seenClass =
+        std::find_if(m_storedClasses.begin(), m_storedClasses.end(),
+                     [&cls](const std::pair<const CRuntimeClass*, DWORD>& c) { return c.first == &cls; });
+    if (seenClass != m_storedClasses.end()) {
+        WriteIndexTag(seenClass->second, true);
     } else {
         const std::string_view name = cls.className;
         if (name.size() > kMaxClassName)
             Fail(CArchiveException::badClass);
         *this << kNewClassTag << cls.schema << static_cast<WORD>(name.size());
         Write(name.data(), static_cast<UINT>(name.size()));
-        m_stored.emplace(&cls, m_nextIndex++);
+        m_storedClasses.emplace_back(&cls, m_nextIndex++);
     }
-    m_stored.emplace(object, m_nextIndex++);
+    if (mark)
+        mark->index = m_nextIndex++;
+    else
+        m_stored.emplace(object, m_nextIndex++);
     // The archive never changes the object; Serialize is the one walk of both directions.
     const_cast<CObject*>(object)->Serialize(*this);
 }

@@ -1,11 +1,20 @@
 #include "platform/clock.h"
 
 #include <chrono>
+#include <ctime>
 #include <mutex>
 
 namespace {
 std::mutex g_clockLock;
 std::function<ULONGLONG()> g_source;
+std::function<LONGLONG()> g_counterSource;
+std::function<LONGLONG()> g_calendarSource;
+
+// The function set for a clock, or an empty one.
+std::function<LONGLONG()> SourceOf(const std::function<LONGLONG()>& slot) {
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    return slot;
+}
 
 ULONGLONG SteadyMilliseconds() {
     using namespace std::chrono;
@@ -42,4 +51,32 @@ void platform::SetClockSource(std::function<DWORD()> source) {
 void platform::SetClockSource64(std::function<ULONGLONG()> source) {
     std::lock_guard<std::mutex> lock(g_clockLock);
     g_source = std::move(source);
+}
+
+LONGLONG QueryPerformanceCounter() {
+    if (const std::function<LONGLONG()> source = SourceOf(g_counterSource))
+        return source();
+    using namespace std::chrono;
+    return static_cast<LONGLONG>(
+        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+LONGLONG QueryPerformanceFrequency() {
+    return 1000000;
+}
+
+LONGLONG CalendarSeconds() {
+    if (const std::function<LONGLONG()> source = SourceOf(g_calendarSource))
+        return source();
+    return static_cast<LONGLONG>(std::time(nullptr));
+}
+
+void platform::SetPerformanceCounterSource(std::function<LONGLONG()> source) {
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    g_counterSource = std::move(source);
+}
+
+void platform::SetCalendarSource(std::function<LONGLONG()> source) {
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    g_calendarSource = std::move(source);
 }

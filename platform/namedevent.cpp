@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/instancelock.h"
+
 namespace {
 
 struct Event {
@@ -22,24 +24,12 @@ std::map<std::uintptr_t, Event> g_events;
 std::uintptr_t g_next = 0x2000;
 
 std::string RuntimeDir() {
-    if (const char* dir = std::getenv("TARVEL_RUNTIME_DIR"); dir && *dir)
-        return dir;
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg)
-        return std::string(xdg) + "/tarvel";
-    return "/tmp/tarvel-" + std::to_string(::getuid());
+    return platform::RuntimeFolder();
 }
 
-// The event's file; names become file names with anything but letters, digits, '-' and '_'
-// replaced.
+// The event's file.
 std::string EventPath(const char* name) {
-    std::string file = "event-";
-    for (const char* p = name ? name : ""; *p; ++p) {
-        const char c = *p;
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '_';
-        file += plain ? c : '_';
-    }
-    return RuntimeDir() + "/" + file;
+    return RuntimeDir() + "/" + platform::RuntimeFileName("event-", name);
 }
 
 bool HeldByOther(int fd) {
@@ -132,3 +122,26 @@ bool NamedEventExists(const char* name) {
     ::close(fd);
     return held;
 }
+
+namespace platform {
+
+std::string RuntimeFolder() {
+    if (const char* dir = std::getenv("TARVEL_RUNTIME_DIR"); dir && *dir)
+        return dir;
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg)
+        return std::string(xdg) + "/tarvel";
+    return "/tmp/tarvel-" + std::to_string(::getuid());
+}
+
+std::string RuntimeFileName(const char* prefix, const char* name) {
+    std::string file = prefix ? prefix : "";
+    for (const char* p = name ? name : ""; *p; ++p) {
+        const char c = *p;
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_';
+        file += plain ? c : '_';
+    }
+    return file;
+}
+
+} // namespace platform

@@ -132,11 +132,14 @@ struct Cache {
     std::string path;
     Identity identity;
     bool valid = false;
-    // The file could be neither read nor moved aside: nothing may replace it.
+    // The file could be neither read nor moved aside (or must stay): nothing may replace it.
     bool blocked = false;
+    std::string problem; // what is wrong with a blocked file
     Store store;
 };
 Cache g_cache;
+// Whether a file that can't be used is moved aside (else it is left as it is).
+bool g_moveAside = true;
 
 bool Stat(const std::string& path, Identity* id, struct stat* st, int* error) {
     *id = Identity{};
@@ -241,6 +244,7 @@ const Store& Load(bool locked) {
             Log(path + " can't be read (" + std::strerror(statError) +
                 "); the game goes on with default settings and doesn't write them");
             g_cache.blocked = true;
+            g_cache.problem = std::string("can't be read (") + std::strerror(statError) + ")";
         }
         return g_cache.store;
     }
@@ -249,8 +253,14 @@ const Store& Load(bool locked) {
         platform::regtext::Parse(text, &g_cache.store, &error))
         return g_cache.store;
 
-    // Not usable: keep it for the player under another name, and start afresh.
     g_cache.store.clear();
+    if (!g_moveAside) {
+        Log(path + " " + error + "; it is left as it is and nothing is written to it");
+        g_cache.blocked = true;
+        g_cache.problem = error;
+        return g_cache.store;
+    }
+    // Not usable: keep it for the player under another name, and start afresh.
     std::string kept;
     int moveError = 0;
     bool moved = false;
@@ -277,6 +287,7 @@ const Store& Load(bool locked) {
         Log(path + " " + error + " and can't be moved aside (" + std::strerror(moveError) +
             "); the game goes on with default settings and doesn't write them");
         g_cache.blocked = true;
+        g_cache.problem = error;
     }
     return g_cache.store;
 }
@@ -347,6 +358,18 @@ bool Save(const Store& store) {
 
 std::string platform::SettingsStorePath() {
     return ConfigDir() + "/registry.txt";
+}
+
+void platform::SetUnreadableSettingsMovedAside(bool moveAside) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_moveAside = moveAside;
+    g_cache.valid = false; // read again under the new rule
+}
+
+std::string platform::SettingsFileProblem() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    Load(false);
+    return g_cache.blocked ? g_cache.problem : std::string();
 }
 
 bool platform::CheckSettingsText(const std::string& text, size_t* keys, std::string* error) {

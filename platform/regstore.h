@@ -4,7 +4,8 @@
 // in memory and read again when the file changes, and written atomically (aside, synced, then
 // renamed) under a lock, so the game and the patch installer can share it. Key and value names
 // ignore ASCII case. A file that can't be read or parsed is moved aside (registry.txt.bad) with
-// a line on stderr, and the store starts empty; when it can't be moved aside, nothing is written.
+// a line on stderr, and the store starts empty; when it can't be moved aside (or the program
+// asked for it to be left alone), nothing is written.
 #pragma once
 
 #include <string>
@@ -52,6 +53,13 @@ LSTATUS RegDeleteKey(HKEY parent, const char* subKey);
 
 namespace platform {
 std::string SettingsStorePath();
+// Whether a settings file that can't be read or parsed is moved aside (the default) or left as
+// it is, the store empty and never written (the patch installer, which must not replace
+// settings it could not read).
+void SetUnreadableSettingsMovedAside(bool moveAside);
+// What is wrong with the settings file when it is kept from being written ("can't be read
+// (...)", "is a folder, ...", a parse error); empty when it is absent or usable.
+std::string SettingsFileProblem();
 // Reads a settings text as the store reads its file (false, with the reason, when it can't),
 // and checks that what it holds writes out and reads back the same (aborting when not). For
 // tests, tools and the fuzz target.

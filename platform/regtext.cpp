@@ -188,7 +188,13 @@ bool ParseValue(std::string_view line, Value* v) {
 }
 
 void FormatValue(const Value& v, std::string& out) {
-    out += v.name.empty() ? "@=" : "\"" + Escape(v.name) + "\"=";
+    if (v.name.empty()) {
+        out += "@=";
+    } else {
+        out += '"';
+        out += Escape(v.name);
+        out += "\"=";
+    }
     char buf[24];
     if (v.type == kText && v.bytes.find('\0') == std::string::npos) {
         out += "sz:\"" + Escape(v.bytes) + "\"\n";

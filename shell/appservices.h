@@ -18,6 +18,8 @@ struct CAppServices {
     // The campaign's current mission number (its cut-scene is the line "m<number>" of the
     // cut-scene paths).
     std::function<int()> currentMission;
+    // The campaign keeps the party of the world when the battle view ends a mission.
+    std::function<void()> storePartyFromWorld;
 };
 
 CAppServices& AppServices();

@@ -1,12 +1,12 @@
 // The battle map view as the shell sees it: the fields the main window, the chat line and the
-// settings touch, and the operations they call. The view itself (drawing, the client's objects,
-// the host's messages) implements it.
+// settings touch, and the operations they call. The battle client's CBattleView (battle/)
+// implements it; the shell never links the battle client.
 #pragma once
 
 #include "shell/messagelog.h"
 #include "shell/visualobject.h"
 
-class CBattleView : public CVisualObject {
+class CBattleViewBase : public CVisualObject {
 public:
     using CVisualObject::CVisualObject;
 

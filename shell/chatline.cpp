@@ -17,13 +17,13 @@ constexpr size_t kMinBreak = 10;
 constexpr size_t kMaxFinishedRows = 2;
 constexpr LONG kInputLineId = 4;
 
-CBattleView* TheBattleView() {
+CBattleViewBase* TheBattleView() {
     CMainWindow* window = GetMainWindow();
     return window ? window->BattleView : nullptr;
 }
 
 void RequestFullRedraw() {
-    if (CBattleView* view = TheBattleView())
+    if (CBattleViewBase* view = TheBattleView())
         view->FullRedraw = 1;
 }
 
@@ -139,7 +139,7 @@ int CInputLine::TargetOf(const std::string& row, const WORD** nameColours) const
     if (colon == std::string::npos)
         return -1;
     const std::string name = Trimmed(row.substr(0, colon));
-    const CBattleView* view = TheBattleView();
+    const CBattleViewBase* view = TheBattleView();
     if (!view)
         return -1;
     const int count = view->PlayerCount();
@@ -263,7 +263,7 @@ LRESULT CConsoleWindow::OnKeyDown(WPARAM key) {
 
 void CConsoleWindow::UpdateLayout() {
     CMainWindow* window = GetMainWindow();
-    CBattleView* view = window ? window->BattleView : nullptr;
+    CBattleViewBase* view = window ? window->BattleView : nullptr;
     const CVisualObject* parent = Parent() ? Parent() : view;
     if (!parent)
         return;

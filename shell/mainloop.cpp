@@ -131,11 +131,12 @@ bool CMainWindow::EdgeScroll() {
 
 void CMainWindow::FixedRateTick() {
     MousePointer.Update();
-    while (Ticks.TakeDueStep(GetTickCount64(), [] { return GetTickCount64(); })) {
-        WorldSubStep();
-        ClientFrame(*this);
-        MousePointer.Update();
-    }
+    Ticks.RunDueSteps([] { return GetTickCount64(); },
+                      [this] {
+                          WorldSubStep();
+                          ClientFrame(*this);
+                          MousePointer.Update();
+                      });
     if (EdgeScroll() && MiniMap)
         MiniMap->HandleMessage(MessagePanelsRefresh, 0, 0);
     DrawFrame(*this);
@@ -159,13 +160,14 @@ void CMainWindow::CaptureTick() {
 
 void CMainWindow::ServerTick() {
     MousePointer.Update();
-    while (Ticks.TakeDueStep(GetTickCount64(), [] { return GetTickCount64(); })) {
-        WorldSubStep();
-        MousePointer.Update();
-        // The console is redrawn once per group of 16 sub-steps.
-        if (WindowActive && ServerConsolePanel && Ticks.Counter() == 1)
-            ServerConsolePanel->Redraw();
-    }
+    Ticks.RunDueSteps([] { return GetTickCount64(); },
+                      [this] {
+                          WorldSubStep();
+                          MousePointer.Update();
+                          // The console is redrawn once per group of 16 sub-steps.
+                          if (WindowActive && ServerConsolePanel && Ticks.Counter() == 1)
+                              ServerConsolePanel->Redraw();
+                      });
     MousePointer.Update();
 }
 

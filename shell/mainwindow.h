@@ -24,7 +24,7 @@
 #include "shell/shellglobals.h"
 #include "shell/ticktimer.h"
 
-class CBattleView;
+class CBattleViewBase;
 class CConsoleWindow;
 class CGameCursor;
 class CMusicPlayer;
@@ -66,6 +66,13 @@ struct CSaveSlot {
     std::string description;
     std::string fileName;
     void Clear() { *this = CSaveSlot(); }
+};
+
+// The hero a client joins with: its name and the 8 bytes that identify its character.
+struct CJoinHero {
+    static constexpr size_t IdentitySize = 8;
+    std::string name;
+    std::array<BYTE, IdentitySize> identity{};
 };
 
 // The modem dialog's phone book: two texts and the list of numbers (only the list is stored).
@@ -207,7 +214,7 @@ public:
     int WindowActive = 0;
     std::unique_ptr<CMusicPlayer> MusicPlayer;
     CVisualObject* RootControl = nullptr;
-    CBattleView* BattleView = nullptr;
+    CBattleViewBase* BattleView = nullptr;
     CPanel* RightColumn = nullptr;
     CPanel* MiniMap = nullptr;
     CPanel* CommandPanel = nullptr;
@@ -259,6 +266,14 @@ public:
     std::unique_ptr<CGameCursor> DragCursor;
     int ScreenFlags = 0;
     int ServerTime = 0;
+    // What the client keeps of the host's messages: the set-up value of its login answer, the
+    // host's pause (its user left the battle), the first player record's hero flag.
+    int InitialValue = 0;
+    int LeftByHost = 0;
+    int HeroFlag = 0;
+    // Set while the battle is entered; the host's centring requests wait until it is over.
+    int MissionEntry = 0;
+    CJoinHero Hero;
     // Sub-step timing: not running until SetGameSpeed.
     CTickTimer Ticks;
     int GameSpeed = 4;

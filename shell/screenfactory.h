@@ -7,13 +7,13 @@
 
 #include "platform/wintypes.h"
 
-class CBattleView;
+class CBattleViewBase;
 class CPanel;
 
 struct CScreenFactory {
     using Panel = std::function<CPanel*(LONG id, const RECT& rect)>;
 
-    std::function<CBattleView*(const RECT& rect)> battleView;
+    std::function<CBattleViewBase*(const RECT& rect)> battleView;
     // The right column and its four panels, and the battle view's two bottom panels.
     Panel rightColumn;
     Panel miniMap;

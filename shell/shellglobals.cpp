@@ -1,5 +1,6 @@
 #include "shell/shellglobals.h"
 
+#include "foundation/texttable.h"
 #include "shell/appservices.h"
 
 HWND MainWindowHandle = nullptr;
@@ -11,6 +12,23 @@ int SessionMode = SessionSinglePlayer;
 std::string VideoSetName;
 int MoviesAvailable = 1;
 int TraceMessages = 0;
+int ClientErrorCode = 0;
+int LastHeroSaveTime = 0;
+
+namespace {
+constexpr int kFirstErrorLine = 192;
+constexpr int kLastMainError = 10;
+} // namespace
+
+const char* ClientErrorText(int code) {
+    const int c = code & 0xFF;
+    if (c <= kLastMainError)
+        return TextLine(kFirstErrorLine + c);
+    const CTextTable& patch = GameText(TextPatch);
+    if (patch.IsLoaded() && c < patch.Count())
+        return patch.GetText(c);
+    return TextLine(kFirstErrorLine + kLastMainError);
+}
 
 BOOL PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!MainWindowHandle)

@@ -28,5 +28,19 @@ extern std::string VideoSetName;
 extern int MoviesAvailable;
 extern int TraceMessages;
 
+// The client's last connection error: 0 none, 0x1000 | the host's error code, 0x1004 the
+// scenario the host named could not be loaded, 0x1007 no player entry after joining, 0x1009 no
+// answer from the host in time. Its low byte picks the text (ClientErrorText).
+extern int ClientErrorCode;
+inline constexpr int ClientErrorHost = 0x1000;
+inline constexpr int ClientErrorScenario = 4100;
+inline constexpr int ClientErrorNoPlayer = 4103;
+inline constexpr int ClientErrorNoAnswer = 4105;
+// The text of a connection error, by its low byte c: main text line 192 + c for c up to 10,
+// else line c of the patch text table, and for a line past that table the text of c = 10.
+const char* ClientErrorText(int code);
+// The game time at which the host last confirmed that the hero was saved.
+extern int LastHeroSaveTime;
+
 // Posts a game command (or any message) to the main window; FALSE when there is none.
 BOOL PostToMainWindow(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

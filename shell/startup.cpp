@@ -10,6 +10,7 @@
 
 #include "foundation/filesystem.h"
 #include "foundation/gameglobals.h"
+#include "foundation/movie/movielog.h"
 #include "platform/regstore.h"
 #include "shell/settings.h"
 #include "shell/shellglobals.h"
@@ -193,8 +194,13 @@ void MountFirstArchives(MountResult& r) {
         return;
     if (!TryMount("music.res", r))
         r.musicAvailable = false;
-    if (!TryMount("video4.res", r) || !TryMount("video8.res", r))
-        r.moviesAvailable = false;
+    for (const char* name : {"video4.res", "video8.res"})
+        if (!TryMount(name, r)) {
+            // Without both sets no movie plays: say why.
+            MovieLog(name, TheFileSystem().MountError() + "; no movie will play");
+            r.moviesAvailable = false;
+            break;
+        }
 }
 
 void MountLastArchives(MountResult& r) {

@@ -1,6 +1,9 @@
 // The world's sub-step timing: 8 to 32 sub-steps a second by game speed, counted in groups of
 // 16 from a base time taken afresh at the first sub-step of each group, so that a late pass
-// catches up at most the rest of the current group. Times are 64-bit milliseconds.
+// catches up the rest of the current group. One idle pass runs at most kMaxStepsPerPass
+// sub-steps: a host whose sub-steps take longer than their period would otherwise never end
+// its pass; at the cap the schedule starts afresh from the clock and the time behind is given
+// up. Times are 64-bit milliseconds.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -9,6 +12,8 @@ class CTickTimer {
 public:
     static constexpr int kSpeeds = 9;
     static constexpr int kTicksPerSecond[kSpeeds] = {8, 10, 12, 14, 16, 20, 24, 28, 32};
+    // Sub-steps one idle pass runs at most: one round.
+    static constexpr int kMaxStepsPerPass = 16;
 
     // Clamps the speed to 0..8, sets the period and starts a group at now; returns the speed.
     int SetSpeed(int speed, ULONGLONG now);
@@ -27,6 +32,25 @@ public:
             m_base = readNow();
         m_counter = (m_counter + 1) & 15;
         return true;
+    }
+    // One idle pass: while a sub-step is due by the clock (read through readNow before each),
+    // runs step; at most kMaxStepsPerPass of them, and when the next is due all the same the
+    // schedule starts afresh at the clock. Returns the number run.
+    template <typename ReadNow, typename Step>
+    int RunDueSteps(ReadNow readNow, Step step) {
+        int steps = 0;
+        while (TakeDueStep(readNow(), readNow)) {
+            step();
+            if (++steps == kMaxStepsPerPass) {
+                const ULONGLONG now = readNow();
+                if (m_running && DueAt() <= now) {
+                    m_counter = 0;
+                    m_base = now;
+                }
+                break;
+            }
+        }
+        return steps;
     }
     // When the next sub-step falls due (while running).
     ULONGLONG DueAt() const { return m_base + ULONGLONG(m_counter + 1) * ULONGLONG(m_period); }

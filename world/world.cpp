@@ -1,6 +1,5 @@
 #include "world/world.h"
 
-#include "host/staticdata/staticdata.h"
 #include "world/objects/building.h"
 #include "world/objects/diary.h"
 #include "world/objects/effect.h"
@@ -13,6 +12,7 @@
 #include "world/objects/spelleffect.h"
 #include "world/objects/tavern.h"
 #include "world/objects/unit.h"
+#include "world/staticdata/staticdata.h"
 
 World::World(CWorldNotifier& notifier, CWorldConsole& console, CWorldHostServices& host)
     : m_notifier(notifier), m_console(console), m_host(host), m_tables(&TheStaticData()) {}

@@ -72,6 +72,30 @@ public:
     // The number of random item sacks the map should hold: its area / 400 (0 without a map).
     int MapAreaScale() const;
 
+    // The host's stepping and the end of a mission (worldstep.cpp).
+    // Once per sub-step, before the live units act: each hidden caster acts and, once its
+    // cast is over (it is ready again after acting), is deleted; then the spell effects act.
+    void StepSubStep();
+    // Once per round, in the host's slow upkeep: every building ticks, then the sacks' round.
+    void StepRound();
+    // Between missions and at the end: the sacks, corpses, spell effects and buildings are
+    // deleted, and both caster lists emptied (their casters deleted). The players, their units
+    // and the map stay.
+    void Clear();
+
+    // Hidden casters: units of no kind, with no owner and object id 0 (never sent to the
+    // clients, never among the live units), that stand at a cell of the map and cast one
+    // spell: a spell book holding the spell at the index of its id, the skill in the spell's
+    // school, mind 30, one sub-step to prepare and to recover. The world steps them and deletes
+    // each once its cast is over. Null, said on the console, for a spell id the tables lack.
+    Unit* CreateHiddenCaster(BYTE x, BYTE y, BYTE spellId, WORD skill);
+    // A hidden caster casting at the unit (action 13).
+    Unit* CreateCasterOnUnit(BYTE x, BYTE y, Unit& target, BYTE spellId, WORD skill);
+    // A hidden caster casting at the cell (action 14).
+    Unit* CreateCasterAtPlace(BYTE x, BYTE y, BYTE targetX, BYTE targetY, BYTE spellId,
+                              WORD skill);
+    OwnerList<Unit>& HiddenCasters() { return m_hiddenCasters; }
+
     // Every class whose objects are saved by name.
     static const CRuntimeClassTable& Classes();
 
@@ -110,6 +134,7 @@ private:
     BuildingList m_buildings;
     SpellEffectList m_spellEffects;
     OwnerList<VirtualCaster> m_casters;
+    OwnerList<Unit> m_hiddenCasters;
     PlayerList m_players{*this};
     // After the ids: a sack gives its id back when it is deleted.
     SackList m_sacks{*this};

@@ -60,7 +60,7 @@ public:
     // The bag of a unit of a human kind, to the player (its owner when none is given).
     void SendItemList(Unit& unit, Player* player) override;
     void SendUnitCommand(Unit& unit, int a, int b, int type) override;
-    void SendUnitAttack(Unit& unit, Unit* target) override;
+    void SendUnitAttack(Unit& unit, Token* target) override;
     void SendRangedAttack(Unit& unit) override;
     void SendDamage(Token& token) override;
     void SendUnitDeath(Token& token) override;
@@ -89,7 +89,7 @@ public:
     void SendTokenList(Player& player);
     // A word per player id: the AI's relation from the player, 8 added where the other side
     // holds the player allied.
-    void SendDiplomacy(Player& player);
+    void SendDiplomacy(Player& player) override;
     void SendKnowledge(Player* player) override;
     void SendHeroSaved(Player& player) override;
     void SendText(const std::string& text, Player* player) override;

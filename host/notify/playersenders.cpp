@@ -4,8 +4,6 @@
 
 #include "host/notify/hostnotifier.h"
 #include "host/notify/notifyinternal.h"
-#include "host/staticdata/columns.h"
-#include "host/staticdata/staticdata.h"
 #include "net/msgtypes.h"
 #include "world/objects/building.h"
 #include "world/objects/diary.h"
@@ -13,6 +11,8 @@
 #include "world/objects/unit.h"
 #include "world/services/ai.h"
 #include "world/services/host.h"
+#include "world/staticdata/columns.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {

@@ -146,7 +146,7 @@ void CHostNotifier::SendUnitCommand(Unit& unit, int a, int b, int type) {
     SendToMissionPlayers(m, unit);
 }
 
-void CHostNotifier::SendUnitAttack(Unit& unit, Unit* /*target*/) {
+void CHostNotifier::SendUnitAttack(Unit& unit, Token* /*target*/) {
     if (unit.reach >= 2)
         SendRangedAttack(unit);
     else
@@ -156,7 +156,7 @@ void CHostNotifier::SendUnitAttack(Unit& unit, Unit* /*target*/) {
 
 void CHostNotifier::SendRangedAttack(Unit& unit) {
     const int duration = unit.preparationTime + unit.recoveryTime;
-    const Unit* target = unit.targetUnit.Get();
+    const Token* target = unit.target.Get();
     CMsgRangedAttack& m = m_msg->ranged;
     m.type = MsgUnitShoot;
     m.unitId = unit.Id();

@@ -3,9 +3,11 @@
 // make an object from a class name and check that it is of the class it expects.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -39,10 +41,28 @@ public:
 
     static const CRuntimeClass Class;
 
+    // What the archive storing the object gave it (archive.h): its reference index and the
+    // number the archive's kind gives objects (a world archive's key); 0 for none yet. The
+    // mark is the archive's while it carries its serial; an object is marked by one archive
+    // at a time, and a copy is not marked.
+    struct StoreMark {
+        std::uint64_t archive = 0;
+        DWORD index = 0;
+        DWORD key = 0;
+    };
+    StoreMark& MarkFor(std::uint64_t archive) const {
+        if (m_storeMark.archive != archive)
+            m_storeMark = StoreMark{archive, 0, 0};
+        return m_storeMark;
+    }
+
 protected:
     CObject() = default;
-    CObject(const CObject&) = default;
-    CObject& operator=(const CObject&) = default;
+    CObject(const CObject&) {}
+    CObject& operator=(const CObject&) { return *this; }
+
+private:
+    mutable StoreMark m_storeMark;
 };
 
 template <class T>
@@ -55,6 +75,9 @@ CObject* CreateObjectOf() {
 //   const CRuntimeClass Token::Class = RuntimeClassOf<Token, WorldObject>("Token");
 template <class T, class Base>
 constexpr CRuntimeClass RuntimeClassOf(const char* name, WORD schema = 1) {
+    // The records' chain follows the classes' own, so that an object whose record derives
+    // from X's is an X.
+    static_assert(std::is_base_of_v<Base, T>);
     return CRuntimeClass{name, static_cast<int>(sizeof(T)), schema, &CreateObjectOf<T>,
                          &Base::Class};
 }

@@ -20,6 +20,9 @@ struct CSessionTiming {
     // A request without an answer is sent again this often, and given up after the time-out.
     DWORD requestRetryMs = 200;
     DWORD requestTimeoutMs = 3000;
+    // A machine whose join was answered and that has said nothing since is dropped after this
+    // long (a joining machine speaks at once).
+    DWORD joinLimitMs = 2000;
 };
 
 class CSessionMedium {
@@ -46,6 +49,13 @@ public:
     virtual void Close() = 0;
     // This machine's own address on the medium.
     virtual void LocalAddress(CDpAddress&) {}
+    // The address a peer speaks from, without what tells apart the machines behind it (the
+    // internet address of a UDP peer, without its port); a host limits the machines joining
+    // from one address.
+    virtual Peer AddressOf(Peer peer) const { return peer; }
+    // Why the way could not be opened (the device and the system's reason); empty when
+    // nothing failed.
+    virtual std::string StartError() { return {}; }
 };
 
 class CSessionProvider {

@@ -21,15 +21,20 @@ class CModemMedium : public CLineMedium {
 public:
     CModemMedium(const CModemSettings& settings, std::string device, std::string dial,
                  std::vector<std::string> names)
-        : CLineMedium(std::move(device), settings.line, Caps(settings), settings.timing),
+        : CLineMedium(device, settings.line, Caps(settings), settings.timing,
+                      "the modem's device " + device),
           m_settings(settings), m_dial(std::move(dial)), m_names(std::move(names)) {}
     ~CModemMedium() override { Close(); }
 
     HRESULT Start(bool host) override {
-        if (m_device.empty())
+        const char* missing = m_device.empty()          ? "no modem is set up"
+                              : !host && m_dial.empty() ? "no phone number to dial"
+                                                        : nullptr;
+        if (missing) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_startError = missing;
             return DPERR_NOCONNECTION;
-        if (!host && m_dial.empty())
-            return DPERR_NOCONNECTION;
+        }
         const HRESULT r = CLineMedium::Start(host);
         if (r < 0)
             return r;

@@ -28,7 +28,7 @@ struct CModemSettings {
     DWORD guardMs = 1100;
     DWORD latencyMs = 300;
     DWORD timeoutMs = 60000;
-    CSessionTiming timing{1000, 10000, 1000, 1000, 10000};
+    CSessionTiming timing{1000, 10000, 1000, 1000, 10000, 10000};
 };
 
 enum class ModemReply { ok, connect, ring, noCarrier, busy, noDialtone, noAnswer, error, other };

@@ -10,8 +10,11 @@ constexpr size_t kMaxFramesWaiting = 256;
 } // namespace
 
 CLineMedium::CLineMedium(std::string device, const DPCOMPORTADDRESS& line, DPCAPS caps,
-                         CSessionTiming timing)
-    : m_device(std::move(device)), m_line(line), m_caps(caps), m_timing(timing) {}
+                         CSessionTiming timing, std::string label)
+    : m_device(std::move(device)),
+      m_label(label.empty() ? "COM" + std::to_string(line.dwComPort) + " (" + m_device + ")"
+                            : std::move(label)),
+      m_line(line), m_caps(caps), m_timing(timing) {}
 
 CLineMedium::~CLineMedium() {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -27,7 +30,18 @@ HRESULT CLineMedium::Start(bool) {
     m_outSent = 0;
     m_frames.clear();
     m_decoder.Reset();
-    return m_port.Open(m_device, m_line) ? DP_OK : DPERR_NOCONNECTION;
+    std::string error;
+    if (!m_port.Open(m_device, m_line, &error)) {
+        m_startError = m_label + " " + error;
+        return DPERR_NOCONNECTION;
+    }
+    m_startError.clear();
+    return DP_OK;
+}
+
+std::string CLineMedium::StartError() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_startError;
 }
 
 HRESULT CLineMedium::State() {

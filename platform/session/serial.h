@@ -17,7 +17,7 @@ struct CSerialSettings {
     std::string devices[4] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
     DWORD latencyMs = 200;
     DWORD timeoutMs = 10000;
-    CSessionTiming timing{500, 5000, 500, 300, 5000};
+    CSessionTiming timing{500, 5000, 500, 300, 5000, 5000};
 };
 
 // A session over a line: the serial cable, and under the modem's commands the modem's line.
@@ -28,8 +28,9 @@ public:
     // Frames waiting to go out are held to this many bytes; past it sending is busy.
     static constexpr size_t kOutputLimit = 32 * 1024;
 
+    // label: how the line is named in a start error (by default "COMn (device)").
     CLineMedium(std::string device, const DPCOMPORTADDRESS& line, DPCAPS caps,
-                CSessionTiming timing);
+                CSessionTiming timing, std::string label = {});
     ~CLineMedium() override;
 
     DPCAPS Caps() const override { return m_caps; }
@@ -40,6 +41,7 @@ public:
     HRESULT SendSearch(const BYTE* data, size_t size) override;
     size_t Receive(Peer& from, BYTE* data, size_t capacity, int timeoutMs) override;
     void Close() override;
+    std::string StartError() override;
     // Frames dropped as damaged.
     size_t DamagedFrames();
 
@@ -56,12 +58,14 @@ protected:
     size_t PopFrame(Peer& from, BYTE* data, size_t capacity); // lock held
 
     const std::string m_device;
+    const std::string m_label;
     const DPCOMPORTADDRESS m_line;
     const DPCAPS m_caps;
     const CSessionTiming m_timing;
     std::mutex m_lock;
     CSerialPort m_port;
     bool m_failed = false;
+    std::string m_startError; // why the last start failed
     std::vector<BYTE> m_out;
     size_t m_outSent = 0;
     CFrameDecoder m_decoder{kMaxDatagram};

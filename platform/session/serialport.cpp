@@ -1,7 +1,9 @@
 #include "platform/session/serialport.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 speed_t SerialSpeed(DWORD baudRate) {
@@ -59,21 +61,26 @@ void ApplyComSettings(const DPCOMPORTADDRESS& settings, termios& t) {
     cfsetospeed(&t, speed);
 }
 
-bool CSerialPort::Open(const std::string& device, const DPCOMPORTADDRESS& settings) {
+bool CSerialPort::Open(const std::string& device, const DPCOMPORTADDRESS& settings,
+                       std::string* error) {
     Close();
+    const auto fail = [&](const char* what, int fd) {
+        const int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (error)
+            *error = std::string(what) + " (" + std::strerror(e) + ")";
+        return false;
+    };
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return fail("can't be opened", fd);
     termios t{};
-    if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
-        ::close(fd);
-        return false;
-    }
+    if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0)
+        return fail("is not a serial device", fd);
     ApplyComSettings(settings, t);
-    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-        ::close(fd);
-        return false;
-    }
+    if (::tcsetattr(fd, TCSANOW, &t) != 0)
+        return fail("does not take the line settings", fd);
     ::tcflush(fd, TCIOFLUSH);
     m_fd = fd;
     return true;

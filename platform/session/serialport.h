@@ -21,8 +21,10 @@ public:
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
-    // False when the device can't be opened or is not a terminal.
-    bool Open(const std::string& device, const DPCOMPORTADDRESS& settings);
+    // False when the device can't be opened or is not a terminal, with the reason (the
+    // system's) in error when given.
+    bool Open(const std::string& device, const DPCOMPORTADDRESS& settings,
+              std::string* error = nullptr);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }

@@ -14,6 +14,8 @@ namespace {
 constexpr int kPumpWaitMs = 10;
 // Each machine may create this many players.
 constexpr size_t kPlayersPerMachine = 4;
+// A host takes at most this many machines from one address (the medium's AddressOf).
+constexpr size_t kMachinesPerAddress = 4;
 // Sessions a search keeps; sessions it has not heard of for a while are not reported.
 constexpr size_t kMaxFound = 64;
 constexpr int kFoundStaleMs = 3000;
@@ -250,6 +252,11 @@ bool CSessionService::IsSearching() {
     return m_searching;
 }
 
+std::string CSessionService::StartError() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_medium ? m_medium->StartError() : std::string();
+}
+
 HRESULT CSessionService::Open(const DPSESSIONDESC& desc, DWORD flags) {
     std::unique_lock<std::mutex> lock(m_lock);
     if (!m_medium)
@@ -297,6 +304,11 @@ HRESULT CSessionService::Open(const DPSESSIONDESC& desc, DWORD flags) {
     m_hostHeard = Clock::now();
     m_lost = false;
     m_searching = false;
+    // Speaking at once tells the host that the answer came: the place is this machine's.
+    CDatagram alive;
+    alive.kind = DatagramKind::keepAlive;
+    alive.session = m_session.guidInstance;
+    SendLocked(m_hostPeer, WriteDatagram(alive));
     return DP_OK;
 }
 
@@ -591,6 +603,32 @@ void CSessionService::RemoveMachine(size_t index, Wake& wake) {
         PostSystem(DPSYS_DESTROYPLAYERORGROUP, id, wake);
 }
 
+DWORD CSessionService::AdmitMachine(Peer from, DWORD request, Clock::time_point now, Wake& wake) {
+    const Peer address = m_medium->AddressOf(from);
+    size_t fromAddress = 0;
+    const Machine* longest = nullptr; // the one waiting longest for its place
+    for (const Machine& m : m_machines) {
+        fromAddress += m.address == address;
+        if (!m.confirmed && (!longest || m.joined < longest->joined))
+            longest = &m;
+    }
+    if (fromAddress >= kMachinesPerAddress)
+        return kAnswerFull;
+    if (m_machines.size() >= m_session.dwMaxPlayers) {
+        if (!longest)
+            return kAnswerFull;
+        RemoveMachine(static_cast<size_t>(longest - m_machines.data()), wake);
+    }
+    Machine m;
+    m.peer = from;
+    m.address = address;
+    m.joinNonce = request;
+    m.joined = now;
+    m.heard = now;
+    m_machines.push_back(std::move(m));
+    return kAnswerOk;
+}
+
 void CSessionService::LoseSession(Wake& wake) {
     if (m_lost)
         return;
@@ -638,9 +676,12 @@ void CSessionService::TickLocked(Clock::time_point now, Wake& wake) {
         m_medium->SendSearch(bytes.data(), bytes.size());
         m_lastSearch = now;
     }
-    for (size_t i = m_machines.size(); i-- > 0;)
-        if (now - m_machines[i].heard > ms(timing.silenceLimitMs))
+    for (size_t i = m_machines.size(); i-- > 0;) {
+        const Machine& m = m_machines[i];
+        if (now - m.heard > ms(timing.silenceLimitMs) ||
+            (!m.confirmed && now - m.joined > ms(timing.joinLimitMs)))
             RemoveMachine(i, wake);
+    }
     if (m_role == Role::client && !m_lost && now - m_hostHeard > ms(timing.silenceLimitMs))
         LoseSession(wake);
     if (now - m_lastKeepAlive >= ms(timing.keepAliveMs)) {
@@ -693,7 +734,9 @@ void CSessionService::HandleLocked(Peer from, const BYTE* data, size_t size, Wak
         a.request = d.request;
         a.flags = m_session.dwFlags;
         a.maxMachines = m_session.dwMaxPlayers;
-        a.machines = static_cast<DWORD>(m_machines.size());
+        // Machines that only wait for a place give it up to a newcomer: they are not counted.
+        a.machines = static_cast<DWORD>(std::count_if(
+            m_machines.begin(), m_machines.end(), [](const Machine& m) { return m.confirmed; }));
         a.name = m_session.name;
         SendLocked(from, WriteDatagram(a));
         return;
@@ -790,13 +833,10 @@ void CSessionService::HandleLocked(Peer from, const BYTE* data, size_t size, Wak
         if (it != m_machines.end() && it->joinNonce != d.request) // the machine came again
             RemoveMachine(static_cast<size_t>(it - m_machines.begin()), wake);
         if (Machine* m = FindMachine(from)) {
-            m->heard = now;
+            m->heard = now; // its answer went astray
             a.result = kAnswerOk;
-        } else if (m_machines.size() >= m_session.dwMaxPlayers) {
-            a.result = kAnswerFull;
         } else {
-            m_machines.push_back({from, d.request, now, {}});
-            a.result = kAnswerOk;
+            a.result = AdmitMachine(from, d.request, now, wake);
         }
         SendLocked(from, WriteDatagram(a));
         return;
@@ -805,6 +845,7 @@ void CSessionService::HandleLocked(Peer from, const BYTE* data, size_t size, Wak
     if (!machine)
         return; // a machine that is not in the session
     machine->heard = now;
+    machine->confirmed = true;
     switch (d.kind) {
     case DatagramKind::addPlayer: {
         CDatagram a;

@@ -202,6 +202,9 @@ public:
     void HandleDatagram(Peer from, const BYTE* data, size_t size);
     // Sessions found by the search running now.
     bool IsSearching();
+    // Why the provider's way could not be opened (the device and the system's reason); empty
+    // when it opened or no provider is chosen.
+    std::string StartError();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -215,11 +218,16 @@ private:
         Peer peer = 0; // the machine of a remote player (host side)
         CWaitEvent* event = nullptr;
     };
-    // A machine that joined the session (host side).
+    // A machine that joined the session (host side). Until it speaks again after its join was
+    // answered it only waits for a place: it is dropped after the medium's join limit, and a
+    // join that finds the session full takes the place of the one waiting longest.
     struct Machine {
         Peer peer = 0;
+        Peer address = 0; // the medium's address of the peer
         DWORD joinNonce = 0;
+        Clock::time_point joined;
         Clock::time_point heard;
+        bool confirmed = false;
         std::map<DWORD, DPID> created; // answers to its player requests, by request
     };
     struct Found {
@@ -251,6 +259,8 @@ private:
     void Post(DPID from, DPID to, const BYTE* data, size_t size, Wake& wake);
     void PostSystem(DWORD type, DPID player, Wake& wake);
     void RemoveMachine(size_t index, Wake& wake);
+    // The answer to a join from a machine that is not in the session yet (host side).
+    DWORD AdmitMachine(Peer from, DWORD request, Clock::time_point now, Wake& wake);
     void LoseSession(Wake& wake);
     void ResetSessionLocked();
     Player* FindPlayer(DPID id);

@@ -42,6 +42,7 @@ public:
         return caps;
     }
     CSessionTiming Timing() const override { return m_settings.timing; }
+    Peer AddressOf(Peer peer) const override { return peer >> 16; }
 
     HRESULT Start(bool host) override {
         std::lock_guard<std::mutex> lock(m_lock);

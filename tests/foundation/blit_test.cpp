@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,7 +195,7 @@ protected:
         ASSERT_EQ(InitDisplay(), TRUE);
         ASSERT_EQ(LowMemoryMode, GetParam());
         m_saved = ProcessorFeatures;
-        m_limit = LimitBlitCode(BlitCode::Avx512);
+        m_forced = ForceBlitCode(std::nullopt);
     }
     void TearDown() override {
         ShutdownDisplay();
@@ -203,7 +204,7 @@ protected:
         platform::SetTotalPhysicalMemory(0);
         ProcessorFeatures = m_saved;
         SafeVideo = FALSE;
-        LimitBlitCode(m_limit);
+        ForceBlitCode(m_forced);
     }
 
     // Points the drawing target at a buffer of kW x kH pixels of size bytes each.
@@ -215,7 +216,7 @@ protected:
     }
 
     DWORD m_saved = 0;
-    BlitCode m_limit = BlitCode::Avx512;
+    std::optional<BlitCode> m_forced;
 };
 
 INSTANTIATE_TEST_SUITE_P(MemoryModes, Blit, ::testing::Values(false, true),
@@ -398,16 +399,65 @@ TEST_P(Blit, EveryCodeOfTheProcessorDrawsWhatThePlainCodeDraws) {
                 SafeVideo = TRUE;
                 const std::vector<WORD> plain = DrawInto(bg, k.kind, x, y, e, p, clip);
                 SafeVideo = FALSE;
-                LimitBlitCode(code);
-                ASSERT_EQ(CurrentBlitCode(), code);
+                ForceBlitCode(code);
+                for (int kind = 0; kind < kBlitKinds; ++kind)
+                    ASSERT_EQ(CurrentBlitCode(BlitKind(kind)), code);
                 const std::vector<WORD> wide = DrawInto(bg, k.kind, x, y, e, p, clip);
-                LimitBlitCode(BlitCode::Avx512);
+                ForceBlitCode(std::nullopt);
                 ASSERT_EQ(wide, plain);
             }
         }
     }
     SafeVideo = TRUE;
-    EXPECT_EQ(CurrentBlitCode(), BlitCode::Plain) << "-safevideo draws with plain code only";
+    for (int kind = 0; kind < kBlitKinds; ++kind)
+        EXPECT_EQ(CurrentBlitCode(BlitKind(kind)), BlitCode::Plain)
+            << "-safevideo draws with plain code only";
+}
+
+// Each kind draws with the code that drew the sample fastest, one the processor has, and
+// timed every code the processor has; a forced code holds for every kind until it is lifted.
+TEST_P(Blit, EachKindDrawsWithTheFastestCodeMeasured) {
+    const BlitChoice& choice = ChosenBlitCodes();
+    for (int kind = 0; kind < kBlitKinds; ++kind) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        const BlitCode chosen = choice.code[kind];
+        ASSERT_TRUE(ProcessorHasBlitCode(chosen));
+        EXPECT_EQ(CurrentBlitCode(BlitKind(kind)), chosen);
+        for (const BlitCode code : {BlitCode::Plain, BlitCode::Avx2, BlitCode::Avx512}) {
+            const double ns = choice.nanoseconds[kind][int(code)];
+            if (!ProcessorHasBlitCode(code)) {
+                EXPECT_EQ(ns, 0.0);
+                continue;
+            }
+            EXPECT_GT(ns, 0.0);
+            EXPECT_LE(choice.nanoseconds[kind][int(chosen)], ns);
+        }
+    }
+    ForceBlitCode(BlitCode::Plain);
+    for (int kind = 0; kind < kBlitKinds; ++kind)
+        EXPECT_EQ(CurrentBlitCode(BlitKind(kind)), BlitCode::Plain);
+    EXPECT_EQ(ForceBlitCode(std::nullopt), BlitCode::Plain);
+    for (int kind = 0; kind < kBlitKinds; ++kind)
+        EXPECT_EQ(CurrentBlitCode(BlitKind(kind)), choice.code[kind]);
+}
+
+// Measuring draws into a target of its own and leaves the drawing target and its clip
+// rectangle as they were.
+TEST_P(Blit, MeasuringLeavesTheDrawingTargetAlone) {
+    std::vector<WORD> px(size_t(kW) * kH, WORD{0x1234});
+    Target(px.data(), 2);
+    SetClipRectLTRB(3, 4, 50, 60);
+    const BlitChoice choice = MeasureBlitCodes();
+    EXPECT_EQ(SurfaceDesc.lpSurface, px.data());
+    EXPECT_EQ(SurfaceDesc.lPitch, kW * 2);
+    EXPECT_EQ(SurfaceDesc.dwWidth, DWORD(kW));
+    EXPECT_EQ(SurfaceDesc.dwHeight, DWORD(kH));
+    EXPECT_EQ(ClipRect.left, 3);
+    EXPECT_EQ(ClipRect.top, 4);
+    EXPECT_EQ(ClipRect.right, 50);
+    EXPECT_EQ(ClipRect.bottom, 60);
+    EXPECT_EQ(px, std::vector<WORD>(size_t(kW) * kH, WORD{0x1234}));
+    EXPECT_GT(choice.nanoseconds[int(BlitKind::Copy)][int(BlitCode::Plain)], 0.0);
 }
 
 // Hand-made frames of the edge cases.

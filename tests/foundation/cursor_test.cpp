@@ -13,6 +13,7 @@
 #include "platform/input.h"
 #include "platform/msgbox.h"
 #include "tests/support/tempdir.h"
+#include "tools/spritec/spritewriter.h"
 
 namespace {
 
@@ -138,6 +139,24 @@ TEST_F(CursorTest, AMissingCursorFileIsFatal) {
         ADD_FAILURE() << "a missing cursor loaded";
     } catch (const std::string& text) {
         EXPECT_NE(text.find("nothing"), std::string::npos) << text;
+    }
+    // A cursor larger than the pointer shows is a bad file too.
+    testing_support::TempDir dir;
+    std::vector<BYTE> bytes;
+    std::string error;
+    spritec::Frame wide(CMousePointer::MaxCursorSide + 1, 1);
+    wide.Set(0, 0, 1);
+    ASSERT_TRUE(spritec::BuildSpriteSet(spritec::SetKind::Sprite256, {spritec::Frame(4, 4), wide},
+                                        nullptr, &bytes, &error))
+        << error;
+    dir.Write("graphics/cursors/wide.256", bytes);
+    AddSearchPath(dir.Path().c_str());
+    try {
+        CGameCursor cursor("graphics\\cursors\\wide.256", 0, 0, CursorStill);
+        ADD_FAILURE() << "an oversized cursor loaded";
+    } catch (const std::string& text) {
+        EXPECT_NE(text.find("wide.256"), std::string::npos) << text;
+        EXPECT_NE(text.find("larger than a cursor"), std::string::npos) << text;
     }
     platform::SetFatalHook(savedFatal);
     CGameCursor none;

@@ -380,6 +380,60 @@ TEST_F(PointerTest, AnimatedCursorsChangeFrameAfterTheirFrameTime) {
     EXPECT_TRUE(ScreenIs(Pattern1, false));
 }
 
+// A frame that holds no pixels sizes nothing, however long its other side: two such frames
+// once made a 30976 x 23040 save-under, twice. A picture with a frame larger than a cursor
+// shows nothing and takes no save-under.
+TEST_F(PointerTest, OnlyFramesThatHoldPixelsSizeThePictureUpToACursorsSize) {
+    spritec::Palette palette{};
+    for (int i = 0; i < 256; ++i)
+        palette[size_t(i)] = {BYTE(i), BYTE(255 - i), BYTE((i * 3) & 0xFF)};
+    const auto setOf = [&palette](const std::vector<Frame>& frames) {
+        auto sprite = std::make_unique<CSprite256>();
+        std::vector<BYTE> bytes;
+        std::string error;
+        EXPECT_TRUE(
+            spritec::BuildSpriteSet(spritec::SetKind::Sprite256, frames, &palette, &bytes, &error))
+            << error;
+        CMemFile file(bytes);
+        EXPECT_TRUE(sprite->Read(file, &error)) << error;
+        sprite->BuildPalette(1, CGamePalette::Plain, FALSE);
+        return sprite;
+    };
+    constexpr LONG kMax = CMousePointer::MaxCursorSide;
+    const auto line = [](LONG width, LONG height) {
+        Frame f(width, height);
+        f.Set(int(width - 1), int(height - 1), 10);
+        return f;
+    };
+    m_input.SetCursorPos(100, 100);
+    m_pointer->MoveTo(100, 100);
+    m_pointer->Show();
+
+    const auto flat = setOf({CursorFrame(0), Frame(30976, 0), Frame(0, 23040)});
+    m_pointer->SetImage(flat.get(), kHotX, kHotY, 3, CursorStillTime);
+    EXPECT_EQ(m_pointer->Image(), flat.get());
+    EXPECT_EQ(m_pointer->CursorRect().Width(), 7);
+    EXPECT_EQ(m_pointer->CursorRect().Height(), 5);
+    EXPECT_TRUE(ScreenIs(Pattern1));
+
+    for (const Frame& big : {line(kMax + 1, 1), line(1, kMax + 1)}) {
+        const auto oversized = setOf({CursorFrame(0), big});
+        m_pointer->SetImage(oversized.get(), kHotX, kHotY, 2, CursorStillTime);
+        EXPECT_EQ(m_pointer->Image(), nullptr);
+        EXPECT_EQ(m_pointer->CursorRect().Width(), 0);
+        EXPECT_TRUE(ScreenIs(Pattern1, false));
+    }
+
+    const auto largest = setOf({CursorFrame(0), line(kMax, 1), line(1, kMax)});
+    m_pointer->SetImage(largest.get(), kHotX, kHotY, 3, CursorStillTime);
+    EXPECT_EQ(m_pointer->Image(), largest.get());
+    EXPECT_EQ(m_pointer->CursorRect().Width(), kMax);
+    EXPECT_EQ(m_pointer->CursorRect().Height(), kMax);
+    EXPECT_TRUE(ScreenIs(Pattern1, true, 0, [](int x, int y) { return x >= 100 || y >= 100; }));
+    m_pointer->SetImage(nullptr, 0, 0, 0, CursorStillTime);
+    EXPECT_TRUE(ScreenIs(Pattern1, false));
+}
+
 TEST_F(PointerTest, TooltipShowsAfterHalfASecondAndGoesOnAMoveOrAfter25Seconds) {
     LoadSampleFonts();
     m_pointer->SetTooltipsEnabled(true);

@@ -12,9 +12,11 @@
 #include "platform/clock.h"
 #include "platform/session/loopback.h"
 #include "platform/session/modem.h"
+#include "platform/session/serial.h"
 #include "platform/session/udp.h"
 #include "tests/platform/session/sessiontest.h"
 #include "tests/support/serialline.h"
+#include "tests/support/tempdir.h"
 
 using namespace nettest;
 
@@ -611,4 +613,51 @@ TEST(DirectPlayKinds, AModemHostAnswersPlaysAndHostsAgainAfterItsCallerHangsUp) 
     EXPECT_EQ(std::count(a.begin(), a.end(), "ATA"), 2);
     EXPECT_GE(std::count(a.begin(), a.end(), "ATZ"), 2); // set up again for the second call
     EXPECT_TRUE(host.ll.IsActive());
+}
+
+// A serial or modem device that can't be opened is named in the report, with the system's reason.
+TEST(DirectPlayKinds, ADeviceThatCannotBeOpenedIsNamedWithTheReason) {
+    ReportCapture reports;
+    testing_support::TempDir dir;
+    dir.Write("plain", "not a device");
+    CSerialSettings serial;
+    serial.devices[0] = dir / "missing";
+    serial.devices[1] = dir / "plain";
+    CModemSettings modems;
+    modems.modems = {{"Modem A", dir / "gone"}};
+    const auto providers =
+        SessionProviders({{DPSPGUID_SERIAL, std::make_shared<CSerialProvider>(serial)},
+                          {DPSPGUID_MODEM, std::make_shared<CModemProvider>(modems)}});
+    const struct Case {
+        int kind;
+        DWORD port;
+        std::string reason;
+    } cases[] = {
+        {ConnKindSerial, 1,
+         "COM1 (" + (dir / "missing") + ") can't be opened (No such file or directory).\n"},
+        {ConnKindSerial, 2,
+         "COM2 (" + (dir / "plain") +
+             ") is not a serial device (Inappropriate ioctl for "
+             "device).\n"},
+        {ConnKindModem, 0,
+         "The modem's device " + (dir / "gone") +
+             " can't be opened (No such file or directory).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        CTargetRecord target = MakeTargetRecord(c.kind == ConnKindModem ? "Modem A" : "COM", "");
+        target.serial[0] = c.port;
+        target.serial[1] = 9600;
+        // As a host: the session can't be made.
+        Player host(1, providers, c.kind);
+        EXPECT_FALSE(host.Host(1, &target));
+        EXPECT_TRUE(reports.Warned(
+            "CLlDriver::StartServerDp().\nUnable to create DirectPlay session.\n" + c.reason));
+        // As a caller: the search can't begin.
+        Player caller(0, providers, c.kind);
+        EXPECT_FALSE(caller.Join("Caller", "555-0101", &target));
+        EXPECT_TRUE(reports.Warned(
+            "CLlDriver::GetActiveServers().\nUnable to search for DirectPlay sessions.\n" +
+            c.reason));
+    }
 }

@@ -113,6 +113,33 @@ TEST(BufferPool, ReusesLastReturnedBufferFullyReset) {
     pool.Free(b);
 }
 
+// After a burst the pool keeps free buffers only up to what is still in use (or its reserve).
+TEST(BufferPool, GivesBackWhatABurstNeededOnceItIsReturned) {
+    CBufferPool pool;
+    std::vector<CPacketBuffer*> burst;
+    for (int i = 0; i < 5000; ++i)
+        burst.push_back(pool.Alloc());
+    EXPECT_EQ(pool.Held(), 5000u);
+    // 1000 stay in use: 1000 free ones are kept beside them.
+    for (size_t i = 1000; i < burst.size(); ++i)
+        pool.Free(burst[i]);
+    burst.resize(1000);
+    EXPECT_EQ(pool.FreeCount(), 1000u);
+    EXPECT_EQ(pool.Held(), 2000u);
+    for (CPacketBuffer* b : burst)
+        pool.Free(b);
+    EXPECT_EQ(pool.FreeCount(), CBufferPool::kReserve);
+    EXPECT_EQ(pool.Held(), CBufferPool::kReserve);
+    EXPECT_EQ(pool.Created(), 5000u);
+    // The reserve is handed out again before anything new is made.
+    std::vector<CPacketBuffer*> again;
+    for (size_t i = 0; i < CBufferPool::kReserve; ++i)
+        again.push_back(pool.Alloc());
+    EXPECT_EQ(pool.Created(), 5000u);
+    for (CPacketBuffer* b : again)
+        pool.Free(b);
+}
+
 TEST(PacketStream, CutsAStreamFedInPiecesIntoPackets) {
     ReportCapture reports;
     CHLDriver host(1);

@@ -333,6 +333,38 @@ TEST(TcpTransport, AClientThatStopsReadingIsDroppedWithoutStallingTheHost) {
     EXPECT_EQ(tick, step);
 }
 
+// The buffers that slow readers' queues held go back once those readers are dropped.
+TEST(TcpTransport, MemoryOfDroppedSlowReadersIsGivenBack) {
+    ReportCapture reports;
+    CTcpSettings settings;
+    settings.socketBufferBytes = 8192;
+    settings.sendQueueLimit = 512 * 1024;
+    Host host(8, settings);
+    ASSERT_TRUE(host.started);
+    Client reader(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+    std::vector<std::unique_ptr<RawPeer>> sleepers;
+    for (int i = 0; i < 4; ++i)
+        sleepers.push_back(std::make_unique<RawPeer>(host.Port(), 4096)); // never reads
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 5; }, [&] { host.Update(); }));
+    const size_t before = host.driver.BuffersHeld();
+
+    size_t most = 0;
+    LONG step = 0;
+    while (host.Clients() > 1 && step < 3000) {
+        HostStep(host, ++step, 200);
+        most = std::max(most, host.driver.BuffersHeld());
+        std::vector<Bytes> got;
+        LONG tick = 0;
+        ASSERT_TRUE(reader.ReadBatch(got, tick));
+    }
+    host.Update();
+    ASSERT_EQ(host.Clients(), 1u);
+    // Four queues of 512 KB took more than a thousand buffers; all but a reserve went back.
+    EXPECT_GT(most, 1000u);
+    EXPECT_LE(host.driver.BuffersHeld(), std::max(before, CBufferPool::kReserve) + 16);
+}
+
 TEST(TcpTransport, APeerThatClosesIsReapedAtTheNextFlush) {
     ReportCapture reports;
     Host host(2);
@@ -446,9 +478,61 @@ TEST(TcpTransport, ConnectionsWaitingToLogInCannotTakeEverySlot) {
     for (const char* from : {"127.0.0.4", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"})
         peers.push_back(std::make_unique<RawPeer>(many.Port(), 0, from));
     // Four slots: two may wait per address and three in all, so the connections from .6 and .7
-    // are refused and one slot stays free.
+    // each take the place of the one that has waited longest (both from .4), and one slot stays
+    // free.
     ASSERT_TRUE(WaitFor([&] { return refused(peers) == 2 && many.Clients() == 3; },
                         [&] { many.Update(); }));
+    EXPECT_TRUE(peers[0]->Closed() && peers[1]->Closed());
+    EXPECT_TRUE(WaitFor([&] {
+        return reports.Warned("Too many connections waiting to log in; the one waiting longest "
+                              "was dropped.");
+    }));
+}
+
+// Four connections that never log in from each of seven addresses hold every place to wait
+// (27 of 28 slots), and yet each player who comes takes the place of the one waiting longest.
+TEST(TcpTransport, ConnectionsFromAFewAddressesCannotKeepPlayersOut) {
+    ReportCapture reports;
+    Host host(28);
+    ASSERT_TRUE(host.started);
+    bool admit = false;
+    host.logsIn = [&](CBufferManager&) { return admit; };
+    std::vector<std::unique_ptr<RawPeer>> attack;
+    for (int address = 2; address <= 8; ++address) {
+        const std::string from = "127.0.0." + std::to_string(address);
+        for (int i = 0; i < 4; ++i) {
+            attack.push_back(std::make_unique<RawPeer>(host.Port(), 0, from.c_str()));
+            ASSERT_TRUE(attack.back()->connected);
+        }
+    }
+    // All 28 came to the host (each got a player id); 27 wait, as the last one took the place
+    // of the first.
+    ASSERT_TRUE(WaitFor([&] { return host.nextPlayer == 29; }, [&] { host.Update(); }));
+    EXPECT_EQ(host.Clients(), 27u);
+    EXPECT_TRUE(WaitFor([&] { return attack[0]->Closed(); }));
+
+    admit = true;
+    std::vector<std::unique_ptr<Client>> players;
+    for (int player = 1; player <= 5; ++player) {
+        players.push_back(std::make_unique<Client>(host.Port(), CTcpSettings{}, "127.0.0.9"));
+        ASSERT_TRUE(players.back()->connected) << player;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const auto& all = host.driver.Connections();
+                return std::count_if(all.begin(), all.end(), [](CBufferManager* b) {
+                           return b->GetLoginState() != LoginState::none;
+                       }) == player;
+            },
+            [&] { host.Update(); }))
+            << player;
+    }
+    // Every slot is taken: 23 wait, and the five that went were the oldest.
+    EXPECT_EQ(host.Clients(), 28u);
+    EXPECT_TRUE(WaitFor([&] {
+        return std::all_of(attack.begin(), attack.begin() + 5, [](auto& p) { return p->Closed(); });
+    }));
+    EXPECT_TRUE(
+        std::none_of(attack.begin() + 5, attack.end(), [](auto& p) { return p->Closed(); }));
 }
 
 // Random bytes and a flood of packets without a tick drop only their senders; a player plays on.

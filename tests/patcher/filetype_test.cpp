@@ -11,6 +11,91 @@ using patch_testing::ScopedEnv;
 using testing_support::Exists;
 using testing_support::TempDir;
 
+namespace {
+
+// The Exec line of a desktop entry read as a launcher reads it: the value's escapes undone
+// (\s \n \t \r \\), split into arguments (a quoted one may hold any character, with '"',
+// '`', '$' and '\' escaped by a backslash; an unquoted one none of the reserved ones), the
+// program looked for as the first argument stands before field codes are expanded, then %f
+// given the file and %% a percent sign. Empty when the line is not valid.
+std::vector<std::string> LaunchArguments(const std::string& entry, const std::string& file,
+                                         std::string* programLookedFor) {
+    const size_t at = entry.find("\nExec=");
+    if (at == std::string::npos)
+        return {};
+    const std::string raw = entry.substr(at + 6, entry.find('\n', at + 6) - at - 6);
+    std::string value;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\\') {
+            value += raw[i];
+            continue;
+        }
+        if (++i == raw.size())
+            return {};
+        const char c = raw[i];
+        value += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+        if (c != 's' && c != 'n' && c != 't' && c != 'r' && c != '\\')
+            return {};
+    }
+    std::vector<std::string> args;
+    const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
+    for (size_t i = 0; i < value.size();) {
+        if (value[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::string arg;
+        if (value[i] == '"') {
+            for (++i;; ++i) {
+                if (i >= value.size())
+                    return {}; // unterminated
+                if (value[i] == '"')
+                    break;
+                if (value[i] == '\\') {
+                    if (++i >= value.size() ||
+                        std::string("\"`$\\").find(value[i]) == std::string::npos)
+                        return {};
+                }
+                if (value[i] == '%')
+                    return {}; // no field code inside a quoted argument
+                arg += value[i];
+            }
+            ++i;
+        } else {
+            for (; i < value.size() && value[i] != ' '; ++i) {
+                if (reserved.find(value[i]) != std::string::npos)
+                    return {};
+                arg += value[i];
+            }
+        }
+        args.push_back(arg);
+    }
+    if (args.empty())
+        return {};
+    *programLookedFor = args[0];
+    for (std::string& arg : args) {
+        std::string expanded;
+        for (size_t i = 0; i < arg.size(); ++i) {
+            if (arg[i] != '%') {
+                expanded += arg[i];
+                continue;
+            }
+            if (++i == arg.size())
+                return {};
+            if (arg[i] == 'f')
+                expanded += file;
+            else if (arg[i] == '%')
+                expanded += '%';
+            else
+                return {};
+        }
+        arg = expanded;
+    }
+    return args;
+}
+
+} // namespace
+
 TEST(DesktopFileType, ProgramPathsAreQuotedForTheExecLine) {
     const struct Case {
         const char* program;
@@ -24,13 +109,31 @@ TEST(DesktopFileType, ProgramPathsAreQuotedForTheExecLine) {
         {"/a$HOME`x`/tarvel", R"("/a\$HOME\`x\`/tarvel")",
          R"("/a\\$HOME\\`x\\`/tarvel" -tvsfile %f)"},
         {R"(/a\b/tarvel)", R"("/a\\b/tarvel")", R"("/a\\\\b/tarvel" -tvsfile %f)"},
-        {"/100%f/tarvel", R"("/100%f/tarvel")", R"("/100%%f/tarvel" -tvsfile %f)"},
         {"/a\nb/tarvel", "\"/a\nb/tarvel\"", R"("/a\nb/tarvel" -tvsfile %f)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(QuoteArgument(c.program), c.argument) << c.program;
+        EXPECT_TRUE(DesktopCanStart(c.program)) << c.program;
         EXPECT_EQ(DesktopExecLine(c.program), c.exec) << c.program;
     }
+}
+
+// The written entry, read as a launcher reads it, starts the program with the file; a path with
+// a '%' can't be written so, and is refused.
+TEST(DesktopFileType, TheEntryStartsTheProgramTheWayALauncherReadsIt) {
+    const std::string file = "/home/me/My Servers/east 100%.tvs";
+    for (const char* program :
+         {"/opt/tarvel/tarvel", "/home/me/My Games/tarvel", "/a\"b/tarvel", "/a$HOME`x`/tarvel",
+          "/a\\b/tarvel", "/a\nb\tc/tarvel", "/ä ö/#(x)&;|<>*?~'/tarvel"}) {
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(DesktopCanStart(program));
+        std::string lookedFor;
+        EXPECT_EQ(LaunchArguments(DesktopEntryText(program), file, &lookedFor),
+                  (std::vector<std::string>{program, "-tvsfile", file}));
+        EXPECT_EQ(lookedFor, program);
+    }
+    for (const char* program : {"/100%/tarvel", "/100%f/tarvel", "/games%%/tarvel"})
+        EXPECT_FALSE(DesktopCanStart(program)) << program;
 }
 
 TEST(DesktopFileType, TheDataFolderFollowsTheEnvironment) {
@@ -102,7 +205,10 @@ TEST(DesktopFileType, AnUnwritableDataFolderFails) {
     CPatchSystem system;
     std::string reason;
     EXPECT_FALSE(RegisterDesktopFileType(system, file, "/opt/tarvel/tarvel", &reason));
-    EXPECT_EQ(reason, "Cannot write " + file + "/mime/packages/tarvel.xml.");
+    EXPECT_EQ(reason, "Cannot write " + file + "/mime/packages/tarvel.xml (Not a directory).");
     EXPECT_FALSE(RegisterDesktopFileType(system, "", "/opt/tarvel/tarvel", &reason));
     EXPECT_EQ(reason, "No home folder is known.");
+    EXPECT_FALSE(RegisterDesktopFileType(system, dir / "data2", "/100%/tarvel", &reason));
+    EXPECT_EQ(reason, "A desktop entry can't start /100%/tarvel.");
+    EXPECT_FALSE(Exists(dir / "data2"));
 }

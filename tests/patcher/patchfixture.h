@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -46,15 +47,15 @@ private:
     std::optional<std::string> m_old;
 };
 
-// Counts the calls of each kind from 1; the call whose number is set fails.
+// Counts the calls of each kind from 1; the call whose number is set fails. `fault` may fail any
+// change to a file: it gets the operation ("rename", "link", "remove", "probe") and its paths
+// (the second one empty for remove and probe) and returns the errno value to fail with, or 0.
 class CFaultySystem : public CPatchSystem {
 public:
     int failCreateKey = 0;
     int failSetValue = 0;
     int failWrite = 0;
-    // Renames whose source lies in this folder fail with renameError.
-    std::string renameFolder;
-    int renameError = 0;
+    std::function<int(const std::string& op, const std::string& path, const std::string& to)> fault;
 
     LSTATUS CreateKey(HKEY parent, const char* subKey, HKEY* result) override {
         if (++m_creates == failCreateKey)
@@ -68,9 +69,24 @@ public:
         return CPatchSystem::SetValue(key, name, type, data, size);
     }
     int Rename(const std::string& from, const std::string& to) override {
-        if (renameError && !renameFolder.empty() && from.rfind(renameFolder + "/", 0) == 0)
-            return renameError;
+        if (const int error = Fault("rename", from, to))
+            return error;
         return CPatchSystem::Rename(from, to);
+    }
+    int Link(const std::string& from, const std::string& to) override {
+        if (const int error = Fault("link", from, to))
+            return error;
+        return CPatchSystem::Link(from, to);
+    }
+    int Remove(const std::string& path) override {
+        if (const int error = Fault("remove", path, {}))
+            return error;
+        return CPatchSystem::Remove(path);
+    }
+    int Probe(const std::string& folder) override {
+        if (const int error = Fault("probe", folder, {}))
+            return error;
+        return CPatchSystem::Probe(folder);
     }
     long Write(int fd, const void* data, std::size_t size) override {
         if (++m_writes == failWrite) {
@@ -81,6 +97,9 @@ public:
     }
 
 private:
+    int Fault(const char* op, const std::string& path, const std::string& to) const {
+        return fault ? fault(op, path, to) : 0;
+    }
     int m_creates = 0;
     int m_sets = 0;
     int m_writes = 0;

@@ -84,7 +84,8 @@ TEST(PatcherProgram, InstallsAPatchEndToEnd) {
     EXPECT_EQ(RunPatcher(dir / "patch", home, &output), 0);
     EXPECT_EQ(output.substr(0, output.find('\n') + 1), "Tarvel found at: " + install + ".\n");
     EXPECT_NE(output.find("Moving Revora.tvm -> " + install + "/Revora.tvm.\n"), std::string::npos);
-    EXPECT_TRUE(output.ends_with("Registry fixed.\nInstall is successful.\n")) << output;
+    EXPECT_NE(output.find("\nRegistry fixed.\nMoving tarvel -> "), std::string::npos) << output;
+    EXPECT_TRUE(output.ends_with(".\nInstall is successful.\n")) << output;
     EXPECT_EQ(ReadText(install + "/tarvel"), "new tarvel");
     // The registration lands in the settings and the desktop data under that home.
     EXPECT_NE(ReadText(home + "/.config/tarvel/registry.txt").find("[HKEY_CLASSES_ROOT\\.tvs]"),
@@ -94,4 +95,9 @@ TEST(PatcherProgram, InstallsAPatchEndToEnd) {
               std::string::npos);
     EXPECT_NE(ReadText(home + "/.local/share/mime/globs2").find("application/x-tarvel:*.tvs"),
               std::string::npos);
+
+    // Once more: the patch is there already.
+    output.clear();
+    EXPECT_EQ(RunPatcher(dir / "patch", home, &output), 0);
+    EXPECT_EQ(output, "Tarvel found at: " + install + ".\nThe patch is installed already.\n");
 }

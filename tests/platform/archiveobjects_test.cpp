@@ -226,3 +226,32 @@ TEST(ArchiveObjects, TheCreateHookSeesEveryNewObjectBeforeItsRecord) {
     EXPECT_EQ(seen, (std::vector<WORD>{0, 0}));
     EXPECT_NE(static_cast<Node*>(r.object)->next, nullptr);
 }
+
+// The first storing archive alive keeps its indexes on the objects, one made while it lives
+// keeps a table; a later one after it has gone marks again. Taking turns on the same objects,
+// each writes what it would alone.
+TEST(ArchiveObjects, ArchivesStoringTheSameObjectsAtOnceWriteWhatEachWouldAlone) {
+    Leaf a;
+    a.value = 1;
+    Leaf b;
+    b.value = 2;
+    a.next = &b;
+    const std::vector<BYTE> alone = Store({&a, &b, &a});
+
+    CMemFile first;
+    CMemFile second;
+    {
+        CArchive marking(&first, CArchive::store);
+        CArchive table(&second, CArchive::store);
+        for (const CObject* o : {static_cast<const CObject*>(&a), static_cast<const CObject*>(&b),
+                                 static_cast<const CObject*>(&a)}) {
+            marking.WriteObject(o);
+            table.WriteObject(o);
+        }
+        marking.Close();
+        table.Close();
+    }
+    EXPECT_EQ(first.Data(), alone);
+    EXPECT_EQ(second.Data(), alone);
+    EXPECT_EQ(Store({&a, &b, &a}), alone) << "a later archive does not take the old marks";
+}

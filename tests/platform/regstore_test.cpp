@@ -198,6 +198,39 @@ TEST_F(SettingsStore, AnUnusableFileIsKeptAsideWithAMessage) {
     }
 }
 
+// A program that must not replace settings it could not read (the patch installer) has the
+// file left as it is: it learns what is wrong, and nothing is written.
+TEST_F(SettingsStore, AnUnusableFileCanBeLeftAsItIs) {
+    const std::string file = m_dir / "config/registry.txt";
+    const std::string bad = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velkor\\Tarvel]\n\"GameSpeed\"=dwo\n";
+    m_dir.Write("config/registry.txt", bad);
+    struct Restore {
+        ~Restore() { platform::SetUnreadableSettingsMovedAside(true); }
+    } restore;
+    platform::SetUnreadableSettingsMovedAside(false);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::SettingsFileProblem(), "line 2 is not a value");
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velkor\\Tarvel", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velkor\\Tarvel", &key),
+              ERROR_ACCESS_DENIED);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("it is left as it is"), std::string::npos) << log;
+    EXPECT_EQ(ReadText(file), bad);
+    EXPECT_FALSE(Exists(file + ".bad"));
+
+    // A usable file has no problem; back to the rule of the game, a bad one is moved aside.
+    m_dir.Write("config/registry.txt", "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n");
+    EXPECT_EQ(platform::SettingsFileProblem(), "");
+    m_dir.Write("config/registry.txt", bad);
+    platform::SetUnreadableSettingsMovedAside(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::SettingsFileProblem(), "");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadText(file + ".bad"), bad);
+}
+
 // Every value that reads from the file writes back in a form that reads back equal.
 TEST_F(SettingsStore, EveryKindOfValueReadsBackEqual) {
     const std::string text =

@@ -90,9 +90,9 @@ struct PlayerEntry {
     int colour;
 };
 
-class FakeBattleView : public CBattleView {
+class FakeBattleView : public CBattleViewBase {
 public:
-    explicit FakeBattleView(const RECT& rect) : CBattleView(-1, rect) {}
+    explicit FakeBattleView(const RECT& rect) : CBattleViewBase(-1, rect) {}
     ~FakeBattleView() override { Freed("battleview"); }
 
     int PlayerCount() const override { return int(players.size()); }

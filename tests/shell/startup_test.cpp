@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "foundation/filesystem.h"
 #include "foundation/gameglobals.h"
+#include "foundation/movie/movielog.h"
 #include "platform/regstore.h"
 #include "shell/settings.h"
 #include "tests/support/tempdir.h"
@@ -166,6 +168,8 @@ void Archive(TempDir& dir, const char* name) {
 TEST(Startup, ArchivesMountInOrderAndOnlyOptionalOnesMayBeMissing) {
     TempDir dir;
     auto saved = ReplaceFileSystem(std::make_unique<CFileSystem>(dir.Path().c_str()));
+    std::vector<std::string> log;
+    auto savedLog = SetMovieLog([&](const std::string& line) { log.push_back(line); });
     for (const char* name : {"graphics.res", "main.res", "patch.res", "video4.res", "sfx.res",
                              "movies.res", "scenario.res", "speech.res"})
         Archive(dir, name);
@@ -179,6 +183,21 @@ TEST(Startup, ArchivesMountInOrderAndOnlyOptionalOnesMayBeMissing) {
               (std::vector<std::string>{"graphics.res", "main.res", "patch.res", "video4.res",
                                         "sfx.res", "movies.res", "scenario.res", "speech.res"}));
 
+    // Movies are off for want of video8, and the log says so.
+    EXPECT_EQ(log, (std::vector<std::string>{"Movie video8.res: not found; no movie will play"}));
+
+    // A damaged movie set: the log tells what is wrong with it.
+    Archive(dir, "video8.res");
+    std::filesystem::resize_file(dir / "video8.res",
+                                 std::filesystem::file_size(dir / "video8.res") - 1);
+    ReplaceFileSystem(std::make_unique<CFileSystem>(dir.Path().c_str()));
+    log.clear();
+    MountResult damaged;
+    MountFirstArchives(damaged);
+    EXPECT_FALSE(damaged.moviesAvailable);
+    EXPECT_EQ(log, (std::vector<std::string>{"Movie video8.res: corrupt registry file: entry "
+                                             "outside the archive; no movie will play"}));
+
     // A missing required archive is named; nothing after it is mounted.
     ReplaceFileSystem(std::make_unique<CFileSystem>(dir.Path().c_str()));
     std::remove((dir / "movies.res").c_str());
@@ -188,5 +207,6 @@ TEST(Startup, ArchivesMountInOrderAndOnlyOptionalOnesMayBeMissing) {
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.missing, "movies.res");
     EXPECT_EQ(missing.mounted.back(), "sfx.res");
+    SetMovieLog(std::move(savedLog));
     ReplaceFileSystem(std::move(saved));
 }

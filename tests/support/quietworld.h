@@ -3,18 +3,19 @@
 // and the world's part of a saved game to and from bytes.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "host/staticdata/staticdata.h"
 #include "platform/file.h"
 #include "world/map/worldmap.h"
 #include "world/save/worldarchive.h"
 #include "world/services/console.h"
 #include "world/services/host.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace testing_support {
@@ -27,7 +28,7 @@ public:
     void SendUnitEquipment(Unit&, Player*) override {}
     void SendItemList(Unit&, Player*) override {}
     void SendUnitCommand(Unit&, int, int, int) override {}
-    void SendUnitAttack(Unit&, Unit*) override {}
+    void SendUnitAttack(Unit&, Token*) override {}
     void SendRangedAttack(Unit&) override {}
     void SendDamage(Token&) override {}
     void SendUnitDeath(Token&) override {}
@@ -81,6 +82,19 @@ struct PlainMapData {
     std::vector<BYTE> heights;
 };
 
+// The sample game's tables from the game folder, read once; the process stops when they can't
+// be read (the build writes them), as a fuzz target or benchmark can do nothing without them.
+inline const CStaticData& SampleTablesOf(const std::string& gameDir) {
+    static const std::unique_ptr<CStaticData> tables = [&gameDir] {
+        auto t = std::make_unique<CStaticData>();
+        t->SetConsole([](const std::string&) {});
+        if (t->Load(gameDir + "/World/Data/") != 0)
+            std::abort();
+        return t;
+    }();
+    return *tables;
+}
+
 // The neighbours, then the world on the tables given, with a plain map of the size (none
 // for 0).
 struct QuietWorld {
@@ -110,6 +124,21 @@ inline void LoadWorld(World& world, const std::vector<BYTE>& bytes) {
     CMemFile file(bytes);
     CWorldArchive ar(&file, CArchive::load, world);
     world.Serialize(ar);
+}
+
+// One sub-step of the world as the host runs it: the living units act, then the spell
+// effects; at sub-step 12 of every 16 the live units' and the buildings' round ticks; the
+// counters move on.
+inline void RunSubStep(World& world) {
+    world.LiveUnits().ActAll(world.Corpses());
+    world.SpellEffects().ActAll();
+    ++world.subStepCounter;
+    if (world.subStepCounter % 16 == 12) {
+        world.LiveUnits().TickAll(world.Notifier(), world.Corpses());
+        world.Buildings().TickAll();
+    }
+    if (world.subStepCounter % 16 == 0)
+        ++world.roundCounter;
 }
 
 } // namespace testing_support

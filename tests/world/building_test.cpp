@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host/staticdata/staticdata.h"
 #include "tests/support/tempdir.h"
 #include "tests/world/mapfixture.h"
 #include "tests/world/worldfakes.h"
@@ -15,6 +14,7 @@
 #include "world/objects/building.h"
 #include "world/objects/outpost.h"
 #include "world/objects/player.h"
+#include "world/staticdata/staticdata.h"
 
 using world_test::MapSource;
 

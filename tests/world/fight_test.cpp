@@ -35,10 +35,10 @@ public:
             return; // the sequence under way keeps its action
         CWorldMap& map = *m_world.Map();
         u.actionCode = kActionIdle;
-        Unit* target = u.targetUnit.Get();
+        Unit* target = u.TargetUnit();
         if (!Alive(target)) {
             target = Nearest(u);
-            u.targetUnit = target;
+            u.target = target;
         }
         if (!target) {
             if (!u.location.IsCentred()) {

@@ -340,6 +340,31 @@ TEST_F(Items, WeaponsChangeTheRecordsByTheirClass) {
     EXPECT_TRUE(f.console.lines.empty());
 }
 
+// A mage's weapon gives the first skill as attack and takes back what it gave, whatever the
+// skill is by then; where the attack's limit cut what it gave, only the part given comes off.
+TEST_F(Items, AMagesWeaponTakesBackTheAttackItGave) {
+    struct Case {
+        short attack, skill, skillLater;
+        short worn, after;
+    } cases[] = {
+        {0, 7, 30, 7, 0},
+        {0, 30, 7, 30, 0},
+        {32765, 7, 0, 32767, 32765},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.attack << " " << c.skill << " " << c.skillLater);
+        WearingUnit unit(f.world);
+        unit.modifiers.damage.attack = c.attack;
+        unit.damage.skills[0] = c.skill;
+        unit.PutOn(std::make_unique<Weapon>(f.world, "Wood Wand"));
+        ASSERT_NE(unit.weapon, nullptr);
+        EXPECT_EQ(unit.modifiers.damage.attack, c.worn);
+        unit.damage.skills[0] = c.skillLater;
+        EXPECT_NE(unit.TakeOff(unit.weapon.get()), nullptr);
+        EXPECT_EQ(unit.modifiers.damage.attack, c.after);
+    }
+}
+
 TEST_F(Items, AWeaponCastsTheSpellOfItsFirstCastEffect) {
     Unit unit(f.world);
     unit.PutOn(std::make_unique<Weapon>(f.world, "Wood Staff {speed=1, castSpell=Lightning:20}"));

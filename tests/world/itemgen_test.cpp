@@ -555,6 +555,46 @@ TEST_F(ItemGeneration, PowerForBudget) {
     }
 }
 
+TEST_F(ItemGeneration, ChanceFor) {
+    const struct Case {
+        int modifier;
+        BYTE durationKind;
+        int spell;
+        std::int64_t budget;
+        int chance;
+    } cases[] = {
+        // Timed and continuous effects: 1, whatever the budget.
+        {kModBody, kEffectTimed, 0, 0, 1},
+        {kModSpeed, kEffectContinuous, 0, 100, 1},
+        // Casts: budget x 10 / the spell's book price (1000 + id), at most 100.
+        {kModCastSpell, kEffectPermanent, kSpellFireArrow, 5005, 50},
+        {kModCastSpell, kEffectPermanent, kSpellFireArrow, 20000, 100},
+        {kModCastSpell, kEffectPermanent, kSpellFireArrow, INT64_MAX, 100},
+        {kModCastSpell, kEffectPermanent, kSpellFireArrow, 100, -1}, // 1000 / 1001 = 0
+        {kModCastSpell, kEffectPermanent, kSpellFireArrow, 0, -1},
+        {kModCastSpell, kEffectPermanent, 40, 5005, -1}, // no such spell
+        // Others: ln(budget / (worth x 500)) / ln 20 x the maximum + 0.5, at most the maximum.
+        {kModBody, kEffectPermanent, 0, 600000, 5}, // 1 x 5 + 0.5
+        {kModBody, kEffectPermanent, 0, 134200, 3}, // 0.5 x 5 + 0.5
+        {kModBody, kEffectPermanent, 0, 73700, 2},  // 0.3 x 5 + 0.5
+        {kModBody, kEffectPermanent, 0, 30000, -1}, // 0.5: below the minimum of 1
+        {kModBody, kEffectPermanent, 0, 1000000000, 5},
+        {kModBody, kEffectPermanent, 0, -5, -1},
+        {kModDefence, kEffectPermanent, 0, 2904, -1}, // 1.25: below the minimum of 2
+        {kModDefence, kEffectPermanent, 0, 3400, 2},
+        {kModHealth, kEffectPermanent, 0, 100000, -1},      // worth 0
+        {kModDamageBonus, kEffectPermanent, 0, 100000, -1}, // no Magic row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ModifierName(c.modifier)) + " " + std::to_string(c.budget));
+        Effect effect(world);
+        effect.modifier = static_cast<BYTE>(c.modifier);
+        effect.durationKind = c.durationKind;
+        effect.effectValue = c.spell;
+        EXPECT_EQ(effect.ChanceFor(c.budget), c.chance);
+    }
+}
+
 TEST_F(ItemGeneration, SetPowerDrawsUpToThePower) {
     const struct Case {
         int modifier;

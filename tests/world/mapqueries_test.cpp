@@ -93,8 +93,8 @@ TEST_F(OnMap, TheAwarenessGridAlertsComputerUnitsNearThePlayers) {
     Side guards(world, 2, 1, {5});
     Unit ownerless(world, CLocation(40, 40, map));
     world.LiveUnits().Add(ownerless);
-    guards.group->ai->alwaysAlert = 1;
-    computer.group->ai->alertCount = 9;
+    guards.group->ai->alwaysActive = 1;
+    computer.group->ai->activityCount = 9;
 
     const auto put = [&](Unit& u, int x, int y) { u.location.Set(x, y, map); };
     put(*player.units[0], 40, 40);   // block (5, 5)
@@ -112,8 +112,8 @@ TEST_F(OnMap, TheAwarenessGridAlertsComputerUnitsNearThePlayers) {
                   {0, 0, 1}, {2, 2, 0}, {2, 1, 1}, {25, 25, 0}, {-1, 0, 0}, {32, 0, 0}};
     for (const auto& b : blocks)
         EXPECT_EQ(grid.BlockCount(b.x, b.y), b.count) << b.x << "," << b.y;
-    EXPECT_EQ(computer.group->ai->alertCount, 1);
-    EXPECT_EQ(guards.group->ai->alertCount, 1);
+    EXPECT_EQ(computer.group->ai->activityCount, 1);
+    EXPECT_EQ(guards.group->ai->activityCount, 1);
     EXPECT_EQ(grid.alerted, 2u);
     EXPECT_EQ(grid.alwaysAlerted, 1u);
     EXPECT_EQ(grid.notAlerted, 4u) << "six units, two alerted";
@@ -121,7 +121,7 @@ TEST_F(OnMap, TheAwarenessGridAlertsComputerUnitsNearThePlayers) {
     // Once the player's unit has gone, only the guards are alert.
     put(*player.units[0], 200, 40);
     map->Refresh();
-    EXPECT_EQ(computer.group->ai->alertCount, 0);
+    EXPECT_EQ(computer.group->ai->activityCount, 0);
     EXPECT_EQ(grid.BlockCount(5, 5), 0u);
     EXPECT_EQ(grid.alerted, 1u);
 }

@@ -411,13 +411,13 @@ TEST_F(Moving, TheAiDecidesWhetherAUnitWaitsAtABlockedWaypoint) {
         Unit& walker = Make(20, 20, 1);
         Unit& standing = Make(21, 20, 2);
         walker.moveState.facing = walker.moveState.targetFacing = c.facing;
-        walker.ai->waitCode = 99;
+        walker.ai->task = 99;
         map->MoveTowardCell(walker, PackCell(25, 20), 0);
         EXPECT_EQ(ai.calls, std::vector<std::string>{"BlockedCellAnswer 1 21 20"});
         EXPECT_EQ(walker.dynamicPath.empty(), c.waits);
         EXPECT_EQ(walker.moveState.facing, c.facingAfter);
         if (c.waits)
-            EXPECT_EQ(walker.ai->waitCode, c.waitCode);
+            EXPECT_EQ(walker.ai->task, c.waitCode);
         else
             EXPECT_EQ(walker.moveState.reservedNext, PackCell(21, 19)) << "round the north side";
         ASSERT_TRUE(map->RemoveUnit(walker));

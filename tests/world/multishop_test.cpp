@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/staticdata/staticdata.h"
 #include "tests/support/tempdir.h"
 #include "tests/world/mapfixture.h"
 #include "tests/world/worldfakes.h"
@@ -18,6 +17,7 @@
 #include "world/objects/effect.h"
 #include "world/objects/multishop.h"
 #include "world/objects/sack.h"
+#include "world/staticdata/staticdata.h"
 
 using world_test::MapSource;
 using world_test::RecordingConsole;

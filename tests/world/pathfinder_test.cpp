@@ -448,9 +448,10 @@ bool FreeIn(const std::vector<BYTE>& layer, int x, int y, int size, BYTE mask) {
 // Random maps, units standing about, searches of every size, kind and mode: every path steps
 // from cell to next cell, only where the unit's footprint is free in the layer searched and
 // inside the playable rectangle, and ends at the goal or, when the goal was not reached, on
-// the cheapest reached cell of the nearest ring round it that holds any. Whatever the distance
-// layer holds is the plain wave's (all of it when the goal was not reached), and a path to the
-// goal is the one read back over the plain wave's layer.
+// the cheapest reached cell of the nearest ring round it that holds any. The distance layer
+// holds the plain wave's values up to the goal's (and all of them when the goal was not
+// reached), none lower beyond, and a path to the goal is the one read back over the plain
+// wave's layer.
 TEST_F(PathFinding, RandomSearchesKeepTheirPromises) {
     std::mt19937 rng(20250);
     auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
@@ -520,13 +521,22 @@ TEST_F(PathFinding, RandomSearchesKeepTheirPromises) {
             if (fx == gx && fy == gy)
                 continue;
             // A search that reaches its goal over even ground leaves only the cells its path
-            // is read over: whatever the layer holds is the plain wave's, and so is the path.
+            // is read over, the wave's last generation leaves out cells that don't matter to
+            // it: what the layer holds at the goal and up to the goal's distance less the step
+            // into it is the plain wave's, and so is the path.
             const WORD goal = PackCell(gx, gy);
             const bool goalReached = plain.dist[goal] != kUnreached;
+            const int below = plain.dist[goal] - (kind == 1 ? map->Cost(goal) : 2);
+            if (goalReached) {
+                ASSERT_EQ(map->Distance(goal), plain.dist[goal]);
+            }
             for (int c = 0; c < kGridCells; ++c) {
                 const WORD d = map->Distance(static_cast<WORD>(c));
-                if (!goalReached || d != kUnreached)
+                if (!goalReached || (d != kUnreached && d <= below)) {
                     ASSERT_EQ(d, plain.dist[c]) << c;
+                } else if (d != kUnreached) {
+                    ASSERT_GE(d, plain.dist[c]) << c;
+                }
             }
             if (goalReached) {
                 std::vector<BYTE> cost(kGridCells);

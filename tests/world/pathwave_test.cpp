@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/world/plainwave.h"
@@ -32,37 +33,76 @@ const Ground kGrounds[] = {
     {"a narrow ground", 45, {3, 9}, false},
 };
 
+// The layer a search leaves against the plain wave's: all of it where the goal was not reached
+// or the last generation is not trimmed; else equal at the goal and wherever either is at most
+// the goal's distance less the step into the goal, nowhere lower, and the path read back from
+// the goal the plain wave's. Counts the cells that differ.
+void ExpectWavesLayer(const CPathWave& wave, const PlainWave& plain, const std::vector<BYTE>& cost,
+                      bool terrain, WORD from, WORD goal, bool trimmed, int* differing) {
+    if (!trimmed || plain.dist[goal] == kUnreached) {
+        for (int c = 0; c < kGridCells; ++c)
+            ASSERT_EQ(wave.Distance(static_cast<WORD>(c)), plain.dist[c]) << "cell " << c;
+        return;
+    }
+    const int below = plain.dist[goal] - (terrain ? cost[goal] : 2);
+    ASSERT_EQ(wave.Distance(goal), plain.dist[goal]);
+    std::vector<WORD> layer(kGridCells);
+    for (int c = 0; c < kGridCells; ++c) {
+        layer[c] = wave.Distance(static_cast<WORD>(c));
+        if (layer[c] <= below || plain.dist[c] <= below) {
+            ASSERT_EQ(layer[c], plain.dist[c]) << "cell " << c;
+        } else {
+            ASSERT_GE(layer[c], plain.dist[c]) << "cell " << c;
+        }
+        *differing += layer[c] != plain.dist[c];
+    }
+    EXPECT_EQ(PlainTraceBack(layer, cost, terrain, from, goal),
+              PlainTraceBack(plain.dist, cost, terrain, from, goal));
+}
+
 // A blocking bit of one of the three move kinds' masks, or a bit that blocks none.
 constexpr BYTE kFlagBits[] = {0x01, 0x40, 0x04, 0x02, 0x80, 0x20, 0x08};
 constexpr BYTE kMasks[] = {0x41, 0x44, 0x82};
 
+// The flag and cost layers of a ground, drawn with pick(lo, hi).
+template <class Pick>
+void DrawGround(const Ground& g, Pick& pick, std::vector<BYTE>& flags, std::vector<BYTE>& cost) {
+    flags.assign(kGridCells, 0);
+    cost.assign(kGridCells, 0);
+    for (int c = 0; c < kGridCells; ++c) {
+        const int x = c & 0xFF;
+        const int y = c >> 8;
+        const bool edge = x == 0 || y == 0 || x == 255 || y == 255;
+        if (edge && !g.openEdges)
+            flags[c] = 0x05 | 0x82;
+        else if (pick(0, 99) < g.blockedPercent)
+            flags[c] = kFlagBits[pick(0, std::size(kFlagBits) - 1)];
+        cost[c] = g.costs.empty() ? static_cast<BYTE>(pick(0, 255))
+                                  : g.costs[pick(0, static_cast<int>(g.costs.size()) - 1)];
+    }
+}
+
 // Searches of every kind one after the other on the same wave, which resets only what the
 // search before touched: near the edges and far from them, short and long, all sizes, with
-// and without terrain, over many grounds. Each leaves exactly the plain wave's layer.
+// and without terrain, over many grounds. Each leaves exactly the plain wave's layer, or,
+// with the last generation trimmed, the same path and every value up to the goal's.
 // Both expansion loops, the vector one where the processor has it.
-class PathWaveLoops : public testing::TestWithParam<bool> {};
+class PathWaveLoops : public testing::TestWithParam<std::tuple<bool, bool>> {};
 
 TEST_P(PathWaveLoops, SpreadAsThePlainWaveOnRandomGrounds) {
+    const auto [vector, trimmed] = GetParam();
     std::mt19937 rng(4141);
     auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
     auto wave = std::make_unique<CPathWave>();
-    wave->UseVectorExpansion(GetParam());
+    wave->UseVectorExpansion(vector);
+    wave->TrimLastGeneration(trimmed);
     PlainWave plain;
+    int trimmedCells = 0;
     for (int round = 0; round < 3; ++round) {
         for (const Ground& g : kGrounds) {
-            std::vector<BYTE> flags(kGridCells, 0);
-            std::vector<BYTE> cost(kGridCells);
-            for (int c = 0; c < kGridCells; ++c) {
-                const int x = c & 0xFF;
-                const int y = c >> 8;
-                const bool edge = x == 0 || y == 0 || x == 255 || y == 255;
-                if (edge && !g.openEdges)
-                    flags[c] = 0x05 | 0x82;
-                else if (pick(0, 99) < g.blockedPercent)
-                    flags[c] = kFlagBits[pick(0, std::size(kFlagBits) - 1)];
-                cost[c] = g.costs.empty() ? static_cast<BYTE>(pick(0, 255))
-                                          : g.costs[pick(0, static_cast<int>(g.costs.size()) - 1)];
-            }
+            std::vector<BYTE> flags;
+            std::vector<BYTE> cost;
+            DrawGround(g, pick, flags, cost);
             for (int s = 0; s < 6; ++s) {
                 const int size = pick(1, 10) <= 6 ? 1 : pick(2, 4);
                 // Starts anywhere, a third of them next to the grid's edges.
@@ -87,16 +127,73 @@ TEST_P(PathWaveLoops, SpreadAsThePlainWaveOnRandomGrounds) {
                 wave->Run({flags.data(), cost.data(), mask, size, terrain, PackCell(fx, fy),
                            PackCell(gx, gy), bound});
                 plain.Run(flags, cost, mask, size, terrain, fx, fy, gx, gy, bound);
-                for (int c = 0; c < kGridCells; ++c)
-                    ASSERT_EQ(wave->Distance(static_cast<WORD>(c)), plain.dist[c]) << "cell " << c;
+                ExpectWavesLayer(*wave, plain, cost, terrain, PackCell(fx, fy), PackCell(gx, gy),
+                                 trimmed, &trimmedCells);
+                if (HasFatalFailure())
+                    return;
             }
         }
     }
+    // A trimmed last generation leaves cells out; a whole one leaves none.
+    if (trimmed)
+        EXPECT_GT(trimmedCells, 0);
+    else
+        EXPECT_EQ(trimmedCells, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(PathWave, PathWaveLoops, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Vector" : "Scalar";
+// Searches of a few cells, as a moving unit makes for its next stretch: the goal 1 to 8 cells
+// away, a bound of a few generations past it, now and then near the grid's edges. Most reach
+// their goal, and their last generation leaves many cells out.
+TEST_P(PathWaveLoops, ShortSearchesKeepTheWavesPath) {
+    const auto [vector, trimmed] = GetParam();
+    std::mt19937 rng(4143);
+    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+    auto wave = std::make_unique<CPathWave>();
+    wave->UseVectorExpansion(vector);
+    wave->TrimLastGeneration(trimmed);
+    PlainWave plain;
+    int reached = 0;
+    int trimmedCells = 0;
+    for (const Ground& g : kGrounds) {
+        std::vector<BYTE> flags;
+        std::vector<BYTE> cost;
+        DrawGround(g, pick, flags, cost);
+        for (int s = 0; s < 40; ++s) {
+            const int size = pick(1, 10) <= 6 ? 1 : pick(2, 3);
+            const int fx = pick(0, 9) == 0 ? pick(0, 12) : pick(13, 242);
+            const int fy = pick(0, 9) == 0 ? pick(243, 255) : pick(13, 242);
+            const int gx = std::clamp(fx + pick(-8, 8), 0, 255);
+            const int gy = std::clamp(fy + pick(-8, 8), 0, 255);
+            const BYTE mask = kMasks[pick(0, 2)];
+            const bool terrain = pick(0, 3) != 0;
+            const int rings = std::max(std::abs(gx - fx), std::abs(gy - fy));
+            const int bound = rings + pick(0, 4);
+            SCOPED_TRACE(std::string(g.what) + ", search " + std::to_string(s) + ": size " +
+                         std::to_string(size) + " mask " + std::to_string(mask) +
+                         (terrain ? " terrain" : "") + " from " + std::to_string(fx) + "," +
+                         std::to_string(fy) + " to " + std::to_string(gx) + "," +
+                         std::to_string(gy) + " bound " + std::to_string(bound));
+            wave->Run({flags.data(), cost.data(), mask, size, terrain, PackCell(fx, fy),
+                       PackCell(gx, gy), bound});
+            plain.Run(flags, cost, mask, size, terrain, fx, fy, gx, gy, bound);
+            ExpectWavesLayer(*wave, plain, cost, terrain, PackCell(fx, fy), PackCell(gx, gy),
+                             trimmed, &trimmedCells);
+            if (HasFatalFailure())
+                return;
+            reached += plain.dist[PackCell(gx, gy)] != kUnreached;
+        }
+    }
+    EXPECT_GT(reached, 120);
+    if (trimmed)
+        EXPECT_GT(trimmedCells, 2000);
+    else
+        EXPECT_EQ(trimmedCells, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PathWave, PathWaveLoops, testing::Combine(testing::Bool(), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "Vector" : "Scalar") +
+                                    (std::get<1>(info.param) ? "Trimmed" : "Whole");
                          });
 
 // Even grounds, and grounds that are nearly so: one cost, a few cells blocked, dearer or
@@ -164,8 +261,9 @@ TEST(PathWave, EvenGroundGivesTheWavesPath) {
                 ++taken;
                 for (int c = 0; c < kGridCells; ++c) {
                     layer[c] = wave->Distance(static_cast<WORD>(c));
-                    if (layer[c] != kUnreached)
+                    if (layer[c] != kUnreached) {
                         ASSERT_EQ(layer[c], plain.dist[c]) << "cell " << c;
+                    }
                 }
                 ASSERT_NE(layer[PackCell(gx, gy)], kUnreached);
                 EXPECT_EQ(
@@ -177,8 +275,11 @@ TEST(PathWave, EvenGroundGivesTheWavesPath) {
             for (int c = 0; c < kGridCells; ++c)
                 ASSERT_EQ(wave->Distance(static_cast<WORD>(c)), kUnreached) << "cell " << c;
             wave->Run(search);
-            for (int c = 0; c < kGridCells; ++c)
-                ASSERT_EQ(wave->Distance(static_cast<WORD>(c)), plain.dist[c]) << "cell " << c;
+            int differing = 0;
+            ExpectWavesLayer(*wave, plain, cost, terrain, PackCell(fx, fy), PackCell(gx, gy), true,
+                             &differing);
+            if (HasFatalFailure())
+                return;
         }
     }
     // Both ways are taken often.

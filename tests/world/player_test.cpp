@@ -1,6 +1,7 @@
 // Players and the player list: ids and scan bits, look-ups, leaving and being removed.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -169,6 +170,31 @@ TEST(Player, LeavingMoneyAndKillingAll) {
     EXPECT_EQ(p->manaReservePercent, 95);
 }
 
+// Money stops at the ends of its 32 bits instead of wrapping round.
+TEST(Player, MoneySaturates) {
+    struct Case {
+        int money;
+        long long change;
+        int after;
+    } cases[] = {
+        {INT_MAX - 10, 100, INT_MAX}, {INT_MAX, INT_MAX, INT_MAX}, {INT_MIN + 10, -100, INT_MIN},
+        {-5, INT_MIN, INT_MIN},       {1000, -300, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.money << " + " << c.change);
+        WorldFixture f;
+        Player* p = f.world.Players().Add(NewPlayer(f.world, "Anna", 0));
+        p->money = c.money;
+        p->AddMoney(c.change, 0);
+        EXPECT_EQ(p->money, c.after);
+        EXPECT_EQ(f.notifier.calls,
+                  std::vector<std::string>{"SendEvent 103 " + std::to_string(c.after) + " 0"});
+        p->money = c.money;
+        p->SubtractMoney(-c.change, 0);
+        EXPECT_EQ(p->money, c.after);
+    }
+}
+
 TEST(PlayerList, APlayerWhoLeftIsRemovedInALaterRound) {
     WorldFixture f;
     f.world.multiplayerMission = true;
@@ -326,7 +352,7 @@ TEST(PlayerList, ReferencesToARemovedPlayersUnitsReadNull) {
     ScriptedUnit* orc = AddUnit(f.world, *orcs, 40);
     ScriptedUnit* wolf = AddUnit(f.world, *orcs, 41);
     orc->lastAttacker = hero;
-    orc->targetUnit = summoned;
+    orc->target = summoned;
     orc->moveState.followed = hero;
     wolf->lastAttacker = summoned;
     auto burning = std::make_unique<Effect>(f.world);
@@ -339,7 +365,7 @@ TEST(PlayerList, ReferencesToARemovedPlayersUnitsReadNull) {
     // What the others read of the removed units in each sub-step.
     int seen = 0;
     const auto look = [&seen](ScriptedUnit& u) {
-        for (const Unit* other : {u.lastAttacker.Get(), u.targetUnit.Get()})
+        for (const Unit* other : {u.lastAttacker.Get(), u.TargetUnit()})
             if (other)
                 seen += other->hitPoints;
         if (const Token* followed = u.moveState.followed.Get())
@@ -364,7 +390,7 @@ TEST(PlayerList, ReferencesToARemovedPlayersUnitsReadNull) {
     EXPECT_EQ(seen, 0);
     EXPECT_EQ(orc->acts, 16);
     EXPECT_EQ(orc->lastAttacker.Get(), nullptr);
-    EXPECT_EQ(orc->targetUnit.Get(), nullptr);
+    EXPECT_EQ(orc->TargetUnit(), nullptr);
     EXPECT_EQ(orc->moveState.followed.Get(), nullptr);
     EXPECT_EQ(wolf->lastAttacker.Get(), nullptr);
     EXPECT_EQ(burningRaw->caster.Get(), nullptr);

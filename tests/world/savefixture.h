@@ -30,7 +30,7 @@ class MarchingAi : public FakeAi {
 public:
     CWorldMap* map = nullptr;
     void StepUnit(Unit& u) override {
-        Unit* target = u.targetUnit.Get();
+        Unit* target = u.TargetUnit();
         if (target && !target->IsDead() && target->decayStage == 0) {
             if (CWorldMap::DistanceBetween(u, *target) <= 1 && u.location.IsCentred()) {
                 u.actionCode = kActionAttack;
@@ -38,7 +38,7 @@ public:
             }
             map->MoveTowardUnit(u, *target, 1);
         } else if (u.ai) {
-            map->MoveTowardCell(u, u.ai->targetCell, 0);
+            map->MoveTowardCell(u, u.ai->taskCell, 0);
         }
         u.actionCode = kActionMove;
     }
@@ -56,7 +56,8 @@ inline const CStaticData* SampleTables() {
 }
 
 struct SaveWorld : WorldFixture {
-    explicit SaveWorld(bool withMap = true) : source(kSaveMapSize, kSaveMapSize) {
+    explicit SaveWorld(bool withMap = true, int width = kSaveMapSize, int height = kSaveMapSize)
+        : source(width, height) {
         loaded = SampleTables() != nullptr;
         if (loaded)
             world.SetTables(*SampleTables());
@@ -94,17 +95,7 @@ struct SaveWorld : WorldFixture {
     }
 
     // One sub-step of the world, as the host runs it.
-    void SubStep() {
-        world.LiveUnits().ActAll(world.Corpses());
-        world.SpellEffects().ActAll();
-        ++world.subStepCounter;
-        if (world.subStepCounter % 16 == 12) {
-            world.LiveUnits().TickAll(notifier, world.Corpses());
-            world.Buildings().TickAll();
-        }
-        if (world.subStepCounter % 16 == 0)
-            ++world.roundCounter;
-    }
+    void SubStep() { testing_support::RunSubStep(world); }
 
     // Two sides with groups, a hero in armour with a weapon that casts and a diary, a mage with
     // a spellbook, creatures that walk and one that hunts the hero, an NPC, a unit off the map,
@@ -137,7 +128,7 @@ struct SaveWorld : WorldFixture {
         haste->durationKind = kEffectTimed;
         haste->SetDuration(40);
         haste->Attach(hero);
-        hero.ai->targetCell = PackCell(30, 12);
+        hero.ai->taskCell = PackCell(30, 12);
         red.hero = &hero;
 
         Human& mage =
@@ -145,18 +136,18 @@ struct SaveWorld : WorldFixture {
                 heroes);
         if (mage.spellbook)
             mage.selectedSpell = mage.spellbook->SelectSpell(1);
-        mage.ai->targetCell = PackCell(22, 22); // the trap's cell
+        mage.ai->taskCell = PackCell(22, 22); // the trap's cell
 
         Unit& wolf = Add(std::make_unique<Unit>(world, At(30, 30), "Wolf", &blue), blue, beasts);
-        wolf.ai->targetCell = PackCell(10, 30);
+        wolf.ai->taskCell = PackCell(10, 30);
         Unit& hunter = Add(std::make_unique<Unit>(world, At(20, 14), "Wolf", &blue), blue, beasts);
-        hunter.targetUnit = &hero;
+        hunter.target = &hero;
         hero.lastAttacker = &hunter;
         Human& npc =
             Add(std::make_unique<Human>(world, At(36, 36), "NPC03_0", HumanMaking{}, &blue), blue,
                 guards);
         npc.npcIndex = 3;
-        npc.ai->targetCell = npc.location.Packed();
+        npc.ai->taskCell = npc.location.Packed();
         Add(std::make_unique<Unit>(world, At(40, 10), "Bear", &blue), blue, guards, false);
 
         auto corpse = std::make_unique<Unit>(world, At(25, 35), "Goblin", &blue);

@@ -314,6 +314,60 @@ TEST(SpellCast, StoneCurseFromAnItemOverTcpIp) {
     }
 }
 
+// The power of the item cast from is the cast's skill up to 255, the byte the skill is: a
+// stronger item never gives a weaker spell, and a duration stops at its 16-bit word (at 637
+// and more, the conversion of bless's duration overflowed and gave 0).
+TEST(SpellCast, AnItemsPowerActsUpTo255) {
+    struct Case {
+        int power;
+        int amount, duration;
+    } cases[] = {
+        {100, 100, 3780}, // 100 x 4 / 5 + 20; 1.025^100 x its column x 16
+        {255, 224, 0xFFFF}, {256, 224, 0xFFFF}, {637, 224, 0xFFFF}, {65535, 224, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.power);
+        CastArena f;
+        AwardedUnit& caster = f.Caster(0);
+        auto wand = std::make_unique<Item>(f.world);
+        ParseEffectList("castSpell=Bless:" + std::to_string(c.power), f.world, wand->effects);
+        ASSERT_NE(wand->FindCastSpellEffect(), nullptr);
+        ASSERT_EQ(wand->FindCastSpellEffect()->Power(), c.power);
+        caster.itemInUse = wand.get();
+        Unit& target = f.Target(11, 10, *f.blue);
+        Spell(f.world, kSpellBless).Cast(caster, &target, 0, 0);
+        ASSERT_EQ(f.delivery.shots.size(), 1u);
+        EXPECT_EQ(f.delivery.shots[0].effect->Amount(), c.amount);
+        EXPECT_EQ(f.delivery.shots[0].effect->Duration(), c.duration);
+    }
+}
+
+// A cast at a unit that is gone before it lands (deleted, not fallen) lands on the cell the
+// unit last stood on while the cast was under way, not at cell 0, 0.
+TEST(SpellCast, ACastAtAUnitGoneBeforeItLandsLandsWhereTheUnitStood) {
+    CastArena f;
+    AwardedUnit& caster = f.Caster(30);
+    caster.spellbook->SetSpell(kSpellFireBall, std::make_unique<Spell>(f.world, kSpellFireBall));
+    caster.spellInUse = caster.spellbook->At(kSpellFireBall);
+    caster.preparationTime = 2;
+    Unit& target = f.Target(14, 10, *f.blue);
+    caster.target = &target;
+    caster.actionCode = kActionCastAtUnit;
+
+    caster.Act(); // the launch
+    ASSERT_EQ(caster.actionPhase, kPhasePreparing);
+    ASSERT_TRUE(f.map->TeleportUnit(target, 16, 12));
+    caster.Act();
+    ASSERT_TRUE(f.map->RemoveUnit(target));
+    f.blue->DeleteUnit(target);
+    ASSERT_EQ(caster.target.Get(), nullptr);
+    caster.Act(); // lands
+    EXPECT_EQ(caster.actionPhase, kPhaseRecovering);
+    ASSERT_EQ(f.delivery.shots.size(), 1u);
+    EXPECT_EQ(f.delivery.shots[0].location.X(), 16);
+    EXPECT_EQ(f.delivery.shots[0].location.Y(), 12);
+}
+
 TEST(SpellCast, DeliveryByShapeAndCarrier) {
     struct Case {
         int spell, skill;
@@ -400,7 +454,7 @@ TEST(SpellCast, PrismaticRaysByTheSkill) {
         Spell spell(f.world, kSpellPrismaticSpray);
         if (c.fromLaunch) {
             EXPECT_TRUE(spell.Launch(caster, &target, 0, 0));
-            spell.CastOnHit(caster, &target); // the rays were cast at the launch
+            spell.CastOnHit(caster, &target, 0, 0); // the rays were cast at the launch
         } else {
             spell.CastPrismaticRays(caster, target);
         }

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "host/staticdata/staticdata.h"
 #include "tests/support/tempdir.h"
 #include "tests/world/mapfixture.h"
 #include "tests/world/worldfakes.h"
@@ -22,6 +21,7 @@
 #include "world/objects/spell.h"
 #include "world/objects/spelldelivery.h"
 #include "world/objects/spelleffect.h"
+#include "world/staticdata/staticdata.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ public:
     void SendUnitEquipment(Unit& u, Player*) override { Read(u); }
     void SendItemList(Unit& u, Player*) override { Read(u); }
     void SendUnitCommand(Unit& u, int, int, int) override { Read(u); }
-    void SendUnitAttack(Unit& u, Unit* target) override {
+    void SendUnitAttack(Unit& u, Token* target) override {
         Read(u);
         if (target)
             Read(*target);
@@ -142,7 +142,7 @@ public:
         if (!spell)
             return;
         u.spellInUse = spell;
-        u.targetUnit = target;
+        u.target = target;
         u.targetX = target->location.X();
         u.targetY = target->location.Y();
         u.actionCode = spell->IsTargetKind1() ? kActionCastAtUnit : kActionCastAtCell;

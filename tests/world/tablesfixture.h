@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "host/staticdata/staticdata.h"
 #include "tests/support/tempdir.h"
 #include "tests/world/worldfakes.h"
+#include "world/staticdata/staticdata.h"
 
 namespace world_test {
 

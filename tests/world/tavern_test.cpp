@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "host/staticdata/staticdata.h"
 #include "tests/support/tempdir.h"
 #include "tests/world/mapfixture.h"
 #include "tests/world/worldfakes.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/player.h"
 #include "world/objects/tavern.h"
+#include "world/staticdata/staticdata.h"
 
 namespace {
 

@@ -114,9 +114,10 @@ TEST(Token, ClassTestsAndRuntimeClasses) {
         EXPECT_EQ(std::string(c.token->GetRuntimeClass().className), c.name);
         EXPECT_EQ(c.token->IsUnit(), c.unit) << c.name;
         EXPECT_EQ(c.token->IsBuilding(), c.building) << c.name;
-        if (c.building)
+        if (c.building) {
             EXPECT_EQ(static_cast<Building&>(*c.token).IsOutpost(),
                       c.name == std::string("Outpost"));
+        }
         EXPECT_FALSE(c.token->IsItem()) << c.name;
         EXPECT_FALSE(c.token->IsHumanoid()) << c.name;
         EXPECT_TRUE(c.token->IsKindOf(Token::Class)) << c.name;

@@ -155,6 +155,29 @@ TEST(HitBuilding, TheBuildingTakesItsOwnDamage) {
     }
 }
 
+TEST(AttackSequence, AUnitWhoseTargetIsABuildingHitsIt) {
+    Arena f;
+    Unit& attacker = f.Make(10, 10, *f.red);
+    attacker.damage = DamageRecord{};
+    attacker.damage.magicMin = 10;
+    attacker.damage.magicSpan = 1;
+    attacker.preparationTime = 0;
+    world_test::FixedDraw lowest(0);
+    f.world.Rng().SetSource(&lowest);
+    Building& b =
+        *f.world.Buildings().Add(std::make_unique<Building>(f.world, CLocation(11, 10, f.map)));
+    b.id = 300;
+    b.hitPoints = 50;
+    attacker.target = &b;
+    EXPECT_EQ(attacker.TargetUnit(), nullptr) << "a building is no unit";
+    attacker.actionCode = kActionAttack;
+    attacker.Act();
+    EXPECT_EQ(Count(f.notifier.calls, "SendUnitAttack " + std::to_string(attacker.Id())), 1);
+    attacker.Act();
+    EXPECT_EQ(b.hitPoints, 45);
+    EXPECT_EQ(Count(f.notifier.calls, "SendDamage 300"), 1);
+}
+
 TEST(Attack, AnythingButUnitsAndBuildingsIsNotAttacked) {
     Arena f;
     Unit& attacker = f.Make(10, 10, *f.red);
@@ -190,7 +213,7 @@ TEST(AttackSequence, PhasesRunZeroFiveSevenZeroWithTheRecovery) {
         unit.preparationTime = 2;
         unit.recoveryTime = 3;
         unit.damage = DamageRecord{};
-        unit.targetUnit = &target;
+        unit.target = &target;
         unit.actionCode = kActionAttack;
         picks.Pick(101, 200).Pick(c.draw, 3);
 
@@ -220,7 +243,7 @@ TEST(AttackSequence, AMissileFliesBeforeItLands) {
     Unit& unit = f.Make(10, 10, *f.red);
     Unit& target = f.Make(14, 10, *f.blue);
     unit.preparationTime = 2;
-    unit.targetUnit = &target;
+    unit.target = &target;
     unit.actionCode = kActionAttack;
     unit.Act();
     EXPECT_EQ(unit.countdown, 2 + 5) << "range 4 flies 5 sub-steps";
@@ -232,7 +255,7 @@ TEST(AttackSequence, NoPreparationAndNoFlightStrikesAtTheNextSubStep) {
     Unit& target = f.Make(11, 10, *f.blue);
     unit.preparationTime = 0;
     unit.recoveryTime = 1;
-    unit.targetUnit = &target;
+    unit.target = &target;
     unit.actionCode = kActionAttack;
     unit.Act();
     EXPECT_EQ(unit.actionPhase, kPhasePreparing);

@@ -211,9 +211,9 @@ TEST_F(UnitCreation, ARowsColumnsReachTheirFields) {
     EXPECT_EQ(unit.recoveryTime, 3);
     EXPECT_EQ(unit.defence.resistances[kElementWater], 15);
     EXPECT_EQ(unit.defence.protections[5], 25);
-    EXPECT_EQ(unit.ai->kindValue1, 7);
-    EXPECT_EQ(unit.ai->kindValue2, 8);
-    EXPECT_EQ(unit.ai->kindValue3, 9);
+    EXPECT_EQ(unit.ai->retreatThreshold, 7);
+    EXPECT_EQ(unit.ai->fleeThreshold, 8);
+    EXPECT_EQ(unit.ai->detectionRange, 9);
 }
 
 TEST_F(UnitCreation, AColumnOfMinusOneKeepsTheDefault) {

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/staticdata/tableline.h"
 #include "tests/world/worldfakes.h"
 #include "world/objects/effect.h"
 #include "world/objects/player.h"
 #include "world/objects/spell.h"
 #include "world/objects/unit.h"
+#include "world/staticdata/tableline.h"
 
 using world_test::DrawScript;
 using world_test::FakeAi;

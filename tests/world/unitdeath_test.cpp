@@ -227,14 +227,14 @@ TEST(Decay, FinishedCorpsesAreDeletedAndForgotten) {
     victim.hitPoints = -10;
     victim.actionCode = kActionDead;
     victim.HandleDeath();
-    attacker.targetUnit = &victim;
+    attacker.target = &victim;
     f.world.LiveUnits().ActAll(f.world.Corpses());
     ASSERT_EQ(f.world.Corpses().Head(), &victim);
     victim.hitPoints = -600;
     f.world.roundCounter = 0;
     f.world.LiveUnits().TickAll(f.notifier, f.world.Corpses());
     EXPECT_TRUE(f.world.Corpses().IsEmpty());
-    EXPECT_EQ(attacker.targetUnit.Get(), nullptr);
+    EXPECT_EQ(attacker.TargetUnit(), nullptr);
 }
 
 TEST(Decay, ACorpseEndedOtherwiseGivesBackItsIdAsItIsDeleted) {

@@ -298,7 +298,7 @@ TEST(CastItems, AFallingCasterKeepsItsWeaponInItsHand) {
     auto potion = std::make_unique<Item>(f.world, "Potion Small Healing");
     Item* inBag = unit.bag->Add(std::move(potion));
 
-    unit.targetUnit = &target;
+    unit.target = &target;
     unit.actionCode = kActionAttack;
     unit.Act();
     EXPECT_EQ(unit.actionCode, kActionCastAtUnit) << "a mana caster casts its weapon's spell";

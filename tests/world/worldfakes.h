@@ -55,7 +55,7 @@ public:
     void SendUnitCommand(Unit& u, int, int, int type) override {
         Log("SendUnitCommand", u.Id(), type);
     }
-    void SendUnitAttack(Unit& u, Unit*) override { Log("SendUnitAttack", u.Id()); }
+    void SendUnitAttack(Unit& u, Token*) override { Log("SendUnitAttack", u.Id()); }
     void SendRangedAttack(Unit& u) override { Log("SendRangedAttack", u.Id()); }
     void SendDamage(Token& t) override { Log("SendDamage", t.Id()); }
     void SendUnitDeath(Token& t) override { Log("SendUnitDeath", t.Id()); }
@@ -86,6 +86,7 @@ public:
     void SendSystemText(int a, int b, Player*) override { Log("SendSystemText", a, b); }
     void SendHeroSaved(Player& p) override { Log("SendHeroSaved", p.id); }
     void SendKnowledge(Player*) override { Log("SendKnowledge"); }
+    void SendDiplomacy(Player& p) override { Log("SendDiplomacy", p.id); }
     void SendShopTable(Token& shop, ItemList&, Player*, int kind) override {
         Log("SendShopTable", shop.Id(), kind);
     }

@@ -8,6 +8,8 @@
 #include "tests/world/mapfixture.h"
 #include "world/map/terrain.h"
 #include "world/map/worldmap.h"
+#include "world/objects/spell.h"
+#include "world/objects/unit.h"
 
 using world_test::MapSource;
 
@@ -162,6 +164,39 @@ TEST(WorldMap, BadMapDataIsRefusedBeforeAnythingIsBuilt) {
     // The smallest and largest maps are built.
     EXPECT_NE(MapSource(17, 256).Build(), nullptr);
     EXPECT_NE(MapSource(256, 256).Build(), nullptr);
+}
+
+// A map loaded again holds nothing of the one before, beyond its size either: no flags, costs
+// or heights, no entries, no reservations; loaded with other parameters, it is the map made
+// with them.
+TEST(WorldMap, AMapLoadedAgainKeepsNothingOfTheOneBefore) {
+    MapSource large(200, 200);
+    large.Block(100, 100);
+    large.heights[large.At(150, 150)] = 9;
+    auto map = large.Build();
+    map->SetMark(120, 120);
+    ASSERT_TRUE(map->SetCellMagic(PackCell(130, 130), CellSpecialRecord{kSpellFireArrow, 3}));
+    Unit stander;
+    map->MarkReservation(stander, PackCell(140, 140));
+    MapSource small(64, 80);
+    small.SetKind(20, 20, kTerrainSand);
+    CMapParameters other;
+    other.cost[kTerrainSand] = 33;
+    other.staticIsntNeeded = 2;
+    map->SetParameters(other);
+    ASSERT_TRUE(map->LoadMapContents(small.Data()));
+    const auto fresh = small.Build(other);
+    EXPECT_EQ(map->Parameters(), fresh->Parameters());
+    EXPECT_EQ(map->Cost(PackCell(20, 20)), 33);
+    for (int c = 0; c < kGridCells; ++c) {
+        const WORD cell = static_cast<WORD>(c);
+        ASSERT_EQ(map->Cost(cell), fresh->Cost(cell)) << c;
+        ASSERT_EQ(map->StaticFlags(cell), fresh->StaticFlags(cell)) << c;
+        ASSERT_EQ(map->DynamicFlags(cell), fresh->DynamicFlags(cell)) << c;
+        ASSERT_EQ(map->Height(cell), fresh->Height(cell)) << c;
+    }
+    EXPECT_EQ(map->Entries().Count(), 0);
+    EXPECT_EQ(map->ReservedBy(PackCell(140, 140), kCellWalkerHere), nullptr);
 }
 
 TEST(WorldMap, PlayableRectangle) {

@@ -123,7 +123,7 @@ TEST(SavedWorlds, AWorldWithoutAMissionKeepsItsPlayersAndForgetsTheirTargets) {
         TokenListIter it;
         for (Unit* u = it.First(p->units); u; u = it.Next(), ++units) {
             EXPECT_EQ(u->lastAttacker.Get(), nullptr);
-            EXPECT_EQ(u->targetUnit.Get(), nullptr);
+            EXPECT_EQ(u->TargetUnit(), nullptr);
             EXPECT_EQ(u->location.Map(), nullptr);
         }
     }

@@ -249,6 +249,18 @@ Canvas8 BuildingPicture(const std::string& file, int tw, int th, int fh, bool ru
         }
         return c;
     }
+    if (file == "well" && !ruin) {
+        // A ring of stones round dark water, two posts and a little roof over it.
+        const double cx = w / 2.0, cy = h - 9.0;
+        c.Ellipse(cx, cy, w / 2.0 - 2, 7, W(kStone, 8), 4);
+        c.Ellipse(cx, cy - 2, w / 2.0 - 6, 4, W(kWindow, 1));
+        for (int side : {4, w - 7})
+            c.Rect(side, h - 44, side + 3, int(cy), W(kTimber, 4));
+        c.Polygon({1.0, double(h - 40), double(w - 1), double(h - 40), w / 2.0, double(h - 56)},
+                  W(kRoof, 7));
+        c.Line(cx, h - 40.0, cx, cy - 6, 1, W(kCoal, 4)); // the rope
+        return c;
+    }
     if (ruin) {
         for (int i = 0; i < tw * 10; ++i)
             c.Ellipse(6 + (w - 12) * Noise(i, 1), h - 4 - 18 * Noise(i, 2) * Noise(i, 3),

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/staticdata/staticdata.h"
+#include "world/staticdata/staticdata.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -9,6 +9,7 @@
 // owning list, and leaves it only by Take (handing the ownership on) or by deletion.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -141,8 +142,11 @@ protected:
         return e;
     }
 
+    // Holes left by destroyed references are closed once the entries have doubled since the
+    // last closing, so that an append costs the same however long the list is.
     void Append(Entry e) {
-        CloseHoles();
+        if (m_entries.size() >= m_closeAt)
+            CloseHoles();
         m_entries.push_back(std::move(e));
     }
 
@@ -150,9 +154,13 @@ protected:
         if (m_walks != 0)
             return;
         std::erase_if(m_entries, [](const Entry& e) { return PtrOf(e) == nullptr; });
+        m_closeAt = std::max<size_t>(kLeastCloseAt, 2 * m_entries.size());
     }
 
+    static constexpr size_t kLeastCloseAt = 16;
+
     std::vector<Entry> m_entries;
+    size_t m_closeAt = 0;
     int m_walks = 0;
 };
 

@@ -6,6 +6,7 @@ void CObjectIdMap::Reset() {
     m_words.fill(0);
     m_words[0] = 1;
     m_strayFrees = 0;
+    ++m_generation;
 }
 
 WORD CObjectIdMap::Alloc() {
@@ -14,6 +15,7 @@ WORD CObjectIdMap::Alloc() {
             continue;
         const int bit = std::countr_one(m_words[w]);
         m_words[w] |= 1u << bit;
+        ++m_generation;
         return static_cast<WORD>(w * 32 + static_cast<size_t>(bit));
     }
     return 0;
@@ -21,6 +23,7 @@ WORD CObjectIdMap::Alloc() {
 
 void CObjectIdMap::MarkUsed(WORD id) {
     m_words[id / 32] |= 1u << (id % 32);
+    ++m_generation;
 }
 
 void CObjectIdMap::Free(WORD id) {
@@ -29,6 +32,7 @@ void CObjectIdMap::Free(WORD id) {
     if (!IsUsed(id))
         ++m_strayFrees;
     m_words[id / 32] &= ~(1u << (id % 32));
+    ++m_generation;
 }
 
 int CObjectIdMap::FreeCount() const {

@@ -7,6 +7,9 @@
 
 #include "platform/wintypes.h"
 
+// What the world's lists say on the console when every id is taken.
+inline constexpr const char* kNoFreeObjectId = "No free object id";
+
 class CObjectIdMap {
 public:
     CObjectIdMap() { Reset(); }
@@ -25,8 +28,12 @@ public:
     // How many ids are free.
     int FreeCount() const;
     bool IsUsed(WORD id) const { return (m_words[id / 32] >> (id % 32)) & 1; }
+    // Grows whenever an id is taken or given back: a look-up table of objects by id built at
+    // one generation holds every id handed out until the generation changes.
+    DWORD Generation() const { return m_generation; }
 
 private:
     std::array<DWORD, 2048> m_words{};
     int m_strayFrees = 0;
+    DWORD m_generation = 0;
 };

@@ -8,6 +8,14 @@ void CWorldRandom::RandomSeed() {
     Seed(timeGetTime());
 }
 
+void CWorldRandom::SeedFromCalendar() {
+    Seed(static_cast<UINT>(CalendarSeconds()));
+}
+
+int CWorldRandom::Below(int k) {
+    return static_cast<int>(static_cast<std::int64_t>(Draw()) * k / kDivisor);
+}
+
 int CWorldRandom::Random(int n) {
     if (n == 0)
         return 0;

@@ -14,8 +14,11 @@ struct Anchor {
     bool alive = true;
     std::uint32_t count = 1; // the object's own hold plus one per reference
 };
-// Drops one hold; the last one frees the anchor.
-void Release(Anchor* a);
+// Drops one hold; the last one frees the anchor. Inline: every reference that goes calls it.
+inline void Release(Anchor* a) {
+    if (a && --a->count == 0)
+        delete a;
+}
 } // namespace world_detail
 
 // Base of every object that others may reference.

@@ -1,14 +1,20 @@
 #include "world/lists/buildinglist.h"
 
 #include "world/core/objectids.h"
+#include "world/services/console.h"
 #include "world/world.h"
 
 WORD BuildingList::AddWithNewId(std::unique_ptr<Building> building) {
-    Building* b = Add(std::move(building));
-    if (!b)
+    if (!building)
         return 0;
-    const WORD id = b->GetWorld().ObjectIds().Alloc();
-    b->id = id;
+    World& world = building->GetWorld();
+    const WORD id = world.ObjectIds().Alloc();
+    if (id == 0) {
+        world.Console().Post(kNoFreeObjectId);
+        return 0; // the building goes
+    }
+    building->id = id;
+    Add(std::move(building));
     return id;
 }
 

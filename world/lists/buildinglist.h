@@ -13,7 +13,8 @@ class CWorldArchive;
 class BuildingList : public OwnerList<Building> {
 public:
     void Serialize(CWorldArchive& ar);
-    // Appends the building and gives it a new object id from its world; returns the id.
+    // Appends the building and gives it a new object id from its world; returns the id. With
+    // every id taken the building is deleted instead (0, said on the console).
     WORD AddWithNewId(std::unique_ptr<Building> building);
     Building* FindById(WORD id) const { return FindTokenById(*this, id); }
     // The first building less than 3 cells (Chebyshev) from the location.

@@ -70,6 +70,13 @@ std::unique_ptr<Item> ItemList::TakeAt(int index, int n) {
     return taken;
 }
 
+std::unique_ptr<Item> ItemList::TakeStack(Item* stack) {
+    std::unique_ptr<Item> taken = Take(stack);
+    if (taken)
+        Weigh(*taken, -1);
+    return taken;
+}
+
 void ItemList::MergeFrom(std::unique_ptr<ItemList> other) {
     if (!other)
         return;

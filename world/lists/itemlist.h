@@ -35,6 +35,8 @@ public:
     // stack of n split off it. Null, and nothing changed, unless the index names a stack and
     // 1 <= n <= its count.
     std::unique_ptr<Item> TakeAt(int index, int n);
+    // The stack whole, whatever its count; null when it is not in the list.
+    std::unique_ptr<Item> TakeStack(Item* stack);
     // Every item of the other list joins this one, one at a time (stackable ones join the
     // stacks here); the other list is deleted. Nothing for null.
     void MergeFrom(std::unique_ptr<ItemList> other);

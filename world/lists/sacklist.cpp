@@ -5,6 +5,7 @@
 #include "world/core/saturate.h"
 #include "world/lists/tokenmap.h"
 #include "world/objects/player.h"
+#include "world/services/console.h"
 #include "world/services/host.h"
 #include "world/services/notifier.h"
 #include "world/world.h"
@@ -29,6 +30,10 @@ Sack* SackList::DropAt(const CLocation& location, std::unique_ptr<ItemList>& con
         return nullptr;
     Sack* sack = SackAtCell(*cell);
     if (!sack) {
+        if (m_world.ObjectIds().FreeCount() == 0) {
+            m_world.Console().Post(kNoFreeObjectId);
+            return nullptr; // the contents stay with the caller
+        }
         at.SetPacked(*cell, m_world.Map());
         const bool given = contents != nullptr;
         auto made = std::make_unique<Sack>(m_world, at, std::move(contents));

@@ -27,8 +27,8 @@ public:
     // Drops the items (the list may be null) and the gold at the location: into the sack
     // lying there, else into a new sack there; when no sack can lie there, the nearest cell
     // that holds a sack or can take one is used, nearest ring first. Returns the sack. When
-    // no cell within kDropRadius will do, returns null and the contents stay with the caller:
-    // nothing is lost.
+    // no cell within kDropRadius will do, or a new sack is needed and every object id is
+    // taken, returns null and the contents stay with the caller: nothing is lost.
     Sack* DropAt(const CLocation& location, std::unique_ptr<ItemList>& contents, int gold);
     // DropAt, then the sack is announced to the players.
     Sack* DropAtAndNotify(const CLocation& location, std::unique_ptr<ItemList>& contents, int gold);

@@ -3,6 +3,7 @@
 #include "world/core/objectids.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/player.h"
+#include "world/services/console.h"
 #include "world/services/notifier.h"
 #include "world/world.h"
 
@@ -26,8 +27,13 @@ void TokenMap::ClearSeenBy(const Player& player) {
 }
 
 WORD TokenMap::AddWithNewId(Unit& unit) {
+    World& world = unit.GetWorld();
+    const WORD id = world.ObjectIds().Alloc();
+    if (id == 0) {
+        world.Console().Post(kNoFreeObjectId);
+        return 0;
+    }
     Add(unit);
-    const WORD id = unit.GetWorld().ObjectIds().Alloc();
     unit.id = id;
     return id;
 }

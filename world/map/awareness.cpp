@@ -28,7 +28,7 @@ void CAwarenessGrid::Refresh(TokenMap& units) {
             continue;
         if (owner->IsComputer()) {
             if (GroupAiState* record = GroupRecord(*u))
-                record->alertCount = 0;
+                record->activityCount = 0;
             continue;
         }
         const int bx = u->location.X() / kBlockCells + 1;
@@ -49,12 +49,12 @@ void CAwarenessGrid::Refresh(TokenMap& units) {
         GroupAiState* record = GroupRecord(*u);
         if (!owner || !owner->IsComputer() || !record)
             continue;
-        if (record->alwaysAlert != 0) {
-            AddSaturated(record->alertCount, 1);
+        if (record->alwaysActive != 0) {
+            AddSaturated(record->activityCount, 1);
             ++alerted;
             ++alwaysAlerted;
         } else if (BlockCount(u->location.X() / kBlockCells, u->location.Y() / kBlockCells) != 0) {
-            AddSaturated(record->alertCount, 1);
+            AddSaturated(record->activityCount, 1);
             ++alerted;
         }
     }

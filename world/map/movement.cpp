@@ -68,9 +68,10 @@ void CWorldMap::MoveTowardCell(Unit& unit, WORD goal, BYTE range) {
         StepUnit(unit);
         return;
     }
-    if (PackedDistance(own, goal) <= range) {
-        if (range != 0)
-            TurnUnitTo(unit, DirectionToCellCoarse(unit, goal));
+    // Within a stop range it only turns; a unit on its goal (range 0) goes on to find itself
+    // arrived.
+    if (range != 0 && PackedDistance(own, goal) <= range) {
+        TurnUnitTo(unit, DirectionToCellCoarse(unit, goal));
         return;
     }
     AddSaturated(m.dynamicAge, 1);
@@ -173,7 +174,7 @@ bool CWorldMap::WaitsForBlockedCell(Unit& unit) {
         wait = kWaitTurned;
     }
     if (unit.ai)
-        unit.ai->waitCode = wait;
+        unit.ai->task = wait;
     return true;
 }
 

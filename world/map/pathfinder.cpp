@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 
 #include "world/map/worldmap.h"
 #include "world/objects/player.h"
@@ -92,10 +93,11 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
         bound = size == 1 ? t + std::max(ahead, t / 4) : t + ahead;
     }
 
-    // A unit does not block its own dynamic search.
+    // A unit does not block its own dynamic search: its bit is lifted for the search, and
+    // marked again after it.
     const WORD own = unit.location.Packed();
     if (!staticMode)
-        UnmarkReservation(unit, own);
+        LiftReservation(unit, own);
     // Where the ground allows, the distances the read-back needs come without the wave.
     const CPathWave::Search search{staticMode ? m_static.data() : m_dynamic.data(),
                                    m_cost.data(),
@@ -178,7 +180,10 @@ int CWorldMap::TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY,
     fromY &= 0xFF;
     int x = toX & 0xFF;
     int y = toY & 0xFF;
-    path.push_front(PackCell(x, y));
+    // The cells from the goal back to the start, put in front of the path at the end.
+    std::array<WORD, kTraceBackLimit + 1> cells;
+    size_t n = 0;
+    cells[n++] = PackCell(x, y);
     int steps = 0;
     while (x != fromX || y != fromY) {
         if (++steps > kTraceBackLimit) {
@@ -210,9 +215,11 @@ int CWorldMap::TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY,
         }
         x = (x + stepX) & 0xFF;
         y = (y + stepY) & 0xFF;
-        path.push_front(PackCell(x, y));
+        cells[n++] = PackCell(x, y);
     }
-    path.pop_front(); // the start itself
+    // All but the start itself, the goal last.
+    path.insert(path.begin(), std::make_reverse_iterator(cells.begin() + (n - 1)),
+                std::make_reverse_iterator(cells.begin()));
     return static_cast<int>(path.size());
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,18 +57,97 @@ int FarEdge(int size) {
     return std::min(kGridSide - size + 1, kGridSide - 1);
 }
 
+// The last generation of a search that reaches its goal: it appends nothing (nothing reads
+// its list) and leaves out the cells whose sums can't matter to the path read back from the
+// goal. Let s be the lowest step into a free cell of the step table, V the lower of the
+// goal's distance and `bound`, a distance the goal is sure to get in this generation (see
+// CPathWave::Run), and Vf the goal's distance after the whole generation: values only drop,
+// so V is never below Vf. A cell is left out when its distance d at its turn has d + 2s > V,
+// and, if it is next to the goal, also d + s > V.
+//
+// Why the path stays the wave's own, where no step has wrapped round the grid's edges: let
+// T = Vf - s. The whole generation and the trimmed one run the same list from the same layer;
+// going through it in order, a write of a value w <= T comes from a cell at d <= w - s, whose
+// value is the same in both (by induction: every write that made it was made in both) and
+// which is not left out; so the writes up to T are the same, the two layers agree wherever
+// either is at most T, and the trimmed one is nowhere lower. The goal's final distance Vf comes
+// from a neighbour at Vf - step <= T, not left out either. The read-back goes from the goal to
+// the neighbour n of least distance(n) + step(n to p) at each cell p (a step into p is at
+// least s): every reached cell p other than the start got its value from a neighbour whose
+// value was then at least its last, so that least sum is at most distance(p); the cells of
+// the path after the goal are at most T, and a neighbour that wins or ties at any of them,
+// or at the goal, is at most T as well. A neighbour above T has a sum above the least in both
+// layers, and every value at most T is the same.
+struct Leaves {
+    size_t goal;
+    unsigned lowestStep;
+    unsigned bound;
+    bool Out(const WORD* dist, size_t c, unsigned d) const {
+        const unsigned v = std::min<unsigned>(bound, dist[goal]);
+        if (d + 2 * lowestStep <= v)
+            return false;
+        if (d + lowestStep > v)
+            return true;
+        const unsigned dx = static_cast<unsigned>((c & 0xFF) - (goal & 0xFF) + 1);
+        const unsigned dy = static_cast<unsigned>((c >> 8) - (goal >> 8) + 1);
+        return dx > 2 || dy > 2;
+    }
+};
+
+// Where the second generation of a pair is about to run away from the grid's edges, a
+// distance the goal is sure to have at its end, or kUnreached when the goal may stay
+// unreached: the goal's distance when it has one, else the least sum into the goal from a
+// reached neighbour. Such a neighbour (in `reach`, where every reached cell lies) is in this
+// generation's list: its last drop appended it, and had it been expanded at that value the
+// goal would be reached already (a listed cell is expanded unless it was at the same value
+// before). So it is expanded in this generation at that value or lower, and the goal gets that
+// sum or lower. A sum that reaches kUnreached lowers nothing.
+unsigned SureGoalDistance(const WORD* dist, const WORD* step, WORD goal, const CPathWave::Box& reach) {
+    if (dist[goal] != kUnreached)
+        return dist[goal];
+    const int gx = goal & 0xFF;
+    const int gy = goal >> 8;
+    unsigned best = kUnreached;
+    for (int lane = 0; lane < 8; ++lane) {
+        const int x = gx + kLaneDx[lane];
+        const int y = gy + kLaneDy[lane];
+        if (x < reach.x0 || x > reach.x1 || y < reach.y0 || y > reach.y1)
+            continue;
+        const unsigned d = dist[Pack(x, y)];
+        if (d != kUnreached)
+            best = std::min(best, d + step[2 * size_t{goal} + IsDiagonalLane(lane)]);
+    }
+    return best;
+}
+
 // One generation where the wave is away from the grid's edges: the cells of `in` in order,
 // their neighbours' steps read from the step table, which covers every neighbour and gives a
 // cell whose footprint is not free steps of kUnreached: a sum through it is never lower.
 // Whether a relaxation lowers drives no branch: the neighbour keeps the lower value, and the
 // append always writes and counts only a drop.
-template <bool Small>
+//
+// The last generation of a search that reaches its goal (Last) leaves out every cell whose
+// sums can't matter to the path and appends nothing (see Leaves).
+template <bool Small, bool Last>
 size_t ExpandInside(const WORD* step, WORD* dist, WORD* expandedAt, const WORD* in, size_t n,
-                    WORD* out) {
+                    WORD* out, const Leaves& leaves) {
     size_t count = 0;
     for (size_t i = 0; i < n; ++i) {
         const size_t c = in[i];
         const unsigned d = dist[c];
+        if (Last && leaves.Out(dist, c, d))
+            continue;
+        if constexpr (Last) {
+            const WORD* const steps = step + 2 * c;
+            WORD* const values = dist + c;
+#pragma GCC unroll 8
+            for (int j = 0; j < 8; ++j) {
+                const ptrdiff_t offset = kLaneOffset[j];
+                values[offset] = static_cast<WORD>(
+                    std::min(d + steps[2 * offset + IsDiagonalLane(j)], unsigned{values[offset]}));
+            }
+            continue;
+        }
         // Expanding a cell again with the value it had last time lowers nothing.
         if (expandedAt[c] == d)
             continue;
@@ -133,9 +213,10 @@ constexpr std::array<AppendShuffle, 256> AppendShuffles(const int (&order)[8]) {
 constexpr std::array<AppendShuffle, 256> kSmallAppends = AppendShuffles(kSmallOrder);
 constexpr std::array<AppendShuffle, 256> kLargeAppends = AppendShuffles(kLargeOrder);
 
-template <bool Small>
+template <bool Small, bool Last>
 __attribute__((target("sse4.1,popcnt"))) size_t
-ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD* out) {
+ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD* out,
+                   const Leaves& leaves) {
     const std::array<AppendShuffle, 256>& appends = Small ? kSmallAppends : kLargeAppends;
     constexpr char z = -128; // a shuffle lane that reads zero
     // Steps into the row pair's lanes: the diagonal, straight, diagonal of each row.
@@ -152,6 +233,8 @@ ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD*
     for (size_t i = 0; i < n; ++i) {
         const size_t c = in[i];
         const unsigned d = dist[c];
+        if (Last && leaves.Out(dist, c, d))
+            continue;
         WORD* const top = dist + c - 257;
         WORD* const middle = dist + c - 1;
         WORD* const bottom = dist + c + 254;
@@ -181,6 +264,13 @@ ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD*
         const __m128i from = _mm_set1_epi16(static_cast<short>(d));
         const __m128i pairNew = _mm_min_epu16(pair, _mm_adds_epu16(from, pairStep));
         const __m128i rowNew = _mm_min_epu16(row, _mm_adds_epu16(from, rowStep));
+        if constexpr (Last) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(top), pairNew);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(bottom),
+                             _mm_unpackhi_epi64(pairNew, pairNew));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(middle), rowNew);
+            continue;
+        }
         // Lanes that kept their value, in the neighbour lanes above: the mask is the others.
         const __m128i kept =
             _mm_or_si128(_mm_andnot_si128(pairNone, _mm_cmpeq_epi16(pairNew, pair)),
@@ -277,24 +367,46 @@ CPathWave::Box Enclose(CPathWave::Box box, const WORD* cells, size_t n) {
     return box;
 }
 
-// Sets `n` values from `to` to kUnreached; rows of a box are short, so no call of memset.
-void FillUnreached(WORD* to, size_t n) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i unreached = _mm_set1_epi16(static_cast<short>(kUnreached));
-    for (; i + 8 <= n; i += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), unreached);
+// Sets `n` values from `to` to kUnreached; rows of a box are short, so no call of memset (the
+// compilers would make the loops one). The last store may overlap the one before it.
+#if defined(__clang__)
+__attribute__((no_builtin("memset")))
+#elif defined(__GNUC__)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
 #endif
-    for (; i < n; ++i)
-        to[i] = kUnreached;
+void FillUnreached(WORD* to, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128i unreached = _mm_set1_epi16(static_cast<short>(kUnreached));
+        for (size_t i = 0; i + 8 < n; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), unreached);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 8), unreached);
+        return;
+    }
+#endif
+    const std::uint64_t four = ~std::uint64_t{0};
+    const std::uint32_t two = ~std::uint32_t{0};
+    if (n >= 4) {
+        for (size_t i = 0; i + 4 < n; i += 4)
+            std::memcpy(to + i, &four, 8);
+        std::memcpy(to + n - 4, &four, 8);
+    } else if (n >= 2) {
+        std::memcpy(to, &two, 4);
+        std::memcpy(to + n - 2, &two, 4);
+    } else if (n == 1) {
+        *to = kUnreached;
+    }
 }
 
 CPathWave::Box Grown(const CPathWave::Box& b, int by) {
     return {b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
 }
 
-// The lowest cost of the cells from x0 to x1 of the rows from y0 to y1, all inside the grid.
-BYTE LowestCost(const BYTE* cost, int x0, int x1, int y0, int y1) {
+// Whether a cell from x0 to x1 of the rows from y0 to y1, all inside the grid, costs less than
+// `cost`; the rows are looked at one after the other, up to the first that has one.
+bool AnyCheaper(const BYTE* costs, int x0, int x1, int y0, int y1, unsigned cost) {
+    if (cost == 0)
+        return false;
 #if defined(__SSE2__)
     // Sixteen cells at a time; the last sixteen of a row end at x1, or, in a row narrower than
     // that, sixteen that hold it, with the cells beyond it taken as the dearest.
@@ -305,34 +417,39 @@ BYTE LowestCost(const BYTE* cost, int x0, int x1, int y0, int y1) {
     const __m128i outside =
         _mm_or_si128(_mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(x0 - start))),
                      _mm_cmpgt_epi8(lanes, _mm_set1_epi8(static_cast<char>(x1 - start))));
-    __m128i m = _mm_set1_epi8(-1);
+    // A byte is below `cost` when the lower of it and cost - 1 is itself.
+    const __m128i below = _mm_set1_epi8(static_cast<char>(std::min(cost, 256u) - 1));
+    auto cheaper = [&](__m128i v) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v)) != 0;
+    };
     for (int y = y0; y <= y1; ++y) {
-        const BYTE* row = cost + static_cast<size_t>(y * kGridSide);
+        const BYTE* row = costs + static_cast<size_t>(y * kGridSide);
         if (width < 16) {
-            m = _mm_min_epu8(m, _mm_or_si128(load(row + start), outside));
+            if (cheaper(_mm_or_si128(load(row + start), outside)))
+                return true;
             continue;
         }
+        __m128i m = load(row + x1 - 15);
         for (int x = x0; x + 16 <= x1 + 1; x += 16)
             m = _mm_min_epu8(m, load(row + x));
-        m = _mm_min_epu8(m, load(row + x1 - 15));
+        if (cheaper(m))
+            return true;
     }
-    m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
-    m = _mm_min_epu8(m, _mm_srli_si128(m, 4));
-    m = _mm_min_epu8(m, _mm_srli_si128(m, 2));
-    m = _mm_min_epu8(m, _mm_srli_si128(m, 1));
-    return static_cast<BYTE>(_mm_cvtsi128_si32(m));
+    return false;
 #else
-    BYTE lowest = 0xFF;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
-            lowest = std::min(lowest, cost[y * kGridSide + x]);
-    return lowest;
+            if (costs[y * kGridSide + x] < cost)
+                return true;
+    return false;
 #endif
 }
 
 // Step tables are filled beyond what the next generation needs, by this many cells and an
 // eighth of the box's side, so that they grow every few generations and not every one.
 constexpr int kStepMargin = 2;
+// A search fills its step table at once for at most this many rings round the start.
+constexpr int kPrefillRings = 8;
 
 } // namespace
 
@@ -369,56 +486,84 @@ void CPathWave::ClearLastSearch() {
     m_expandedTouched = {};
 }
 
-void CPathWave::FillStepRows(const Search& s, int x0, int x1, int y0, int y1) {
-    if (x0 > x1)
-        return;
+#if defined(__SSE2__)
+namespace {
+
+// The step table over the rows from y0 to y1 from x0 to x1 (x0 <= x1) for footprints of 1 or
+// 2 cells, eight cells at a time; the lowest straight step into a free cell (0xFF when there
+// is none, or only at cost 255).
+template <int Size, bool Terrain>
+unsigned FillStepRows8(const CPathWave::Search& s, WORD* step, int x0, int x1, int y0, int y1) {
     const BYTE* flags = s.flags;
-    const BYTE* cost = s.cost;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i mask = _mm_set1_epi8(static_cast<char>(s.mask));
+    const __m128i plain = _mm_set1_epi16(kPlainStraightStep);
+    // The lowest straight step, by byte lanes; the high eight lanes hold no cells.
+    const __m128i plainBytes = _mm_set1_epi8(static_cast<char>(kPlainStraightStep));
+    const __m128i noCells = _mm_setr_epi32(0, 0, -1, -1);
+    __m128i lowest = _mm_set1_epi8(-1);
+    auto load8 = [](const BYTE* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    // Eight cells of a row from x: their footprints lie in the row (and, for size 2, the next
+    // one), which the box keeps inside the grid.
+    auto fill8 = [&](int x, int y) {
+        const size_t c = static_cast<size_t>(y * kGridSide + x);
+        __m128i f = load8(flags + c);
+        if constexpr (Size == 2)
+            f = _mm_or_si128(_mm_or_si128(f, load8(flags + c + 1)),
+                             _mm_or_si128(load8(flags + c + kGridSide),
+                                          load8(flags + c + kGridSide + 1)));
+        const __m128i blocked = _mm_cmpeq_epi8(_mm_cmpeq_epi8(_mm_and_si128(f, mask), zero), zero);
+        const __m128i costs = Terrain ? load8(s.cost + c) : plainBytes;
+        lowest = _mm_min_epu8(lowest, _mm_or_si128(_mm_or_si128(costs, blocked), noCells));
+        const __m128i steps = Terrain ? _mm_unpacklo_epi8(costs, zero) : plain;
+        const __m128i straight = _mm_or_si128(steps, _mm_unpacklo_epi8(blocked, blocked));
+        const __m128i diagonal = _mm_adds_epu16(straight, _mm_srli_epi16(straight, 1));
+        __m128i* const to = reinterpret_cast<__m128i*>(step + 2 * c);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(straight, diagonal));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(straight, diagonal));
+    };
+    // The last eight cells end at x1 (or start at the row's first cell): cells filled twice or
+    // beyond the segment get their true values all the same.
+    for (int y = y0; y <= y1; ++y) {
+        int x = x0;
+        for (; x + 7 <= x1; x += 8)
+            fill8(x, y);
+        if (x <= x1)
+            fill8(std::max(x1 - 7, 0), y);
+    }
+    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 4));
+    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 2));
+    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 1));
+    return static_cast<unsigned>(_mm_cvtsi128_si32(lowest) & 0xFF);
+}
+
+} // namespace
+#endif
+
+void CPathWave::FillStepRows(const Search& s, int x0, int x1, int y0, int y1) {
+    if (x0 > x1 || y0 > y1)
+        return;
 #if defined(__SSE2__)
     if (s.size <= 2) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i mask = _mm_set1_epi8(static_cast<char>(s.mask));
-        const __m128i plain = _mm_set1_epi16(kPlainStraightStep);
-        auto load8 = [](const BYTE* p) {
-            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        };
-        // Eight cells of a row from x: their footprints lie in the row (and, for size 2, the
-        // next one), which the box keeps inside the grid.
-        auto fill8 = [&](int x, int y) {
-            const size_t c = static_cast<size_t>(y * kGridSide + x);
-            __m128i f = load8(flags + c);
-            if (s.size == 2)
-                f = _mm_or_si128(
-                    _mm_or_si128(f, load8(flags + c + 1)),
-                    _mm_or_si128(load8(flags + c + kGridSide), load8(flags + c + kGridSide + 1)));
-            const __m128i blocked =
-                _mm_cmpeq_epi8(_mm_cmpeq_epi8(_mm_and_si128(f, mask), zero), zero);
-            const __m128i steps = s.terrain ? _mm_unpacklo_epi8(load8(cost + c), zero) : plain;
-            const __m128i straight = _mm_or_si128(steps, _mm_unpacklo_epi8(blocked, blocked));
-            const __m128i diagonal = _mm_adds_epu16(straight, _mm_srli_epi16(straight, 1));
-            __m128i* const to = reinterpret_cast<__m128i*>(m_step.data() + 2 * c);
-            _mm_storeu_si128(to, _mm_unpacklo_epi16(straight, diagonal));
-            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(straight, diagonal));
-        };
-        // The last eight cells end at x1 (or start at the row's first cell): cells filled
-        // twice or beyond the segment get their true values all the same.
-        for (int y = y0; y <= y1; ++y) {
-            int x = x0;
-            for (; x + 7 <= x1; x += 8)
-                fill8(x, y);
-            if (x <= x1)
-                fill8(std::max(x1 - 7, 0), y);
-        }
+        WORD* step = m_step.data();
+        const unsigned lowest =
+            s.size == 1 ? (s.terrain ? FillStepRows8<1, true>(s, step, x0, x1, y0, y1)
+                                     : FillStepRows8<1, false>(s, step, x0, x1, y0, y1))
+                        : (s.terrain ? FillStepRows8<2, true>(s, step, x0, x1, y0, y1)
+                                     : FillStepRows8<2, false>(s, step, x0, x1, y0, y1));
+        m_stepLowest = std::min(m_stepLowest, lowest);
         return;
     }
 #endif
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             const WORD c = Pack(x, y);
-            const unsigned straight = s.terrain ? cost[c] : kPlainStraightStep;
+            const unsigned straight = s.terrain ? s.cost[c] : kPlainStraightStep;
             const bool free = FootprintFree(s, x, y);
             m_step[2 * c] = static_cast<WORD>(free ? straight : kUnreached);
             m_step[2 * c + 1] = static_cast<WORD>(free ? DiagonalStep(straight) : kUnreached);
+            if (free)
+                m_stepLowest = std::min(m_stepLowest, straight);
         }
     }
 }
@@ -455,18 +600,42 @@ void CPathWave::Run(const Search& s) {
     Box reach{sx, sy, sx, sy};
     m_wrapped = false;
     m_stepBox = {};
+    m_stepLowest = kUnreached;
     m_distance[s.start] = 0;
+    // Whether some generation marked its expansions in m_expandedAt (the vector loop marks
+    // none).
+    bool marked = false;
+    {
+        // The wave reaches the goal's ring at the earliest, and runs generations in pairs: a
+        // search of a few cells fills its step table once, for that square (generation k steps
+        // into ring k at the furthest).
+        const int gx = s.goal & 0xFF;
+        const int gy = s.goal >> 8;
+        int ring = std::max(std::abs(gx - sx), std::abs(gy - sy));
+        ring = std::min(ring + (ring & 1), std::max(s.bound, 0));
+        const int r = std::max(std::min(ring, kPrefillRings), 1);
+        const int last = kGridSide - s.size;
+        const Box box{std::max(sx - r, 0), std::max(sy - r, 0), std::min(sx + r, last),
+                      std::min(sy + r, last)};
+        if (!box.Empty()) {
+            FillStepRows(s, box.x0, box.x1, box.y0, box.y1);
+            m_stepBox = box;
+        }
+    }
 
     WORD* dist = m_distance.data();
     WORD* expandedAt = m_expandedAt.data();
     const int last = kGridSide - s.size;
     size_t counts[2] = {1, 0};
     int current = 0;
+    int expansions = 0; // generations run
     if (m_lists[0].empty())
         m_lists[0].resize(1);
     m_lists[0][0] = s.start;
 
-    auto expand = [&] {
+    // `closing`: the second generation of a pair, after which the search ends if the goal is
+    // reached by then.
+    auto expand = [&](bool closing) {
         const size_t n = counts[current];
         std::vector<WORD>& next = m_lists[1 - current];
         // Each cell appends at most 8 neighbours, and an append that does not count still
@@ -480,16 +649,35 @@ void CPathWave::Run(const Search& s) {
         if (!m_wrapped && need.x0 >= 0 && need.y0 >= 0 && need.x1 <= last && need.y1 <= last) {
             FillSteps(s, need);
             const WORD* step = m_step.data();
+            // The last generation of a search that reaches its goal is trimmed (Leaves).
+            const unsigned bound =
+                closing && m_trim ? SureGoalDistance(dist, step, s.goal, reach) : kUnreached;
+            const bool trim = bound != kUnreached;
+            const Leaves leaves{s.goal, m_stepLowest, bound};
             size_t appended;
 #if defined(TARVEL_WAVE_VECTOR)
-            if (m_vector)
-                appended = s.size == 1 ? ExpandInsideVector<true>(step, dist, in, n, out)
-                                       : ExpandInsideVector<false>(step, dist, in, n, out);
-            else
+            if (m_vector) {
+                const auto run = s.size == 1 ? (trim ? ExpandInsideVector<true, true>
+                                                     : ExpandInsideVector<true, false>)
+                                             : (trim ? ExpandInsideVector<false, true>
+                                                     : ExpandInsideVector<false, false>);
+                appended = run(step, dist, in, n, out, leaves);
+            } else
 #endif
-                appended = s.size == 1 ? ExpandInside<true>(step, dist, expandedAt, in, n, out)
-                                       : ExpandInside<false>(step, dist, expandedAt, in, n, out);
-            reach = Enclose(reach, out, appended);
+            {
+                marked = true;
+                const auto run =
+                    s.size == 1 ? (trim ? ExpandInside<true, true> : ExpandInside<true, false>)
+                                : (trim ? ExpandInside<false, true> : ExpandInside<false, false>);
+                appended = run(step, dist, expandedAt, in, n, out, leaves);
+            }
+            // What a generation appended lies in `need`. While the wave is young and away from
+            // the edges `reach` grows to that at once (the step table was filled for it); it
+            // holds exactly the cells appended where they could take it near the edges, and
+            // once the wave is old (a large box costs more to clear than to work out).
+            const bool young = ++expansions <= kPrefillRings && need.x0 > 0 && need.y0 > 0 &&
+                               need.x1 < last && need.y1 < last;
+            reach = trim || young ? need : Enclose(reach, out, appended);
             counts[1 - current] = appended;
         } else {
             m_wrapped = true;
@@ -500,12 +688,13 @@ void CPathWave::Run(const Search& s) {
     // Generations go in pairs; the goal is looked at before each pair.
     int generation = 0;
     while (m_distance[s.goal] == kUnreached && counts[current] > 0 && generation < s.bound) {
-        expand();
-        expand();
+        expand(false);
+        expand(true);
         generation += 2;
     }
     m_touched = reach;
-    m_expandedTouched = reach;
+    if (marked)
+        m_expandedTouched = reach;
 }
 
 // Over even ground the wave's distances have a closed form. Let c be the cost of a straight step
@@ -548,18 +737,24 @@ bool CPathWave::RunOverEvenGround(const Search& s) {
     const int far = FarEdge(s.size);
     if (sx == 0 || sy == 0 || sx >= far || sy >= far)
         return false;
-    for (int y = y0; y <= y1; ++y) {
-        const bool edgeRow = y == 0 || y >= far;
-        for (int x = x0; x <= x1; ++x) {
-            if (!edgeRow && x > 0 && x < far)
-                x = far - 1; // the cells up to the far edge wrap nothing
-            else if (FootprintFree(s, x, y))
-                return false;
+    if (x0 == 0 || y0 == 0 || x1 >= far || y1 >= far) {
+        for (int y = y0; y <= y1; ++y) {
+            const bool edgeRow = y == 0 || y >= far;
+            for (int x = x0; x <= x1; ++x) {
+                if (!edgeRow && x > 0 && x < far)
+                    x = far - 1; // the cells up to the far edge wrap nothing
+                else if (FootprintFree(s, x, y))
+                    return false;
+            }
         }
     }
     const unsigned straight = s.terrain ? s.cost[s.goal] : kPlainStraightStep;
     const unsigned diagonal = DiagonalStep(straight);
     if (straight == 0)
+        return false;
+    // No cell the wave could enter may cost less than its steps (looked at first: over mixed
+    // ground that is what declines).
+    if (s.terrain && AnyCheaper(s.cost, x0, x1, y0, y1, straight))
         return false;
     const bool level = diagonal == straight; // steps of cost 1
     // Rings along the main axis (k, toward the goal) and offsets across it (j, toward the
@@ -577,52 +772,57 @@ bool CPathWave::RunOverEvenGround(const Search& s) {
     if (distanceAt(rings, side) >= kUnreached)
         return false;
 
-    // Every cell written lies in m_touched, which grows with each.
-    m_touched = {sx, sy, sx, sy};
-    auto giveUp = [&] {
-        ClearLastSearch();
-        return false;
+    // Every cell written lies in m_touched: between start and goal, or, where a step may move
+    // away from the goal's side, in the square.
+    m_touched = level ? Box{x0, y0, x1, y1}
+                      : Box{std::min(sx, gx), std::min(sy, gy), std::max(sx, gx), std::max(sy, gy)};
+    // Cell (k, j) is the start plus k main steps and j cross steps; nothing on the way wraps.
+    const ptrdiff_t mainOffset = alongX ? mainStep : mainStep * kGridSide;
+    const ptrdiff_t crossOffset = alongX ? crossStep * kGridSide : crossStep;
+    // Away from the edges a footprint of 1 or 2 is its cells' flags, packed.
+    const bool inside = x0 > 0 && y0 > 0 && x1 < far && y1 < far;
+    auto footprintFree = [&](size_t c) {
+        if (inside && s.size == 1)
+            return (s.flags[c] & s.mask) == 0;
+        if (inside && s.size == 2)
+            return ((s.flags[c] | s.flags[c + 1] | s.flags[c + kGridSide] |
+                     s.flags[c + kGridSide + 1]) &
+                    s.mask) == 0;
+        return FootprintFree(s, static_cast<int>(c & 0xFF), static_cast<int>(c >> 8));
     };
-    // Whether each cell of the ring before, and of this one, was reached at D: lane j + 256.
-    std::array<BYTE, 2 * kGridSide + 1> reachedRows[2];
-    int lo = 0;
-    int hi = 0;
-    reachedRows[0][kGridSide] = 1;
+    // Whether each cell of the ring before, and of this one, was reached at D: lane j + kPad,
+    // with two lanes of nothing on either side of the ring's cells.
+    constexpr int kPad = kGridSide + 2;
+    std::array<BYTE, 2 * kPad + 1> reachedRows[2];
+    for (int j = -2; j <= 2; ++j) // ring 0: the start
+        reachedRows[0][static_cast<size_t>(kPad + j)] = j == 0;
     m_distance[s.start] = 0;
     for (int k = 1; k <= rings; ++k) {
-        const BYTE* before = reachedRows[(k - 1) & 1].data() + kGridSide;
-        BYTE* now = reachedRows[k & 1].data() + kGridSide;
-        auto reachedBefore = [&](int j) { return j >= lo && j <= hi && before[j]; };
+        const BYTE* before = reachedRows[(k - 1) & 1].data() + kPad;
+        BYTE* now = reachedRows[k & 1].data() + kPad;
         // The cells of ring k on cheapest routes to the goal.
         const int left = rings - k;
         const int from = level ? std::max(-k, side - left) : std::max(0, side - left);
         const int to = level ? std::min(k, side + left) : std::min(k, side);
         bool any = false;
         for (int j = from; j <= to; ++j) {
-            bool reached =
-                reachedBefore(j) || reachedBefore(j - 1) || (level && reachedBefore(j + 1));
+            bool reached = before[j] || before[j - 1] || (level && before[j + 1]);
             if (reached) {
-                const int x = sx + (alongX ? k * mainStep : j * crossStep);
-                const int y = sy + (alongX ? j * crossStep : k * mainStep);
-                const size_t c = static_cast<size_t>(y * kGridSide + x);
-                reached = (!s.terrain || s.cost[c] == straight) && FootprintFree(s, x, y);
-                if (reached) {
+                const size_t c = static_cast<size_t>(static_cast<ptrdiff_t>(s.start) +
+                                                     k * mainOffset + j * crossOffset);
+                reached = (!s.terrain || s.cost[c] == straight) && footprintFree(c);
+                if (reached)
                     m_distance[c] = static_cast<WORD>(distanceAt(k, j));
-                    m_touched = {std::min(m_touched.x0, x), std::min(m_touched.y0, y),
-                                 std::max(m_touched.x1, x), std::max(m_touched.y1, y)};
-                }
             }
             now[j] = reached;
             any |= reached;
         }
-        if (!any)
-            return giveUp();
-        lo = from;
-        hi = to;
+        if (!any) {
+            ClearLastSearch();
+            return false;
+        }
+        now[from - 2] = now[from - 1] = now[to + 1] = now[to + 2] = 0;
     }
-    // The goal is reached at D (the last ring holds only the goal). No cell the wave could
-    // enter may cost less than its steps.
-    if (s.terrain && LowestCost(s.cost, x0, x1, y0, y1) < straight)
-        return giveUp();
+    // The goal is reached at D (the last ring holds only the goal).
     return true;
 }

@@ -49,6 +49,12 @@ public:
     // lowered earlier in the same generation is used at once. Straight steps cost the cost of
     // the cell entered, diagonals one and a half times that (truncated). A sum that reaches
     // kUnreached lowers nothing.
+    //
+    // The last generation of a search that reaches its goal leaves out the cells whose sums
+    // can't matter to the path read back from the goal (unless the wave came near the grid's
+    // edges), so the path is the wave's own. The layer then holds the wave's distance at the
+    // goal and wherever either is at most the goal's less the step into the goal; elsewhere a
+    // cell may hold a higher value or none.
     void Run(const Search& search);
 
     WORD Distance(WORD cell) const { return m_distance[cell]; }
@@ -56,6 +62,9 @@ public:
     // Whether the wave expands cells with the processor's vector instructions, where it has
     // them (the default), or with the plain loop; both give the same values.
     void UseVectorExpansion(bool use);
+    // Whether the last generation leaves out cells past the goal's distance (the default); without,
+    // Run leaves the wave's whole layer.
+    void TrimLastGeneration(bool trim) { m_trim = trim; }
 
     // The same search without the wave, where the ground allows it: cells of one cost, the
     // lowest the wave could enter, join start and goal by a free route of fewest steps (the
@@ -80,6 +89,8 @@ private:
     // diagonal step into the cell, or kUnreached when the unit's footprint there is not free.
     std::array<WORD, 2 * 65536> m_step;
     Box m_stepBox;
+    // The lowest step into a free cell of m_stepBox (kUnreached when there is none).
+    unsigned m_stepLowest = kUnreached;
     // The two lists of cells, this generation's and the next one's.
     std::vector<WORD> m_lists[2];
     // Every cell the last search wrote to lies in these boxes (of the distance layer and of
@@ -88,4 +99,5 @@ private:
     Box m_expandedTouched;
     bool m_wrapped = false;
     bool m_vector;
+    bool m_trim = true;
 };

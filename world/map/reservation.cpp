@@ -70,6 +70,14 @@ void CWorldMap::UnmarkReservation(Unit& unit, WORD cell) {
     });
 }
 
+void CWorldMap::LiftReservation(const Unit& unit, WORD cell) {
+    ForReservationCells(unit, cell, false, [&](WORD c, BYTE bit) {
+        const Unit* standing = StandingUnit(c, bit);
+        if (!standing || standing == &unit)
+            m_dynamic[c] &= static_cast<BYTE>(~bit);
+    });
+}
+
 void CWorldMap::GiveBackReservation(Unit& unit, WORD cell, bool keepOwnCells) {
     ForReservationCells(unit, cell, keepOwnCells, [&](WORD c, BYTE bit) {
         ForgetReservation(unit, c, bit);

@@ -56,6 +56,13 @@ CWorldMap::CWorldMap(const CMapParameters& params, TokenMap* liveUnits)
     m_heights.fill(0);
 }
 
+void CWorldMap::SetParameters(const CMapParameters& params) {
+    const int scanShift = m_params.scanShift;
+    m_params = params;
+    m_params.cost[kTerrainNone] = kImpassableCost;
+    m_params.scanShift = scanShift;
+}
+
 CWorldMap::~CWorldMap() {
     DropReferences();
 }
@@ -75,6 +82,11 @@ bool CWorldMap::LoadMapContents(const CMapData& data, std::string* error) {
             *error = std::move(why);
         return false;
     }
+    // Nothing of a map loaded before stays, beyond the new one's size either.
+    m_cost.fill(1);
+    m_static.fill(0);
+    m_dynamic.fill(0);
+    m_heights.fill(0);
     m_width = data.width;
     m_height = data.height;
     m_minX = kMapBorder;

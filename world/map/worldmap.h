@@ -94,12 +94,17 @@ public:
                                              TokenMap* liveUnits, std::string* error = nullptr);
 
     // Fills the layers from the data, marks the border and copies the static flags into the
-    // dynamic layer. Refused data (CheckMapData) change nothing: false with the reason.
+    // dynamic layer; nothing of a map loaded before stays (cells beyond the new size are as a
+    // new map's, no entries, no reservations). Refused data (CheckMapData) change nothing:
+    // false with the reason.
     bool LoadMapContents(const CMapData& data, std::string* error = nullptr);
 
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
     const CMapParameters& Parameters() const { return m_params; }
+    // The parameters of the maps loaded from now on (entry 0 of the costs stays impassable);
+    // the scan shift stays the one the map was made with.
+    void SetParameters(const CMapParameters& params);
     TokenMap* LiveUnits() const { return m_liveUnits; }
 
     // The playable rectangle: inside the border.
@@ -170,7 +175,8 @@ public:
     bool FootprintFree(const Unit& unit, WORD cell) const;
     bool FootprintFreeDynamic(const Unit& unit, WORD cell) const;
     // The distance layer left by the last search: summed step costs from its start (only on
-    // the cheapest routes to its goal when it found its path without the wave).
+    // the cheapest routes to its goal when it found its path without the wave, and only those
+    // that can matter to its path when it reached its goal; see CPathWave::Run).
     WORD Distance(WORD cell) const { return m_wave.Distance(cell); }
 
     // A unit's reservation in the dynamic layer (reservation.cpp): bit 0x40 for walkers, 0x80
@@ -201,7 +207,8 @@ public:
     // when no other unit holds them; otherwise it keeps to its own cells and the step ends
     // back at their centre.
     //
-    // One decision toward the cell: stops within range (Chebyshev) of it, facing it.
+    // One decision toward the cell: stops within a range (Chebyshev) of it above 0, facing it;
+    // a unit that stands on its destination is marked arrived.
     void MoveTowardCell(Unit& unit, WORD goal, BYTE range);
     // One decision toward the token: stops when DistanceBetween is at most the range, facing it.
     void MoveTowardUnit(Unit& unit, Token& target, BYTE range);
@@ -414,6 +421,10 @@ private:
     // those its footprint covers where it stands, when told), with its reservation bit.
     template <class Visit>
     void ForReservationCells(const Unit& unit, WORD cell, bool keepOwnCells, Visit visit);
+    // Clears the unit's bit over its footprint at the cell as UnmarkReservation does, and
+    // leaves who reserved each cell: a MarkReservation at the same cell after it leaves the
+    // map as UnmarkReservation and MarkReservation would (the search round a unit's own).
+    void LiftReservation(const Unit& unit, WORD cell);
     // Forgets the unit's reservation of the cell for the bit, and one whose unit is gone.
     void ForgetReservation(const Unit& unit, WORD cell, BYTE bit);
     // The slot of m_reservedBy that holds the cell's reservation for the bit.

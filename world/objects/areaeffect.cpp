@@ -2,7 +2,6 @@
 // and moving waves.
 #include <algorithm>
 
-#include "host/staticdata/staticdata.h"
 #include "world/map/worldmap.h"
 #include "world/objects/building.h"
 #include "world/objects/spell.h"
@@ -10,6 +9,7 @@
 #include "world/objects/spellpatterns.h"
 #include "world/objects/unit.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {

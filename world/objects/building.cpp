@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "host/staticdata/staticdata.h"
 #include "world/objects/unitrecords.h"
 #include "world/services/console.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Building::Class = RuntimeClassOf<Building, Token>("Building");

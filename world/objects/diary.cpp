@@ -1,8 +1,8 @@
 #include "world/objects/diary.h"
 
-#include "host/staticdata/staticdata.h"
 #include "world/objects/unit.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Diary::Class = RuntimeClassOf<Diary, WorldObject>("Diary");

@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/objects/effecttext.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Effect::Class = RuntimeClassOf<Effect, Token>("Effect");
@@ -106,6 +106,34 @@ int Effect::PowerForBudget(std::int64_t budget, int capacity) const {
     if (whole < row->Value(MagicColumn::MinPower))
         return -1;
     return std::min(whole, row->Value(MagicColumn::MaxPower));
+}
+
+int Effect::ChanceFor(std::int64_t budget) const {
+    if (IsTimed())
+        return 1;
+    // A budget of nothing buys nothing (and has no logarithm).
+    if (budget <= 0)
+        return -1;
+    const CStaticData& tables = GetWorld().Tables();
+    if (modifier == kModCastSpell) {
+        const SpellLine* spell = tables.spells.At(SpellId());
+        const std::int64_t bookPrice = spell ? spell->Value(SpellColumn::BookPrice) : 0;
+        // A spell that has no book price can't be had.
+        if (bookPrice <= 0)
+            return -1;
+        constexpr std::int64_t kMostChance = 100;
+        const std::int64_t chance =
+            budget > kMostChance * bookPrice / 10 ? kMostChance : budget * 10 / bookPrice;
+        return chance > 0 ? static_cast<int>(chance) : -1;
+    }
+    const MagicLine* row = tables.magic.At(modifier);
+    const double worth = row ? row->Value(MagicColumn::Worth) : 0;
+    if (!row || worth <= 0)
+        return -1;
+    const int most = row->Value(MagicColumn::MaxPower);
+    const double r = std::log(static_cast<double>(budget) / (worth * 500)) / std::log(20.0) * most;
+    const int chance = std::min(WholeOf<int>(r + 0.5), most);
+    return chance < row->Value(MagicColumn::MinPower) ? -1 : chance;
 }
 
 void Effect::SetPower(int n) {

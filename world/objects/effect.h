@@ -99,6 +99,11 @@ public:
     // modifier: the smaller of capacity / worth and ln(budget / (capacity x 50) - 1) / ln 1.5
     // x 70 / worth, -1 below the modifier's minimum power and at most its maximum.
     int PowerForBudget(std::int64_t budget, int capacity) const;
+    // The chance a budget gives the effect when an item is enchanted, or -1 for none: 1 for a
+    // timed or continuous effect; a cast: budget x 10 / the spell's book price, at most 100
+    // (-1 unless above 0); any other modifier: ln(budget / (worth x 500)) / ln 20 x its
+    // maximum power + 0.5, truncated, at most that maximum (-1 below its minimum power).
+    int ChanceFor(std::int64_t budget) const;
     // Draws the effect's power up to n: a cast's power 1..n (at most 100); a damage range's
     // minimum 1..n and span 1..n / 2 (n held to 255); any other value 1..n, at least the
     // modifier's minimum power.

@@ -4,7 +4,6 @@
 #include <array>
 #include <memory>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/objects/building.h"
 #include "world/objects/effect.h"
@@ -13,6 +12,7 @@
 #include "world/objects/unit.h"
 #include "world/services/console.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
 #include "world/objects/effecttext.h"
 #include "world/objects/unit.h"
 #include "world/services/console.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Armor::Class = RuntimeClassOf<Armor, Item>("Armor");
@@ -20,7 +20,7 @@ namespace {
 constexpr int kMaterials = 16;
 // Weapon classes from 10 are the mages' (11 fire .. 15 astral); only fire and water staves
 // deal magic damage of their own.
-constexpr int kFirstMagicClass = 10;
+constexpr int kFirstMagicClass = Weapon::kFirstMagicWeaponClass;
 constexpr int kFireClass = 11;
 constexpr int kWaterClass = 12;
 
@@ -45,9 +45,7 @@ void RemoveEffects(const Item& item, Unit& unit) {
 void IntoBag(Unit& unit, std::unique_ptr<Item> item) {
     if (!item)
         return;
-    if (!unit.bag)
-        unit.bag = std::make_unique<ItemList>();
-    unit.bag->Add(std::move(item));
+    unit.Bag().Add(std::move(item));
 }
 
 // A piece that guards: both defence records of the unit and its equipped weight take it
@@ -339,7 +337,8 @@ std::unique_ptr<Item> Weapon::PutOn(Unit& unit, std::unique_ptr<Item> self) {
     unit.weapon = std::move(self);
 
     // What the weapon adds by its class. A mage's weapon gives the unit's first skill as
-    // attack (added, so that taking it off takes back the same amount).
+    // attack, added and remembered, so that taking it off takes back what it gave whatever
+    // the skill is by then.
     ModifierRecord& m = unit.modifiers;
     const int weaponClass = WeaponClass();
     if (weaponClass < kFirstMagicClass) {
@@ -353,7 +352,9 @@ std::unique_ptr<Item> Weapon::PutOn(Unit& unit, std::unique_ptr<Item> self) {
         if (weaponClass == kFireClass || weaponClass == kWaterClass)
             AddMagicRange(m.damage, damage.physicalMin, damage.physicalSpan,
                           weaponClass - kFirstMagicClass, 1);
+        const short before = m.damage.attack;
         AddSaturated(m.damage.attack, unit.damage.skills[0]);
+        attackGiven = static_cast<short>(m.damage.attack - before);
         unit.damage.physicalKind = 0;
     }
     unit.Recalc();
@@ -386,7 +387,8 @@ std::unique_ptr<Item> Weapon::TakeOff(Unit& unit) {
         if (weaponClass == kFireClass || weaponClass == kWaterClass)
             AddMagicRange(m.damage, damage.physicalMin, damage.physicalSpan,
                           weaponClass - kFirstMagicClass, -1);
-        AddSaturated(m.damage.attack, -unit.damage.skills[0]);
+        AddSaturated(m.damage.attack, -attackGiven);
+        attackGiven = 0;
     }
     unit.damage.physicalKind = 0;
     unit.Recalc();

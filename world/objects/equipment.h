@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "host/staticdata/columns.h"
-#include "host/staticdata/tableline.h"
 #include "world/objects/item.h"
 #include "world/objects/spell.h"
 #include "world/objects/unitrecords.h"
+#include "world/staticdata/columns.h"
+#include "world/staticdata/tableline.h"
 
 class CStaticData;
 class ItemLine;
@@ -106,6 +106,9 @@ public:
     // The damage kind word of the row: 1..5 the physical kinds, 11..15 the elements.
     int WeaponClass() const { return Column(ItemColumn::WeaponClass); }
     bool IsTwoHanded() const { return Column(ItemColumn::Hands) == 2; }
+    // A mage's weapon (class 10 and above): it gives the holder's first skill as attack.
+    bool IsMagesWeapon() const { return WeaponClass() >= kFirstMagicWeaponClass; }
+    static constexpr int kFirstMagicWeaponClass = 10;
 
     // Added to the unit's reach, less 1.
     BYTE reachBonus = 1;
@@ -113,6 +116,9 @@ public:
     DefenceRecord defence;
     // The spell the weapon casts, or null.
     std::unique_ptr<Spell> spell;
+    // What a mage's weapon (class 10 and above) added to the attack of the unit holding it.
+    // Not saved: a loaded one takes the holder's first skill.
+    short attackGiven = 0;
 
 private:
     void SetUp(const std::string& effects);

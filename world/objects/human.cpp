@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/equipment.h"
 #include "world/objects/itemgen.h"
 #include "world/objects/spell.h"
 #include "world/services/console.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Human::Class = RuntimeClassOf<Human, Humanoid>("Human");
@@ -228,5 +228,5 @@ void Human::GiveStartingEquipment(int skill, int startLevel) {
 void Human::RollLoot() {
     const int floor = value > kLootFloorFrom ? value / 10 : 0;
     if (std::unique_ptr<Item> loot = MakeRandomItem(GetWorld(), floor, value))
-        bag->Add(std::move(loot));
+        Bag().Add(std::move(loot));
 }

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/spell.h"
+#include "world/staticdata/staticdata.h"
 
 const CRuntimeClass Humanoid::Class = RuntimeClassOf<Humanoid, Unit>("Humanoid");
 
@@ -79,7 +79,7 @@ std::unique_ptr<Item> Humanoid::TakeOff(Item* item) {
 void Humanoid::TakeOffAll() {
     for (int part = 1; part < kSlots; ++part)
         if (std::unique_ptr<Item> off = TakeOff(equipment[static_cast<size_t>(part)].get()))
-            bag->Add(std::move(off));
+            Bag().Add(std::move(off));
 }
 
 void Humanoid::TakeOffEverythingInto(ItemList& list) {
@@ -93,7 +93,7 @@ void Humanoid::TakeOffEverythingInto(ItemList& list) {
 
 void Humanoid::PutOnAllFrom(ItemList& list) {
     while (Item* front = list.Head())
-        PutOnToBag(list.TakeAt(0, front->count));
+        PutOnToBag(list.TakeStack(front));
 }
 
 void Humanoid::SetOwnStatistics(int bodyValue, int reactionValue, int mindValue, int spiritValue) {

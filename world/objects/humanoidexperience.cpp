@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/objects/equipment.h"
 #include "world/objects/humanoid.h"
@@ -12,6 +11,7 @@
 #include "world/objects/spell.h"
 #include "world/services/ai.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {

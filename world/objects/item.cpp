@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/objects/effect.h"
 #include "world/objects/effecttext.h"
 #include "world/objects/unit.h"
 #include "world/services/console.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Item::Class = RuntimeClassOf<Item, Token>("Item");

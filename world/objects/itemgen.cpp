@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
@@ -13,6 +12,7 @@
 #include "world/objects/equipment.h"
 #include "world/objects/spell.h"
 #include "world/services/console.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {

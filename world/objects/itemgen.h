@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/staticdata/tableline.h"
 #include "world/objects/worldobject.h"
+#include "world/staticdata/tableline.h"
 
 class Effect;
 class Item;

@@ -1,12 +1,12 @@
 // The network record of an item: a header of type id, count, flags and the size of the
 // attributes, then the attributes (an id byte and a value of 1, 2 or 4 bytes) that describe
 // the item to the client.
-#include "host/staticdata/staticdata.h"
 #include "net/netmsg.h"
 #include "world/objects/effect.h"
 #include "world/objects/effecttext.h"
 #include "world/objects/equipment.h"
 #include "world/objects/item.h"
+#include "world/staticdata/staticdata.h"
 
 namespace {
 

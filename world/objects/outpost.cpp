@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "host/staticdata/staticdata.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/human.h"
 #include "world/objects/player.h"
 #include "world/services/ai.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Outpost::Class = RuntimeClassOf<Outpost, Building>("Outpost");
@@ -81,6 +81,8 @@ void Outpost::Produce(UnitGroup& group) {
     Player* player = Owner();
     for (const Production& line : production) {
         for (int i = 0; i < line.count; ++i) {
+            if (world.ObjectIds().FreeCount() == 0)
+                break; // a unit without an id could not be shown
             std::unique_ptr<Unit> unit = MakeUnit(world, line, location);
             if (!unit)
                 continue;

@@ -1,5 +1,6 @@
 #include "world/objects/player.h"
 
+#include "world/core/saturate.h"
 #include "world/services/ai.h"
 #include "world/services/notifier.h"
 #include "world/world.h"
@@ -54,7 +55,7 @@ std::unique_ptr<Unit> Player::RemoveUnit(Unit& unit) {
     return taken;
 }
 
-void Player::AddMoney(int n, int flag) {
-    money += n;
+void Player::AddMoney(std::int64_t n, int flag) {
+    money = Saturate<int>(std::int64_t{money} + n);
     GetWorld().Notifier().SendEvent(kEventMoney, money, flag, this);
 }

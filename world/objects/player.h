@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -46,14 +47,17 @@ public:
     std::unique_ptr<Unit> RemoveUnit(Unit& unit);
     // RemoveUnit, then deletes the unit.
     void DeleteUnit(Unit& unit) { RemoveUnit(unit); }
-    // Money += n; the new total goes to the player's client with the flag.
-    void AddMoney(int n, int flag);
-    void SubtractMoney(int n, int flag) { AddMoney(-n, flag); }
+    // Money += n, held to the 32 bits it is kept in; the new total goes to the player's client
+    // with the flag.
+    void AddMoney(std::int64_t n, int flag);
+    void SubtractMoney(std::int64_t n, int flag) { AddMoney(-n, flag); }
 
     // 1..31, given by the player list; 0 until then.
     WORD id = 0;
     // The player's number in the map file.
     int mapPlayerNumber = 1;
+    // The map's colour number + 1; 0 for none. Not saved yet.
+    BYTE colour = 0;
     // Two values saved with the player.
     std::array<int, 2> savedValues{};
     std::string name = "-unnamed-";

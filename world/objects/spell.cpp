@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
-#include "host/staticdata/staticdata.h"
 #include "world/objects/unit.h"
 #include "world/services/console.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Spell::Class = RuntimeClassOf<Spell, WorldObject>("Spell");
@@ -99,7 +100,8 @@ void Spell::SetSkill(int skill) {
                     ? TruncateTo(std::min(std::pow(1.05, s) * 3 * 16, 65000.0), 65535)
                     : TruncateTo(std::pow(1.025, s) * baseDuration * 16, 65535);
     } else if (areaLifetime > 0) {
-        ticks = std::min(areaLifetime * 16 + s * 16 / 10, 65535);
+        ticks = static_cast<int>(
+            std::min<std::int64_t>(std::int64_t{areaLifetime} * 16 + s * 16 / 10, 65535));
     }
     duration = static_cast<WORD>(ticks);
 }

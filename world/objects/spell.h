@@ -110,8 +110,9 @@ public:
     // cast, then the spell's own rule acts at once or makes its effect, which goes to the
     // world's spell delivery.
     void Cast(Unit& caster, Unit* target, int x, int y);
-    // Cast at the target unit; prismatic spray's rays were cast at the launch.
-    void CastOnHit(Unit& caster, Unit* target);
+    // Cast at the target unit, or at cell (x, y) when there is none (a unit gone since the
+    // launch); prismatic spray's rays were cast at the launch.
+    void CastOnHit(Unit& caster, Unit* target, int x, int y);
     // Up to PrismaticRayCount of the cast's skill units round the target, picked by the AI,
     // are hit: the clients see the hits and the spell is cast at each.
     void CastPrismaticRays(Unit& caster, Unit& target);
@@ -137,7 +138,8 @@ public:
 
 private:
     int Column(int column) const;
-    // The skill a cast acts with: the power of the item in use, or the caster's.
+    // The skill a cast acts with: the power of the item in use (at most 255, the skill's
+    // byte), or the caster's.
     int CastSkill(const Unit& caster) const;
     // Raises a ghost from the corpse at the location (control_spirit).
     void RaiseGhost(Unit& caster, const CLocation& at);

@@ -2,10 +2,10 @@
 // spell's own rule, and hands the effect it makes to the world's spell delivery.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/lists/tokenmap.h"
 #include "world/lists/unitgroup.h"
@@ -21,6 +21,7 @@
 #include "world/services/console.h"
 #include "world/services/host.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {
@@ -33,6 +34,9 @@ constexpr int kShapeWave = 5;
 constexpr int kBoltFlight = 5;
 constexpr int kBoltCarrierLifetime = 10;
 constexpr int kMaxRays = 7;
+// The skill a cast acts with is a byte (the range SetSkill takes): the power of an item above
+// it casts as this.
+constexpr int kMaxCastSkill = 255;
 
 constexpr DWORD kUpdateHitPoints = 0x1;
 constexpr DWORD kUpdatePosition = 0x20;
@@ -84,7 +88,7 @@ void SetTimed(Effect& e, int amount, int duration) {
 int Spell::CastSkill(const Unit& caster) const {
     if (const Item* item = caster.itemInUse.Get()) {
         const Effect* cast = item->FindCastSpellEffect();
-        return cast ? cast->Power() : 0;
+        return cast ? std::min<int>(cast->Power(), kMaxCastSkill) : 0;
     }
     const int school = School();
     const int skill = school >= 0 && school < kSkillCount ? caster.damage.skills[school] : 0;
@@ -126,9 +130,9 @@ bool Spell::Launch(Unit& caster, Unit* target, int x, int y) {
     return true;
 }
 
-void Spell::CastOnHit(Unit& caster, Unit* target) {
+void Spell::CastOnHit(Unit& caster, Unit* target, int x, int y) {
     if (spellId != kSpellPrismaticSpray)
-        Cast(caster, target, 0, 0);
+        Cast(caster, target, x, y);
 }
 
 int Spell::PrismaticRayCount(int s) const {
@@ -166,8 +170,8 @@ void Spell::Cast(Unit& caster, Unit* target, int x, int y) {
         caster.AwardCast(target, spellId);
     const CLocation at = TargetLocation(caster, target, x, y);
     Unit* const blamed = caster.staticRow ? &caster : nullptr;
-    const int lasting =
-        static_cast<int>(std::pow(1.025, skill) * Column(SpellColumn::Duration) * 16);
+    // Durations are held to the effect's 16-bit word (SetTimed).
+    const int lasting = WholeOf<int>(std::pow(1.025, skill) * Column(SpellColumn::Duration) * 16);
     const auto fromText = [&] {
         return std::make_unique<Effect>(world, staticRow ? std::string_view(staticRow->text)
                                                          : std::string_view());
@@ -240,7 +244,7 @@ void Spell::Cast(Unit& caster, Unit* target, int x, int y) {
             break;
         case kSpellPoisonCloud:
             effect = fromText();
-            effect->SetAmount(static_cast<int>(effect->Amount() * (skill / 30.0 + 1)));
+            effect->SetAmount(WholeOf<int>(effect->Amount() * (skill / 30.0 + 1)));
             break;
         case kSpellDrainLife: {
             if (!target)
@@ -274,16 +278,16 @@ void Spell::Cast(Unit& caster, Unit* target, int x, int y) {
             break;
         case kSpellStoneCurse: {
             effect = fromText();
-            int duration = lasting;
+            std::int64_t duration = lasting;
             // Cast from an item in a game over TCP/IP, it lasts far shorter.
             if (caster.itemInUse && world.Host().OverTcpIp())
                 duration = duration / 7 + 10;
             if (target) {
                 const int earth = target->defence.resistances[kElementEarth];
-                duration = std::max(duration * (100 - earth) / 100, 1);
+                duration = std::max<std::int64_t>(duration * (100 - earth) / 100, 1);
                 awardCurse();
             }
-            SetTimed(*effect, effect->Amount(), duration);
+            SetTimed(*effect, effect->Amount(), Saturate<int>(duration));
             break;
         }
         case kSpellBless:
@@ -334,10 +338,11 @@ void Spell::Cast(Unit& caster, Unit* target, int x, int y) {
         shot.blame = friendly ? 0 : 1;
     } else {
         shot.radius = static_cast<BYTE>(Column(SpellColumn::Radius));
-        shot.lifetime = Column(SpellColumn::AreaLifetime) * 16;
+        const std::int64_t lifetime = std::int64_t{Column(SpellColumn::AreaLifetime)} * 16;
+        shot.lifetime = Saturate<int>(lifetime);
         shot.mode = kAreaSingleBlow;
-        if (shot.lifetime != 0) {
-            shot.lifetime += skill * 16 / 10;
+        if (lifetime != 0) {
+            shot.lifetime = Saturate<int>(lifetime + skill * 16 / 10);
             shot.mode = kAreaLasting;
         }
         if (shape == kShapeWave) {
@@ -375,8 +380,9 @@ void Spell::RaiseGhost(Unit& caster, const CLocation& at) {
             break;
         }
     }
-    // A ghost serves the caster's side: a caster of no side raises none.
-    if (!corpse || !owner)
+    // A ghost serves the caster's side: a caster of no side raises none, nor one that could
+    // not be given an id.
+    if (!corpse || !owner || world.ObjectIds().FreeCount() == 0)
         return;
     corpse->hitPoints = kCorpseTakenHitPoints;
     corpse->decayStage = kCorpseGone;

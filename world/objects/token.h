@@ -68,7 +68,13 @@ public:
     Ref<Player> owner;
     WORD seenMask = 0; // one bit per player scan bit
     int value = 0;     // a unit's worth, an item's price
+    // The unit's or building's number in its mission's map, by which the map's logic, magic and
+    // item records name it (set by the mission loader; 0 otherwise). Not saved yet.
+    int number = 0;
     OwnerList<Effect> effects;
+    // Where the archive that read this token last keeps its links until they are relinked
+    // (0: none); the archive checks that the place is this token's.
+    DWORD loadSlot = 0;
 };
 
 // The spell source of a building that casts by itself: once per round the AI looks for a unit

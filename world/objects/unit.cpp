@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/saturate.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
@@ -11,6 +10,7 @@
 #include "world/objects/player.h"
 #include "world/objects/spell.h"
 #include "world/services/ai.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 const CRuntimeClass Unit::Class = RuntimeClassOf<Unit, Token>("Unit");
@@ -44,7 +44,7 @@ void Unit::InitFromTemplate(std::string_view name) {
     flags = 0;
     actionCode = kActionIdle;
     actionPhase = kPhaseIdle;
-    targetUnit.Reset();
+    target.Reset();
     targetX = targetY = 0;
     EndItemUse();
     spellbook.reset();
@@ -95,7 +95,13 @@ std::unique_ptr<Item> Unit::PutOn(std::unique_ptr<Item> item) {
 
 void Unit::PutOnToBag(std::unique_ptr<Item> item) {
     if (std::unique_ptr<Item> back = PutOn(std::move(item)))
-        bag->Add(std::move(back));
+        Bag().Add(std::move(back));
+}
+
+ItemList& Unit::Bag() {
+    if (!bag)
+        bag = std::make_unique<ItemList>();
+    return *bag;
 }
 
 std::unique_ptr<Item> Unit::TakeOff(Item* item) {
@@ -195,6 +201,11 @@ int Unit::TicksSinceStamp() const {
 
 int Unit::GetDeathDelay() const {
     return staticRow && staticRow->HasValues() ? staticRow->Value(UnitColumn::DeathDelay) : 0;
+}
+
+Unit* Unit::TargetUnit() const {
+    Token* t = target.Get();
+    return t && t->IsUnit() ? static_cast<Unit*>(t) : nullptr;
 }
 
 void Unit::Revive() {

@@ -130,6 +130,8 @@ public:
     void AddCarriedWeight(int n);
     // What AddCarriedWeight makes the load: the equipped weight and half the bag's weight.
     int CarriedLoad() const;
+    // The bag, made empty when the unit has none.
+    ItemList& Bag();
 
     // The damage the unit takes from a blow or a spell's damage record (null gives 0): the
     // physical range (maximum for a blessed attacker, minimum for a cursed one) when the blow
@@ -206,9 +208,10 @@ public:
     // carried out: a move report, picking up a sack, the attack and cast sequence, or the use
     // of a building.
     void Act() override;
-    // Starts a blow at the target: ends the unit's invisibility and tells the clients. Returns
-    // the sub-steps a missile flies (0 at range 1, and when nothing starts).
-    int StartAttack(Unit* target);
+    // Starts a blow at the target (a unit with an owner, or a building): ends the unit's
+    // invisibility and tells the clients. Returns the sub-steps a missile flies (0 at range 1,
+    // and when nothing starts).
+    int StartAttack(Token* target);
     // The blow lands: HitUnit on a unit, HitBuilding on a building; any other token says so on
     // the console.
     void Attack(Token* target);
@@ -281,7 +284,10 @@ public:
     int orderCode = kOrderNew;
     int actionCode = kActionIdle;
     int actionPhase = kPhaseIdle;
-    Ref<Unit> targetUnit;
+    // What the attack or cast aims at: a unit, or a building for an attack.
+    Ref<Token> target;
+    // The target when it is a unit, else null.
+    Unit* TargetUnit() const;
     BYTE targetX = 0;
     BYTE targetY = 0;
     // The spell being cast, and the item it comes from (the weapon in hand or a scroll).
@@ -293,6 +299,7 @@ public:
     // What the unit holds in its hands.
     std::unique_ptr<Item> weapon;
     std::unique_ptr<Item> shield;
+    // The unit's bag. Rules reach it through Bag(): a unit may have none (a load, a drop).
     std::unique_ptr<ItemList> bag;
     // The text the unit was made from; its name for the clients.
     std::string templateName;

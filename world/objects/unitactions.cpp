@@ -73,6 +73,17 @@ int RecoveryAfter(Unit& unit, bool cast) {
     return recovery;
 }
 
+// A cast at a unit keeps the cell the unit stands on (its footprint's centre) as the target
+// cell while it can see it, so that it lands there should the unit be gone.
+void FollowCastTarget(Unit& unit) {
+    if (unit.actionCode != kActionCastAtUnit)
+        return;
+    if (const Unit* target = unit.TargetUnit()) {
+        unit.targetX = static_cast<BYTE>(target->CentreFineX() >> 8);
+        unit.targetY = static_cast<BYTE>(target->CentreFineY() >> 8);
+    }
+}
+
 // Counts the phase down; true once it has run out. A phase that began at 0 (no preparation,
 // no flight) runs out at once instead of counting on below 0.
 bool CountDown(Unit& unit) {
@@ -169,12 +180,13 @@ void Unit::RunAttackSequence() {
                 CancelCast();
                 return;
             }
-            Unit* target = actionCode == kActionCastAtUnit ? targetUnit.Get() : nullptr;
-            if (!spell->Launch(*this, target, targetX, targetY))
+            FollowCastTarget(*this);
+            Unit* aim = actionCode == kActionCastAtUnit ? TargetUnit() : nullptr;
+            if (!spell->Launch(*this, aim, targetX, targetY))
                 return;
             countdown = Saturate<signed char>(preparationTime);
         } else {
-            const int flight = StartAttack(targetUnit.Get());
+            const int flight = StartAttack(target.Get());
             countdown = Saturate<signed char>(preparationTime + flight);
         }
         ready = 0;
@@ -182,6 +194,7 @@ void Unit::RunAttackSequence() {
         return;
     }
     case kPhasePreparing: {
+        FollowCastTarget(*this);
         if (!CountDown(*this))
             return;
         if (actionCode == kActionAttack)
@@ -193,14 +206,15 @@ void Unit::RunAttackSequence() {
                 CancelCast();
                 return;
             }
+            // A unit gone since the launch leaves the cast to land where it last stood.
             if (actionCode == kActionCastAtUnit)
-                spell->CastOnHit(*this, targetUnit.Get());
+                spell->CastOnHit(*this, TargetUnit(), targetX, targetY);
             else
                 spell->Cast(*this, nullptr, targetX, targetY);
             if (itemInUse)
                 EndItemUse();
         } else {
-            Attack(targetUnit.Get());
+            Attack(target.Get());
         }
         actionPhase = kPhaseRecovering;
         countdown = Saturate<signed char>(RecoveryAfter(*this, cast));
@@ -252,8 +266,8 @@ void Unit::UseBuilding() {
     PutOnToBag(std::make_unique<Item>(world, potion));
 }
 
-int Unit::StartAttack(Unit* target) {
-    if (!target || !Owner() || !target->Owner() || hitPoints <= 0)
+int Unit::StartAttack(Token* target) {
+    if (!target || !Owner() || hitPoints <= 0 || (target->IsUnit() && !target->Owner()))
         return 0;
     const int range = CombatRange(*this, *target);
     if (HasEffectKind(kSpellInvisibility)) {
@@ -293,7 +307,7 @@ void Unit::HitUnit(Unit* target) {
         ((dealt > 0 && target->hitPoints > 0) || weapon->spell->spellId == kSpellFireBall)) {
         spellInUse = weapon->spell.get();
         itemInUse = weapon;
-        weapon->spell->CastOnHit(*this, target);
+        weapon->spell->CastOnHit(*this, target, target->location.X(), target->location.Y());
         spellInUse.Reset();
         itemInUse.Reset();
     }

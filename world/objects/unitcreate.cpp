@@ -4,13 +4,13 @@
 #include <iterator>
 #include <string>
 
-#include "host/staticdata/staticdata.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/equipment.h"
 #include "world/objects/spell.h"
 #include "world/objects/unit.h"
 #include "world/services/ai.h"
 #include "world/services/console.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {
@@ -127,7 +127,7 @@ void Unit::InitFromTableLine(const TableLine& row) {
         c.Read(defence.protections[kind]);
     c.Read(typeCode).Read(level).Read(size).Read(moveKind);
     c.Skip(); // the death delay, read when the unit falls
-    c.Read(ai->kindValue1).Read(ai->kindValue2).Read(ai->kindValue3);
+    c.Read(ai->retreatThreshold).Read(ai->fleeThreshold).Read(ai->detectionRange);
     c.Read(value);
 }
 

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "host/staticdata/staticdata.h"
 #include "world/core/objectids.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/item.h"
@@ -10,6 +9,7 @@
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
 #include "world/services/notifier.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {
@@ -56,9 +56,9 @@ void Unit::HandleDeath() {
     location.Centre();
 
     if (shield)
-        bag->Add(TakeOff(shield.get()));
+        Bag().Add(TakeOff(shield.get()));
     if (weapon && weapon->Column(ItemColumn::Users) != 0)
-        bag->Add(TakeOff(weapon.get()));
+        Bag().Add(TakeOff(weapon.get()));
     TakeOffAll();
 
     Player* player = Owner();
@@ -71,10 +71,9 @@ void Unit::HandleDeath() {
         world.Rng().Random(100) < RowValue(*this, UnitColumn::MoneyChance))
         money = RowValue(*this, UnitColumn::MoneyBase) +
                 world.Rng().Random(RowValue(*this, UnitColumn::MoneyRandom));
-    if (!bag->IsEmpty() || money != 0) {
+    if (!Bag().IsEmpty() || money != 0) {
         DropItems(bag, money);
-        if (!bag)
-            bag = std::make_unique<ItemList>();
+        Bag();
     }
 
     EndTimedEffects();
@@ -129,6 +128,6 @@ void Unit::RollLoot() {
             continue;
         if (std::unique_ptr<Item> item =
                 MakeRandomItem(world, RowValue(*this, c.minPrice), RowValue(*this, c.maxPrice)))
-            bag->Add(std::move(item));
+            Bag().Add(std::move(item));
     }
 }

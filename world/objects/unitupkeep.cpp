@@ -172,7 +172,7 @@ void Unit::PickUpSack(std::unique_ptr<Sack> sack) {
         OwnerList<Item>::Iter it;
         for (Item* item = it.First(*sack->contents); item; item = it.Next())
             item->changed = 1;
-        bag->MergeFrom(std::move(sack->contents));
+        Bag().MergeFrom(std::move(sack->contents));
         AddCarriedWeight(0);
     }
     notifier.SendEvent(kEventObjectRemove, sack->Id(), 1, nullptr);
@@ -197,7 +197,7 @@ void Unit::CheckCastItem() {
     itemInUse.Reset();
     spellInUse.Reset();
     m_scrollSpell.reset();
-    bag->Add(std::move(m_scroll));
+    Bag().Add(std::move(m_scroll));
 }
 
 void Unit::CancelCast() {
@@ -208,7 +208,7 @@ void Unit::CancelCast() {
             EndItemUse();
         } else {
             m_scrollSpell.reset();
-            bag->Add(std::move(m_scroll));
+            Bag().Add(std::move(m_scroll));
         }
     }
     itemInUse.Reset();

@@ -1,5 +1,7 @@
 // The world map's section of a saved game, and its relinking after a load.
-#include <unordered_set>
+#include <algorithm>
+#include <span>
+#include <vector>
 
 #include "world/map/worldmap.h"
 #include "world/objects/building.h"
@@ -18,9 +20,17 @@ constexpr BYTE kSavedDynamicAbove = 15;
 constexpr std::size_t kCellEntryImageSize = 52;
 constexpr int kEntrySlots = 10;
 
+// An entry's own bytes; its slots are written as keys.
+struct EntryBytes {
+    BYTE baseCost = 0;
+    BYTE baseFlags = 0;
+    BYTE effectCount = 0;
+    CellSpecial special{};
+};
+
 // The 52-byte image of an entry; its ten slots (walker, flyer, building, sack, six effects)
 // as the keys given.
-void WalkEntry(ImageIo& io, MapCellEntry& e, std::array<DWORD, kEntrySlots>& keys) {
+void WalkEntry(ImageIo& io, EntryBytes& e, std::array<DWORD, kEntrySlots>& keys) {
     io.Io(e.baseCost);
     io.Io(e.baseFlags);
     io.Io(e.effectCount);
@@ -52,40 +62,47 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
             for (int i = 0; i < kEffectLayers; ++i)
                 keys[static_cast<size_t>(4 + i)] =
                     ar.KeyOf(entry.effects[static_cast<size_t>(i)].Get());
-            MapCellEntry copy = entry;
-            std::array<BYTE, kCellEntryImageSize> image{};
-            ImageIo io(image, true);
-            WalkEntry(io, copy, keys);
-            ar << cell;
+            EntryBytes bytes{entry.baseCost, entry.baseFlags, entry.effectCount, entry.special};
+            std::array<BYTE, 2 + kCellEntryImageSize> image{};
+            image[0] = static_cast<BYTE>(cell);
+            image[1] = static_cast<BYTE>(cell >> 8);
+            ImageIo io(std::span<BYTE>(image).subspan(2), true);
+            WalkEntry(io, bytes, keys);
             ar.Write(image.data(), static_cast<UINT>(image.size()));
         });
         ar << ar.KeyOf(this);
         return;
     }
 
-    // Only cells of the map: anything else is a damaged file.
+    // Flag records come from the saved range, which holds cells off a map that is not square
+    // (the grid's border is marked there too); entries lie on the map. Anything else is a
+    // damaged file.
     const auto onMap = [this](DWORD cell) {
         return static_cast<int>(cell & 0xFF) < m_width && static_cast<int>(cell >> 8) < m_height;
     };
-    const auto saved = [&](DWORD cell) {
-        return cell >= kFirstSavedCell && cell <= kLastSavedCell && onMap(cell);
+    const auto saved = [](DWORD record) {
+        const DWORD cell = record >> 16;
+        return cell >= kFirstSavedCell && cell <= kLastSavedCell;
     };
     const DWORD recordCount = ar.IoCount(0, kLastSavedCell - kFirstSavedCell + 1);
     std::vector<DWORD> records;
+    records.reserve(recordCount);
     for (DWORD i = 0; i < recordCount; ++i) {
         DWORD r = 0;
         ar >> r;
-        if (!saved(r >> 16))
+        if (!saved(r))
             ar.Fail(CArchiveException::badIndex);
         records.push_back(r);
     }
     const DWORD entryCount = ar.IoCount(0, kGridCells);
     struct ReadEntry {
         WORD cell;
-        MapCellEntry entry;
+        EntryBytes bytes;
         std::array<DWORD, kEntrySlots> keys;
     };
     std::vector<ReadEntry> entries;
+    // The count is a file's: the vector grows with the entries actually read.
+    entries.reserve(std::min<DWORD>(entryCount, 4096));
     for (DWORD i = 0; i < entryCount; ++i) {
         ReadEntry e{};
         ar >> e.cell;
@@ -94,8 +111,8 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
         std::array<BYTE, kCellEntryImageSize> image{};
         ar.ReadExact(image.data(), static_cast<UINT>(image.size()));
         ImageIo io(image, false);
-        WalkEntry(io, e.entry, e.keys);
-        entries.push_back(std::move(e));
+        WalkEntry(io, e.bytes, e.keys);
+        entries.push_back(e);
     }
     DWORD ownKey = 0;
     ar >> ownKey;
@@ -103,11 +120,17 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
 
     // Each chain lists its newest entry first: put them in from the last, so that the chains
     // come out as they were. Where a cell comes twice, the later record holds.
-    std::unordered_set<WORD> done;
+    std::vector<bool> done(kGridCells);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if (!done.insert(it->cell).second)
+        if (done[it->cell])
             continue;
-        m_entries.Insert(it->cell) = it->entry;
+        done[it->cell] = true;
+        MapCellEntry& entry = m_entries.Insert(it->cell);
+        entry = MapCellEntry{};
+        entry.baseCost = it->bytes.baseCost;
+        entry.baseFlags = it->bytes.baseFlags;
+        entry.effectCount = it->bytes.effectCount;
+        entry.special = it->bytes.special;
         ar.PendingCells().push_back({it->cell, it->keys});
     }
     for (DWORD r : records) {
@@ -118,6 +141,8 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
 }
 
 void CWorldMap::RelinkCells(CWorldArchive& ar) {
+    // Each loaded entry's cell is written from the entry, as placing it does: the saved flag
+    // records stop at row 237 and hold no costs.
     for (const CWorldArchive::CellLinks& links : ar.PendingCells()) {
         MapCellEntry* entry = m_entries.Find(links.cell);
         if (!entry)
@@ -130,6 +155,7 @@ void CWorldMap::RelinkCells(CWorldArchive& ar) {
         for (int i = 0; i < kEffectLayers; ++i)
             entry->effects[static_cast<size_t>(i)] =
                 ar.Find<SpellEffect>(k[static_cast<size_t>(4 + i)], "a cell's effect");
+        RefreshCell(links.cell);
     }
     ar.PendingCells().clear();
 }

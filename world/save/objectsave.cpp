@@ -1,7 +1,6 @@
 // The saved records of tokens, effects, items, sacks, buildings, spells and diaries. Each
 // Serialize is the one walk of its record for both directions; what a read object takes from
 // the tables afterwards follows its fields.
-#include "host/staticdata/staticdata.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/building.h"
 #include "world/objects/diary.h"
@@ -14,6 +13,7 @@
 #include "world/objects/spell.h"
 #include "world/objects/tavern.h"
 #include "world/save/worldarchive.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {
@@ -83,6 +83,9 @@ void Item::Serialize(CArchive& archive) {
     ar.IoList(effects);
     ar.Io(typeId);
     ar.Io(count);
+    // No item is ever a stack of none: such a record is damaged.
+    if (ar.IsLoading() && count == 0)
+        Refuse(ar);
     ar.Io(itemKind);
     ar.Io(shape);
     ar.Io(material);

@@ -1,13 +1,14 @@
 // The saved records of units, humanoids and humans, their AI records, and a unit's relinking.
 #include <algorithm>
 
-#include "host/staticdata/staticdata.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
+#include "world/objects/equipment.h"
 #include "world/objects/human.h"
 #include "world/objects/item.h"
 #include "world/objects/spell.h"
 #include "world/save/worldarchive.h"
+#include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {
@@ -23,24 +24,6 @@ void IoCode(CWorldArchive& ar, int& code) {
 }
 
 } // namespace
-
-void UnitAiState::Serialize(CWorldArchive& ar) {
-    for (SpellChance& s : spells) {
-        ar.Io(s.spellId);
-        ar.Io(s.chance);
-    }
-    ar.Io(kindValue1);
-    ar.Io(kindValue2);
-    ar.Io(kindValue3);
-    ar.Io(waitCode);
-    ar.Io(targetCell);
-}
-
-void GroupAiState::Serialize(CWorldArchive& ar) {
-    ar.Io(speed);
-    ar.Io(alertCount);
-    ar.Io(alwaysAlert);
-}
 
 void Unit::Serialize(CArchive& archive) {
     Token::Serialize(archive);
@@ -77,6 +60,10 @@ void Unit::Serialize(CArchive& archive) {
     ar.Io(countdown);
     ar.IoOwned(weapon);
     ar.IoOwned(shield);
+    // What a held mage's weapon gave to the attack is not saved: the first skill, as it gave.
+    if (auto* held = dynamic_cast<Weapon*>(weapon.get());
+        ar.IsLoading() && held && held->IsMagesWeapon())
+        held->attackGiven = damage.skills[0];
     ar.Io(templateName);
 
     for (short* v : {&body, &reaction, &mind, &spirit, &speed, &equippedWeight, &load, &capacity,
@@ -117,15 +104,11 @@ void Unit::Serialize(CArchive& archive) {
         itemInUse = item;
     }
 
+    // A record without a bag leaves the unit the bag it was made with.
     BYTE hasBag = bag ? 1 : 0;
     ar.Io(hasBag);
-    if (hasBag) {
-        if (!bag)
-            bag = std::make_unique<ItemList>();
-        bag->Serialize(ar);
-    } else if (ar.IsLoading()) {
-        bag.reset();
-    }
+    if (hasBag)
+        Bag().Serialize(ar);
     BYTE hasBook = spellbook ? 1 : 0;
     ar.Io(hasBook);
     if (hasBook) {
@@ -138,7 +121,7 @@ void Unit::Serialize(CArchive& archive) {
         spellbook.reset();
     }
 
-    const DWORD target = ar.IoKey(targetUnit.Get());
+    const DWORD targetKey = ar.IoKey(target.Get());
     const DWORD inUse = ar.IoKey(spellInUse.Get());
     const DWORD selected = ar.IoKey(selectedSpell.Get());
     const DWORD attacker = ar.IoKey(lastAttacker.Get());
@@ -146,8 +129,8 @@ void Unit::Serialize(CArchive& archive) {
     if (ar.IsStoring())
         return;
 
-    ar.LinksOf(*this).keys = {target, inUse, selected, attacker};
-    targetUnit.Reset();
+    ar.LinksOf(*this).keys = {targetKey, inUse, selected, attacker};
+    target.Reset();
     spellInUse.Reset();
     selectedSpell.Reset();
     lastAttacker.Reset();
@@ -165,7 +148,7 @@ void Unit::Relink(CWorldArchive& ar) {
     const CWorldArchive::TokenLinks* links = ar.FindLinks(*this);
     if (!links)
         return;
-    targetUnit = ar.Find<Unit>(links->keys[0], "a unit's target");
+    target = ar.Find<Token>(links->keys[0], "a unit's target");
     spellInUse = ar.Find<Spell>(links->keys[1], "a unit's spell in use");
     selectedSpell = ar.Find<Spell>(links->keys[2], "a unit's selected spell");
     lastAttacker = ar.Find<Unit>(links->keys[3], "a unit's last attacker");
@@ -181,8 +164,8 @@ void Unit::EndCastWithoutSpell() {
     const bool casting = actionCode == kActionCastAtUnit || actionCode == kActionCastAtCell;
     if (!casting || actionPhase == kPhaseIdle || spellInUse)
         return;
-    if (m_scroll && bag)
-        bag->Add(std::move(m_scroll));
+    if (m_scroll)
+        Bag().Add(std::move(m_scroll));
     m_scroll.reset();
     m_scrollSpell.reset();
     itemInUse.Reset();

@@ -1,5 +1,6 @@
 #include "world/save/worldarchive.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "world/map/cellentry.h"
@@ -10,9 +11,17 @@
 #include "world/services/console.h"
 #include "world/world.h"
 
+void ImageIo::Overrun() {
+    throw std::logic_error("a record's fields overrun its image");
+}
+
+void ImageIo::ReadIntoConst() {
+    throw std::logic_error("a record read into a constant");
+}
+
 void ImageIo::Pad(std::size_t n) {
     if (m_pos + n > m_image.size())
-        throw std::logic_error("a record's fields overrun its image");
+        Overrun();
     if (m_storing)
         std::fill_n(m_image.begin() + static_cast<std::ptrdiff_t>(m_pos), n, BYTE{0});
     m_pos += n;
@@ -66,15 +75,15 @@ void Walk(ImageIo& io, ModifierRecord& r) {
 } // namespace
 
 CWorldArchive::CWorldArchive(CFile* file, UINT mode, World& world)
-    : CArchive(file, mode), m_world(world) {
+    : CArchive(file, mode, kBufferSize), m_world(world) {
     SetClassTable(&World::Classes());
     SetCreateHook([&world](CObject& object) {
-        if (auto* w = dynamic_cast<WorldObject*>(&object))
+        if (auto* w = AsKind<WorldObject>(&object))
             w->BindWorld(world);
     });
 }
 
-CWorldArchive& CWorldArchive::Of(CArchive& ar) {
+CWorldArchive& CWorldArchive::OfAnother(CArchive& ar) {
     auto* world = dynamic_cast<CWorldArchive*>(&ar);
     if (!world)
         ar.Fail(CArchiveException::generic);
@@ -141,19 +150,29 @@ void CWorldArchive::Record(CLocation& location, Token* owner) {
     }
 }
 
-DWORD CWorldArchive::KeyOf(const void* object) {
+DWORD CWorldArchive::KeyOf(const CObject* object) {
     if (!object)
         return 0;
+    if (CObject::StoreMark* mark = MarkOf(*object)) {
+        if (mark->key == 0)
+            mark->key = NewKey();
+        return mark->key;
+    }
     const auto [at, added] = m_keys.emplace(object, m_nextKey);
     if (added)
-        ++m_nextKey;
+        NewKey();
     return at->second;
 }
 
-DWORD CWorldArchive::IoKey(const void* object) {
-    DWORD key = IsStoring() ? KeyOf(object) : 0;
-    Io(key);
-    return key;
+DWORD CWorldArchive::KeyOf(const CWorldMap* map) {
+    if (!map)
+        return 0;
+    for (const auto& [m, key] : m_mapKeys) {
+        if (m == map)
+            return key;
+    }
+    m_mapKeys.emplace_back(map, NewKey());
+    return m_mapKeys.back().second;
 }
 
 void CWorldArchive::IoOwnKey(CObject& object) {
@@ -164,38 +183,73 @@ void CWorldArchive::IoOwnKey(CObject& object) {
 
 void CWorldArchive::Enter(DWORD key, CObject* object) {
     // Two objects claiming one key: the later one holds it.
-    if (key != 0)
-        m_objects[key] = object;
+    if (key == 0 || !object)
+        return;
+    if (key >= kIndexedKeys) {
+        m_farObjects[key] = object;
+        return;
+    }
+    if (key >= m_objects.size())
+        m_objects.resize(std::min<size_t>(kIndexedKeys, std::max<size_t>(key + 1, 2 * m_objects.size())));
+    m_objects[key] = object;
 }
 
 void CWorldArchive::EnterMap(DWORD key, CWorldMap* map) {
-    if (key != 0)
-        m_maps[key] = map;
+    if (key == 0)
+        return;
+    for (auto& [k, m] : m_maps) {
+        if (k == key) {
+            m = map;
+            return;
+        }
+    }
+    m_maps.emplace_back(key, map);
 }
 
-template <class T>
-T* CWorldArchive::Find(const std::unordered_map<DWORD, T*>& keys, DWORD key, const char* what) {
-    if (key == 0)
-        return nullptr;
-    const auto found = keys.find(key);
-    if (found == keys.end()) {
-        Report(std::string("Save: unknown key ") + std::to_string(key) + " of " + what + ".");
-        return nullptr;
-    }
-    return found->second;
+void CWorldArchive::ReportUnknown(DWORD key, const char* what) const {
+    Report(std::string("Save: unknown key ") + std::to_string(key) + " of " + what + ".");
 }
 
 CObject* CWorldArchive::FindObject(DWORD key, const char* what) {
-    return Find(m_objects, key, what);
+    if (key == 0)
+        return nullptr;
+    CObject* found = nullptr;
+    if (key < m_objects.size()) {
+        found = m_objects[key];
+    } else if (key >= kIndexedKeys) {
+        const auto far = m_farObjects.find(key);
+        found = far == m_farObjects.end() ? nullptr : far->second;
+    }
+    if (!found)
+        ReportUnknown(key, what);
+    return found;
 }
 
 CWorldMap* CWorldArchive::FindMap(DWORD key, const char* what) {
-    return Find(m_maps, key, what);
+    if (key == 0)
+        return nullptr;
+    for (const auto& [k, m] : m_maps) {
+        if (k == key)
+            return m;
+    }
+    ReportUnknown(key, what);
+    return nullptr;
+}
+
+CWorldArchive::TokenLinks& CWorldArchive::LinksOf(Token& token) {
+    const DWORD slot = token.loadSlot;
+    if (slot != 0 && slot <= m_links.size() && m_links[slot - 1].first == &token)
+        return m_links[slot - 1].second;
+    m_links.emplace_back(&token, TokenLinks{});
+    token.loadSlot = static_cast<DWORD>(m_links.size());
+    return m_links.back().second;
 }
 
 const CWorldArchive::TokenLinks* CWorldArchive::FindLinks(const Token& token) const {
-    const auto found = m_links.find(const_cast<Token*>(&token));
-    return found == m_links.end() ? nullptr : &found->second;
+    const DWORD slot = token.loadSlot;
+    if (slot != 0 && slot <= m_links.size() && m_links[slot - 1].first == &token)
+        return &m_links[slot - 1].second;
+    return nullptr;
 }
 
 void CWorldArchive::RelinkLocation(Token& token) {

@@ -10,13 +10,16 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/archive.h"
@@ -40,12 +43,14 @@ class ImageIo {
 public:
     ImageIo(std::span<BYTE> image, bool storing) : m_image(image), m_storing(storing) {}
 
-    void Io(BYTE& v) { Field(v); }
-    void Io(signed char& v) { Field(v); }
-    void Io(WORD& v) { Field(v); }
-    void Io(short& v) { Field(v); }
-    void Io(DWORD& v) { Field(v); }
-    void Io(int& v) { Field(v); }
+    // A field of 1, 2 or 4 bytes; a const one can only be stored, so that a record is
+    // written without a copy of it.
+    template <class T>
+        requires(std::is_integral_v<std::remove_const_t<T>> &&
+                 !std::is_same_v<std::remove_const_t<T>, bool> && sizeof(T) <= 4)
+    void Io(T& v) {
+        Field(v);
+    }
     void Pad(std::size_t n);
     // The walk must cover the image exactly.
     void Finish() const;
@@ -53,6 +58,8 @@ public:
 private:
     template <class T>
     void Field(T& v);
+    [[noreturn]] static void Overrun();
+    [[noreturn]] static void ReadIntoConst();
 
     std::span<BYTE> m_image;
     bool m_storing;
@@ -60,18 +67,21 @@ private:
 };
 
 template <class T>
-void ImageIo::Field(T& v) {
+inline void ImageIo::Field(T& v) {
     if (m_pos + sizeof(T) > m_image.size())
-        throw std::logic_error("a record's fields overrun its image");
-    using U = std::make_unsigned_t<T>;
+        Overrun();
+    BYTE* at = m_image.data() + m_pos;
+    using U = std::make_unsigned_t<std::remove_const_t<T>>;
     if (m_storing) {
         const U bits = static_cast<U>(v);
         for (std::size_t i = 0; i < sizeof(T); ++i)
-            m_image[m_pos + i] = static_cast<BYTE>(bits >> (8 * i));
+            at[i] = static_cast<BYTE>(bits >> (8 * i));
+    } else if constexpr (std::is_const_v<T>) {
+        ReadIntoConst();
     } else {
         U bits = 0;
         for (std::size_t i = 0; i < sizeof(T); ++i)
-            bits = static_cast<U>(bits | static_cast<U>(m_image[m_pos + i]) << (8 * i));
+            bits = static_cast<U>(bits | static_cast<U>(at[i]) << (8 * i));
         v = static_cast<T>(bits);
     }
     m_pos += sizeof(T);
@@ -79,12 +89,19 @@ void ImageIo::Field(T& v) {
 
 class CWorldArchive : public CArchive {
 public:
+    // A world's records pass through the file in pieces of this size.
+    static constexpr UINT kBufferSize = 64 * 1024;
+
     // Reads make their objects in the world and know its classes.
     CWorldArchive(CFile* file, UINT mode, World& world);
 
     // The world archive behind an archive that a world object is serialised through; any
     // other archive is a generic archive error.
-    static CWorldArchive& Of(CArchive& ar);
+    static CWorldArchive& Of(CArchive& ar) {
+        if (typeid(ar) == typeid(CWorldArchive))
+            return static_cast<CWorldArchive&>(ar);
+        return OfAnother(ar);
+    }
 
     World& GetWorld() const { return m_world; }
 
@@ -121,14 +138,20 @@ public:
     // Keys. Storing: the object's key (0 for null). Loading: Enter records what a key stands
     // for; Find gives the object of a key (null for 0, an unknown key or another kind, the
     // latter two said on the console with what was looked for).
-    DWORD KeyOf(const void* object);
+    DWORD KeyOf(const CObject* object);
+    DWORD KeyOf(const CWorldMap* map);
     void Enter(DWORD key, CObject* object);
     void EnterMap(DWORD key, CWorldMap* map);
     template <class T>
     T* Find(DWORD key, const char* what);
     CWorldMap* FindMap(DWORD key, const char* what);
     // A key field: the object's key when storing; the key read when loading.
-    DWORD IoKey(const void* object);
+    template <class T>
+    DWORD IoKey(const T* object) {
+        DWORD key = IsStoring() ? KeyOf(object) : 0;
+        Io(key);
+        return key;
+    }
     // The token's own key: written, or read and entered for it.
     void IoOwnKey(CObject& object);
 
@@ -149,7 +172,7 @@ public:
         DWORD map = 0;
         std::array<DWORD, 4> keys{};
     };
-    TokenLinks& LinksOf(Token& token) { return m_links[&token]; }
+    TokenLinks& LinksOf(Token& token);
     const TokenLinks* FindLinks(const Token& token) const;
     // The location's map after a load: the map its key stands for.
     void RelinkLocation(Token& token);
@@ -166,19 +189,30 @@ public:
     void Report(const std::string& line) const;
 
 private:
+    static CWorldArchive& OfAnother(CArchive& ar);
     template <std::size_t N, class Walk>
     void Image(Walk walk);
     CObject* FindObject(DWORD key, const char* what);
     // The entry of a non-zero key, or null, logged, when the file named a key it never gave.
-    template <class T>
-    T* Find(const std::unordered_map<DWORD, T*>& keys, DWORD key, const char* what);
+    void ReportUnknown(DWORD key, const char* what) const;
+
+    // Keys below this are looked up by index; a damaged file's larger ones in a map.
+    static constexpr DWORD kIndexedKeys = 1u << 20;
+
+    DWORD NewKey() { return m_nextKey++; }
 
     World& m_world;
     DWORD m_nextKey = 1;
-    std::unordered_map<const void*, DWORD> m_keys;
-    std::unordered_map<DWORD, CObject*> m_objects;
-    std::unordered_map<DWORD, CWorldMap*> m_maps;
-    std::unordered_map<Token*, TokenLinks> m_links;
+    // Storing: the keys given, when the objects are not marked, and the maps'.
+    std::unordered_map<const CObject*, DWORD> m_keys;
+    std::vector<std::pair<const CWorldMap*, DWORD>> m_mapKeys;
+    // Loading: the object of each key. Keys are given from 1 on, one per object named, so a
+    // file's keys index a table as long as its objects.
+    std::vector<CObject*> m_objects;
+    std::unordered_map<DWORD, CObject*> m_farObjects;
+    std::vector<std::pair<DWORD, CWorldMap*>> m_maps;
+    // The tokens read, in order, with their links; a token's loadSlot is its place + 1.
+    std::vector<std::pair<Token*, TokenLinks>> m_links;
     std::vector<CellLinks> m_cells;
 };
 
@@ -192,13 +226,23 @@ void CWorldArchive::IoArray(Container& values, DWORD limit) {
         }
         return;
     }
-    Container read;
+    values.clear();
     for (DWORD i = 0; i < n; ++i) {
         Wire w{};
         Io(w);
-        read.push_back(static_cast<typename Container::value_type>(w));
+        values.push_back(static_cast<typename Container::value_type>(w));
     }
-    values = std::move(read);
+}
+
+// The object as a T, or null when its class record is not T's or derived from it. The records
+// follow the classes (RuntimeClassOf), which spares a dynamic_cast.
+template <class T>
+T* AsKind(CObject* object) {
+    if (!object || !object->IsKindOf(T::Class))
+        return nullptr;
+    T* typed = static_cast<T*>(object);
+    assert(dynamic_cast<T*>(object) == typed);
+    return typed;
 }
 
 template <class T>
@@ -206,7 +250,7 @@ T* CWorldArchive::Find(DWORD key, const char* what) {
     CObject* object = FindObject(key, what);
     if (!object)
         return nullptr;
-    T* typed = dynamic_cast<T*>(object);
+    T* typed = AsKind<T>(object);
     if (!typed)
         Report(std::string("Save: key ") + std::to_string(key) + " of " + what +
                " names another kind of object.");
@@ -218,7 +262,7 @@ std::unique_ptr<T> CWorldArchive::ReadOwned() {
     LoadedObject r = ReadObject(T::Class);
     if (r.object && !r.owned)
         Fail(CArchiveException::badIndex);
-    T* typed = dynamic_cast<T*>(r.owned.get());
+    T* typed = AsKind<T>(r.owned.get());
     if (r.owned && !typed)
         Fail(CArchiveException::badClass);
     r.owned.release();

@@ -42,7 +42,7 @@ void World::Serialize(CWorldArchive& ar) {
         ForEachPlayerUnit(m_players, [](Unit& u) {
             u.lastAttacker.Reset();
             u.selectedSpell.Reset();
-            u.targetUnit.Reset();
+            u.target.Reset();
             u.spellInUse.Reset();
             u.EndCastWithoutSpell();
         });

@@ -10,13 +10,12 @@ class Building;
 class Player;
 class Unit;
 
-// The two prices of an NPC of the campaign's catalogue: what hiring one at a tavern costs at
-// first and for each unit.
-struct CNpcRecord {
+// The two prices of an NPC of the campaign's catalogue (its record's price A and price B):
+// what hiring one at a tavern costs at first and for each unit.
+struct NpcPrices {
     int base = 0;
     int perUnit = 0;
 };
-using NpcPrices = CNpcRecord;
 
 class CWorldHostServices {
 public:

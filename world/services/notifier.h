@@ -53,7 +53,8 @@ public:
     virtual void SendItemList(Unit& unit, Player* player) = 0;
     // A move (type 0), turn or attack command; sets the unit's action end stamp.
     virtual void SendUnitCommand(Unit& unit, int a, int b, int type) = 0;
-    virtual void SendUnitAttack(Unit& unit, Unit* target) = 0;
+    // An attack's start; the target is a unit or a building.
+    virtual void SendUnitAttack(Unit& unit, Token* target) = 0;
     virtual void SendRangedAttack(Unit& unit) = 0;
     virtual void SendDamage(Token& token) = 0;
     virtual void SendUnitDeath(Token& token) = 0;
@@ -74,6 +75,9 @@ public:
     virtual void SendText(const std::string& text, Player* player) = 0;
     virtual void SendSystemText(int a, int b, Player* player) = 0;
     virtual void SendHeroSaved(Player& player) = 0;
+    // The player's row of the AI's relations, after it changed; nothing where no client
+    // listens.
+    virtual void SendDiplomacy(Player& /*player*/) {}
     virtual void SendKnowledge(Player* player) = 0;
 
     // Shops: item lists owned by the shop, of the list kind given (4 the basket, 5 to 8 the

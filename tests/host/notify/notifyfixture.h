@@ -50,6 +50,32 @@ std::unique_ptr<T> Decode(const Bytes& bytes) {
     return m;
 }
 
+// Flushes the driver and takes out of the transport's record every message sent to the client,
+// in order, each as its wire bytes.
+inline std::vector<Bytes> TakeSent(CHLDriver& driver, nettest::FakeTransport& transport,
+                                   DWORD clientId) {
+    driver.FlushAll();
+    std::vector<Bytes> out;
+    for (auto it = transport.sent.begin(); it != transport.sent.end();) {
+        if (it->first != clientId) {
+            ++it;
+            continue;
+        }
+        const Bytes payload(it->second.begin() + kPacketHeaderSize, it->second.end());
+        for (Bytes& m : SplitMessages(payload))
+            out.push_back(std::move(m));
+        it = transport.sent.erase(it);
+    }
+    return out;
+}
+
+inline std::vector<int> TypesOf(const std::vector<Bytes>& messages) {
+    std::vector<int> types;
+    for (const Bytes& m : messages)
+        types.push_back(m[0]);
+    return types;
+}
+
 // The relation table of the AI as the test sets it.
 class RelationAi : public world_test::FakeAi {
 public:
@@ -112,28 +138,10 @@ struct NotifyFixture {
 
     // Every message the player's connection received since the last call (ticks included).
     std::vector<Bytes> Received(WORD playerId) {
-        driver.FlushAll();
-        const DWORD clientId = connections.at(playerId)->GetClientId();
-        std::vector<Bytes> out;
-        for (auto it = transport.sent.begin(); it != transport.sent.end();) {
-            if (it->first != clientId) {
-                ++it;
-                continue;
-            }
-            const Bytes payload(it->second.begin() + kPacketHeaderSize, it->second.end());
-            for (Bytes& m : SplitMessages(payload))
-                out.push_back(std::move(m));
-            it = transport.sent.erase(it);
-        }
-        return out;
+        return TakeSent(driver, transport, connections.at(playerId)->GetClientId());
     }
     // The type bytes of what the player received.
-    std::vector<int> Types(WORD playerId) {
-        std::vector<int> types;
-        for (const Bytes& m : Received(playerId))
-            types.push_back(m[0]);
-        return types;
-    }
+    std::vector<int> Types(WORD playerId) { return TypesOf(Received(playerId)); }
 };
 
 } // namespace notify_test

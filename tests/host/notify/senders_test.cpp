@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "host/staticdata/columns.h"
 #include "tests/host/notify/notifyfixture.h"
 #include "tests/world/mapfixture.h"
 #include "tests/world/tablesfixture.h"
@@ -17,6 +16,7 @@
 #include "world/objects/sack.h"
 #include "world/objects/spell.h"
 #include "world/objects/spelleffect.h"
+#include "world/staticdata/columns.h"
 
 namespace notify_test {
 namespace {
@@ -43,7 +43,7 @@ struct Scene : NotifyFixture {
         trap.location.Set(15, 16, nullptr);
         theirs.hitPoints = 25;
         theirs.moveState.facing = 64; // sector 4
-        theirs.targetUnit = &mine;
+        theirs.target = &mine;
         building.id = 0x0300;
         building.typeCode = 34;
         building.footprintWidth = 3;

@@ -3,6 +3,9 @@
 // a client must hear of a unit in full before anything else about it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -15,12 +18,24 @@
 #include "tests/world/worldfakes.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/effect.h"
+#include "world/objects/spelleffect.h"
 #include "world/world.h"
 
 namespace notify_test {
 namespace {
 
 using world_test::ScriptedUnit;
+
+// With TARVEL_RECORD_SESSION naming a folder, what the remote client received (packets with
+// their headers) is written there as <name>.bin: the client's fuzz target takes these
+// recordings as its seeds.
+void Record(const char* name, const nettest::Bytes& stream) {
+    const char* folder = std::getenv("TARVEL_RECORD_SESSION");
+    if (!folder)
+        return;
+    std::ofstream out(std::string(folder) + "/" + name + ".bin", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+}
 
 // What one client has heard: the units it was told of in full, and what it received.
 class ClientView {
@@ -202,10 +217,15 @@ struct Session {
 
     // What the transport carried to the remote client goes into its driver.
     void Deliver() {
-        for (const auto& [clientId, bytes] : transport.sent)
+        for (const auto& [clientId, bytes] : transport.sent) {
             remoteStream->Feed(bytes.data(), bytes.size());
+            recorded.insert(recorded.end(), bytes.begin(), bytes.end());
+        }
         transport.sent.clear();
     }
+
+    // Everything the remote client was sent.
+    nettest::Bytes recorded;
 };
 
 TEST(NotifySession, TwoClientsFollowTheWorldFor200SubSteps) {
@@ -259,6 +279,7 @@ TEST(NotifySession, TwoClientsFollowTheWorldFor200SubSteps) {
 
     EXPECT_TRUE(s.reports.warnings.empty()) << s.reports.warnings.front();
     EXPECT_TRUE(s.reports.errors.empty());
+    Record("two_clients", s.recorded);
     EXPECT_EQ(s.local.Connections().size(), 1u);
     EXPECT_EQ(s.remote.Connections().size(), 1u);
     for (const ClientView* v : {&annView, &bobView}) {
@@ -270,6 +291,49 @@ TEST(NotifySession, TwoClientsFollowTheWorldFor200SubSteps) {
         EXPECT_GT(v->deaths, 0);
         EXPECT_GT(v->sacks, 2);
     }
+}
+
+// The mission's flow as a remote client hears it: centring, the host's pause and return, the
+// map revealed, area cells, texts and mission events between the sub-steps' ticks.
+TEST(NotifySession, TheFlowOfAMissionReachesARemoteClient) {
+    Session s;
+    Player& ann = s.AddPlayer(0);
+    Player& bob = s.AddPlayer(0);
+    ann.inMission = bob.inMission = 1;
+    UnitGroup& group = *bob.groups.Add(std::make_unique<UnitGroup>());
+    bob.hero = &s.AddUnit(bob, group, 30, 30, 35);
+    s.notifier.SendWorldToPlayer(bob);
+    AreaEffect area(s.world, CLocation(20, 20, s.world.Map()), 1);
+    area.typeCode = 30; // layer 11
+    area.changed = kAreaLasting;
+    for (int dx = -1; dx <= 1; ++dx)
+        s.world.Map()->AddEffectAtXY(area, 20 + dx, 20 + dx);
+
+    const std::vector<std::function<void()>> steps = {
+        [&] { s.notifier.SendEvent(MsgSrvEvent171, 30, 30, &bob); },
+        [&] { s.notifier.SendSignal(MsgSrvSignal183, &bob); },
+        [&] { s.notifier.SendSignal(MsgSrvSignal184, &bob); },
+        [&] { s.notifier.SendSpellArea(area, true); },
+        [&] { s.notifier.SendEvent(MsgCheatNotice, 1, 0, &bob); },
+        [&] { s.notifier.SendText("the gate is open", &bob); },
+        [&] { s.notifier.SendSystemText(4, 1, &bob); },
+        [&] { s.notifier.SendSpellArea(area, false); },
+        [&] { s.notifier.SendEvent182(&bob, 3, 0); },
+        [&] { s.notifier.SendEvent(MsgCheatNotice, 0, 0, &bob); },
+        [&] { s.notifier.SendEvent(MsgMissionResult, 1, 0, &bob); },
+    };
+    ClientView view("remote client");
+    for (const auto& step : steps) {
+        step();
+        s.SubStep();
+        s.Deliver();
+        view.Drain(s.remote);
+    }
+    EXPECT_TRUE(s.reports.warnings.empty()) << s.reports.warnings.front();
+    EXPECT_TRUE(view.faults.empty()) << view.faults.front();
+    EXPECT_EQ(view.ticks, static_cast<int>(steps.size()));
+    EXPECT_EQ(s.remote.Connections().size(), 1u);
+    Record("mission_flow", s.recorded);
 }
 
 } // namespace

@@ -1,0 +1,375 @@
+// CAiController: the one AI of a running mission. It carries out the players' orders (the
+// order entry points, orders.cpp), gives every group and unit its decisions once per round
+// (Turn, turn.cpp), executes each unit's task at every sub-step, and answers the world's
+// questions (the CWorldAi interface); the host drives it as its CHostAi. It keeps a reference to
+// the mission's map and the world's player list and owns neither; it attaches itself to the world
+// and the map when it is built and detaches when it goes.
+//
+// Random choices draw from the world's one generator, scaled to 0..k-1 (CWorldRandom::Below);
+// building a controller reseeds it from the calendar. Phase times come from the high-resolution
+// counter in microseconds.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai/aiparams.h"
+#include "ai/phasetimer.h"
+#include "ai/relationtable.h"
+#include "host/hostai.h"
+#include "platform/wintypes.h"
+#include "world/core/ref.h"
+#include "world/lists/tokenmap.h"
+#include "world/services/ai.h"
+#include "world/services/airecords.h"
+
+class Building;
+class CWorldMap;
+class PlayerList;
+class Spell;
+class Token;
+class UnitGroup;
+class World;
+struct DebugSwitchBlock;
+
+// What the AI turn measured, in microseconds: the last figure and the total of each phase.
+// The totals are 64-bit: they never wrap in a mission.
+struct CTurnStatistics {
+    ULONGLONG lastTurn = 0;
+    ULONGLONG totalTurn = 0;
+    // The task execution of one unit (the last one measured), and all of them.
+    ULONGLONG lastUnitTask = 0;
+    ULONGLONG totalUnitTask = 0;
+    ULONGLONG lastMapRefresh = 0;
+    ULONGLONG totalMapRefresh = 0;
+    ULONGLONG lastScript = 0;
+    ULONGLONG totalScript = 0;
+    ULONGLONG lastUnits = 0;
+    ULONGLONG totalUnits = 0;
+};
+
+// A unit's leash distance: how far a holding unit may stray from its home cell. No column of
+// the rule tables holds it, so every unit has the default.
+inline constexpr BYTE kLeashDistance = 5;
+inline BYTE LeashDistance(const Unit& /*unit*/) {
+    return kLeashDistance;
+}
+
+// A spell's range in cells: the byte the spell keeps as its level, which grows with the skill
+// (a teleport's reach grows fastest).
+BYTE SpellRange(const Spell& spell);
+
+// AttackCost and MeleeCost of a target that can't be attacked.
+inline constexpr int kNoAttack = 0xFFFFFF;
+
+// The action of a unit that stands still this sub-step (asleep or petrified).
+inline constexpr int kActionStandStill = 26;
+
+// What FilterTargets keeps.
+inline constexpr int kKeepHostile = 0;
+inline constexpr int kKeepFriendly = 1;
+
+// Units a target search is weighing; valid only during the decision that filled it.
+using CandidateList = std::vector<Unit*>;
+
+// How a computer caster picks a spell in combat and at rest: 1 when it gave the caster a
+// cast task. Empty functions pick none.
+struct CAiSpellChoice {
+    std::function<int(Unit& caster, Unit& target)> combat;
+    std::function<int(Unit& caster, CandidateList& candidates)> support;
+};
+
+class CAiController final : public CHostAi {
+public:
+    static constexpr int kRandomDivisor = 32768;
+    // A group moves in formation only while every unit is at most this far from its centre.
+    static constexpr BYTE kFormationLimit = 2;
+    // The guard range of a guard order given none.
+    static constexpr BYTE kDefaultGuardRange = 3;
+
+    // For the world's map (null before one is loaded) and its player list: reseeds the
+    // world's generator from the calendar, reads "World\Data\ai.reg", and becomes the world's
+    // and the map's AI.
+    CAiController(World& world, CWorldMap* map, PlayerList& players);
+    // The same with the parameters given instead of read.
+    CAiController(World& world, CWorldMap* map, PlayerList& players,
+                  const CAiParameters& parameters);
+    // The world and the map forget the controller when it is still theirs. Neither is deleted.
+    ~CAiController() override;
+    CAiController(const CAiController&) = delete;
+    CAiController& operator=(const CAiController&) = delete;
+
+    World& GetWorld() const { return m_world; }
+    // The map, or null once it has gone.
+    CWorldMap* Map() const { return m_map.Get(); }
+
+    // --- The turn (turn.cpp), once per round.
+    // The map's activity counts (unless in safe mode), the scripts, every group of every
+    // player in list order that is awake (every group in safe mode), the invisible casters;
+    // then empty groups are deleted. Each phase is timed; with turn tracing on, every player
+    // gets "Stats: last turn - %d, average: %d.\n".
+    void Turn(PlayerList& players) override;
+    // One group's decisions: an empty group's mode becomes 255; then by the group's mode; then
+    // the flee and retreat pass over its units.
+    void GroupTurn(UnitGroup& group);
+
+    // --- Orders (orders.cpp). An order stops what the units were doing, writes the new AI
+    // state and its parameters and sets the group's mode; the units act on it from the next
+    // turn and sub-steps. Cells off the map are refused (the order does nothing); movement
+    // targets are held to the playable rectangle.
+    //
+    // AI state 1 to (x, y), or to each unit's place in the group's formation; group mode 4.
+    void OrderMove(UnitGroup& group, int x, int y);
+    // As OrderMove with group mode 5.
+    void OrderSwarm(UnitGroup& group, int x, int y);
+    void SwarmGroupTo(UnitGroup& group, int x, int y);
+    // AI state 3 against the target (a unit or a building); units that can't attack it, and
+    // the target itself, stand. Group mode 0.
+    void OrderAttack(UnitGroup& group, Token& target);
+    // AI state 11 at each unit's cell; group mode 1 and a hold radius of at least the range
+    // (0: the minimal guard range).
+    void OrderHold(UnitGroup& group, int range) override;
+    // Every unit stands (AI state 12); group mode 3.
+    void OrderStop(UnitGroup& group);
+    void RegisterGroup(UnitGroup& group) override;
+    // AI state 22; group mode 0.
+    void OrderRetreat(UnitGroup& group);
+    // AI state 8 (guard) or 17 (escort) of the protected unit within the range (0: 3); the
+    // protected unit itself stands. Group mode 0.
+    void OrderGuard(UnitGroup& group, Unit& protectedUnit, int range);
+    void OrderEscort(UnitGroup& group, Unit& protectedUnit, int range);
+    // AI state 10 between each unit's cell and (x, y); group mode 0.
+    void OrderPatrol(UnitGroup& group, int x, int y);
+    // AI state 10 along the group's waypoints and back to each unit's cell; group mode 0.
+    void AssignPatrolPath(UnitGroup& group);
+    // AI state 13 (14) with each unit's selected spell at the target (the cell); units without
+    // a selected spell stand. Every selected spell is cleared. Group mode 0.
+    void OrderCastOnUnit(UnitGroup& group, Unit& target);
+    void OrderCastAtPlace(UnitGroup& group, int x, int y);
+    // Every unit stops; AI states and tasks stay. Group mode 0.
+    void ClearGroupTasks(UnitGroup& group);
+
+    // One unit.
+    // AI state 15 toward the building: the cell and range to reach by its width.
+    void OrderEnterBuilding(Unit& unit, Building& building);
+    // AI state 2 at (x, y).
+    void OrderPickUp(Unit& unit, int x, int y);
+    // AI state 3 against the target; the target itself stands.
+    void AttackWithUnit(Unit& unit, Token& target);
+    void GuardWithUnit(Unit& unit, Unit& protectedUnit, int range);
+    // AI state 10 between the unit's cell and (x, y).
+    void PatrolWithUnit(Unit& unit, int x, int y);
+    // AI state 12 at the unit's cell.
+    void StandUnit(Unit& unit);
+    void SetIdleAtPosition(Unit& unit) override;
+
+    // The steps the orders share.
+    // Ends the unit's turn and its move toward a reserved cell; task range = reach, no chosen
+    // cast, no chased unit, action 0.
+    void StopUnit(Unit& unit);
+    // Stops the unit, order done 0, AI state 12, home cell = its cell, task 0.
+    void StandAtCell(Unit& unit);
+    // Stops the unit, order done 0, AI state 1 to (x, y) held to the playable rectangle,
+    // task 1.
+    void SetMoveTarget(Unit& unit, int x, int y);
+    // Every unit stopped with order done 0; group mode 0.
+    void ClearGroup(UnitGroup& group);
+    // The group's fine centre (x low, y high 16 bits), and in its record the centre cell,
+    // spread, largest leash and extent; 0, nothing changed, for an empty group.
+    DWORD ComputeGroupCentre(UnitGroup& group);
+
+    // --- Targets, attack and spells (targets.cpp, spells.cpp). Each leaves the unit a task
+    // for the executor: hunt (5), engage (6), cast on a unit (8) or at a cell (9), or watch
+    // (11).
+    //
+    // What attacking the target costs the unit: distance in cells x 256 + turning, weighed by
+    // the attack table; kNoAttack when it can't (a walker against a flyer). Lower is better.
+    int AttackCost(const Unit& attacker, const Token& target) const;
+    // The group behaviours' order of threats: only targets within a step count; the table's
+    // rule doubles, halves or keeps the cost.
+    int MeleeCost(const Unit& attacker, const Token& target) const;
+    // The attack table's rule for an attacker's and a target's move kinds (0..3): 0 can't
+    // attack, 1 disfavoured, 2 plain, 4 favoured; 0 for other kinds.
+    BYTE AttackRule(int attackerKind, int targetKind) const;
+    // Keeps, in order, the listed units that the unit's side regards as enemies (mode
+    // kKeepHostile) or as no enemies (kKeepFriendly); an invisible one stays only while a unit
+    // of the unit's group has it within its detection range.
+    void FilterTargets(const Unit& unit, CandidateList& list, int mode) const;
+    // Drops the flyers when the unit's reach is at most 1.
+    void RemoveUnreachableFlyers(const Unit& unit, CandidateList& list) const;
+    // The enemies an idle unit can see, in the live units' order: the live candidates, or the
+    // fallen ones when it sees no standing enemy. A computer's unit also looks at the cell its
+    // last attacker stood on, for 20 turns.
+    void GatherTargets(Unit& unit);
+    // The candidates the last search left (GatherTargets, RetargetAfterBlock).
+    const CandidateList& LiveCandidates() const { return m_liveCandidates; }
+    const CandidateList& DeadCandidates() const { return m_deadCandidates; }
+    // The units of the map's walker slots round the cell within the radius, nearest ring
+    // first (each as often as it has cells there), filtered by the mode.
+    CandidateList UnitsAround(const Unit& unit, WORD cell, int radius, int mode);
+    // Engages the enemy within reach that needs the least turning; otherwise a computer's
+    // unit watches (and a caster may cast), a client's unit heals. Never walks.
+    void IdleBehaviour(Unit& unit);
+    // Hunts the target (a unit or a building), or casts one of the unit's spells at it; with
+    // no target, the first enemy within the unit's scan range.
+    void Attack(Unit& unit, Token* target);
+    // The task of casting the unit's spell of that id at or toward the target; nothing when
+    // the spellbook has no such spell.
+    void CastSpellById(Unit& unit, Unit* target, int spellId);
+    // Task 8 with the spell at the target, or at the first unit round the unit the spell is
+    // for; idles when there is none.
+    void CastOnUnit(Unit& unit, Unit* target, Spell& spell);
+    // A client's idle healer heals itself or the hurt friend round it worst off.
+    void HealNearby(Unit& unit);
+    // A computer's idle caster heals as HealNearby does, or picks a spell to support a friend.
+    void ComputerCasterChoice(Unit& unit);
+    // The guard attacks the enemy of the protected unit nearest to it, flyers first.
+    void DefendUnit(Unit& guard, Unit& protectedUnit);
+    // The spell choice of a computer caster (until it is built, the test's choice or none):
+    // 1 when the caster got a cast task.
+    int ChooseCombatSpell(Unit& caster, Unit& target);
+    int ChooseSupportSpell(Unit& caster, CandidateList& candidates);
+    // Replaces the spell choice (for tests; empty functions: none).
+    void SetSpellChoice(CAiSpellChoice choice) { m_spellChoice = std::move(choice); }
+
+    // --- Each unit's task at every sub-step, and the world's questions (taskexec.cpp).
+    void StepUnit(Unit& unit) override;
+    // The executor: carries the phase or the task on by one sub-step and leaves the unit the
+    // action Unit::Act performs; ends completed orders and answers a missing path.
+    void RunUnitTask(Unit& unit);
+    // Whether a client's unit waits for the cell (1 or 2) rather than planning round it (0).
+    BYTE ShouldWaitForCell(Unit& unit, WORD packedCell);
+    BYTE BlockedCellAnswer(Unit& unit, WORD packedCell) override;
+    // The victim is alerted and remembers the attacker's cell; neutral sides become enemies.
+    void NotifyAttacked(Unit& attacker, Unit& victim);
+    void FollowUnit(Unit& attacker, Unit& victim) override;
+    // The executor's steps.
+    void MoveUnitToCell(Unit& unit, WORD cell, BYTE stopRange);
+    void MoveUnitToUnit(Unit& unit, Token& target);
+    void StrikeTarget(Unit& unit);
+    void StartCastAtCell(Unit& unit);
+    void TurnUnitToward(Unit& unit, BYTE direction);
+    // A watching unit now and then looks round, at once when alerted.
+    void WatchTurn(Unit& unit);
+    // Stops the unit three times and stands it with its order done.
+    void EndOrder(Unit& unit);
+    // After a blocked way: engages the enemy within reach that needs the least turning.
+    void RetargetAfterBlock(Unit& unit);
+
+    // --- Unit behaviours (behaviours.cpp), once per round for a unit of a group in mode 0.
+    // Ends completed orders, then chooses the task by the unit's AI state.
+    void UnitTurn(Unit& unit);
+    void HoldBehaviour(Unit& unit);
+    void GuardBehaviour(Unit& unit, Unit& protectedUnit);
+    void GuardWithSpells(Unit& unit, Unit& protectedUnit);
+    void EscortBehaviour(Unit& unit, Unit& protectedUnit);
+    void PatrolBehaviour(Unit& unit);
+    // The escape pass: a badly hurt unit with enemies near walks 3 cells away from them.
+    bool ShouldFlee(Unit& unit);
+    void Flee(Unit& unit);
+    bool ShouldRetreat(Unit& unit);
+    void Retreat(Unit& unit);
+    // Stands the unit at its cell with its order done.
+    void StandDone(Unit& unit);
+
+    // --- The rest of the world's questions (pending.cpp until they are built).
+    void SetUpHumanoid(Unit& unit) override;
+    void PrismaticTargets(Unit* caster, Unit& firstTarget, TokenMap& list, int n) override;
+    void ExecuteInstant(int n) override;
+
+    // --- The relation table.
+    void AddPlayer(Player& player) override;
+    void RemovePlayer(Player& player) override;
+    BYTE Relation(int firstId, int secondId) const override;
+    RelationTable& Relations() { return m_relations; }
+
+    // --- Saved games.
+    void SerializeState(CWorldArchive& ar) override;
+    void RelinkState(CWorldArchive& ar) override;
+
+    // --- Settings and figures.
+    // The host's debug switches (not owned; null: every switch off).
+    void SetDebugSwitches(const DebugSwitchBlock* switches) { m_debug = switches; }
+    // While set, the turn skips the map's refresh and runs every group, awake or not.
+    bool safeMode = false;
+    int MinimalGuardRange() const { return m_minimalGuardRange; }
+    const CTurnStatistics& Statistics() const { return m_stats; }
+    DWORD TurnCount() const { return m_turnCount; }
+    // Script variable n (0..99); 0 for any other n.
+    int ScriptVariable(int n) const;
+    // The text the turn sends under turn tracing.
+    std::string TurnStatisticsLine() const;
+
+private:
+    void Attach(CWorldMap* map);
+    // The group behaviours, the invisible casters and the scripts (pending.cpp until they
+    // are built).
+    void GroupBehaviour(UnitGroup& group, BYTE mode);
+    void CollectGroupThreats(UnitGroup& group);
+    void RunVirtualCasters();
+    void RunScriptPasses();
+    void MakeHostile(Unit& attacker, Unit& victim);
+    // The executor's parts: the phase in progress, the task, a cast at a unit, the answer to
+    // a missing path, and the phase after a movement decision.
+    void RunPhase(Unit& unit);
+    void RunTask(Unit& unit);
+    void RunCastOnUnit(Unit& unit);
+    void HandleNoPath(Unit& unit);
+    void AfterMoveDecision(Unit& unit);
+    // Guards and escorts: follow a protected unit beyond the guard range (true), and step away
+    // from it when on or next to it.
+    bool FollowProtected(Unit& unit, Unit& protectedUnit);
+    void MakeRoom(Unit& unit, Unit& protectedUnit);
+    // Where a teleport toward the target lands: the first cell of the 3 x 3 block round a
+    // target more than 2 cells away, rows top down, on which the unit's footprint is free.
+    std::optional<WORD> TeleportLanding(const Unit& unit, const Unit& target) const;
+    // The cast task in the record: task 9 at the cell with the spell and its range.
+    void SetCastAtCell(Unit& unit, int x, int y, Spell& spell);
+    // The unit the list holds that is worst off (hit points to maximum), when it is hurt.
+    Unit* MostHurt(const CandidateList& list, bool skipNoRegeneration) const;
+    // Task 1 to the cell 3 cells beyond the unit, away from the listed units' average place.
+    void EscapeFrom(Unit& unit, const CandidateList& threats);
+    // Turn's phases.
+    void RefreshMap();
+    void RunScripts();
+    void RunGroups(PlayerList& players);
+    void DeleteEmptyGroups(PlayerList& players);
+    // OrderMove and SwarmGroupTo.
+    void MoveGroup(UnitGroup& group, int x, int y, BYTE mode);
+    void GuardGroup(UnitGroup& group, Unit& protectedUnit, int range, int state);
+    void CastGroup(UnitGroup& group, Unit* target, int x, int y);
+    // The cell held to the playable rectangle (unchanged without a map).
+    WORD ClampToMap(int x, int y) const;
+    // Whether the cell lies in the playable rectangle (false without a map).
+    bool IsOnMap(int x, int y) const;
+
+    World& m_world;
+    Ref<CWorldMap> m_map;
+    PlayerList* m_players;
+    const DebugSwitchBlock* m_debug = nullptr;
+
+    // The turn timer, the map refresh's, the scripts' and the units' and groups'.
+    CPhaseTimer m_turnTimer;
+    CPhaseTimer m_mapTimer;
+    CPhaseTimer m_scriptTimer;
+    CPhaseTimer m_unitTimer;
+    CTurnStatistics m_stats;
+    // Saved with the AI's state and never changed.
+    std::array<BYTE, 2> m_savedBytes{};
+    std::array<BYTE, 400> m_spareBlock{};
+    DWORD m_turnCount = 0;
+    // Indexed by attacker move kind x 4 + target move kind.
+    std::array<BYTE, 16> m_attackRules{};
+    // Scratch lists of the target searches; nothing in them outlives a decision.
+    CandidateList m_liveCandidates;
+    CandidateList m_deadCandidates;
+    CAiSpellChoice m_spellChoice;
+    // Set while Attack asks for a combat spell: an Attack from inside the choice hunts.
+    bool m_choosingCombatSpell = false;
+    int m_minimalGuardRange = 10;
+    RelationTable m_relations;
+    std::array<int, 100> m_variables{};
+};

@@ -1,0 +1,398 @@
+// CBattleView: the battle map screen, one control of the interface toolkit that the screen
+// factory makes at start-up and the main window keeps for the whole run. It owns the client's
+// display copy of a running battle: the display objects by object id, the missiles in flight,
+// the cell marks, the player entries, the terrain map and the view's per-cell tables; it steps
+// them once per client frame (message 1025) and reshades the terrain as the day goes on.
+//
+// Every removal of a display object goes through RemoveObject, which leaves no reference to it
+// behind: the hero, the object under the pointer and the first selected object are ids, and the
+// selection, the command mode and the panels hear of the removal.
+//
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "battle/damagenumber.h"
+#include "battle/gameobject.h"
+#include "battle/mapordermap.h"
+#include "battle/terrainmap.h"
+#include "host/mapfile/playerentry.h"
+#include "shell/battleview.h"
+
+class CMsgBuilding;
+class CMsgDamage;
+class CMsgEvent;
+class CMsgItem;
+class CMsgItemList;
+class CMsgObjectName;
+class CMsgObjectPlace;
+class CMsgProjectile;
+class CMsgRangedAttack;
+class CMsgText;
+class CMsgUnitCommand;
+class CMsgUnitUpdate;
+class CMsgWordArray;
+class CNetMessage;
+class CUnit;
+struct CScreenFactory;
+
+// The view's per-cell object tables of a frame.
+enum ObjectLayer : int {
+    LayerSacks = 0,
+    LayerStructures = 1,
+    LayerWalking = 2,
+    LayerFlying = 3,
+    LayerFallen = 4, // dead units and units the host took off the map
+    LayerCount = 5,
+};
+
+// Bits of the selection summary.
+inline constexpr DWORD SelectionUnits = 0x01;
+inline constexpr DWORD SelectionFlyers = 0x02;
+inline constexpr DWORD SelectionForeign = 0x04;
+inline constexpr DWORD SelectionHeroes = 0x08;
+inline constexpr DWORD SelectionStructures = 0x20;
+inline constexpr DWORD SelectionCasters = 0x200;
+
+class CBattleView : public CBattleViewBase {
+public:
+    static constexpr LONG ViewId = 1;
+    // The cells along each map edge that the view never shows.
+    static constexpr int MapBorder = 8;
+    // Units stand at least this many cells inside each map edge.
+    static constexpr int MapEdgeCells = 7;
+    static constexpr int SpellBits = 24;
+    static constexpr int SpellSummaryRows = 20;
+    // Entry 0 of a new view: colour 15, a computer side.
+    static constexpr int FirstEntryColour = 15;
+
+    CBattleView(LONG left, LONG top, LONG right, LONG bottom);
+    ~CBattleView() override;
+
+    // Slot 11: the whole terrain again, then a frame.
+    void Draw() override;
+    // Slot 18: the toolkit's routing first; what nobody handled is the view's (1025 tick, 1026
+    // draw, 1029 cancel, 1030 origin, 1036 command button, 1038 and 1039 panel toggles, 1156
+    // ambient sound).
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // --- The running battle (battleview.cpp)
+    // The per-tick step: objects and projectiles tick, removals, fog, the selection recount.
+    void UpdateObjects();
+    // Leaves a finished mission: the objects, the terrain and the other players go; the own
+    // entry and entry 0 stay.
+    void EndMission() override;
+    // Empties the battle state. keep 0: the player entries of computer sides go; otherwise
+    // every entry but entry 0.
+    void ClearObjects(int keep) override;
+    // Reshades the terrain every 20 game minutes (or now, when forced) and tells the minimap.
+    void UpdateDayLight(int force);
+    // The shade of the cells under the marks of burning (0) and darkening (80) areas.
+    void ApplyCellMarksToShade();
+    // Flash cells age by one tick; at 22 they go.
+    void AgeFlashCells();
+    // The first object in map order that is in sight on the cell; 0 when none.
+    WORD FindObjectAtCell(int x, int y) const;
+    // The selected unit that voices an acknowledgement, or null.
+    CGameObject* PickSpeaker() const;
+
+    // --- Display objects
+    CGameObject* ObjectAt(WORD id) const;
+    // Keeps the object under its id; an object already under that id is removed first.
+    CGameObject* AddObject(std::unique_ptr<CGameObject> object);
+    // Takes the object out of the view and deletes it: a selected object leaves the selection
+    // (command mode 0, the quick-item choice ended, 1035 to the command panel, a recount); its
+    // damage numbers go; no reference to it is left.
+    void RemoveObject(WORD id);
+    const CMapOrderMap<std::unique_ptr<CGameObject>>& Objects() const { return m_objects; }
+    // Keeps a missile under the next projectile key, which it returns.
+    WORD AddProjectile(std::unique_ptr<CGameObject> projectile);
+    CGameObject* ProjectileAt(WORD key) const;
+    const CMapOrderMap<std::unique_ptr<CGameObject>>& Projectiles() const { return m_projectiles; }
+
+    CGameObject* HeroUnit() const { return ObjectAt(m_heroId); }
+    void SetHeroUnit(WORD id) {
+        m_heroId = id;
+        m_heroChosen = m_heroChosen || id != 0;
+    }
+    CGameObject* HoverObject() const { return ObjectAt(m_hoverId); }
+    WORD HoverId() const { return m_hoverId; }
+    void SetHoverObject(WORD id) { m_hoverId = id; }
+
+    // --- The selection summary
+    void CountPlayerObjects() override;
+    CGameObject* FirstSelected() const { return ObjectAt(m_firstSelectedId); }
+    int SelectedCount() const { return m_selectedCount; }
+    // The command modes the selection allows: bit m - 1 for mode m.
+    DWORD CommandEnableMask() const;
+    // Message 1029: without a command mode the selection is emptied; otherwise the mode ends.
+    void CancelCommandOrSelection();
+    void SetCommandMode(int n);
+
+    // --- Player entries, by player index
+    CPlayer* PlayerAt(int index) const;
+    // Stores the entry at the index (the list grows as needed); null for a negative index.
+    CPlayer* SetPlayer(int index, std::unique_ptr<CPlayer> entry);
+    // Deletes the entry; the own player is cleared when it was this one.
+    void DeletePlayer(int index);
+    CPlayer* OwnPlayer() const { return PlayerAt(m_ownPlayer); }
+    int OwnPlayerIndex() const { return m_ownPlayer; }
+    void SetOwnPlayer(int index) { m_ownPlayer = index; }
+    int PlayerCount() const override { return static_cast<int>(m_players.size()); }
+    const char* PlayerName(int index) const override;
+    int PlayerId(int index) const override;
+    int PlayerColour(int index) const override;
+    bool IsOwnPlayer(int index) const override;
+
+    // --- View geometry, scrolling and the bottom panels (viewgeometry.cpp)
+    // The view's size in cells from its rectangle (whose bottom moves to a whole cell), the
+    // origin kept inside the map, the per-cell tables for that size.
+    void AllocViewTables();
+    void FreeViewTables();
+    void SetTerrainMap(std::unique_ptr<CTerrainMap> map);
+    CTerrainMap* TerrainMap() const { return m_terrain.get(); }
+    // The origin plus the pending scroll stays inside the map less its border (at 0 on a map
+    // too small for that). Nothing without a terrain map.
+    void ScrollX(int cells) override;
+    void ScrollY(int cells) override;
+    // Message 1030: scrolls so that the cell lies at the top left, within the same bounds, and
+    // tells the minimap. Nothing without a terrain map.
+    void SetOrigin(int x, int y);
+    bool IsSidePanelShown() const override;
+    bool IsBottomBarShown() const override;
+    void ShowSidePanel() override;
+    void HideSidePanel() override;
+    void ShowBottomBar() override;
+    void HideBottomBar() override;
+    // The view's height in cells from the panels shown.
+    void UpdateLayout();
+    // Entries of the per-cell tables for view cell (x, y), -1 outside them: layers, cell spans
+    // and shades (x -3 .. w + 2, y -3 .. h + 6); vertices, fog and light (x -3 .. w + 3,
+    // y -3 .. h + 7); cell heights (x -4 .. w + 3, y -4 .. h + 7).
+    int CellIndex(int x, int y) const;
+    int VertexIndex(int x, int y) const;
+    int HeightIndex(int x, int y) const;
+
+    // --- Line of sight (sight.cpp)
+    // The sight window's parent and step cost of every offset (made with the view).
+    void BuildSightTables();
+    // The sight left at every offset of the window around the object's displayed cell, from
+    // its sight value and the heights; the spread stays 7 cells inside the map's edge.
+    void ComputeLineOfSight(const CGameObject& object);
+    // The last computation's sight left at offset (dx, dy), -20 .. 20; 0 outside the window.
+    int SightBudget(int dx, int dy) const;
+
+    // --- The host's messages (servermessages.cpp)
+    // Applies the host's messages in order until one of type wait has been applied (then 1).
+    // With wait 0 it applies what is queued and returns 0. 0 also after a host error outside a
+    // battle, a scenario that can't be loaded, a shutdown notice to a network client (which
+    // gives 1 instead), and when the awaited message does not come: the connection went, no
+    // other end can still send, or HostWaitLimit ms passed (ClientErrorCode 4105).
+    BOOL HandleServerMessages(int wait) override;
+    static constexpr DWORD HostWaitLimit = 15000;
+    // How one host message ended the loop.
+    enum class Applied { Next, Stop, Done };
+    Applied ApplyServerMessage(CNetMessage& message);
+
+    // --- Scenario and map updates (mapupdates.cpp)
+    // Reads the terrain of the map file the host names (with "scenario\" in front in single
+    // player) and sets the view up for it; only a bare name ending ".tvm" is opened. A name
+    // that is refused or can't be read leaves no terrain map and passes 1094 to the root.
+    void LoadScenario(const char* name);
+    // The dead-object flag over the inner area, row by row from (8, 8): the first word says
+    // whether the first run is flagged, the others are the lengths of alternating runs.
+    void ApplyDeadObjectRuns(const WORD* words, int count);
+    // Switches area layer `layer` of the block's cells whose mask bit is set on or off. Blocks
+    // of more than 96 cells and layers outside 0 .. 31 change nothing; cells off the map are
+    // passed over.
+    void ApplyAreaCells(int left, int top, int width, int height, int layer, const BYTE* mask,
+                        int on);
+
+    // --- Joining (joining.cpp)
+    // Links this process's host in memory (single player, host and play) or connects through
+    // the transport, then joins. 1 joined; 0 failed, the failure shown in a message dialog.
+    BOOL ConnectToServer() override;
+    // The login: the name and password of the server list's first two lines, joined by a
+    // byte 1. Names holding a byte 1 and texts too long for one message are not sent; the
+    // message's text is cleared once sent.
+    void SendLogin() override;
+    // Sends the join request and waits for the host's first tick (at most HostWaitLimit ms,
+    // the interface kept alive); 1 once the own player has arrived, else 0 with
+    // ClientErrorCode set (0 with no code when the application is quitting).
+    BOOL JoinGame() override;
+
+    // --- The parts of the client that fill these in come with their own code (pendingparts.cpp)
+    void DrawFrame();
+    void RefreshFog();
+    void UpdateAmbientSound();
+    void StopLoopSounds() override;
+    // The host's messages of the player entries, chat and notices.
+    void OnMoney(const CMsgEvent& m);
+    void OnChat(const CMsgText& m);
+    void OnSystemText(const CMsgEvent& m);
+    void OnPlayerInfo(const CMsgText& m);
+    void OnPlayerLeft(const CMsgEvent& m);
+    void OnDiplomacy(const CMsgWordArray& m);
+    void OnKnowledge(const CMsgWordArray& m);
+    void OnHeroData(const CMsgWordArray& m);
+    // Of the units (108, 110, 111, 112 share one; 107, 109 and 113 one) (unitmessages.cpp).
+    // A unit update is read afresh from each message; an update without the type is judged by
+    // the unit's own kind. A new unit needs its hit points and type; positions lie at least
+    // MapEdgeCells inside the map. The hero is the first unit of the own player made since the
+    // object map was empty.
+    void OnUnitUpdate(const CMsgUnitUpdate& m);
+    void OnUnitCommand(const CMsgUnitCommand& m);
+    void OnUnitShoot(const CMsgRangedAttack& m);
+    void OnUnitDamage(const CMsgDamage& m);
+    void OnUnitDie(const CMsgObjectPlace& m);
+    void OnObjectRemove(const CMsgEvent& m);
+    // Of the structures, sacks, items, projectiles and effect markers.
+    void OnItemList(const CMsgItemList& m);
+    void OnBackpackNew(const CMsgObjectPlace& m);
+    void OnBuilding(const CMsgBuilding& m);
+    void OnSpellCast(const CMsgProjectile& m);
+    void OnSpellCastAtPoint(const CMsgProjectile& m);
+    void OnProjectileHit(const CMsgWordArray& m);
+    void OnObjectName(const CMsgObjectName& m);
+    void OnItem(const CMsgItem& m);
+    // A diagnostic line of the handler (grey), only while the protocol is traced.
+    void Trace(DWORD ms, const char* format, ...);
+    // The position (256ths of a cell) lies at least MapEdgeCells inside the map; any position
+    // before there is a map.
+    bool OnMap(int x, int y) const;
+    // The area that the next frame draws again.
+    void MergeDirty(const RECT& area);
+    RECT dirtyRect{0, 0, 0, 0};
+    void SendChat(const char* text, int index) override;
+    void SendEvent4(int value) override;
+    void SendEvent62(int value) override;
+    void SendEvent63(int a, int b) override;
+    void SendEvent70(int value) override;
+    void SendEvent70b(int value) override;
+    void SendEvent70c(int value) override;
+    void SendEvent70d(int value) override;
+    void SendRelations() override;
+    void SendSignal74() override;
+    void SendText7(const char* text) override;
+    void SendWord50() override;
+    void SendWord54() override;
+    void TalkToNpc(const char* name) override;
+
+    // View position and size in cells.
+    int originX = 0;
+    int originY = 0;
+    int viewWidth = 0;
+    int viewHeight = 0;
+    int pendingScrollX = 0;
+    int pendingScrollY = 0;
+    int mapWidth = 0;
+    int mapHeight = 0;
+    // Per-cell and per-vertex tables, sized for the full view height.
+    std::array<std::vector<CGameObject*>, LayerCount> layers;
+    std::vector<int> cellTop;
+    std::vector<int> cellBottom;
+    std::vector<BYTE> cellShade;
+    std::vector<int> fogTable;
+    std::vector<int> previousFog;
+    std::vector<int> vertexY;
+    std::vector<BYTE> lightTable;
+    std::vector<BYTE> previousLight;
+    std::vector<int> cellHeight;
+    // The fog changed since the minimap last drew; the next frame refreshes the whole view.
+    int fogChanged = 1;
+    int forceFullDirty = 1;
+    // Where the view's top-left cell lies in the terrain cache; the last frame's origin.
+    int ringX = 0;
+    int ringY = 0;
+    int lastOriginX = -1;
+    int lastOriginY = -1;
+    int panelSignature = 1;
+    // The selection summary.
+    DWORD selectionFlags = 0;
+    DWORD spellButtonUnion = 0;
+    std::array<std::array<int, SpellBits>, SpellSummaryRows> spellSummary{};
+    int hoverCellX = 0;
+    int hoverCellY = 0;
+    // The command chosen on the command panel, 0 none.
+    int commandMode = 0;
+    // Cell key (x | y << 8) to mark flags, one bit per area layer.
+    CMapOrderMap<DWORD> cellMarks;
+    // Cell key to the age of a light flash (0 to 21).
+    CMapOrderMap<int> flashCells;
+    WORD projectileCounter = 0;
+    int frameCounter = 0;
+    int lastAnimationFrame = 0;
+    int drawCounter = 0;
+    std::vector<WORD> knowledgeWords;
+    // The line-of-sight window: each offset's parent (one ring nearer the eye), the cost of the
+    // step into it (1/128 cell) and the sight left there in the last computation.
+    std::array<std::array<signed char, 2>, CGameObject::SightWindow * CGameObject::SightWindow>
+        sightStep{};
+    std::array<WORD, CGameObject::SightWindow * CGameObject::SightWindow> sightCost{};
+    std::array<int, CGameObject::SightWindow * CGameObject::SightWindow> sightBudget{};
+    std::vector<CDamageNumber> damageNumbers;
+    // The ambient sound's origin and next update time.
+    int ambientOriginX = 40000;
+    int ambientOriginY = 40000;
+    DWORD nextAmbientTime = 0;
+
+private:
+    // Empties the object and projectile maps and forgets every reference to their objects.
+    void DeleteAllObjects();
+    void EndQuickItemChoice();
+    // The left button's release at the pointer when the selection box is open.
+    void CloseSelectionBox();
+    // Clears the table entries that name the object.
+    void ForgetInLayers(const CGameObject* object);
+    // Reads and drops what waits at the client's driver; stops the sounds and the two loops.
+    void DrainAndSilence();
+    // The reaction to a unit's new life state; false when the unit went.
+    bool ApplyLifeState(CUnit& unit, int old);
+    // The traced line of a command cut short.
+    void ReportOverride(const CUnit& unit, const char* next);
+    // A strike or shot starts only on an idle unit whose kind has attack phases.
+    bool StartStrike(CUnit& unit, int command, int dir);
+    // The relation words of the own player after a diplomacy message.
+    void AnnounceRelation(int index, WORD old, WORD now);
+
+    CMapOrderMap<std::unique_ptr<CGameObject>> m_objects;
+    CMapOrderMap<std::unique_ptr<CGameObject>> m_projectiles;
+    std::vector<std::unique_ptr<CPlayer>> m_players;
+    int m_ownPlayer = -1;
+    std::unique_ptr<CTerrainMap> m_terrain;
+    WORD m_heroId = 0;
+    // A hero has been chosen since the object map was last empty.
+    bool m_heroChosen = false;
+    WORD m_hoverId = 0;
+    WORD m_firstSelectedId = 0;
+    int m_selectedCount = 0;
+};
+
+// Plays a sound effect of the interface at the effects volume, centred.
+void PlayViewSound(int effect);
+
+// The scenario names the client opens: a bare file name (no folder, drive or "..") ending
+// ".tvm".
+bool IsScenarioName(std::string_view name);
+
+// How the client waits between polls of the host's messages, at most ms: on the client driver
+// by default. Tests put their scripted host and their clock here. Returns the one replaced.
+using ClientPollWait = std::function<void(DWORD ms)>;
+ClientPollWait SetClientPollWait(ClientPollWait wait);
+// One wait between two polls of the host: the poll wait, at most ms.
+void WaitForHostInput(DWORD ms);
+// Whether a host message can still arrive while the main thread waits: the client driver is
+// connected through something besides the local link, whose host runs on this thread.
+bool RemoteHostCanSend();
+
+// The login text: the name, a byte 1, the password. False for a name holding a byte 1 or a
+// zero, a password holding a zero, and a text longer than a message carries (255 bytes).
+bool BuildLoginText(std::string_view name, std::string_view password, std::string* text);
+
+// Installs the maker of the battle view in the screen factory.
+void InstallBattleView(CScreenFactory& factory);

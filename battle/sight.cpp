@@ -1,0 +1,86 @@
+// The line of sight of one object over the 41 x 41 window around its cell: the sight spreads
+// ring by ring from the eye, each step costing its length plus the height it climbs, and stops
+// at the first ring where nothing is left.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "battle/battleview.h"
+
+namespace {
+
+constexpr int kRadius = 20;
+constexpr int kSide = CGameObject::SightWindow;
+constexpr int kScale = 128;
+// The spread reaches at most this ring, and no cell within this many cells of the map's edge.
+constexpr int kLastRing = 19;
+constexpr int kEdge = 7;
+
+size_t Slot(int dx, int dy) {
+    return static_cast<size_t>((dy + kRadius) * kSide + dx + kRadius);
+}
+
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+} // namespace
+
+void CBattleView::BuildSightTables() {
+    for (int dy = -kRadius; dy <= kRadius; ++dy) {
+        for (int dx = -kRadius; dx <= kRadius; ++dx) {
+            const int ax = std::abs(dx), ay = std::abs(dy);
+            int px = dx - Sign(dx), py = dy - Sign(dy);
+            if (ay < ax / 2)
+                py = dy;
+            else if (ay > 2 * ax)
+                px = dx;
+            sightStep[Slot(dx, dy)] = {static_cast<signed char>(px), static_cast<signed char>(py)};
+            const int ring = std::max(ax, ay);
+            sightCost[Slot(dx, dy)] =
+                ring == 0 ? 0
+                          : static_cast<WORD>(std::sqrt(double(dx * dx + dy * dy)) * kScale /
+                                              ring);
+        }
+    }
+}
+
+void CBattleView::ComputeLineOfSight(const CGameObject& object) {
+    sightBudget.fill(0);
+    if (!m_terrain)
+        return;
+    const int ex = object.cellX, ey = object.cellY;
+    const int eyeHeight =
+        m_terrain->Height(std::clamp(ex, 0, m_terrain->width - 1),
+                          std::clamp(ey, 0, m_terrain->height - 1));
+    sightBudget[Slot(0, 0)] = (object.sight >> 1) + 64;
+    auto evaluate = [&](int dx, int dy, bool& blocked) {
+        const int x = ex + dx, y = ey + dy;
+        if (x < kEdge || y < kEdge || x > m_terrain->width - kEdge - 1 ||
+            y > m_terrain->height - kEdge - 1)
+            return;
+        const auto [px, py] = sightStep[Slot(dx, dy)];
+        const int left = sightBudget[Slot(px, py)] -
+                         (sightCost[Slot(dx, dy)] + m_terrain->Height(x, y) - eyeHeight);
+        sightBudget[Slot(dx, dy)] = left;
+        if (left >= 1)
+            blocked = false;
+    };
+    for (int r = 1; r <= kLastRing; ++r) {
+        bool blocked = true;
+        for (int t = -r; t <= r; ++t) {
+            evaluate(t, -r, blocked);
+            evaluate(t, r, blocked);
+            evaluate(-r, t, blocked);
+            evaluate(r, -t, blocked);
+        }
+        if (blocked)
+            break;
+    }
+}
+
+int CBattleView::SightBudget(int dx, int dy) const {
+    if (dx < -kRadius || dx > kRadius || dy < -kRadius || dy > kRadius)
+        return 0;
+    return sightBudget[Slot(dx, dy)];
+}

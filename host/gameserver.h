@@ -1,0 +1,289 @@
+// CGameServer: the world host of one game. It owns the world of the running game (its players,
+// units, buildings, map), the notifier that tells the clients of it, the spell prototypes, the
+// mission loader and the AI controller of the running mission; every client, the local
+// player's included, talks to it through the host's network driver.
+//
+// Life: made, Init with the server kind, one or more StartMission ... EndMission, destroyed
+// (the clients hear that the server shuts down). The shell steps it from its idle loop: Tick
+// once per sub-step while a battle runs, ProcessAndFlush on every idle pass outside one. Main
+// thread only; nothing else steps the world (there is no world thread).
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ai/debugswitches.h"
+#include "host/hostai.h"
+#include "host/missionloader.h"
+#include "host/notify/hostnotifier.h"
+#include "net/netmsg.h"
+#include "platform/instancelock.h"
+#include "platform/wintypes.h"
+#include "world/services/console.h"
+#include "world/services/host.h"
+#include "world/world.h"
+
+class CBufferManager;
+class CHLDriver;
+class CNpcCatalogue;
+class CStaticData;
+class Shop;
+class Spell;
+
+using AiMaker = std::function<std::unique_ptr<CHostAi>(CGameServer&)>;
+using AiPartsMaker = std::function<std::unique_ptr<CHostAiParts>(CGameServer&)>;
+
+// What a host is made with. Fields left empty take the program's: its host driver, its static
+// data store, and a console that writes to stderr.
+struct HostSetup {
+    CHLDriver* driver = nullptr;
+    CWorldConsole* console = nullptr;
+    CStaticData* tables = nullptr;
+    // Without a loader StartMission reads no map (result 5).
+    MissionLoaderMaker missionLoader;
+    // The game's AI parts (made with the host; they make each mission's controller), or
+    // else a maker of the controller alone. With neither a mission runs without an AI
+    // controller.
+    AiPartsMaker aiParts;
+    AiMaker ai;
+    // The NPC catalogue (not owned); without one the program's, read when first needed.
+    const CNpcCatalogue* npcs = nullptr;
+};
+
+// The kinds of server Init makes.
+enum ServerKind : int {
+    kServerNetwork = 0,        // a dedicated or internet server, no local player
+    kServerNetworkPlaying = 1, // a network server whose user plays
+    kServerSinglePlayer = 2,
+};
+
+// Results of Init and StartMission.
+enum HostResult : int {
+    kHostOk = 0,
+    kHostAnotherServer = 1, // Init: another network server runs on this machine
+    kHostNoStaticData = 2,  // Init: the static data did not load
+    kHostNoMapName = 3,     // StartMission: no ".tvm" in the name and no mission number
+    kHostMapUnreadable = 5, // StartMission: the map could not be read
+};
+
+// The round: 16 sub-steps; the AI turn on the sub-step that starts at 6 (counter modulo 16
+// before the sub-step), the slow upkeep at 12, the end of round after the one that leaves 15.
+inline constexpr DWORD kSubStepsPerRound = 16;
+inline constexpr DWORD kAiSubStep = 6;
+inline constexpr DWORD kUpkeepSubStep = 12;
+inline constexpr DWORD kLastSubStep = 15;
+
+// Spell prototypes exist for spell ids 1 to 28.
+inline constexpr int kSpellPrototypes = 28;
+
+// Options of the running mission: the map loader sets skipItems, a saved game all of them.
+struct MissionOptions {
+    // Read by StartMission.
+    int skipPlayers = 0;
+    int skipItems = 0;
+    int skipOutposts = 0;
+    // Read by hero creation and placement.
+    std::array<int, 5> heroOptions{};
+    // Read by the end of round with waitingForHeroes.
+    int waitingCompanion = 0;
+    // Kept in saved games only.
+    std::array<int, 2> savedOnly{};
+    int waitingForHeroes = 0;
+};
+
+// The host's busy time (the time spent in Tick, by the millisecond clock), in milliseconds and
+// on 64 bits so that no total wraps.
+struct HostTiming {
+    ULONGLONG lastRound = 0;    // the busy time of the last whole round
+    ULONGLONG runningRound = 0; // summed over the sub-steps of the round under way
+    ULONGLONG total = 0;        // over every whole round since the mission started
+    ULONGLONG rounds = 0;
+    ULONGLONG longestRound = 0;
+    // total / rounds; 0 before the first whole round.
+    ULONGLONG AverageRound() const { return rounds ? total / rounds : 0; }
+};
+
+class CGameServer final : public CWorldHostServices {
+public:
+    explicit CGameServer(HostSetup setup = {});
+    // Tells the clients that the server shuts down (type 175, then a tick of the sub-step
+    // counter + 1, everything flushed) and frees the mission, the world and the players. The
+    // caller disconnects the transport afterwards.
+    ~CGameServer();
+    CGameServer(const CGameServer&) = delete;
+    CGameServer& operator=(const CGameServer&) = delete;
+
+    // --- Life
+
+    // kind: a ServerKind. A network server (0 or 1) first takes the machine's server lock
+    // and gives kHostAnotherServer while another host holds it; then the base folder, the
+    // flags, and the static data from base folder + "World\Data\" (kHostNoStaticData when
+    // they don't load; the lock is given up again), the spell prototypes. kHostOk.
+    int Init(int kind);
+    // Init, then StartMission with the name; the first result that is not kHostOk.
+    int InitAndStart(const std::string& mapName, int kind);
+    // Starts the mission of the map name: the description file "World\Mission\<base>.ini"
+    // below the base folder (base: the mission number, or the name in lower case before its
+    // ".tvm", whose leading number becomes the mission number when it is 1 or more), the map
+    // and the placements the options allow; the counters from 0, the mission running, signal
+    // 183 to every client. kHostNoMapName, kHostMapUnreadable (the running flag unchanged).
+    int StartMission(const std::string& mapName);
+    // Ends the mission and keeps what the next mission needs: heroes leave their shops, the
+    // world's lists are emptied, the AI controller and the map deleted, timed effects end on
+    // the clients' units; computer players and the player named "Self" go, every other keeps
+    // only its units of the human kinds, healed, their casts and targets forgotten. Signal 184
+    // and a tick of 1 to every client.
+    void EndMission();
+    // EndMission, keeping the local player "Self" (as any client's player is kept) for the
+    // next mission of a single-player or host-and-play game.
+    void PrepareLocalGame();
+    bool IsMissionRunning() const { return missionRunning != 0; }
+
+    // --- Stepping (stepping.cpp)
+
+    // One sub-step with the round's schedule; nothing while no mission runs.
+    void Tick();
+    // The sub-step proper: the counter raised, the clients' messages, the hidden casters and
+    // spell effects, every live unit, then the tick with the new counter to every client.
+    void SubStep();
+    // Takes the driver's messages until none is left and dispatches each.
+    void ProcessMessages();
+    // Outside a battle: ProcessMessages, a tick of the sub-step counter to the local link (to
+    // every admitted client without one), every connection flushed.
+    void ProcessAndFlush();
+    // The end of the round, after its last sub-step.
+    void EndOfRound();
+    const HostTiming& Timing() const { return m_timing; }
+
+    // Client messages by type. A type without a handler is ignored.
+    using MessageHandler = std::function<void(CNetMessage& message)>;
+    void SetMessageHandler(BYTE type, MessageHandler handler);
+    void DispatchClientMessage(CNetMessage& message);
+
+    // --- Clients
+
+    // Refuses a client that has no player yet: its connection gets the player id 9999 and,
+    // written straight into it, the text as a chat line (when not empty), the server error
+    // (type 11) with the code, and a tick; then it is flushed and dropped.
+    void RejectClient(CBufferManager& connection, int code, const std::string& text);
+    // The same for a client that has a player, which is then marked as left.
+    void RejectPlayer(Player& player, int code, const std::string& text);
+
+    // --- Units (ownerchange.cpp)
+
+    // Hands the unit to another player (its present one too): out of its group and unit list,
+    // into a new group of its own with the new owner, registered with the AI; both players'
+    // scan bits cleared so that both are told of it afresh; its whole update to every client
+    // that sees it.
+    void ChangeTokenOwner(Unit& unit, Player& newOwner);
+    // A hidden caster at (x, y) casting at the cell (tx, ty) (World::CreateCasterAtPlace).
+    void CreateOrderEffect14(int x, int y, int targetX, int targetY, int spellId, int skill);
+
+    // --- The mission's AI controller
+
+    // Makes the controller with the host's AI parts or maker (replacing one made before) and
+    // hands it to the world and its map; null without either.
+    CHostAi* CreateAi();
+    // Tells the AI parts that the controller goes, takes it from the world and the map and
+    // deletes it.
+    void DeleteAi();
+    CHostAi* Ai() const { return m_ai.get(); }
+
+    // --- Parts
+
+    World& GetWorld() { return m_world; }
+    CHostNotifier& Notifier() { return m_notifier; }
+    CHLDriver& Driver() { return m_driver; }
+    CWorldConsole& Console() { return m_console; }
+    CStaticData& Tables() { return m_tables; }
+    // The mission loader, or null when the host has none.
+    CHostMissionLoader* Loader() { return m_loader.get(); }
+    // The NPC catalogue: the setup's, or else the program's, read the first time this host
+    // asks (a catalogue that can't be read is said on the console and stays empty).
+    const CNpcCatalogue& Npcs() const;
+    // The prototype of spell id 1..28 (after Init), else null.
+    Spell* SpellPrototype(int spellId) const;
+    // The campaign's single shop (after Init).
+    Shop* CampaignShop() const { return m_campaignShop.get(); }
+    // The data root ("" for the game folder, else ending with a separator), read by Init.
+    const std::string& BaseDir() const { return m_baseDir; }
+
+    // The shop that serves a unit at the location: the campaign's shop while the campaign-shop
+    // flag is set; else the shop standing there, or null.
+    Shop* FindShop(const CLocation& location);
+
+    // --- CWorldHostServices
+    Building* FindShopAt(const CLocation& location) override;
+    bool DropPlayerConnection(const Player& player) override;
+    void WriteServerState() override;
+    std::filesystem::path CharacterFolder() const override;
+    void PlaceMissionItems(int count) override;
+    void SaveCharacter(Unit& hero, CMsgWordArray& heroData) override;
+    // Price A and price B of the catalogue's NPC; none for an NPC it lacks.
+    NpcPrices NpcPricesOf(int npcIndex) const override;
+    void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) override;
+    bool OverTcpIp() const override;
+
+    // --- The host's values (the sub-step and round counters, the multiplayer flag are the
+    // world's: World::subStepCounter, roundCounter, multiplayerMission)
+
+    // The map name of the mission; "1.tvm" until one is started.
+    std::string mapName = "1.tvm";
+    // 0 for none; otherwise the number that names the mission's description file.
+    int missionNumber = 0;
+    // Set by StartMission (and a running saved game), cleared by EndMission.
+    int missionRunning = 0;
+    // 1 when the host's user plays (server kinds 1 and 2).
+    int localPlayer = 0;
+    // 1, 2 or 3; set by the shell before a mission starts.
+    int difficulty = 2;
+    MissionOptions options;
+    // While set, every shop request is served by the campaign's shop.
+    int campaignShop = 1;
+    // Cleared while the server keeps the heroes in its character files.
+    int charactersWithClients = 1;
+    // Set by the shell when it starts a mission on a dedicated server.
+    int dedicatedServer = 0;
+    // The map's title, from the map loader.
+    std::string description;
+    // 100 switches of the AI's debug keys, kept in saved games; the controller reads them.
+    DebugSwitchBlock debugSwitches;
+
+private:
+    class StderrConsole : public CWorldConsole {
+    public:
+        void Post(const std::string& line) override;
+    };
+
+    void FinishMission(bool keepLocalPlayer);
+    // The slow upkeep of the round: the live units' round, the buildings and sacks, the
+    // players who left, the traffic figures.
+    void SlowUpkeep();
+    // Writes the message straight into the connection, addressed to its player id.
+    void WriteInto(CBufferManager& connection, CNetMessage& message);
+
+    StderrConsole m_ownConsole;
+    CHLDriver& m_driver;
+    CWorldConsole& m_console;
+    CStaticData& m_tables;
+    AiMaker m_aiMaker;
+    CHostNotifier m_notifier;
+    World m_world;
+    // After the world, so that they go before it.
+    std::unique_ptr<CHostMissionLoader> m_loader;
+    std::unique_ptr<CHostAiParts> m_aiParts;
+    std::unique_ptr<CHostAi> m_ai;
+    std::array<std::unique_ptr<Spell>, kSpellPrototypes + 1> m_spells;
+    std::unique_ptr<Shop> m_campaignShop;
+    mutable const CNpcCatalogue* m_npcs = nullptr;
+    CInstanceLock m_serverLock;
+    std::string m_baseDir;
+    HostTiming m_timing;
+    std::array<MessageHandler, 256> m_handlers;
+    // The host's own messages for what it writes straight into connections.
+    CMsgText m_text;
+    CMsgEvent m_event;
+    CMsgInt m_tick;
+};

@@ -1,0 +1,36 @@
+// The AI controller as the world host drives it: the world's view of the AI (CWorldAi: the
+// per-unit step, the blocked-cell answer, the attacked-unit notice, groups, relations, saved
+// state) and what the host itself calls. One controller per running mission, made for the
+// mission's map and players while the map loads (CGameServer::CreateAi), owned by the host and
+// deleted when the mission ends or the host goes; the world and the map reach it meanwhile.
+#pragma once
+
+#include <memory>
+
+#include "world/services/ai.h"
+
+class PlayerList;
+
+class CHostAi : public CWorldAi {
+public:
+    virtual ~CHostAi() = default;
+
+    // The AI turn, once per round at sub-step 6 of the host's round: the map's activity, the
+    // mission script's checks and triggers, every group of every player in list order, the
+    // building casters.
+    virtual void Turn(PlayerList& players) = 0;
+};
+
+// The AI side of a game that the host is made with and does not link itself: it makes each
+// mission's controller and keeps what works on the controller while it lives (the clients'
+// orders). Made once with the host (HostSetup::aiParts), after the host's world, and owned by
+// the host for its life.
+class CHostAiParts {
+public:
+    virtual ~CHostAiParts() = default;
+
+    // A new controller for the world's map and players (null for none).
+    virtual std::unique_ptr<CHostAi> MakeAi() = 0;
+    // The controller MakeAi made last is about to be deleted: nothing may use it afterwards.
+    virtual void ReleaseAi(CHostAi& ai) = 0;
+};

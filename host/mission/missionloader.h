@@ -1,0 +1,126 @@
+// CMissionLoader: the world host's mission loader. It keeps the mission description's sections
+// (LoadDescription) and fills the world from a map file (LoadMap): the host's flags, the
+// players, the world map, the buildings and shops, the AI controller with the map's relations,
+// the units and humans with their groups, and on multiplayer maps the computer groups' outposts.
+//
+// A mission loads whole or not at all: the map is parsed and its grid checked before anything
+// is made, and nothing made afterwards can fail the load (a record that can't be used is left
+// out with a warning). Warnings of the map's records go through MissionWarning: "WARNING! : "
+// and the text on the server console in a multiplayer game, to every player as a text
+// otherwise.
+//
+// Not built yet (each left as an empty step in its place): the map's logic (LoadScripts), its
+// magic records and item sets (LoadMagicAndItems), and the placements of the description
+// (PlaceMissionOutposts, PlaceMissionPlayers, PlaceMissionItemsAlt, PlaceMissionItems).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/mission/missionsections.h"
+#include "host/missionloader.h"
+#include "platform/wintypes.h"
+
+class CAiController;
+class CGameServer;
+class CLocation;
+class CMapFile;
+class Player;
+class Unit;
+class UnitGroup;
+class World;
+struct MapStructure;
+struct MapUnit;
+
+class CMissionLoader final : public CHostMissionLoader {
+public:
+    // For the host; NPCs of the map come from the host's catalogue.
+    explicit CMissionLoader(CGameServer& host);
+
+    // --- The description (description.cpp)
+
+    // Forgets the sections held, then reads the file's: "Mission description loaded from " and
+    // the path on the console, and the campaign-shop flag set to the opposite of the
+    // multiplayer flag. A file that can't be read, or that opens no section, leaves none and
+    // says nothing.
+    void LoadDescription(const std::string& path) override;
+    const MissionSections& Sections() const { return m_sections; }
+    const MissionSection* FindSection(std::string_view name) const;
+    // MissionSection::Lookup in the named section; "" without the section.
+    std::string LookupSectionValue(std::string_view section, std::string_view key) const;
+    // Appends the section's data lines as rows; 1 when the section is missing, else 0.
+    int ReadMissionTable(std::string_view section, std::vector<MissionTableLine>& rows) const;
+    // Names and equips the hero from section "Humans.Hero<n>": "Name" names it; "Armor",
+    // "Weapon", "Shield" and "Item" (each may follow "Bag.") make the item of the value's
+    // name, worn (what it displaces goes into the bag) or, after "Bag.", carried. Unknown keys
+    // and unknown items are said on the console and left out.
+    void LoadHeroBag(Unit& hero, int n);
+    // The group's waypoints from a patrol section of "x;y" lines (each 8 to 135, else "Error in
+    // patrol point [<name>] line <i>"); with any, every unit of the group patrols them.
+    void LoadPatrolPaths(UnitGroup& group, std::string_view section);
+
+    // --- The map (missionloader.cpp, mapobjects.cpp)
+
+    void SetMissionNumber(int number) override { m_missionNumber = number; }
+    int MissionNumber() const { return m_missionNumber; }
+    // 0 loaded; 1 when the map can't be read or its grid can't be built ("Map error :" + the
+    // reason + ", in " + the name on the console; the world and the host are left as they
+    // were).
+    int LoadMap(const std::string& mapName) override;
+    // The mission's placement from the description: not built yet, each does nothing.
+    void PlaceMissionOutposts() override {}
+    void PlaceMissionPlayers() override {}
+    void PlaceMissionItemsAlt() override {}
+    void PlaceMissionItems(int /*count*/) override {}
+    // Forgets the mission number and the drop cells; the sections stay.
+    void EndMission() override;
+
+    // Packed cells (y x 256 + x) where arriving heroes are placed (filled by the map's logic).
+    const std::vector<WORD>& DropLocations() const { return m_dropLocations; }
+
+    // "WARNING! : " + text on the console in a multiplayer game, to every player otherwise.
+    void MissionWarning(const std::string& text);
+
+    // Texts of the map's warnings.
+    static std::string UnitOwnerWarning(int owner, int unit);
+    static std::string InvalidUnitWarning(int unit);
+    static std::string UnitPlaceWarning(int unit, int x, int y);
+    static std::string BuildingPlaceWarning(int building, int x, int y);
+    static std::string InvalidBuildingWarning(int building, int kind);
+    static constexpr const char* kBuildingOwnerWarning =
+        "Warning - Building without owner have been loaded";
+
+private:
+    // The players made or reused for the map's players, by map player number - 1 (null for
+    // an empty slot).
+    using MapPlayers = std::vector<Player*>;
+
+    World& GetWorld();
+    // The host's controller when it is the game's; null otherwise.
+    CAiController* Controller();
+
+    MapPlayers CreatePlayers(const CMapFile& map);
+    void SetRelations(const CMapFile& map);
+    void MarkNeutralSides();
+    void LoadBuildings(CMapFile& map, const MapPlayers& players);
+    void LoadUnits(CMapFile& map, const MapPlayers& players);
+    // The map's logic, and its magic records and item sets: not built yet.
+    void LoadScripts(CMapFile& map, bool registerGroups);
+    void LoadMagicAndItems(CMapFile& map);
+    void MakeGroupOutposts();
+    void MakeGroupOutpost(UnitGroup& group);
+
+    // The unit of a map record, made and with the record's values; null (after its warning)
+    // when the record makes none.
+    std::unique_ptr<Unit> MakeUnit(const MapUnit& record, int x, int y);
+    std::unique_ptr<Unit> MakeNpc(const MapUnit& record, const CLocation& at);
+    void ApplyOverrides(Unit& unit, const MapUnit& record);
+    void ScaleByDifficulty(Unit& unit);
+
+    CGameServer& m_host;
+    MissionSections m_sections;
+    int m_missionNumber = 0;
+    std::vector<WORD> m_dropLocations;
+};

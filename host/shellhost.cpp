@@ -1,0 +1,64 @@
+#include "host/shellhost.h"
+
+#include "shell/messagelog.h"
+
+void CGameServerHost::ShellConsole::Post(const std::string& line) {
+    ConsolePost(line);
+}
+
+CGameServerHost::CGameServerHost(HostSetup setup) {
+    if (!setup.console)
+        setup.console = &m_shellConsole;
+    m_server = std::make_unique<CGameServer>(std::move(setup));
+}
+
+int CGameServerHost::Init(int mode) {
+    const int result = m_server->Init(mode);
+    Sync();
+    return result;
+}
+
+void CGameServerHost::Tick() {
+    m_server->Tick();
+    Sync();
+}
+
+void CGameServerHost::ProcessMessages() {
+    m_server->ProcessMessages();
+    Sync();
+}
+
+void CGameServerHost::ProcessAndFlush() {
+    m_server->ProcessAndFlush();
+    Sync();
+}
+
+void CGameServerHost::PrepareLocalGame() {
+    m_server->PrepareLocalGame();
+    Sync();
+}
+
+void CGameServerHost::StartMission(const char* mapName) {
+    if (CampaignValue >= 1 && CampaignValue <= 3)
+        m_server->difficulty = CampaignValue;
+    m_server->dedicatedServer = DedicatedBattle;
+    m_server->StartMission(mapName ? mapName : "");
+    Sync();
+}
+
+void CGameServerHost::SaveGame(const char* /*fileName*/) {}
+
+int CGameServerHost::LoadGame(const char* /*fileName*/) {
+    return 1;
+}
+
+void CGameServerHost::Sync() {
+    RoundCounter = m_server->GetWorld().roundCounter;
+    SubStepCounter = m_server->GetWorld().subStepCounter;
+}
+
+WorldHostFactory GameServerFactory(HostSetup setup) {
+    return [setup]() -> std::unique_ptr<CWorldHost> {
+        return std::make_unique<CGameServerHost>(setup);
+    };
+}

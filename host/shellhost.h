@@ -1,0 +1,41 @@
+// The world host as the shell holds it: CGameServerHost makes a CGameServer the main window's
+// CWorldHost, and GameServerFactory is the maker the program installs with
+// SetWorldHostFactory. The shell's console shows the host's lines.
+#pragma once
+
+#include "host/gameserver.h"
+#include "shell/worldhost.h"
+
+class CGameServerHost final : public CWorldHost {
+public:
+    // Without a console in the setup, the host's lines go to the shell's console.
+    explicit CGameServerHost(HostSetup setup = {});
+
+    int Init(int mode) override;
+    void Tick() override;
+    void ProcessMessages() override;
+    void ProcessAndFlush() override;
+    void PrepareLocalGame() override;
+    // The difficulty (CampaignValue, when set) and the dedicated-server flag go to the host
+    // first.
+    void StartMission(const char* mapName) override;
+    // Saved games are not kept by the host yet: nothing is written, and loading gives 1.
+    void SaveGame(const char* fileName) override;
+    int LoadGame(const char* fileName) override;
+
+    CGameServer& Server() { return *m_server; }
+
+private:
+    class ShellConsole : public CWorldConsole {
+    public:
+        void Post(const std::string& line) override;
+    };
+    // The shell's copies of the counters.
+    void Sync();
+
+    ShellConsole m_shellConsole;
+    std::unique_ptr<CGameServer> m_server;
+};
+
+// A maker of hosts on the setup.
+WorldHostFactory GameServerFactory(HostSetup setup = {});

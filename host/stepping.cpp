@@ -1,0 +1,83 @@
+// The world host's sub-steps and rounds, the clients' messages, and the busy time.
+#include <algorithm>
+
+#include "host/gameserver.h"
+#include "net/hldriver.h"
+#include "net/msgtypes.h"
+#include "platform/clock.h"
+
+void CGameServer::Tick() {
+    if (!missionRunning)
+        return;
+    const ULONGLONG start = GetTickCount64();
+    World& world = m_world;
+    const DWORD phase = world.subStepCounter % kSubStepsPerRound;
+    if (phase == kAiSubStep && m_ai)
+        m_ai->Turn(world.Players());
+    if (phase == kUpkeepSubStep)
+        SlowUpkeep();
+    SubStep();
+    const bool roundEnds = world.subStepCounter % kSubStepsPerRound == kLastSubStep;
+    if (roundEnds) {
+        EndOfRound();
+        ++world.roundCounter;
+    }
+
+    const ULONGLONG now = GetTickCount64();
+    m_timing.runningRound += now > start ? now - start : 0;
+    if (roundEnds) {
+        m_timing.lastRound = m_timing.runningRound;
+        m_timing.total += m_timing.runningRound;
+        ++m_timing.rounds;
+        m_timing.longestRound = std::max(m_timing.longestRound, m_timing.runningRound);
+        m_timing.runningRound = 0;
+    }
+}
+
+void CGameServer::SlowUpkeep() {
+    World& world = m_world;
+    world.LiveUnits().TickAll(m_notifier, world.Corpses());
+    world.StepRound();
+    world.Players().PurgeLeft();
+    m_driver.RollTrafficStats();
+}
+
+void CGameServer::SubStep() {
+    World& world = m_world;
+    ++world.subStepCounter;
+    ProcessMessages();
+    world.StepSubStep();
+    world.LiveUnits().ActAll(world.Corpses());
+    m_driver.SendTick(static_cast<LONG>(world.subStepCounter));
+}
+
+void CGameServer::EndOfRound() {
+    // The round's checks (revivals, hero saves, the mission's result) come with the end of
+    // round itself; until then a round ends with the round counter.
+}
+
+void CGameServer::ProcessMessages() {
+    while (CNetMessage* message = m_driver.ReceiveMessage())
+        DispatchClientMessage(*message);
+}
+
+void CGameServer::ProcessAndFlush() {
+    ProcessMessages();
+    if (CBufferManager* link = m_driver.LocalLink()) {
+        m_tick.type = MsgTick;
+        m_tick.value = static_cast<LONG>(m_world.subStepCounter);
+        WriteInto(*link, m_tick);
+    } else {
+        m_notifier.SendTickToPlayer(nullptr);
+    }
+    m_driver.FlushAll();
+}
+
+void CGameServer::SetMessageHandler(BYTE type, MessageHandler handler) {
+    m_handlers[type] = std::move(handler);
+}
+
+void CGameServer::DispatchClientMessage(CNetMessage& message) {
+    if (const MessageHandler& handler = m_handlers[message.type])
+        handler(message);
+}

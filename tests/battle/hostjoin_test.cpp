@@ -1,0 +1,95 @@
+// The client joins the world host of this process, made as the main window makes it, over the
+// program's two drivers linked in memory.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "battle/battleview.h"
+#include "foundation/terraintiles.h"
+#include "host/shellhost.h"
+#include "net/drivers.h"
+#include "shell/worldhost.h"
+#include "tests/battle/clientfixture.h"
+#include "tests/host/hostfixture.h"
+
+namespace battle_test {
+namespace {
+
+class HostJoinTest : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        ::setenv("TARVEL_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
+        host_test::SetBaseDir(testing_support::GameDir());
+        HostSetup setup;
+        setup.tables = &tables;
+        setup.console = &console;
+        server = std::make_unique<CGameServerHost>(setup);
+        WorldHost = server.get();
+        SessionMode = SessionSinglePlayer;
+    }
+    void TearDown() override {
+        WorldHost = nullptr;
+        server.reset();
+        HostDriver().LinkLocal(nullptr);
+        ClientDriver().LinkLocal(nullptr);
+        HostDriver().Update();
+        ClientDriver().Update();
+        while (HostDriver().ReceiveMessage()) {
+        }
+        ::unsetenv("TARVEL_RUNTIME_DIR");
+        ClientTest::TearDown();
+    }
+
+    CStaticData tables;
+    world_test::RecordingConsole console;
+    std::unique_ptr<CGameServerHost> server;
+};
+
+TEST_F(HostJoinTest, TheHostOfThisProcessAnswersTheJoinWithItsTick) {
+    Open();
+    window->ScreenFlags = 0;
+    window->Hero.name = "Aldo";
+    ASSERT_EQ(server->Init(SessionSinglePlayer), kHostOk);
+    int waits = 0;
+    SetClientPollWait([&](DWORD) { ++waits; });
+
+    // The host as it stands answers with its tick; it sends no player entry yet.
+    EXPECT_FALSE(view().ConnectToServer());
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(ClientErrorCode, 4103);
+    EXPECT_EQ(view().PlayerCount(), 1);
+    ASSERT_NE(HostDriver().LocalLink(), nullptr);
+
+    // What the host's admission sends an arriving player, through the host's dispatcher: the
+    // map of the mission and the player's own entry, before the host's tick.
+    int joins = 0;
+    server->Server().SetMessageHandler(MsgJoinRequest, [&](CNetMessage& m) {
+        ++joins;
+        const auto& join = static_cast<const CMsgJoin&>(m);
+        CBufferManager& link = *HostDriver().LocalLink();
+        CMsgText text;
+        text.type = MsgLoadScenario;
+        text.SetText("1.tvm");
+        HostDriver().WriteTo(link, text);
+        text.type = MsgPlayerInfo;
+        text.SetInfo(1, 0, 0);
+        text.SetText(join.name);
+        HostDriver().WriteTo(link, text);
+    });
+    MountArchive("scenario.res");
+    MountArchive("graphics.res");
+    EXPECT_TRUE(view().ConnectToServer());
+    EXPECT_EQ(joins, 1);
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(ClientErrorCode, 0);
+    ASSERT_NE(view().TerrainMap(), nullptr);
+    EXPECT_EQ(view().mapWidth, 64);
+    EXPECT_EQ(view().OwnPlayerIndex(), 1);
+    EXPECT_STREQ(view().PlayerName(1), "Aldo");
+    FreeTerrainTiles();
+}
+
+} // namespace
+} // namespace battle_test

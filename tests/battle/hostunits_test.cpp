@@ -1,0 +1,241 @@
+// Units and players as the world host's notifier tells a client on another machine: the host's
+// packets go through a recorded transport into the client's connection, and the battle view
+// builds its units and player entries from them. With TARVEL_RECORD_SESSION naming a folder
+// the packets are written there as units_players.bin (a seed of the client's fuzz target).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/battleview.h"
+#include "battle/unit.h"
+#include "host/notify/hostnotifier.h"
+#include "net/hldriver.h"
+#include "net/msgtypes.h"
+#include "tests/battle/unitfixture.h"
+#include "tests/net/nettest.h"
+#include "tests/world/mapfixture.h"
+#include "tests/world/worldfakes.h"
+#include "world/lists/unitgroup.h"
+#include "world/objects/player.h"
+#include "world/world.h"
+
+namespace battle_test {
+namespace {
+
+using world_test::ScriptedUnit;
+
+class HostUnitsTest : public UnitClientTest {
+protected:
+    void SetUp() override {
+        UnitClientTest::SetUp();
+        Open();
+        WideLog();
+        view().SetTerrainMap(FlatMap(64, 64));
+        CBufferManager& end = ConnectRemote();
+        end.SetPlayerId(1);
+        m_stream = std::make_unique<CPacketStream>(end);
+        host.SetLlDriver(&transport);
+        transport.Accept((kClientIdBase + kClientIdStep) | 1)->SetPlayerId(1);
+        host.Update();
+        notifier.BindWorld(world);
+        world.SetMap(world_test::MapSource(64, 64).Build());
+    }
+    void TearDown() override {
+        m_stream.reset();
+        host.SetLlDriver(nullptr);
+        UnitClientTest::TearDown();
+    }
+
+    Player& AddPlayer(const char* name, int computerFlag) {
+        auto p = std::make_unique<Player>(world);
+        p->computerFlag = computerFlag;
+        p->name = name;
+        p->inMission = 1;
+        return *world.Players().Add(std::move(p));
+    }
+    ScriptedUnit& AddUnit(Player& owner, int x, int y, WORD typeCode, BYTE level) {
+        UnitGroup& group = *owner.groups.Add(std::make_unique<UnitGroup>());
+        auto unit = std::make_unique<ScriptedUnit>(world, CLocation(x, y, world.Map()), &owner);
+        ScriptedUnit& u = *unit;
+        u.typeCode = typeCode;
+        u.level = level;
+        u.hitPoints = u.maxHitPoints = 40;
+        group.AddUnit(std::move(unit));
+        owner.units.Add(u);
+        world.LiveUnits().AddWithNewId(u);
+        return u;
+    }
+
+    // The host ends its sub-step; its packets reach the client, which applies them.
+    void SubStep() {
+        host.SendTick(static_cast<LONG>(world.subStepCounter++));
+        for (const auto& [clientId, bytes] : transport.sent) {
+            ASSERT_TRUE(m_stream->Feed(bytes.data(), bytes.size()));
+            recorded.insert(recorded.end(), bytes.begin(), bytes.end());
+        }
+        transport.sent.clear();
+        ASSERT_TRUE(view().HandleServerMessages(MsgTick)) << ClientErrorCode;
+    }
+    void Record(const char* name) {
+        const char* folder = std::getenv("TARVEL_RECORD_SESSION");
+        if (!folder)
+            return;
+        std::ofstream out(std::string(folder) + "/" + name + ".bin", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(recorded.data()),
+                  static_cast<std::streamsize>(recorded.size()));
+    }
+
+    nettest::FakeTransport transport{host};
+    CHostNotifier notifier{host};
+    world_test::RecordingConsole console;
+    world_test::FakeHost services;
+    World world{notifier, console, services};
+    nettest::Bytes recorded;
+
+private:
+    std::unique_ptr<CPacketStream> m_stream;
+};
+
+TEST_F(HostUnitsTest, TheHostsUnitsAndPlayersBuildTheClientsView) {
+    Player& ann = AddPlayer("Ann", 0);
+    Player& wild = AddPlayer("Wild", 1);
+    ASSERT_EQ(ann.id, 1);
+    ScriptedUnit& hero = AddUnit(ann, 20, 20, 35, 3);
+    ScriptedUnit& goblin = AddUnit(wild, 24, 20, 67, 1);
+    ann.hero = &hero;
+
+    // Joining: the own record (as admission sends it), the others, then the world.
+    CMsgText own;
+    own.type = MsgPlayerInfo;
+    own.SetInfo(1, 1, 0);
+    own.SetText("Ann");
+    own.destination = 1;
+    host.SendMessage(own);
+    notifier.SendPlayerList(ann);
+    notifier.SendWorldToPlayer(ann);
+    SubStep();
+    ASSERT_EQ(view().OwnPlayerIndex(), 1);
+    ASSERT_NE(view().PlayerAt(2), nullptr);
+    EXPECT_TRUE(view().PlayerAt(2)->IsComputer());
+    EXPECT_EQ(view().OwnPlayer()->RelationTo(2), PlayerRelationHostile);
+    for (const ScriptedUnit* w : {&hero, &goblin}) {
+        const CUnit* c = AsUnit(view().ObjectAt(w->Id()));
+        ASSERT_NE(c, nullptr) << w->Id();
+        EXPECT_EQ(c->hitPoints, w->hitPoints);
+        EXPECT_EQ(c->posX, w->location.FineX());
+        EXPECT_EQ(c->posY, w->location.FineY());
+        EXPECT_EQ(c->owner, w->Owner()->id);
+    }
+    const CUnit& h = *AsUnit(view().HeroUnit());
+    EXPECT_EQ(h.id, hero.Id());
+    // Of another player's creature the client learns no maxima.
+    EXPECT_EQ(h.maxHitPoints, 40);
+    EXPECT_EQ(AsUnit(view().ObjectAt(goblin.Id()))->maxHitPoints, 0);
+    EXPECT_EQ(h.kind, 1);
+    EXPECT_EQ(h.variant, 3);
+    EXPECT_EQ(h.unitFlags & (UnitFlagFemale | UnitFlagHero), UnitFlagFemale | UnitFlagHero);
+    CUnit& g = *AsUnit(view().ObjectAt(goblin.Id()));
+    EXPECT_EQ(g.kind, 67);
+
+    // The hero walks east one cell in 4 ticks; the client plays it out.
+    notifier.SendUnitCommand(hero, 4, 4, 0);
+    SubStep();
+    CUnit& walker = *AsUnit(view().ObjectAt(hero.Id()));
+    EXPECT_EQ(walker.command, CommandWalk);
+    for (int i = 0; i < 4; ++i)
+        walker.Tick();
+    EXPECT_EQ(walker.posX, hero.location.FineX() + 256);
+
+    // Updates of every mask width; a turn; the host takes the hero off the map and back.
+    hero.mana = 7;
+    hero.maxMana = 10;
+    notifier.SendUnitUpdate(hero, &ann, UnitMana);
+    notifier.SendUnitUpdate(hero, &ann, UnitHitPoints | UnitVision);
+    notifier.SendUnitUpdate(hero, &ann, UnitSpells | UnitSpeed);
+    notifier.SendUnitCommand(hero, 8, 2, MsgUnitTurn);
+    CMsgEvent hide;
+    hide.type = MsgObjectRemove;
+    hide.value1 = hero.Id();
+    hide.value2 = 1;
+    hide.destination = 1;
+    host.SendMessage(hide);
+    SubStep();
+    EXPECT_EQ(walker.mana, 7);
+    EXPECT_EQ(walker.command, CommandTurn);
+    EXPECT_TRUE(walker.unitFlags & UnitFlagHidden);
+    hide.value2 = 0;
+    host.SendMessage(hide);
+    SubStep();
+    EXPECT_FALSE(walker.unitFlags & UnitFlagHidden);
+
+    // The goblin strikes, is hurt twice in one sub-step, and dies.
+    goblin.preparationTime = 3;
+    goblin.recoveryTime = 2;
+    notifier.SendUnitAttack(goblin, &hero);
+    goblin.hitPoints = 30;
+    notifier.SendDamage(goblin);
+    goblin.hitPoints = 25;
+    notifier.SendDamage(goblin);
+    SubStep();
+    EXPECT_EQ(g.command, CommandStrike);
+    EXPECT_EQ(g.hitPoints, 25);
+    ASSERT_EQ(view().damageNumbers.size(), 1u);
+    EXPECT_EQ(view().damageNumbers[0].value, 15);
+    // Idle again, it shoots at the hero.
+    g.ticksLeft = 0;
+    goblin.reach = 4;
+    goblin.target = &hero;
+    notifier.SendUnitAttack(goblin, &hero);
+    SubStep();
+    EXPECT_EQ(g.command, CommandShoot);
+    EXPECT_EQ(g.targetId, hero.Id());
+    notifier.SendUnitDeath(goblin);
+    SubStep();
+    EXPECT_EQ(view().ObjectAt(goblin.Id()), nullptr);
+    EXPECT_TRUE(view().damageNumbers.empty());
+
+    // Texts, knowledge, diplomacy and the hero saved.
+    notifier.SendText("the gate is open", &ann);
+    notifier.SendSystemText(4, 1, &ann);
+    notifier.SendKnowledge(&ann);
+    notifier.SendDiplomacy(ann);
+    ann.admitted = 1;
+    notifier.SendHeroSaved(ann);
+    CMsgEvent money;
+    money.type = MsgMoney;
+    money.value1 = 75;
+    money.destination = 1;
+    host.SendMessage(money);
+    SubStep();
+    EXPECT_EQ(view().OwnPlayer()->gold, 75);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"the gate is open", "Welcome back, Ann !",
+                                                    "Hero saved", "You receive 75 gold"}));
+    EXPECT_EQ(view().knowledgeWords.size(), 17u);
+    EXPECT_EQ(view().OwnPlayer()->relations.size(), 32u);
+    EXPECT_EQ(LastHeroSaveTime, window->ServerTime - 1);
+
+    // The computer side leaves with its units.
+    ScriptedUnit& skeleton = AddUnit(wild, 30, 30, 70, 1);
+    notifier.SendUnitUpdate(skeleton, &ann,
+                            UnitHitPoints | UnitPosition | UnitOwner | UnitTypeLevel);
+    SubStep();
+    EXPECT_EQ(view().Objects().Size(), 2u);
+    CMsgEvent left;
+    left.type = MsgPlayerLeft;
+    left.value1 = wild.id;
+    left.destination = 1;
+    host.SendMessage(left);
+    SubStep();
+    EXPECT_EQ(view().Objects().Size(), 1u);
+    EXPECT_EQ(view().PlayerAt(2), nullptr);
+    EXPECT_TRUE(console.lines.empty());
+    Record("units_players");
+}
+
+} // namespace
+} // namespace battle_test

@@ -1,0 +1,28 @@
+// An AI controller for the world host that does nothing and holds every side the enemy of
+// every other; tests and benchmarks override what they watch or drive.
+#pragma once
+
+#include "host/hostai.h"
+
+namespace testing_support {
+
+class QuietHostAi : public CHostAi {
+public:
+    void Turn(PlayerList&) override {}
+    void StepUnit(Unit&) override {}
+    void SetUpHumanoid(Unit&) override {}
+    void FollowUnit(Unit&, Unit&) override {}
+    void OrderHold(UnitGroup&, int) override {}
+    void RegisterGroup(UnitGroup&) override {}
+    void SetIdleAtPosition(Unit&) override {}
+    BYTE BlockedCellAnswer(Unit&, WORD) override { return 0; }
+    void PrismaticTargets(Unit*, Unit&, TokenMap&, int) override {}
+    void ExecuteInstant(int) override {}
+    void AddPlayer(Player&) override {}
+    void RemovePlayer(Player&) override {}
+    BYTE Relation(int, int) const override { return kRelationEnemy; }
+    void SerializeState(CWorldArchive&) override {}
+    void RelinkState(CWorldArchive&) override {}
+};
+
+} // namespace testing_support

@@ -1,0 +1,192 @@
+// The AI records' saved images: every field at its offset, little-endian, padding zero; and a
+// unit record's references through a saved world, which read null once their object is gone.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "tests/world/savefixture.h"
+#include "world/services/airecords.h"
+
+using namespace world_test;
+
+namespace {
+
+// The bytes of an image: each value little-endian in its width at its offset, the rest zero.
+struct Field {
+    std::size_t offset;
+    int width;
+    DWORD value;
+};
+
+template <std::size_t N>
+std::array<BYTE, N> Golden(std::initializer_list<Field> fields) {
+    std::array<BYTE, N> image{};
+    for (const Field& f : fields) {
+        for (int i = 0; i < f.width; ++i)
+            image.at(f.offset + static_cast<std::size_t>(i)) =
+                static_cast<BYTE>(f.value >> (8 * i));
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(AiRecordImages, AUnitRecordPutsEachFieldAtItsOffset) {
+    UnitAiState r;
+    r.homeCell = 0x1211;
+    r.patrolDestination = 0x1413;
+    r.legUnderWay = 0x18171615;
+    r.task = 0x19;
+    r.phase = 0x1A;
+    r.taskCell = 0x1C1B;
+    r.taskRange = 0x1D;
+    r.phaseCount = 0x1E;
+    r.formationDx = -2;
+    r.formationDy = 0x2221;
+    r.castX = 0x23;
+    r.castY = 0x24;
+    r.retreatThreshold = 0x28272625;
+    r.fleeThreshold = 0x2C2B2A29;
+    r.retreatClass = 0x2D;
+    r.orderDone = 0x31302F2E;
+    r.alerted = 0x35343332;
+    r.attackerCell = 0x3736;
+    r.attackerAge = 0x38;
+    r.castOnUnit = 0x3C3B3A39;
+    r.chosenCast = 0x403F3E3D;
+    r.marchMark = 0x44434241;
+    r.guardRange = 0x45;
+    r.detectionRange = 0x46;
+    r.spells = {{{0x47, 0x48}, {0x49, 0x4A}, {0x4B, 0x4C}}};
+    r.waypoints = {1, 2, 3}; // not in the image
+    const UnitAiKeys keys{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
+
+    const UnitAiImage want = Golden<kUnitAiImageSize>({
+        {0x00, 2, 0x1211},     {0x02, 2, 0x1413},     {0x04, 4, 0x18171615}, {0x08, 1, 0x19},
+        {0x09, 1, 0x1A},       {0x0A, 2, 0x1C1B},     {0x0C, 4, 0xA1},       {0x10, 4, 0xA2},
+        {0x14, 1, 0x1D},       {0x15, 1, 0x1E},       {0x18, 4, 0xA3},       {0x20, 4, 0xA4},
+        {0x24, 2, 0xFFFE},     {0x26, 2, 0x2221},     {0x28, 4, 0xA5},       {0x30, 4, 0xA6},
+        {0x3C, 1, 0x23},       {0x3D, 1, 0x24},       {0x40, 4, 0x28272625}, {0x44, 4, 0x2C2B2A29},
+        {0x4C, 1, 0x2D},       {0x50, 4, 0x31302F2E}, {0x54, 4, 0x35343332}, {0x58, 2, 0x3736},
+        {0x5A, 1, 0x38},       {0x5C, 4, 0x3C3B3A39}, {0x60, 4, 0x403F3E3D}, {0x68, 4, 0xA7},
+        {0x6C, 4, 0x44434241}, {0x70, 1, 0x45},       {0x71, 1, 0x46},       {0x78, 4, 0x47},
+        {0x7C, 4, 0x49},       {0x80, 4, 0x4B},       {0x84, 4, 0x48},       {0x88, 4, 0x4A},
+        {0x8C, 4, 0x4C},
+    });
+    EXPECT_EQ(r.ToImage(keys), want);
+
+    UnitAiState back;
+    back.FromImage(want);
+    EXPECT_EQ(back.ToImage(back.savedKeys), want) << "every field read back";
+    EXPECT_EQ(back.savedKeys, keys);
+    EXPECT_TRUE(back.waypoints.empty());
+}
+
+TEST(AiRecordImages, AGroupRecordPutsEachFieldAtItsOffset) {
+    GroupAiState g;
+    g.holdCentre = 0x0201;
+    g.groupTargetCell = 0x0403;
+    g.wanderCounter = 0x05;
+    g.groupMode = 0x06;
+    g.fineCentre = 0x0A090807;
+    g.centreCell = 0x0C0B;
+    g.spread = 0x0D;
+    g.largestLeash = 0x0E;
+    g.extent = 0x0F;
+    g.guardRadius = 0x10;
+    g.engagedFlag = 0x14131211;
+    g.engagedTurns = 0x18171615;
+    g.baseRadius = 0x19;
+    g.speed = 0x1A;
+    g.activityCount = 0x1B;
+    g.alwaysActive = 0x1F1E1D1C;
+    const GroupAiImage want = Golden<kGroupAiImageSize>({
+        {0x00, 2, 0x0201},
+        {0x0A, 2, 0x0403},
+        {0x15, 1, 0x05},
+        {0x20, 1, 0x06},
+        {0x24, 4, 0x0A090807},
+        {0x28, 2, 0x0C0B},
+        {0x2A, 1, 0x0D},
+        {0x2B, 1, 0x0E},
+        {0x2C, 1, 0x0F},
+        {0x2D, 1, 0x10},
+        {0x30, 4, 0x14131211},
+        {0x34, 4, 0x18171615},
+        {0x38, 1, 0x19},
+        {0x44, 1, 0x1A},
+        {0x45, 1, 0x1B},
+        {0x48, 4, 0x1F1E1D1C},
+    });
+    EXPECT_EQ(g.ToImage(), want);
+    GroupAiState back;
+    back.FromImage(want);
+    EXPECT_EQ(back.ToImage(), want);
+}
+
+TEST(AiRecordImages, APlayerRecordIsItsFormationModeInTheLastByte) {
+    PlayerAiState p;
+    EXPECT_EQ(p.ToImage(), (Golden<kPlayerAiImageSize>({{0x1F, 1, 2}}))) << "2 when made";
+    p.formationMode = 7;
+    PlayerAiState back;
+    back.FromImage(p.ToImage());
+    EXPECT_EQ(back.formationMode, 7);
+}
+
+TEST(AiRecordImages, NewRecordsHoldThePartsStartingValues) {
+    const UnitAiState u;
+    EXPECT_EQ(u.ToImage({}), (Golden<kUnitAiImageSize>({{0x71, 1, 1}}))) << "detection range 1";
+    const GroupAiState g;
+    EXPECT_EQ(g.ToImage(), (Golden<kGroupAiImageSize>({{0x45, 1, 1}}))) << "activity count 1";
+}
+
+TEST(AiRecordImages, ReferencesSurviveASavedWorldAndReadNullOnceTheirObjectIsGone) {
+    SaveWorld a;
+    ASSERT_TRUE(a.loaded);
+    a.Populate();
+    Player& red = *a.world.Players().Head();
+    Unit& hero = *red.hero.Get();
+    Unit* wolf = nullptr;
+    TokenListIter it;
+    for (Unit* u = it.First(a.world.LiveUnits()); u; u = it.Next()) {
+        if (u->templateName == "Wolf")
+            wolf = u;
+    }
+    ASSERT_NE(wolf, nullptr);
+    Building& house = *a.world.Buildings().Head();
+    hero.ai->taskTarget = &house;
+    hero.ai->castTarget = wolf;
+    hero.ai->protectedUnit = wolf;
+    hero.ai->building = &house;
+    hero.ai->waypoints = {PackCell(10, 11), PackCell(12, 13)};
+    red.ai->formationMode = 0;
+    red.groups.Head()->ai->waypoints = {PackCell(5, 6)};
+    red.groups.Head()->ai->groupMode = kGroupHoldAndFight;
+    const std::vector<BYTE> saved = a.Save();
+
+    SaveWorld b;
+    ASSERT_NO_THROW(b.Load(saved));
+    EXPECT_EQ(b.Save(), saved);
+    Player& red2 = *b.world.Players().Head();
+    Unit& hero2 = *red2.hero.Get();
+    EXPECT_EQ(hero2.ai->taskTarget.Get(), b.world.Buildings().Head());
+    EXPECT_EQ(hero2.ai->building.Get(), b.world.Buildings().Head());
+    ASSERT_NE(hero2.ai->castTarget.Get(), nullptr);
+    EXPECT_EQ(static_cast<Unit*>(hero2.ai->castTarget.Get())->templateName, "Wolf");
+    EXPECT_EQ(hero2.ai->protectedUnit.Get(), hero2.ai->castTarget.Get());
+    EXPECT_EQ(hero2.ai->waypoints, (std::vector<WORD>{PackCell(10, 11), PackCell(12, 13)}));
+    EXPECT_EQ(red2.ai->formationMode, 0);
+    EXPECT_EQ(red2.groups.Head()->ai->waypoints, std::vector<WORD>{PackCell(5, 6)});
+    EXPECT_EQ(red2.groups.Head()->ai->groupMode, kGroupHoldAndFight);
+
+    // The wolf and the house go: the record reads them as absent.
+    Unit* wolf2 = static_cast<Unit*>(hero2.ai->castTarget.Get());
+    ASSERT_TRUE(b.map->RemoveUnit(*wolf2));
+    wolf2->owner->RemoveUnit(*wolf2);
+    b.world.Buildings().Clear();
+    EXPECT_EQ(hero2.ai->castTarget.Get(), nullptr);
+    EXPECT_EQ(hero2.ai->protectedUnit.Get(), nullptr);
+    EXPECT_EQ(hero2.ai->taskTarget.Get(), nullptr);
+    EXPECT_EQ(hero2.ai->building.Get(), nullptr);
+}
