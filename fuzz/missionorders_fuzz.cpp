@@ -78,7 +78,7 @@ void SetUpOnce() {
         ::setenv("TARVEL_RUNTIME_DIR", (scratch + "/run").c_str(), 1);
         HKEY key = nullptr;
         Check(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kServerSettingsKey, &key) == ERROR_SUCCESS);
-        const std::string base = std::string(TARVEL_GAME_DIR) + "/";
+        const std::string base = std::string(fuzzfiles::GameDir()) + "/";
         RegSetValueEx(key, kBaseDirValue, REG_SZ, reinterpret_cast<const BYTE*>(base.c_str()),
                       static_cast<DWORD>(base.size() + 1));
         RegCloseKey(key);
