@@ -42,7 +42,7 @@ CStaticData& Tables() {
     static CStaticData* tables = [] {
         auto* t = new CStaticData;
         t->SetConsole([](const std::string&) {});
-        if (t->LoadOrRebuild(std::string(TARVEL_GAME_DIR) + "/World/Data/") != 0)
+        if (t->LoadOrRebuild(std::string(fuzzfiles::GameDir()) + "/World/Data/") != 0)
             std::abort();
         return t;
     }();
@@ -224,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ::setenv("TARVEL_RUNTIME_DIR", (scratch + "/run").c_str(), 1);
         HKEY key = nullptr;
         Check(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kServerSettingsKey, &key) == ERROR_SUCCESS);
-        const std::string base = std::string(TARVEL_GAME_DIR) + "/";
+        const std::string base = std::string(fuzzfiles::GameDir()) + "/";
         RegSetValueEx(key, kBaseDirValue, REG_SZ, reinterpret_cast<const BYTE*>(base.c_str()),
                       static_cast<DWORD>(base.size() + 1));
         RegCloseKey(key);

@@ -36,7 +36,7 @@ struct Game {
         ::setenv("TARVEL_CONFIG_DIR", (fuzzfiles::Scratch() + "/config").c_str(), 1);
         ::setenv("TARVEL_RUNTIME_DIR", (fuzzfiles::Scratch() + "/run").c_str(), 1);
         tables.SetConsole([](const std::string&) {});
-        Check(tables.LoadOrRebuild(std::string(TARVEL_GAME_DIR) + "/World/Data/") == 0);
+        Check(tables.LoadOrRebuild(std::string(fuzzfiles::GameDir()) + "/World/Data/") == 0);
         driver.SetLlDriver(&transport);
         HostSetup setup;
         setup.driver = &driver;
