@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "fuzz/fuzzfiles.h"
-#include "host/basedir.h"
+#include "fuzz/serverroot.h"
 #include "host/hostgame.h"
 #include "host/passwords/passwordlist.h"
 #include "net/hldriver.h"
 #include "tests/net/nettest.h"
-#include "platform/regstore.h"
 #include "tests/support/quietworld.h"
 #include "world/lists/playerlist.h"
 #include "world/lists/unitgroup.h"
@@ -215,22 +214,7 @@ private:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Once per process: the game folder behind a scratch folder, the settings and the server's
-    // lock in the scratch folder, and the game folder as the server's data root.
-    static const bool folders = [] {
-        fuzzfiles::UseGameFiles({"scenario.res"});
-        const std::string& scratch = fuzzfiles::Scratch();
-        ::setenv("TARVEL_CONFIG_DIR", (scratch + "/config").c_str(), 1);
-        ::setenv("TARVEL_RUNTIME_DIR", (scratch + "/run").c_str(), 1);
-        HKEY key = nullptr;
-        Check(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kServerSettingsKey, &key) == ERROR_SUCCESS);
-        const std::string base = std::string(fuzzfiles::GameDir()) + "/";
-        RegSetValueEx(key, kBaseDirValue, REG_SZ, reinterpret_cast<const BYTE*>(base.c_str()),
-                      static_cast<DWORD>(base.size() + 1));
-        RegCloseKey(key);
-        return true;
-    }();
-    (void)folders;
+    fuzzfiles::UseGameAsServerRoot();
     Script script(data, size);
     const uint8_t mode = script.Byte();
     Game game((mode & 1) != 0, (mode & 2) != 0);
