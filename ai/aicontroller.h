@@ -156,7 +156,7 @@ public:
     // AI state 15 toward the building: the cell and range to reach by its width.
     void OrderEnterBuilding(Unit& unit, Building& building);
     // AI state 2 at (x, y).
-    void OrderPickUp(Unit& unit, int x, int y);
+    void OrderPickUp(Unit& unit, int x, int y) override;
     // AI state 3 against the target; the target itself stands.
     void AttackWithUnit(Unit& unit, Token& target);
     void GuardWithUnit(Unit& unit, Unit& protectedUnit, int range);
@@ -311,6 +311,10 @@ public:
     int ScriptVariable(int n) const;
     // The text the turn sends under turn tracing.
     std::string TurnStatisticsLine() const;
+    // The players' AI settings (settings.cpp), over the world's live units.
+    void SetWimpyThresholds(int a0, int a1, int a2, Player* player) override;
+    void SetSecondThresholds(int a0, int a1, int a2, Player* player) override;
+    void SetFormation(Player& player, BYTE mode) override;
 
 private:
     void Attach(CWorldMap* map);

@@ -18,6 +18,7 @@
 #include "world/objects/multishop.h"
 #include "world/objects/player.h"
 #include "world/objects/spell.h"
+#include "world/objects/tavern.h"
 #include "world/objects/unit.h"
 #include "world/staticdata/staticdata.h"
 
@@ -77,6 +78,7 @@ CGameServer::CGameServer(HostSetup setup)
     if (setup.missionLoader)
         m_loader = setup.missionLoader(*this);
     InstallJoinHandlers();
+    InstallRequestHandlers();
 }
 
 CGameServer::~CGameServer() {
@@ -117,6 +119,7 @@ int CGameServer::Init(int kind) {
     for (int id = 1; id <= kSpellPrototypes; ++id)
         m_spells[static_cast<size_t>(id)] = std::make_unique<Spell>(m_world, id);
     m_campaignShop = std::make_unique<Shop>(m_world, CLocation(0, 0, nullptr));
+    m_campaignTavern = std::make_unique<Tavern>(m_world, CLocation(0, 0, nullptr));
     return kHostOk;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ai/debugswitches.h"
 #include "host/hostai.h"
@@ -32,6 +33,7 @@ class CPasswordList;
 class CStaticData;
 class Shop;
 class Spell;
+class Tavern;
 class Unit;
 class UnitGroup;
 
@@ -162,9 +164,12 @@ public:
     void EndOfRound();
     const HostTiming& Timing() const { return m_timing; }
 
-    // Client messages by type. A type without a handler is ignored.
+    // Client messages by type: the requests (sub-kind 0) and the unit orders (the sub-kinds
+    // the driver gives order types) each have a handler per type. A message whose type has no
+    // handler of its kind is ignored.
     using MessageHandler = std::function<void(CNetMessage& message)>;
     void SetMessageHandler(BYTE type, MessageHandler handler);
+    void SetOrderHandler(BYTE type, MessageHandler handler);
     void DispatchClientMessage(CNetMessage& message);
 
     // --- Clients
@@ -191,6 +196,10 @@ public:
     Player* CreatePlayer(const std::string& name);
     // The player of the id; null after "Order error: no such Player <id>" on the console.
     Player* FindPlayer(WORD id);
+    // The living unit of the id among the player's own units: null after "Order error: Player
+    // <player> have no unit #<unit>" when the player has none of that id (or the player's line
+    // when there is no such player), null without a line when the unit is dead.
+    Unit* FindOwnUnit(WORD playerId, WORD unitId);
     CPasswordList& Passwords() { return m_passwords; }
 
     // --- Mission entry (missionentry.cpp)
@@ -215,6 +224,31 @@ public:
     void PlaceArrivingHero(Player& player);
     // "Quest Documents" into the unit's bag in a single-player game.
     void GiveQuestDocuments(Unit& unit);
+
+    // --- Requests (requests.cpp, itemmoves.cpp)
+
+    // The saved game writer: the host hands it the save name of a save request that passed
+    // its checks (a plain name inside the save folder, see SaveFileName). Without one a save
+    // request is said on the console and nothing is written.
+    using SaveWriter = std::function<void(const std::string& fileName)>;
+    void SetSaveWriter(SaveWriter writer) { m_saveWriter = std::move(writer); }
+    // Whether the player's client (over a network connection) may have the host save; the
+    // local link always may. No remote client may until the operator allows it.
+    void AllowRemoteSaves(WORD playerId, bool allowed);
+    // Set by a shutdown request of the local link; the shell ends the game on it.
+    int stopRequested = 0;
+
+    // --- Chat commands (chatcommands.cpp)
+
+    // A chat text that begins with "#" from the player, in a single-player game: the cheat
+    // commands. Nothing on a multiplayer host.
+    void ChatCommand(Player& player, const std::string& text);
+    // A unit of the unit template, else the human template (heroKind 1: of the hero kinds) of
+    // the name, for the near unit's owner: placed within 3 cells of the near unit while the
+    // mission runs (null when there is no room or no such template), in a group of its own.
+    Unit* CreateUnitByName(const std::string& name, Unit& near, int heroKind);
+    // The word after "#" that enables a single-player player's cheats.
+    std::string cheatWord = "Lantern";
 
     // --- Units (ownerchange.cpp)
 
@@ -250,8 +284,9 @@ public:
     const CNpcCatalogue& Npcs() const;
     // The prototype of spell id 1..28 (after Init), else null.
     Spell* SpellPrototype(int spellId) const;
-    // The campaign's single shop (after Init).
+    // The campaign's single shop and tavern (after Init).
     Shop* CampaignShop() const { return m_campaignShop.get(); }
+    Tavern* CampaignTavern() const { return m_campaignTavern.get(); }
     // The data root ("" for the game folder, else ending with a separator), read by Init.
     const std::string& BaseDir() const { return m_baseDir; }
 
@@ -328,6 +363,37 @@ private:
     // Whether a connection other than the one given plays the player.
     bool IsConnected(const Player& player, const CBufferManager* except) const;
     void AnnounceAdmission(Player& player, bool isNew, CBufferManager& connection);
+    // requests.cpp, itemmoves.cpp, chatcommands.cpp: the clients' requests.
+    void InstallRequestHandlers();
+    // The player of a message from a connection that plays one, looked up as FindPlayer
+    // (with its console line); null for any other message.
+    Player* FindSender(const CNetMessage& message);
+    // The sender's own living unit of the id (FindOwnUnit); null for a message from a
+    // connection that plays no player.
+    Unit* SenderUnit(const CNetMessage& message, WORD unitId);
+    void OnSaveRequest(CNetMessage& message);
+    void OnShutdownRequest(CNetMessage& message);
+    void OnItemMove(CNetMessage& message);
+    void OnDropGold(CNetMessage& message);
+    void OnShopRequest(CNetMessage& message);
+    void OnTavernRequest(CNetMessage& message);
+    void OnTraining(CNetMessage& message);
+    void OnMoneyOrRestock(CNetMessage& message);
+    void OnDiplomacy(CNetMessage& message);
+    void OnSetParameter(CNetMessage& message);
+    void OnHireNamed(CNetMessage& message);
+    void OnChat(CNetMessage& message);
+    void OnRelay(CNetMessage& message);
+    void EnterShop(Unit& unit, Shop& shop);
+    void LeaveShop(Unit& unit, Shop& shop);
+    void SetParameter(Player& player, int parameter, int value);
+    void RouteChat(Player& player, const CMsgText& chat);
+    // chatcommands.cpp: the commands that act on the hero, an army and other players.
+    void CreateForHero(Player& player, std::string rest);
+    void ModifyCommand(Player& player, std::string rest);
+    void SummonCommand(Player& player, std::string rest);
+    void KillCommand(Player& player, const std::string& rest, bool everyEnemy);
+    void PickUpAllCommand(Player& player);
     // heroes.cpp: a fallen hero up again; the mission's extra humans placed with a player.
     void ReviveHero(Player& player, Unit& hero);
     void PlaceExtraHumans(Player& player, UnitGroup& group, int dropX, int dropY);
@@ -346,11 +412,15 @@ private:
     std::unique_ptr<CHostAi> m_ai;
     std::array<std::unique_ptr<Spell>, kSpellPrototypes + 1> m_spells;
     std::unique_ptr<Shop> m_campaignShop;
+    std::unique_ptr<Tavern> m_campaignTavern;
     mutable const CNpcCatalogue* m_npcs = nullptr;
     CInstanceLock m_serverLock;
     std::string m_baseDir;
     HostTiming m_timing;
     std::array<MessageHandler, 256> m_handlers;
+    std::array<MessageHandler, 256> m_orderHandlers;
+    SaveWriter m_saveWriter;
+    std::vector<WORD> m_remoteSavers;
     // The host's own messages for what it writes straight into connections.
     CMsgText m_text;
     CMsgEvent m_event;

@@ -28,6 +28,18 @@ public:
     virtual void PlayerEntered(Player& player) = 0;
     // The unit goes along with the protected unit, guarding it.
     virtual void OrderAccompany(Unit& unit, Unit& protectedUnit) = 0;
+    // The unit picks up the sack lying on the cell (x, y) when it next acts.
+    virtual void OrderPickUp(Unit& unit, int x, int y) = 0;
+
+    // A player's settings (null: every human player's units). The retreat thresholds of the
+    // units of retreat class 0, 1 and 2 become a0, a1, a2 percent of their maximum hit
+    // points; a unit of another class is put back to class 0 and keeps its thresholds.
+    virtual void SetWimpyThresholds(int a0, int a1, int a2, Player* player) = 0;
+    // The same for the flee thresholds.
+    virtual void SetSecondThresholds(int a0, int a1, int a2, Player* player) = 0;
+    // How the player's group moves keep their formation: 0 never, 2 while the group is
+    // compact, any other value always.
+    virtual void SetFormation(Player& player, BYTE mode) = 0;
 };
 
 // The AI side of a game that the host is made with and does not link itself: it makes each

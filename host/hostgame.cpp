@@ -15,7 +15,7 @@ constexpr BYTE kLastOrder = 38;
 
 CGameAiParts::CGameAiParts(CGameServer& host) : m_host(host), m_orders(host.GetWorld()) {
     for (int type = kFirstOrder; type <= kLastOrder; ++type) {
-        m_host.SetMessageHandler(static_cast<BYTE>(type), [this](CNetMessage& message) {
+        m_host.SetOrderHandler(static_cast<BYTE>(type), [this](CNetMessage& message) {
             if (CUnitOrders::IsOrder(message))
                 m_orders.Dispatch(message);
         });

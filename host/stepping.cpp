@@ -77,7 +77,12 @@ void CGameServer::SetMessageHandler(BYTE type, MessageHandler handler) {
     m_handlers[type] = std::move(handler);
 }
 
+void CGameServer::SetOrderHandler(BYTE type, MessageHandler handler) {
+    m_orderHandlers[type] = std::move(handler);
+}
+
 void CGameServer::DispatchClientMessage(CNetMessage& message) {
-    if (const MessageHandler& handler = m_handlers[message.type])
+    const auto& handlers = message.subKind == 0 ? m_handlers : m_orderHandlers;
+    if (const MessageHandler& handler = handlers[message.type])
         handler(message);
 }

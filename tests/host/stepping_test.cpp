@@ -97,7 +97,7 @@ TEST_F(HostTest, AMessageQueuedDuringASubStepIsHandledInTheNext) {
     EXPECT_EQ(handled, std::vector<DWORD>{4});
 
     // A type nobody handles is taken and dropped.
-    nettest::Deliver(*connection, nettest::B({MsgClientSignal9, 100, 1, 0, 0, 0}), 1);
+    nettest::Deliver(*connection, nettest::B({10, 100, 1, 0, 0, 0}), 1);
     h.Tick();
     EXPECT_EQ(handled.size(), 1u);
     EXPECT_EQ(driver.PendingTicks(), 0);

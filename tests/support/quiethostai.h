@@ -12,6 +12,10 @@ public:
     void SetRelation(int, int, BYTE) override {}
     void PlayerEntered(Player&) override {}
     void OrderAccompany(Unit&, Unit&) override {}
+    void OrderPickUp(Unit&, int, int) override {}
+    void SetWimpyThresholds(int, int, int, Player*) override {}
+    void SetSecondThresholds(int, int, int, Player*) override {}
+    void SetFormation(Player&, BYTE) override {}
     void StepUnit(Unit&) override {}
     void SetUpHumanoid(Unit&) override {}
     void FollowUnit(Unit&, Unit&) override {}

@@ -1,0 +1,49 @@
+// The players' AI settings: how early hurt units retreat and flee, and whether group moves keep
+// their formation.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "ai/aicontroller.h"
+#include "ai/aiunits.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr int kRetreatClasses = 3;
+
+// Sets the threshold of every unit of the player (any human player's without one) to the
+// percentage of its class of its maximum hit points.
+template <class Field>
+void SetThresholds(World& world, const std::array<int, kRetreatClasses>& percent, Player* player,
+                   Field field) {
+    TokenListIter it;
+    for (Unit* u = it.First(world.LiveUnits()); u; u = it.Next()) {
+        const Player* owner = u->Owner();
+        if (player ? owner != player : (!owner || owner->IsComputer()))
+            continue;
+        UnitAiState& ai = ai_units::Record(*u);
+        if (ai.retreatClass >= kRetreatClasses) {
+            ai.retreatClass = 0;
+            continue;
+        }
+        const std::int64_t share = std::int64_t{u->maxHitPoints} * percent[ai.retreatClass] / 100;
+        ai.*field = static_cast<int>(share);
+    }
+}
+
+} // namespace
+
+void CAiController::SetWimpyThresholds(int a0, int a1, int a2, Player* player) {
+    SetThresholds(m_world, {a0, a1, a2}, player, &UnitAiState::retreatThreshold);
+}
+
+void CAiController::SetSecondThresholds(int a0, int a1, int a2, Player* player) {
+    SetThresholds(m_world, {a0, a1, a2}, player, &UnitAiState::fleeThreshold);
+}
+
+void CAiController::SetFormation(Player& player, BYTE mode) {
+    if (!player.ai)
+        player.ai = std::make_unique<PlayerAiState>();
+    player.ai->formationMode = mode;
+}

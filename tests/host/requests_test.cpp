@@ -1,0 +1,335 @@
+// The clients' requests through the host's dispatcher, type by type: leaving, saving, loading
+// and shutting down, gold, shops and the tavern, training and money, diplomacy, the players'
+// settings, hiring, the player's state, chat and relayed texts.
+#include <cmath>
+
+#include "ai/aicontroller.h"
+#include "host/requests.h"
+#include "tests/host/requestfixture.h"
+#include "world/lists/sacklist.h"
+#include "world/objects/building.h"
+#include "world/objects/sack.h"
+#include "world/objects/tavern.h"
+
+using namespace host_test;
+
+namespace {
+
+int GoldOnGround(World& world) {
+    int gold = 0;
+    SackList::Iter it;
+    for (Sack* s = it.First(world.Sacks()); s; s = it.Next())
+        gold += s->gold;
+    return gold;
+}
+
+} // namespace
+
+TEST(SaveFileName, OnlyPlainSavedGameNamesPass) {
+    for (const char* bad : {"..\\x.sav", "C:\\x.sav", "\\x.sav", "a/b.sav", "a\\b.sav", "/x.sav",
+                            "x\x01.sav", "x\n.sav", "..", ".sav", "game.txt", "game", "", "a b.sav",
+                            "passbase.txt", "World\\Data\\Units.csv"}) {
+        EXPECT_FALSE(SaveFileName(bad).has_value()) << bad;
+    }
+    EXPECT_FALSE(SaveFileName(std::string(kMaxSaveNameLength, 'a') + ".sav").has_value());
+    for (const char* good : {"game0001.sav", "Game9999.SAV", "my-save_2.sav"})
+        EXPECT_EQ(SaveFileName(good), std::optional<std::string>(good));
+}
+
+TEST(TrainingPrice, GrowsByATenthPerLevel) {
+    EXPECT_EQ(TrainingPrice(0), 200);
+    EXPECT_EQ(TrainingPrice(1), 220);
+    EXPECT_EQ(TrainingPrice(10), 518);
+    EXPECT_EQ(TrainingPrice(10000), INT_MAX);
+}
+
+TEST_F(RequestTest, LeavingTheMissionClearsTheFlag) {
+    Start();
+    ASSERT_EQ(player->inMission, 1);
+    SendSignal(MsgClientSignal5);
+    EXPECT_EQ(player->inMission, 0);
+}
+
+TEST_F(RequestTest, OnlyTheLocalLinkOrAnAllowedPlayerSavesAndOnlyUnderAPlainName) {
+    Start(kServerNetworkPlaying);
+    std::vector<std::string> written;
+    host->SetSaveWriter([&](const std::string& name) { written.push_back(name); });
+
+    // A remote client: refused whatever the name, until the operator allows its player.
+    SendText(MsgClientText7, 0, "game0001.sav");
+    EXPECT_TRUE(written.empty());
+    host->AllowRemoteSaves(kClient, true);
+    for (const char* bad : {"..\\x.sav", "C:\\x.sav", "\\x.sav", "a/b.sav", "x\x02.sav"})
+        SendText(MsgClientText7, 0, bad);
+    EXPECT_TRUE(written.empty());
+    SendText(MsgClientText7, 0, "game0002.sav");
+    EXPECT_EQ(written, std::vector<std::string>{"game0002.sav"});
+    host->AllowRemoteSaves(kClient, false);
+    SendText(MsgClientText7, 0, "game0003.sav");
+    EXPECT_EQ(written.size(), 1u);
+
+    // The local link saves without leave, but also only under a plain name.
+    LinkLocalClient();
+    CMsgText save;
+    save.type = MsgClientText7;
+    save.SetText("..\\passbase.txt");
+    SendLocal(save);
+    save.SetText("game0004.sav");
+    SendLocal(save);
+    EXPECT_EQ(written, (std::vector<std::string>{"game0002.sav", "game0004.sav"}));
+}
+
+TEST_F(RequestTest, LoadingIsRefusedAndOnlyTheLocalLinkStopsTheHost) {
+    Start(kServerNetworkPlaying);
+    SendText(MsgClientText8, 0, "game0001.sav");
+    EXPECT_TRUE(Posted("Loading not suppported now."));
+
+    SendSignal(MsgClientSignal9);
+    EXPECT_EQ(host->stopRequested, 0);
+    EXPECT_FALSE(Posted("Client request shutdown."));
+    LinkLocalClient();
+    CNetMessage stop(MsgClientSignal9);
+    SendLocal(stop);
+    EXPECT_EQ(host->stopRequested, 1);
+    EXPECT_TRUE(Posted("Client request shutdown."));
+}
+
+TEST_F(RequestTest, DroppedGoldLandsWithinTwoCellsOrAtTheUnit) {
+    Start();
+    player->money = 100;
+    struct Case {
+        LONG amount;
+        int dx, dy;
+        int moneyAfter;
+        int atX, atY; // where the sack lies; 0 for none
+    };
+    const Case cases[] = {
+        {0, 0, 0, 100, 0, 0},   {-5, 0, 0, 100, 0, 0}, {101, 0, 0, 100, 0, 0},
+        {10, 2, -2, 90, 22, 18}, {10, 3, 0, 80, 20, 20}, {10, 0, -3, 70, 20, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        SendEvent(MsgClientEvent35, c.amount, (20 + c.dx) | (20 + c.dy) << 8);
+        EXPECT_EQ(player->money, c.moneyAfter);
+        EXPECT_EQ(GoldOnGround(world()), 100 - c.moneyAfter);
+        if (c.atX != 0) {
+            Sack* sack = world().Sacks().SackAtCell(static_cast<WORD>(c.atX | c.atY << 8));
+            ASSERT_NE(sack, nullptr);
+        }
+    }
+    EXPECT_EQ(GoldOnGround(world()), 30);
+}
+
+TEST_F(RequestTest, AHeroEntersAndLeavesTheCampaignShop) {
+    Unit& h = Start();
+    Shop& shop = *host->CampaignShop();
+    SendWord(50, h.Id());
+    EXPECT_NE(shop.Trade().FindInstance(h), nullptr);
+    SendWord(54, h.Id());
+    EXPECT_EQ(shop.Trade().FindInstance(h), nullptr);
+
+    // Another player's unit can't be sent in.
+    Player& other = AddPlayer(3, 1, "Orcs");
+    Unit& theirs = AddUnit(other, 70, 30, 30);
+    SendWord(50, theirs.Id());
+    EXPECT_EQ(shop.Trade().FindInstance(theirs), nullptr);
+    EXPECT_TRUE(Posted("Order error: Player 16 have no unit #" + std::to_string(theirs.Id())));
+}
+
+TEST_F(RequestTest, TrainingCostsItsPriceAndRaisesTheSkill) {
+    Humanoid& h = Start();
+    player->money = 1000;
+    const short before = h.damage.skills[kSkillAxe];
+    SendEvent(61, h.Id(), kSkillAxe);
+    EXPECT_EQ(player->money, 1000 - TrainingPrice(before));
+    EXPECT_EQ(h.damage.skills[kSkillAxe], before + 1);
+    auto updates = Received(kClient);
+    EXPECT_FALSE(updates.empty());
+
+    h.damage.skills[kSkillAxe] = 10;
+    SendEvent(64, h.Id(), kSkillAxe);
+    auto prices = Events(Received(kClient), MsgSrvEvent132);
+    ASSERT_EQ(prices.size(), 1u);
+    EXPECT_EQ(prices[0]->value1, 518);
+    h.damage.skills[kSkillBlade] = 0;
+    SendEvent(64, h.Id(), kSkillBlade);
+    prices = Events(Received(kClient), MsgSrvEvent132);
+    ASSERT_EQ(prices.size(), 1u);
+    EXPECT_EQ(prices[0]->value1, 200);
+    player->money = 1000;
+    // Too dear, a skill outside 1..5, or an index outside 0..5: nothing.
+    player->money = 10;
+    SendEvent(61, h.Id(), kSkillBlade);
+    player->money = 1000;
+    SendEvent(61, h.Id(), 0);
+    SendEvent(61, h.Id(), 6);
+    SendEvent(64, h.Id(), 6);
+    EXPECT_EQ(player->money, 1000);
+    EXPECT_TRUE(Events(Received(kClient), MsgSrvEvent132).empty());
+}
+
+TEST_F(RequestTest, SinglePlayerRequestsDoNothingOnAMultiplayerHost) {
+    Humanoid& h = Start(kServerNetworkPlaying);
+    player->money = 1000;
+    const int units = player->units.Count();
+    SendEvent(61, h.Id(), kSkillAxe);
+    SendEvent(62, 500);
+    SendEvent(63, 0, 500);
+    SendEvent(64, h.Id(), kSkillAxe);
+    SendText(MsgClientText73, 1, "Hired");
+    SendEvent(MsgTalkToNpc, 50);
+    EXPECT_EQ(player->money, 1000);
+    EXPECT_EQ(player->units.Count(), units);
+    EXPECT_TRUE(Received(kClient).empty());
+    EXPECT_EQ(host->CampaignTavern()->Offered(1), nullptr);
+}
+
+TEST_F(RequestTest, MoneyAndRestockInSinglePlayer) {
+    Start();
+    player->money = 100;
+    SendEvent(62, 50);
+    EXPECT_EQ(player->money, 150);
+    auto money = Events(Received(kClient), MsgMoney);
+    ASSERT_EQ(money.size(), 1u);
+    EXPECT_EQ(money[0]->value1, 150);
+
+    SendEvent(63, 0, 500);
+    EXPECT_EQ(host->CampaignShop()->MaxPrice(), 500);
+    EXPECT_GT(host->CampaignShop()->Trade().Shelf(4).SlotCount(), 0);
+}
+
+TEST_F(RequestTest, DiplomacyWordsSetTheSendersRowUpToTheTable) {
+    Start(kServerNetworkPlaying);
+    Player& orcs = AddPlayer(3, 1, "Orcs");
+    Player& far = AddPlayer(60, 1, "Far");
+    CAiController& controller = dynamic_cast<CAiController&>(*host->Ai());
+    controller.AddPlayer(orcs);
+
+    CMsgWordArray m;
+    m.type = MsgClientWords69;
+    m.count = 61;
+    m.words[3] = 0x0A; // only the low three bits count
+    m.words[60] = 1;
+    Send(Client(), m);
+    EXPECT_EQ(controller.Relation(kClient, 3), 2);
+    EXPECT_EQ(RelationBetween(&controller, kClient, far.id), 0);
+
+    // Fewer words than the ids: the players past them keep their relations.
+    m.count = 2;
+    m.words[3] = 1;
+    Send(Client(), m);
+    EXPECT_EQ(controller.Relation(kClient, 3), 2);
+}
+
+TEST_F(RequestTest, ParametersSetTheAiSettingsAndTheStrength) {
+    Humanoid& h = Start();
+    struct Case {
+        int value, percent;
+    };
+    for (const Case& c : {Case{1, 50}, Case{95, 95}, Case{101, 95}, Case{0, 100}, Case{-1, 100}}) {
+        SendEvent(MsgClientEvent70, 3, c.value);
+        EXPECT_EQ(player->manaReservePercent, c.percent) << c.value;
+    }
+    SendEvent(MsgClientEvent70, 1, 2);
+    ASSERT_NE(h.ai, nullptr);
+    EXPECT_EQ(h.ai->retreatThreshold, h.maxHitPoints * 30 / 100);
+    EXPECT_EQ(h.ai->fleeThreshold, 0);
+    SendEvent(MsgClientEvent70, 1, 0);
+    EXPECT_EQ(h.ai->retreatThreshold, 0);
+    SendEvent(MsgClientEvent70, 2, 2);
+    ASSERT_NE(player->ai, nullptr);
+    EXPECT_EQ(player->ai->formationMode, 1);
+    SendEvent(MsgClientEvent70, 2, 0);
+    EXPECT_EQ(player->ai->formationMode, 0);
+
+    SendEvent(MsgClientEvent70, 7, 1);
+    EXPECT_TRUE(Posted("Request to set unknown parameter 7 unprocessed"));
+}
+
+TEST_F(RequestTest, ANamedHireComesNextToTheHeroUnderItsName) {
+    Humanoid& h = Start();
+    const int row = tables.units.FindByName("NPC_Watchdog");
+    ASSERT_GT(row, 0);
+    const int units = player->units.Count();
+    SendText(MsgClientText73, row, "Gerold");
+    ASSERT_EQ(player->units.Count(), units + 1);
+    Unit* hired = nullptr;
+    TokenListIter it;
+    for (Unit* u = it.First(player->units); u; u = it.Next())
+        if (u != &h)
+            hired = u;
+    ASSERT_NE(hired, nullptr);
+    EXPECT_EQ(hired->templateName, "Gerold");
+    EXPECT_LE(std::abs(hired->location.X() - 20), 3);
+    EXPECT_LE(std::abs(hired->location.Y() - 20), 3);
+    // Rows outside the table hire nobody.
+    SendText(MsgClientText73, 0, "Nobody");
+    SendText(MsgClientText73, tables.units.Count(), "Nobody");
+    EXPECT_EQ(player->units.Count(), units + 1);
+}
+
+TEST_F(RequestTest, ChatTakesOneOfFourRoutes) {
+    Start(kServerNetworkPlaying);
+    Player& bert = AddClient(17, "Bert");
+    Player& cora = AddClient(18, "Cora");
+    host->Ai()->SetRelation(kClient, bert.id, kRelationAllied);
+    Received(kClient);
+    Received(17);
+    Received(18);
+    const auto lines = [&](WORD id) {
+        std::vector<std::pair<LONG, std::string>> out;
+        for (const auto& t : Texts(Received(id), MsgChat))
+            out.emplace_back(t->value, t->Text());
+        return out;
+    };
+    using Lines = std::vector<std::pair<LONG, std::string>>;
+
+    SendText(MsgChat, 0, "hello all");
+    EXPECT_TRUE(Posted("16|Anna: hello all"));
+    for (WORD id : {kClient, WORD{17}, WORD{18}})
+        EXPECT_EQ(lines(id), (Lines{{kClient, "hello all"}}));
+
+    SendText(MsgChat, 0, ":to friends");
+    EXPECT_EQ(lines(17), (Lines{{kClient, ":to friends"}}));
+    EXPECT_TRUE(lines(18).empty());
+    Received(kClient);
+
+    SendText(MsgChat, cora.id, "psst");
+    EXPECT_EQ(lines(kClient), (Lines{{kClient, "psst"}}));
+    EXPECT_EQ(lines(18), (Lines{{kClient, "psst"}}));
+    EXPECT_TRUE(lines(17).empty());
+
+    // A command is not relayed; an empty text is nothing at all.
+    SendText(MsgChat, 0, "#show map");
+    SendText(MsgChat, 0, "");
+    for (WORD id : {kClient, WORD{17}, WORD{18}})
+        EXPECT_TRUE(lines(id).empty());
+    // Format directives are text like any other.
+    SendText(MsgChat, 0, "%s%n%d");
+    EXPECT_TRUE(Posted("16|Anna: %s%n%d"));
+}
+
+TEST_F(RequestTest, OnlyTheLocalLinkRelaysAndThenToEveryone) {
+    Start(kServerNetworkPlaying);
+    AddClient(17, "Bert");
+    Received(17);
+    SendText(MsgRelay, 0, "glade");
+    EXPECT_TRUE(Texts(Received(17), MsgRelay).empty());
+
+    LinkLocalClient();
+    CMsgText relay;
+    relay.type = MsgRelay;
+    relay.SetText("fords");
+    SendLocal(relay);
+    auto relayed = Texts(Received(17), MsgRelay);
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_STREQ(relayed[0]->Text(), "fords");
+}
+
+TEST_F(RequestTest, ThePlayersStateComesBackOnRequest) {
+    Start();
+    SendSignal(MsgClientSignal74);
+    const std::vector<int> types = notify_test::TypesOf(Received(kClient));
+    EXPECT_FALSE(types.empty());
+    EXPECT_EQ(types.back(), MsgTick);
+}
