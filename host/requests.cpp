@@ -252,8 +252,10 @@ void CGameServer::OnShopRequest(CNetMessage& message) {
 
 void CGameServer::EnterShop(Unit& unit, Shop& shop) {
     unit.CheckCastItem();
-    if (Player* owner = unit.Owner())
+    if (Player* owner = unit.Owner()) {
+        owner->lastShopCell = unit.location.Packed();
         m_notifier.SendHeroSaved(*owner);
+    }
     shop.Enter(unit);
 }
 

@@ -125,6 +125,7 @@ TEST_F(RequestTest, AHeroEntersAndLeavesTheCampaignShop) {
     Shop& shop = *host->CampaignShop();
     SendWord(50, h.Id());
     EXPECT_NE(shop.Trade().FindInstance(h), nullptr);
+    EXPECT_EQ(player->lastShopCell, 20 | 20 << 8);
     SendWord(54, h.Id());
     EXPECT_EQ(shop.Trade().FindInstance(h), nullptr);
 

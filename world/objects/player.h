@@ -108,4 +108,7 @@ public:
     // Where the player's heroes arrive in a multiplayer mission: x in the low byte, y in the
     // high byte; 0 for none (the mission's drop locations).
     WORD dropCell = 0;
+    // The cell (x low byte, y high byte) where the player's unit last went into a shop; not
+    // saved.
+    WORD lastShopCell = 0;
 };
