@@ -137,6 +137,26 @@ TEST_F(RequestTest, AHeroEntersAndLeavesTheCampaignShop) {
     EXPECT_TRUE(Posted("Order error: Player 16 have no unit #" + std::to_string(theirs.Id())));
 }
 
+TEST_F(RequestTest, OnAMultiplayerHostTheShopStandingThereServesAndTheHeroLeavesTheMap) {
+    Unit& h = Start(kServerNetworkPlaying);
+    host->campaignShop = 0;
+    // No shop near the hero: nothing.
+    SendWord(50, h.Id());
+    EXPECT_EQ(host->CampaignShop()->Trade().FindInstance(h), nullptr);
+    EXPECT_TRUE(world().LiveUnits().Contains(&h));
+
+    Shop& shop = static_cast<Shop&>(
+        *world().Buildings().Add(std::make_unique<Shop>(world(), CLocation(19, 19, world().Map()))));
+    SendWord(50, h.Id());
+    EXPECT_NE(shop.Trade().FindInstance(h), nullptr);
+    EXPECT_FALSE(world().LiveUnits().Contains(&h));
+    EXPECT_NE(h.flags & kUnitOffMap, 0);
+    SendWord(54, h.Id());
+    EXPECT_EQ(shop.Trade().FindInstance(h), nullptr);
+    EXPECT_TRUE(world().LiveUnits().Contains(&h));
+    EXPECT_EQ(h.flags & kUnitOffMap, 0);
+}
+
 TEST_F(RequestTest, TrainingCostsItsPriceAndRaisesTheSkill) {
     Humanoid& h = Start();
     player->money = 1000;
