@@ -299,10 +299,6 @@ void CBattleView::DeleteAllObjects() {
     damageNumbers.clear();
 }
 
-void CBattleView::EndQuickItemChoice() {
-    // The quick-item bar keeps its own choice of spell or item; with no bar there is none.
-}
-
 // --- The selection summary
 
 void CBattleView::CountPlayerObjects() {

@@ -35,6 +35,7 @@ class CMsgProjectile;
 class CMsgRangedAttack;
 class CMsgText;
 class CMsgUnitCommand;
+class CMsgUnitOrder;
 class CMsgUnitUpdate;
 class CMsgWordArray;
 class CNetMessage;
@@ -268,20 +269,59 @@ public:
     // The area that the next frame draws again.
     void MergeDirty(const RECT& area);
     RECT dirtyRect{0, 0, 0, 0};
+
+    // --- The senders of orders and requests (senders.cpp)
+    // Unit orders carry the ids of the selected objects in map order (at most 253); each
+    // fills only the fields it names, the others are 0. Most let a selected unit answer.
+    void SendOrder20();                    // group action
+    void SendOrderAtCell(int x, int y);    // 22: move to the cell
+    void SendOrder23();                    // hold
+    void SendOrder24();                    // stop
+    void SendOrderTarget(WORD id);         // 25: attack the object
+    void SendOrderToCell26(int x, int y);  // swarm to the cell
+    void SendOrderOnUnit(WORD id);         // 27: guard the unit; nothing unless it is a CUnit
+    void SendOrderToCell29(int x, int y);  // patrol
+    // 30 with the spell, or 37 with the chosen item's index when the quick-item bar has one.
+    void SendCastOnUnit(WORD id, int spell);
+    // 31 with the spell, or 38 with the chosen item's index.
+    void SendCastAtCell(int x, int y, int spell);
+    // 33: pick up the sack at the cell; the last selected unit's pick-up word travels.
+    void SendOrder33(int x, int y);
+    void SendOrder36(WORD id); // enter the building
     void SendChat(const char* text, int index) override;
     void SendEvent4(int value) override;
+    void SendSignal5();
+    void SendText7(const char* text) override;
+    // 34: an item moves for the first selected object: from container code `from` to `to`.
+    void SendBlock34(int from, int item, int to, int value, int count);
+    void SendEvent35(int a, int b);
+    void SendWord50() override; // the shop object; the shop screen is then open
+    void SendSelected51();
+    void SendSelected52();
+    void SendSelected53();
+    void SendWord54() override; // the hero; the shop screen is then closed
+    void SendEvent61(int value);
     void SendEvent62(int value) override;
     void SendEvent63(int a, int b) override;
-    void SendEvent70(int value) override;
-    void SendEvent70b(int value) override;
-    void SendEvent70c(int value) override;
-    void SendEvent70d(int value) override;
+    void SendEvent64(int value);
     void SendRelations() override;
+    void SendEvent70(int value) override;  // wimpy mode
+    void SendEvent70b(int value) override; // auto-casting
+    void SendEvent70c(int value) override; // formation
+    void SendEvent70d(int value) override; // the system key
+    // 72: the five creation values and a byte of flags; the host reads six bytes.
+    void SendChooseHero(const std::array<BYTE, 5>& values, BYTE flags);
     void SendSignal74() override;
-    void SendText7(const char* text) override;
-    void SendWord50() override;
-    void SendWord54() override;
+    // 174 through the host's driver of this process; every connection is flushed.
+    void SendRelay(const char* text);
+    void SendHeroData(const WORD* words, int count);
     void TalkToNpc(const char* name) override;
+    // The answers of a unit to an order.
+    enum Answer { AnswerNone = 0, AnswerCommand = 1, AnswerDefend = 2, AnswerRetreat = 3, AnswerIdle = 4 };
+    // What message 70 sets (its first value).
+    enum OptionKind { OptionWimpy = 1, OptionFormation = 2, OptionAutoCasting = 3, OptionSystemKey = 0x80 };
+    // The shop screen's first shop object, which message 50 names.
+    WORD shopObjectId = 0;
 
     // View position and size in cells.
     int originX = 0;
@@ -342,6 +382,14 @@ public:
     DWORD nextAmbientTime = 0;
 
 private:
+    // The order prototype of the type, cleared, with the selected ids.
+    CMsgUnitOrder& NewOrder(BYTE type);
+    // Sends the order; the speaker answers unless told none, or walking when quiet.
+    void SendOrder(CMsgUnitOrder& m, int answer, bool quietWhileWalking = false);
+    void SendEvent(BYTE type, LONG a, LONG b);
+    void SendSignal(BYTE type);
+    void SendWord(BYTE type, WORD word);
+    void SendWords(BYTE type, const WORD* words, int count);
     // Empties the object and projectile maps and forgets every reference to their objects.
     void DeleteAllObjects();
     void EndQuickItemChoice();
