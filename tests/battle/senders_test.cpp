@@ -317,5 +317,44 @@ TEST_F(SenderTest, TheHostsDriverReadsTheOrdersAsSent) {
     EXPECT_EQ(order.units[1], 7);
 }
 
+TEST_F(SenderTest, CommandModesLightTheirButtonAndImmediateOnesSendAtOnce) {
+    OpenRemote();
+    Unit(2).SetSelected(1);
+    view().CountPlayerObjects();
+    ASSERT_EQ(view().CommandEnableMask(), 0xEFu);
+    RecordingPanel& panel = CommandPanel();
+    panel.seen.clear();
+    view().SetCommandMode(2);
+    EXPECT_EQ(view().commandMode, 2);
+    EXPECT_EQ(panel.seen, (std::vector<Seen>{{MsgPressButton, 1, 0}}));
+    EXPECT_TRUE(remote.sent.empty());
+    // Cast is not allowed without casters, unless asked for unconditionally (10).
+    panel.seen.clear();
+    view().SetCommandMode(5);
+    EXPECT_EQ(view().commandMode, 2);
+    EXPECT_TRUE(panel.seen.empty());
+    view().SetCommandMode(10);
+    EXPECT_EQ(view().commandMode, 5);
+    EXPECT_EQ(panel.seen, (std::vector<Seen>{{MsgPressButton, 4, 0}}));
+    // Hold: lit, sent, released.
+    panel.seen.clear();
+    view().SetCommandMode(3);
+    EXPECT_EQ(Sent(), Order(23, 0, 0, 0, 0, {2}));
+    EXPECT_EQ(view().commandMode, 0);
+    EXPECT_EQ(panel.seen,
+              (std::vector<Seen>{{MsgPressButton, 2, 0}, {MsgReleaseButton, 0, 0}}));
+    for (auto [n, type] : {std::pair{7, 24}, std::pair{8, 20}}) {
+        view().SetCommandMode(n);
+        EXPECT_EQ(Sent(), Order(BYTE(type), 0, 0, 0, 0, {2}));
+    }
+    // A press beside the buttons (1036 with -1) ends the mode.
+    view().SetCommandMode(1);
+    panel.seen.clear();
+    view().HandleMessage(MsgCommandButton, WPARAM(-1), 0);
+    EXPECT_EQ(view().commandMode, 0);
+    EXPECT_EQ(panel.seen, (std::vector<Seen>{{MsgReleaseButton, 0, 0}}));
+    EXPECT_TRUE(remote.sent.empty());
+}
+
 } // namespace
 } // namespace battle_test
