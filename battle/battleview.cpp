@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "battle/clientstate.h"
+#include "battle/commandpanel.h"
+#include "battle/quickitembar.h"
 #include "foundation/artwork.h"
 #include "foundation/gameglobals.h"
 #include "foundation/pointer.h"
@@ -56,6 +58,12 @@ void PlayViewSound(int effect) {
 void InstallBattleView(CScreenFactory& factory) {
     factory.battleView = [](const RECT& rect) -> CBattleViewBase* {
         return new CBattleView(rect.left, rect.top, rect.right, rect.bottom);
+    };
+    factory.commandPanel = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CCommandPanel(id, rect);
+    };
+    factory.quickItemBar = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CQuickItemBar(id, rect);
     };
 }
 

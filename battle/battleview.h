@@ -135,6 +135,29 @@ public:
     void CancelCommandOrSelection();
     void SetCommandMode(int n);
 
+    // --- Selection and groups (selection.cpp)
+    // What the frame drew in sight: each object's screen rectangle, newest last.
+    struct HitEntry {
+        RECT rect;
+        WORD id;
+    };
+    std::vector<HitEntry> hitList;
+    void AddHitRect(const RECT& rect, WORD id) { hitList.push_back({rect, id}); }
+    // A box no wider and no taller than this many pixels is a click: 10 at 640 wide.
+    static int ClickThreshold();
+    // Group n alone, or added to the selection with Shift.
+    void SelectGroup(int n);
+    // The own selected objects become group n; its old members leave it. Not for a foreign
+    // selection.
+    void AssignGroup(int n);
+    // Group n alone, and the view centred on its members (1030).
+    void SelectGroupAndCentre(int n);
+    // Every own unit, flyers included, and nothing else.
+    void SelectAllUnits();
+    // A click selects the newest object it touches; a box the own units it covers more than
+    // half of. With Shift own objects toggle; with Alt a click takes the clicked unit's group.
+    void SelectInBox(const RECT& box);
+
     // --- Player entries, by player index
     CPlayer* PlayerAt(int index) const;
     // Stores the entry at the index (the list grows as needed); null for a negative index.
@@ -392,6 +415,7 @@ private:
     void SendWords(BYTE type, const WORD* words, int count);
     // Empties the object and projectile maps and forgets every reference to their objects.
     void DeleteAllObjects();
+    // Drops the quick-item bar's chosen item without using it up.
     void EndQuickItemChoice();
     // The left button's release at the pointer when the selection box is open.
     void CloseSelectionBox();

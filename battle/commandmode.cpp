@@ -16,7 +16,7 @@ constexpr int kCastAlways = 10;
 
 void CBattleView::EndQuickItemChoice() {
     if (CQuickItemBar* bar = FindQuickItemBar())
-        bar->EndItemChoice();
+        bar->CancelItemChoice();
 }
 
 void CBattleView::SetCommandMode(int n) {

@@ -121,6 +121,8 @@ public:
     // An answer to an order: 1 the command voice, 2 defend, 3 retreat, 4 idle. Units with a
     // voice play it; other objects say nothing.
     virtual void PlayAcknowledgement(int /*answer*/) {}
+    // The voice of a unit the player just selected.
+    virtual void PlaySelectVoice() {}
 
     // --- The common routines
     // Sets id, kind, both positions, height, direction, frame, infoValueA and the hit points

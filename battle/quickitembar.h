@@ -54,6 +54,11 @@ public:
     // A chosen item is used up: one piece leaves the first selected unit's item list. An index
     // that no longer names an item, or no unit, clears the choice and touches nothing.
     void EndItemChoice();
+    // Drops a chosen item without using it up (the mode ended or the selection changed).
+    void CancelItemChoice() {
+        itemSpell = -1;
+        itemIndex = -1;
+    }
     // Whether the current choice must target a unit. An item whose spell has no entry in the
     // table (outside 1 to 28) needs one.
     bool ChoiceNeedsUnit() const;
