@@ -135,6 +135,28 @@ public:
     void CancelCommandOrSelection();
     void SetCommandMode(int n);
 
+    // --- Mouse, keys and map orders (input.cpp)
+    LRESULT OnMouseMove(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnLButtonDown(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnLButtonDblClk(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnLButtonUp(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnRButtonDown(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnRButtonUp(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnKeyDown(WPARAM key) override;
+    LRESULT OnChar(WPARAM key) override;
+    // The order of a left click or box released at (x, y), by the cursor shown.
+    void IssueMapOrder(LONG x, LONG y);
+    // Drops the dragged item on the ground by the one selected object (or the hero-like unit
+    // under the pointer within 2 cells). Without exactly one selected nothing is sent and the
+    // item goes back to its container.
+    void DropDraggedItem(LONG x, LONG y);
+    // The cursor last chosen for the map (a CursorId).
+    int mapCursor = 0;
+    // The right button moved the view since it went down.
+    int rightDragged = 0;
+    // Whether the frame rate is shown.
+    int showFrameRate = 0;
+
     // --- Selection and groups (selection.cpp)
     // What the frame drew in sight: each object's screen rectangle, newest last.
     struct HitEntry {
