@@ -167,8 +167,9 @@ TEST_F(SelectionTest, TheAllowedCommandsFollowTheSelection) {
         EXPECT_EQ(view().CommandEnableMask(), c.mask);
         ASSERT_FALSE(RightColumn().seen.empty());
         EXPECT_EQ(RightColumn().seen.back().message, c.panelMessage);
-        if (c.panelMessage == MsgCommandsAllowed)
+        if (c.panelMessage == MsgCommandsAllowed) {
             EXPECT_EQ(RightColumn().seen.back().wParam, c.mask);
+        }
     }
 }
 
