@@ -197,11 +197,6 @@ void CMissionLoader::LoadScripts(CMapFile& /*map*/, bool /*registerGroups*/) {
     // initialisers) comes with the script engine.
 }
 
-void CMissionLoader::LoadMagicAndItems(CMapFile& /*map*/) {
-    // The map's magic records (cell specials, spellbooks, building casters, enchantments) and
-    // item sets come with the items from codes.
-}
-
 void CMissionLoader::MakeGroupOutposts() {
     PlayerList& list = GetWorld().Players();
     PlayerListIter players;
