@@ -157,14 +157,32 @@ public:
     // Whether the frame rate is shown.
     int showFrameRate = 0;
 
-    // --- Selection and groups (selection.cpp)
-    // What the frame drew in sight: each object's screen rectangle, newest last.
+    // --- The pointer over the map (pointerhit.cpp)
+    // What the frame drew in sight: each object's screen rectangle, newest last. The frame
+    // empties it before it draws the objects and adds each object it draws; the pointer's hit
+    // test and the selection read it. Together with the relief tables the frame fills
+    // (cellTop, cellBottom, vertexY), it is all they know of the screen.
     struct HitEntry {
         RECT rect;
         WORD id;
     };
     std::vector<HitEntry> hitList;
+    void ClearHitList() { hitList.clear(); }
     void AddHitRect(const RECT& rect, WORD id) { hitList.push_back({rect, id}); }
+    // What lies under the pointer (pointer flags, mapcursor.h); sets the hover object and the
+    // hover cell, and tells the information panels when the hover object changed.
+    DWORD HitTestPointer();
+    // The view row (from originY) whose relief holds the screen point; viewHeight + 4 when no
+    // row does.
+    int RowAtScreenY(LONG px, LONG py) const;
+    // The fog class of a map cell: the sight bits of its four corner tiles ORed (TileSightBits
+    // in sight, TileExplored explored, 0 unexplored).
+    WORD FogClassAt(int x, int y) const;
+    // After each frame and when the selection box closes: the cursor for what lies under the
+    // pointer, selected when it differs from the pointer's picture.
+    void UpdateCursor();
+
+    // --- Selection and groups (selection.cpp)
     // A box no wider and no taller than this many pixels is a click: 10 at 640 wide.
     static int ClickThreshold();
     // Group n alone, or added to the selection with Shift.

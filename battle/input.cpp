@@ -77,6 +77,7 @@ LRESULT CBattleView::OnLButtonUp(WPARAM, LONG x, LONG y) {
         MousePointer.EndFrame();
         if (CMainWindow* w = Window())
             w->RestoreCursorClip();
+        UpdateCursor();
         IssueMapOrder(x, y);
     }
     if (CMainWindow* w = Window(); w && w->DragItem)
@@ -118,7 +119,6 @@ void CBattleView::DropDraggedItem(LONG x, LONG y) {
         delete item;
     else
         source->ReturnItem(item, w->DragIndex);
-    w->DragItem = nullptr;
     if (GameCursors[CursorDefault])
         GameCursors[CursorDefault]->Select();
     w->EndDragItem();

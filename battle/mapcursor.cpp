@@ -3,9 +3,7 @@
 #include "battle/battleview.h"
 #include "foundation/cursor.h"
 
-namespace {
-
-int EdgeCursor(const MapCursorInputs& in) {
+int MapEdgeCursor(const MapCursorInputs& in) {
     const LONG w = in.screenWidth, h = in.screenHeight;
     if (in.x == 0)
         return in.y == 0 ? CursorArrow7 : in.y < h - 2 ? CursorArrow6 : CursorArrow5;
@@ -17,6 +15,8 @@ int EdgeCursor(const MapCursorInputs& in) {
         return CursorArrow4;
     return MapCursorKeep;
 }
+
+namespace {
 
 int ModeCursor(int mode) {
     switch (mode) {
@@ -69,7 +69,8 @@ int ChooseInside(const MapCursorInputs& in) {
     int c;
     if (in.selectedCount == 0 || (sel & (SelectionForeign | SelectionStructures))) {
         c = somethingUnder ? CursorSelect : CursorDefault;
-    } else if (!(u & PointerHostile) && !somethingUnder) {
+    } else if (!(u & PointerHostile) && !somethingUnder && !(u & PointerUsable)) {
+        // A usable structure counts as an object here, or its town cursor could never show.
         c = in.ctrl ? CursorSwarm : in.alt ? CursorMove : in.pickUpTest ? CursorPickup : CursorMove;
     } else if (!(u & PointerHostile)) {
         c = in.alt        ? CursorMove
@@ -88,7 +89,7 @@ int ChooseInside(const MapCursorInputs& in) {
 int ChooseMapCursor(const MapCursorInputs& in) {
     if (!in.insideView)
         return MapCursorKeep;
-    int c = EdgeCursor(in);
+    int c = MapEdgeCursor(in);
     if (c == MapCursorKeep)
         c = in.overPanel ? CursorDefault : ChooseInside(in);
     if (in.dragging)

@@ -41,3 +41,5 @@ struct MapCursorInputs {
 inline constexpr int MapCursorKeep = -1;
 inline constexpr int MapCursorDrag = -2;
 int ChooseMapCursor(const MapCursorInputs& in);
+// The scroll arrow at the screen's edges; MapCursorKeep away from them.
+int MapEdgeCursor(const MapCursorInputs& in);

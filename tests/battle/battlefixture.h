@@ -147,8 +147,9 @@ protected:
     }
 
     // The main window of the screen size ("-800", "-1024" or "" for 640 x 480) with its
-    // screens: the real battle view and recording panels; the battle is shown.
-    void Open(const char* commandLine = "") {
+    // screens: the real battle view and recording panels (the real quick-item bar when asked);
+    // the battle is shown.
+    void Open(const char* commandLine = "", bool realQuickItemBar = false) {
         window = std::make_unique<CMainWindow>(commandLine);
         CScreenFactory f;
         InstallBattleView(f);
@@ -156,7 +157,9 @@ protected:
             return new RecordingPanel(id, rect);
         };
         f.rightColumn = f.miniMap = f.commandPanel = f.infoWindow = f.structureInfo = panel;
-        f.backpackPanel = f.quickItemBar = f.shop = panel;
+        f.backpackPanel = f.shop = panel;
+        if (!realQuickItemBar)
+            f.quickItemBar = panel;
         window->SetScreenFactory(std::move(f));
         window->CreateScreens();
         window->RootControl->AddChild(window->BattleView);

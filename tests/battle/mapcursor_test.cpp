@@ -63,10 +63,13 @@ TEST(MapCursor, DecisionTable) {
          CursorAttack},
         {"own, usable structure",
          [&](auto& in) {
-             in.selectedCount = 1; in.selectionFlags = own; in.pointer = PointerUsable | PointerStructure;
+             in.selectedCount = 1; in.selectionFlags = own; in.pointer = PointerUsable;
              in.townTest = true;
          },
          CursorTown},
+        {"own, usable structure, no hero: select",
+         [&](auto& in) { in.selectedCount = 1; in.selectionFlags = own; in.pointer = PointerUsable; },
+         CursorSelect},
         {"own, enemy",
          [&](auto& in) {
              in.selectedCount = 1; in.selectionFlags = own; in.pointer = PointerUnit | PointerHostile;
