@@ -45,8 +45,8 @@ constexpr DWORD kCommandsButCast = 0xEF;
 // Start values of the spell summary's rows: the sums start at 0, the minima high, the maxima
 // low (the speed and light changes may be negative).
 constexpr std::array<int, CBattleView::SpellSummaryRows> kSummaryStart = {
-    0,      0, 0xFFFF, 0,      0xFFFF, 0, 0xFFFF, 0, 0xFFFF, -65535,
-    0xFFFF, 0, 0xFFFF, -65535, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0};
+    0,      0, 0xFFFF, 0,      0xFFFF, 0, 0xFFFF, 0, 0xFFFF, -65535, 0xFFFF,
+    0,      0xFFFF, -65535, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0};
 
 } // namespace
 
@@ -332,8 +332,10 @@ void CBattleView::CountPlayerObjects() {
         switch (o->ClassTag()) {
         case GameObjectClass::Unit:
             selectionFlags |= SelectionUnits;
-            if ((o->kind == kCasterKindA || o->kind == kCasterKindB) && o->spellButtons)
+            if ((o->kind == kCasterKindA || o->kind == kCasterKindB) && o->spellButtons) {
                 selectionFlags |= SelectionCasters;
+                AddCasterToSummary(*o);
+            }
             if (o->UnitFlags() & UnitFlagComposedHuman)
                 selectionFlags |= SelectionHeroes;
             break;

@@ -68,7 +68,36 @@ public:
     // Units stand at least this many cells inside each map edge.
     static constexpr int MapEdgeCells = 7;
     static constexpr int SpellBits = 24;
-    static constexpr int SpellSummaryRows = 20;
+    // Rows of the spell summary, each with an entry per spell bit: the damage sums, then the
+    // least and the most of each value over the selected casters (both mana entries hold the
+    // last caster's cost).
+    enum SpellSummaryRow : int {
+        SummaryDamageMin,
+        SummaryDamageMax,
+        SummaryLevelMin,
+        SummaryLevelMax,
+        SummaryManaCost,
+        SummaryManaCostLast,
+        SummaryDurationMin,
+        SummaryDurationMax,
+        SummarySpeedMin,
+        SummarySpeedMax,
+        SummaryProtectionMin,
+        SummaryProtectionMax,
+        SummaryLightMin,
+        SummaryLightMax,
+        SummaryBlessMin,
+        SummaryBlessMax,
+        SummaryCurseMin,
+        SummaryCurseMax,
+        SummaryRaysMin,
+        SummaryRaysMax,
+        SummaryShieldMin,
+        SummaryShieldMax,
+        SpellSummaryRows,
+    };
+    // The spell id of each spell bit.
+    static const std::array<int, SpellBits> SpellOfBit;
     // Entry 0 of a new view: colour 15, a computer side.
     static constexpr int FirstEntryColour = 15;
 
@@ -378,7 +407,14 @@ public:
     // 174 through the host's driver of this process; every connection is flushed.
     void SendRelay(const char* text);
     void SendHeroData(const WORD* words, int count);
+    // 55, the inn visit: the units of the last offer (those with an NPC index) go, the campaign's
+    // current value travels (the host's tavern takes its price band from it), and a host of
+    // this process answers at once.
     void TalkToNpc(const char* name) override;
+    // 56, the inn's hire: the composed humans go; the campaign's current value, then its 15
+    // scaled words.
+    void SendWords56();
+    static constexpr int InnRequestWords = 16;
     // The answers of a unit to an order.
     enum Answer { AnswerNone = 0, AnswerCommand = 1, AnswerDefend = 2, AnswerRetreat = 3, AnswerIdle = 4 };
     // What message 70 sets (its first value).
@@ -415,7 +451,7 @@ public:
     int lastOriginX = -1;
     int lastOriginY = -1;
     int panelSignature = 1;
-    // The selection summary.
+    // The selection summary (the spell summary of the casters in spellsummary.cpp).
     DWORD selectionFlags = 0;
     DWORD spellButtonUnion = 0;
     std::array<std::array<int, SpellBits>, SpellSummaryRows> spellSummary{};
@@ -453,6 +489,10 @@ private:
     void SendSignal(BYTE type);
     void SendWord(BYTE type, WORD word);
     void SendWords(BYTE type, const WORD* words, int count);
+    // Adds a selected caster's spells to the spell summary.
+    void AddCasterToSummary(const CGameObject& caster);
+    // Removes every unit that passes the test.
+    void RemoveUnitsWhere(const std::function<bool(const CUnit&)>& test);
     // Empties the object and projectile maps and forgets every reference to their objects.
     void DeleteAllObjects();
     // Drops the quick-item bar's chosen item without using it up.

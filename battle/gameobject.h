@@ -118,6 +118,9 @@ public:
     // every other object) and whether it holds a weapon in its first worn slot.
     virtual DWORD UnitFlags() const { return 0; }
     virtual bool HoldsWeapon() const { return false; }
+    // The skill a unit casts a spell of the school (1 fire .. 5 astral) with: its skill in the
+    // school plus its mind, less 30, not held to a range; 0 for other objects.
+    virtual int CastingSkill(int /*school*/) const { return 0; }
     // An answer to an order: 1 the command voice, 2 defend, 3 retreat, 4 idle. Units with a
     // voice play it; other objects say nothing.
     virtual void PlayAcknowledgement(int /*answer*/) {}

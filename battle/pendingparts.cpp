@@ -32,6 +32,3 @@ void CBattleView::OnSpellCastAtPoint(const CMsgProjectile&) {}
 void CBattleView::OnProjectileHit(const CMsgWordArray&) {}
 void CBattleView::OnObjectName(const CMsgObjectName&) {}
 void CBattleView::OnItem(const CMsgItem&) {}
-
-// The inn's requests.
-void CBattleView::TalkToNpc(const char*) {}

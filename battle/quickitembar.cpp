@@ -4,6 +4,8 @@
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
 #include "battle/clientstate.h"
+#include "battle/itemcontainer.h"
+#include "foundation/cursor.h"
 #include "foundation/display.h"
 #include "foundation/pointer.h"
 #include "shell/mainwindow.h"
@@ -148,6 +150,21 @@ LRESULT CQuickItemBar::OnLButtonDown(WPARAM, LONG x, LONG y) {
 
 LRESULT CQuickItemBar::OnLButtonDblClk(WPARAM flags, LONG x, LONG y) {
     return OnLButtonDown(flags, x, y);
+}
+
+LRESULT CQuickItemBar::OnLButtonUp(WPARAM, LONG, LONG) {
+    CMainWindow* window = GetMainWindow();
+    if (!window || !window->DragItem)
+        return 1;
+    if (GameCursors[CursorDefault])
+        GameCursors[CursorDefault]->Select();
+    auto* item = static_cast<CClientItem*>(window->DragItem);
+    if (auto* source = static_cast<CItemContainer*>(window->DragSource))
+        source->ReturnItem(item, window->DragIndex);
+    else
+        delete item;
+    window->EndDragItem();
+    return 1;
 }
 
 LRESULT CQuickItemBar::OnRButtonDown(WPARAM, LONG, LONG) {

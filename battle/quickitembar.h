@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "shell/panel.h"
 
@@ -33,11 +34,24 @@ public:
 
     CQuickItemBar(LONG id, const RECT& rect);
 
+    // The bar's pictures (with the side pieces on screens wider than 640), the slots the
+    // selection lacks empty, the chosen slot greyed and the key bound to each slot.
+    void Draw() override;
+    // The same on the locked back buffer.
+    void DrawBar() const;
+    // The spell values of the slot under the pointer; null over no slot or one the selection
+    // lacks.
+    const char* GetText() const override;
+    // The spell values of an available slot from the view's spell summary: its name and mana
+    // cost, the damage, level and duration when there are any, and one effect value.
+    std::string TooltipText(int slot) const;
     // 1041 and 1047 are the bar's; everything else goes to the toolkit.
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // A left press chooses the slot under the point when the selection has it.
     LRESULT OnLButtonDown(WPARAM flags, LONG x, LONG y) override;
     LRESULT OnLButtonDblClk(WPARAM flags, LONG x, LONG y) override;
+    // An item dragged over the bar goes back to the container it came from.
+    LRESULT OnLButtonUp(WPARAM flags, LONG x, LONG y) override;
     LRESULT OnRButtonDown(WPARAM flags, LONG x, LONG y) override;
     LRESULT OnRButtonUp(WPARAM flags, LONG x, LONG y) override;
 
@@ -74,6 +88,9 @@ public:
 
 private:
     void Bind(int key);
+    // The screen corner of slot i.
+    POINT SlotCorner(int slot) const;
+    mutable std::string m_tooltip;
 };
 
 // The bar of the main window, or null when it is not a quick-item bar.

@@ -8,6 +8,7 @@
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/quickitembar.h"
+#include "battle/unit.h"
 #include "net/drivers.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
@@ -282,6 +283,37 @@ void CBattleView::SendChooseHero(const std::array<BYTE, 5>& values, BYTE flags) 
                       DWORD(values[3]) << 24;
     const DWORD high = DWORD(values[4]) | DWORD(flags) << 8;
     SendEvent(MsgChooseHero, static_cast<LONG>(low), static_cast<LONG>(high));
+}
+
+// --- The inn
+
+void CBattleView::RemoveUnitsWhere(const std::function<bool(const CUnit&)>& test) {
+    std::vector<WORD> going;
+    m_objects.ForEach([&](WORD id, const std::unique_ptr<CGameObject>& o) {
+        if (const auto* unit = dynamic_cast<const CUnit*>(o.get()); unit && test(*unit))
+            going.push_back(id);
+    });
+    for (WORD id : going)
+        RemoveObject(id);
+}
+
+void CBattleView::TalkToNpc(const char*) {
+    // The offer of the last visit goes; the host describes the new one.
+    RemoveUnitsWhere([](const CUnit& u) { return u.npcId != 0; });
+    SendEvent(MsgTalkToNpc, ClientCampaign().CurrentValue(), 0);
+    if (WorldHost) {
+        WorldHost->ProcessAndFlush();
+        HandleServerMessages(0);
+    }
+}
+
+void CBattleView::SendWords56() {
+    RemoveUnitsWhere([](const CUnit& u) { return (u.unitFlags & UnitFlagComposedHuman) != 0; });
+    std::array<WORD, InnRequestWords> words{};
+    words[0] = static_cast<WORD>(ClientCampaign().CurrentValue());
+    const std::array<WORD, InnRequestWords - 1> table = ClientCampaign().ScaledTable();
+    std::copy(table.begin(), table.end(), words.begin() + 1);
+    SendWords(MsgClientWords56, words.data(), InnRequestWords);
 }
 
 void CBattleView::SendSignal74() {

@@ -3,11 +3,15 @@
 // carry and the answer a unit gives.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "battle/battleview.h"
 #include "battle/quickitembar.h"
+#include "battle/unit.h"
 #include "net/drivers.h"
 #include "net/msgtypes.h"
 #include "tests/battle/clientfixture.h"
@@ -162,6 +166,65 @@ TEST_F(SenderTest, EverySenderPutsItsExactBytes) {
     }
     // Message 50 opens the shop screen's flag, 54 closes it.
     EXPECT_EQ(window->ScreenFlags & BattleShopOpen, 0);
+}
+
+// The campaign's answers for the inn's requests, as the test sets them, and none afterwards.
+class InnTest : public SenderTest {
+protected:
+    void TearDown() override {
+        ClientCampaign().currentValue = nullptr;
+        ClientCampaign().scaledTable = nullptr;
+        SenderTest::TearDown();
+    }
+    CUnit& Person(WORD id, BYTE npc, DWORD flags) {
+        auto u = std::make_unique<CUnit>();
+        u->id = id;
+        u->npcId = npc;
+        u->unitFlags = flags;
+        CUnit& ref = *u;
+        view().AddObject(std::move(u));
+        return ref;
+    }
+};
+
+TEST_F(InnTest, TheInnsRequestsCarryTheCampaignsValues) {
+    OpenRemote();
+    ClientCampaign().currentValue = [] { return 0x1234; };
+    ClientCampaign().scaledTable = [] {
+        std::array<WORD, 15> table{};
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = static_cast<WORD>(0x100 * i + 1);
+        return table;
+    };
+    // The visit: the offer's people (an NPC index) go; the hero and the others stay.
+    Person(3, 4, 0);
+    Person(5, 0, UnitFlagComposedHuman);
+    Person(6, 0, 0);
+    view().SetHeroUnit(5);
+    view().TalkToNpc("innkeeper");
+    EXPECT_EQ(Sent(), WireEvent(55, 0x1234, 0));
+    EXPECT_EQ(view().ObjectAt(3), nullptr);
+    EXPECT_NE(view().ObjectAt(5), nullptr);
+    // The hire: the composed humans go; the value and the 15 words travel.
+    Person(7, 2, UnitFlagComposedHuman);
+    view().SendWords56();
+    Bytes words56 = {56, 16, 0, 0, 0, 0x34, 0x12};
+    for (int i = 0; i < 15; ++i) {
+        words56.push_back(BYTE(0x100 * i + 1));
+        words56.push_back(BYTE((0x100 * i + 1) >> 8));
+    }
+    EXPECT_EQ(Sent(), words56);
+    EXPECT_EQ(view().ObjectAt(5), nullptr);
+    EXPECT_EQ(view().ObjectAt(7), nullptr);
+    EXPECT_EQ(view().HeroUnit(), nullptr);
+    EXPECT_NE(view().ObjectAt(6), nullptr);
+    // Without the campaign's answers: zeros.
+    ClientCampaign().currentValue = nullptr;
+    ClientCampaign().scaledTable = nullptr;
+    view().SendWords56();
+    Bytes zeros = {56, 16, 0, 0, 0};
+    zeros.resize(zeros.size() + 32, 0);
+    EXPECT_EQ(Sent(), zeros);
 }
 
 TEST_F(SenderTest, OrdersClearWhatTheyDoNotNameAndCarryAtMost253IdsInMapOrder) {
