@@ -110,6 +110,19 @@ inline std::unique_ptr<CTerrainMap> FlatMap(int width, int height, int terrainCl
     return map;
 }
 
+// The relief the frame would leave for flat ground: view row r from 32 r to 32 r + 32.
+inline void FlatRelief(CBattleView& view) {
+    for (int r = -3; r <= view.viewHeight + 7; ++r)
+        for (int c = -3; c <= view.viewWidth + 3; ++c) {
+            if (const int v = view.VertexIndex(c, r); v >= 0)
+                view.vertexY[size_t(v)] = 32 * r;
+            if (const int i = view.CellIndex(c, r); i >= 0) {
+                view.cellTop[size_t(i)] = 32 * r;
+                view.cellBottom[size_t(i)] = 32 * r + 32;
+            }
+        }
+}
+
 class BattleViewTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -129,6 +129,37 @@ TEST_F(InputTest, AClickSendsTheOrderItsCursorShows) {
     EXPECT_TRUE(SentTypes().empty());
 }
 
+TEST_F(InputTest, AClickOnTheMapOrdersWhatLiesUnderThePointer) {
+    OpenRemote();
+    FlatRelief(view());
+    view().SetPlayer(2, std::make_unique<CPlayer>(2, 4));
+    view().OwnPlayer()->relations[2] = PlayerRelationHostile;
+    Own(2).SetSelected(1);
+    Own(9, 2);
+    view().CountPlayerObjects();
+    // The frame drew the enemy here.
+    view().ClearHitList();
+    view().AddHitRect({100, 100, 140, 140}, 9);
+    auto click = [&](LONG x, LONG y) {
+        MousePointer.MoveTo(x, y);
+        view().OnLButtonDown(0, x, y);
+        view().OnLButtonUp(0, x, y);
+    };
+    click(110, 120);
+    EXPECT_EQ(view().mapCursor, CursorAttack);
+    ASSERT_EQ(remote.sent.size(), 1u);
+    EXPECT_EQ(remote.sent[0][0], 25);
+    EXPECT_EQ(remote.sent[0][5], 9); // the enemy's id
+    remote.sent.clear();
+    // Open ground: a move to the cell under the pointer.
+    click(300, 200);
+    EXPECT_EQ(view().mapCursor, CursorMove);
+    ASSERT_EQ(remote.sent.size(), 1u);
+    EXPECT_EQ(remote.sent[0][0], 22);
+    EXPECT_EQ(remote.sent[0][1], view().originX + 300 / 32);
+    EXPECT_EQ(remote.sent[0][3], view().originY + 200 / 32);
+}
+
 TEST_F(InputTest, AnOrderEndsTheCommandMode) {
     OpenRemote();
     Own(2).SetSelected(1);

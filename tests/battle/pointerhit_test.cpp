@@ -65,15 +65,7 @@ protected:
         for (int y = 5; y <= 40; ++y)
             for (int x = 10; x <= 21; ++x)
                 map.tiles[size_t(map.Index(x, y))] |= TileInSight;
-        for (int r = -3; r <= view().viewHeight + 7; ++r)
-            for (int c = -3; c <= view().viewWidth + 3; ++c) {
-                if (const int v = view().VertexIndex(c, r); v >= 0)
-                    view().vertexY[size_t(v)] = 32 * r;
-                if (const int i = view().CellIndex(c, r); i >= 0) {
-                    view().cellTop[size_t(i)] = 32 * r;
-                    view().cellBottom[size_t(i)] = 32 * r + 32;
-                }
-            }
+        FlatRelief(view());
     }
     // An object drawn at the rectangle.
     StubObject& Drawn(WORD id, RECT rect, int owner = 1,
