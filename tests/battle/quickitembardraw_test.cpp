@@ -235,6 +235,17 @@ TEST_P(QuickItemBarGoldenTest, TheLooksAt640And1024Wide) {
         const std::string name = std::string("quickitembar_") + (line[0] ? "1024" : "640") +
                                  (GetParam() ? "_555" : "_565");
         EXPECT_TRUE(testing_support::MatchesGolden(TARVEL_GOLDEN_DIR, name, area));
+        // A chosen slot that the selection lacks (recalled by a key) is drawn as no choice.
+        auto draw = [&](int chosen) {
+            Bar().selectedSlot = chosen;
+            LockBackBuffer();
+            FillRect(0, r.top, ScreenWidth, r.bottom, 0);
+            Bar().DrawBar();
+            UnlockBackBuffer();
+            return testing_support::CaptureBackBuffer(area).rgb;
+        };
+        EXPECT_EQ(draw(20), draw(-1));
+        EXPECT_NE(draw(3), draw(-1));
         CloseDisplay();
         window.reset();
     }
