@@ -24,6 +24,8 @@ constexpr BYTE kCastSpellProperty = 41;
 constexpr int kHitLeftInset = 5;
 constexpr int kHitWidth = 455;
 constexpr int kHitHeight = 74;
+constexpr WPARAM kLeftHeld = 1;
+constexpr WPARAM kRightHeld = 2;
 
 CBattleView* View() {
     const CMainWindow* window = GetMainWindow();
@@ -164,6 +166,24 @@ LRESULT CQuickItemBar::OnLButtonUp(WPARAM, LONG, LONG) {
     else
         delete item;
     window->EndDragItem();
+    return 1;
+}
+
+LRESULT CQuickItemBar::OnMouseMove(WPARAM flags, LONG x, LONG y) {
+    if (MousePointer.IsFrameActive())
+        MousePointer.EndFrame();
+    if (flags & kLeftHeld)
+        OnLButtonDown(flags, x, y);
+    else if (flags & kRightHeld)
+        OnRButtonDown(flags, x, y);
+    return 0;
+}
+
+LRESULT CQuickItemBar::OnMouseRepeat(WPARAM flags, LONG x, LONG y) {
+    return OnLButtonDown(flags, x, y);
+}
+
+LRESULT CQuickItemBar::OnRButtonDblClk(WPARAM, LONG, LONG) {
     return 1;
 }
 

@@ -54,6 +54,12 @@ public:
     LRESULT OnLButtonUp(WPARAM flags, LONG x, LONG y) override;
     LRESULT OnRButtonDown(WPARAM flags, LONG x, LONG y) override;
     LRESULT OnRButtonUp(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnRButtonDblClk(WPARAM flags, LONG x, LONG y) override;
+    // A move closes the selection box; with the left button held it presses, with the right
+    // one it clears the choice. Not handled.
+    LRESULT OnMouseMove(WPARAM flags, LONG x, LONG y) override;
+    // The held button's repeat presses again.
+    LRESULT OnMouseRepeat(WPARAM flags, LONG x, LONG y) override;
 
     // The slot under a screen point; the gap pixels belong to the slot left of or above them.
     // -1 off the slots.

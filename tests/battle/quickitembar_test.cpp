@@ -111,6 +111,21 @@ TEST_F(QuickItemBarTest, KeysBindAndRecallSlots) {
     EXPECT_EQ(bar.selectedSlot, 1);
     bar.HandleMessage(MsgClearSlot, 0, 0);
     EXPECT_EQ(bar.selectedSlot, -1);
+    // Moving with the left button held chooses as it goes, and closes an open box; with the
+    // right button held the choice goes. Moves are never handled.
+    const POINT from{10, 10};
+    MousePointer.BeginFrame(&from);
+    const POINT s0 = SlotPoint(0, 2, 2);
+    EXPECT_EQ(bar.OnMouseMove(1, s0.x, s0.y), 0);
+    EXPECT_FALSE(MousePointer.IsFrameActive());
+    EXPECT_EQ(bar.selectedSlot, 0);
+    const POINT s1 = SlotPoint(1, 2, 2);
+    EXPECT_EQ(bar.OnMouseMove(0, s1.x, s1.y), 0);
+    EXPECT_EQ(bar.selectedSlot, 0);
+    EXPECT_EQ(bar.OnMouseRepeat(1, s1.x, s1.y), 1);
+    EXPECT_EQ(bar.selectedSlot, 1);
+    EXPECT_EQ(bar.OnMouseMove(2, s1.x, s1.y), 0);
+    EXPECT_EQ(bar.selectedSlot, -1);
 }
 
 TEST_F(QuickItemBarTest, AChosenItemsSpellDecidesTheTargetAndOnlyACastUsesItUp) {
