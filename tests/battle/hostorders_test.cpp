@@ -17,6 +17,9 @@
 #include "tests/battle/clientfixture.h"
 #include "tests/net/nettest.h"
 #include "world/lists/itemlist.h"
+#include "world/lists/sacklist.h"
+#include "world/map/location.h"
+#include "world/objects/building.h"
 #include "world/objects/effect.h"
 #include "world/objects/item.h"
 #include "world/objects/spell.h"
@@ -138,6 +141,26 @@ TEST_F(HostOrdersTest, GuardAndHoldNameTheirUnits) {
     EXPECT_EQ(Carry(), 2);
     EXPECT_EQ(wolf1->orderCode, kAiHold);
     EXPECT_EQ(wolf1->Group()->ai->groupMode, kGroupKeepTogether);
+}
+
+TEST_F(HostOrdersTest, PickingUpAndEnteringNameTheSackAndTheBuilding) {
+    std::unique_ptr<ItemList> loot;
+    scene.world.Sacks().DropAt(CLocation(14, 12, scene.map), loot, 20);
+    // The last selected unit's pick-up word is where its bag takes the sack's items.
+    Select({wolf1});
+    view().ObjectAt(wolf1->Id())->pickUpWord = 2;
+    view().SendOrder33(14, 12);
+    EXPECT_EQ(Carry(), 1);
+    EXPECT_EQ(wolf1->orderCode, kAiPickUp);
+    EXPECT_EQ(wolf1->ai->taskCell, PackCell(14, 12));
+    EXPECT_EQ(wolf1->bag->insertPosition, 2);
+
+    auto made = std::make_unique<Building>(scene.world, CLocation(25, 12, scene.map), scene.blue);
+    const WORD tower = scene.world.Buildings().AddWithNewId(std::move(made));
+    Select({wolf2});
+    view().SendOrder36(tower);
+    EXPECT_EQ(Carry(), 1);
+    EXPECT_EQ(wolf2->orderCode, kAiEnterBuilding);
 }
 
 TEST_F(HostOrdersTest, AnOrderOfForeignUnitsChangesNothing) {
