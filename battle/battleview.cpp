@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "battle/backpackview.h"
 #include "battle/clientstate.h"
 #include "battle/commandpanel.h"
 #include "battle/quickitembar.h"
@@ -358,6 +359,10 @@ void CBattleView::CountPlayerObjects() {
         PassToPanel(BattlePanel::RightColumn, MsgCommandsAllowed, CommandEnableMask());
     PassToPanel(BattlePanel::InfoWindow, MsgSelectionChanged);
     PassToPanel(BattlePanel::StructureInfo, MsgSelectionChanged);
+    if (auto* backpack = dynamic_cast<CBackpackView*>(FindBattlePanel(BattlePanel::SidePanel)))
+        backpack->BindToUnit(m_selectedCount == 1 && (selectionFlags & SelectionHeroes)
+                                 ? m_firstSelectedId
+                                 : 0);
 }
 
 DWORD CBattleView::CommandEnableMask() const {

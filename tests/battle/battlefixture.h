@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/backpackview.h"
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/gameobject.h"
@@ -37,14 +38,17 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
-// A panel that records every message that reaches it.
-class RecordingPanel : public CPanel {
+// A panel that records every message that reaches it, and (as the backpack side panel) the
+// units it is bound to.
+class RecordingPanel : public CPanel, public CBackpackView {
 public:
     RecordingPanel(LONG id, const RECT& rect) : CPanel(id, rect) {}
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         seen.push_back({message, wParam, lParam});
         return answer;
     }
+    void BindToUnit(WORD unitId) override { bound.push_back(unitId); }
+    std::vector<WORD> bound;
     int Count(UINT message) const {
         int n = 0;
         for (const Seen& s : seen)

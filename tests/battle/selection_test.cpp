@@ -173,6 +173,26 @@ TEST_F(SelectionTest, TheAllowedCommandsFollowTheSelection) {
     }
 }
 
+TEST_F(SelectionTest, TheBackpackShowsTheOneSelectedHero) {
+    OpenOwn();
+    StubObject& hero = Drawn(1, {0, 0, 1, 1});
+    hero.unitFlags = UnitFlagComposedHuman;
+    StubObject& fighter = Drawn(2, {0, 0, 1, 1});
+    RecordingPanel& backpack = Panel(window->BackpackPanel);
+    struct Case {
+        bool hero, fighter;
+        WORD shown;
+    };
+    for (const Case& c : {Case{true, false, 1}, Case{true, true, 0}, Case{false, true, 0},
+                          Case{false, false, 0}}) {
+        hero.SetSelected(c.hero);
+        fighter.SetSelected(c.fighter);
+        backpack.bound.clear();
+        view().CountPlayerObjects();
+        EXPECT_EQ(backpack.bound, (std::vector<WORD>{c.shown})) << c.hero << c.fighter;
+    }
+}
+
 TEST_F(SelectionTest, MapOrderDecidesTheFirstSelected) {
     OpenOwn();
     // 40 lies in bucket 2, 20 in bucket 1, 5 in bucket 0: 5 leads though added last.
