@@ -1,6 +1,7 @@
 // The quick-item bar's choice of slot or item, its key bindings and its hit areas.
 #include "battle/quickitembar.h"
 
+#include "battle/backpackview.h"
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
 #include "battle/clientstate.h"
@@ -99,6 +100,9 @@ void CQuickItemBar::EndItemChoice() {
         const auto at = items->begin() + itemIndex;
         if (--(*at)->count <= 0)
             items->erase(at);
+        // The backpack shows the unit's list anew.
+        if (auto* backpack = dynamic_cast<CBackpackView*>(FindBattlePanel(BattlePanel::SidePanel)))
+            backpack->BindToUnit(View()->FirstSelected()->id);
     }
     itemSpell = -1;
     itemIndex = -1;

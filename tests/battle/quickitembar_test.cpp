@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
@@ -153,16 +154,21 @@ TEST_F(QuickItemBarTest, AChosenItemsSpellDecidesTheTargetAndOnlyACastUsesItUp) 
     bar.itemSpell = 4;
     bar.itemIndex = 0;
     EXPECT_EQ(bar.Choice(), 4);
+    RecordingPanel& backpack = Panel(window->BackpackPanel);
+    backpack.bound.clear();
     bar.EndItemChoice();
     ASSERT_EQ(hero.items.size(), 1u);
     EXPECT_EQ(hero.items[0]->count, 1);
     EXPECT_EQ(bar.itemSpell, -1);
+    EXPECT_EQ(backpack.bound, (std::vector<WORD>{2})); // shown anew
     // An index outside the list clears the choice and touches nothing.
     bar.itemSpell = 4;
     bar.itemIndex = 5;
+    backpack.bound.clear();
     bar.EndItemChoice();
     EXPECT_EQ(bar.itemSpell, -1);
     EXPECT_EQ(hero.items[0]->count, 1);
+    EXPECT_TRUE(backpack.bound.empty());
     // Ending a command mode drops the choice without using the item.
     bar.itemSpell = 4;
     bar.itemIndex = 0;
