@@ -45,6 +45,10 @@ TEST_F(QuickItemBarTest, SlotAtGivesTheGapToTheSlotLeftOrAbove) {
         SCOPED_TRACE(line);
         OpenBar(line);
         EXPECT_EQ(Bar().Margin(), line[0] ? 192 : 0);
+        // While the shop lies over the battle the bar has no margin.
+        window->ScreenFlags = BattleShown | BattleShopOpen;
+        EXPECT_EQ(Bar().Margin(), 0);
+        window->ScreenFlags = BattleShown;
         for (int i : {0, 5, 11, 12, 23}) {
             POINT p = SlotPoint(i);
             EXPECT_EQ(Bar().SlotAt(p.x, p.y), i);
