@@ -318,6 +318,12 @@ public:
     void SetScriptVariable(int n, int value);
     // The fired flag of trigger number n (0..999); 0 for any other n.
     BYTE FiredFlag(int n) const;
+    // Adds the rules of the script file "World\Mission\scr_<name up to its first '.'>.reg"
+    // (scriptfile.cpp); what it reads is reported on the standard output. A file that is
+    // missing reads nothing and says nothing.
+    void LoadScriptFile(const std::string& name);
+    // The last script file read; empty when none.
+    const std::string& ScriptPath() const { return m_scriptPath; }
     // The text the turn sends under turn tracing.
     std::string TurnStatisticsLine() const;
 
@@ -391,6 +397,7 @@ private:
     std::array<BYTE, kScriptTriggerFlags> m_fired{};
     ScriptRules m_rules;
     MissionTallies m_tallies;
+    std::string m_scriptPath;
 
     // The scripts' parts.
     int EvaluateCheck(const ScriptCheck& check, int current);
