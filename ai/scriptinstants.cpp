@@ -202,7 +202,7 @@ void CAiController::ExecuteInstant(int n) {
     case 31: {
         BuildingList::Iter it;
         for (Building* b = it.First(m_world.Buildings()); b; b = it.Next())
-            if (auto* outpost = dynamic_cast<Outpost*>(b); outpost && outpost->groupTag == p[0])
+            if (auto* outpost = dynamic_cast<Outpost*>(b); outpost && outpost->number == p[0])
                 outpost->countdown = p[1];
         break;
     }

@@ -192,11 +192,6 @@ void CMissionLoader::MarkNeutralSides() {
     }
 }
 
-void CMissionLoader::LoadScripts(CMapFile& /*map*/, bool /*registerGroups*/) {
-    // The map's logic (instants, checks, triggers, drop cells, outposts of groups, variable
-    // initialisers) comes with the script engine.
-}
-
 void CMissionLoader::LoadMagicAndItems(CMapFile& /*map*/) {
     // The map's magic records (cell specials, spellbooks, building casters, enchantments) and
     // item sets come with the items from codes.

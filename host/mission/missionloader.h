@@ -9,11 +9,12 @@
 // and the text on the server console in a multiplayer game, to every player as a text
 // otherwise.
 //
-// Not built yet (each left as an empty step in its place): the map's logic (LoadScripts), its
+// Not built yet (each left as an empty step in its place): the map's
 // magic records and item sets (LoadMagicAndItems), and the placements of the description
 // (PlaceMissionOutposts, PlaceMissionPlayers, PlaceMissionItemsAlt, PlaceMissionItems).
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,7 +32,10 @@ class Player;
 class Unit;
 class UnitGroup;
 class World;
+struct MapLogicRecord;
 struct MapStructure;
+struct ScriptRefs;
+class Building;
 struct MapUnit;
 
 class CMissionLoader final : public CHostMissionLoader {
@@ -106,8 +110,21 @@ private:
     void MarkNeutralSides();
     void LoadBuildings(CMapFile& map, const MapPlayers& players);
     void LoadUnits(CMapFile& map, const MapPlayers& players);
-    // The map's logic, and its magic records and item sets: not built yet.
+    // The map's logic made into the AI's scripts (logicloader.cpp). With the flag, in a
+    // single-player game, player 1's groups are first registered with the AI and every other
+    // group holds. Records whose references don't resolve are left out with a warning.
     void LoadScripts(CMapFile& map, bool registerGroups);
+    struct LogicLookups;
+    bool FillLogic(const MapLogicRecord& r, const LogicLookups& at, ScriptRefs& refs,
+                   std::array<int, 10>& params, bool instantOrder, bool noMarks);
+    Unit* ResolveUnit(const LogicLookups& at, int value);
+    Player* ResolvePlayer(const LogicLookups& at, int value);
+    UnitGroup* ResolveGroup(const LogicLookups& at, int value);
+    Building* ResolveBuilding(const LogicLookups& at, int value);
+    // An outpost at the record's cell producing what the group of its number held; the group
+    // and its units leave the world.
+    void MakeOutpostFromGroup(const MapLogicRecord& r, LogicLookups& at);
+    // The magic records and item sets: not built yet.
     void LoadMagicAndItems(CMapFile& map);
     void MakeGroupOutposts();
     void MakeGroupOutpost(UnitGroup& group);

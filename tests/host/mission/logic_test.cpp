@@ -1,0 +1,140 @@
+// The map's logic made into the AI's scripts: maps of the map writer loaded by the real mission
+// loader, their checks, instants and patterns, the warnings, and a mission played to its end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/host/mission/missionfixture.h"
+#include "world/map/worldmap.h"
+
+using mission_test::MapText;
+using mission_test::MissionTest;
+
+namespace {
+
+// The hero (unit 1) of player 1 at (10, 10), two bandits of player 2 in group 3 at (20, 12)
+// and (22, 12).
+const std::string kScene = "player \"Hero\" colour=2\nplayer \"Bandits\" colour=5 computer\n"
+                           "relation 1 2 1\nrelation 2 1 1\n"
+                           "unit \"Wolf\" 10 10 owner=1 number=1\n"
+                           "unit \"Wolf\" 20 12 owner=2 group=3 number=2\n"
+                           "unit \"Wolf\" 22 12 owner=2 group=3 number=3\n";
+
+} // namespace
+
+TEST_F(MissionTest, InitialisersChecksAndPatternsBecomeScripts) {
+    MakeGame();
+    Self();
+    ASSERT_EQ(Load(MapText(32, 1,
+                           kScene + "instant 7 drop \"Start\" 12 13\n"
+                                    "instant 8 complete \"Won\"\n"
+                                    "instant 9 setvar \"Bad\" unit:77 3 4\n"
+                                    "instant 10 fail \"Lost\"\n"
+                                    "check 1 init \"One\" 1\n"
+                                    "check 2 init \"Five\" 5\n"
+                                    "check 3 near \"Hero near\" unit:1 20 20 5\n"
+                                    "check 4 alive \"Nobody\" unit:99\n"
+                                    "check 5 groupsize \"Bandits\" group:3\n"
+                                    "pattern if=3,eq,1 do=8 once\n"
+                                    "pattern if=2,gt,1 if=4,eq,1 do=10\n"
+                                    "pattern if=5,ge,2 do=9,10\n")),
+              0);
+    CAiController& ai = Ai();
+    const ScriptRules& rules = ai.Rules();
+    EXPECT_EQ(ai.ScriptVariable(0), 1);
+    EXPECT_EQ(ai.ScriptVariable(1), 5);
+    ASSERT_EQ(rules.checks.size(), 2u);
+    EXPECT_EQ(rules.checks[0].resultVariable, 2) << "after two initialisers";
+    EXPECT_EQ(rules.checks[0].type, 3);
+    EXPECT_EQ(rules.checks[0].spareWord, 1u) << "named by one condition";
+    EXPECT_EQ(rules.checks[1].resultVariable, 3) << "the failed check takes no variable";
+    // Three ordinary instants, one of which failed: the table keeps its slot.
+    ASSERT_EQ(rules.instants.size(), 3u);
+    EXPECT_EQ(rules.instants[0].type, 4);
+    EXPECT_EQ(rules.instants[1].type, 5) << "found through the look-up after the failed one";
+    EXPECT_EQ(rules.instants[2].type, 0);
+    EXPECT_EQ(Loader().DropLocations(), std::vector<WORD>{13 * 256 + 12});
+
+    // Patterns: the first; the second dropped (it names a failed check); the third without
+    // its failed instant.
+    ASSERT_EQ(rules.triggers.size(), 2u);
+    EXPECT_EQ(rules.triggers[0].number, 0);
+    EXPECT_EQ(rules.triggers[0].selfDestruct, 1);
+    ASSERT_EQ(rules.triggers[0].conditions.size(), 1u);
+    EXPECT_EQ(rules.triggers[0].conditions[0].a, 2);
+    EXPECT_EQ(rules.triggers[0].conditions[0].b, 0);
+    EXPECT_EQ(rules.triggers[1].number, 2);
+    EXPECT_EQ(rules.triggers[1].instants, std::vector<int>{1});
+
+    const std::vector<std::string> texts = Texts(1);
+    for (const std::string& w : {"WARNING! : Can't resolve unit 77.",
+                                 "WARNING! : Failed to create instant 9 Bad",
+                                 "WARNING! : Can't resolve unit 99.",
+                                 "WARNING! : Failed to create check 4 Nobody",
+                                 "WARNING! : Pattern 1 names unknown check 4.",
+                                 "WARNING! : Pattern 2 names unknown instant 9."}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), w), texts.end()) << w;
+    }
+}
+
+TEST_F(MissionTest, SinglePlayerHoldsTheOtherSidesAndTheHeroWinsAtTheFord) {
+    MakeGame();
+    Self();
+    ASSERT_EQ(Load(MapText(32, 1,
+                           kScene + "instant 1 complete \"Won\"\n"
+                                    "check 1 init \"One\" 1\n"
+                                    "check 2 near \"Hero at the ford\" unit:1 20 20 5\n"
+                                    "pattern if=2,eq,1 do=1 once\n")),
+              0);
+    Unit* bandit = UnitNumbered(2);
+    ASSERT_NE(bandit, nullptr);
+    EXPECT_EQ(bandit->orderCode, kAiHold) << "the computer's groups hold";
+    ASSERT_TRUE(bandit->Group()->ai);
+    EXPECT_EQ(bandit->Group()->ai->alwaysActive, 0);
+
+    CAiController& ai = Ai();
+    ai.RunScripts();
+    EXPECT_EQ(ai.Tallies().complete, 0);
+    Unit* hero = UnitNumbered(1);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_TRUE(world().Map()->TeleportUnit(*hero, 19, 21));
+    ai.RunScripts();
+    ai.RunScripts();
+    EXPECT_EQ(ai.ScriptVariable(1), 1);
+    EXPECT_EQ(ai.Tallies().complete, 1) << "the self-destructing pattern fires once";
+}
+
+TEST_F(MissionTest, PatternEdgeCases) {
+    MakeGame();
+    Self();
+    // Pattern 0 has no first condition; pattern 1 only an empty first pair and keeps no
+    // self-destruct flag; pattern 2 leaves out its condition with a zero check number.
+    std::unique_ptr<CMapFile> map = Describe(MapText(32, 1,
+                                                     kScene + "instant 1 complete \"Won\"\n"
+                                                              "check 1 init \"One\" 1\n"
+                                                              "check 2 init \"Two\" 2\n"));
+    ASSERT_NE(map, nullptr);
+    MapPattern none;
+    MapPattern empty;
+    empty.words[32] = 1;
+    empty.words[38] = 1;
+    empty.words[45] = 1;
+    MapPattern partial;
+    partial.words[32] = 1;
+    partial.words[33] = 2;
+    partial.words[34] = 0;
+    partial.words[35] = 2;
+    partial.words[38] = 1;
+    partial.words[42] = 3;
+    map->patterns = {none, empty, partial};
+    WriteMap("test.tvm", *map);
+    ASSERT_EQ(Loader().LoadMap("test.tvm"), 0);
+    const ScriptRules& rules = Ai().Rules();
+    ASSERT_EQ(rules.triggers.size(), 2u);
+    EXPECT_EQ(rules.triggers[0].number, 1) << "the skipped pattern still counts";
+    EXPECT_TRUE(rules.triggers[0].conditions.empty());
+    EXPECT_EQ(rules.triggers[0].selfDestruct, 0);
+    EXPECT_EQ(rules.triggers[1].number, 2);
+    ASSERT_EQ(rules.triggers[1].conditions.size(), 1u);
+    EXPECT_EQ(rules.triggers[1].conditions[0].op, 3);
+}
