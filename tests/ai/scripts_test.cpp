@@ -443,3 +443,42 @@ TEST(ScriptRefs, RemovedObjectsReadAsNone) {
     EXPECT_EQ(s.ai->ScriptVariable(10), 0) << "a unit that is gone reads as dead";
     EXPECT_EQ(s.ai->ScriptVariable(11), 0) << "a group that is gone reads as empty";
 }
+
+TEST(ScriptInstants, MapMoneyItemsAndOutposts) {
+    ScriptScene s;
+    ASSERT_TRUE(s.loaded);
+    // 16 and 17: the unit leaves the map and returns to its cell.
+    ScriptInstant leave = Instant(16);
+    leave.refs.unit = s.wolf;
+    s.RunInstant(leave);
+    EXPECT_EQ(s.map->CellUnits(s.wolf->location.Packed()), nullptr);
+    ScriptInstant back = Instant(17);
+    back.refs.unit = s.wolf;
+    s.RunInstant(back);
+    EXPECT_EQ(s.map->CellUnits(s.wolf->location.Packed()), s.wolf);
+
+    // 23: money.
+    const auto before = s.blue->money;
+    ScriptInstant pay = Instant(23, {75});
+    pay.refs.player = s.blue;
+    s.RunInstant(pay);
+    EXPECT_EQ(s.blue->money, before + 75);
+
+    // 28: the wolf takes everything the hero carries.
+    ScriptInstant all = Instant(28);
+    all.refs.unit = s.hero;
+    all.refs.secondUnit = s.wolf;
+    s.RunInstant(all);
+    EXPECT_EQ(s.hero->Bag().FindByType(kKey), nullptr);
+    EXPECT_NE(s.wolf->Bag().FindByType(kKey), nullptr);
+
+    // 31: the countdown of the outposts numbered p1.
+    auto made = std::make_unique<Outpost>(s.world, CLocation(12, 12, s.map), s.blue);
+    made->number = 4;
+    Outpost* outpost = made.get();
+    s.world.Buildings().AddWithNewId(std::move(made));
+    s.RunInstant(Instant(31, {4, 9}));
+    EXPECT_EQ(outpost->countdown, 9);
+    s.RunInstant(Instant(31, {5, 1}));
+    EXPECT_EQ(outpost->countdown, 9);
+}
