@@ -5,7 +5,9 @@
 #include <string>
 
 #include "tests/host/mission/missionfixture.h"
+#include "world/lists/buildinglist.h"
 #include "world/map/worldmap.h"
+#include "world/objects/outpost.h"
 
 using mission_test::MapText;
 using mission_test::MissionTest;
@@ -137,4 +139,32 @@ TEST_F(MissionTest, PatternEdgeCases) {
     EXPECT_EQ(rules.triggers[1].number, 2);
     ASSERT_EQ(rules.triggers[1].conditions.size(), 1u);
     EXPECT_EQ(rules.triggers[1].conditions[0].op, 3);
+}
+
+TEST_F(MissionTest, AnOutpostTakesTheGroupsPlace) {
+    MakeGame();
+    Self();
+    ASSERT_EQ(Load(MapText(32, 1,
+                           kScene + "instant 1 outpost \"Den\" 18 14 2 30 3\n"
+                                    "instant 2 outpost \"Empty den\" 16 16 2 30 8\n")),
+              0);
+    EXPECT_EQ(UnitNumbered(2), nullptr) << "the group's units left the world";
+    EXPECT_EQ(UnitNumbered(3), nullptr);
+    Player* bandits = world().Players().FindByName("Bandits");
+    ASSERT_NE(bandits, nullptr);
+    EXPECT_EQ(bandits->groups.Count(), 0);
+    std::vector<Outpost*> outposts;
+    BuildingList::Iter it;
+    for (Building* b = it.First(world().Buildings()); b; b = it.Next())
+        if (auto* o = dynamic_cast<Outpost*>(b))
+            outposts.push_back(o);
+    ASSERT_EQ(outposts.size(), 2u);
+    EXPECT_EQ(outposts[0]->number, 3);
+    EXPECT_EQ(outposts[0]->Owner(), bandits);
+    EXPECT_EQ(outposts[0]->period, 30);
+    ASSERT_EQ(outposts[0]->production.size(), 1u);
+    EXPECT_EQ(outposts[0]->production[0].count, 2);
+    EXPECT_EQ(outposts[1]->number, 8);
+    EXPECT_TRUE(outposts[1]->production.empty()) << "no group of that number";
+    EXPECT_TRUE(Ai().Rules().instants.empty());
 }
