@@ -279,6 +279,7 @@ public:
     // --- The rest of the world's questions (pending.cpp until they are built).
     void SetUpHumanoid(Unit& unit) override;
     void PrismaticTargets(Unit* caster, Unit& firstTarget, TokenMap& list, int n) override;
+    // Runs instant n of the script's table (scriptinstants.cpp); nothing for a number outside it.
     void ExecuteInstant(int n) override;
 
     // --- The relation table.
