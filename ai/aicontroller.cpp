@@ -73,6 +73,14 @@ BYTE CAiController::Relation(int firstId, int secondId) const {
     return m_relations.Get(firstId, secondId);
 }
 
+void CAiController::SetRelation(int firstId, int secondId, BYTE bits) {
+    m_relations.Set(firstId, secondId, bits);
+}
+
+void CAiController::PlayerEntered(Player& /*player*/) {
+    CountEnteredPlayer();
+}
+
 BYTE CAiController::AttackRule(int attackerKind, int targetKind) const {
     const auto kind = [](int k) { return k >= 0 && k < 4; };
     if (!kind(attackerKind) || !kind(targetKind))

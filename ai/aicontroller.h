@@ -161,6 +161,9 @@ public:
     // AI state 3 against the target; the target itself stands.
     void AttackWithUnit(Unit& unit, Token& target);
     void GuardWithUnit(Unit& unit, Unit& protectedUnit, int range);
+    // GuardWithUnit with the default guard range: how an arriving extra human goes along with
+    // its player's hero.
+    void OrderAccompany(Unit& unit, Unit& protectedUnit) override;
     // AI state 10 between the unit's cell and (x, y).
     void PatrolWithUnit(Unit& unit, int x, int y);
     // AI state 12 at the unit's cell.
@@ -286,7 +289,13 @@ public:
     void AddPlayer(Player& player) override;
     void RemovePlayer(Player& player) override;
     BYTE Relation(int firstId, int secondId) const override;
+    void SetRelation(int firstId, int secondId, BYTE bits) override;
     RelationTable& Relations() { return m_relations; }
+
+    // --- Players who entered the mission: counted, read by nothing else (not saved).
+    void PlayerEntered(Player& player) override;
+    void CountEnteredPlayer() { ++m_enteredPlayers; }
+    int EnteredPlayers() const { return m_enteredPlayers; }
 
     // --- Saved games.
     void SerializeState(CWorldArchive& ar) override;
@@ -395,6 +404,7 @@ private:
     int m_minimalGuardRange = 10;
     RelationTable m_relations;
     std::array<int, kScriptVariables> m_variables{};
+    int m_enteredPlayers = 0;
     std::array<BYTE, kScriptTriggerFlags> m_fired{};
     ScriptRules m_rules;
     MissionTallies m_tallies;

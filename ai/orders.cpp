@@ -241,6 +241,10 @@ void CAiController::GuardWithUnit(Unit& unit, Unit& protectedUnit, int range) {
     ai.guardRange = static_cast<BYTE>(range) != 0 ? static_cast<BYTE>(range) : kDefaultGuardRange;
 }
 
+void CAiController::OrderAccompany(Unit& unit, Unit& protectedUnit) {
+    GuardWithUnit(unit, protectedUnit, 0);
+}
+
 void CAiController::OrderPatrol(UnitGroup& group, int x, int y) {
     if (!IsOnMap(x, y))
         return;

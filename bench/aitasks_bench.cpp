@@ -21,6 +21,7 @@
 #include <string>
 
 #include "ai/aicontroller.h"
+#include "bench/gamedir.h"
 #include "tests/support/quietworld.h"
 #include "world/lists/playerlist.h"
 #include "world/lists/unitgroup.h"
@@ -152,7 +153,7 @@ private:
 
 struct Battle {
     // With the plain AI in the controller's place when told.
-    explicit Battle(bool plain) : q(testing_support::SampleTablesOf(TARVEL_GAME_DIR), kMapSize) {
+    explicit Battle(bool plain) : q(testing_support::SampleTablesOf(BenchGameDir()), kMapSize) {
         World& w = q.world;
         ai = std::make_unique<CAiController>(w, w.Map(), w.Players(), CAiParameters{});
         w.Rng().Seed(1);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/benchmaps.h"
+#include "bench/gamedir.h"
 #include "bench/sinktransport.h"
 #include "host/gameserver.h"
 #include "net/hldriver.h"
@@ -189,7 +190,7 @@ const CStaticData& SampleTables() {
     static CStaticData* tables = [] {
         auto* t = new CStaticData;
         t->SetConsole([](const std::string&) {});
-        t->Load(std::string(TARVEL_GAME_DIR) + "/World/Data/");
+        t->Load(std::string(BenchGameDir()) + "/World/Data/");
         return t;
     }();
     return *tables;

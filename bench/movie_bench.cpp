@@ -17,6 +17,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench/gamedir.h"
 #include "foundation/display.h"
 #include "foundation/filesystem.h"
 #include "foundation/movie/smackplayer.h"
@@ -29,7 +30,7 @@ namespace {
 struct Stage {
     Stage() {
         platform::SetClockSource([this] { return now += 1000; });
-        saved = ReplaceFileSystem(std::make_unique<CFileSystem>(TARVEL_GAME_DIR));
+        saved = ReplaceFileSystem(std::make_unique<CFileSystem>(BenchGameDir()));
         MountArchive("video4.res");
         ScreenWidth = 640;
         ScreenHeight = 480;

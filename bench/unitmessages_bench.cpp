@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battle/battleview.h"
+#include "bench/gamedir.h"
 #include "foundation/filesystem.h"
 #include "foundation/unitcatalogue.h"
 #include "net/drivers.h"
@@ -42,7 +43,7 @@ struct Session {
     LONG tick = 0;
 
     Session() {
-        ReplaceFileSystem(std::make_unique<CFileSystem>(TARVEL_GAME_DIR));
+        ReplaceFileSystem(std::make_unique<CFileSystem>(BenchGameDir()));
         MountArchive("graphics.res");
         LoadUnitCatalogue();
         net::SetReportSink([](NetReportKind, const std::string&) {});

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gamedir.h"
 #include "tests/support/quietworld.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/effect.h"
@@ -27,7 +28,7 @@ const CStaticData& Tables() {
     static const std::unique_ptr<CStaticData> tables = [] {
         auto t = std::make_unique<CStaticData>();
         t->SetConsole([](const std::string&) {});
-        t->Load(std::string(TARVEL_GAME_DIR) + "/World/Data/");
+        t->Load(std::string(BenchGameDir()) + "/World/Data/");
         return t;
     }();
     return *tables;

@@ -23,7 +23,7 @@ void SetUpOnce() {
         LoadGameTexts();
         LoadItemNames();
         TheStaticData().SetConsole([](const std::string&) {});
-        Check(TheStaticData().Load(std::string(TARVEL_GAME_DIR) + "/World/Data/") == 0);
+        Check(TheStaticData().Load(std::string(fuzzfiles::GameDir()) + "/World/Data/") == 0);
         return true;
     }();
     (void)ready;

@@ -39,7 +39,7 @@ const std::string& Scratch() {
 
 void UseGameFiles(std::initializer_list<const char*> archives) {
     ReplaceFileSystem(std::make_unique<CFileSystem>(Scratch().c_str()));
-    AddSearchPath(TARVEL_GAME_DIR);
+    AddSearchPath(GameDir());
     for (const char* archive : archives)
         MountArchive(archive);
     platform::SetFatalHook([](const char* text) { throw Fatal{text ? text : ""}; });

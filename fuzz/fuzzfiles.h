@@ -16,6 +16,11 @@ struct Fatal {
     std::string text;
 };
 
+// The sample game folder the build made.
+const char* GameDir();
+// The repository's folder, for seeds kept beside the sources.
+const char* SourceDir();
+
 // Sets up once: the scratch folder, then the named archives of the sample game folder mounted
 // in order. The fatal exit throws Fatal.
 void UseGameFiles(std::initializer_list<const char*> archives = {});

@@ -24,13 +24,12 @@
 
 #include "foundation/filesystem.h"
 #include "fuzz/fuzzfiles.h"
-#include "host/basedir.h"
+#include "fuzz/serverroot.h"
 #include "host/hostgame.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
 #include "net/netmsg.h"
 #include "net/transport.h"
-#include "platform/regstore.h"
 #include "tests/net/nettest.h"
 #include "world/lists/itemlist.h"
 #include "world/lists/playerlist.h"
@@ -67,25 +66,6 @@ class NullConsole final : public CWorldConsole {
 public:
     void Post(const std::string&) override {}
 };
-
-// Once per process: the game folder behind a scratch folder, the settings and the server's
-// lock in the scratch folder, and the game folder as the server's data root.
-void SetUpOnce() {
-    static const bool done = [] {
-        fuzzfiles::UseGameFiles({"scenario.res"});
-        const std::string& scratch = fuzzfiles::Scratch();
-        ::setenv("TARVEL_CONFIG_DIR", (scratch + "/config").c_str(), 1);
-        ::setenv("TARVEL_RUNTIME_DIR", (scratch + "/run").c_str(), 1);
-        HKEY key = nullptr;
-        Check(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kServerSettingsKey, &key) == ERROR_SUCCESS);
-        const std::string base = std::string(TARVEL_GAME_DIR) + "/";
-        RegSetValueEx(key, kBaseDirValue, REG_SZ, reinterpret_cast<const BYTE*>(base.c_str()),
-                      static_cast<DWORD>(base.size() + 1));
-        RegCloseKey(key);
-        return true;
-    }();
-    (void)done;
-}
 
 struct Game {
     Game() {
@@ -233,7 +213,7 @@ struct Game {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetUpOnce();
+    fuzzfiles::UseGameAsServerRoot();
     Game game;
     size_t at = 0;
     for (int packet = 0; packet < kMaxPackets && at + 2 <= size; ++packet) {

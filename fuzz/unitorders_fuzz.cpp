@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ai/aicontroller.h"
+#include "fuzz/fuzzfiles.h"
 #include "host/orders/unitorders.h"
 #include "net/hldriver.h"
 #include "tests/net/nettest.h"
@@ -27,7 +28,7 @@
 namespace {
 
 const CStaticData& Tables() {
-    return testing_support::SampleTablesOf(TARVEL_GAME_DIR);
+    return testing_support::SampleTablesOf(fuzzfiles::GameDir());
 }
 
 void Check(bool holds) {

@@ -13,21 +13,24 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "fuzz/fuzzfiles.h"
 #include "tests/support/quietworld.h"
 
 namespace {
 
 const CStaticData& Tables() {
-    return testing_support::SampleTablesOf(TARVEL_GAME_DIR);
+    return testing_support::SampleTablesOf(fuzzfiles::GameDir());
 }
 
 constexpr uint8_t kEdits = 0xED;
 
 const std::vector<BYTE>& MissionSeed() {
     static const std::vector<BYTE> seed = [] {
-        std::ifstream in(TARVEL_WORLDSAVE_SEED, std::ios::binary);
+        std::ifstream in(std::string(fuzzfiles::SourceDir()) + "/fuzz/corpus/worldsave/mission.sav",
+                         std::ios::binary);
         std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>()};
         if (bytes.empty())

@@ -8,6 +8,7 @@
 
 #include "campaign/npccatalogue.h"
 #include "host/basedir.h"
+#include "host/passwords/passwordlist.h"
 #include "net/drivers.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
@@ -64,8 +65,9 @@ void CGameServer::StderrConsole::Post(const std::string& line) {
 CGameServer::CGameServer(HostSetup setup)
     : m_driver(setup.driver ? *setup.driver : HostDriver()),
       m_console(setup.console ? *setup.console : static_cast<CWorldConsole&>(m_ownConsole)),
-      m_tables(setup.tables ? *setup.tables : TheStaticData()), m_aiMaker(std::move(setup.ai)),
-      m_notifier(m_driver), m_world(m_notifier, m_console, *this) {
+      m_tables(setup.tables ? *setup.tables : TheStaticData()),
+      m_passwords(setup.passwords ? *setup.passwords : ThePasswordList()),
+      m_aiMaker(std::move(setup.ai)), m_notifier(m_driver), m_world(m_notifier, m_console, *this) {
     m_notifier.BindWorld(m_world);
     m_world.SetTables(m_tables);
     m_world.Rng().RandomSeed();
@@ -74,9 +76,13 @@ CGameServer::CGameServer(HostSetup setup)
         m_aiParts = setup.aiParts(*this);
     if (setup.missionLoader)
         m_loader = setup.missionLoader(*this);
+    InstallJoinHandlers();
 }
 
 CGameServer::~CGameServer() {
+    m_driver.SetLeaveHook({});
+    m_driver.SetLoginRequired({});
+    m_passwords.SetReport({});
     // The server state file goes with the server state (not kept yet).
     m_notifier.SendSignal(MsgServerShutdown, nullptr);
     m_driver.SendTick(static_cast<LONG>(m_world.subStepCounter + 1));

@@ -28,9 +28,12 @@
 class CBufferManager;
 class CHLDriver;
 class CNpcCatalogue;
+class CPasswordList;
 class CStaticData;
 class Shop;
 class Spell;
+class Unit;
+class UnitGroup;
 
 using AiMaker = std::function<std::unique_ptr<CHostAi>(CGameServer&)>;
 using AiPartsMaker = std::function<std::unique_ptr<CHostAiParts>(CGameServer&)>;
@@ -48,6 +51,8 @@ struct HostSetup {
     // controller.
     AiPartsMaker aiParts;
     AiMaker ai;
+    // The list that logins are checked against: the program's unless given.
+    CPasswordList* passwords = nullptr;
     // The NPC catalogue (not owned); without one the program's, read when first needed.
     const CNpcCatalogue* npcs = nullptr;
 };
@@ -171,6 +176,46 @@ public:
     // The same for a client that has a player, which is then marked as left.
     void RejectPlayer(Player& player, int code, const std::string& text);
 
+    // --- Joining (admission.cpp)
+
+    // A client's join request, on the connection it came from, with the character id and the
+    // player name it brought. Refused (RejectClient) with code 1 for an empty name; 2 for a
+    // reserved name ("Self", "Computer", in any case; in single player "Self" takes the first
+    // player over, or joins as itself before there is one); 3 for the name of a player with
+    // another character id, another login, or a connection of its own; 12 for a second
+    // player of one login. Otherwise the connection is bound to the player of that name (it
+    // returns) or to a new one (CreatePlayer), and every client hears of it.
+    void AdmitClient(DWORD id1, DWORD id2, std::string name, CBufferManager& connection);
+    // The player a new client plays: in single player the player "Self" when there is one,
+    // else a new one in the player list; a human player, with 100 gold when it had none.
+    Player* CreatePlayer(const std::string& name);
+    // The player of the id; null after "Order error: no such Player <id>" on the console.
+    Player* FindPlayer(WORD id);
+    CPasswordList& Passwords() { return m_passwords; }
+
+    // --- Mission entry (missionentry.cpp)
+
+    // The player enters the running mission (arriving: it comes to the map, rather than asking
+    // for the world again): the scenario to load; without a hero a refusal and nothing more;
+    // else at the first arrival its hero and army are placed, and it is sent the players,
+    // relations, its hero's cell, every object it may see, the spell areas, the map's flags,
+    // its money and the start signal. Nothing without a running mission's map.
+    void EnterMission(Player& player, bool arriving);
+
+    // --- Heroes (heroes.cpp)
+
+    // The player's hero from a client's choice: four statistics (body, reaction, mind,
+    // spirit) within the point budget, the main skill (1..10) and the looks byte (face in
+    // bits 0-5, 0x40 mage, 0x80 female). A fallen hero is revived; a living one is returned
+    // unchanged. A choice out of range makes the default hero.
+    Unit* CreatePremadeHero(Player& player, BYTE body, BYTE reaction, BYTE mind, BYTE spirit,
+                            BYTE skill, BYTE looks);
+    // Puts the player's hero and army on the map around its drop cell, and the mission's
+    // extra humans with them.
+    void PlaceArrivingHero(Player& player);
+    // "Quest Documents" into the unit's bag in a single-player game.
+    void GiveQuestDocuments(Unit& unit);
+
     // --- Units (ownerchange.cpp)
 
     // Hands the unit to another player (its present one too): out of its group and unit list,
@@ -248,6 +293,8 @@ public:
     int dedicatedServer = 0;
     // The map's title, from the map loader.
     std::string description;
+    // Kept in saved games; a player's entry into the mission sets it to 0.
+    int savedGameCounter = 0;
     // 100 switches of the AI's debug keys, kept in saved games; the controller reads them.
     DebugSwitchBlock debugSwitches;
 
@@ -264,10 +311,32 @@ private:
     // Writes the message straight into the connection, addressed to its player id.
     void WriteInto(CBufferManager& connection, CNetMessage& message);
 
+    // admission.cpp: the handlers of the joining messages, and a client's leaving.
+    void InstallJoinHandlers();
+    void OnLogin(CNetMessage& message);
+    void OnJoinRequest(CNetMessage& message);
+    void OnEnterRequest(CNetMessage& message);
+    void OnChooseHero(CNetMessage& message);
+    void OnClientLeft(CBufferManager& connection);
+    // The connection the message came from, when it is the driver's last and still open.
+    CBufferManager* SourceOf(const CNetMessage& message) const;
+    // Whether the message came from a connection that plays a player: a connection without one
+    // sends under its serial, which may equal a player's id.
+    bool PlaysAPlayer(const CNetMessage& message) const;
+    // The player of such a message's connection; null for any other message.
+    Player* PlayerOf(const CNetMessage& message);
+    // Whether a connection other than the one given plays the player.
+    bool IsConnected(const Player& player, const CBufferManager* except) const;
+    void AnnounceAdmission(Player& player, bool isNew, CBufferManager& connection);
+    // heroes.cpp: a fallen hero up again; the mission's extra humans placed with a player.
+    void ReviveHero(Player& player, Unit& hero);
+    void PlaceExtraHumans(Player& player, UnitGroup& group, int dropX, int dropY);
+
     StderrConsole m_ownConsole;
     CHLDriver& m_driver;
     CWorldConsole& m_console;
     CStaticData& m_tables;
+    CPasswordList& m_passwords;
     AiMaker m_aiMaker;
     CHostNotifier m_notifier;
     World m_world;

@@ -9,7 +9,9 @@
 
 #include "world/services/ai.h"
 
+class Player;
 class PlayerList;
+class Unit;
 
 class CHostAi : public CWorldAi {
 public:
@@ -19,6 +21,13 @@ public:
     // mission script's checks and triggers, every group of every player in list order, the
     // building casters.
     virtual void Turn(PlayerList& players) = 0;
+    // Sets the relation bits from the first player id to the second (ids outside the table
+    // are passed over).
+    virtual void SetRelation(int firstId, int secondId, BYTE bits) = 0;
+    // A player's hero entered the mission for the first time in it.
+    virtual void PlayerEntered(Player& player) = 0;
+    // The unit goes along with the protected unit, guarding it.
+    virtual void OrderAccompany(Unit& unit, Unit& protectedUnit) = 0;
 };
 
 // The AI side of a game that the host is made with and does not link itself: it makes each

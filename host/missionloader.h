@@ -7,8 +7,24 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
 
 class CGameServer;
+class Unit;
+
+// A row of the mission's table "Humans": the humans who arrive with each player. The name is
+// a humans template or a unit kind, optionally followed by "#" and the number of a hero bag;
+// count of them, placed within the radius of (x, y), or within 8 cells of the player's drop
+// cell when x is -1.
+struct ArrivingHumansRow {
+    std::string name;
+    int count = 0;
+    int x = -1;
+    int y = 0;
+    int radius = 0;
+};
 
 class CHostMissionLoader {
 public:
@@ -34,6 +50,19 @@ public:
     // The mission is over: the mission number and the loader's word table are forgotten; the
     // description's sections stay.
     virtual void EndMission() = 0;
+
+    // What arriving heroes need of the mission; a loader whose missions have none of them
+    // keeps these.
+    // Packed cells (y x 256 + x) where arriving heroes are placed; none.
+    virtual const std::vector<WORD>& DropLocations() const;
+    // The rows of the mission's table "Humans"; false (none) when the mission has no such
+    // table.
+    virtual bool ReadArrivingHumans(std::vector<ArrivingHumansRow>& /*rows*/) const {
+        return false;
+    }
+    // Names and equips the unit from the mission's hero bag n; a mission without it leaves
+    // the unit as it is.
+    virtual void LoadHeroBag(Unit& /*hero*/, int /*n*/) {}
 };
 
 using MissionLoaderMaker = std::function<std::unique_ptr<CHostMissionLoader>(CGameServer&)>;

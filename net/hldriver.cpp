@@ -289,7 +289,8 @@ CHLDriver::~CHLDriver() {
 
 void CHLDriver::OnClientConnected(CBufferManager& connection) {
     m_traffic[connection.GetClientId()] = TrafficRecord{};
-    if (m_transport && !connection.IsLocal() && m_transport->GetConnectionKind() == ConnKindTcp)
+    if (m_transport && !connection.IsLocal() && m_transport->GetConnectionKind() == ConnKindTcp &&
+        (!m_loginRequired || m_loginRequired()))
         connection.ClearLogin();
     else
         connection.SetLoginNotNeeded();
@@ -361,6 +362,8 @@ void CHLDriver::TakeInConnections(bool announce) {
         }
         if (c == m_localLink)
             m_localLink = nullptr;
+        if (c == m_source)
+            m_source = nullptr;
         delete c;
     }
 }
@@ -517,6 +520,7 @@ CNetMessage* CHLDriver::MakeMessage(BYTE type, CBufferManager& connection) {
     }
     msg.subKind = UnitOrderSubKind(type);
     msg.destination = 0;
+    m_source = &connection;
     if (m_hostSide)
         msg.sender = connection.GetPlayerId() ? connection.GetPlayerId() : connection.GetSerial();
     else

@@ -185,6 +185,11 @@ public:
     // when null is returned), so one busy peer cannot hold the others or the caller up.
     CNetMessage* ReceiveMessage();
     CNetMessage* ReceiveFrom(CBufferManager& connection);
+    // The connection the message made last came from (until the next update takes it out);
+    // null before the first. On the host a message's sender is the connection's player id, or
+    // its serial while it has none, and a serial may equal another client's player id: what
+    // must know the client, not the player, asks this.
+    CBufferManager* MessageSource() const { return m_source; }
     // The message factory: the prototype of the type's class read from the connection, or
     // null when the type has no class or the message fails its checks; the connection is then
     // dropped with a warning.
@@ -230,6 +235,10 @@ public:
     // What the world host does when a client leaves (called while the driver takes in a lost
     // connection).
     void SetLeaveHook(std::function<void(CBufferManager&)> hook) { m_leaveHook = std::move(hook); }
+    // Whether a new TCP/IP connection must log in before its join is looked at, asked as the
+    // connection is taken in (main thread); without one it must. Every other connection needs
+    // no login.
+    void SetLoginRequired(std::function<bool()> required) { m_loginRequired = std::move(required); }
     // The most packets a connection's input queue holds; a peer that sends more (a flood, or
     // data that never ends a batch with a tick) is dropped.
     void SetInputLimit(size_t packets) { m_inputLimit.store(packets); }
@@ -276,6 +285,8 @@ private:
 
     std::map<DWORD, TrafficRecord> m_traffic;
     std::function<void(CBufferManager&)> m_leaveHook;
+    std::function<bool()> m_loginRequired;
+    CBufferManager* m_source = nullptr;
     bool m_reopenPending = false;
     std::atomic<size_t> m_inputLimit;
     int m_budget;

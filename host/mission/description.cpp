@@ -2,6 +2,7 @@
 // reading tables, a hero's name and equipment, and a group's patrol path.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ai/aicontroller.h"
 #include "host/gameserver.h"
@@ -25,6 +26,7 @@ constexpr int kLastPatrolCell = 135;
 
 constexpr std::string_view kBagPrefix = "Bag.";
 constexpr std::string_view kNameKey = "Name";
+constexpr std::string_view kHumansSection = "Humans";
 
 bool InPatrolRange(int v) {
     return v >= kFirstPatrolCell && v <= kLastPatrolCell;
@@ -92,6 +94,15 @@ int CMissionLoader::ReadMissionTable(std::string_view section,
         if (IsMissionDataLine(line))
             rows.emplace_back(line);
     return 0;
+}
+
+bool CMissionLoader::ReadArrivingHumans(std::vector<ArrivingHumansRow>& rows) const {
+    std::vector<MissionTableLine> lines;
+    if (ReadMissionTable(kHumansSection, lines) != 0)
+        return false;
+    for (const MissionTableLine& line : lines)
+        rows.push_back({line.name, line.Field(1), line.Field(2), line.Field(3), line.Field(4)});
+    return true;
 }
 
 void CMissionLoader::LoadHeroBag(Unit& hero, int n) {

@@ -192,11 +192,6 @@ void CMissionLoader::MarkNeutralSides() {
     }
 }
 
-void CMissionLoader::LoadMagicAndItems(CMapFile& /*map*/) {
-    // The map's magic records (cell specials, spellbooks, building casters, enchantments) and
-    // item sets come with the items from codes.
-}
-
 void CMissionLoader::MakeGroupOutposts() {
     PlayerList& list = GetWorld().Players();
     PlayerListIter players;

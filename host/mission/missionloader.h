@@ -9,9 +9,9 @@
 // and the text on the server console in a multiplayer game, to every player as a text
 // otherwise.
 //
-// Not built yet (each left as an empty step in its place): the map's
-// magic records and item sets (LoadMagicAndItems), and the placements of the description
-// (PlaceMissionOutposts, PlaceMissionPlayers, PlaceMissionItemsAlt, PlaceMissionItems).
+// After the map the host has the description's objects placed: outposts, the computer players
+// with their groups and standing orders, the items listed for the map and, in multiplayer
+// games, random item sacks (placement.cpp).
 #pragma once
 
 #include <array>
@@ -25,6 +25,8 @@
 #include "platform/wintypes.h"
 
 class CAiController;
+class Building;
+class Item;
 class CGameServer;
 class CLocation;
 class CMapFile;
@@ -32,7 +34,10 @@ class Player;
 class Unit;
 class UnitGroup;
 class World;
+struct MapItemSet;
 struct MapLogicRecord;
+struct MapMagicRecord;
+struct MapNumbers;
 struct MapStructure;
 struct ScriptRefs;
 class Building;
@@ -60,7 +65,10 @@ public:
     // "Weapon", "Shield" and "Item" (each may follow "Bag.") make the item of the value's
     // name, worn (what it displaces goes into the bag) or, after "Bag.", carried. Unknown keys
     // and unknown items are said on the console and left out.
-    void LoadHeroBag(Unit& hero, int n);
+    void LoadHeroBag(Unit& hero, int n) override;
+    // The rows of the description's "Humans" table: name, count, x, y and radius from each
+    // data line's name and four fields; false without the section.
+    bool ReadArrivingHumans(std::vector<ArrivingHumansRow>& rows) const override;
     // The group's waypoints from a patrol section of "x;y" lines (each 8 to 135, else "Error in
     // patrol point [<name>] line <i>"); with any, every unit of the group patrols them.
     void LoadPatrolPaths(UnitGroup& group, std::string_view section);
@@ -73,16 +81,45 @@ public:
     // reason + ", in " + the name on the console; the world and the host are left as they
     // were).
     int LoadMap(const std::string& mapName) override;
-    // The mission's placement from the description: not built yet, each does nothing.
-    void PlaceMissionOutposts() override {}
-    void PlaceMissionPlayers() override {}
-    void PlaceMissionItemsAlt() override {}
-    void PlaceMissionItems(int /*count*/) override {}
+    // --- The placement from the description (placement.cpp). Cells outside the map's
+    // playable rectangle are warned about and used for nothing; counts of a row are held to
+    // kMaxRowCount, group sections of a player to kMaxGroupSections.
+
+    // An outpost per row of "Outposts" (template;count;x;y;word), owned by the player
+    // "Outposts" (made when missing), producing count units of the template (a Units row,
+    // else a Humans row; neither: "Invalid outpost production!" and no production).
+    void PlaceMissionOutposts() override;
+    // The computer players named by key "Mission" of "Players" (";" between them; none:
+    // "Monsters"), each that has a section: found by name or made, then its groups.
+    void PlaceMissionPlayers() override;
+    // The names of those players, in order, each with a section.
+    std::vector<std::string> MissionPlayerNames() const;
+    // The player's groups from its section: control word 1, or 2 with "HumanFriend=Yes" (and
+    // the relation table told); without "Groups" one group of index 0 from the section's own
+    // rows, else the groups of "<name>.Group1" up to "<name>.Group<Groups>", indices 1 up.
+    void PlaceMissionGroups(Player& player, const MissionSection& section);
+    // One group of the index from the section's rows (template;count;x;y;spread; an x of -1
+    // places near the anchor, the first row's cell and spread whose x is not 0), with its
+    // standing order: the "Patrol" path, "StandGround=Yes" stop, else hold. The group stays
+    // with the player even without units.
+    void PlaceGroupUnits(Player& player, const std::string& sectionName, int index);
+    // A group's unit with a spellbook can cast lightning (spell 13); then its loot.
+    void PrepareGroupUnit(Unit& unit);
+    // A sack per row of "Items" (name;count;x;y): count items of the name (an empty count is
+    // 1), no gold.
+    void PlaceMissionItemsAlt() override;
+    // count sacks (0: the larger of 10 and the map's area scale / 2) of 0 to 3 random items
+    // priced up to 500, or 100 to 500 gold without items, at random cells 10 cells or more
+    // inside the map's edges. A map of 20 cells or fewer a side gets none.
+    void PlaceMissionItems(int count) override;
+
+    static constexpr int kMaxRowCount = 100;
+    static constexpr int kMaxGroupSections = 64;
     // Forgets the mission number and the drop cells; the sections stay.
     void EndMission() override;
 
     // Packed cells (y x 256 + x) where arriving heroes are placed (filled by the map's logic).
-    const std::vector<WORD>& DropLocations() const { return m_dropLocations; }
+    const std::vector<WORD>& DropLocations() const override { return m_dropLocations; }
 
     // "WARNING! : " + text on the console in a multiplayer game, to every player otherwise.
     void MissionWarning(const std::string& text);
@@ -95,6 +132,18 @@ public:
     static std::string InvalidBuildingWarning(int building, int kind);
     static constexpr const char* kBuildingOwnerWarning =
         "Warning - Building without owner have been loaded";
+    static std::string SpellbookUnitWarning(int unit);
+    static std::string CasterBuildingWarning(int building);
+    static std::string MagicCellWarning(int record, int x, int y);
+    static std::string MagicSpellWarning(int record, int spell);
+    static std::string MagicModifierWarning(int record, int modifier);
+    static std::string ItemSetPlaceWarning(int set, int x, int y);
+    // A description row whose cell is off the map: its section, name and cell.
+    static std::string RowPlaceWarning(const std::string& section, const std::string& name, int x,
+                                       int y);
+    static constexpr const char* kInvalidOutpostProduction = "Invalid outpost production!";
+    // " on the tile(x, y)." of the warnings that name a cell.
+    static std::string TileText(int x, int y);
 
 private:
     // The players made or reused for the map's players, by map player number - 1 (null for
@@ -124,8 +173,18 @@ private:
     // An outpost at the record's cell producing what the group of its number held; the group
     // and its units leave the world.
     void MakeOutpostFromGroup(const MapLogicRecord& r, LogicLookups& at);
-    // The magic records and item sets: not built yet.
+    // The map's magic records (cell specials, spellbook spells, building casters) and item sets
+    // (carried, worn and on the ground, their members enchanted by the records that name no
+    // cell) (magicitems.cpp).
     void LoadMagicAndItems(CMapFile& map);
+    void ApplyMagicRecord(const MapMagicRecord& record, int number, const MapNumbers& numbers);
+    void LoadItemSet(const CMapFile& map, const MapItemSet& set, int number,
+                     const MapNumbers& numbers);
+    // Adds the record's effects to a member's item; an effect of a modifier or spell the
+    // tables lack is left out with a warning naming the record.
+    void Enchant(Item& item, const MapMagicRecord& record, int number);
+    // Whether the cell lies in the playable rectangle of the world's map.
+    bool IsPlayable(int x, int y);
     void MakeGroupOutposts();
     void MakeGroupOutpost(UnitGroup& group);
 

@@ -189,6 +189,21 @@ TEST(RelationTable, NewSidesTakeTheDefaultsByWhoIsPlayedByTheComputer) {
     EXPECT_EQ(f.ai->Relation(1, 60), 0);
 }
 
+TEST(AiController, TheHostSetsRelationsOneWayAndCountsEnteredPlayers) {
+    AiWorld f;
+    CHostAi& host = *f.ai;
+    host.SetRelation(1, 2, 2);
+    EXPECT_EQ(f.ai->Relation(1, 2), 2);
+    EXPECT_EQ(f.ai->Relation(2, 1), 1) << "the other way stays";
+    host.SetRelation(1, 50, 2);
+    EXPECT_EQ(f.ai->Relation(1, 50), 0) << "ids outside the table are passed over";
+
+    EXPECT_EQ(f.ai->EnteredPlayers(), 0);
+    host.PlayerEntered(*f.red);
+    host.PlayerEntered(*f.blue);
+    EXPECT_EQ(f.ai->EnteredPlayers(), 2);
+}
+
 TEST(AttackCost, TheAttackTableDecidesWhoCanAttackWhom) {
     AiWorld f;
     ASSERT_TRUE(f.loaded);

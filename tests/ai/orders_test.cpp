@@ -356,6 +356,15 @@ TEST(Orders, GuardsKeepRangeThreeUnlessTold) {
     s.ai->OrderEscort(*s.group, *s.orc, 7);
     EXPECT_EQ(s.units[0]->ai->guardRange, 7);
     EXPECT_EQ(s.units[0]->ai->protectedUnit.Get(), s.orc);
+
+    // Going along with a unit is guarding it at the default range, for that unit alone.
+    s.ai->OrderStop(*s.group);
+    s.ai->OrderAccompany(*s.units[1], *s.orc);
+    EXPECT_EQ(s.units[1]->orderCode, kAiGuard);
+    EXPECT_EQ(s.units[1]->ai->protectedUnit.Get(), s.orc);
+    EXPECT_EQ(s.units[1]->ai->guardRange, 3);
+    EXPECT_EQ(s.units[0]->ai->protectedUnit.Get(), s.orc) << "the rest of the group as it was";
+    EXPECT_NE(s.units[0]->orderCode, kAiGuard);
 }
 
 TEST(Orders, PatrolsWalkTheirWaypoints) {

@@ -55,11 +55,11 @@ TEST_F(HostJoinTest, TheHostOfThisProcessAnswersTheJoinWithItsTick) {
     int waits = 0;
     SetClientPollWait([&](DWORD) { ++waits; });
 
-    // The host as it stands answers with its tick; it sends no player entry yet.
-    EXPECT_FALSE(view().ConnectToServer());
+    // The host's admission answers with the player's entry and its tick.
+    EXPECT_TRUE(view().ConnectToServer());
     EXPECT_EQ(waits, 0);
-    EXPECT_EQ(ClientErrorCode, 4103);
-    EXPECT_EQ(view().PlayerCount(), 1);
+    EXPECT_EQ(ClientErrorCode, 0);
+    EXPECT_EQ(view().PlayerCount(), 2);
     ASSERT_NE(HostDriver().LocalLink(), nullptr);
 
     // What the host's admission sends an arriving player, through the host's dispatcher: the

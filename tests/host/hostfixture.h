@@ -8,8 +8,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/basedir.h"
@@ -59,6 +62,12 @@ struct AiLog {
     int deleted = 0;
     // Runs at each turn when set.
     std::function<void()> onTurn;
+    // The relations set, and the players counted as entering.
+    std::map<std::pair<int, int>, BYTE> relations;
+    std::vector<WORD> entered;
+    // The units told to go along with another (unit id, protected unit id), and to idle.
+    std::vector<std::pair<WORD, WORD>> accompanying;
+    int idled = 0;
 };
 
 class FakeHostAi final : public testing_support::QuietHostAi {
@@ -72,6 +81,16 @@ public:
             m_log.onTurn();
     }
     void RegisterGroup(UnitGroup&) override { ++m_log.groupsRegistered; }
+    void SetRelation(int a, int b, BYTE bits) override { m_log.relations[{a, b}] = bits; }
+    BYTE Relation(int a, int b) const override {
+        const auto it = m_log.relations.find({a, b});
+        return it == m_log.relations.end() ? BYTE{kRelationEnemy} : it->second;
+    }
+    void PlayerEntered(Player& player) override { m_log.entered.push_back(player.id); }
+    void OrderAccompany(Unit& unit, Unit& protectedUnit) override {
+        m_log.accompanying.emplace_back(unit.Id(), protectedUnit.Id());
+    }
+    void SetIdleAtPosition(Unit&) override { ++m_log.idled; }
 
 private:
     World& m_world;
@@ -84,6 +103,11 @@ struct LoaderLog {
     bool mapFails = false;
     // Fills the world once the map and the AI are made.
     std::function<void(CGameServer&)> build;
+    // What arriving heroes find: the drop cells, the table "Humans" (none when unset), and
+    // the hero bags asked for (the unit's name and the bag number).
+    std::vector<WORD> dropCells;
+    std::optional<std::vector<ArrivingHumansRow>> humans;
+    std::vector<std::pair<std::string, int>> heroBags;
 };
 
 // Builds a plain 64 x 64 map, the AI controller, and whatever the test adds.
@@ -118,6 +142,16 @@ public:
         m_log.calls.push_back("items " + std::to_string(count));
     }
     void EndMission() override { m_log.calls.push_back("end"); }
+    const std::vector<WORD>& DropLocations() const override { return m_log.dropCells; }
+    bool ReadArrivingHumans(std::vector<ArrivingHumansRow>& rows) const override {
+        if (!m_log.humans)
+            return false;
+        rows = *m_log.humans;
+        return true;
+    }
+    void LoadHeroBag(Unit& hero, int n) override {
+        m_log.heroBags.emplace_back(hero.templateName, n);
+    }
 
 private:
     CGameServer& m_host;

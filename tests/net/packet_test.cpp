@@ -8,6 +8,7 @@
 
 #include "net/packet.h"
 #include "nettest.h"
+#include "tests/support/tempdir.h"
 
 using namespace nettest;
 
@@ -191,7 +192,7 @@ TEST(PacketStream, ABadHeaderBreaksTheStreamForGood) {
 
 TEST(PacketStream, TheFuzzSeedsAreCleanTraffic) {
     const std::filesystem::path dir =
-        std::filesystem::path(TARVEL_SOURCE_DIR) / "fuzz" / "corpus" / "net";
+        std::filesystem::path(testing_support::SourceDir()) / "fuzz" / "corpus" / "net";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         SCOPED_TRACE(entry.path().filename().string());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "patcher/installer.h"
@@ -16,11 +17,15 @@ using patch_testing::ReadText;
 
 extern char** environ;
 
+// The built program (programpath.cpp).
+const char* PatcherProgram();
+
 namespace {
 
 // Runs the program in a folder with HOME set and the settings and data folders left to their
 // defaults under it; returns the exit code and what it printed.
 int RunPatcher(const std::string& folder, const std::string& home, std::string* output) {
+    std::string program = PatcherProgram();
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -41,10 +46,9 @@ int RunPatcher(const std::string& folder, const std::string& home, std::string* 
         ::dup2(pipeFds[1], 1);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
-        char program[] = PATCHER_PROGRAM;
-        char* argv[] = {program, nullptr};
+        char* argv[] = {program.data(), nullptr};
         if (::chdir(folder.c_str()) == 0)
-            ::execve(program, argv, envp.data());
+            ::execve(program.c_str(), argv, envp.data());
         ::_exit(127);
     }
     ::close(pipeFds[1]);

@@ -9,6 +9,9 @@ namespace testing_support {
 class QuietHostAi : public CHostAi {
 public:
     void Turn(PlayerList&) override {}
+    void SetRelation(int, int, BYTE) override {}
+    void PlayerEntered(Player&) override {}
+    void OrderAccompany(Unit&, Unit&) override {}
     void StepUnit(Unit&) override {}
     void SetUpHumanoid(Unit&) override {}
     void FollowUnit(Unit&, Unit&) override {}

@@ -33,6 +33,8 @@ private:
 std::vector<BYTE> ReadAll(const std::string& path);
 // The game folder the build made from the sample data set.
 std::string GameDir();
+// The repository's folder, for files kept beside the sources (seed corpora, golden pictures).
+std::string SourceDir();
 bool Exists(const std::string& path);
 
 } // namespace testing_support

@@ -13,6 +13,9 @@
 #include "tools/spritec/netpbm.h"
 #include "tools/spritec/spritewriter.h"
 
+// The built sprite compiler (spritecpath.cpp).
+const char* SpritecProgram();
+
 namespace {
 
 using namespace spritec;
@@ -288,7 +291,7 @@ TEST(SpriteWriter, SetsAndBitmapsHaveTheGamesLayout) {
 // The command
 
 std::string RunSpritec(const std::string& args) {
-    const std::string command = std::string(SPRITEC_PATH) + " " + args + " 2>&1";
+    const std::string command = std::string(SpritecProgram()) + " " + args + " 2>&1";
     std::string output;
     if (FILE* p = ::popen(command.c_str(), "r")) {
         char buf[512];

@@ -86,6 +86,7 @@ TEST(AiRecordImages, AUnitRecordPutsEachFieldAtItsOffset) {
 TEST(AiRecordImages, AGroupRecordPutsEachFieldAtItsOffset) {
     GroupAiState g;
     g.holdCentre = 0x0201;
+    g.groupIndex = 0x2221;
     g.groupTargetCell = 0x0403;
     g.wanderCounter = 0x05;
     g.groupMode = 0x06;
@@ -103,6 +104,7 @@ TEST(AiRecordImages, AGroupRecordPutsEachFieldAtItsOffset) {
     g.alwaysActive = 0x1F1E1D1C;
     const GroupAiImage want = Golden<kGroupAiImageSize>({
         {0x00, 2, 0x0201},
+        {0x02, 2, 0x2221},
         {0x0A, 2, 0x0403},
         {0x15, 1, 0x05},
         {0x20, 1, 0x06},

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 
+#include "tests/support/pieces.h"
 #include "tests/world/savefixture.h"
 
 using namespace world_test;
@@ -17,7 +18,8 @@ namespace {
 
 // The fuzz target's seeds: saves of the worlds below.
 std::filesystem::path SeedPath(const char* name) {
-    return std::filesystem::path(TARVEL_SOURCE_DIR) / "fuzz" / "corpus" / "worldsave" / name;
+    return std::filesystem::path(testing_support::SourceDir()) / "fuzz" / "corpus" / "worldsave" /
+           name;
 }
 
 std::vector<BYTE> ReadFile(const std::filesystem::path& path) {
@@ -158,20 +160,46 @@ TEST(SavedWorlds, ACastWhoseScrollSpellWasNotSavedEndsOnLoad) {
     EXPECT_EQ(back.bag->Count(), bagged + 1) << "the scroll is back in the bag";
 }
 
-TEST(SavedWorlds, EveryTruncationIsAnArchiveError) {
-    SaveWorld a;
-    ASSERT_TRUE(a.loaded);
-    a.Populate();
-    const std::vector<BYTE> saved = a.Save();
+// The two sweeps below load thousands of files, each into a fresh world: they run in pieces
+// (tests/support/pieces.h), over one saved mission made once per process.
+struct SweptMission {
+    bool loaded = false;
+    std::vector<BYTE> saved;
     // Where the mission's byte lies: the same world without its map saves only what comes
     // before it. A file cut before it needs no map to fail on.
-    SaveWorld bare;
-    bare.Populate();
-    bare.world.Buildings().Clear();
-    bare.world.SetMap(nullptr);
-    const size_t missionAt = bare.Save().size() - 1;
+    size_t missionAt = 0;
+};
+
+const SweptMission& MissionToSweep() {
+    static const SweptMission mission = [] {
+        SweptMission m;
+        SaveWorld a;
+        m.loaded = a.loaded;
+        if (!m.loaded)
+            return m;
+        a.Populate();
+        m.saved = a.Save();
+        SaveWorld bare;
+        bare.Populate();
+        bare.world.Buildings().Clear();
+        bare.world.SetMap(nullptr);
+        m.missionAt = bare.Save().size() - 1;
+        return m;
+    }();
+    return mission;
+}
+
+class SavedWorldSweep : public testing_support::Pieces {};
+
+TEST_P(SavedWorldSweep, EveryTruncationIsAnArchiveError) {
+    const SweptMission& m = MissionToSweep();
+    ASSERT_TRUE(m.loaded);
+    const std::vector<BYTE>& saved = m.saved;
+    const size_t missionAt = m.missionAt;
     ASSERT_EQ(saved[missionAt], 1);
     for (size_t n = 0; n < saved.size(); ++n) {
+        if (!Mine(n))
+            continue;
         const int cause =
             LoadFailure({saved.begin(), saved.begin() + static_cast<long>(n)}, n > missionAt);
         if (cause != CArchiveException::endOfFile) {
@@ -181,23 +209,32 @@ TEST(SavedWorlds, EveryTruncationIsAnArchiveError) {
     }
 }
 
-TEST(SavedWorlds, DamagedBytesLoadOrFailCleanly) {
-    SaveWorld a;
-    ASSERT_TRUE(a.loaded);
-    a.Populate();
-    const std::vector<BYTE> saved = a.Save();
+TEST_P(SavedWorldSweep, DamagedBytesLoadOrFailCleanly) {
+    const SweptMission& m = MissionToSweep();
+    ASSERT_TRUE(m.loaded);
+    const std::vector<BYTE>& saved = m.saved;
+    // Every piece draws the whole sequence (each flip's bit, then its byte), so that each file
+    // is the same whichever piece loads it.
     std::mt19937 rng(20261215);
     int failed = 0;
     for (int i = 0; i < 2000; ++i) {
-        std::vector<BYTE> bytes = saved;
+        const bool mine = Mine(static_cast<size_t>(i));
+        std::vector<BYTE> bytes = mine ? saved : std::vector<BYTE>{};
         const int flips = 1 + i % 3;
-        for (int k = 0; k < flips; ++k)
-            bytes[rng() % bytes.size()] ^= static_cast<BYTE>(1u << (rng() % 8));
-        failed += LoadFailure(bytes) != CArchiveException::none;
+        for (int k = 0; k < flips; ++k) {
+            const auto bit = static_cast<BYTE>(1u << (rng() % 8));
+            const size_t at = rng() % saved.size();
+            if (mine)
+                bytes[at] ^= bit;
+        }
+        if (mine)
+            failed += LoadFailure(bytes) != CArchiveException::none;
     }
     // Most flips land in values any world may hold; those in tags, counts and keys fail.
     EXPECT_GT(failed, 0);
 }
+
+TARVEL_PIECES(SavedWorldSweep, 16);
 
 TEST(SavedWorlds, TheFuzzSeedsAreSavesOfTheseWorlds) {
     // The fuzz target's world has no AI controller, so neither have these.

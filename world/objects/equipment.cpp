@@ -112,7 +112,8 @@ EquipmentName FindEquipmentName(const CStaticData& tables, std::string_view text
     SplitBraceSuffix(text, name, found.effects);
     found.shape = tables.FindRowsByName(name, &afterShape);
     found.material = tables.FindRowsByName2(afterShape, &afterMaterial);
-    std::string base(TrimBlanks(afterMaterial));
+    found.base = std::string(TrimBlanks(afterMaterial));
+    std::string base = found.base;
     if (const size_t word = base.find(" Shield"); shield && word != std::string::npos && word > 0)
         base = std::string(TrimBlanks(base.substr(0, word)));
     found.row = table.FindByName(tables.MaterialPrefix(found.material, base));

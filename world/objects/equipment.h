@@ -126,12 +126,13 @@ private:
 
 // The shape, material and row an item text names in an equipment table, and its braced
 // effect text; row 0 when no row has the name left after the shape and material words (and,
-// for shields, the word " Shield").
+// for shields, the word " Shield"). base is that name, without the material's prefix.
 struct EquipmentName {
     int shape = 0;
     int material = 0;
     int row = 0;
     std::string effects;
+    std::string base;
 };
 EquipmentName FindEquipmentName(const CStaticData& tables, std::string_view text,
                                 const StaticTable<ItemLine>& table, bool shield);

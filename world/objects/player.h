@@ -100,6 +100,12 @@ public:
     WORD unsavedWord = 0;
     // The player's cheat level, not saved: above 10 the player is told of every creature.
     BYTE cheatLevel = 0;
-    // The name under which the server keeps the player's character files.
+    // The name under which the server keeps the player's character files: the login name the
+    // player's connection logged in with (empty without a login).
     std::string characterName;
+    // The character id a client's join request brought (it names the character's files).
+    std::array<DWORD, 2> characterId{};
+    // Where the player's heroes arrive in a multiplayer mission: x in the low byte, y in the
+    // high byte; 0 for none (the mission's drop locations).
+    WORD dropCell = 0;
 };

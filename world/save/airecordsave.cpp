@@ -65,7 +65,8 @@ void WalkUnitImage(ImageIo& io, Record& r, Keys& keys) {
 template <class Record>
 void WalkGroupImage(ImageIo& io, Record& r) {
     io.Io(r.holdCentre); // 0x00
-    io.Pad(8);
+    io.Io(r.groupIndex); // 0x02
+    io.Pad(6);
     io.Io(r.groupTargetCell); // 0x0A
     io.Pad(9);
     io.Io(r.wanderCounter); // 0x15

@@ -179,6 +179,9 @@ struct GroupAiState {
 
     // The packed cell a holding group guards.
     WORD holdCentre = 0;
+    // The group's place among its player's groups of the mission description (0: the one
+    // group of the player's own section, 1 up: the sections "<player>.Group<i>").
+    WORD groupIndex = 0;
     // The destination of a group move.
     WORD groupTargetCell = 0;
     BYTE wanderCounter = 0;

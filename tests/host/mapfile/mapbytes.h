@@ -10,6 +10,7 @@
 #include "host/mapfile/mapfile.h"
 #include "platform/endian.h"
 #include "platform/file.h"
+#include "tests/support/tempdir.h"
 #include "tools/mapwriter/mapdescription.h"
 #include "tools/mapwriter/mapwriter.h"
 
@@ -79,7 +80,7 @@ inline const MapNames& SampleMapNames() {
     static const std::pair<std::unique_ptr<MapNames>, std::string> loaded = [] {
         auto names = std::make_unique<MapNames>();
         std::string error;
-        const std::string src = TARVEL_SOURCE_DIR;
+        const std::string src = testing_support::SourceDir();
         names->Load(src + "/data/disk/World/Data/", src + "/data/graphics", &error);
         return std::make_pair(std::move(names), error);
     }();

@@ -27,7 +27,7 @@ struct SampleMap {
 
 std::vector<SampleMap> SampleMaps() {
     namespace fs = std::filesystem;
-    const fs::path data = fs::path(TARVEL_SOURCE_DIR) / "data";
+    const fs::path data = fs::path(testing_support::SourceDir()) / "data";
     std::vector<SampleMap> maps;
     for (const auto& [folder, archive] : {std::pair{"scenario", "scenario.res"}, {"disk", ""}}) {
         for (const auto& e : fs::recursive_directory_iterator(data / folder)) {

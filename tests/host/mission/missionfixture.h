@@ -27,6 +27,8 @@
 
 namespace mission_test {
 
+inline const std::string kWarningPrefix = "WARNING! : ";
+
 // The start of a map description: size, one grass ground, version 1001.
 inline std::string MapText(int size, int slots, const std::string& body) {
     return "version 1001\nsize " + std::to_string(size) + " " + std::to_string(size) + "\nslots " +
@@ -98,6 +100,14 @@ protected:
             if (m[0] == MsgChat)
                 texts.emplace_back(notify_test::Decode<CMsgText>(m)->Text());
         return texts;
+    }
+    // The texts the client of the id was sent since the last call, each without its
+    // "WARNING! : ".
+    std::vector<std::string> WarningTexts(WORD id) {
+        std::vector<std::string> out;
+        for (const std::string& t : Texts(id))
+            out.push_back(t.rfind(kWarningPrefix, 0) == 0 ? t.substr(kWarningPrefix.size()) : t);
+        return out;
     }
     std::vector<std::string> Warnings() const {
         std::vector<std::string> out;

@@ -2,12 +2,19 @@
 // (the description, then the map from the scenario archive or the folder) without a single
 // warning, and the world then holds what the map file says: its players, its buildings, its
 // units on their cells with their owners (the NPCs of the game's catalogue with its kinds and
-// names), and their groups (outposts of the computer groups on a multiplayer map).
+// names), and their groups (outposts of the computer groups on a multiplayer map); its magic
+// and its item sets; and what the description places: computer players with their groups,
+// outposts, listed items and, on a multiplayer map, random sacks.
 #include <map>
 #include <set>
 
 #include "tests/host/mission/missionfixture.h"
+#include "world/lists/itemlist.h"
+#include "world/map/cellentry.h"
+#include "world/objects/itemmaking.h"
 #include "world/objects/outpost.h"
+#include "world/objects/sack.h"
+#include "world/objects/spell.h"
 
 using namespace mission_test;
 
@@ -29,43 +36,75 @@ protected:
         MountArchive("scenario.res");
         MountArchive("main.res"); // the NPCs' names
     }
+    // Starts the sample's mission with the game's NPC catalogue and returns its map as the file
+    // layer gives it.
+    std::unique_ptr<CMapFile> Start(const Sample& s) {
+        CGameServer& h = MakeGame(s.kind);
+        npcs.Load(); // the game's catalogue
+        self = &Self();
+        before = console.lines.size();
+        EXPECT_EQ(h.StartMission(s.name), kHostOk);
+        const std::string file = s.multiplayer ? s.name : std::string("Scenario\\") + s.name;
+        return ParseMapFile(file.c_str());
+    }
+    std::vector<MissionTableLine> Rows(const std::string& section) {
+        std::vector<MissionTableLine> rows;
+        Loader().ReadMissionTable(section, rows);
+        return rows;
+    }
+    int PatrolSections() {
+        int n = 0;
+        for (const auto& [name, section] : Loader().Sections())
+            n += !section.Lookup("Patrol").empty();
+        return n;
+    }
+    // The players of the description and "Outposts": not made from the map.
+    bool FromDescription(const Player& p) {
+        const std::vector<std::string> names = Loader().MissionPlayerNames();
+        return p.name == "Outposts" || std::find(names.begin(), names.end(), p.name) != names.end();
+    }
+    Sack* SackAt(int x, int y) { return world().Sacks().SackAt(CLocation(x, y, world().Map())); }
+
+    Player* self = nullptr;
+    // The console's lines before the mission started.
+    size_t before = 0;
 };
 
 } // namespace
 
 TEST_P(MissionSamples, LoadWithoutAWarningIntoWhatTheMapSays) {
     const Sample& s = GetParam();
-    CGameServer& h = MakeGame(s.kind);
-    npcs.Load(); // the game's catalogue
-    Player& self = Self();
-    const size_t before = console.lines.size();
-    ASSERT_EQ(h.StartMission(s.name), kHostOk);
-    // Not a line on the console but the description's, no text to the player.
+    std::unique_ptr<CMapFile> map = Start(s);
+    ASSERT_TRUE(map->IsValid());
+    CGameServer& h = *host;
+    Player& self = *this->self;
+    // Not a line on the console but the description's and one per patrol path, no text to the
+    // player.
     std::vector<std::string> expected;
     if (*s.description)
         expected.push_back("Mission description loaded from " + h.BaseDir() + "World\\Mission\\" +
                            s.description);
+    expected.insert(expected.end(), static_cast<size_t>(PatrolSections()), "Patrol path loaded.");
     EXPECT_EQ(std::vector<std::string>(console.lines.begin() + static_cast<long>(before),
                                        console.lines.end()),
               expected);
     EXPECT_EQ(Texts(1), std::vector<std::string>{});
     EXPECT_EQ(world().multiplayerMission, s.multiplayer);
-
-    // The same map as the file layer gives it.
-    const std::string file = s.multiplayer ? s.name : std::string("Scenario\\") + s.name;
-    std::unique_ptr<CMapFile> map = ParseMapFile(file.c_str());
-    ASSERT_TRUE(map->IsValid());
     EXPECT_EQ(h.description, map->title);
 
     // The players: one per map player (the single player's human is map player 1), and "Self"
-    // beside them in a multiplayer game.
-    EXPECT_EQ(world().Players().Count(),
-              static_cast<int>(map->players.size()) + (s.multiplayer ? 1 : 0));
+    // beside them in a multiplayer game, and those of the description.
+    int described = 0;
     std::map<int, Player*> byNumber;
     PlayerListIter pit;
-    for (Player* p = pit.First(world().Players()); p; p = pit.Next())
-        if (p != &self || !s.multiplayer)
+    for (Player* p = pit.First(world().Players()); p; p = pit.Next()) {
+        if (FromDescription(*p))
+            ++described;
+        else if (p != &self || !s.multiplayer)
             byNumber[p->mapPlayerNumber] = p;
+    }
+    EXPECT_EQ(world().Players().Count(),
+              static_cast<int>(map->players.size()) + (s.multiplayer ? 1 : 0) + described);
     for (size_t i = 0; i < map->players.size(); ++i) {
         Player* p = byNumber[static_cast<int>(i) + 1];
         ASSERT_NE(p, nullptr) << i;
@@ -93,12 +132,18 @@ TEST_P(MissionSamples, LoadWithoutAWarningIntoWhatTheMapSays) {
     }
     OwnerList<Building>::Iter bit;
     for (Building* b = bit.First(world().Buildings()); b; b = bit.Next())
-        outposts += b->IsOutpost();
-    EXPECT_EQ(world().Buildings().Count(), static_cast<int>(map->structures.size()) + outposts);
+        outposts += b->IsOutpost() && !FromDescription(*b->Owner());
+    const int describedOutposts = static_cast<int>(Rows("Outposts").size());
+    EXPECT_EQ(world().Buildings().Count(),
+              static_cast<int>(map->structures.size()) + outposts + describedOutposts);
     EXPECT_EQ(outposts, s.multiplayer ? static_cast<int>(computerGroups.size()) : 0);
 
     // The units, by number, on their cells, with their owners, grouped by owner and number.
-    EXPECT_EQ(world().LiveUnits().Count(), static_cast<int>(map->units.size()));
+    int mapUnits = 0;
+    TokenListIter uit;
+    for (Unit* u = uit.First(world().LiveUnits()); u; u = uit.Next())
+        mapUnits += u->number != 0;
+    EXPECT_EQ(mapUnits, static_cast<int>(map->units.size()));
     std::map<std::pair<Player*, int>, UnitGroup*> groups;
     int npcUnits = 0;
     for (const auto& u : map->units) {
@@ -131,9 +176,122 @@ TEST_P(MissionSamples, LoadWithoutAWarningIntoWhatTheMapSays) {
     EXPECT_EQ(npcUnits, s.npcs);
     int groupCount = 0;
     for (Player* p = pit.First(world().Players()); p; p = pit.Next())
-        groupCount += p->groups.Count();
+        if (!FromDescription(*p))
+            groupCount += p->groups.Count();
     EXPECT_EQ(groupCount, static_cast<int>(groups.size()));
     h.EndMission();
+}
+
+TEST_P(MissionSamples, TheDescriptionsObjectsAndTheMapsMagicAndItemsArePlaced) {
+    const Sample& s = GetParam();
+    std::unique_ptr<CMapFile> map = Start(s);
+    ASSERT_TRUE(map->IsValid());
+    const CWorldMap& worldMap = *world().Map();
+
+    // The computer players with every unit of their rows, in groups of their sections.
+    for (const std::string& name : Loader().MissionPlayerNames()) {
+        SCOPED_TRACE(name);
+        Player* p = world().Players().FindByName(name);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->IsComputer());
+        const MissionSection& section = *Loader().FindSection(name);
+        const int groups = section.LookupInt("Groups");
+        std::vector<std::string> sections;
+        if (section.Lookup("Groups").empty())
+            sections.push_back(name);
+        for (int i = 1; i <= groups; ++i)
+            sections.push_back(name + ".Group" + std::to_string(i));
+        ASSERT_EQ(p->groups.Count(), static_cast<int>(sections.size()));
+        GroupListIter git;
+        size_t i = 0;
+        for (UnitGroup* g = git.First(p->groups); g; g = git.Next(), ++i) {
+            SCOPED_TRACE(sections[i]);
+            EXPECT_EQ(g->ai->groupIndex, groups == 0 ? 0 : i + 1);
+            int count = 0;
+            for (const MissionTableLine& row : Rows(sections[i]))
+                count += std::max(row.Field(1), 0);
+            EXPECT_EQ(g->Count(), count);
+            EXPECT_GT(count, 0);
+            UnitGroupIter uit;
+            for (Unit* u = uit.First(g->Units()); u; u = uit.Next()) {
+                EXPECT_EQ(u->Owner(), p);
+                EXPECT_TRUE(world().LiveUnits().FindById(u->Id()));
+            }
+        }
+    }
+
+    // Outposts where their rows say, and a sack of the listed items at each row's cell.
+    for (const MissionTableLine& row : Rows("Outposts")) {
+        const Building* found = world().Buildings().FindIf([&](const Building& o) {
+            return o.IsOutpost() && o.location.X() == row.Field(2) &&
+                   o.location.Y() == row.Field(3);
+        });
+        ASSERT_NE(found, nullptr) << row.name;
+        const auto& production = static_cast<const Outpost*>(found)->production;
+        ASSERT_EQ(production.size(), 1u);
+        EXPECT_EQ(production[0].count, row.Field(1));
+        EXPECT_EQ(found->Owner()->name, "Outposts");
+    }
+    for (const MissionTableLine& row : Rows("Items")) {
+        Sack* sack = SackAt(row.Field(2), row.Field(3));
+        ASSERT_NE(sack, nullptr) << row.name;
+        const std::unique_ptr<Item> item = FindItem(world(), row.name);
+        ASSERT_NE(item, nullptr) << row.name;
+        const Item* held = sack->contents->FindByType(item->typeId);
+        ASSERT_NE(held, nullptr) << row.name;
+        EXPECT_EQ(held->count, row.Field(1));
+    }
+
+    // The map's magic: specials on their cells, casters at their buildings, spellbook spells.
+    int casters = 0;
+    for (const MapMagicRecord& m : map->magic) {
+        const bool onCell = m.cellX != 0 || m.cellY != 0;
+        if (onCell && m.selector < 4) {
+            const MapCellEntry* entry =
+                worldMap.FindEntry(PackCell(static_cast<int>(m.cellX), static_cast<int>(m.cellY)));
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->special[0], m.spell);
+        }
+        if (onCell && m.itemSet < 0 && (m.selector & 4))
+            ++casters;
+        if (m.itemSet < 0 && (m.selector & 8)) {
+            Unit* u = UnitNumbered(static_cast<int>(m.value));
+            ASSERT_NE(u, nullptr);
+            ASSERT_NE(u->spellbook, nullptr);
+            EXPECT_NE(u->spellbook->At(m.spell), nullptr);
+        }
+    }
+    EXPECT_EQ(world().Casters().Count(), casters);
+
+    // The item sets: every member carried, worn or in the sack of its cell (with its gold).
+    int sacks = static_cast<int>(Rows("Items").size());
+    for (const MapItemSet& set : map->itemSets) {
+        if (set.carrier == 0) {
+            ++sacks;
+            Sack* sack = SackAt(static_cast<int>(set.x >> 8), static_cast<int>(set.y >> 8));
+            ASSERT_NE(sack, nullptr);
+            EXPECT_GE(sack->gold, static_cast<int>(set.gold));
+            for (DWORD code : set.codes)
+                EXPECT_NE(sack->contents->FindByType(static_cast<WORD>(code)), nullptr) << code;
+            continue;
+        }
+        Unit* carrier = UnitNumbered(set.carrier);
+        ASSERT_NE(carrier, nullptr);
+        for (size_t k = 0; k < set.MemberCount(); ++k) {
+            const WORD code = static_cast<WORD>(set.codes[k]);
+            const bool held = carrier->bag->FindByType(code) ||
+                              (carrier->weapon && carrier->weapon->typeId == code) ||
+                              (carrier->shield && carrier->shield->typeId == code);
+            EXPECT_TRUE(held || set.worn[k] != 0) << code;
+        }
+    }
+    // Random sacks besides on a multiplayer map only.
+    if (s.multiplayer)
+        EXPECT_GT(world().Sacks().Count(), sacks);
+    else
+        EXPECT_EQ(world().Sacks().Count(), sacks);
+    EXPECT_EQ(Texts(1), std::vector<std::string>{});
+    host->EndMission();
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, MissionSamples,
@@ -159,16 +317,94 @@ TEST_F(MissionTest, TheCampaignsMissionsFollowOneAnotherWithTheSamePlayer) {
     for (const char* name : {"1.tvm", "2.tvm", "3.tvm"}) {
         ASSERT_EQ(h.StartMission(name), kHostOk) << name;
         std::unique_ptr<CMapFile> map = ParseMapFile((std::string("Scenario\\") + name).c_str());
-        EXPECT_EQ(world().Players().Count(), static_cast<int>(map->players.size())) << name;
+        EXPECT_GT(world().Players().Count(), static_cast<int>(map->players.size())) << name;
         EXPECT_EQ(world().Players().Head(), &self);
-        EXPECT_EQ(world().LiveUnits().Count(), static_cast<int>(map->units.size()));
+        EXPECT_GT(world().LiveUnits().Count(), static_cast<int>(map->units.size()));
         for (int i = 0; i < 40; ++i)
             h.Tick();
         h.PrepareLocalGame();
         EXPECT_EQ(world().Players().Count(), 1);
     }
     for (size_t i = before; i < console.lines.size(); ++i)
-        EXPECT_EQ(console.lines[i].rfind("Mission description loaded from ", 0), 0u)
+        EXPECT_TRUE(console.lines[i].rfind("Mission description loaded from ", 0) == 0 ||
+                    console.lines[i] == "Patrol path loaded.")
             << console.lines[i];
     EXPECT_TRUE(Texts(1).empty());
 }
+
+// The campaign missions' extra humans join the arriving hero: made from the description's
+// "Humans" row, named and equipped from its hero bag, the player's own in its first group, on
+// the map; once per mission, and with the escort option guarding the hero.
+struct ArrivingSample {
+    const char* map;
+    const char* row;  // the description's row, name first
+    const char* name; // the hero bag's name
+    bool escort;
+};
+
+class ArrivingHumans : public MissionTest, public ::testing::WithParamInterface<ArrivingSample> {
+};
+
+TEST_P(ArrivingHumans, JoinTheHeroFromTheDescription) {
+    const ArrivingSample& s = GetParam();
+    ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
+    MountArchive("scenario.res");
+    MountArchive("main.res");
+    CGameServer& h = MakeGame(kServerSinglePlayer);
+    npcs.Load();
+    Player& self = Self();
+    h.options.heroOptions[4] = s.escort ? 1 : 0;
+    ASSERT_EQ(h.StartMission(s.map), kHostOk);
+
+    std::vector<ArrivingHumansRow> rows;
+    ASSERT_TRUE(Loader().ReadArrivingHumans(rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, s.row);
+    EXPECT_EQ(rows[0].count, 1);
+    EXPECT_EQ(rows[0].x, -1);
+    EXPECT_EQ(rows[0].y, 0);
+    EXPECT_EQ(rows[0].radius, 4);
+
+    Unit* hero = h.CreatePremadeHero(self, 25, 25, 25, 25, 1, 1);
+    ASSERT_NE(hero, nullptr);
+    const int before = self.units.Count();
+    std::set<const Unit*> had;
+    TokenListIter uit;
+    for (Unit* u = uit.First(self.units); u; u = uit.Next())
+        had.insert(u);
+    const int live = world().LiveUnits().Count();
+    h.EnterMission(self, true);
+    EXPECT_EQ(Ai().EnteredPlayers(), 1);
+    ASSERT_EQ(self.units.Count(), before + 1);
+    EXPECT_EQ(world().LiveUnits().Count(), live + 2) << "the hero and the extra human";
+    Unit* extra = self.units.FindIf([&had](const Unit& u) { return !had.contains(&u); });
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->templateName, s.name);
+    EXPECT_EQ(extra->Owner(), &self);
+    EXPECT_EQ(extra->Group(), self.groups.Head());
+    EXPECT_EQ(extra->location.Map(), world().Map());
+    EXPECT_TRUE(world().LiveUnits().Contains(extra));
+    ASSERT_NE(extra->ai, nullptr);
+    if (s.escort) {
+        EXPECT_EQ(extra->orderCode, kAiGuard);
+        EXPECT_EQ(extra->ai->protectedUnit.Get(), hero);
+    } else {
+        EXPECT_NE(extra->orderCode, kAiGuard);
+        EXPECT_EQ(extra->ai->protectedUnit.Get(), nullptr);
+    }
+
+    // A second arrival places nobody and counts nobody again.
+    h.EnterMission(self, true);
+    EXPECT_EQ(self.units.Count(), before + 1);
+    EXPECT_EQ(world().LiveUnits().Count(), live + 2);
+    EXPECT_EQ(Ai().EnteredPlayers(), 1);
+    h.EndMission();
+}
+
+INSTANTIATE_TEST_SUITE_P(Campaign, ArrivingHumans,
+                         ::testing::Values(ArrivingSample{"1.tvm", "Militia#1", "Berin", false},
+                                           ArrivingSample{"3.tvm", "Hunter#2", "Wolfram", true}),
+                         [](const ::testing::TestParamInfo<ArrivingSample>& info) {
+                             return std::string(info.param.map).substr(0, 1) +
+                                    (info.param.escort ? "Escorted" : "Waiting");
+                         });

@@ -114,7 +114,8 @@ protected:
 
     // The screen's rectangle against the golden picture of that name.
     static ::testing::AssertionResult LooksLike(const std::string& name, const RECT& area) {
-        return testing_support::MatchesGolden(TARVEL_GOLDEN_DIR, name, area);
+        return testing_support::MatchesGolden(
+            testing_support::SourceDir() + "/tests/shell/controls/golden", name, area);
     }
 
     // Input as the main window hands it to the root control.

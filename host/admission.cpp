@@ -1,0 +1,236 @@
+// Joining: logins against the password list, join requests judged and bound to a player, the
+// client's leaving, and the handlers of the joining messages.
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "host/gameserver.h"
+#include "host/passwords/passwordlist.h"
+#include "net/hldriver.h"
+#include "net/msgtypes.h"
+#include "platform/diskpath.h"
+#include "world/lists/playerlist.h"
+#include "world/objects/player.h"
+
+namespace {
+
+// Names no client may take, compared without regard to case; the first is the local player's.
+constexpr std::array<std::string_view, 2> kReservedNames{"Self", "Computer"};
+constexpr std::string_view kLocalPlayerName = kReservedNames[0];
+
+// Refusal codes of a join request.
+constexpr int kRefusedLogin = 0;
+constexpr int kRefusedEmptyName = 1;
+constexpr int kRefusedReservedName = 2;
+constexpr int kRefusedNameInUse = 3;
+constexpr int kRefusedSecondCharacter = 12;
+
+// The system texts of an admission: a new player, one who returns.
+constexpr int kSystemTextNewPlayer = 3;
+constexpr int kSystemTextReturning = 4;
+
+// MsgPlayerInfo's flags.
+constexpr BYTE kInfoComputer = 1;
+constexpr BYTE kInfoNew = 2;
+
+// A new player's money when it has none.
+constexpr int kNewPlayerMoney = 100;
+
+bool IsReserved(const std::string& name) {
+    const std::string folded = platform::FoldCase(name);
+    for (std::string_view reserved : kReservedNames)
+        if (folded == platform::FoldCase(reserved))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CGameServer::InstallJoinHandlers() {
+    SetMessageHandler(MsgLogin, [this](CNetMessage& m) { OnLogin(m); });
+    SetMessageHandler(MsgJoinRequest, [this](CNetMessage& m) { OnJoinRequest(m); });
+    SetMessageHandler(MsgClientEvent4, [this](CNetMessage& m) { OnEnterRequest(m); });
+    SetMessageHandler(MsgChooseHero, [this](CNetMessage& m) { OnChooseHero(m); });
+    m_driver.SetLeaveHook([this](CBufferManager& connection) { OnClientLeft(connection); });
+    // A TCP/IP client logs in only where a password list was opened (an internet server).
+    m_driver.SetLoginRequired([this] { return m_passwords.Required(); });
+    m_passwords.SetReport([this](const std::string& line) { m_console.Post(line); });
+}
+
+CBufferManager* CGameServer::SourceOf(const CNetMessage& message) const {
+    CBufferManager* c = m_driver.MessageSource();
+    if (!c || c->IsDropped() || c->Owner() != &m_driver)
+        return nullptr;
+    const WORD sender = c->GetPlayerId() ? c->GetPlayerId() : c->GetSerial();
+    return sender == message.sender ? c : nullptr;
+}
+
+bool CGameServer::PlaysAPlayer(const CNetMessage& message) const {
+    const CBufferManager* c = SourceOf(message);
+    return c && c->GetPlayerId() != 0 && c->GetPlayerId() != kRefusedPlayerId;
+}
+
+Player* CGameServer::PlayerOf(const CNetMessage& message) {
+    return PlaysAPlayer(message) ? m_world.Players().FindById(message.sender) : nullptr;
+}
+
+void CGameServer::OnLogin(CNetMessage& message) {
+    CBufferManager* connection = SourceOf(message);
+    auto* login = dynamic_cast<CMsgText*>(&message);
+    if (!connection || !login)
+        return;
+    // Logging in once is enough; a client that already plays has nothing to log in to.
+    if (connection->GetLoginState() != LoginState::none || connection->GetPlayerId() != 0)
+        return;
+    const std::string_view text(login->text, login->length);
+    if (!m_passwords.Check(text)) {
+        RejectClient(*connection, kRefusedLogin, "Incorrect password");
+        return;
+    }
+    connection->SetLoginName(std::string(text.substr(0, text.find(kLoginSeparator))));
+    m_notifier.SendInitialTicks(*connection);
+}
+
+void CGameServer::OnJoinRequest(CNetMessage& message) {
+    CBufferManager* connection = SourceOf(message);
+    auto* join = dynamic_cast<CMsgJoin*>(&message);
+    // A TCP/IP client that has not logged in gets no answer; a client that plays already
+    // has joined.
+    if (!connection || !join || connection->GetLoginState() == LoginState::none ||
+        connection->GetPlayerId() != 0)
+        return;
+    AdmitClient(static_cast<DWORD>(join->value1), static_cast<DWORD>(join->value2),
+                std::string(join->name, strnlen(join->name, sizeof join->name)), *connection);
+}
+
+void CGameServer::OnClientLeft(CBufferManager& connection) {
+    const WORD id = connection.GetPlayerId();
+    if (id == 0 || id == kRefusedPlayerId)
+        return;
+    Player* player = m_world.Players().FindById(id);
+    if (player && !player->IsComputer() && !IsConnected(*player, &connection))
+        player->MarkLeft();
+}
+
+bool CGameServer::IsConnected(const Player& player, const CBufferManager* except) const {
+    for (CBufferManager* c : m_driver.Connections())
+        if (c != except && !c->IsDropped() && c->GetPlayerId() == player.id)
+            return true;
+    return false;
+}
+
+void CGameServer::AdmitClient(DWORD id1, DWORD id2, std::string name,
+                              CBufferManager& connection) {
+    World& world = m_world;
+    PlayerList& players = world.Players();
+    const bool multiplayer = world.multiplayerMission;
+
+    if (name.empty()) {
+        m_console.Post("Illegal player " + name + " ID:" + std::to_string(id1) +
+                       ". Client rejected.");
+        RejectClient(connection, kRefusedEmptyName,
+                     "Your name too short. At least 1 letter required.");
+        return;
+    }
+    // The local player of a single-player game takes the map's first side over; before a map
+    // gave any it joins as itself.
+    bool localSelf = false;
+    if (!multiplayer && name == kLocalPlayerName) {
+        if (Player* first = players.Head())
+            name = first->name;
+        else
+            localSelf = true;
+    }
+    if (!localSelf && IsReserved(name)) {
+        m_console.Post("Prohibited player name " + name + ". Client rejected.");
+        RejectClient(connection, kRefusedReservedName, "Restricted name. Try different.");
+        return;
+    }
+
+    const bool hasLogin = connection.GetLoginState() == LoginState::named;
+    const std::string& login = connection.GetLoginName();
+    Player* found = nullptr;
+    PlayerListIter it;
+    for (Player* p = it.First(players); p; p = it.Next()) {
+        if (p->name == name) {
+            // The same character, not played from another connection, under the same login
+            // (none for both when nobody logs in).
+            const bool sameCharacter =
+                !multiplayer || (p->characterId[0] == id1 && p->characterId[1] == id2);
+            const bool sameLogin = p->characterName == (hasLogin ? login : std::string());
+            if (sameCharacter && sameLogin && !IsConnected(*p, &connection)) {
+                found = p;
+                break;
+            }
+            m_console.Post("Warning - other player with same name joined");
+            RejectClient(connection, kRefusedNameInUse, "This name already used. Try different.");
+            return;
+        }
+        if (hasLogin && p->characterName == login) {
+            RejectClient(connection, kRefusedSecondCharacter, "Only one character allowed.");
+            return;
+        }
+    }
+
+    const bool isNew = found == nullptr;
+    Player* player = found;
+    if (found) {
+        m_console.Post("Player " + found->name + " returns to game.");
+        found->leaveStamp = 0;
+    } else {
+        player = CreatePlayer(name);
+        player->characterId = {id1, id2};
+    }
+    AnnounceAdmission(*player, isNew, connection);
+}
+
+Player* CGameServer::CreatePlayer(const std::string& name) {
+    PlayerList& players = m_world.Players();
+    Player* player = m_world.multiplayerMission ? nullptr : players.FindByName(kLocalPlayerName);
+    if (!player) {
+        auto made = std::make_unique<Player>(m_world);
+        made->name = name;
+        made->computerFlag = 0;
+        player = players.Add(std::move(made));
+    }
+    player->name = name;
+    player->computerFlag = 0;
+    if (player->money == 0)
+        player->money = kNewPlayerMoney;
+    return player;
+}
+
+void CGameServer::AnnounceAdmission(Player& player, bool isNew, CBufferManager& connection) {
+    connection.SetPlayerId(player.id);
+    player.admitted = 1;
+
+    const BYTE colour =
+        player.colour != 0 ? static_cast<BYTE>(player.colour - 1) : static_cast<BYTE>(player.id % 16);
+    const BYTE flags =
+        static_cast<BYTE>((isNew ? kInfoNew : 0) | (player.IsComputer() ? kInfoComputer : 0));
+    m_text.type = MsgPlayerInfo;
+    m_text.SetInfo(player.id, colour, flags);
+    m_text.SetText(player.name.c_str());
+    m_text.destination = 0;
+    m_driver.SendMessage(m_text);
+
+    m_console.Post("Player " + player.name + " joined.");
+    m_notifier.SendSystemText(isNew ? kSystemTextNewPlayer : kSystemTextReturning, player.id,
+                              nullptr);
+    player.AddMoney(0, 0);
+    m_notifier.SendPlayerList(player);
+    if (missionRunning)
+        m_notifier.SendSignal(MsgSrvSignal183, &player);
+    m_notifier.SendTickToPlayer(&player);
+    if (localPlayer)
+        m_driver.FlushAll();
+    if (connection.GetLoginState() == LoginState::named)
+        player.characterName = connection.GetLoginName();
+}
+
+Player* CGameServer::FindPlayer(WORD id) {
+    Player* p = m_world.Players().FindById(id);
+    if (!p)
+        m_console.Post("Order error: no such Player " + std::to_string(id));
+    return p;
+}

@@ -1,0 +1,290 @@
+// Joining the host: join requests judged by their rules and codes, players created or taken
+// back, everybody told; logins against a password list; a client's leaving.
+#include <sys/stat.h>
+
+#include "host/passwords/passwordlist.h"
+#include "tests/host/joinfixture.h"
+#include "tests/support/tempdir.h"
+
+using namespace host_test;
+
+namespace {
+
+// MsgPlayerInfo's value: the player id, the colour, the flags.
+WORD InfoId(const CMsgText& m) {
+    return static_cast<WORD>(m.value & 0xFFFF);
+}
+int InfoColour(const CMsgText& m) {
+    return (static_cast<DWORD>(m.value) >> 16) & 0xFF;
+}
+int InfoFlags(const CMsgText& m) {
+    return (static_cast<DWORD>(m.value) >> 24) & 0xFF;
+}
+
+} // namespace
+
+TEST_F(JoinTest, JoinRequestsAreJudgedByTheirRulesInOrder) {
+    struct Scenario {
+        const char* what;
+        int kind;
+        // Joined first, each from a connection of its own that stays.
+        std::vector<std::string> before;
+        std::string name;
+        DWORD id1;
+        int code; // -1: admitted
+        const char* line;
+    };
+    const std::vector<Scenario> table = {
+        {"an empty name", kServerNetwork, {}, "", 7, 1, "Illegal player  ID:7. Client rejected."},
+        {"an empty name, also in single player", kServerSinglePlayer, {}, "", 7, 1, nullptr},
+        {"Self in capitals", kServerNetwork, {}, "SELF", 1, 2,
+         "Prohibited player name SELF. Client rejected."},
+        {"computer", kServerNetworkPlaying, {}, "computer", 1, 2, nullptr},
+        {"a name in use, another id", kServerNetwork, {"Anna"}, "Anna", 9, 3,
+         "Warning - other player with same name joined"},
+        {"a name in use by a connected player, the same id", kServerNetwork, {"Anna"}, "Anna", 1,
+         3, nullptr},
+        {"a name in another case", kServerNetwork, {"Anna"}, "ANNA", 9, -1, nullptr},
+        {"a second name without logins", kServerNetwork, {"Anna"}, "Bert", 1, -1, nullptr},
+    };
+    for (const Scenario& s : table) {
+        SCOPED_TRACE(s.what);
+        console.lines.clear();
+        MakeHost(s.kind);
+        WORD n = 1;
+        for (const std::string& name : s.before) {
+            Join(Connect(n), name);
+            Received(n);
+            ++n;
+        }
+        CBufferManager& c = Connect(n);
+        Join(c, s.name, s.id1);
+        const std::vector<Bytes> got = Received(n);
+        EXPECT_EQ(RefusalCode(got), s.code);
+        EXPECT_EQ(Dropped(n), s.code != -1);
+        if (s.line) {
+            EXPECT_TRUE(Posted(s.line));
+        }
+        // The players who joined before keep playing.
+        for (WORD k = 1; k < n; ++k) {
+            EXPECT_FALSE(Dropped(k));
+            const CBufferManager* first = driver.FindConnection(static_cast<WORD>(15 + k));
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->GetClientId(), ClientId(k));
+        }
+        const int players = static_cast<int>(s.before.size()) + (s.code == -1 ? 1 : 0);
+        EXPECT_EQ(world().Players().CountPlayers(), players);
+        EndGame();
+    }
+}
+
+TEST_F(JoinTest, ARefusalTellsTheClientWhyUnderTheRefusedId) {
+    MakeHost(kServerNetwork);
+    CBufferManager& c = Connect(1);
+    Join(c, "Computer");
+    const std::vector<Bytes> got = Received(1);
+    EXPECT_EQ(notify_test::TypesOf(got), (std::vector<int>{MsgChat, MsgServerError, MsgTick}));
+    EXPECT_STREQ(Texts(got, MsgChat)[0]->text, "Restricted name. Try different.");
+    EXPECT_EQ(c.GetPlayerId(), kRefusedPlayerId);
+    EXPECT_TRUE(Dropped(1));
+}
+
+TEST_F(JoinTest, ANewPlayerIsAnnouncedToEveryoneAndGetsItsStart) {
+    CGameServer& h = MakeHost(kServerNetwork);
+    CBufferManager& a = Connect(1);
+    Join(a, "Anna", 5, 6);
+    const std::vector<Bytes> got = Received(1);
+    // The announcement, the system text, the money, (no other players), the tick.
+    EXPECT_EQ(notify_test::TypesOf(got),
+              (std::vector<int>{MsgPlayerInfo, MsgSystemText, MsgMoney, MsgTick}));
+    const auto info = Texts(got, MsgPlayerInfo);
+    EXPECT_EQ(InfoId(*info[0]), 16);
+    EXPECT_EQ(InfoColour(*info[0]), 0); // the low four bits of the id
+    EXPECT_EQ(InfoFlags(*info[0]), 2);  // new, not a computer side
+    EXPECT_STREQ(info[0]->text, "Anna");
+    const auto system = Events(got, MsgSystemText);
+    EXPECT_EQ(system[0]->value1, 3);
+    EXPECT_EQ(system[0]->value2, 16);
+    EXPECT_EQ(Events(got, MsgMoney)[0]->value1, 100);
+    EXPECT_TRUE(Posted("Player Anna joined."));
+
+    Player* anna = world().Players().FindById(16);
+    ASSERT_NE(anna, nullptr);
+    EXPECT_EQ(anna->name, "Anna");
+    EXPECT_EQ(anna->computerFlag, 0);
+    EXPECT_EQ(anna->money, 100);
+    EXPECT_EQ(anna->characterId, (std::array<DWORD, 2>{5, 6}));
+    EXPECT_EQ(a.GetPlayerId(), 16);
+
+    // The next one is 17; the first hears of it, the second hears of the first.
+    ASSERT_EQ(h.StartMission("1.tvm"), kHostOk);
+    Received(1);
+    Join(Connect(2), "Bert");
+    const auto toAnna = Texts(Received(1), MsgPlayerInfo);
+    ASSERT_EQ(toAnna.size(), 1u);
+    EXPECT_EQ(InfoId(*toAnna[0]), 17);
+    const std::vector<Bytes> toBert = Received(2);
+    const auto others = Texts(toBert, MsgPlayerInfo);
+    ASSERT_EQ(others.size(), 2u);
+    EXPECT_STREQ(others[1]->text, "Anna");
+    // The mission runs: 183 comes before the tick.
+    const std::vector<int> types = notify_test::TypesOf(toBert);
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(types[types.size() - 2], MsgSrvSignal183);
+    EXPECT_EQ(types.back(), MsgTick);
+}
+
+TEST_F(JoinTest, APlayerWhoLeftReturnsWithItsCharacterId) {
+    MakeHost(kServerNetwork);
+    Join(Connect(1), "Anna", 5, 6);
+    Player* anna = world().Players().FindById(16);
+    anna->money = 40;
+    // The client goes: the player stays, marked as left.
+    transport.DropClient(ClientId(1));
+    driver.Update();
+    EXPECT_EQ(anna->admitted, 0);
+    anna->leaveStamp = 3;
+    Received(1);
+
+    Join(Connect(2), "Anna", 5, 6);
+    const std::vector<Bytes> got = Received(2);
+    EXPECT_EQ(RefusalCode(got), -1);
+    EXPECT_EQ(world().Players().FindById(16), anna);
+    EXPECT_EQ(world().Players().CountPlayers(), 1);
+    EXPECT_EQ(InfoFlags(*Texts(got, MsgPlayerInfo)[0]), 0); // not new
+    EXPECT_EQ(Events(got, MsgSystemText)[0]->value1, 4);
+    EXPECT_EQ(Events(got, MsgMoney)[0]->value1, 40);
+    EXPECT_EQ(anna->leaveStamp, 0);
+    EXPECT_EQ(anna->admitted, 1);
+    EXPECT_TRUE(Posted("Player Anna returns to game."));
+}
+
+TEST_F(JoinTest, InSinglePlayerSelfTakesTheFirstSideOver) {
+    MakeHost(kServerSinglePlayer);
+    // Before a map gave any side, the local player joins as itself.
+    CBufferManager& c = Connect(1);
+    Join(c, "Self");
+    Player* self = world().Players().FindByName("Self");
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->id, 1);
+    EXPECT_EQ(InfoFlags(*Texts(Received(1), MsgPlayerInfo)[0]), 2);
+
+    // A map's first side is taken over whatever its name, as a return.
+    EndGame();
+    loader.build = [this](CGameServer&) { AddPlayer(1, 0, "Hero"); };
+    MakeHost(kServerSinglePlayer);
+    ASSERT_EQ(host->StartMission("1.tvm"), kHostOk);
+    Join(Connect(2), "Self", 77, 78);
+    const std::vector<Bytes> got = Received(2);
+    EXPECT_EQ(RefusalCode(got), -1);
+    EXPECT_EQ(world().Players().CountPlayers(), 1);
+    EXPECT_EQ(InfoFlags(*Texts(got, MsgPlayerInfo)[0]), 0);
+    EXPECT_EQ(Events(got, MsgSystemText)[0]->value1, 4);
+}
+
+class LoginTest : public JoinTest {
+protected:
+    void SetUp() override {
+        JoinTest::SetUp();
+        file = dir / "passbase.txt";
+        std::string error;
+        ASSERT_TRUE(SetPasswordRecord(file, "anna", "pw-a", kMinPasswordCost, &error));
+        ASSERT_TRUE(SetPasswordRecord(file, "bert", "pw-b", kMinPasswordCost, &error));
+        list.Open(file);
+        HostSetup setup = Parts(tables);
+        setup.passwords = &list;
+        host = std::make_unique<CGameServer>(setup);
+        ASSERT_EQ(host->Init(kServerNetwork), kHostOk);
+    }
+    std::string file;
+    CPasswordList list;
+};
+
+TEST_F(LoginTest, ATcpClientLogsInBeforeItsJoinIsLookedAt) {
+    CBufferManager& c = Connect(1);
+    EXPECT_EQ(c.GetLoginState(), LoginState::none);
+    // A join before the login gets no answer.
+    Join(c, "Anna");
+    EXPECT_TRUE(Received(1).empty());
+    EXPECT_EQ(world().Players().CountPlayers(), 0);
+
+    Login(c, "anna", "pw-a");
+    EXPECT_EQ(notify_test::TypesOf(Received(1)), (std::vector<int>{MsgInitValue, MsgTick}));
+    EXPECT_EQ(c.GetLoginName(), "anna");
+    Join(c, "Anna");
+    EXPECT_EQ(RefusalCode(Received(1)), -1);
+    EXPECT_EQ(world().Players().FindById(16)->characterName, "anna");
+
+    // A wrong password, in any case, is refused and the connection dropped.
+    CBufferManager& d = Connect(2);
+    Login(d, "bert", "PW-B");
+    const std::vector<Bytes> got = Received(2);
+    EXPECT_EQ(RefusalCode(got), 0);
+    EXPECT_STREQ(Texts(got, MsgChat)[0]->text, "Incorrect password");
+    EXPECT_TRUE(Dropped(2));
+}
+
+TEST_F(LoginTest, OneLoginPlaysOneCharacterAndOnlyItsOwn) {
+    CBufferManager& a = Connect(1);
+    Login(a, "anna", "pw-a");
+    Join(a, "Anna", 5, 6);
+    Received(1);
+    // Another name through the same login: 12.
+    CBufferManager& b = Connect(2);
+    Login(b, "anna", "pw-a");
+    Join(b, "Other");
+    EXPECT_EQ(RefusalCode(Received(2)), 12);
+    EXPECT_TRUE(Posted("Player Anna joined."));
+
+    // Anna leaves; another login can't take her up, even with her character id.
+    transport.DropClient(ClientId(1));
+    driver.Update();
+    CBufferManager& c = Connect(3);
+    Login(c, "bert", "pw-b");
+    Join(c, "Anna", 5, 6);
+    EXPECT_EQ(RefusalCode(Received(3)), 3);
+    // Her own login can.
+    CBufferManager& d = Connect(4);
+    Login(d, "anna", "pw-a");
+    Join(d, "Anna", 5, 6);
+    EXPECT_EQ(RefusalCode(Received(4)), -1);
+    EXPECT_EQ(d.GetPlayerId(), 16);
+}
+
+TEST_F(JoinTest, WithoutAPasswordListTcpClientsNeedNoLoginAndNeverGetTwelve) {
+    MakeHost(kServerNetwork);
+    CBufferManager& a = Connect(1);
+    EXPECT_EQ(a.GetLoginState(), LoginState::notNeeded);
+    Join(a, "Anna");
+    Join(Connect(2), "Bert");
+    EXPECT_EQ(world().Players().CountPlayers(), 2);
+    // A login sent anyway is not looked at.
+    CBufferManager& c = Connect(3);
+    Login(c, "anna", "x");
+    EXPECT_TRUE(Received(3).empty());
+    EXPECT_FALSE(Dropped(3));
+}
+
+TEST_F(JoinTest, AConnectionThatPlaysCannotJoinAgainNorSpeakForAnother) {
+    MakeHost(kServerNetwork);
+    CBufferManager& a = Connect(1);
+    Join(a, "Anna");
+    Received(1);
+    Join(a, "Second");
+    EXPECT_TRUE(Received(1).empty());
+    EXPECT_EQ(world().Players().CountPlayers(), 1);
+    EXPECT_EQ(a.GetPlayerId(), 16);
+
+    // A connection without a player sends under its serial: one whose serial is Anna's id
+    // neither chooses her hero nor enters for her.
+    ASSERT_EQ(host->StartMission("1.tvm"), kHostOk);
+    CBufferManager* stranger = transport.Accept(16u << 16 | 9);
+    driver.Update();
+    ASSERT_EQ(stranger->GetSerial(), 16);
+    ChooseHero(*stranger, 30, 30, 30, 30, 1, 1);
+    EXPECT_EQ(world().Players().FindById(16)->hero.Get(), nullptr);
+    ChooseHero(a, 30, 30, 30, 30, 1, 1);
+    ASSERT_NE(world().Players().FindById(16)->hero.Get(), nullptr);
+    Enter(*stranger, 0);
+    EXPECT_EQ(world().Players().FindById(16)->entered, 0);
+}
