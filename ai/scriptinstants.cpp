@@ -12,9 +12,13 @@
 #include "world/lists/itemlist.h"
 #include "world/lists/unitgroup.h"
 #include "world/map/worldmap.h"
+#include "world/map/cellentry.h"
 #include "world/objects/building.h"
+#include "world/objects/effect.h"
+#include "world/objects/itemmaking.h"
 #include "world/objects/outpost.h"
 #include "world/objects/player.h"
+#include "world/objects/spelleffect.h"
 #include "world/objects/unit.h"
 #include "world/services/host.h"
 #include "world/services/notifier.h"
@@ -112,6 +116,14 @@ void CAiController::ExecuteInstant(int n) {
             notifier.SendItemList(*unit, unit->Owner());
         }
         break;
+    case 12:
+        // Made only for a unit that can take it.
+        if (unit) {
+            if (std::unique_ptr<Item> item = MakeItemFromCode(m_world, code))
+                unit->Bag().Add(std::move(item));
+            notifier.SendItemList(*unit, unit->Owner());
+        }
+        break;
     case 13:
         if (unit) {
             unit->Bag().TakeOne(code);
@@ -197,6 +209,21 @@ void CAiController::ExecuteInstant(int n) {
             unit->bag = std::make_unique<ItemList>();
             notifier.SendItemList(*unit, unit->Owner());
             notifier.SendItemList(*second, second->Owner());
+        }
+        break;
+    case 29:
+        if (map && map->IsInside(p[0], p[1]))
+            if (const auto layers = map->FirstEffectAt(PackCell(p[0], p[1])))
+                for (SpellEffect* effect : *layers)
+                    if (auto* area = dynamic_cast<AreaEffect*>(effect); area && area->kind == p[2])
+                        area->lifetime = static_cast<short>(p[3]);
+        break;
+    case 30:
+        if (unit) {
+            OwnerList<Effect>::Iter it;
+            for (Effect* effect = it.First(unit->effects); effect; effect = it.Next())
+                if (effect->kind == p[0])
+                    effect->SetDuration(static_cast<WORD>(p[1]));
         }
         break;
     case 31: {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/aicontroller.h"
+#include "campaign/npccatalogue.h"
 #include "host/gameserver.h"
 #include "host/mapfile/mapfile.h"
 #include "host/mission/missionloader.h"
@@ -18,6 +19,7 @@
 #include "world/objects/outpost.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
+#include "world/staticdata/tableline.h"
 #include "world/world.h"
 
 namespace {
@@ -33,7 +35,29 @@ constexpr DWORD kKindItem = 8;
 constexpr DWORD kKindBuilding = 9;
 constexpr DWORD kSpecialItemBase = 3608;
 constexpr int kLastUnitNumber = 10000;
+// Unit values from here name the hero's party by index, from kFirstPremade the premade
+// characters of kPremadeNames; values past kLastPremade name nobody.
+constexpr int kFirstPartyMember = 10001;
+constexpr int kFirstPremade = 11001;
+constexpr int kLastPremade = 11008;
+// The premade characters, made from the humans rows "PC_" + name.
+constexpr const char* kPremadeNames[] = {"Aldric", "Brenna", "Corvin", "Delia",
+                                         "Edwin",  "Freya",  "Gareth", "Hilda"};
+constexpr const char* kPremadePrefix = "PC_";
+// The hero kinds of women: a fighter and a mana caster.
+constexpr WORD kFemaleFighterKind = 34;
+constexpr WORD kFemaleManaCasterKind = 36;
+constexpr BYTE kFaceNumberBits = 0x3F;
 constexpr DWORD kSuspiciousInstant = 5000;
+
+bool IsFemale(const Unit& unit) {
+    return unit.typeCode == kFemaleFighterKind || unit.typeCode == kFemaleManaCasterKind;
+}
+
+// The face number of a unit's face byte.
+int FaceOf(const Unit& unit) {
+    return unit.level & kFaceNumberBits;
+}
 
 void MarkActive(UnitGroup* group) {
     if (!group)
@@ -295,9 +319,10 @@ bool CMissionLoader::FillLogic(const MapLogicRecord& r, const LogicLookups& at, 
 
 Unit* CMissionLoader::ResolveUnit(const LogicLookups& at, int value) {
     if (value > kLastUnitNumber) {
-        // Heroes and premade characters by index are not resolved yet.
-        MissionWarning("Can't resolve hero " + std::to_string(value) + ".");
-        return nullptr;
+        Unit* found = ResolveHero(value);
+        if (!found)
+            MissionWarning("Can't resolve hero " + std::to_string(value) + ".");
+        return found;
     }
     const auto found = at.units.find(value);
     if (value < 1 || found == at.units.end()) {
@@ -305,6 +330,43 @@ Unit* CMissionLoader::ResolveUnit(const LogicLookups& at, int value) {
         return nullptr;
     }
     return found->second;
+}
+
+Unit* CMissionLoader::ResolveHero(int value) {
+    World& world = GetWorld();
+    if (world.multiplayerMission || value > kLastPremade)
+        return nullptr;
+    // The single player: the human who plays the mission.
+    Player* self = world.Players().FindIf([](const Player& p) { return !p.IsComputer(); });
+    if (!self)
+        return nullptr;
+    // The first unit the test accepts, among the player's own and then the living ones.
+    auto first = [&world, self](auto wanted) -> Unit* {
+        TokenListIter own;
+        for (Unit* u = own.First(self->units); u; u = own.Next())
+            if (wanted(*u))
+                return u;
+        TokenListIter live;
+        for (Unit* u = live.First(world.LiveUnits()); u; u = live.Next())
+            if (wanted(*u))
+                return u;
+        return nullptr;
+    };
+    if (value >= kFirstPremade) {
+        const std::string row = std::string(kPremadePrefix) + kPremadeNames[value - kFirstPremade];
+        return first([&row](const Unit& u) { return u.staticRow && u.staticRow->name == row; });
+    }
+    // A member of the hero's party, told by the catalogue beside the hero's looks.
+    const Unit* hero = self->hero.Get();
+    if (!hero)
+        return nullptr;
+    const CNpcCatalogue& npcs = m_host.Npcs();
+    const int k = value - kFirstPartyMember;
+    return first([&npcs, hero, k](const Unit& u) {
+        return !u.templateName.empty() &&
+               npcs.MatchesPartyNpc(IsFemale(*hero), hero->IsManaCaster(), FaceOf(*hero),
+                                    IsFemale(u), u.IsManaCaster(), FaceOf(u), k);
+    });
 }
 
 Player* CMissionLoader::ResolvePlayer(const LogicLookups& at, int value) {

@@ -167,6 +167,11 @@ private:
     bool FillLogic(const MapLogicRecord& r, const LogicLookups& at, ScriptRefs& refs,
                    std::array<int, 10>& params, bool instantOrder, bool noMarks);
     Unit* ResolveUnit(const LogicLookups& at, int value);
+    // A unit value above 10000 in a single-player game: the first named unit, among the
+    // player's own and then the living ones, that is member value - 10001 of the hero's party
+    // (the catalogue's test beside the hero's looks as the map is loaded), or for values 11001
+    // to 11008 that was made from a premade character's row. Null when none is.
+    Unit* ResolveHero(int value);
     Player* ResolvePlayer(const LogicLookups& at, int value);
     UnitGroup* ResolveGroup(const LogicLookups& at, int value);
     Building* ResolveBuilding(const LogicLookups& at, int value);

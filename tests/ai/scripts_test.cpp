@@ -13,10 +13,15 @@
 #include "world/lists/buildinglist.h"
 #include "world/lists/itemlist.h"
 #include "world/lists/sacklist.h"
+#include "world/map/cellentry.h"
 #include "world/objects/building.h"
+#include "world/objects/effect.h"
 #include "world/objects/item.h"
+#include "world/objects/itemmaking.h"
 #include "world/objects/outpost.h"
 #include "world/objects/sack.h"
+#include "world/objects/spell.h"
+#include "world/objects/spelleffect.h"
 
 using ai_test::AiWorld;
 
@@ -419,6 +424,11 @@ TEST(ScriptInstants, GroupOrders) {
     EXPECT_EQ(s.wolf->orderCode, kAiPatrol);
     order({15, 0}, s.hero);
     EXPECT_EQ(s.wolf->orderCode, kAiEscort);
+    // The escorted unit itself, when in the group, stands.
+    order({15, 2}, s.wolf);
+    EXPECT_EQ(s.wolf->orderCode, kAiStand);
+    EXPECT_EQ(s.farWolf->orderCode, kAiEscort);
+    EXPECT_EQ(s.farWolf->ai->protectedUnit.Get(), s.wolf);
     EXPECT_EQ(order({17}), kGroupWander);
     EXPECT_EQ(s.blueGroup->ai->groupTargetCell, s.wolf->location.Packed());
     const int before = s.wolf->orderCode;
@@ -481,4 +491,119 @@ TEST(ScriptInstants, MapMoneyItemsAndOutposts) {
     EXPECT_EQ(outpost->countdown, 9);
     s.RunInstant(Instant(31, {5, 1}));
     EXPECT_EQ(outpost->countdown, 9);
+}
+
+TEST(ScriptInstants, ItemsMadeDroppedAndUnitsSwapped) {
+    ScriptScene s;
+    ASSERT_TRUE(s.loaded);
+    const std::unique_ptr<Item> cap = FindItem(s.world, "Leather Cap");
+    ASSERT_NE(cap, nullptr);
+
+    // 12: the item of the code goes into the unit's bag and its owner hears of it; a code that
+    // makes nothing still sends the list; without a unit nothing is made.
+    ScriptInstant make = Instant(12);
+    make.refs.unit = s.wolf;
+    make.refs.itemCode = cap->typeId;
+    s.RunInstant(make);
+    const Item* made = s.wolf->Bag().FindByType(cap->typeId);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->typeId, cap->typeId);
+    EXPECT_TRUE(s.Sent("SendItemList " + std::to_string(s.wolf->Id())));
+    const int items = s.wolf->Bag().Count();
+    make.refs.itemCode = 0;
+    s.notifier.calls.clear();
+    s.RunInstant(make);
+    EXPECT_EQ(s.wolf->Bag().Count(), items);
+    EXPECT_TRUE(s.Sent("SendItemList " + std::to_string(s.wolf->Id())));
+    make.refs.unit = nullptr;
+    make.refs.itemCode = cap->typeId;
+    s.notifier.calls.clear();
+    s.RunInstant(make);
+    EXPECT_TRUE(s.notifier.calls.empty());
+
+    // 20: the hero's bag becomes a sack on its cell, and the hero a new empty bag.
+    const WORD heroCell = s.hero->location.Packed();
+    ScriptInstant drop = Instant(20);
+    drop.refs.unit = s.hero;
+    s.RunInstant(drop);
+    ASSERT_NE(s.hero->bag, nullptr);
+    EXPECT_EQ(s.hero->Bag().Count(), 0);
+    Sack* sack = s.map->SackAtCell(heroCell);
+    ASSERT_NE(sack, nullptr);
+    EXPECT_NE(sack->contents->FindByType(kKey), nullptr);
+
+    // 18: the hero leaves the map and the wolf that was off it comes in near the hero's cell.
+    s.farWolf->LeaveMap();
+    ScriptInstant swap = Instant(18);
+    swap.refs.unit = s.hero;
+    swap.refs.secondUnit = s.farWolf;
+    s.RunInstant(swap);
+    EXPECT_EQ(s.map->CellUnits(heroCell), nullptr) << "the hero is off the map";
+    EXPECT_EQ(s.map->CellUnits(s.farWolf->location.Packed()), s.farWolf);
+    EXPECT_LE(CellDistance(s.farWolf->location.X(), s.farWolf->location.Y(), 20, 20), 3);
+}
+
+TEST(ScriptInstants, CastersFromNowhereAndTheEffectsTheyLeave) {
+    ScriptScene s;
+    ASSERT_TRUE(s.loaded);
+    constexpr int kSpell = 1;
+    // 21: a caster on (10, 10) casting at (12, 13), with skill 99 when none is given; a cell
+    // off the map makes none.
+    s.RunInstant(Instant(21, {10, 10, 12, 13, kSpell, 0}));
+    ASSERT_EQ(s.world.HiddenCasters().Count(), 1);
+    const Unit* atPlace = s.world.HiddenCasters().Head();
+    EXPECT_EQ(atPlace->location.X(), 10);
+    EXPECT_EQ(atPlace->actionCode, kActionCastAtCell);
+    EXPECT_EQ(atPlace->targetX, 12);
+    EXPECT_EQ(atPlace->targetY, 13);
+    ASSERT_NE(atPlace->spellInUse.Get(), nullptr);
+    const int school = atPlace->spellInUse.Get()->School();
+    if (school > 0 && school < kSkillCount)
+        EXPECT_EQ(atPlace->damage.skills[static_cast<size_t>(school)], 99);
+    s.RunInstant(Instant(21, {10, 10, 12, 300, kSpell, 0}));
+    s.RunInstant(Instant(21, {-1, 10, 12, 13, kSpell, 0}));
+    EXPECT_EQ(s.world.HiddenCasters().Count(), 1);
+
+    // 24: a caster on (8, 9) casting at the wolf.
+    ScriptInstant atUnit = Instant(24, {8, 9, kSpell, 30});
+    atUnit.refs.unit = s.wolf;
+    s.RunInstant(atUnit);
+    ASSERT_EQ(s.world.HiddenCasters().Count(), 2);
+    const Unit* onUnit = s.world.HiddenCasters().At(1);
+    EXPECT_EQ(onUnit->actionCode, kActionCastAtUnit);
+    EXPECT_EQ(onUnit->target.Get(), s.wolf);
+    atUnit.refs.unit = nullptr;
+    s.RunInstant(atUnit);
+    EXPECT_EQ(s.world.HiddenCasters().Count(), 2) << "no unit: no caster";
+
+    // 29: the lasting area of spell 7 on (15, 15) gets the time left; another spell's stays.
+    AreaEffect fire(s.world, CLocation(15, 15, s.map), 1);
+    fire.kind = 7;
+    fire.lifetime = 50;
+    ASSERT_TRUE(s.map->AddEffectAtXY(fire, 15, 15));
+    s.RunInstant(Instant(29, {15, 15, 8, 3}));
+    EXPECT_EQ(fire.lifetime, 50);
+    s.RunInstant(Instant(29, {15, 15, 7, 3}));
+    EXPECT_EQ(fire.lifetime, 3);
+    s.RunInstant(Instant(29, {15, 300, 7, 9})); // off the map: nothing
+    EXPECT_EQ(fire.lifetime, 3);
+    s.map->RemoveEffectAtXY(fire, 15, 15);
+
+    // 30: the hero's effects of spell 9 get the duration word; the amount and the other
+    // spell's effect stay.
+    auto effect = [&](BYTE spell) {
+        auto e = std::make_unique<Effect>(s.world);
+        e->kind = spell;
+        e->durationKind = kEffectTimed;
+        e->effectValue = PackWords(5, 100);
+        return s.hero->effects.Add(std::move(e));
+    };
+    Effect* nine = effect(9);
+    Effect* ten = effect(10);
+    ScriptInstant duration = Instant(30, {9, 40});
+    duration.refs.unit = s.hero;
+    s.RunInstant(duration);
+    EXPECT_EQ(nine->Duration(), 40);
+    EXPECT_EQ(nine->Amount(), 5);
+    EXPECT_EQ(ten->Duration(), 100);
 }

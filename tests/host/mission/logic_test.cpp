@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "net/netmsg.h"
 #include "tests/host/mission/missionfixture.h"
 #include "world/lists/buildinglist.h"
 #include "world/map/worldmap.h"
@@ -168,3 +169,113 @@ TEST_F(MissionTest, AnOutpostTakesTheGroupsPlace) {
     EXPECT_TRUE(outposts[1]->production.empty()) << "no group of that number";
     EXPECT_TRUE(Ai().Rules().instants.empty());
 }
+
+// Unit values above 10000 name the hero's party beside the hero the single player has when the
+// map loads, and the premade characters by their rows; in a multiplayer game nobody.
+TEST_F(MissionTest, HeroReferencesFindTheHerosPartyAndThePremadeCharacters) {
+    CGameServer& h = MakeGame();
+    Player& self = Self();
+    // Party member 1 (catalogue entry 22): a mage of face 7, of either sex.
+    CNpcRecord mage;
+    mage.number = 22;
+    mage.conditions = "Mage Face";
+    mage.face = 7;
+    npcs.Set(mage);
+    // A male fighter of face 3.
+    Unit* hero = h.CreatePremadeHero(self, 25, 25, 25, 25, 1, 3);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_EQ(Load(MapText(32, 1,
+                           "player \"Hero\" colour=2\nplayer \"Bandits\" colour=5 computer\n"
+                           "unit \"PC_Delia\" 12 12 owner=2 face=7 number=5\n"
+                           "unit \"PC_Corvin\" 14 14 owner=1 face=7 number=6\n"
+                           "unit \"PC_Corvin\" 16 14 owner=1 face=2 number=7\n"
+                           "check 1 alive \"Hero\" unit:10001\n"
+                           "check 2 alive \"Mage friend\" unit:10002\n"
+                           "check 3 alive \"Aldric\" unit:11001\n"
+                           "check 4 alive \"Delia\" unit:11004\n"
+                           "check 5 alive \"No third\" unit:10003\n"
+                           "check 6 alive \"No Edwin\" unit:11005\n"
+                           "check 7 alive \"Past the table\" unit:11009\n")),
+              0);
+    const std::vector<ScriptCheck>& checks = Ai().Rules().checks;
+    ASSERT_EQ(checks.size(), 4u);
+    EXPECT_EQ(checks[0].refs.unit.Get(), hero);
+    EXPECT_EQ(checks[1].refs.unit.Get(), UnitNumbered(6)) << "the player's own unit first";
+    EXPECT_EQ(checks[2].refs.unit.Get(), hero) << "made from the premade row";
+    EXPECT_EQ(checks[3].refs.unit.Get(), UnitNumbered(5)) << "among the living units";
+    const std::vector<std::string> texts = WarningTexts(1);
+    for (const char* w : {"Can't resolve hero 10003.", "Failed to create check 5 No third",
+                          "Can't resolve hero 11005.", "Can't resolve hero 11009."})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), w), texts.end()) << w;
+    h.EndMission();
+}
+
+TEST_F(MissionTest, HeroReferencesResolveToNobodyInAMultiplayerGame) {
+    MakeGame(kServerNetworkPlaying);
+    ASSERT_EQ(Load(MapText(32, 2,
+                           "player \"Red\" colour=2\nplayer \"Blue\" colour=5\n"
+                           "unit \"PC_Aldric\" 12 12 owner=1 number=5\n"
+                           "check 1 alive \"Aldric\" unit:11001\n")),
+              0);
+    EXPECT_TRUE(Ai().Rules().checks.empty());
+    EXPECT_TRUE(Posted("WARNING! : Can't resolve hero 11001."));
+}
+
+// The scripts' group orders 1, 4 and 5 are the clients' orders 23 (hold), 22 (move) and 26
+// (swarm): two like groups of the player's, ten rows apart, one ordered by an instant of the
+// map's logic, the other by the client, end in the same state ten rows apart.
+namespace {
+
+struct OrderPair {
+    int scriptOrder;
+    BYTE clientOrder;
+};
+
+class ScriptGroupOrders : public MissionTest, public ::testing::WithParamInterface<OrderPair> {};
+
+} // namespace
+
+TEST_P(ScriptGroupOrders, AreTheClientsOrders) {
+    const OrderPair c = GetParam();
+    CGameServer& h = MakeGame();
+    Player& self = Self();
+    const std::string p2 = c.scriptOrder == 1 ? "0 0" : "20 12";
+    ASSERT_EQ(Load(MapText(40, 1,
+                           "player \"Hero\" colour=2\nplayer \"Bandits\" colour=5 computer\n"
+                           "unit \"Wolf\" 10 10 owner=1 group=4 number=1\n"
+                           "unit \"Wolf\" 12 11 owner=1 group=4 number=2\n"
+                           "unit \"Wolf\" 10 20 owner=1 group=5 number=3\n"
+                           "unit \"Wolf\" 12 21 owner=1 group=5 number=4\n"
+                           "instant 1 order \"Go\" group:4 " +
+                               std::to_string(c.scriptOrder) + " " + p2 + "\n")),
+              0);
+    Ai().ExecuteInstant(0);
+    CMsgUnitOrder order;
+    order.type = c.clientOrder;
+    order.subKind = 1;
+    order.sender = self.id;
+    order.cellX = 20;
+    order.cellY = 22;
+    order.AddUnit(UnitNumbered(3)->Id());
+    order.AddUnit(UnitNumbered(4)->Id());
+    h.DispatchClientMessage(order);
+
+    // A cell ten rows up for the client's group.
+    auto up = [](WORD cell, int rows) { return cell == 0 ? 0 : cell - rows * 256; };
+    auto state = [&](int number, int rows) {
+        const Unit& u = *UnitNumbered(number);
+        const GroupAiState& g = *u.Group()->ai;
+        return std::vector<int>{
+            u.orderCode,     u.ai->task,  up(u.ai->taskCell, rows),   up(u.ai->homeCell, rows),
+            u.ai->orderDone, g.groupMode, up(g.groupTargetCell, rows)};
+    };
+    EXPECT_EQ(state(1, 0), state(3, 10));
+    EXPECT_EQ(state(2, 0), state(4, 10));
+    h.EndMission();
+}
+
+INSTANTIATE_TEST_SUITE_P(HoldMoveSwarm, ScriptGroupOrders,
+                         ::testing::Values(OrderPair{1, 23}, OrderPair{4, 22}, OrderPair{5, 26}),
+                         [](const ::testing::TestParamInfo<OrderPair>& info) {
+                             return "Order" + std::to_string(info.param.scriptOrder);
+                         });
