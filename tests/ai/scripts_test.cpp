@@ -558,8 +558,9 @@ TEST(ScriptInstants, CastersFromNowhereAndTheEffectsTheyLeave) {
     EXPECT_EQ(atPlace->targetY, 13);
     ASSERT_NE(atPlace->spellInUse.Get(), nullptr);
     const int school = atPlace->spellInUse.Get()->School();
-    if (school > 0 && school < kSkillCount)
-        EXPECT_EQ(atPlace->damage.skills[static_cast<size_t>(school)], 99);
+    ASSERT_GT(school, 0);
+    ASSERT_LT(school, kSkillCount);
+    EXPECT_EQ(atPlace->damage.skills[static_cast<size_t>(school)], 99);
     s.RunInstant(Instant(21, {10, 10, 12, 300, kSpell, 0}));
     s.RunInstant(Instant(21, {-1, 10, 12, 13, kSpell, 0}));
     EXPECT_EQ(s.world.HiddenCasters().Count(), 1);

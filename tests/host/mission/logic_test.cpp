@@ -70,12 +70,12 @@ TEST_F(MissionTest, InitialisersChecksAndPatternsBecomeScripts) {
     EXPECT_EQ(rules.triggers[1].instants, std::vector<int>{1});
 
     const std::vector<std::string> texts = Texts(1);
-    for (const std::string& w : {"WARNING! : Can't resolve unit 77.",
-                                 "WARNING! : Failed to create instant 9 Bad",
-                                 "WARNING! : Can't resolve unit 99.",
-                                 "WARNING! : Failed to create check 4 Nobody",
-                                 "WARNING! : Pattern 1 names unknown check 4.",
-                                 "WARNING! : Pattern 2 names unknown instant 9."}) {
+    for (const char* w : {"WARNING! : Can't resolve unit 77.",
+                          "WARNING! : Failed to create instant 9 Bad",
+                          "WARNING! : Can't resolve unit 99.",
+                          "WARNING! : Failed to create check 4 Nobody",
+                          "WARNING! : Pattern 1 names unknown check 4.",
+                          "WARNING! : Pattern 2 names unknown instant 9."}) {
         EXPECT_NE(std::find(texts.begin(), texts.end(), w), texts.end()) << w;
     }
 }
