@@ -313,10 +313,17 @@ TEST(ScriptInstants, EveryTypeChangesTheWorld) {
     s.RunInstant(take);
     EXPECT_EQ(s.wolf->Bag().FindByType(kKey), nullptr);
 
-    ScriptInstant equipment = Instant(14);
-    equipment.refs.unit = s.hero;
-    s.RunInstant(equipment);
-    EXPECT_TRUE(s.Sent("SendUnitEquipment " + std::to_string(heroId)));
+    // 14 and 15 send the unit's equipment to its owner; 9 does nothing.
+    for (int type : {14, 15}) {
+        ScriptInstant equipment = Instant(type);
+        equipment.refs.unit = s.hero;
+        s.notifier.calls.clear();
+        s.RunInstant(equipment);
+        EXPECT_TRUE(s.Sent("SendUnitEquipment " + std::to_string(heroId))) << type;
+    }
+    s.notifier.calls.clear();
+    s.RunInstant(Instant(9));
+    EXPECT_TRUE(s.notifier.calls.empty());
 
     // 19 and 22: the host changes the owners.
     ScriptInstant owner = Instant(19);
@@ -377,9 +384,14 @@ TEST(ScriptInstants, TeleportLeaveAndReturn) {
     s.RunInstant(back);
     EXPECT_EQ(s.map->CellUnits(s.farWolf->location.Packed()), s.farWolf);
 
-    // 25: a special on a cell on the map; both of its cells name it.
-    s.RunInstant(Instant(25, {26, 3, 4, 4}));
-    s.RunInstant(Instant(25, {26, 3, 400, 4})); // off the map: ignored
+    // 25: a special on a cell on the map; both of its cells name it, so a teleport leads back
+    // to its own cell. A cell off the map gets nothing.
+    s.RunInstant(Instant(25, {26, 3, 8, 30}));
+    const MapCellEntry* entry = s.map->FindEntry(PackCell(8, 30));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->special, (CellSpecial{26, 3, 8, 30, 8, 30, 0, 0}));
+    s.RunInstant(Instant(25, {26, 3, 265, 30}));
+    EXPECT_EQ(s.map->FindEntry(PackCell(265 & 0xFF, 30)), nullptr) << "not the cell's low byte";
 }
 
 TEST(ScriptInstants, BadInstantsOnlyUnderTurnTracing) {

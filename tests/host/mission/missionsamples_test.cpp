@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "net/netmsg.h"
 #include "tests/host/mission/missionfixture.h"
 #include "world/lists/itemlist.h"
 #include "world/map/cellentry.h"
@@ -422,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(Campaign, ArrivingHumans,
                          });
 
 // The campaign's missions played on the game's host: the hero that arrives at mission 3's
-// forest path and reaches the ruin wins it once (the players hear the mission's event); the
+// forest path and walks to the ruin wins it once (the players hear the mission's event); the
 // hero of mission 1 that falls loses it once.
 class PlayedMission : public MissionTest {
 protected:
@@ -461,8 +462,18 @@ TEST_F(PlayedMission, TheHeroAtTheRuinWinsOnce) {
     Rounds(2);
     EXPECT_EQ(Ai().Tallies().complete, 0) << "the hero is still on the forest path";
     Received(1);
-    ASSERT_TRUE(world().Map()->TeleportUnit(*hero, 49, 50));
-    Rounds(2);
+    // The player walks the hero to the ruin.
+    CMsgUnitOrder walk;
+    walk.type = 22;
+    walk.subKind = 1;
+    walk.sender = hero->Owner()->id;
+    walk.cellX = 49;
+    walk.cellY = 50;
+    walk.AddUnit(hero->Id());
+    host->DispatchClientMessage(walk);
+    for (int round = 0; round < 60 && Ai().Tallies().complete == 0; ++round)
+        Rounds(1);
+    EXPECT_LE(CellDistance(hero->location.X(), hero->location.Y(), 49, 51), 2);
     EXPECT_EQ(Ai().Tallies().complete, 1);
     EXPECT_EQ(Ai().Tallies().failed, 0);
     EXPECT_EQ(Events(1), 1) << "the goods are found";
