@@ -1,5 +1,5 @@
 // The parts of the AI that are not built yet: the group behaviours, the invisible casters, the
-// spell choice of computer casters, the scripts, a humanoid's retreat class and the AI's
+// spell choice of computer casters, a humanoid's retreat class and the AI's
 // section of a saved game. Until they are, each of these leaves the units and the world as they
 // are; the spell choice picks what a test set with SetSpellChoice, else nothing.
 #include "ai/aicontroller.h"
@@ -9,8 +9,6 @@ void CAiController::SetUpHumanoid(Unit& /*unit*/) {}
 
 void CAiController::PrismaticTargets(Unit* /*caster*/, Unit& /*firstTarget*/, TokenMap& /*list*/,
                                      int /*n*/) {}
-
-void CAiController::ExecuteInstant(int /*n*/) {}
 
 void CAiController::GroupBehaviour(UnitGroup& /*group*/, BYTE /*mode*/) {}
 
@@ -25,8 +23,6 @@ int CAiController::ChooseSupportSpell(Unit& caster, CandidateList& candidates) {
 }
 
 void CAiController::RunVirtualCasters() {}
-
-void CAiController::RunScriptPasses() {}
 
 void CAiController::SerializeState(CWorldArchive& /*ar*/) {}
 

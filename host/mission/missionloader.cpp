@@ -192,11 +192,6 @@ void CMissionLoader::MarkNeutralSides() {
     }
 }
 
-void CMissionLoader::LoadScripts(CMapFile& /*map*/, bool /*registerGroups*/) {
-    // The map's logic (instants, checks, triggers, drop cells, outposts of groups, variable
-    // initialisers) comes with the script engine.
-}
-
 void CMissionLoader::MakeGroupOutposts() {
     PlayerList& list = GetWorld().Players();
     PlayerListIter players;
