@@ -246,6 +246,9 @@ public:
     void DrawWaterCells(int rowShift);
     void DrawLitCells();
     bool HasWaterInView() const;
+    // With the terrain view selected (never, in this game): the changed columns of the cache
+    // go to its surface.
+    void CopyToTerrainView();
     // The view row (relative to the origin) whose relief holds the screen point; h + 4 when
     // none does.
     int RowAtScreenY(int px, int py) const;

@@ -114,11 +114,11 @@ void CBattleView::UpdateVisibility() {
             const size_t c = static_cast<size_t>(
                 CellIndex(std::min(vx, w + kAround - 1), std::min(vy, h + kBelow - 1)));
             if (Animation)
-                MergeDirty(Box(kCell * (vx - 3), cellTop[c] - 96, kCell * (vx + 3),
-                                cellBottom[c] + 96));
+                MergeDirty(
+                    Box(kCell * (vx - 3), cellTop[c] - 96, kCell * (vx + 3), cellBottom[c] + 96));
             else if (fogChanged)
-                MergeDirty(Box(kCell * (vx - 1), cellTop[c] - 96, kCell * (vx + 2),
-                                cellBottom[c] + 96));
+                MergeDirty(
+                    Box(kCell * (vx - 1), cellTop[c] - 96, kCell * (vx + 2), cellBottom[c] + 96));
         }
     previousFog = fogTable;
 
@@ -152,8 +152,7 @@ void CBattleView::UpdateVisibility() {
             continue;
         const int x = number.offsetX + unit->centreScreenX;
         const int y = number.offsetY + unit->centreScreenY - unit->groundHeight;
-        MergeDirty(Box((x - 48) & ~(kCell - 1), y - 48, ((x + 48) & ~(kCell - 1)) + kCell,
-                        y + 48));
+        MergeDirty(Box((x - 48) & ~(kCell - 1), y - 48, ((x + 48) & ~(kCell - 1)) + kCell, y + 48));
     }
 
     ComputeCellShade();
@@ -163,7 +162,7 @@ void CBattleView::AddLightSpot(int x, int y, int r, int value) {
     const int rx = x - originX, ry = y - originY;
     if (!Animation)
         MergeDirty(Box(kCell * (rx - 1 - r), kCell * (ry - 1 - r), kCell * (rx + 2 + r),
-                        kCell * (ry + 2 + r)));
+                       kCell * (ry + 2 + r)));
     if (!Lighting)
         return;
     const int limit = r == 0 ? 1 : r * (r + 1);

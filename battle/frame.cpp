@@ -144,8 +144,8 @@ bool CBattleView::IsDecorationHidden(const CObjectDesc& decoration, int x, int y
     if (!file || !ObjectSpritesReady(*file))
         return true;
     const CSprite256& set = *file->sprites;
-    const int oy = decoration.centerY - decoration.height / 2 +
-                   static_cast<int>(set.GetHeight(0)) / 2;
+    const int oy =
+        decoration.centerY - decoration.height / 2 + static_cast<int>(set.GetHeight(0)) / 2;
     const int top = kCell * y + 16 - oy - height;
     const int first = std::max(0, RowAtScreenY(kCell * x + 16, top));
     const int last =
@@ -201,9 +201,10 @@ static void DrawDecoration(CBattleView& view, const CTerrainMap& map, const CObj
     int frame = entry.firstFrame;
     if (!entry.sequence.empty() && view.CellFogClass(X, Y) == TileSightBits) {
         const int n = static_cast<int>(entry.sequence.size());
-        frame = entry.firstFrame +
-                static_cast<int>(entry.sequence[static_cast<size_t>(
-                    ((view.frameCounter + X + X * Y) % n + n) % n)]);
+        frame =
+            entry.firstFrame +
+            static_cast<int>(
+                entry.sequence[static_cast<size_t>(((view.frameCounter + X + X * Y) % n + n) % n)]);
     }
     if (burnt && entry.deadObject != -1) {
         const CObjectDesc* dead = GetObjectDesc(entry.deadObject);
@@ -227,11 +228,10 @@ static void DrawDecoration(CBattleView& view, const CTerrainMap& map, const CObj
     if (Shadows) {
         const double slope = std::tan(view.TerrainMap()->ShadowSlope());
         const LONG skew = static_cast<LONG>(slope * 65536.0);
-        const int shift = static_cast<int>(
-            slope * (static_cast<int>(body.GetHeight(frame)) / 2 + entry.height / 2 -
-                     entry.centerY));
-        body.DrawShadowSkewed(cx - ox(body, 0) - shift, cy - oy(body, 0), frame, kShadowLevel,
-                              skew, FALSE);
+        const int shift = static_cast<int>(slope * (static_cast<int>(body.GetHeight(frame)) / 2 +
+                                                    entry.height / 2 - entry.centerY));
+        body.DrawShadowSkewed(cx - ox(body, 0) - shift, cy - oy(body, 0), frame, kShadowLevel, skew,
+                              FALSE);
         if (GameOptions.Smoothing)
             overlay.DrawShadowSkewed(cx - ox(overlay, 0) - shift, cy - oy(overlay, 0), frame,
                                      kOverlayShadowLevel, skew, FALSE);
@@ -251,8 +251,7 @@ RECT UnitHitRect(const CGameObject& o) {
         return RECT{0, 0, 0, 0};
     const int dx = o.centreScreenX - d->centerX;
     const int dy = o.centreScreenY - d->centerY - o.groundHeight - o.height;
-    return RECT{d->selectionX1 + dx, d->selectionY1 + dy, d->selectionX2 + dx,
-                d->selectionY2 + dy};
+    return RECT{d->selectionX1 + dx, d->selectionY1 + dy, d->selectionX2 + dx, d->selectionY2 + dy};
 }
 
 RECT StructureHitRect(const CGameObject& o, int height) {
@@ -261,8 +260,7 @@ RECT StructureHitRect(const CGameObject& o, int height) {
         return RECT{0, 0, 0, 0};
     const int dx = kCell * o.viewLeft;
     const int dy = kCell * (o.viewTop + d->tileHeight - d->fullHeight) - height;
-    return RECT{d->selectionX1 + dx, d->selectionY1 + dy, d->selectionX2 + dx,
-                d->selectionY2 + dy};
+    return RECT{d->selectionX1 + dx, d->selectionY1 + dy, d->selectionX2 + dx, d->selectionY2 + dy};
 }
 
 bool IsFlat(const CGameObject& o) {
@@ -290,8 +288,7 @@ static void DrawObjects(CBattleView& view, const CTerrainMap& map) {
         return seen(o) && (o->FindEffect(kEffectInvisible) < 0 || o->OwnerSharesSight());
     };
     auto markerY = [&](int i) {
-        return (view.cellTop[static_cast<size_t>(i)] + view.cellBottom[static_cast<size_t>(i)]) /
-               2;
+        return (view.cellTop[static_cast<size_t>(i)] + view.cellBottom[static_cast<size_t>(i)]) / 2;
     };
 
     view.hitList.clear();
@@ -333,8 +330,8 @@ static void DrawObjects(CBattleView& view, const CTerrainMap& map) {
         const WORD key = static_cast<WORD>((X & 0xFF) | (Y & 0xFF) << 8);
         const bool onMap = map.Contains(X, Y);
         const int* flash = onMap ? view.flashCells.Find(key) : nullptr;
-        if (flash && Lighting && *flash < kSplashAge &&
-            TerrainClassOf(map.Tile(X, Y)) >= 8 && TerrainClassOf(map.Tile(X, Y)) <= 11)
+        if (flash && Lighting && *flash < kSplashAge && TerrainClassOf(map.Tile(X, Y)) >= 8 &&
+            TerrainClassOf(map.Tile(X, Y)) <= 11)
             DrawEffectSprite(kSpriteSplash, *flash / 2, kCell * x + 16, kCell * y + 16 - height);
         if (const BYTE c = map.MapObject(X, Y); c != 0) {
             const CObjectDesc* entry = GetObjectDesc(c - 1);
@@ -387,8 +384,12 @@ static void DrawObjects(CBattleView& view, const CTerrainMap& map) {
 
 // The fog over the map, column by column in runs of cells with the same fog at their corners.
 static void DrawFogOverlay(const CBattleView& view) {
-    auto fog = [&](int x, int y) { return view.fogTable[static_cast<size_t>(view.VertexIndex(x, y))]; };
-    auto vy = [&](int x, int y) { return view.vertexY[static_cast<size_t>(view.VertexIndex(x, y))]; };
+    auto fog = [&](int x, int y) {
+        return view.fogTable[static_cast<size_t>(view.VertexIndex(x, y))];
+    };
+    auto vy = [&](int x, int y) {
+        return view.vertexY[static_cast<size_t>(view.VertexIndex(x, y))];
+    };
     const int last = view.viewHeight + kRowsBelow - 1;
     for (int x = 0; x < view.viewWidth; ++x) {
         for (int y = 0; y <= last;) {
@@ -411,6 +412,29 @@ static void DrawFogOverlay(const CBattleView& view) {
 }
 
 // --- The frame
+
+void CBattleView::CopyToTerrainView() {
+    // Only the columns holding unexplored water or a light that changed go to the terrain
+    // view's surface; a span of all ones passes a column over.
+    const int w = viewWidth, h = viewHeight;
+    const bool water = HasWaterInView();
+    std::vector<DWORD> spans(static_cast<size_t>(w), 0xFFFFFFFFu);
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h + kRowsBelow; ++y) {
+            const int X = originX + x, Y = originY + y;
+            const WORD tile = m_terrain->Tile(X, Y);
+            const int t = TerrainClassOf(tile);
+            const size_t v = static_cast<size_t>(VertexIndex(x, y));
+            if ((water && t >= 8 && t <= 11 && !(tile & TileExplored)) ||
+                lightTable[v] != previousLight[v]) {
+                spans[static_cast<size_t>(x)] = static_cast<DWORD>(kCell * h) << 16;
+                break;
+            }
+        }
+    previousLight = lightTable;
+    CopyWorkRectTo3DSurface(ringX, ringY, kCell * w, kCell * h, spans.data(),
+                            static_cast<LONG>(spans.size()));
+}
 
 void CBattleView::DrawFrame() {
     if (BattleFlags() != BattleShown || !m_terrain || viewWidth <= 0 || viewHeight <= 0)
@@ -448,8 +472,7 @@ void CBattleView::DrawFrame() {
     const RECT panels = Union(side ? RECT(side->Rect()) : RECT{0, 0, 0, 0},
                               bar ? RECT(bar->Rect()) : RECT{0, 0, 0, 0});
     const std::uintptr_t signature = reinterpret_cast<std::uintptr_t>(side) +
-                                     reinterpret_cast<std::uintptr_t>(bar) +
-                                     MessageLog.Count();
+                                     reinterpret_cast<std::uintptr_t>(bar) + MessageLog.Count();
     if (signature != panelSignature)
         dirtyRect = V;
 
@@ -486,6 +509,8 @@ void CBattleView::DrawFrame() {
         }
         SetClipRect(&clip);
         UnlockWorkSurface();
+    } else {
+        CopyToTerrainView();
     }
 
     MousePointer.Update();
@@ -552,8 +577,8 @@ void CBattleView::DrawFrame() {
         if (Font2) {
             char text[32];
             std::snprintf(text, sizeof text, "%3.1f fps", framesPerSecond);
-            Font2->DrawTextShadow(V.right - kFpsTextRight, V.top, text, TextRight,
-                                  TextRampWhite, 1);
+            Font2->DrawTextShadow(V.right - kFpsTextRight, V.top, text, TextRight, TextRampWhite,
+                                  1);
         }
     }
 

@@ -70,8 +70,8 @@ CProjectileSpriteFile* ReadyProjectile(int id) {
         if (Reported().count(base))
             return nullptr;
         // Load reads what is there; a file that is not there is reported instead.
-        const bool present = desc->a16 ? Exists(base + ".16a")
-                                       : Exists(base + ".256") && Exists(base + "b.256");
+        const bool present =
+            desc->a16 ? Exists(base + ".16a") : Exists(base + ".256") && Exists(base + "b.256");
         if (!present) {
             ReportOnce(base, "no such file");
             return nullptr;

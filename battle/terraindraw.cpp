@@ -46,8 +46,8 @@ struct CellPlace {
 };
 
 // Draws map cell (originX + x, originY + y) with its left edge at px.
-void DrawTerrainCell(const CBattleView& view, const CTerrainMap& map, TerrainPass pass,
-                            int x, int y, CellPlace place) {
+void DrawTerrainCell(const CBattleView& view, const CTerrainMap& map, TerrainPass pass, int x,
+                     int y, CellPlace place) {
     const int X = view.originX + x, Y = view.originY + y;
     const WORD word = map.Tile(X, Y);
     int terrainClass = TerrainClassOf(word);
@@ -113,7 +113,7 @@ void DrawTerrainCell(const CBattleView& view, const CTerrainMap& map, TerrainPas
 // Every view cell of the pass, right to left in rows top to bottom.
 template <class Place>
 void DrawTerrainCells(const CBattleView& view, const CTerrainMap* map, TerrainPass pass,
-                             Place place) {
+                      Place place) {
     if (!map || view.viewWidth <= 0)
         return;
     for (int y = 0; y < view.viewHeight + kRowsBelow; ++y)
@@ -124,8 +124,9 @@ void DrawTerrainCells(const CBattleView& view, const CTerrainMap* map, TerrainPa
 } // namespace
 
 void CBattleView::DrawTerrainAll() {
-    DrawTerrainCells(*this, m_terrain.get(), TerrainPass::All,
-                     [](int x) { return CellPlace{kCell * x, 0}; });
+    DrawTerrainCells(*this, m_terrain.get(), TerrainPass::All, [](int x) {
+        return CellPlace{kCell * x, 0};
+    });
 }
 
 void CBattleView::DrawTerrainStrip(int rowShift) {
@@ -143,8 +144,9 @@ void CBattleView::DrawWaterCells(int rowShift) {
 }
 
 void CBattleView::DrawLitCells() {
-    DrawTerrainCells(*this, m_terrain.get(), TerrainPass::Lit,
-                     [](int x) { return CellPlace{kCell * x, 0}; });
+    DrawTerrainCells(*this, m_terrain.get(), TerrainPass::Lit, [](int x) {
+        return CellPlace{kCell * x, 0};
+    });
 }
 
 bool CBattleView::HasWaterInView() const {

@@ -60,7 +60,9 @@ protected:
     BYTE& Light(int vx, int vy) {
         return view().lightTable[static_cast<size_t>(view().VertexIndex(vx, vy))];
     }
-    int Shade(int x, int y) { return view().cellShade[static_cast<size_t>(view().CellIndex(x, y))]; }
+    int Shade(int x, int y) {
+        return view().cellShade[static_cast<size_t>(view().CellIndex(x, y))];
+    }
     // The vertices a light spot wrote, relative to the origin.
     std::set<std::pair<int, int>> Lit() {
         std::set<std::pair<int, int>> lit;
@@ -84,9 +86,9 @@ TEST_F(FogTest, EveryOffsetStepsOneRingNearerTheEyeAtTheMeanLengthOfItsRay) {
         int dx, dy, px, py, cost;
     };
     const Case cases[] = {
-        {1, 0, 0, 0, 128},    {-1, 0, 0, 0, 128},   {0, 1, 0, 0, 128},   {0, -5, 0, -4, 128},
-        {1, 1, 0, 0, 181},    {-3, 3, -2, 2, 181},  {2, 1, 1, 0, 143},   {3, 1, 2, 0, 134},
-        {4, 1, 3, 1, 131},    {1, 3, 1, 2, 134},    {-2, -1, -1, 0, 143}, {20, 20, 19, 19, 181},
+        {1, 0, 0, 0, 128}, {-1, 0, 0, 0, 128},  {0, 1, 0, 0, 128},    {0, -5, 0, -4, 128},
+        {1, 1, 0, 0, 181}, {-3, 3, -2, 2, 181}, {2, 1, 1, 0, 143},    {3, 1, 2, 0, 134},
+        {4, 1, 3, 1, 131}, {1, 3, 1, 2, 134},   {-2, -1, -1, 0, 143}, {20, 20, 19, 19, 181},
     };
     auto slot = [](int dx, int dy) { return static_cast<size_t>((dy + 20) * 41 + dx + 20); };
     for (const Case& c : cases) {
@@ -133,7 +135,8 @@ TEST_F(FogTest, AnEyeOnAHillSeesFurtherDownTheSlopeThanUpIt) {
     // The ground falls 4 pixels a cell eastwards.
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            map.heights[map.Index(x, y)] = static_cast<signed char>(std::clamp(4 * (32 - x), -120, 120));
+            map.heights[map.Index(x, y)] =
+                static_cast<signed char>(std::clamp(4 * (32 - x), -120, 120));
     const Eye& eye = AddEye(9, 32, 32);
     view().ComputeLineOfSight(eye);
     auto reach = [&](int sx) {
@@ -215,7 +218,9 @@ TEST_F(FogTest, VertexHeightsCellSpansAndCellHeightsFollowTheRelief) {
     height(12, 13) = -1;
     height(13, 13) = -1;
     view().ComputeVertexGeometry();
-    auto vy = [&](int x, int y) { return view().vertexY[static_cast<size_t>(view().VertexIndex(x, y))]; };
+    auto vy = [&](int x, int y) {
+        return view().vertexY[static_cast<size_t>(view().VertexIndex(x, y))];
+    };
     EXPECT_EQ(vy(2, 2), 64 - 20);
     EXPECT_EQ(vy(3, 2), 65);
     EXPECT_EQ(vy(-3, -3), -96);
@@ -317,8 +322,8 @@ TEST_F(FogTest, CellShadeFromCornerLightAndMarks) {
 }
 
 TEST_F(FogTest, FlashesFlickerAndFadeByAgeAndGoAtTwentyTwo) {
-    const int levels[] = {36, 36, 24, 24, 12, 12, 0, 0, 12, 12, 0, 0,
-                          12, 12, 0, 0, 20, 20, 28, 28, 36, 36};
+    const int levels[] = {36, 36, 24, 24, 12, 12, 0,  0,  12, 12, 0,
+                          0,  12, 12, 0,  0,  20, 20, 28, 28, 36, 36};
     for (int age = 0; age < 22; ++age)
         EXPECT_EQ(CBattleView::FlashLevel(age), levels[age]) << age;
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <tuple>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "battle/battleview.h"
@@ -43,8 +43,8 @@ TEST(TerrainCache, AScrollDrawsTheStripsThatCameIntoView) {
         {2, 2, 0, 0, 2, 2, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.ringX << "," << c.ringY << " by " << c.dx << ","
-                                        << c.dy);
+        SCOPED_TRACE(testing::Message()
+                     << c.ringX << "," << c.ringY << " by " << c.dx << "," << c.dy);
         int rx = c.ringX, ry = c.ringY;
         EXPECT_EQ(CBattleView::ScrollStrips(rx, ry, c.dx, c.dy, 15, 15), c.strips);
         EXPECT_EQ(rx, c.newX);
@@ -147,10 +147,9 @@ TEST_F(BattleFrame, AHalfViewScrollRedrawsTheWholeCacheAndASmallOneOnlyItsStrip)
     view().ScrollX(-1);
     view().ScrollY(1);
     Frame();
-    EXPECT_EQ(view().terrainStrips,
-              (std::vector<Strip>{{{448, 0, 480, 32}, -15, false},
-                                  {{448, 32, 480, 480}, 0, false},
-                                  {{0, 0, 480, 32}, -15, false}}));
+    EXPECT_EQ(view().terrainStrips, (std::vector<Strip>{{{448, 0, 480, 32}, -15, false},
+                                                        {{448, 32, 480, 480}, 0, false},
+                                                        {{0, 0, 480, 32}, -15, false}}));
     // The cache shows the same picture as a full redraw at the new origin.
     const std::vector<WORD> scrolled = Block(32 * 3, 32 * 14);
     view().FullRedraw = 1;
@@ -170,9 +169,9 @@ TEST_F(BattleFrame, CellsAreDrawnRowsDownColumnsRightToLeftFlyersAfterProjectile
     view().AddProjectile(std::move(missile));
     Shadows = 0;
     Frame();
-    EXPECT_EQ(drawn, (std::vector<std::string>{"body 5 7,7", "body 2 6,4", "body 1 4,4",
-                                               "body 3 5,5", "body 6 0,0", "body 4 4,3",
-                                               "overlay 3 5,5"}));
+    EXPECT_EQ(drawn,
+              (std::vector<std::string>{"body 5 7,7", "body 2 6,4", "body 1 4,4", "body 3 5,5",
+                                        "body 6 0,0", "body 4 4,3", "overlay 3 5,5"}));
     // Each drawn object's rectangle is in the hit list, the flyer last.
     ASSERT_FALSE(view().hitList.empty());
     EXPECT_EQ(view().hitList.back().id, 4);
@@ -336,9 +335,8 @@ TEST_F(BattleFrame, CellMarkersFollowTheirFlags) {
         int sprite; // 0: nothing
     };
     const Case cases[] = {
-        {8, 1, 15},          {8, 0, 0},         {0x80, 0, 23},    {0x80, 1, 0},
-        {0x100, 0, 25},      {0x180, 0, 23},    {0x80000, 1, 47}, {0x80000, 0, 0},
-        {0x80008, 1, 15},    {0x1000, 1, 0},
+        {8, 1, 15},     {8, 0, 0},        {0x80, 0, 23},   {0x80, 1, 0},     {0x100, 0, 25},
+        {0x180, 0, 23}, {0x80000, 1, 47}, {0x80000, 0, 0}, {0x80008, 1, 15}, {0x1000, 1, 0},
     };
     const LONG px = 100, py = 120;
     auto picture = [&](auto draw) {
@@ -435,12 +433,12 @@ TEST_P(FramePicture, TheSampleSceneWithReliefWaterFireDecorationsLightAndFog) {
     view().SetPlayer(1, std::move(own));
     view().SetOwnPlayer(1);
     view().frameCounter = 40;
-    view().cellMarks.Set(WORD(13 | 14 << 8), 8);           // burning, in sight
-    view().cellMarks.Set(WORD(17 | 15 << 8), 0x1000);      // lit
-    view().cellMarks.Set(WORD(11 | 10 << 8), 0x80);        // a mark in the explored fog
-    view().cellMarks.Set(WORD(18 | 18 << 8), 0x80000);     // a mark in sight
-    view().flashCells.Set(WORD(19 | 17 << 8), 2);          // a flash
-    view().flashCells.Set(WORD(20 | 22 << 8), 6);          // a splash on the lake
+    view().cellMarks.Set(WORD(13 | 14 << 8), 8);       // burning, in sight
+    view().cellMarks.Set(WORD(17 | 15 << 8), 0x1000);  // lit
+    view().cellMarks.Set(WORD(11 | 10 << 8), 0x80);    // a mark in the explored fog
+    view().cellMarks.Set(WORD(18 | 18 << 8), 0x80000); // a mark in sight
+    view().flashCells.Set(WORD(19 | 17 << 8), 2);      // a flash
+    view().flashCells.Set(WORD(20 | 22 << 8), 6);      // a splash on the lake
     view().ShowBottomBar();
     view().Draw();
     const RECT area = view().Rect();

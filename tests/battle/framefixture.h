@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,9 +111,7 @@ protected:
                    int originX = 8, int originY = 8) {
         Open(commandLine);
         window->WindowActive = 1; // presenting needs an active window
-        platform::HeadlessVideoOptions options;
-        options.format555 = format555;
-        platform::UseHeadlessVideo(options);
+        UseVideo(format555);
         ASSERT_EQ(InitDisplay(), TRUE);
         SetDisplayPointerHooks(&recorder);
         LoadInterfaceArt();
@@ -128,6 +127,13 @@ protected:
         LockBackBuffer();
         FillRect(0, 0, ScreenWidth, ScreenHeight, 0);
         UnlockBackBuffer();
+    }
+
+    // The display's backend: the headless one.
+    virtual void UseVideo(bool format555) {
+        platform::HeadlessVideoOptions options;
+        options.format555 = format555;
+        platform::UseHeadlessVideo(options);
     }
 
     // One frame, with what it presented.
