@@ -28,6 +28,7 @@ constexpr int kCell = 32;
 constexpr int kAround = 3;
 constexpr int kBelow = 7;
 constexpr int kRowsBelow = 4;
+constexpr int kFogExplored = 8;
 constexpr int kFogUnexplored = 16;
 // A unit under this effect is unseen by players that do not share its owner's sight.
 constexpr int kEffectInvisible = 38;
@@ -402,10 +403,25 @@ static void DrawFogOverlay(const CBattleView& view) {
             const int px = kCell * x;
             const int y00 = vy(x, y), y10 = vy(x + 1, y), y01 = vy(x, end + 1),
                       y11 = vy(x + 1, end + 1);
-            if (y00 == y10 && y01 == y11 && y01 == y00 + kCell * (end - y + 1) && end == y)
-                LightCell(px, y00, a, b, c, d);
-            else
-                LightSlopedCell(px, px + kCell, y00, y10, y01, y11, a, b, c, d);
+            const bool flat = y00 == y10 && y01 == y11;
+            const bool same = a == b && a == c && a == d;
+            if (same && a == 0) {
+                // In sight: nothing over it.
+            } else if (same && a == kFogUnexplored) {
+                if (flat)
+                    FillCellBlack(px, y00, y01);
+                else
+                    FillSlopedCellBlack(px, px + kCell, y00, y10, y01, y11);
+            } else if (same && a == kFogExplored) {
+                if (flat)
+                    HalveCell(px, y00, y01);
+                else
+                    HalveSlopedCell(px, px + kCell, y00, y10, y01, y11);
+            } else if (flat && y01 == y00 + kCell) {
+                ShadeCell(px, y00, a, b, c, d);
+            } else {
+                ShadeSlopedCell(px, px + kCell, y00, y10, y01, y11, a, b, c, d);
+            }
             y = end + 1;
         }
     }

@@ -117,8 +117,13 @@ void DrawTerrainCells(const CBattleView& view, const CTerrainMap* map, TerrainPa
     if (!map || view.viewWidth <= 0)
         return;
     for (int y = 0; y < view.viewHeight + kRowsBelow; ++y)
-        for (int x = view.viewWidth - 1; x >= 0; --x)
-            DrawTerrainCell(view, *map, pass, x, y, place(x));
+        for (int x = view.viewWidth - 1; x >= 0; --x) {
+            const CellPlace at = place(x);
+            // A cell is drawn only where its columns lie wholly inside the clip rectangle.
+            if (at.px < ClipRect.left || at.px + kCell > ClipRect.right)
+                continue;
+            DrawTerrainCell(view, *map, pass, x, y, at);
+        }
 }
 
 } // namespace

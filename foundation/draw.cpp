@@ -99,6 +99,7 @@ void WalkSlopedCell(int x0, int yTL, int yTR, int yBL, int yBR, int lTL, int lTR
                     PixelOp op) {
     const Edge top = MakeEdge(yTL, yTR, true);
     const Edge bottom = MakeEdge(yBL, yBR, false);
+    const std::ptrdiff_t pitch = SurfaceDesc.lPitch;
     for (int i = 0; i < kCell; ++i) {
         const int y0 = top.at[i];
         const int h = bottom.at[i] - y0;
@@ -108,15 +109,17 @@ void WalkSlopedCell(int x0, int yTL, int yTR, int yBL, int yBR, int lTL, int lTR
         const int lightBottom = ColumnLight(lBL, lBR, i);
         const int step = (lightBottom - lightTop) / h;
         const int rowStep = (kCell * 65536) / h;
-        int light = lightTop;
-        int counter = 0;
-        for (int p = 0; p < h; ++p, light += step, counter += rowStep) {
-            const int y = y0 + p;
-            if (y < ClipRect.top)
-                continue;
-            if (y >= ClipRect.bottom)
-                break;
-            op(Row(y) + x0 + i, i, counter >> 16, light >> 9);
+        // Only the rows inside the clip rectangle.
+        const int first = std::max(0, int(ClipRect.top) - y0);
+        const int last = std::min(h, int(ClipRect.bottom) - y0);
+        if (first >= last)
+            continue;
+        int light = lightTop + first * step;
+        int counter = first * rowStep;
+        BYTE* pixel = reinterpret_cast<BYTE*>(Row(y0 + first) + x0 + i);
+        for (int p = first; p < last; ++p, light += step, counter += rowStep) {
+            op(reinterpret_cast<WORD*>(pixel), i, counter >> 16, light >> 9);
+            pixel += pitch;
         }
     }
 }
@@ -126,12 +129,17 @@ void FillBand(int x0, int x1, int yTL, int yTR, int yBL, int yBR, bool black) {
         return;
     const Edge top = MakeEdge(yTL, yTR, true);
     const Edge bottom = MakeEdge(yBL, yBR, false);
-    for (int i = 0; i < kCell; ++i) {
-        const int from = std::max(top.at[i], int(ClipRect.top));
-        const int to = std::min(bottom.at[i], int(ClipRect.bottom));
-        for (int y = from; y < to; ++y) {
-            WORD& p = Row(y)[x0 + i];
-            p = black ? 0 : WORD((p >> 1) & HalfMask);
+    // Row by row over the cell's 32 columns (inside the clip rectangle), each pixel changed
+    // where its column covers the row.
+    const int from = std::max(std::min(yTL, yTR), int(ClipRect.top));
+    const int to = std::min(std::max(bottom.at[0], bottom.at[kCell - 1]), int(ClipRect.bottom));
+    const WORD half = HalfMask;
+    for (int y = from; y < to; ++y) {
+        WORD* row = Row(y) + x0;
+        for (int i = 0; i < kCell; ++i) {
+            const WORD v = row[i];
+            const WORD changed = black ? WORD(0) : WORD((v >> 1) & half);
+            row[i] = (top.at[i] <= y && y < bottom.at[i]) ? changed : v;
         }
     }
 }
