@@ -190,10 +190,8 @@ void ForEachCell(const CBattleView& view, Visit visit) {
             visit(x, y, view.CellIndex(x, y));
 }
 
-} // namespace
-
-static void DrawDecoration(CBattleView& view, const CTerrainMap& map, const CObjectDesc& entry,
-                           int x, int y, int height, int shade) {
+void DrawDecoration(CBattleView& view, const CTerrainMap& map, const CObjectDesc& entry, int x,
+                    int y, int height, int shade) {
     const int X = view.originX + x, Y = view.originY + y;
     CObjectSpriteFile* file = GetObjectSpriteFile(entry.file);
     if (!file || !ObjectSpritesReady(*file))
@@ -243,8 +241,6 @@ static void DrawDecoration(CBattleView& view, const CTerrainMap& map, const CObj
                      &body.Palette(), FALSE);
 }
 
-namespace {
-
 // The hit rectangle of a unit from its catalogue entry; empty without one.
 RECT UnitHitRect(const CGameObject& o) {
     const CUnitDesc* d = GetUnitDesc(o.kind);
@@ -269,11 +265,9 @@ bool IsFlat(const CGameObject& o) {
     return d && d->flat;
 }
 
-} // namespace
-
 // The units, structures, decorations and markers of the map, in the order that lets nearer
 // things cover farther ones.
-static void DrawObjects(CBattleView& view, const CTerrainMap& map) {
+void DrawObjects(CBattleView& view, const CTerrainMap& map) {
     const auto& layers = view.layers;
     auto at = [&](int layer, int i) {
         return i < 0 ? nullptr : layers[static_cast<size_t>(layer)][static_cast<size_t>(i)];
@@ -384,7 +378,7 @@ static void DrawObjects(CBattleView& view, const CTerrainMap& map) {
 }
 
 // The fog over the map, column by column in runs of cells with the same fog at their corners.
-static void DrawFogOverlay(const CBattleView& view) {
+void DrawFogOverlay(const CBattleView& view) {
     auto fog = [&](int x, int y) {
         return view.fogTable[static_cast<size_t>(view.VertexIndex(x, y))];
     };
@@ -426,6 +420,8 @@ static void DrawFogOverlay(const CBattleView& view) {
         }
     }
 }
+
+} // namespace
 
 // --- The frame
 
