@@ -40,14 +40,6 @@ int CBattleView::FogValue(WORD tile) {
     return (tile & TileExplored) ? kFogExplored : kFogUnexplored;
 }
 
-WORD CBattleView::CellFogClass(int x, int y) const {
-    if (!m_terrain)
-        return 0;
-    const WORD bits = m_terrain->Tile(x, y) | m_terrain->Tile(x + 1, y) |
-                      m_terrain->Tile(x, y + 1) | m_terrain->Tile(x + 1, y + 1);
-    return bits & TileSightBits;
-}
-
 int CBattleView::FlashLevel(int age) {
     return kFlashLevels[static_cast<size_t>(std::clamp(age >> 1, 0, 10))];
 }

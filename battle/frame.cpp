@@ -119,26 +119,6 @@ void Draw64k(const CBmp64k* picture, LONG x, LONG y) {
 
 // --- Queries of the frame
 
-int CBattleView::RowAtScreenY(int px, int py) const {
-    const int c = px / kCell, f = px & (kCell - 1);
-    auto vertex = [&](int x, int y) {
-        const int i = VertexIndex(x, y);
-        return i < 0 ? 0 : vertexY[static_cast<size_t>(i)];
-    };
-    for (int r = -kAround; r < viewHeight + kBelow; ++r) {
-        const int i = CellIndex(c, r);
-        if (i < 0)
-            continue;
-        if (py < cellTop[static_cast<size_t>(i)] || py > cellBottom[static_cast<size_t>(i)])
-            continue;
-        const int upper = vertex(c, r) + (vertex(c + 1, r) - vertex(c, r)) * f / kCell;
-        const int lower = vertex(c, r + 1) + (vertex(c + 1, r + 1) - vertex(c, r + 1)) * f / kCell;
-        if (py >= upper && py <= lower)
-            return r;
-    }
-    return viewHeight + kRowsBelow;
-}
-
 bool CBattleView::IsDecorationHidden(const CObjectDesc& decoration, int x, int y,
                                      int height) const {
     CObjectSpriteFile* file = GetObjectSpriteFile(decoration.file);
@@ -198,7 +178,7 @@ void DrawDecoration(CBattleView& view, const CTerrainMap& map, const CObjectDesc
         return;
     const bool burnt = (map.Tile(X, Y) & TileBurnt) != 0;
     int frame = entry.firstFrame;
-    if (!entry.sequence.empty() && view.CellFogClass(X, Y) == TileSightBits) {
+    if (!entry.sequence.empty() && view.FogClassAt(X, Y) == TileSightBits) {
         const int n = static_cast<int>(entry.sequence.size());
         frame =
             entry.firstFrame +
@@ -286,7 +266,7 @@ void DrawObjects(CBattleView& view, const CTerrainMap& map) {
         return (view.cellTop[static_cast<size_t>(i)] + view.cellBottom[static_cast<size_t>(i)]) / 2;
     };
 
-    view.hitList.clear();
+    view.ClearHitList();
     if (Shadows)
         ForEachCell(view, [&](int x, int y, int i) {
             if (CGameObject* s = at(LayerStructures, i); known(s))
@@ -338,7 +318,7 @@ void DrawObjects(CBattleView& view, const CTerrainMap& map) {
             }
         }
         if (const DWORD* flags = onMap ? view.cellMarks.Find(key) : nullptr;
-            flags && view.CellFogClass(X, Y) == TileSightBits)
+            flags && view.FogClassAt(X, Y) == TileSightBits)
             view.DrawCellMarker(kCell * x + 16, markerY(i), *flags, 1);
     });
     Breathe();
@@ -356,7 +336,7 @@ void DrawObjects(CBattleView& view, const CTerrainMap& map) {
             if (!map.Contains(X, Y))
                 continue;
             const DWORD* flags = view.cellMarks.Find(static_cast<WORD>(X | Y << 8));
-            if (flags && view.CellFogClass(X, Y) != TileSightBits)
+            if (flags && view.FogClassAt(X, Y) != TileSightBits)
                 view.DrawCellMarker(kCell * x + 16, markerY(view.CellIndex(x, y)), *flags, 0);
         }
     ForEachCell(view, [&](int x, int y, int i) {
@@ -597,7 +577,7 @@ void CBattleView::DrawFrame() {
     SetClipRect(&saved);
     CVisualObject::Draw();
     UnlockBackBuffer();
-    // Here the map orders choose the pointer's cursor from what this frame drew under it.
+    UpdateCursor();
 
     if (signature == panelSignature) {
         dirtyRect = Subtract(dirtyRect, panels);

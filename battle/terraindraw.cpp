@@ -52,7 +52,7 @@ void DrawTerrainCell(const CBattleView& view, const CTerrainMap& map, TerrainPas
     const WORD word = map.Tile(X, Y);
     int terrainClass = TerrainClassOf(word);
     const bool water = IsWater(terrainClass);
-    if (pass == TerrainPass::Water && (!water || view.CellFogClass(X, Y) != TileSightBits))
+    if (pass == TerrainPass::Water && (!water || view.FogClassAt(X, Y) != TileSightBits))
         return;
     if (water) {
         const int step = view.frameCounter / 4;

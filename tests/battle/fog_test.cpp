@@ -188,10 +188,10 @@ TEST_F(FogTest, TheFogOfVerticesAndCellsComesFromTheirSightBits) {
     EXPECT_EQ(fog(3, 2), 8);
     EXPECT_EQ(fog(4, 2), 16);
     EXPECT_EQ(view().previousFog, view().fogTable);
-    EXPECT_EQ(view().CellFogClass(12, 12), TileSightBits);
-    EXPECT_EQ(view().CellFogClass(11, 11), TileSightBits);
-    EXPECT_EQ(view().CellFogClass(13, 11), TileExplored);
-    EXPECT_EQ(view().CellFogClass(20, 20), 0);
+    EXPECT_EQ(view().FogClassAt(12, 12), TileSightBits);
+    EXPECT_EQ(view().FogClassAt(11, 11), TileSightBits);
+    EXPECT_EQ(view().FogClassAt(13, 11), TileExplored);
+    EXPECT_EQ(view().FogClassAt(20, 20), 0);
     // Without the animation only a fog change marks the seen area; with it every frame does.
     view().fogChanged = 0;
     view().UpdateVisibility();

@@ -15,6 +15,8 @@
 #include "foundation/catalogue.h"
 #include "foundation/draw.h"
 #include "foundation/font.h"
+#include "foundation/pointer.h"
+#include "foundation/unitcatalogue.h"
 #include "tests/battle/framefixture.h"
 #include "tests/support/goldenpicture.h"
 
@@ -219,6 +221,29 @@ TEST_F(BattleFrame, AnInvisibleUnitIsDrawnOnlyWhenItsOwnerSharesSight) {
     Frame();
     EXPECT_EQ(drawn, (std::vector<std::string>{"shadow 1 6,6", "body 1 6,6"}));
     EXPECT_EQ(view().hitList.size(), 1u);
+}
+
+TEST_F(BattleFrame, TheFrameEndsByChoosingTheCursorForWhatItDrewUnderThePointer) {
+    OpenFlat();
+    int kind = -1;
+    for (const auto& desc : UnitDescs)
+        if (desc && desc->selectionX2 > desc->selectionX1 &&
+            desc->selectionY2 > desc->selectionY1) {
+            kind = desc->id;
+            break;
+        }
+    ASSERT_GE(kind, 0);
+    Drawn& unit = AddDrawn(1, LayerWalking, 14, 14);
+    unit.kind = kind;
+    unit.hitPoints = 5;
+    Frame();
+    ASSERT_EQ(view().hitList.size(), 1u);
+    const RECT r = view().hitList[0].rect;
+    EXPECT_EQ(view().HoverId(), 0);
+    MousePointer.MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Frame();
+    EXPECT_EQ(view().HoverId(), 1);
+    MousePointer.MoveTo(r.right + 40, r.bottom + 40);
 }
 
 TEST_F(BattleFrame, EachFogRunGetsItsShade) {
