@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -39,6 +40,7 @@ class CMsgUnitOrder;
 class CMsgUnitUpdate;
 class CMsgWordArray;
 class CNetMessage;
+class CObjectDesc;
 class CUnit;
 struct CScreenFactory;
 
@@ -279,6 +281,78 @@ public:
     void ComputeLineOfSight(const CGameObject& object);
     // The last computation's sight left at offset (dx, dy), -20 .. 20; 0 outside the window.
     int SightBudget(int dx, int dy) const;
+    // One cell of the spread from the eye at map cell eye with the eye's height: the budget of
+    // offset (dx, dy) from its parent's. True when the cell is blocked: it lies within 7 cells
+    // of the map's edge (and is not evaluated) or keeps no sight.
+    bool SightStep(int dx, int dy, POINT eye, int eyeHeight);
+
+    // --- Fog of war and light (fog.cpp)
+    // Every 32 ticks: the in-sight bits of the whole map go (explored stays) and every object
+    // opens the fog around it again.
+    void RefreshFog();
+    // The fog value of a tile word's bits: 0 in sight, 8 explored, 16 unexplored.
+    static int FogValue(WORD tile);
+    // The per-frame passes, in this order: screen heights of the vertices and cell spans;
+    // objects into their layers, the fog and light of every vertex and the dirty rectangle;
+    // the shade of each cell's objects.
+    void ComputeVertexGeometry();
+    void UpdateVisibility();
+    void ComputeCellShade();
+    // A round light spot of radius r (0, 1 or 2 cells) at map cell (x, y); smaller values are
+    // brighter and the last spot written wins. Writes outside the vertex window are dropped.
+    void AddLightSpot(int x, int y, int r, int value);
+    // The light of a flash of this age (0 .. 21).
+    static int FlashLevel(int age);
+    // How many light values this frame wrote.
+    int lightWrites = 0;
+
+    // --- The frame (frame.cpp, terraindraw.cpp, framesprites.cpp)
+    // One frame of the battle map into the back buffer; presents what changed. Nothing unless
+    // the battle alone is shown.
+    void DrawFrame();
+    // A strip of the terrain cache that a frame drew: the cache rectangle, the row shift of
+    // its cells and whether only the water was drawn again.
+    struct TerrainStrip {
+        RECT rect;
+        int rowShift = 0;
+        bool waterOnly = false;
+        bool operator==(const TerrainStrip& o) const {
+            return rect.left == o.rect.left && rect.top == o.rect.top &&
+                   rect.right == o.rect.right && rect.bottom == o.rect.bottom &&
+                   rowShift == o.rowShift && waterOnly == o.waterOnly;
+        }
+    };
+    // What the last frame drew into the terrain cache: after a full redraw the one strip of the
+    // whole cache.
+    std::vector<TerrainStrip> terrainStrips;
+    // Moves the ring of a w x h cell cache by a scroll of (dx, dy) cells and lists the strips
+    // that came into view, normalised and not empty.
+    static std::vector<TerrainStrip> ScrollStrips(int& ringX, int& ringY, int dx, int dy, int w,
+                                                  int h);
+    // The terrain drawers (view cells right to left in rows 0 .. h + 3): the whole cache
+    // without the ring; cells at their ring places with a row shift; only the water in sight,
+    // for its animation; the cells with dynamic light, straight into the back buffer.
+    void DrawTerrainAll();
+    void DrawTerrainStrip(int rowShift);
+    void DrawWaterCells(int rowShift);
+    void DrawLitCells();
+    bool HasWaterInView() const;
+    // With the terrain view selected (never, in this game): the changed columns of the cache
+    // go to its surface.
+    void CopyToTerrainView();
+    // The sprite of a marked cell at (px, py): burning when visible, the other marks by flag.
+    void DrawCellMarker(int px, int py, DWORD flags, int visible);
+    // A decoration at view cell (x, y) lifted by the cell height is hidden when all the fog
+    // around its picture is unexplored.
+    bool IsDecorationHidden(const CObjectDesc& decoration, int x, int y, int cellHeight) const;
+    // The frame rate's count (shown while showFrameRate is set).
+    // The information window shows its picture (else its text); the frame strip follows it.
+    int infoPictureMode = 0;
+    double framesPerSecond = 0.0;
+    int fpsFrames = 0;
+    DWORD fpsMilliseconds = 0;
+    DWORD fpsLastTime = 0;
+    bool fpsStarted = false;
 
     // --- The host's messages (servermessages.cpp)
     // Applies the host's messages in order until one of type wait has been applied (then 1).
@@ -320,8 +394,6 @@ public:
     BOOL JoinGame() override;
 
     // --- The parts of the client that fill these in come with their own code (pendingparts.cpp)
-    void DrawFrame();
-    void RefreshFog();
     void UpdateAmbientSound();
     void StopLoopSounds() override;
     // The host's messages of the player entries, chat and notices.
@@ -450,7 +522,7 @@ public:
     int ringY = 0;
     int lastOriginX = -1;
     int lastOriginY = -1;
-    int panelSignature = 1;
+    std::uintptr_t panelSignature = 1;
     // The selection summary (the spell summary of the casters in spellsummary.cpp).
     DWORD selectionFlags = 0;
     DWORD spellButtonUnion = 0;

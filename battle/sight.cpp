@@ -39,8 +39,7 @@ void CBattleView::BuildSightTables() {
             const int ring = std::max(ax, ay);
             sightCost[Slot(dx, dy)] =
                 ring == 0 ? 0
-                          : static_cast<WORD>(std::sqrt(double(dx * dx + dy * dy)) * kScale /
-                                              ring);
+                          : static_cast<WORD>(std::sqrt(double(dx * dx + dy * dy)) * kScale / ring);
         }
     }
 }
@@ -50,33 +49,34 @@ void CBattleView::ComputeLineOfSight(const CGameObject& object) {
     if (!m_terrain)
         return;
     const int ex = object.cellX, ey = object.cellY;
-    const int eyeHeight =
-        m_terrain->Height(std::clamp(ex, 0, m_terrain->width - 1),
-                          std::clamp(ey, 0, m_terrain->height - 1));
+    const int eyeHeight = m_terrain->Height(std::clamp(ex, 0, m_terrain->width - 1),
+                                            std::clamp(ey, 0, m_terrain->height - 1));
     sightBudget[Slot(0, 0)] = (object.sight >> 1) + 64;
-    auto evaluate = [&](int dx, int dy, bool& blocked) {
-        const int x = ex + dx, y = ey + dy;
-        if (x < kEdge || y < kEdge || x > m_terrain->width - kEdge - 1 ||
-            y > m_terrain->height - kEdge - 1)
-            return;
-        const auto [px, py] = sightStep[Slot(dx, dy)];
-        const int left = sightBudget[Slot(px, py)] -
-                         (sightCost[Slot(dx, dy)] + m_terrain->Height(x, y) - eyeHeight);
-        sightBudget[Slot(dx, dy)] = left;
-        if (left >= 1)
-            blocked = false;
-    };
+    const POINT eye{ex, ey};
     for (int r = 1; r <= kLastRing; ++r) {
         bool blocked = true;
         for (int t = -r; t <= r; ++t) {
-            evaluate(t, -r, blocked);
-            evaluate(t, r, blocked);
-            evaluate(-r, t, blocked);
-            evaluate(r, -t, blocked);
+            // Each step is evaluated; the ring is blocked only when all of them are.
+            blocked = SightStep(t, -r, eye, eyeHeight) & blocked;
+            blocked = SightStep(t, r, eye, eyeHeight) & blocked;
+            blocked = SightStep(-r, t, eye, eyeHeight) & blocked;
+            blocked = SightStep(r, -t, eye, eyeHeight) & blocked;
         }
         if (blocked)
             break;
     }
+}
+
+bool CBattleView::SightStep(int dx, int dy, POINT eye, int eyeHeight) {
+    const int x = static_cast<int>(eye.x) + dx, y = static_cast<int>(eye.y) + dy;
+    if (!m_terrain || dx < -kRadius || dx > kRadius || dy < -kRadius || dy > kRadius || x < kEdge ||
+        y < kEdge || x > m_terrain->width - kEdge - 1 || y > m_terrain->height - kEdge - 1)
+        return true;
+    const auto [px, py] = sightStep[Slot(dx, dy)];
+    const int left =
+        sightBudget[Slot(px, py)] - (sightCost[Slot(dx, dy)] + m_terrain->Height(x, y) - eyeHeight);
+    sightBudget[Slot(dx, dy)] = left;
+    return left < 1;
 }
 
 int CBattleView::SightBudget(int dx, int dy) const {

@@ -92,31 +92,43 @@ int ColumnLight(int left, int right, int i) {
     return (left << 9) + i * 16 * (right - left) + 256;
 }
 
-// Walks every column of a sloped cell: op(pixel, column, source row, light row) for each
-// visible pixel.
+// Walks every pixel of a sloped cell: op(pixel, column, source row, light row) for each visible
+// pixel. Each column runs from its top edge to its bottom edge, its light and source row
+// stepping evenly down it; the pixels are visited row by row.
 template <typename PixelOp>
 void WalkSlopedCell(int x0, int yTL, int yTR, int yBL, int yBR, int lTL, int lTR, int lBL, int lBR,
                     PixelOp op) {
     const Edge top = MakeEdge(yTL, yTR, true);
     const Edge bottom = MakeEdge(yBL, yBR, false);
+    struct Column {
+        int y0 = 0, first = 0, last = 0, light = 0, step = 0, rowStep = 0;
+    };
+    Column columns[kCell];
+    int from = int(ClipRect.bottom), to = int(ClipRect.top);
     for (int i = 0; i < kCell; ++i) {
-        const int y0 = top.at[i];
-        const int h = bottom.at[i] - y0;
+        Column& c = columns[i];
+        c.y0 = top.at[i];
+        const int h = bottom.at[i] - c.y0;
         if (h <= 0)
             continue;
-        const int lightTop = ColumnLight(lTL, lTR, i);
-        const int lightBottom = ColumnLight(lBL, lBR, i);
-        const int step = (lightBottom - lightTop) / h;
-        const int rowStep = (kCell * 65536) / h;
-        int light = lightTop;
-        int counter = 0;
-        for (int p = 0; p < h; ++p, light += step, counter += rowStep) {
-            const int y = y0 + p;
-            if (y < ClipRect.top)
-                continue;
-            if (y >= ClipRect.bottom)
-                break;
-            op(Row(y) + x0 + i, i, counter >> 16, light >> 9);
+        c.light = ColumnLight(lTL, lTR, i);
+        c.step = (ColumnLight(lBL, lBR, i) - c.light) / h;
+        c.rowStep = (kCell * 65536) / h;
+        // Only the rows inside the clip rectangle.
+        c.first = std::max(0, int(ClipRect.top) - c.y0);
+        c.last = std::min(h, int(ClipRect.bottom) - c.y0);
+        if (c.first < c.last) {
+            from = std::min(from, c.y0 + c.first);
+            to = std::max(to, c.y0 + c.last);
+        }
+    }
+    for (int y = from; y < to; ++y) {
+        WORD* row = Row(y) + x0;
+        for (int i = 0; i < kCell; ++i) {
+            const Column& c = columns[i];
+            const int p = y - c.y0;
+            if (p >= c.first && p < c.last)
+                op(row + i, i, (p * c.rowStep) >> 16, (c.light + p * c.step) >> 9);
         }
     }
 }
@@ -126,12 +138,17 @@ void FillBand(int x0, int x1, int yTL, int yTR, int yBL, int yBR, bool black) {
         return;
     const Edge top = MakeEdge(yTL, yTR, true);
     const Edge bottom = MakeEdge(yBL, yBR, false);
-    for (int i = 0; i < kCell; ++i) {
-        const int from = std::max(top.at[i], int(ClipRect.top));
-        const int to = std::min(bottom.at[i], int(ClipRect.bottom));
-        for (int y = from; y < to; ++y) {
-            WORD& p = Row(y)[x0 + i];
-            p = black ? 0 : WORD((p >> 1) & HalfMask);
+    // Row by row over the cell's 32 columns (inside the clip rectangle), each pixel changed
+    // where its column covers the row.
+    const int from = std::max(std::min(yTL, yTR), int(ClipRect.top));
+    const int to = std::min(std::max(bottom.at[0], bottom.at[kCell - 1]), int(ClipRect.bottom));
+    const WORD half = HalfMask;
+    for (int y = from; y < to; ++y) {
+        WORD* row = Row(y) + x0;
+        for (int i = 0; i < kCell; ++i) {
+            const WORD v = row[i];
+            const WORD changed = black ? WORD(0) : WORD((v >> 1) & half);
+            row[i] = (top.at[i] <= y && y < bottom.at[i]) ? changed : v;
         }
     }
 }
@@ -292,19 +309,21 @@ void DrawTerrainTile(int x0, int y0, int lightTL, int lightTR, int lightBL, int 
     lightTR = ClampLight(lightTR, rowCount);
     lightBL = ClampLight(lightBL, rowCount);
     lightBR = ClampLight(lightBR, rowCount);
+    // Each column's light steps evenly from its top to its bottom; drawn row by row.
+    int light[kCell], step[kCell];
     for (int i = 0; i < kCell; ++i) {
         const int top = (lightTL << 9) + i * 16 * (lightTR - lightTL);
         const int bottom = (lightBL << 9) + i * 16 * (lightBR - lightBL);
-        const int step = (bottom - top) / kCell;
-        int acc = top + 256;
-        for (int j = 0; j < kCell; ++j, acc += step) {
-            const int y = y0 + j;
-            if (y < ClipRect.top)
-                continue;
-            if (y >= ClipRect.bottom)
-                break;
-            Row(y)[x0 + i] = palette[(acc >> 9) * 256 + tile[j * kCell + i]];
-        }
+        step[i] = (bottom - top) / kCell;
+        light[i] = top + 256;
+    }
+    const int first = std::max(0, int(ClipRect.top) - y0);
+    const int last = std::min(kCell, int(ClipRect.bottom) - y0);
+    for (int j = first; j < last; ++j) {
+        WORD* row = Row(y0 + j) + x0;
+        const BYTE* source = tile + j * kCell;
+        for (int i = 0; i < kCell; ++i)
+            row[i] = palette[((light[i] + j * step[i]) >> 9) * 256 + source[i]];
     }
 }
 

@@ -1,0 +1,99 @@
+#include "battle/framesprites.h"
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "foundation/artcatalogue.h"
+#include "foundation/catalogue.h"
+#include "foundation/filesystem.h"
+#include "foundation/unitcatalogue.h"
+
+namespace {
+
+// The sets already reported, so that each is reported once.
+std::set<std::string>& Reported() {
+    static std::set<std::string> reported;
+    return reported;
+}
+
+void ReportOnce(const std::string& name, const std::string& reason) {
+    if (Reported().insert(name).second)
+        CatalogueLog("Sprite set " + name + " can't be drawn: " + reason);
+}
+
+bool Exists(const std::string& name) {
+    CResFile file;
+    return file.Open(name.c_str(), CFile::modeRead) != FALSE;
+}
+
+// A .256 set read without the fatal path; null (and the reason) when it can't be.
+std::unique_ptr<CSprite256> ReadSet(const std::string& name, std::string* reason) {
+    CResFile file;
+    if (!file.Open(name.c_str(), CFile::modeRead)) {
+        *reason = "no such file";
+        return nullptr;
+    }
+    auto set = std::make_unique<CSprite256>();
+    if (!set->Read(file, reason))
+        return nullptr;
+    return set;
+}
+
+} // namespace
+
+bool ObjectSpritesReady(CObjectSpriteFile& file) {
+    if (file.loaded)
+        return true;
+    if (Reported().count(file.path))
+        return false;
+    std::string reason;
+    std::unique_ptr<CSprite256> body = ReadSet(file.path + ".256", &reason);
+    std::unique_ptr<CSprite256> overlay = body ? ReadSet(file.path + "b.256", &reason) : nullptr;
+    if (!body || !overlay) {
+        ReportOnce(file.path, reason);
+        return false;
+    }
+    body->BuildPalette(16, CGamePalette::Bright, TRUE);
+    file.sprites = std::move(body);
+    file.shadows = std::move(overlay);
+    file.loaded = TRUE;
+    return true;
+}
+
+CProjectileSpriteFile* ReadyProjectile(int id) {
+    CProjectileSpriteFile* desc = GetProjectileDesc(id);
+    if (!desc)
+        return nullptr;
+    if (!desc->loaded) {
+        const std::string base = "graphics\\projectiles\\" + desc->fileName;
+        if (Reported().count(base))
+            return nullptr;
+        // Load reads what is there; a file that is not there is reported instead.
+        const bool present =
+            desc->a16 ? Exists(base + ".16a") : Exists(base + ".256") && Exists(base + "b.256");
+        if (!present) {
+            ReportOnce(base, "no such file");
+            return nullptr;
+        }
+        desc->Load();
+    }
+    return desc->sprites ? desc : nullptr;
+}
+
+int EffectFrameCount(int id) {
+    const CProjectileSpriteFile* desc = ReadyProjectile(id);
+    return desc ? static_cast<int>(desc->sprites->FrameCount()) : 0;
+}
+
+void DrawEffectSprite(int id, int frame, int x, int y) {
+    const CProjectileSpriteFile* desc = ReadyProjectile(id);
+    if (!desc || frame < 0 || frame >= desc->sprites->FrameCount())
+        return;
+    const CSprite256& set = *desc->sprites;
+    const LONG left = x - set.GetWidth(frame) / 2, top = y - set.GetHeight(frame) / 2;
+    if (desc->a16 || desc->ownPalette || !ProjectilePalettes[0])
+        set.DrawOwn(left, top, frame, 0, FALSE);
+    else
+        set.Draw(left, top, frame, 0, ProjectilePalettes[0].get(), FALSE);
+}
