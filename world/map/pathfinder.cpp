@@ -180,10 +180,11 @@ int CWorldMap::TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY,
     fromY &= 0xFF;
     int x = toX & 0xFF;
     int y = toY & 0xFF;
-    // The cells from the goal back to the start, put in front of the path at the end.
+    // The cells from the goal back to the start, filled from the end of the table so that
+    // they stand in walking order, put in front of the path at the end.
     std::array<WORD, kTraceBackLimit + 1> cells;
-    size_t n = 0;
-    cells[n++] = PackCell(x, y);
+    size_t first = cells.size();
+    cells[--first] = PackCell(x, y);
     int steps = 0;
     while (x != fromX || y != fromY) {
         if (++steps > kTraceBackLimit) {
@@ -215,11 +216,10 @@ int CWorldMap::TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY,
         }
         x = (x + stepX) & 0xFF;
         y = (y + stepY) & 0xFF;
-        cells[n++] = PackCell(x, y);
+        cells[--first] = PackCell(x, y);
     }
     // All but the start itself, the goal last.
-    path.insert(path.begin(), std::make_reverse_iterator(cells.begin() + (n - 1)),
-                std::make_reverse_iterator(cells.begin()));
+    path.insert_front(cells.data() + first + 1, cells.data() + cells.size());
     return static_cast<int>(path.size());
 }
 

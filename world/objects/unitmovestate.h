@@ -5,16 +5,13 @@
 
 #include <array>
 #include <cstddef>
-#include <deque>
 #include <functional>
 
 #include "platform/wintypes.h"
 #include "world/core/ref.h"
+#include "world/objects/cellpath.h"
 
 class Token;
-
-// A unit's path: packed cells in walking order; the head is the next cell to step into.
-using CellPath = std::deque<WORD>;
 
 // The flag bits that block a unit, by move kind.
 inline constexpr BYTE kWalkerBlockMask = 0x41;   // move kind 1

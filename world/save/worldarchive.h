@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <memory>
@@ -219,6 +220,23 @@ private:
 template <class Wire, class Container>
 void CWorldArchive::IoArray(Container& values, DWORD limit) {
     const DWORD n = IoCount(static_cast<DWORD>(values.size()), limit);
+    // Values that lie side by side as the file has them move in one piece.
+    using Value = typename Container::value_type;
+    if constexpr (std::is_same_v<Wire, Value> && std::is_integral_v<Value> &&
+                  std::endian::native == std::endian::little &&
+                  requires { values.data(); values.resize(n); }) {
+        if (IsLoading()) {
+            values.clear();
+            values.resize(n);
+        }
+        if (n == 0) // an empty container's data() may be null
+            return;
+        if (IsStoring())
+            Write(values.data(), static_cast<UINT>(n * sizeof(Value)));
+        else
+            ReadExact(values.data(), static_cast<UINT>(n * sizeof(Value)));
+        return;
+    }
     if (IsStoring()) {
         for (auto v : values) {
             Wire w = static_cast<Wire>(v);
