@@ -283,6 +283,13 @@ public:
     void SendWord54() override;
     void TalkToNpc(const char* name) override;
 
+    // --- What the shell keeps of the view (shellstate.cpp)
+    WORD RelationWord(int playerId) const override;
+    void SetRelationWord(int playerId, WORD word) override;
+    void ForgetObjects() override;
+    void FillBattleState(CBattleState& state) const override;
+    bool ApplyBattleState(const CBattleState& state, bool full) override;
+
     // View position and size in cells.
     int originX = 0;
     int originY = 0;

@@ -1,5 +1,7 @@
 #include "shell/shellglobals.h"
 
+#include "foundation/filesystem.h"
+
 #include "foundation/texttable.h"
 #include "shell/appservices.h"
 
@@ -39,4 +41,14 @@ BOOL PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
 CAppServices& AppServices() {
     static CAppServices services;
     return services;
+}
+
+bool ReadGameText(const char* name, std::string* text) {
+    CResFile file;
+    if (!name || !file.Open(name, CFile::modeRead))
+        return false;
+    const DWORD length = file.GetLength();
+    text->assign(length, '\0');
+    text->resize(file.Read(text->data(), length));
+    return true;
 }
