@@ -1,0 +1,157 @@
+// A host-and-play game with the game's own host in this process, started as the front end's
+// dialog starts it (command 1153 with "-map"), on the small sample map: the hero list waits for
+// the host to accept the hero, the battle starts and the view shows the host's map.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/battleview.h"
+#include "foundation/artcatalogue.h"
+#include "foundation/terraintiles.h"
+#include "foundation/unitcatalogue.h"
+#include "frontend/herolist.h"
+#include "host/basedir.h"
+#include "host/hostgame.h"
+#include "host/shellhost.h"
+#include "net/drivers.h"
+#include "net/hldriver.h"
+#include "net/msgtypes.h"
+#include "net/netmsg.h"
+#include "platform/regstore.h"
+#include "shell/appservices.h"
+#include "shell/gamecommands.h"
+#include "shell/worldhost.h"
+#include "tests/shell/mainwindowfixture.h"
+#include "tests/support/quietworld.h"
+#include "world/staticdata/staticdata.h"
+
+using namespace mainwindow_test;
+
+namespace {
+
+// The real view; of the senders the client has not got yet, the mission entry goes to the
+// host as its message, and what was sent is recorded.
+class TestView : public CBattleView {
+public:
+    using CBattleView::CBattleView;
+    void SendEvent4(int value) override {
+        sent.push_back("event4 " + std::to_string(value));
+        CMsgEvent m;
+        m.type = MsgClientEvent4;
+        m.value1 = value;
+        m.destination = 0;
+        ClientDriver().SendMessage(m);
+    }
+    void SendEvent70(int value) override { sent.push_back("wimpy " + std::to_string(value)); }
+    void SendEvent70b(int value) override { sent.push_back("autocast " + std::to_string(value)); }
+    void SendEvent70c(int value) override {
+        sent.push_back("formation " + std::to_string(value));
+    }
+    std::vector<std::string> sent;
+};
+
+class HostSession : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ::setenv("TARVEL_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kServerSettingsKey, &key), ERROR_SUCCESS);
+        const std::string base = testing_support::GameDir() + "/";
+        RegSetValueEx(key, kBaseDirValue, REG_SZ, reinterpret_cast<const BYTE*>(base.c_str()),
+                      static_cast<DWORD>(base.size() + 1));
+        RegCloseKey(key);
+        MountArchive("scenario.res");
+        MountArchive("graphics.res");
+        HostSetup setup;
+        setup.tables = &tables;
+        setup.console = &console;
+        m_previous = SetWorldHostFactory(GameServerFactory(GameHostSetup(setup)));
+        InstallHeroList();
+        TheHeroList() = CHeroList();
+    }
+    void TearDown() override {
+        if (window) {
+            window->LeaveBattle();
+            window->DestroyWorldHost();
+        }
+        window.reset();
+        for (CHLDriver* d : {&HostDriver(), &ClientDriver()}) {
+            d->SetLlDriver(nullptr);
+            d->LinkLocal(nullptr);
+        }
+        HostDriver().Update();
+        ClientDriver().Update();
+        while (ClientDriver().ReceiveMessage()) {
+        }
+        while (HostDriver().ReceiveMessage()) {
+        }
+        FreeTerrainTiles();
+        AppServices().heroFromCommandLine = nullptr;
+        AppServices().waitForServer = nullptr;
+        SetWorldHostFactory(m_previous);
+        ::unsetenv("TARVEL_RUNTIME_DIR");
+        MainWindowTest::TearDown();
+    }
+
+    void OpenWithView(const char* commandLine) {
+        window = std::make_unique<CMainWindow>(commandLine);
+        CScreenFactory f = FakeFactory();
+        f.battleView = [](const RECT& r) -> CBattleViewBase* {
+            return new TestView(r.left, r.top, r.right, r.bottom);
+        };
+        f.messageDialog = nullptr;
+        window->SetScreenFactory(f);
+        window->CreateScreens();
+        platform::UseHeadlessVideo({});
+        ASSERT_EQ(InitDisplay(), TRUE);
+    }
+    TestView& testView() { return *static_cast<TestView*>(window->BattleView); }
+    // Runs the queue until it is empty (at most n messages).
+    void RunQueue(int n = 50) {
+        MSG msg;
+        while (n-- > 0 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (msg.message != WM_QUIT)
+                DispatchMessage(&msg);
+    }
+
+    CStaticData tables;
+    testing_support::QuietConsole console;
+
+private:
+    WorldHostFactory m_previous;
+};
+
+} // namespace
+
+TEST_F(HostSession, HostAndPlayFromTheMapSwitchReachesTheBattleOnTheSampleMap) {
+    OpenWithView("-map\"glade.tvm\" -nameBob");
+    AppServices().heroFromCommandLine();
+    EXPECT_EQ(window->Hero.name, "Bob");
+    ::PostMessage(window->Window(), CommandHostAndPlayFromList, 0, 0);
+    RunQueue();
+
+    EXPECT_EQ(SessionMode, SessionHostAndPlay);
+    EXPECT_EQ(window->ScreenFlags, ScreenBattle);
+    EXPECT_EQ(window->MapFileName, "glade.tvm");
+    ASSERT_NE(WorldHost, nullptr);
+    EXPECT_EQ(window->LocalWorldHost, 1);
+    ASSERT_NE(testView().TerrainMap(), nullptr);
+    EXPECT_EQ(testView().mapWidth, 32);
+    EXPECT_NE(testView().HeroUnit(), nullptr) << "the host accepted the hero";
+    EXPECT_EQ(testView().Ready, 1);
+    EXPECT_EQ(testView().sent,
+              (std::vector<std::string>{"event4 0", "wimpy 0", "formation 1", "autocast 1"}));
+    EXPECT_FALSE(ObjectDescs.empty()) << "the battle's object catalogue";
+    EXPECT_FALSE(StructureDescs.empty());
+    EXPECT_EQ(window->GameSpeed, 4);
+    EXPECT_EQ(window->LastEventNumber, -1);
+
+    // The game ends: the host keeps the local player, the battle is left, the menu follows.
+    Send(CommandEndGame);
+    EXPECT_EQ(window->ScreenFlags & ScreenBattle, 0);
+    EXPECT_TRUE(ObjectDescs.empty());
+    EXPECT_EQ(testView().TerrainMap(), nullptr);
+}
