@@ -42,7 +42,8 @@ bool ReadIds(const CRegistry& tree, const char* section, const char* key, std::v
 bool ReadProjectile(const CRegistry& tree, CProjectileState& p, std::string* error) {
     const std::string s = PrjSection(p.key);
     const char* sec = s.c_str();
-    if (tree.FindPath(sec) == RegNone) {
+    const RegRef section = tree.FindChild(RegRoot, s);
+    if (section == RegNone || !tree.Node(section).IsSection()) {
         *error = "the missile " + s + " has no section";
         return false;
     }

@@ -254,6 +254,17 @@ public:
     // A message dialog run modally (the platform message box without a maker); its result.
     UINT RunMessageDialog(const RECT& rect, const char* text, int a, int b);
 
+    // --- The client block of the save named by SaveSlot (shell/battlesave.cpp)
+    // Single player: the host writes its part beside the file, the block follows, and the
+    // whole replaces the file; a network game asks the host to save.
+    void SaveBattleState();
+    // The save's InBattle (1 when missing or when the save can't be read).
+    int IsSavedInBattle();
+    // A save made outside a battle: 1 when it was read, else 0 and the player told why.
+    int LoadClientState();
+    // A battle's save, inside StartBattle: also its panels, missiles and fog.
+    int LoadBattleState();
+
     // --- Game commands and dialog completion (shell/gamecommands.cpp, shell/dialogdone.cpp)
     // Command 1100: the object has closed; what comes next.
     void StepGameState(CVisualObject* object);
@@ -404,11 +415,7 @@ protected:
     void ConnectionLost();
     // Continue after a mission (1053).
     void AfterMission();
-    // The client block of the save in SaveSlot (shell/battlestate.cpp).
-    void SaveBattleState();
-    int IsSavedInBattle();
-    int LoadClientState();
-    int LoadBattleState();
+
     // Command 1137: a console line for the message log (mode 3); the text is freed.
     void ShowConsoleText(char* text);
 
