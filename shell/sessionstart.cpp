@@ -228,6 +228,9 @@ void CMainWindow::ConnectFromServerList() {
         } else if (!BattleView || !BattleView->HandleServerMessages(MsgTick)) {
             fail(kPatchHostMessagesFailed);
             return;
+        } else {
+            // The host's answer to the login (its initial value and tick) has been applied.
+            ServerReady = 1;
         }
     }
     PostMessage(CommandClientHeroList, 0, 0);

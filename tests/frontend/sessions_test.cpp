@@ -14,12 +14,17 @@
 #include "frontend/herolist.h"
 #include "host/basedir.h"
 #include "host/hostgame.h"
+#include "host/passwords/passwordfile.h"
+#include "host/passwords/passwordlist.h"
+#include "net/lldriver.h"
 #include "host/shellhost.h"
 #include "net/drivers.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
 #include "net/netmsg.h"
+#include "platform/input_sdl.h"
 #include "platform/regstore.h"
+#include "platform/video_sdl.h"
 #include "shell/appservices.h"
 #include "shell/gamecommands.h"
 #include "shell/worldhost.h"
@@ -78,6 +83,7 @@ protected:
             window->DestroyWorldHost();
         }
         window.reset();
+        m_input.reset();
         for (CHLDriver* d : {&HostDriver(), &ClientDriver()}) {
             d->SetLlDriver(nullptr);
             d->LinkLocal(nullptr);
@@ -96,7 +102,7 @@ protected:
         MainWindowTest::TearDown();
     }
 
-    void OpenWithView(const char* commandLine) {
+    void OpenWithView(const char* commandLine, bool sdl = false) {
         window = std::make_unique<CMainWindow>(commandLine);
         CScreenFactory f = FakeFactory();
         f.battleView = [](const RECT& r) -> CBattleViewBase* {
@@ -105,7 +111,15 @@ protected:
         f.messageDialog = nullptr;
         window->SetScreenFactory(f);
         window->CreateScreens();
-        platform::UseHeadlessVideo({});
+        if (sdl) {
+            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            platform::UseSdlVideo();
+            m_input = std::make_unique<platform::CSdlInput>();
+            m_input->SetTarget(window->Window());
+            window->SetInputPump([this] { m_input->Pump(); });
+        } else {
+            platform::UseHeadlessVideo({});
+        }
         ASSERT_EQ(InitDisplay(), TRUE);
     }
     TestView& testView() { return *static_cast<TestView*>(window->BattleView); }
@@ -119,6 +133,7 @@ protected:
 
     CStaticData tables;
     testing_support::QuietConsole console;
+    std::unique_ptr<platform::CSdlInput> m_input;
 
 private:
     WorldHostFactory m_previous;
@@ -154,4 +169,108 @@ TEST_F(HostSession, HostAndPlayFromTheMapSwitchReachesTheBattleOnTheSampleMap) {
     EXPECT_EQ(window->ScreenFlags & ScreenBattle, 0);
     EXPECT_TRUE(ObjectDescs.empty());
     EXPECT_EQ(testView().TerrainMap(), nullptr);
+}
+
+TEST_F(HostSession, UnderSdlsDummyDriverTheSameStartReachesTheBattle) {
+    OpenWithView("-map\"glade.tvm\" -nameAnn -mage", true);
+    AppServices().heroFromCommandLine();
+    EXPECT_EQ(window->Hero.flags, 0x40);
+    ::PostMessage(window->Window(), CommandHostAndPlay, 0, 0);
+    RunQueue();
+    EXPECT_EQ(window->ScreenFlags, ScreenBattle);
+    ASSERT_NE(testView().TerrainMap(), nullptr);
+    EXPECT_NE(testView().HeroUnit(), nullptr);
+    // A few frames of the running battle, drawn to the dummy screen.
+    window->WindowActive = 1;
+    for (int i = 0; i < 3; ++i)
+        window->IdlePass();
+    EXPECT_EQ(window->ScreenFlags, ScreenBattle);
+    Send(WM_CLOSE);
+    EXPECT_EQ(WorldHost, nullptr);
+}
+
+namespace {
+
+// A message dialog that is answered at once with the third choice ("yes").
+class YesDialog : public CPanel {
+public:
+    using CPanel::CPanel;
+    void Activate() override {
+        CPanel::Activate();
+        Deactivate(1095);
+        ::PostMessage(MainWindowHandle, CMD_DIALOGDONE,
+                      reinterpret_cast<WPARAM>(static_cast<CVisualObject*>(this)), 0);
+    }
+};
+
+} // namespace
+
+TEST_F(HostSession, AServerListsClientLogsInJoinsAndEntersTheBattleOverLoopback) {
+    // An internet server of its own in this process, listening on a free loopback port.
+    const std::string passwords = m_dir / "passbase.txt";
+    std::string error;
+    ASSERT_TRUE(SetPasswordRecord(passwords, "anna", "pw-a", kMinPasswordCost, &error)) << error;
+    CPasswordList list;
+    list.Open(passwords);
+    HostSetup setup;
+    setup.tables = &tables;
+    setup.console = &console;
+    setup.passwords = &list;
+    CGameServer host(GameHostSetup(setup));
+    CLlDriver serverTransport(&HostDriver());
+    HostDriver().SetLlDriver(&serverTransport);
+    CTcpSettings tcp;
+    tcp.gamePort = 0;
+    tcp.pingPort = 0;
+    serverTransport.SetTcpSettings(tcp);
+    ASSERT_TRUE(serverTransport.SetConnectionKind(ConnKindTcp));
+    const CTargetRecord local = MakeTargetRecord("", "127.0.0.1");
+    ASSERT_TRUE(serverTransport.StartServer(16, "srv", &local));
+    ASSERT_EQ(host.Init(kServerNetwork), kHostOk);
+    ASSERT_EQ(host.StartMission("glade.tvm"), kHostOk);
+
+    // The client of the server list; the host runs whenever the client waits.
+    OpenWithView("-tvsfile -nameAnna");
+    CScreenFactory f = window->ScreenFactory();
+    f.messageDialog = [](LONG id, const RECT& rect, const char*, int, int) -> CPanel* {
+        return new YesDialog(id, rect);
+    };
+    window->SetScreenFactory(f);
+    window->ServerListEntry = {"anna", "pw-a", "127.0.0.1"};
+    tcp.gamePort = serverTransport.BoundGamePort();
+    window->Transport().SetTcpSettings(tcp);
+    auto runHost = [&](DWORD ms) {
+        HostDriver().Update();
+        host.ProcessAndFlush();
+        ClientDriver().WaitForInput(ms);
+    };
+    window->SetPollWait(runHost);
+    const ClientPollWait previous = SetClientPollWait(runHost);
+    AppServices().heroFromCommandLine();
+
+    ::PostMessage(window->Window(), CommandServerList, 0, 0);
+    RunQueue(1);
+    EXPECT_EQ(SessionMode, SessionClient);
+    EXPECT_EQ(window->ServerReady, 1);
+    std::vector<UINT> posted;
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        posted.push_back(msg.message);
+    EXPECT_EQ(posted, (std::vector<UINT>{CommandClientHeroList}));
+
+    // The hero list's OK leads to the network set-up, which joins the listed server.
+    ::PostMessage(window->Window(), CommandNetworkSetUp, 0, 0);
+    RunQueue();
+    EXPECT_EQ(window->ScreenFlags, ScreenBattle);
+    ASSERT_NE(testView().TerrainMap(), nullptr);
+    EXPECT_EQ(testView().mapWidth, 32);
+    EXPECT_NE(testView().HeroUnit(), nullptr);
+    EXPECT_STREQ(testView().PlayerName(testView().OwnPlayerIndex()), "Anna");
+    EXPECT_EQ(window->LocalWorldHost, 0);
+
+    SetClientPollWait(previous);
+    window->LeaveBattle();
+    window->Transport().Disconnect();
+    serverTransport.Disconnect();
+    HostDriver().SetLlDriver(nullptr);
 }

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/music.h"
+#include "foundation/sound.h"
 #include "net/drivers.h"
 #include "net/lldriver.h"
 #include "net/transport.h"
+#include "platform/audio.h"
+#include "platform/audio_null.h"
 #include "platform/diskpath.h"
 #include "platform/msgbox.h"
 #include "shell/settings.h"
@@ -540,4 +544,160 @@ TEST_F(SessionStart, RelationFlagsGoBackIntoTheViewAndComeOutAgain) {
     window->RebuildPartyList();
     EXPECT_EQ(window->RelationList[2]->flags, (std::array<int, 3>{0, 1, 0}));
     EXPECT_EQ(window->RelationList[3]->flags, (std::array<int, 3>{1, 0, 0}));
+}
+
+TEST_F(SessionStart, TheMainMenuTakesTheInternetServersIdAndDescriptionFromTheCommandLine) {
+    struct Case {
+        const char* line;
+        int id;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"-internetserver -serverid0", 28, "default.srv"},
+        {"-internetserver -serverid", 28, "default.srv"},
+        {"-internetserver -serverid12", 12, "default.srv"},
+        {"-window Maps\\North.SRV -internetserver", 28, "maps\\north.srv"},
+        {"-internetserver south.srv", 28, "south.srv"},
+        {"-window north.srv", 28, ""},
+    };
+    for (const Case& c : cases) {
+        OpenWindow(c.line);
+        window->InternetServerId = 5;
+        window->ServerDescriptionFile = "old.srv";
+        window->ShowMainMenu();
+        const bool server = std::string(c.line).find("-internetserver") != std::string::npos;
+        EXPECT_EQ(window->InternetServerId, server ? c.id : 5) << c.line;
+        EXPECT_EQ(window->ServerDescriptionFile, c.description) << c.line;
+        EXPECT_EQ(PostedCommands(),
+                  server ? std::vector<UINT>{CommandInternetServer} : std::vector<UINT>{})
+            << c.line;
+        EXPECT_EQ(window->ScreenFlags, ScreenMainMenu);
+        window.reset();
+    }
+}
+
+TEST_F(SessionStart, AServerListFileWithABlankInItsNameIsReadOnce) {
+    const std::string file = m_dir / "my servers.tvs";
+    std::ofstream(file) << "anna\r\nsecret\r\n127.0.0.1\r\n";
+    OpenWindow("-tvsfile");
+    window->ServerListFile = file;
+    window->ShowMainMenu();
+    EXPECT_EQ(window->ServerListEntry, (std::array<std::string, 3>{"anna", "secret", "127.0.0.1"}));
+    EXPECT_EQ(PostedCommands(), (std::vector<UINT>{CommandServerList}));
+    // Later menus do not read it again.
+    std::ofstream(file) << "bert\npw\n10.0.0.1\n";
+    window->ShowMainMenu();
+    EXPECT_EQ(window->ServerListEntry[0], "anna");
+    EXPECT_EQ(PostedCommands(), (std::vector<UINT>{CommandServerList}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SessionStart, AServerListFileThatCantBeReadOrIsTooLongEndsTheGameCleanly) {
+    const std::string file = m_dir / "bad.tvs";
+    const std::string longName(32, 'n');
+    for (const std::string& content : {longName + "\npw\nhost\n",
+                                       "name\n" + std::string(32, 'p') + "\nhost\n",
+                                       "name\npw\n" + std::string(128, '1') + "\n"}) {
+        std::ofstream(file) << content;
+        OpenWindow("-tvsfile");
+        window->ServerListFile = file;
+        boxes.clear();
+        window->ShowMainMenu();
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(window->ServerListEntry, (std::array<std::string, 3>{}));
+        EXPECT_EQ(PostedCommands(), (std::vector<UINT>{WM_CLOSE}));
+        window.reset();
+    }
+    OpenWindow("-tvsfile");
+    window->ServerListFile = m_dir / "missing.tvs";
+    window->ShowMainMenu();
+    EXPECT_EQ(PostedCommands(), (std::vector<UINT>{WM_CLOSE}));
+    // Two lines leave the address empty.
+    std::array<std::string, 3> entry;
+    ASSERT_TRUE(ParseServerList("anna\nsecret", &entry));
+    EXPECT_EQ(entry, (std::array<std::string, 3>{"anna", "secret", ""}));
+}
+
+TEST_F(SessionStart, TheMainMenusLoadButtonFollowsTheSavedGamesAndTheHostGoes) {
+    OpenWindow("-startserver");
+    std::vector<int> masks;
+    std::vector<int> chosen;
+    bool saves = false;
+    AppServices().saveGamesExist = [&] { return saves; };
+    AppServices().setMenuButtons = [&](CPanel*, int mask) { masks.push_back(mask); };
+    AppServices().menuChosen = [&](CPanel*, int command) { chosen.push_back(command); };
+    ASSERT_EQ(window->CreateWorldHost(SessionSinglePlayer), 0);
+    window->ShowMainMenu();
+    EXPECT_EQ(WorldHost, nullptr);
+    saves = true;
+    window->ShowMainMenu();
+    EXPECT_EQ(masks, (std::vector<int>{0x10, 0}));
+    EXPECT_EQ(chosen, (std::vector<int>{CommandSession, CommandSession}));
+    EXPECT_EQ(PostedCommands(), (std::vector<UINT>{CommandSession, CommandSession}));
+    EXPECT_EQ(window->MainMenuScreen->Parent(), window->RootControl);
+    AppServices().saveGamesExist = nullptr;
+    AppServices().setMenuButtons = nullptr;
+    AppServices().menuChosen = nullptr;
+}
+
+TEST_F(SessionStart, MusicAlreadyPlayingIsKeptWhereTheScreenSaysSo) {
+    platform::UseNullAudio();
+    ASSERT_EQ(InitSound(nullptr, 16, nullptr), DS_OK);
+    MountArchive("music.res");
+    OpenWindow();
+    window->MusicPlayer = std::make_unique<CMusicPlayer>(CMusicPlayer::kLowMemoryBufferSize);
+    const int available = SoundSettings.MusicAvailable;
+    SoundSettings.MusicAvailable = 1;
+    window->PlayMusic({"music\\menu.wav"}, true);
+    EXPECT_EQ(window->MusicPlayer->GetPlaylist(), std::vector<std::string>{"music\\menu.wav"});
+    // The same first name is kept; another list, or one that is never kept, is handed over.
+    window->PlayMusic({"music\\menu.wav", "music\\map.wav"}, true);
+    EXPECT_EQ(window->MusicPlayer->GetPlaylist().size(), 1u);
+    window->PlayMusic({"music\\menu.wav", "music\\map.wav"}, false);
+    EXPECT_EQ(window->MusicPlayer->GetPlaylist().size(), 2u);
+    window->PlayBattleMusic();
+    ASSERT_EQ(window->MusicPlayer->GetPlaylist().size(), 12u);
+    EXPECT_EQ(window->MusicPlayer->GetPlaylist()[11], "music\\B11.wav");
+    // Without music nothing is handed over.
+    SoundSettings.MusicAvailable = 0;
+    window->PlayMusic({"music\\map.wav"}, false);
+    EXPECT_EQ(window->MusicPlayer->GetPlaylist().size(), 12u);
+    SoundSettings.MusicAvailable = available;
+    window->MusicPlayer.reset();
+    window.reset();
+    ShutdownSound();
+    platform::SetAudioBackendFactory(nullptr);
+}
+
+TEST_F(SessionStart, EndingASessionByMode) {
+    struct Case {
+        int mode;
+        bool battle;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {SessionSinglePlayer, true, {"prepare local game", "clear objects 0", "stop loop sounds"}},
+        {SessionHostAndPlay, true, {"prepare local game", "clear objects 0", "stop loop sounds"}},
+        {SessionDedicatedServer, true, {"stop loop sounds"}},
+        {SessionClient, true, {"clear objects 0", "stop loop sounds"}},
+        {SessionHostAndPlay, false, {"clear objects 0"}},
+    };
+    for (const Case& c : cases) {
+        OpenWindow();
+        SessionMode = c.mode;
+        ASSERT_EQ(window->CreateWorldHost(c.mode), 0);
+        LinkHost();
+        window->ScreenFlags = c.battle ? ScreenBattle : 0;
+        g_viewCalls = &hostCalls;
+        hostCalls.clear();
+        window->EndSession();
+        EXPECT_EQ(hostCalls, c.calls) << c.mode;
+        EXPECT_EQ(window->ScreenFlags & ScreenBattle, 0);
+        g_viewCalls = nullptr;
+        HostDriver().LinkLocal(nullptr);
+        ClientDriver().LinkLocal(nullptr);
+        HostDriver().Update();
+        ClientDriver().Update();
+        window.reset();
+    }
 }
