@@ -274,3 +274,53 @@ TEST_F(HostSession, AServerListsClientLogsInJoinsAndEntersTheBattleOverLoopback)
     serverTransport.Disconnect();
     HostDriver().SetLlDriver(nullptr);
 }
+
+TEST_F(HostSession, AHeroFromTheCommandLineTakesTheLowestFreeFileNumber) {
+    OpenWithView("-nameCarla Bold -female");
+    CHeroList& list = TheHeroList();
+    list.names = {"Old", "Older", "New hero"};
+    list.numbers = {0, 2};
+    list.otherNumbers = {1, 4};
+    list.SetHeroFromCommandLine(0, nullptr, nullptr);
+    EXPECT_EQ(list.name, "Carla");
+    EXPECT_EQ(list.heroFlags, 0x80u);
+    EXPECT_EQ(list.numbers, (std::vector<DWORD>{0, 2, 3}));
+    EXPECT_EQ(list.names, (std::vector<std::string>{"Old", "Older", "Carla", "New hero"}));
+    EXPECT_EQ(list.selected, 2);
+    EXPECT_EQ(list.recordFlags, HeroRecordShort);
+    EXPECT_EQ(list.body, 25);
+    EXPECT_EQ(list.skill, 1);
+    EXPECT_EQ(window->Hero.name, "Carla");
+    // A name given is taken as it is, cut to 31 characters.
+    list.SetHeroFromCommandLine(0x40, "A name much longer than thirty-one letters", "x");
+    EXPECT_EQ(list.name, "A name much longer than thirty-");
+    EXPECT_EQ(list.heroFlags, 0x40u);
+    EXPECT_EQ(list.numbers.back(), 5u);
+}
+
+TEST_F(HostSession, AHostThatNeverAcceptsTheHeroEndsTheWaitWithItsCode) {
+    OpenWithView("-nameDan");
+    SessionMode = SessionClient;
+    HostDriver().LinkLocal(&ClientDriver());
+    ClientDriver().LinkLocal(&HostDriver());
+    HostDriver().Update();
+    ClientDriver().Update();
+    TheHeroList().SetHeroFromCommandLine(0, nullptr, nullptr);
+    int polls = 0;
+    const ClientPollWait previous = SetClientPollWait([&](DWORD ms) {
+        now += ms;
+        ++polls;
+    });
+    EXPECT_EQ(TheHeroList().WaitForServer(), 0);
+    EXPECT_EQ(ClientErrorCode, 4104);
+    EXPECT_GT(polls, 100);
+    // A quit ends the wait at once and stays in the queue.
+    ClientErrorCode = 0;
+    PostQuitMessage(3);
+    EXPECT_EQ(TheHeroList().WaitForServer(), 0);
+    EXPECT_EQ(ClientErrorCode, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    SetClientPollWait(previous);
+}
