@@ -36,11 +36,6 @@ constexpr const char* kAutoSaveFile = "game9999.sav";
 // The session name is a hero-name field.
 constexpr size_t kSessionNameLength = 31;
 
-void SelectCursor(int id) {
-    if (GameCursors[id])
-        GameCursors[id]->Select();
-}
-
 std::string ComputerName() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0 || !name[0])
@@ -115,17 +110,14 @@ bool CMainWindow::RunGameCommand(UINT command, WPARAM wParam, LPARAM) {
         ConnectFromServerList();
         return true;
     case CommandAutoSave:
-        SaveSlot.description = GameText(TextPatch).IsLoaded() &&
-                                       kAutoSaveLine < GameText(TextPatch).Count()
-                                   ? GameText(TextPatch).GetText(kAutoSaveLine)
-                                   : "";
+        SaveSlot.description = PatchTextLine(kAutoSaveLine);
         SaveSlot.fileName = kAutoSaveFile;
         SaveBattleState();
         Ticks.Restart();
         return true;
     case CommandModalFlag:
         ScreenFlags |= ScreenModal;
-        SelectCursor(CursorDefault);
+        SelectGameCursor(CursorDefault);
         return true;
     case CMD_DIALOGDONE:
         StepGameState(reinterpret_cast<CVisualObject*>(wParam));

@@ -52,11 +52,6 @@ bool Contains(const std::string& text, const char* what) {
     return text.find(what) != std::string::npos;
 }
 
-void SelectCursor(int id) {
-    if (GameCursors[id])
-        GameCursors[id]->Select();
-}
-
 } // namespace
 
 CMainWindow* GetMainWindow() {
@@ -278,7 +273,7 @@ void CMainWindow::ShowDialog(CPanel* dialog) {
     UnlockBackBuffer();
     PresentScreen();
     dialog->Redraw();
-    SelectCursor(CursorDefault);
+    SelectGameCursor(CursorDefault);
     if (MousePointer.IsTooltipShown()) {
         MousePointer.EraseTooltip();
         RestoreCursorClip();
@@ -361,7 +356,7 @@ void CMainWindow::CloseChatLine() {
         }
     }
     if (ScreenFlags == ScreenMainMenu)
-        SelectCursor(CursorSelect);
+        SelectGameCursor(CursorSelect);
     if (RightColumn)
         RightColumn->HandleMessage(MessagePanelsRefresh, 0, 0);
     if (RootControl && !(ScreenFlags == ScreenBattle && BattleView && !BattleView->FullRedraw))

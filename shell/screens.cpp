@@ -33,11 +33,6 @@ constexpr LONG kTownOrSchoolId = 1020;
 constexpr int kDefaultServerId = 28;
 const RECT kMessageRect = {224, 160, 424, 328};
 
-void SelectCursor(int id) {
-    if (GameCursors[id])
-        GameCursors[id]->Select();
-}
-
 // The steps every show shares; the screen's own work runs between attaching and activating.
 struct ShowSteps {
     bool dropTooltip = false;
@@ -78,7 +73,7 @@ void Show(CMainWindow& w, CPanel* screen, int flag, const ShowSteps& steps,
     if (steps.hideBottomBar && w.BattleView && w.BattleView->IsBottomBarShown())
         w.BattleView->HideBottomBar();
     if (steps.waitCursor)
-        SelectCursor(CursorWait);
+        SelectGameCursor(CursorWait);
     if (screen && w.RootControl)
         w.RootControl->AddChild(screen);
     if (own)
@@ -99,7 +94,7 @@ void CMainWindow::ShowShop() {
     }
     if (BattleView && BattleView->IsBottomBarShown())
         BattleView->HideBottomBar();
-    SelectCursor(CursorWait);
+    SelectGameCursor(CursorWait);
     if (ShopScreen && RootControl)
         RootControl->AddChild(ShopScreen);
     ScreenFlags |= ScreenShop;
@@ -110,28 +105,28 @@ void CMainWindow::ShowShop() {
     if (RootControl)
         RootControl->Redraw();
     PlayMusic({"music\\shop.wav"}, false);
-    SelectCursor(CursorDefault);
+    SelectGameCursor(CursorDefault);
 }
 
 void CMainWindow::ShowHeroList() {
     Show(*this, HeroListScreen, ScreenHeroList, {});
-    SelectCursor(CursorDefault);
+    SelectGameCursor(CursorDefault);
 }
 
 void CMainWindow::ShowFameHall() {
     Show(*this, FameHallScreen, ScreenFameHall, {});
-    SelectCursor(CursorDefault);
+    SelectGameCursor(CursorDefault);
 }
 
 void CMainWindow::ShowDocuments() {
     Show(*this, DocumentsScreen, ScreenDocuments, {.dropTooltip = true});
-    SelectCursor(CursorDefault);
+    SelectGameCursor(CursorDefault);
 }
 
 void CMainWindow::ShowGlobalMap() {
     Show(*this, GlobalMapScreen, ScreenGlobalMap, {});
     PlayMusic({"music\\map.wav"}, false);
-    SelectCursor(CursorDefault);
+    SelectGameCursor(CursorDefault);
 }
 
 void CMainWindow::ShowInn() {
@@ -140,7 +135,7 @@ void CMainWindow::ShowInn() {
             BattleView->TalkToNpc("MOCKBA");
     });
     PlayMusic({"music\\inn.wav"}, false);
-    SelectCursor(CursorDefault);
+    SelectGameCursor(CursorDefault);
 }
 
 void CMainWindow::ShowSchool() {
@@ -150,14 +145,14 @@ void CMainWindow::ShowSchool() {
     PlayMusic(master ? std::vector<std::string>{"music\\schoolm.wav", "music\\schoolw.wav"}
                      : std::vector<std::string>{"music\\schoolw.wav", "music\\schoolm.wav"},
               false);
-    SelectCursor(CursorDefault);
+    SelectGameCursor(CursorDefault);
 }
 
 void CMainWindow::ShowTown() {
     ResetBattleLayout();
     Show(*this, TownScreen, 0, {});
     PlayMusic({"music\\Town.wav"}, true);
-    SelectCursor(CursorDefault);
+    SelectGameCursor(CursorDefault);
 }
 
 void CMainWindow::ShowCredits() {
@@ -173,7 +168,7 @@ void CMainWindow::ShowHeroCreate() {
     if (RightColumn)
         RightColumn->HandleMessage(MessageViewReady, reinterpret_cast<WPARAM>(BattleView), 0);
     Show(*this, HeroCreateScreen, ScreenHeroCreate, {});
-    SelectCursor(CursorDefault);
+    SelectGameCursor(CursorDefault);
 }
 
 void CMainWindow::ShowHeroSelect() {
@@ -181,7 +176,7 @@ void CMainWindow::ShowHeroSelect() {
         RightColumn->HandleMessage(MessageViewReady, reinterpret_cast<WPARAM>(BattleView), 0);
     Show(*this, HeroSelectScreen, ScreenHeroSelect, {});
     PlayMusic({"music\\chrgen.wav"}, true);
-    SelectCursor(CursorDefault);
+    SelectGameCursor(CursorDefault);
 }
 
 void CMainWindow::ShowMessage(const char* text) {
@@ -214,7 +209,7 @@ void CMainWindow::ShowMainMenu() {
         AppServices().loadStaticData();
     if (BattleView)
         BattleView->ForgetObjects();
-    SelectCursor(CursorWait);
+    SelectGameCursor(CursorWait);
     if (RootControl && RootControl->FindChild(kTownOrSchoolId) && TownScreen)
         TownScreen->HandleMessage(CMD_OK, 0, 0);
     ResetBattleLayout();
@@ -223,7 +218,7 @@ void CMainWindow::ShowMainMenu() {
         AppServices().setMenuButtons(MainMenuScreen, saves ? 0 : 0x10);
     Show(*this, MainMenuScreen, ScreenMainMenu, {.waitCursor = false});
     DestroyWorldHost();
-    SelectCursor(CursorSelect);
+    SelectGameCursor(CursorSelect);
     PlayMusic({"music\\menu.wav"}, true);
 
     auto chose = [this](int command) {

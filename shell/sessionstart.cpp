@@ -55,17 +55,6 @@ constexpr UINT kAnswerYes = 1095;
 // The address field of a connection record holds 127 characters and its end.
 constexpr size_t kMaxAddressLength = kAddressTextSize - 1;
 
-const char* PatchLine(int n) {
-    const CTextTable& patch = GameText(TextPatch);
-    const char* text = patch.IsLoaded() && n < patch.Count() ? patch.GetText(n) : nullptr;
-    return text ? text : "";
-}
-
-void SelectCursor(int id) {
-    if (GameCursors[id])
-        GameCursors[id]->Select();
-}
-
 // Why a server start found no world host.
 const char* HostFailureText(int result) {
     return result == 1 ? "Another server is already running on this computer."
@@ -182,7 +171,7 @@ void CMainWindow::ConnectToServer() {
 
 void CMainWindow::ConnectFromServerList() {
     if (IsDisplayReady() && LockBackBuffer()) {
-        const char* text = PatchLine(kPatchConnecting);
+        const char* text = PatchTextLine(kPatchConnecting);
         if (Font1) {
             const LONG width = Font1->GetTextWidth(text);
             Font1->DrawText((ScreenWidth - width) / 2, ScreenHeight / 2, text, 0, TextRampLightGrey);
@@ -198,7 +187,7 @@ void CMainWindow::ConnectFromServerList() {
         transport.SetTimeOut(-1);
 
     auto fail = [this](int line) {
-        RunMessageDialog(kFailureRect, PatchLine(line), 0, 0);
+        RunMessageDialog(kFailureRect, PatchTextLine(line), 0, 0);
         PostMessage(WM_CLOSE, 0, 0);
     };
     const CTargetRecord local = MakeTargetRecord("", kAnyAddress);
@@ -266,7 +255,7 @@ void CMainWindow::StartInternetServer() {
     }
     const CTargetRecord local = MakeTargetRecord("", address.c_str());
     if (!transport.StartServer(kMaxClients, Hero.name.c_str(), &local)) {
-        RunMessageDialog(kFailureRect, PatchLine(kPatchServerFailed), 0, 0);
+        RunMessageDialog(kFailureRect, PatchTextLine(kPatchServerFailed), 0, 0);
         PostMessage(WM_CLOSE, 0, 0);
         return;
     }
@@ -339,7 +328,7 @@ int CMainWindow::StartBattle(int loading) {
         AppServices().buildUnitPrototypes();
     if (BattleView)
         BattleView->Ready = 0;
-    SelectCursor(CursorWait);
+    SelectGameCursor(CursorWait);
     if (SoundSettings.MusicAvailable && MusicPlayer)
         MusicPlayer->Stop();
     const bool dedicated = SessionMode == SessionDedicatedServer;
@@ -433,6 +422,6 @@ int CMainWindow::StartBattle(int loading) {
         if (!loading)
             PostMessage(CommandAutoSave, 0, 0);
     }
-    SelectCursor(CursorDefault);
+    SelectGameCursor(CursorDefault);
     return 1;
 }

@@ -49,3 +49,8 @@ BOOL PostToMainWindow(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
 // A whole file of the game's folders (archives first) as text; false when it does not open.
 bool ReadGameText(const char* name, std::string* text);
+
+// Selects the cursor (an index of GameCursors) when it is loaded.
+void SelectGameCursor(int id);
+// Line n of the patch text table; empty when the table or the line is missing.
+const char* PatchTextLine(int n);

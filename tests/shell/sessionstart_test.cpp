@@ -60,23 +60,6 @@ private:
     bool m_ticks;
 };
 
-class KindTransport : public CTransport {
-public:
-    explicit KindTransport(int kind) : m_kind(kind) {}
-    int SendData(DWORD, CPacketBuffer*) override { return 0; }
-    void DropClient(DWORD) override {}
-    void ReapClient(DWORD) override {}
-    void FlushDp() override {}
-    bool IsActive() const override { return false; }
-    bool IsServerMode() const override { return false; }
-    int GetConnectionKind() const override { return m_kind; }
-    void ReopenDp() override {}
-    void Disconnect() override {}
-
-private:
-    int m_kind;
-};
-
 class SessionStart : public MainWindowTest {
 protected:
     void SetUp() override {
@@ -365,7 +348,7 @@ TEST_F(SessionStart, ALostConnectionReopensTheSetUpOfItsModeAndKind) {
     };
     for (const Case& c : cases) {
         OpenWindow();
-        KindTransport transport(c.kind);
+        CQuietTransport transport(c.kind);
         HostDriver().SetLlDriver(&transport);
         SessionMode = c.mode;
         ASSERT_EQ(window->CreateWorldHost(c.mode), 0);
