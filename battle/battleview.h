@@ -494,6 +494,13 @@ public:
     // The shop screen's first shop object, which message 50 names.
     WORD shopObjectId = 0;
 
+    // --- What the shell keeps of the view (shellstate.cpp)
+    WORD RelationWord(int playerId) const override;
+    void SetRelationWord(int playerId, WORD word) override;
+    void ForgetObjects() override;
+    void FillBattleState(CBattleState& state) const override;
+    bool ApplyBattleState(const CBattleState& state, bool full) override;
+
     // View position and size in cells.
     int originX = 0;
     int originY = 0;

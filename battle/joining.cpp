@@ -17,6 +17,7 @@
 #include "platform/endian.h"
 #include "platform/msgqueue.h"
 #include "shell/mainwindow.h"
+#include "shell/nestedwait.h"
 #include "shell/panel.h"
 #include "shell/shellglobals.h"
 #include "shell/worldhost.h"
@@ -130,16 +131,11 @@ BOOL CBattleView::JoinGame() {
         WorldHost->ProcessAndFlush();
 
     const ULONGLONG start = GetTickCount64();
+    // Commands and close requests wait until the join is over; a quit ends it.
+    CNestedWait wait;
     while (driver.PendingTicks() == 0) {
-        MSG msg;
-        if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                // The main loop ends on it too.
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                return FALSE;
-            }
-            DispatchMessage(&msg);
-        }
+        if (!wait.Pass())
+            return FALSE;
         // Nothing comes from a host that is gone, or from one on this thread alone.
         if (GetTickCount64() - start > HostWaitLimit || !RemoteHostCanSend()) {
             ClientErrorCode = ClientErrorNoAnswer;

@@ -46,6 +46,8 @@ bool IsScenarioName(std::string_view name) {
 }
 
 void CBattleView::LoadScenario(const char* name) {
+    // The view is ready for a battle once the scenario's terrain is in place.
+    Ready = 0;
     SetTerrainMap(nullptr);
     std::unique_ptr<CTerrainMap> map;
     if (name && IsScenarioName(name)) {
@@ -61,6 +63,7 @@ void CBattleView::LoadScenario(const char* name) {
         return;
     }
     SetTerrainMap(std::move(map));
+    Ready = 1;
     fogChanged = 1;
     PassToPanel(BattlePanel::RightColumn, MsgViewReady, reinterpret_cast<WPARAM>(this));
     UpdateDayLight(1);

@@ -1,5 +1,6 @@
 #include "host/shellhost.h"
 
+#include "host/passwords/passwordlist.h"
 #include "shell/messagelog.h"
 
 void CGameServerHost::ShellConsole::Post(const std::string& line) {
@@ -50,6 +51,10 @@ void CGameServerHost::SaveGame(const char* /*fileName*/) {}
 
 int CGameServerHost::LoadGame(const char* /*fileName*/) {
     return 1;
+}
+
+void CGameServerHost::OpenPasswordList(const char* fileName) {
+    m_server->Passwords().Open(fileName ? fileName : "");
 }
 
 void CGameServerHost::Sync() {

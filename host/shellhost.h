@@ -22,6 +22,7 @@ public:
     // Saved games are not kept by the host yet: nothing is written, and loading gives 1.
     void SaveGame(const char* fileName) override;
     int LoadGame(const char* fileName) override;
+    void OpenPasswordList(const char* fileName) override;
 
     CGameServer& Server() { return *m_server; }
 

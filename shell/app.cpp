@@ -49,18 +49,6 @@ std::string ReadSetting(HKEY key, const char* name, const char* def) {
     return text;
 }
 
-// The part of the main menu that exists so far: its state and its music.
-void ShowMainMenuMusic(CMainWindow& w) {
-    w.ScreenFlags |= ScreenMainMenu;
-    if (!SoundSettings.MusicAvailable || !w.MusicPlayer)
-        return;
-    const std::vector<std::string> menu{"music\\menu.wav"};
-    if (w.MusicPlayer->GetPlaylist() != menu) {
-        w.MusicPlayer->SetPlaylist(menu);
-        w.MusicPlayer->Resume();
-    }
-}
-
 // A close asked for by a signal becomes the window's close message.
 void PostRequestedClose(HWND window) {
     if (g_closeRequested) {
@@ -117,10 +105,6 @@ BOOL CGameApp::InitInstance() {
     m_window = std::make_unique<CMainWindow>(m_commandLine, resolution);
     CMainWindow& w = *m_window;
     w.ServerListFile = m_serverListFile;
-    w.SetGameCommandHandler([&w](UINT command, WPARAM, LPARAM) {
-        if (command == 1057)
-            ShowMainMenuMusic(w);
-    });
 
     // 5-6: the start folder; a private temporary folder as a search path.
     SetStartDirectory(platform::GetCurrentDirectoryPath().c_str());
@@ -191,6 +175,11 @@ BOOL CGameApp::InitInstance() {
         DirectDraw->Backend().SetCaption(TextLine(150));
     LoadItemNames();
     LoadFonts();
+    if (AppServices().installScreens) {
+        CScreenFactory factory = w.ScreenFactory();
+        AppServices().installScreens(factory);
+        w.SetScreenFactory(std::move(factory));
+    }
     w.CreateScreens();
     if (AppServices().reloadGlobalMap)
         AppServices().reloadGlobalMap();

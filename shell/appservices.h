@@ -6,6 +6,8 @@
 #include <functional>
 
 class CFile;
+class CPanel;
+struct CScreenFactory;
 
 struct CAppServices {
     std::function<void()> readGeneralScenario;
@@ -20,6 +22,33 @@ struct CAppServices {
     std::function<int()> currentMission;
     // The campaign keeps the party of the world when the battle view ends a mission.
     std::function<void()> storePartyFromWorld;
+    // The main menu's reloads: the host's static data tables (from "World\Data\").
+    std::function<void()> loadStaticData;
+    // The front end's part of the main menu: whether a saved game exists, the menu's button
+    // mask (0x10 disables loading), the command a command-line switch chose.
+    std::function<bool()> saveGamesExist;
+    std::function<void(CPanel* menu, int mask)> setMenuButtons;
+    std::function<void(CPanel* menu, int command)> menuChosen;
+    // Installs the makers of the screens that the folders above the shell build (the battle
+    // view), before the main window makes its screens.
+    std::function<void(CScreenFactory&)> installScreens;
+    // Fills the one table of monster prototypes that a battle shows monsters with until the
+    // host sends their own values (what links the world installs it).
+    std::function<void()> buildUnitPrototypes;
+    // The campaign has been played to its end.
+    std::function<bool()> campaignFinished;
+    // The campaign's fresh-start flag (0 without a campaign).
+    std::function<int()> freshStart;
+    // The hero files' part of the sessions: a new hero from "-name", "-mage" and "-female";
+    // the wait until the host has accepted the hero (1, else 0 with the reason in
+    // ClientErrorCode). Without them the command line's hero is taken as it is and no
+    // acceptance is awaited.
+    std::function<void()> heroFromCommandLine;
+    // The campaign state's part of a saved game, after the client block; false when what
+    // the file holds can't be read.
+    std::function<void(CFile&)> saveCampaign;
+    std::function<bool(CFile&)> loadCampaign;
+    std::function<int()> waitForServer;
 };
 
 CAppServices& AppServices();

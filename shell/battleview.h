@@ -3,6 +3,7 @@
 // implements it; the shell never links the battle client.
 #pragma once
 
+#include "shell/battlestate.h"
 #include "shell/messagelog.h"
 #include "shell/visualobject.h"
 
@@ -73,4 +74,23 @@ public:
 
     virtual void StopLoopSounds() = 0;
     virtual void TalkToNpc(const char* name) = 0;
+
+    // The own player's relation word toward the player of the id; 0 when there is none.
+    virtual WORD RelationWord(int playerId) const {
+        (void)playerId;
+        return 0;
+    }
+    virtual void SetRelationWord(int playerId, WORD word) { (void)playerId, (void)word; }
+    // Empties the object map and forgets the hero (the main menu).
+    virtual void ForgetObjects() { ClearObjects(0); }
+    // What a save keeps of the view: its position, the quick-item bar's button and shortcuts,
+    // the selection and the groups, and in a battle the missiles and the fog.
+    virtual void FillBattleState(CBattleState& state) const { (void)state; }
+    // Puts a save's state back: selection and groups on the objects that exist; with full
+    // (a battle's load) also the missiles and the fog. False when a value does not fit the
+    // view (fog runs past its grid); nothing of the fog is changed then.
+    virtual bool ApplyBattleState(const CBattleState& state, bool full) {
+        (void)state, (void)full;
+        return true;
+    }
 };

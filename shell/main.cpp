@@ -1,7 +1,10 @@
 // tarvel: the game.
 #include <csignal>
 
+#include "battle/battleview.h"
+#include "battle/monsters.h"
 #include "campaign/npccatalogue.h"
+#include "frontend/herolist.h"
 #include "host/hostgame.h"
 #include "host/shellhost.h"
 #include "shell/app.h"
@@ -18,6 +21,14 @@ int main(int argc, char** argv) {
     // is said on the host's console when a mission first needs it).
     AppServices().loadNpcTable = [] { LoadNpcTable(); };
     AppServices().freeNpcTable = [] { TheNpcCatalogue().Clear(); };
+    // The battle view, the hero list's part of the sessions, and the monster prototypes from
+    // the rule tables of the host in this process.
+    AppServices().installScreens = [](CScreenFactory& factory) { InstallBattleView(factory); };
+    InstallHeroList();
+    AppServices().buildUnitPrototypes = [] {
+        if (auto* host = dynamic_cast<CGameServerHost*>(WorldHost))
+            FillMonsterPrototypes(host->Server().GetWorld());
+    };
     CGameApp app(BuildCommandLine(argc, argv), argv[0], ServerListFileArgument(argc, argv));
     if (!app.InitInstance()) {
         app.ExitInstance();

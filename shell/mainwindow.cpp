@@ -15,6 +15,7 @@
 #include "foundation/sfx.h"
 #include "foundation/texttable.h"
 #include "foundation/unitcatalogue.h"
+#include "net/lldriver.h"
 #include "net/netreport.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -49,11 +50,6 @@ constexpr LONG kDragFrameTime = 1000000000;
 
 bool Contains(const std::string& text, const char* what) {
     return text.find(what) != std::string::npos;
-}
-
-void SelectCursor(int id) {
-    if (GameCursors[id])
-        GameCursors[id]->Select();
 }
 
 } // namespace
@@ -241,7 +237,10 @@ void CMainWindow::DeleteScreens() {
     // Screens share panels (the info window sits in the right column and in several screens)
     // and dialogs may be shown: every owned object leaves every list that holds it first, so
     // that each is freed exactly once, and then the root goes with whatever else it holds.
-    const std::vector<CVisualObject*> owned = OwnedObjects();
+    std::vector<CVisualObject*> owned = OwnedObjects();
+    for (const CVisualObject* dialog : m_dialogs)
+        owned.push_back(const_cast<CVisualObject*>(dialog));
+    m_dialogs.clear();
     std::vector<CVisualObject*> holders = owned;
     holders.push_back(RootControl);
     for (CVisualObject* holder : holders) {
@@ -262,6 +261,9 @@ void CMainWindow::DeleteScreens() {
 void CMainWindow::ShowDialog(CPanel* dialog) {
     if (!dialog || !RootControl)
         return;
+    // The dialog is this window's to delete once it has closed; the amount panel stays.
+    if (dialog != AmountDialog)
+        AdoptDialog(dialog);
     ScreenFlags |= dialog == NoticeDialog ? ScreenNotice : ScreenModal;
     RootControl->AddChild(dialog);
     dialog->CreateChildren();
@@ -271,7 +273,7 @@ void CMainWindow::ShowDialog(CPanel* dialog) {
     UnlockBackBuffer();
     PresentScreen();
     dialog->Redraw();
-    SelectCursor(CursorDefault);
+    SelectGameCursor(CursorDefault);
     if (MousePointer.IsTooltipShown()) {
         MousePointer.EraseTooltip();
         RestoreCursorClip();
@@ -354,7 +356,7 @@ void CMainWindow::CloseChatLine() {
         }
     }
     if (ScreenFlags == ScreenMainMenu)
-        SelectCursor(CursorSelect);
+        SelectGameCursor(CursorSelect);
     if (RightColumn)
         RightColumn->HandleMessage(MessagePanelsRefresh, 0, 0);
     if (RootControl && !(ScreenFlags == ScreenBattle && BattleView && !BattleView->FullRedraw))

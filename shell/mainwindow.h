@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 
 class CBattleViewBase;
 class CConsoleWindow;
+class CLlDriver;
 class CGameCursor;
 class CMusicPlayer;
 class CPanel;
@@ -58,6 +60,8 @@ inline constexpr LONG AmountDialogId = 1000000000;
 inline constexpr UINT MessageQuickBarInit = 1041;
 // Sent to the right column (and the minimap) when what they show may have changed.
 inline constexpr UINT MessagePanelsRefresh = 1032;
+// Sent to the right column with the battle view when the view's map is (again) in place.
+inline constexpr UINT MessageViewReady = 1027;
 
 // The save and load dialogs' slot: a description and a file name.
 struct CSaveSlot {
@@ -71,8 +75,20 @@ struct CSaveSlot {
 // The hero a client joins with: its name and the 8 bytes that identify its character.
 struct CJoinHero {
     static constexpr size_t IdentitySize = 8;
+    static constexpr size_t MaxNameLength = 31;
     std::string name;
     std::array<BYTE, IdentitySize> identity{};
+    // 0x40 a mage (else a fighter), 0x80 female (else male).
+    int flags = 0;
+};
+inline constexpr int HeroFlagMage = 0x40;
+inline constexpr int HeroFlagFemale = 0x80;
+
+// One row of the relations dialog: a player's name and its three flags (enemy, alliance,
+// silence).
+struct CRelationEntry {
+    std::string name;
+    std::array<int, 3> flags{};
 };
 
 // The modem dialog's phone book: two texts and the list of numbers (only the list is stored).
@@ -210,6 +226,79 @@ public:
     void PostMessage(UINT message, DWORD wParam, LONG lParam) override;
     bool TooltipTextAt(LONG x, LONG y, std::string* text) override;
 
+    // --- Sessions (shell/session.cpp, shell/sessionstart.cpp)
+    // The right column with the minimap, the command panel, the info window and the structure
+    // information; the battle view and the column as the root's children; the log cleared;
+    // ScreenFlags 1.
+    void SetUpBattleLayout();
+    // The right column with the info window only, the same two children, the battle flag
+    // cleared, and 1027 with the view to the column.
+    void ResetBattleLayout();
+    // The session starts. Each gives the transport to the driver of its side.
+    void StartFromCommandLine();
+    // 1 when the save was loaded (and the battle or the town entered), else 0.
+    int LoadSinglePlayerGame();
+    void ConnectToServer();
+    void ConnectFromServerList();
+    void JoinFromServerList();
+    void StartInternetServer();
+    void StartDedicatedServer();
+    void StartHostAndPlay();
+    // 1 when the battle runs, 0 on failure (JoinError holds the reason of a time-out).
+    int StartBattle(int loading);
+    // The program's one transport, made on first use; destroyed with the window.
+    CLlDriver& Transport();
+    // How the session waits run: the wait between two polls of the host, at most ms (the
+    // client driver's input wait by default; tests put their clock here).
+    void SetPollWait(std::function<void(DWORD ms)> wait) { m_pollWait = std::move(wait); }
+    // A message dialog run modally (the platform message box without a maker); its result.
+    UINT RunMessageDialog(const RECT& rect, const char* text, int a, int b);
+
+    // --- The client block of the save named by SaveSlot (shell/battlesave.cpp)
+    // Single player: the host writes its part beside the file, the block follows, and the
+    // whole replaces the file; a network game asks the host to save.
+    void SaveBattleState();
+    // The save's InBattle (1 when missing or when the save can't be read).
+    int IsSavedInBattle();
+    // A save made outside a battle: 1 when it was read, else 0 and the player told why.
+    int LoadClientState();
+    // A battle's save, inside StartBattle: also its panels, missiles and fog.
+    int LoadBattleState();
+
+    // --- Game commands and dialog completion (shell/gamecommands.cpp, shell/dialogdone.cpp)
+    // Command 1100: the object has closed; what comes next.
+    void StepGameState(CVisualObject* object);
+    // RelationList from the battle view's player list and its relation words.
+    void RebuildPartyList();
+    // The relations dialog's flags back into the view's relation words.
+    void WriteBackRelations();
+    // A dialog this window made and will delete once, when its completion comes.
+    void AdoptDialog(CVisualObject* dialog);
+    bool OwnsDialog(const CVisualObject* dialog) const { return m_dialogs.count(dialog) != 0; }
+
+    // --- Screens and music (shell/screens.cpp)
+    void ShowShop();
+    void ShowHeroList();
+    void ShowFameHall();
+    void ShowDocuments();
+    void ShowGlobalMap();
+    void ShowMainMenu();
+    void ShowInn();
+    void ShowSchool();
+    void ShowTown();
+    void ShowCredits();
+    void ShowLogoScreen();
+    void ShowHeroCreate();
+    void ShowHeroSelect();
+    void ShowMessage(const char* text);
+    void PlayBattleMusic();
+    // Hands the list to the music player and resumes it; with keep, a list whose first name
+    // the player already has is not handed over. Nothing without music.
+    void PlayMusic(const std::vector<std::string>& playlist, bool keep);
+    // The server-list file's three lines into ServerListEntry; false (and the entry left
+    // empty) when it can't be read or a line is too long.
+    bool ReadServerList(const std::string& fileName);
+
     // Members the rest of the game reaches through the main window.
     int WindowActive = 0;
     std::unique_ptr<CMusicPlayer> MusicPlayer;
@@ -287,8 +376,22 @@ public:
     // When the network client last asked the host for a tick (64-bit milliseconds).
     ULONGLONG LastTickRequestTime = 0;
 
+    // Sessions.
+    int LocalGameFlag = 0;
+    // Set by the battle client: the host already runs a mission; its first state arrived.
+    int ServerInMission = 0;
+    int ServerReady = 0;
+    // 1 while a battle is entered from a saved game.
+    int LoadingBattle = 0;
+    std::string BriefingText;
+    // The internet server's id ("-serverid", else 28) and its description file.
+    int InternetServerId = 28;
+    std::string ServerDescriptionFile;
+    std::vector<std::unique_ptr<CRelationEntry>> RelationList;
+
 protected:
     std::unique_ptr<CWorldHost> m_worldHost;
+    std::unique_ptr<CLlDriver> m_transport;
 
     // The message map.
     LRESULT OnKeyDown(WPARAM key);
@@ -305,10 +408,21 @@ protected:
     LRESULT FrameProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The listed game commands.
     void OnGameCommand(UINT command, WPARAM wParam, LPARAM lParam);
+    // The commands the shell carries out itself; false for those left to the installed
+    // handler (the front end's and the campaign's screens and dialogs).
+    bool RunGameCommand(UINT command, WPARAM wParam, LPARAM lParam);
+    // The network session is gone: tear it down and reopen the set-up that was used.
+    void ConnectionLost();
+    // Continue after a mission (1053).
+    void AfterMission();
+
     // Command 1137: a console line for the message log (mode 3); the text is freed.
     void ShowConsoleText(char* text);
 
 private:
+    // The transport's host side for host and play and the dedicated server.
+    void StartHostSide(const char* session);
+    void PollWait(DWORD ms);
     // Passes a key to the root control as a key-down.
     void KeyToRoot(WPARAM key);
     // The whole back buffer black, presented.
@@ -332,6 +446,8 @@ private:
     CScreenFactory m_factory;
     GameCommandHandler m_commands;
     std::function<void()> m_inputPump;
+    std::function<void(DWORD)> m_pollWait;
+    std::set<const CVisualObject*> m_dialogs;
     bool m_inBackground = false;
 };
 

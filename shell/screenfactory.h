@@ -9,6 +9,7 @@
 
 class CBattleViewBase;
 class CPanel;
+class CVisualObject;
 
 struct CScreenFactory {
     using Panel = std::function<CPanel*(LONG id, const RECT& rect)>;
@@ -40,4 +41,8 @@ struct CScreenFactory {
     std::function<CPanel*(LONG id, LONG x, LONG y)> amountDialog;
     // A text with its buttons (a and b choose them).
     std::function<CPanel*(LONG id, const RECT& rect, const char* text, int a, int b)> messageDialog;
+    // The battle's tips panel with its text.
+    std::function<CVisualObject*(LONG id, const RECT& rect, const char* text)> tipsPanel;
+    // The dedicated server's console over the whole screen, drawing the battle view's log.
+    Panel serverConsole;
 };

@@ -1,4 +1,6 @@
-// The world host's life and the ends of a game and of a battle.
+// The world host's life, the ends of a game and of a battle, and the battle layouts.
+#include <initializer_list>
+
 #include "foundation/artcatalogue.h"
 #include "foundation/gameglobals.h"
 #include "foundation/music.h"
@@ -7,6 +9,7 @@
 #include "net/drivers.h"
 #include "net/transport.h"
 #include "shell/battleview.h"
+#include "shell/panel.h"
 #include "shell/mainwindow.h"
 #include "shell/worldhost.h"
 
@@ -54,4 +57,45 @@ void CMainWindow::LeaveBattle() {
     FreeProjectileCatalogue();
     FreeStructureCatalogue();
     ScreenFlags &= ~ScreenBattle;
+}
+
+// --- Battle layouts
+
+namespace {
+
+void SetColumn(CMainWindow& w, std::initializer_list<CPanel*> panels) {
+    if (!w.RightColumn)
+        return;
+    w.RightColumn->RemoveAllChildren();
+    for (CPanel* panel : panels)
+        if (panel)
+            w.RightColumn->AddChild(panel);
+}
+
+void SetRootToBattle(CMainWindow& w) {
+    if (!w.RootControl)
+        return;
+    w.RootControl->RemoveAllChildren();
+    if (w.BattleView)
+        w.RootControl->AddChild(w.BattleView);
+    if (w.RightColumn)
+        w.RootControl->AddChild(w.RightColumn);
+}
+
+} // namespace
+
+void CMainWindow::SetUpBattleLayout() {
+    SetColumn(*this, {MiniMap, CommandPanel, InfoWindow, StructureInfo});
+    SetRootToBattle(*this);
+    if (BattleView)
+        BattleView->MessageLog.Clear();
+    ScreenFlags = ScreenBattle;
+}
+
+void CMainWindow::ResetBattleLayout() {
+    SetColumn(*this, {InfoWindow});
+    SetRootToBattle(*this);
+    ScreenFlags &= ~ScreenBattle;
+    if (RightColumn)
+        RightColumn->HandleMessage(MessageViewReady, reinterpret_cast<WPARAM>(BattleView), 0);
 }

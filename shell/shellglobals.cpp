@@ -1,5 +1,9 @@
 #include "shell/shellglobals.h"
 
+#include <iterator>
+
+#include "foundation/cursor.h"
+#include "foundation/filesystem.h"
 #include "foundation/texttable.h"
 #include "shell/appservices.h"
 
@@ -39,4 +43,25 @@ BOOL PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
 CAppServices& AppServices() {
     static CAppServices services;
     return services;
+}
+
+bool ReadGameText(const char* name, std::string* text) {
+    CResFile file;
+    if (!name || !file.Open(name, CFile::modeRead))
+        return false;
+    const DWORD length = file.GetLength();
+    text->assign(length, '\0');
+    text->resize(file.Read(text->data(), length));
+    return true;
+}
+
+void SelectGameCursor(int id) {
+    if (id >= 0 && id < static_cast<int>(std::size(GameCursors)) && GameCursors[id])
+        GameCursors[id]->Select();
+}
+
+const char* PatchTextLine(int n) {
+    const CTextTable& patch = GameText(TextPatch);
+    const char* text = patch.IsLoaded() && n >= 0 && n < patch.Count() ? patch.GetText(n) : nullptr;
+    return text ? text : "";
 }

@@ -36,6 +36,8 @@ inline constexpr int ClientErrorHost = 0x1000;
 inline constexpr int ClientErrorScenario = 4100;
 inline constexpr int ClientErrorNoPlayer = 4103;
 inline constexpr int ClientErrorNoAnswer = 4105;
+// No tick from the host within a minute of entering the battle.
+inline constexpr int ClientErrorBattleTimeOut = 0x1005;
 // The text of a connection error, by its low byte c: main text line 192 + c for c up to 10,
 // else line c of the patch text table, and for a line past that table the text of c = 10.
 const char* ClientErrorText(int code);
@@ -44,3 +46,11 @@ extern int LastHeroSaveTime;
 
 // Posts a game command (or any message) to the main window; FALSE when there is none.
 BOOL PostToMainWindow(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// A whole file of the game's folders (archives first) as text; false when it does not open.
+bool ReadGameText(const char* name, std::string* text);
+
+// Selects the cursor (an index of GameCursors) when it is loaded.
+void SelectGameCursor(int id);
+// Line n of the patch text table; empty when the table or the line is missing.
+const char* PatchTextLine(int n);

@@ -83,6 +83,26 @@ std::string QuotedSwitchValue(const std::string& commandLine, const char* text) 
     return commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+bool ParseServerList(std::string_view bytes, std::array<std::string, 3>* entry) {
+    std::array<std::string, 3> lines;
+    const size_t limits[3] = {ServerListNameLength, ServerListNameLength, ServerListAddressLength};
+    size_t at = 0;
+    for (size_t i = 0; i < lines.size() && at < bytes.size(); ++i) {
+        const size_t end = bytes.find('\n', at);
+        std::string_view line = bytes.substr(at, end == std::string_view::npos ? end : end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.size() > limits[i])
+            return false;
+        lines[i] = std::string(line);
+        if (end == std::string_view::npos)
+            break;
+        at = end + 1;
+    }
+    *entry = std::move(lines);
+    return true;
+}
+
 std::string ChooseVideoSet(const std::string& commandLine, const std::string& cdSpeedSetting) {
     const bool eightX =
         HasSwitch(commandLine, "-8x") || cdSpeedSetting.find("-8x") != std::string::npos;

@@ -2,7 +2,9 @@
 // and the archives mounted in their fixed order.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The one command-line string the switches are found in, rebuilt from the arguments after the
@@ -14,6 +16,15 @@ std::string BuildCommandLine(int argc, const char* const* argv);
 // The argument after the first "-tvsfile", whatever it holds: the server-list file to join;
 // empty without the switch.
 std::string ServerListFileArgument(int argc, const char* const* argv);
+
+// A server-list file: its first three lines are the login name, the password and the server's
+// address (a line ends at LF, a CR before it is dropped; missing lines are empty). False when
+// a name or the password is longer than 31 characters or the address than 127.
+inline constexpr size_t ServerListNameLength = 31;
+inline constexpr size_t ServerListAddressLength = 127;
+// The bytes of a file that can hold three valid lines.
+inline constexpr size_t ServerListReadLimit = 2 * (ServerListNameLength + 2) + ServerListAddressLength + 2;
+bool ParseServerList(std::string_view bytes, std::array<std::string, 3>* entry);
 
 // A switch is present when its text occurs anywhere in the command line (case-sensitive).
 bool HasSwitch(const std::string& commandLine, const char* text);

@@ -107,6 +107,8 @@ public:
     CVisualObject* CaptureChild() const { return m_captureChild; }
     CVisualObject* FocusChild() const { return m_focusChild; }
     CVisualObject* PrevCapture() const { return m_prevCapture; }
+    // The control that gets the mouse back when the capture child lets it go.
+    void SetPrevCapture(CVisualObject* object) { m_prevCapture = object; }
     CVisualObject* PrevFocus() const { return m_prevFocus; }
     CVisualObject* Up() const { return m_up; }
     CVisualObject* Down() const { return m_down; }

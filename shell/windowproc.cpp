@@ -343,6 +343,8 @@ void CMainWindow::OnGameCommand(UINT command, WPARAM wParam, LPARAM lParam) {
         PlayFinalMovie();
         return;
     }
+    if (RunGameCommand(command, wParam, lParam))
+        return;
     if (m_commands)
         m_commands(command, wParam, lParam);
 }

@@ -29,6 +29,8 @@ public:
     virtual void SaveGame(const char* fileName) = 0;
     // 0 on success, 1 when the file can't be used.
     virtual int LoadGame(const char* fileName) = 0;
+    // An internet server admits players by the passwords of the file from now on.
+    virtual void OpenPasswordList(const char* fileName) { (void)fileName; }
 
     // Grows at the end of every round of 16 sub-steps.
     DWORD RoundCounter = 0;

@@ -424,6 +424,10 @@ TEST(Program, AFailingTickIsReportedAndTheSettingsAreStillWritten) {
         std::filesystem::remove(dir / "config/registry.txt");
         CGameApp app("-window", testing_support::GameDir() + "/../tarvel");
         ASSERT_TRUE(app.InitInstance());
+        // The main menu first: it ends any game, and so any host, that runs.
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
         FailingHost host(kind);
         WorldHost = &host;
         const int mode = SessionMode;

@@ -384,7 +384,9 @@ TEST_F(MainWindowTest, UnlistedCommandsAreOfferedToTheRoot) {
         EXPECT_EQ(root->seen, (std::vector<Seen>{{m, 7, 0}})) << m;
     }
     EXPECT_TRUE(dispatched.empty());
-    const UINT listed[] = {1046, 1048, 1057, 1071, 1100, 1105, 1114, 1116, 1127, 1150, 1153};
+    // The listed commands of the screens and dialogs that the shell does not make go to the
+    // handler.
+    const UINT listed[] = {1046, 1048, 1052, 1061, 1066, 1105, 1127};
     for (UINT m : listed) {
         root->seen.clear();
         Send(m, 3, 0);

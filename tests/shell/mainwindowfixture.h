@@ -113,18 +113,18 @@ public:
     void SendLogin() override {}
     BOOL JoinGame() override { return TRUE; }
     void SendChat(const char* text, int index) override { chats.push_back({text, index}); }
-    void SendEvent4(int) override {}
+    void SendEvent4(int value) override { sent.push_back("event4 " + std::to_string(value)); }
     void SendEvent62(int) override {}
     void SendEvent63(int, int) override {}
-    void SendEvent70(int) override {}
-    void SendEvent70b(int) override {}
-    void SendEvent70c(int) override {}
+    void SendEvent70(int value) override { sent.push_back("wimpy " + std::to_string(value)); }
+    void SendEvent70b(int value) override { sent.push_back("autocast " + std::to_string(value)); }
+    void SendEvent70c(int value) override { sent.push_back("formation " + std::to_string(value)); }
     void SendEvent70d(int value) override { debugKeys.push_back(value); }
-    void SendRelations() override {}
+    void SendRelations() override { sent.push_back("relations"); }
     void SendSignal74() override {}
-    void SendText7(const char*) override {}
-    void SendWord50() override {}
-    void SendWord54() override {}
+    void SendText7(const char* text) override { sent.push_back(std::string("text7 ") + text); }
+    void SendWord50() override { sent.push_back("word50"); }
+    void SendWord54() override { sent.push_back("word54"); }
     void ClearObjects(int all) override {
         if (g_viewCalls)
             g_viewCalls->push_back("clear objects " + std::to_string(all));
@@ -144,8 +144,40 @@ public:
             g_viewCalls->push_back("stop loop sounds");
     }
     void TalkToNpc(const char*) override {}
+    WORD RelationWord(int id) const override {
+        auto it = relations.find(id);
+        return it == relations.end() ? 0 : it->second;
+    }
+    void SetRelationWord(int id, WORD word) override { relations[id] = word; }
+    // The view's own part of a save.
+    void FillBattleState(CBattleState& state) const override {
+        if (!stateHeld)
+            return;
+        state.viewX = held.viewX;
+        state.viewY = held.viewY;
+        state.pressed = held.pressed;
+        state.shortcuts = held.shortcuts;
+        state.selection = held.selection;
+        state.groups = held.groups;
+        state.freeIndex = held.freeIndex;
+        state.projectiles = held.projectiles;
+        state.fogFirstState = held.fogFirstState;
+        state.fogRuns = held.fogRuns;
+    }
+    bool ApplyBattleState(const CBattleState& state, bool full) override {
+        applied.push_back({state, full});
+        return applyAnswer;
+    }
 
     std::vector<PlayerEntry> players;
+    // What was sent to the host, in order.
+    std::vector<std::string> sent;
+    std::map<int, WORD> relations;
+    // The state the view gives a save (when held) and the states put back.
+    bool stateHeld = false;
+    CBattleState held;
+    std::vector<std::pair<CBattleState, bool>> applied;
+    bool applyAnswer = true;
     std::vector<std::pair<std::string, int>> chats;
     std::vector<int> debugKeys;
     std::vector<int> serverCalls;

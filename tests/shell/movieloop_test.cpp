@@ -183,14 +183,17 @@ TEST_F(MovieLoop, TheModalLoopWaitsForItsOwnDialogAndRunsTheOthers) {
         if (pass == 2)
             ::PostMessage(window->Window(), CMD_DIALOGDONE, others, 0);
         if (pass == 4)
-            ::PostMessage(window->Window(), CommandMainMenu, 0, 0);
+            ::PostMessage(window->Window(), CommandGameMenu, 0, 0);
         if (pass == 6)
             ::PostMessage(window->Window(), CMD_DIALOGDONE, own, 0);
     };
     window->RunModal(dialog);
     EXPECT_EQ(pass, 6);
-    EXPECT_EQ(commands, (std::vector<std::pair<UINT, WPARAM>>{{CMD_DIALOGDONE, others},
-                                                              {CommandMainMenu, 0}}));
+    // The other panel's completion took it off the screen; the game menu is the handler's.
+    EXPECT_EQ(other->Parent(), nullptr);
+    if (!other->Parent())
+        delete other;
+    EXPECT_EQ(commands, (std::vector<std::pair<UINT, WPARAM>>{{CommandGameMenu, 0}}));
     // Its own completion runs later, from the main loop.
     const auto left = TakePosted();
     ASSERT_EQ(left.size(), 1u);

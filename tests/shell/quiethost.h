@@ -1,6 +1,9 @@
 // A world host that does nothing; tests override what they watch.
 #pragma once
 
+#include <functional>
+
+#include "net/transport.h"
 #include "shell/worldhost.h"
 
 class CQuietHost : public CWorldHost {
@@ -13,4 +16,26 @@ public:
     void StartMission(const char*) override {}
     void SaveGame(const char*) override {}
     int LoadGame(const char*) override { return 1; }
+};
+
+// A transport of one connection kind that carries nothing; tests watch its disconnects.
+class CQuietTransport : public CTransport {
+public:
+    explicit CQuietTransport(int kind = ConnKindTcp) : m_kind(kind) {}
+    int SendData(DWORD, CPacketBuffer*) override { return 0; }
+    void DropClient(DWORD) override {}
+    void ReapClient(DWORD) override {}
+    void FlushDp() override {}
+    bool IsActive() const override { return false; }
+    bool IsServerMode() const override { return false; }
+    int GetConnectionKind() const override { return m_kind; }
+    void ReopenDp() override {}
+    void Disconnect() override {
+        if (onDisconnect)
+            onDisconnect();
+    }
+    std::function<void()> onDisconnect;
+
+private:
+    int m_kind;
 };

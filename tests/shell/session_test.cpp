@@ -34,19 +34,6 @@ private:
     int m_initResult;
 };
 
-class Transport : public CTransport {
-public:
-    int SendData(DWORD, CPacketBuffer*) override { return 0; }
-    void DropClient(DWORD) override {}
-    void ReapClient(DWORD) override {}
-    void FlushDp() override {}
-    bool IsActive() const override { return false; }
-    bool IsServerMode() const override { return false; }
-    int GetConnectionKind() const override { return ConnKindTcp; }
-    void ReopenDp() override {}
-    void Disconnect() override { Event("disconnect"); }
-};
-
 class Session : public MainWindowTest {
 protected:
     void SetUp() override {
@@ -54,6 +41,7 @@ protected:
         g_events = &events;
         g_viewCalls = &events;
         Open();
+        transport.onDisconnect = [] { Event("disconnect"); };
         m_previous = SetWorldHostFactory([this] { return std::make_unique<Host>(initResult); });
     }
     void TearDown() override {
@@ -69,7 +57,7 @@ protected:
     }
     std::vector<std::string> events;
     int initResult = 0;
-    Transport transport;
+    CQuietTransport transport;
 
 private:
     WorldHostFactory m_previous;

@@ -1,0 +1,73 @@
+// What the shell keeps of the view and puts back: the relation words of the relations dialog,
+// and the client block of a save (view position, selection, groups, missile key, fog).
+#include <vector>
+
+#include "battle/battleview.h"
+#include "shell/battlestate.h"
+
+WORD CBattleView::RelationWord(int playerId) const {
+    const CPlayer* own = OwnPlayer();
+    return own && playerId >= 0 ? own->RelationTo(static_cast<size_t>(playerId)) : 0;
+}
+
+void CBattleView::SetRelationWord(int playerId, WORD word) {
+    CPlayer* own = OwnPlayer();
+    if (!own || playerId < 0 || static_cast<size_t>(playerId) >= CPlayer::DefaultRelationCount)
+        return;
+    if (own->relations.size() <= static_cast<size_t>(playerId))
+        own->relations.resize(CPlayer::DefaultRelationCount, 0);
+    own->relations[static_cast<size_t>(playerId)] = word;
+}
+
+void CBattleView::ForgetObjects() {
+    DeleteAllObjects();
+    CountPlayerObjects();
+}
+
+void CBattleView::FillBattleState(CBattleState& state) const {
+    state.viewX = originX;
+    state.viewY = originY;
+    state.selection.clear();
+    for (auto& group : state.groups)
+        group.clear();
+    m_objects.ForEach([&](WORD id, const std::unique_ptr<CGameObject>& object) {
+        if (!object)
+            return;
+        if (object->selected)
+            state.selection.push_back(id);
+        if (object->groupNumber >= 0 && object->groupNumber < SaveGroupCount)
+            state.groups[static_cast<size_t>(object->groupNumber)].push_back(id);
+    });
+    state.freeIndex = projectileCounter;
+    state.projectiles.clear();
+    state.fogRuns.clear();
+    state.fogFirstState = 0;
+    if (m_terrain)
+        state.fogRuns =
+            EncodeFogRuns(m_terrain->tiles.data(), m_terrain->tiles.size(), &state.fogFirstState);
+}
+
+bool CBattleView::ApplyBattleState(const CBattleState& state, bool full) {
+    if (full && state.inBattle && m_terrain) {
+        // The runs are checked against the grid before a cell changes.
+        std::vector<WORD> cells = m_terrain->tiles;
+        for (WORD& cell : cells)
+            cell &= static_cast<WORD>(~FogCellBit);
+        if (!ApplyFogRuns(cells.data(), cells.size(), state.fogFirstState, state.fogRuns))
+            return false;
+        m_terrain->tiles = std::move(cells);
+        fogChanged = 1;
+        FullRedraw = 1;
+    }
+    SetOrigin(state.viewX, state.viewY);
+    for (WORD id : state.selection)
+        if (CGameObject* object = ObjectAt(id))
+            object->SetSelected(1);
+    for (int n = 0; n < SaveGroupCount; ++n)
+        for (WORD id : state.groups[static_cast<size_t>(n)])
+            if (CGameObject* object = ObjectAt(id))
+                object->groupNumber = n;
+    if (full)
+        projectileCounter = state.freeIndex;
+    return true;
+}

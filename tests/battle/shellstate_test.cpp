@@ -1,0 +1,85 @@
+// What a save keeps of the battle view and puts back, and the relation words of the relations
+// dialog.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "battle/battleview.h"
+#include "shell/battlestate.h"
+#include "tests/battle/battlefixture.h"
+
+namespace battle_test {
+namespace {
+
+class ViewStateTest : public BattleViewTest {};
+
+TEST_F(ViewStateTest, TheViewGivesItsSelectionGroupsAndFogAndTakesThemBack) {
+    Open();
+    view().SetTerrainMap(FlatMap(4, 3));
+    // Cells 0, 1 and 5 in the fog; the rest clear.
+    for (size_t i = 0; i < view().TerrainMap()->tiles.size(); ++i)
+        if (i != 0 && i != 1 && i != 5)
+            view().TerrainMap()->tiles[i] &= static_cast<WORD>(~FogCellBit);
+    Add(3).SetSelected(1);
+    Add(5).groupNumber = 2;
+    StubObject& both = Add(7);
+    both.SetSelected(1);
+    both.groupNumber = 0;
+    view().projectileCounter = 41;
+
+    CBattleState state;
+    state.inBattle = 1;
+    view().FillBattleState(state);
+    // In the object map's order.
+    std::vector<WORD> selection = state.selection;
+    std::sort(selection.begin(), selection.end());
+    EXPECT_EQ(selection, (std::vector<WORD>{3, 7}));
+    EXPECT_EQ(state.groups[0], (std::vector<WORD>{7}));
+    EXPECT_EQ(state.groups[2], (std::vector<WORD>{5}));
+    EXPECT_TRUE(state.groups[1].empty());
+    EXPECT_EQ(state.freeIndex, 41);
+    EXPECT_EQ(state.fogFirstState, FogCellBit);
+    EXPECT_EQ(state.fogRuns, (std::vector<int>{2, 3, 1, 6}));
+
+    // Put back: an id that is gone is passed over, the others are selected and grouped; the
+    // fog is what the save says, whatever the cells held before.
+    for (WORD& tile : view().TerrainMap()->tiles)
+        tile |= FogCellBit;
+    Add(9);
+    state.selection = {9, 99};
+    state.groups = {};
+    state.groups[4] = {5, 98};
+    state.freeIndex = 7;
+    ASSERT_TRUE(view().ApplyBattleState(state, true));
+    EXPECT_EQ(view().ObjectAt(9)->selected, 1);
+    EXPECT_EQ(view().ObjectAt(5)->groupNumber, 4);
+    EXPECT_EQ(view().ObjectAt(7)->groupNumber, 0) << "a group the save does not name stays";
+    EXPECT_EQ(view().projectileCounter, 7);
+    int first = 0;
+    const auto& tiles = view().TerrainMap()->tiles;
+    EXPECT_EQ(EncodeFogRuns(tiles.data(), tiles.size(), &first), (std::vector<int>{2, 3, 1, 6}));
+
+    // Runs reaching past the grid change nothing.
+    const std::vector<WORD> before = tiles;
+    state.fogRuns = {2, 3, 1, 7};
+    EXPECT_FALSE(view().ApplyBattleState(state, true));
+    EXPECT_EQ(view().TerrainMap()->tiles, before);
+}
+
+TEST_F(ViewStateTest, RelationWordsAreTheOwnPlayersTowardEachId) {
+    Open();
+    auto own = std::make_unique<CPlayer>(2, 1);
+    own->SetName("Self");
+    view().SetPlayer(2, std::move(own));
+    view().SetOwnPlayer(2);
+    view().SetRelationWord(5, 0x9);
+    EXPECT_EQ(view().RelationWord(5), 0x9);
+    EXPECT_EQ(view().RelationWord(6), 0);
+    // Ids outside the words are refused and read as 0.
+    view().SetRelationWord(40, 1);
+    EXPECT_EQ(view().RelationWord(40), 0);
+    EXPECT_EQ(view().RelationWord(-1), 0);
+}
+
+} // namespace
+} // namespace battle_test
