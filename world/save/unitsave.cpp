@@ -154,8 +154,8 @@ void Unit::Relink(CWorldArchive& ar) {
     lastAttacker = ar.Find<Unit>(links->keys[3], "a unit's last attacker");
     if (decayStage == 0) {
         moveState.Relink([&ar](DWORD key) { return ar.Find<Token>(key, "a followed token"); });
-        if (ai)
-            ai->Relink(ar);
+        if (ai && ai->Relink(ar))
+            ai->DropLostReferences(*this);
     }
     EndCastWithoutSpell();
 }
