@@ -337,6 +337,10 @@ private:
     // mission is read (the archive's exception when the map can't be had); a scenario image
     // read into the emptied host (false, with the reason, when it breaks off).
     void PrepareSavedMission();
+    // The map numbers of the units and buildings that have one (the rules find them by
+    // these): after everything else of the stream, a marker, a count and (key, number) pairs;
+    // a stream without them leaves the numbers 0.
+    void SerializeMapNumbers(CWorldArchive& ar);
     bool ReadScenarioImage(const std::vector<BYTE>& image, std::string* failure);
     // The slow upkeep of the round: the live units' round, the buildings and sacks, the
     // players who left, the traffic figures.

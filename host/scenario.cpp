@@ -5,12 +5,18 @@
 #include "host/gameserver.h"
 #include "platform/diskpath.h"
 #include "platform/file.h"
+#include "world/lists/unitgroup.h"
+#include "world/objects/building.h"
+#include "world/objects/player.h"
+#include "world/objects/unit.h"
 #include "world/save/worldarchive.h"
 
 namespace {
 
 // Written after the world; a stream without it has no saved-game counter.
 constexpr DWORD kScenarioMarker = 0xBADFACE1;
+// Opens the map numbers of the units and buildings, after everything else of the stream.
+constexpr DWORD kNumbersMarker = 0x4E4D554E; // "NUMN"
 
 bool IsDifficulty(LONG value) {
     return value >= 1 && value <= 3;
@@ -64,14 +70,9 @@ void CGameServer::SerializeScenario(CWorldArchive& ar) {
             mission = true;
             PrepareSavedMission();
         });
-        if (mission) {
-            if (m_loader)
-                m_loader->RebuildScripts();
-            missionRunning = 1;
+        missionRunning = mission ? 1 : 0;
+        if (mission)
             campaignShop = world.multiplayerMission ? 0 : 1;
-        } else {
-            missionRunning = 0;
-        }
     }
 
     DWORD marker = kScenarioMarker;
@@ -80,6 +81,58 @@ void CGameServer::SerializeScenario(CWorldArchive& ar) {
         ar.IoAs<LONG>(savedGameCounter);
     for (DWORD& word : debugSwitches.words)
         ar.Io(word);
+    SerializeMapNumbers(ar);
+    // The rules find their units and buildings by these numbers.
+    if (ar.IsLoading() && missionRunning && m_loader)
+        m_loader->RebuildScripts();
+}
+
+void CGameServer::SerializeMapNumbers(CWorldArchive& ar) {
+    if (ar.IsStoring()) {
+        std::vector<std::pair<DWORD, LONG>> numbered;
+        const auto note = [&](Token& t) {
+            if (t.number != 0)
+                numbered.emplace_back(ar.KeyOf(&t), t.number);
+        };
+        PlayerListIter players;
+        for (Player* p = players.First(m_world.Players()); p; p = players.Next()) {
+            TokenListIter units;
+            for (Unit* u = units.First(p->units); u; u = units.Next())
+                note(*u);
+        }
+        CorpseListIter corpses;
+        for (Unit* u = corpses.First(m_world.Corpses()); u; u = corpses.Next())
+            note(*u);
+        BuildingList::Iter buildings;
+        for (Building* b = buildings.First(m_world.Buildings()); b; b = buildings.Next())
+            note(*b);
+        DWORD marker = kNumbersMarker;
+        ar.Io(marker);
+        ar.IoCount(static_cast<DWORD>(numbered.size()));
+        for (auto& [key, number] : numbered) {
+            ar.Io(key);
+            ar.Io(number);
+        }
+        return;
+    }
+    // A stream without the section (or any other bytes after the switches) leaves the
+    // numbers 0.
+    BYTE head[4] = {};
+    if (ar.Read(head, sizeof head) != sizeof head)
+        return;
+    const DWORD marker = static_cast<DWORD>(head[0] | head[1] << 8 | head[2] << 16) |
+                         static_cast<DWORD>(head[3]) << 24;
+    if (marker != kNumbersMarker)
+        return;
+    const DWORD n = ar.IoCount(0, kMaxSavedCount * 2);
+    for (DWORD i = 0; i < n; ++i) {
+        DWORD key = 0;
+        LONG number = 0;
+        ar.Io(key);
+        ar.Io(number);
+        if (Token* token = ar.Find<Token>(key, "a map number's object"))
+            token->number = number;
+    }
 }
 
 void CGameServer::PrepareSavedMission() {

@@ -109,6 +109,21 @@ TEST_F(SavedGames, ALoadedMissionRunsOnAsTheSavedOne) {
     EXPECT_EQ(b.GetWorld().subStepCounter, 120u);
     EXPECT_EQ(b.GetWorld().LiveUnits().Count(), world().LiveUnits().Count());
     EXPECT_EQ(b.ScenarioImage(), a.ScenarioImage()) << "the loaded game is the saved one";
+    // The map's numbers of units and buildings come back: the rules find them by these.
+    int numbered = 0;
+    TokenListIter it;
+    for (Unit* u = it.First(world().LiveUnits()); u; u = it.Next()) {
+        if (u->number == 0)
+            continue;
+        ++numbered;
+        const Unit* loaded =
+            b.GetWorld().LiveUnits().FindIf([u](const Unit& v) { return v.Id() == u->Id(); });
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->number, u->number);
+    }
+    EXPECT_GT(numbered, 3);
+    EXPECT_EQ(b.GetWorld().Buildings().Head()->number, world().Buildings().Head()->number);
+    EXPECT_NE(world().Buildings().Head()->number, 0);
 
     // Both go on with the same generator and save the same file.
     a.GetWorld().Rng().Seed(5);
@@ -154,6 +169,23 @@ TEST_F(SavedGames, AGameBetweenMissionsHoldsNoWorldAndLoadsWithoutMapOrAi) {
     // A mission starts on the loaded game.
     EXPECT_EQ(b.StartMission("2.tvm"), kHostOk);
     EXPECT_NE(b.Ai(), nullptr);
+}
+
+// A stream that ends with the debug switches (no map numbers after them) loads, its units and
+// buildings without numbers.
+TEST_F(SavedGames, AStreamWithoutMapNumbersLoadsWithoutThem) {
+    CGameServer& a = RunningMission(20);
+    const std::vector<BYTE> image = a.ScenarioImage();
+    const BYTE marker[] = {'N', 'U', 'M', 'N'};
+    const auto at = std::find_end(image.begin(), image.end(), std::begin(marker), std::end(marker));
+    ASSERT_NE(at, image.end());
+    WriteFile(Path("old.sav"), savefile::Build(std::vector<BYTE>(image.begin(), at), false));
+    CGameServer& b = FreshHost();
+    ASSERT_EQ(b.LoadGame(Path("old.sav")), 0);
+    EXPECT_TRUE(b.IsMissionRunning());
+    EXPECT_EQ(b.GetWorld().LiveUnits().Count(), world().LiveUnits().Count());
+    EXPECT_EQ(b.GetWorld().LiveUnits().FindIf([](const Unit& u) { return u.number != 0; }),
+              nullptr);
 }
 
 // A stored difficulty outside 1..3 is read and the host keeps its own.
