@@ -258,8 +258,8 @@ public:
     void SerializeScenario(CWorldArchive& ar);
     // The scenario image of the game as it stands.
     std::vector<BYTE> ScenarioImage();
-    // Every player, unit and object of the game gone, the mission and its AI too; nothing is
-    // sent to the clients.
+    // Every player, unit and object of the game gone, the mission and its AI too, the loader
+    // told the mission is over; nothing is sent to the clients.
     void ClearGame();
     // The names a map may have: a plain file name (no folder, no drive, not "." or "..").
     static bool IsMapName(const std::string& name);

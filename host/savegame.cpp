@@ -81,6 +81,9 @@ bool CGameServer::ReadScenarioImage(const std::vector<BYTE>& image, std::string*
         *failure = e.what();
     } catch (const CFileException& e) {
         *failure = e.what();
+    } catch (const std::exception& e) {
+        // Whatever else a damaged stream makes the world's readers throw.
+        *failure = e.what();
     }
     ClearGame();
     return false;

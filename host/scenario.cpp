@@ -42,6 +42,8 @@ void CGameServer::ClearGame() {
     m_world.ObjectIds().Reset();
     m_world.gameOver = false;
     missionRunning = 0;
+    if (m_loader)
+        m_loader->EndMission();
 }
 
 void CGameServer::SerializeScenario(CWorldArchive& ar) {
