@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ void WriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
 }
+
+constexpr int kFireBallSpell = 2;
 
 class SavedGames : public MissionTest {
 protected:
@@ -61,8 +64,12 @@ protected:
         EXPECT_NE(h.CreatePremadeHero(self, 25, 25, 25, 25, 1, 1), nullptr);
         h.EnterMission(self, true);
         world().Rng().Seed(11);
-        for (int i = 0; i < subSteps; ++i)
+        for (int i = 0; i < subSteps; ++i) {
+            // Now and then a fire ball from nowhere, so that spell effects are under way.
+            if (i % 24 == 8)
+                h.CreateOrderEffect14(30, 30, 32 + i % 5, 31, kFireBallSpell, 40);
             h.Tick();
+        }
         return h;
     }
     // A second host of the kind, as the game makes it, on a driver of its own.
@@ -88,15 +95,43 @@ protected:
     std::unique_ptr<CGameServer> other;
 };
 
-TEST_F(SavedGames, ALoadedMissionRunsOnAsTheSavedOne) {
-    CGameServer& a = RunningMission(120);
-    ASSERT_GT(world().Sacks().Count(), 0);
-    ASSERT_GT(world().Buildings().Count(), 0);
-    const std::string file = Path("mill.sav");
+struct Mission {
+    const char* map;
+    int kind;
+};
+
+class SavedMissions : public SavedGames, public ::testing::WithParamInterface<Mission> {};
+
+// A running mission (the player's hero, computer groups walking under their orders, buildings,
+// sacks, spell effects) saved, loaded into a fresh host, and stepped as the original is from
+// there with the same generator: both save the same file. (The two hosts live one after the
+// other: a network server holds the machine's server lock.)
+TEST_P(SavedMissions, ALoadedMissionRunsOnAsTheSavedOne) {
+    const Mission& m = GetParam();
+    CGameServer& a = RunningMission(120, m.map, m.kind);
+    EXPECT_GT(world().Sacks().Count(), 0);
+    EXPECT_GT(world().Buildings().Count(), 0);
+    EXPECT_GT(world().SpellEffects().Count(), 0);
+    const std::string file = Path("saved.sav");
     ASSERT_EQ(a.SaveGame(file), 0);
     EXPECT_TRUE(Posted("Saving to:" + file));
+    const std::vector<BYTE> image = a.ScenarioImage();
+    std::map<WORD, int> numbers;
+    TokenListIter it;
+    for (Unit* u = it.First(world().LiveUnits()); u; u = it.Next())
+        if (u->number != 0)
+            numbers[u->Id()] = u->number;
+    EXPECT_GT(numbers.size(), 3u);
+    const int buildingNumber = world().Buildings().Head()->number;
+    EXPECT_NE(buildingNumber, 0);
+    a.GetWorld().Rng().Seed(5);
+    for (int i = 0; i < 200; ++i)
+        a.Tick();
+    EXPECT_NE(a.ScenarioImage(), image) << "the game went on";
+    ASSERT_EQ(a.SaveGame(Path("a.sav")), 0);
+    host.reset();
 
-    CGameServer& b = FreshHost();
+    CGameServer& b = FreshHost(m.kind);
     ASSERT_EQ(b.LoadGame(file), 0);
     EXPECT_TRUE(OtherPosted("Loading from:" + file));
     EXPECT_TRUE(b.IsMissionRunning());
@@ -104,40 +139,32 @@ TEST_F(SavedGames, ALoadedMissionRunsOnAsTheSavedOne) {
     ASSERT_NE(b.Ai(), nullptr);
     EXPECT_EQ(b.GetWorld().Ai(), b.Ai());
     EXPECT_EQ(b.GetWorld().Map()->AiController(), b.Ai());
-    EXPECT_EQ(b.mapName, "1.tvm");
-    EXPECT_EQ(b.missionNumber, 1);
+    EXPECT_EQ(b.mapName, m.map);
     EXPECT_EQ(b.GetWorld().subStepCounter, 120u);
-    EXPECT_EQ(b.GetWorld().LiveUnits().Count(), world().LiveUnits().Count());
-    EXPECT_EQ(b.ScenarioImage(), a.ScenarioImage()) << "the loaded game is the saved one";
+    EXPECT_EQ(b.ScenarioImage(), image) << "the loaded game is the saved one";
     // The map's numbers of units and buildings come back: the rules find them by these.
-    int numbered = 0;
-    TokenListIter it;
-    for (Unit* u = it.First(world().LiveUnits()); u; u = it.Next()) {
-        if (u->number == 0)
-            continue;
-        ++numbered;
+    for (const auto& [id, number] : numbers) {
         const Unit* loaded =
-            b.GetWorld().LiveUnits().FindIf([u](const Unit& v) { return v.Id() == u->Id(); });
+            b.GetWorld().LiveUnits().FindIf([id = id](const Unit& v) { return v.Id() == id; });
         ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(loaded->number, u->number);
+        EXPECT_EQ(loaded->number, number);
     }
-    EXPECT_GT(numbered, 3);
-    EXPECT_EQ(b.GetWorld().Buildings().Head()->number, world().Buildings().Head()->number);
-    EXPECT_NE(world().Buildings().Head()->number, 0);
+    EXPECT_EQ(b.GetWorld().Buildings().Head()->number, buildingNumber);
 
-    // Both go on with the same generator and save the same file.
-    a.GetWorld().Rng().Seed(5);
     b.GetWorld().Rng().Seed(5);
-    const std::vector<BYTE> saved = a.ScenarioImage();
-    for (int i = 0; i < 200; ++i) {
-        a.Tick();
+    for (int i = 0; i < 200; ++i)
         b.Tick();
-    }
-    EXPECT_NE(a.ScenarioImage(), saved) << "the game went on";
-    ASSERT_EQ(a.SaveGame(Path("a.sav")), 0);
     ASSERT_EQ(b.SaveGame(Path("b.sav")), 0);
     EXPECT_EQ(ReadFile(Path("a.sav")), ReadFile(Path("b.sav")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Maps, SavedMissions,
+                         ::testing::Values(Mission{"1.tvm", kServerSinglePlayer},
+                                           Mission{"fords.tvm", kServerNetworkPlaying}),
+                         [](const ::testing::TestParamInfo<Mission>& info) {
+                             const std::string n = info.param.map;
+                             return n.substr(0, n.find('.'));
+                         });
 
 TEST_F(SavedGames, AGameBetweenMissionsHoldsNoWorldAndLoadsWithoutMapOrAi) {
     CGameServer& a = RunningMission(40);
