@@ -19,6 +19,7 @@
 #include "ai/aiparams.h"
 #include "ai/phasetimer.h"
 #include "ai/relationtable.h"
+#include "ai/scripts.h"
 #include "host/hostai.h"
 #include "platform/wintypes.h"
 #include "world/core/ref.h"
@@ -282,6 +283,7 @@ public:
     // --- The rest of the world's questions (pending.cpp until they are built).
     void SetUpHumanoid(Unit& unit) override;
     void PrismaticTargets(Unit* caster, Unit& firstTarget, TokenMap& list, int n) override;
+    // Runs instant n of the script's table (scriptinstants.cpp); nothing for a number outside it.
     void ExecuteInstant(int n) override;
 
     // --- The relation table.
@@ -314,6 +316,29 @@ public:
     DWORD TurnCount() const { return m_turnCount; }
     // Script variable n (0..99); 0 for any other n.
     int ScriptVariable(int n) const;
+
+    // --- The mission scripts (scriptchecks.cpp, scripttriggers.cpp, scriptinstants.cpp).
+    // The check pass: every check, front to back, writes its result to its variable.
+    void RunChecks();
+    // The trigger pass: every trigger whose comparisons all hold fires its instants.
+    void RunTriggers();
+    // Increases variable 93, then the check pass and the trigger pass, timed as the turn's
+    // script phase.
+    void RunScripts();
+    ScriptRules& Rules() { return m_rules; }
+    const ScriptRules& Rules() const { return m_rules; }
+    MissionTallies& Tallies() { return m_tallies; }
+    const MissionTallies& Tallies() const { return m_tallies; }
+    // Ignored unless n is 0..99.
+    void SetScriptVariable(int n, int value);
+    // The fired flag of trigger number n (0..999); 0 for any other n.
+    BYTE FiredFlag(int n) const;
+    // Adds the rules of the script file "World\Mission\scr_<name up to its first '.'>.reg"
+    // (scriptfile.cpp); what it reads is reported on the standard output. A file that is
+    // missing reads nothing and says nothing.
+    void LoadScriptFile(const std::string& name);
+    // The last script file read; empty when none.
+    const std::string& ScriptPath() const { return m_scriptPath; }
     // The text the turn sends under turn tracing.
     std::string TurnStatisticsLine() const;
 
@@ -326,7 +351,6 @@ private:
     void GroupBehaviour(UnitGroup& group, BYTE mode);
     void CollectGroupThreats(UnitGroup& group);
     void RunVirtualCasters();
-    void RunScriptPasses();
     void MakeHostile(Unit& attacker, Unit& victim);
     // The executor's parts: the phase in progress, the task, a cast at a unit, the answer to
     // a missing path, and the phase after a movement decision.
@@ -350,7 +374,6 @@ private:
     void EscapeFrom(Unit& unit, const CandidateList& threats);
     // Turn's phases.
     void RefreshMap();
-    void RunScripts();
     void RunGroups(PlayerList& players);
     void DeleteEmptyGroups(PlayerList& players);
     // OrderMove and SwarmGroupTo.
@@ -387,6 +410,17 @@ private:
     bool m_choosingCombatSpell = false;
     int m_minimalGuardRange = 10;
     RelationTable m_relations;
-    std::array<int, 100> m_variables{};
+    std::array<int, kScriptVariables> m_variables{};
     int m_enteredPlayers = 0;
+    std::array<BYTE, kScriptTriggerFlags> m_fired{};
+    ScriptRules m_rules;
+    MissionTallies m_tallies;
+    std::string m_scriptPath;
+
+    // The scripts' parts.
+    int EvaluateCheck(const ScriptCheck& check, int current);
+    void GroupOrder(const ScriptInstant& instant);
+    void HoldInPlace(Unit& unit);
+    // Sends the text to every player.
+    void Broadcast(const std::string& text);
 };

@@ -40,7 +40,8 @@ void Walk(ImageIo& io, RelationTable& r) {
 void CAiController::WalkSavedState(ImageIo& io) {
     for (int& v : m_variables)
         io.Io(v);
-    io.Pad(1000); // the fired flags
+    for (BYTE& fired : m_fired)
+        io.Io(fired);
     Walk(io, m_turnTimer);
     for (BYTE& b : m_spareBlock)
         io.Io(b);
@@ -48,7 +49,9 @@ void CAiController::WalkSavedState(ImageIo& io) {
     for (BYTE& b : m_savedBytes)
         io.Io(b);
     io.Io(m_turnCount);
-    io.Pad(12); // the tallies: mission complete, third, mission failed
+    io.Io(m_tallies.complete);
+    io.Io(m_tallies.third);
+    io.Io(m_tallies.failed);
     io.Finish();
 }
 

@@ -51,8 +51,9 @@ void CAiController::RefreshMap() {
 
 void CAiController::RunScripts() {
     m_scriptTimer.Start();
-    ++m_variables[93];
-    RunScriptPasses();
+    ++m_variables[kScriptTurnVariable];
+    RunChecks();
+    RunTriggers();
     m_scriptTimer.Stop();
     Record(m_scriptTimer, m_stats.lastScript, m_stats.totalScript);
 }

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "battle/backpackview.h"
 #include "battle/clientstate.h"
+#include "battle/commandpanel.h"
+#include "battle/quickitembar.h"
 #include "foundation/artwork.h"
 #include "foundation/gameglobals.h"
 #include "foundation/pointer.h"
@@ -43,8 +46,8 @@ constexpr DWORD kCommandsButCast = 0xEF;
 // Start values of the spell summary's rows: the sums start at 0, the minima high, the maxima
 // low (the speed and light changes may be negative).
 constexpr std::array<int, CBattleView::SpellSummaryRows> kSummaryStart = {
-    0,      0, 0xFFFF, 0,      0xFFFF, 0, 0xFFFF, 0, 0xFFFF, -65535,
-    0xFFFF, 0, 0xFFFF, -65535, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0};
+    0,      0, 0xFFFF, 0,      0xFFFF, 0, 0xFFFF, 0, 0xFFFF, -65535, 0xFFFF,
+    0,      0xFFFF, -65535, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0};
 
 } // namespace
 
@@ -56,6 +59,12 @@ void PlayViewSound(int effect) {
 void InstallBattleView(CScreenFactory& factory) {
     factory.battleView = [](const RECT& rect) -> CBattleViewBase* {
         return new CBattleView(rect.left, rect.top, rect.right, rect.bottom);
+    };
+    factory.commandPanel = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CCommandPanel(id, rect);
+    };
+    factory.quickItemBar = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CQuickItemBar(id, rect);
     };
 }
 
@@ -299,10 +308,6 @@ void CBattleView::DeleteAllObjects() {
     damageNumbers.clear();
 }
 
-void CBattleView::EndQuickItemChoice() {
-    // The quick-item bar keeps its own choice of spell or item; with no bar there is none.
-}
-
 // --- The selection summary
 
 void CBattleView::CountPlayerObjects() {
@@ -328,8 +333,10 @@ void CBattleView::CountPlayerObjects() {
         switch (o->ClassTag()) {
         case GameObjectClass::Unit:
             selectionFlags |= SelectionUnits;
-            if ((o->kind == kCasterKindA || o->kind == kCasterKindB) && o->spellButtons)
+            if ((o->kind == kCasterKindA || o->kind == kCasterKindB) && o->spellButtons) {
                 selectionFlags |= SelectionCasters;
+                AddCasterToSummary(*o);
+            }
             if (o->UnitFlags() & UnitFlagComposedHuman)
                 selectionFlags |= SelectionHeroes;
             break;
@@ -352,6 +359,10 @@ void CBattleView::CountPlayerObjects() {
         PassToPanel(BattlePanel::RightColumn, MsgCommandsAllowed, CommandEnableMask());
     PassToPanel(BattlePanel::InfoWindow, MsgSelectionChanged);
     PassToPanel(BattlePanel::StructureInfo, MsgSelectionChanged);
+    if (auto* backpack = dynamic_cast<CBackpackView*>(FindBattlePanel(BattlePanel::SidePanel)))
+        backpack->BindToUnit(m_selectedCount == 1 && (selectionFlags & SelectionHeroes)
+                                 ? m_firstSelectedId
+                                 : 0);
 }
 
 DWORD CBattleView::CommandEnableMask() const {

@@ -35,6 +35,7 @@ class CMsgProjectile;
 class CMsgRangedAttack;
 class CMsgText;
 class CMsgUnitCommand;
+class CMsgUnitOrder;
 class CMsgUnitUpdate;
 class CMsgWordArray;
 class CNetMessage;
@@ -67,7 +68,36 @@ public:
     // Units stand at least this many cells inside each map edge.
     static constexpr int MapEdgeCells = 7;
     static constexpr int SpellBits = 24;
-    static constexpr int SpellSummaryRows = 20;
+    // Rows of the spell summary, each with an entry per spell bit: the damage sums, then the
+    // least and the most of each value over the selected casters (both mana entries hold the
+    // last caster's cost).
+    enum SpellSummaryRow : int {
+        SummaryDamageMin,
+        SummaryDamageMax,
+        SummaryLevelMin,
+        SummaryLevelMax,
+        SummaryManaCost,
+        SummaryManaCostLast,
+        SummaryDurationMin,
+        SummaryDurationMax,
+        SummarySpeedMin,
+        SummarySpeedMax,
+        SummaryProtectionMin,
+        SummaryProtectionMax,
+        SummaryLightMin,
+        SummaryLightMax,
+        SummaryBlessMin,
+        SummaryBlessMax,
+        SummaryCurseMin,
+        SummaryCurseMax,
+        SummaryRaysMin,
+        SummaryRaysMax,
+        SummaryShieldMin,
+        SummaryShieldMax,
+        SpellSummaryRows,
+    };
+    // The spell id of each spell bit.
+    static const std::array<int, SpellBits> SpellOfBit;
     // Entry 0 of a new view: colour 15, a computer side.
     static constexpr int FirstEntryColour = 15;
 
@@ -133,6 +163,69 @@ public:
     // Message 1029: without a command mode the selection is emptied; otherwise the mode ends.
     void CancelCommandOrSelection();
     void SetCommandMode(int n);
+
+    // --- Mouse, keys and map orders (input.cpp)
+    LRESULT OnMouseMove(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnLButtonDown(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnLButtonDblClk(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnLButtonUp(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnRButtonDown(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnRButtonUp(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnKeyDown(WPARAM key) override;
+    LRESULT OnChar(WPARAM key) override;
+    // The order of a left click or box released at (x, y), by the cursor shown.
+    void IssueMapOrder(LONG x, LONG y);
+    // Drops the dragged item on the ground by the one selected object (or the hero-like unit
+    // under the pointer within 2 cells). Without exactly one selected nothing is sent and the
+    // item goes back to its container.
+    void DropDraggedItem(LONG x, LONG y);
+    // The cursor last chosen for the map (a CursorId).
+    int mapCursor = 0;
+    // The right button moved the view since it went down.
+    int rightDragged = 0;
+    // Whether the frame rate is shown.
+    int showFrameRate = 0;
+
+    // --- The pointer over the map (pointerhit.cpp)
+    // What the frame drew in sight: each object's screen rectangle, newest last. The frame
+    // empties it before it draws the objects and adds each object it draws; the pointer's hit
+    // test and the selection read it. Together with the relief tables the frame fills
+    // (cellTop, cellBottom, vertexY), it is all they know of the screen.
+    struct HitEntry {
+        RECT rect;
+        WORD id;
+    };
+    std::vector<HitEntry> hitList;
+    void ClearHitList() { hitList.clear(); }
+    void AddHitRect(const RECT& rect, WORD id) { hitList.push_back({rect, id}); }
+    // What lies under the pointer (pointer flags, mapcursor.h); sets the hover object and the
+    // hover cell, and tells the information panels when the hover object changed.
+    DWORD HitTestPointer();
+    // The view row (from originY) whose relief holds the screen point; viewHeight + 4 when no
+    // row does.
+    int RowAtScreenY(LONG px, LONG py) const;
+    // The fog class of a map cell: the sight bits of its four corner tiles ORed (TileSightBits
+    // in sight, TileExplored explored, 0 unexplored).
+    WORD FogClassAt(int x, int y) const;
+    // After each frame and when the selection box closes: the cursor for what lies under the
+    // pointer, selected when it differs from the pointer's picture.
+    void UpdateCursor();
+
+    // --- Selection and groups (selection.cpp)
+    // A box no wider and no taller than this many pixels is a click: 10 at 640 wide.
+    static int ClickThreshold();
+    // Group n alone, or added to the selection with Shift.
+    void SelectGroup(int n);
+    // The own selected objects become group n; its old members leave it. Not for a foreign
+    // selection.
+    void AssignGroup(int n);
+    // Group n alone, and the view centred on its members (1030).
+    void SelectGroupAndCentre(int n);
+    // Every own unit, flyers included, and nothing else.
+    void SelectAllUnits();
+    // A click selects the newest object it touches; a box the own units it covers more than
+    // half of. With Shift own objects toggle; with Alt a click takes the clicked unit's group.
+    void SelectInBox(const RECT& box);
 
     // --- Player entries, by player index
     CPlayer* PlayerAt(int index) const;
@@ -268,20 +361,66 @@ public:
     // The area that the next frame draws again.
     void MergeDirty(const RECT& area);
     RECT dirtyRect{0, 0, 0, 0};
+
+    // --- The senders of orders and requests (senders.cpp)
+    // Unit orders carry the ids of the selected objects in map order (at most 253); each
+    // fills only the fields it names, the others are 0. Most let a selected unit answer.
+    void SendOrder20();                    // group action
+    void SendOrderAtCell(int x, int y);    // 22: move to the cell
+    void SendOrder23();                    // hold
+    void SendOrder24();                    // stop
+    void SendOrderTarget(WORD id);         // 25: attack the object
+    void SendOrderToCell26(int x, int y);  // swarm to the cell
+    void SendOrderOnUnit(WORD id);         // 27: guard the unit; nothing unless it is a CUnit
+    void SendOrderToCell29(int x, int y);  // patrol
+    // 30 with the spell, or 37 with the chosen item's index when the quick-item bar has one.
+    void SendCastOnUnit(WORD id, int spell);
+    // 31 with the spell, or 38 with the chosen item's index.
+    void SendCastAtCell(int x, int y, int spell);
+    // 33: pick up the sack at the cell; the last selected unit's pick-up word travels.
+    void SendOrder33(int x, int y);
+    void SendOrder36(WORD id); // enter the building
     void SendChat(const char* text, int index) override;
     void SendEvent4(int value) override;
+    void SendSignal5();
+    void SendText7(const char* text) override;
+    // 34: an item moves for the first selected object: from container code `from` to `to`.
+    void SendBlock34(int from, int item, int to, int value, int count);
+    void SendEvent35(int a, int b);
+    void SendWord50() override; // the shop object; the shop screen is then open
+    void SendSelected51();
+    void SendSelected52();
+    void SendSelected53();
+    void SendWord54() override; // the hero; the shop screen is then closed
+    void SendEvent61(int value);
     void SendEvent62(int value) override;
     void SendEvent63(int a, int b) override;
-    void SendEvent70(int value) override;
-    void SendEvent70b(int value) override;
-    void SendEvent70c(int value) override;
-    void SendEvent70d(int value) override;
+    void SendEvent64(int value);
     void SendRelations() override;
+    void SendEvent70(int value) override;  // wimpy mode
+    void SendEvent70b(int value) override; // auto-casting
+    void SendEvent70c(int value) override; // formation
+    void SendEvent70d(int value) override; // the system key
+    // 72: the five creation values and a byte of flags; the host reads six bytes.
+    void SendChooseHero(const std::array<BYTE, 5>& values, BYTE flags);
     void SendSignal74() override;
-    void SendText7(const char* text) override;
-    void SendWord50() override;
-    void SendWord54() override;
+    // 174 through the host's driver of this process; every connection is flushed.
+    void SendRelay(const char* text);
+    void SendHeroData(const WORD* words, int count);
+    // 55, the inn visit: the units of the last offer (those with an NPC index) go, the campaign's
+    // current value travels (the host's tavern takes its price band from it), and a host of
+    // this process answers at once.
     void TalkToNpc(const char* name) override;
+    // 56, the inn's hire: the composed humans go; the campaign's current value, then its 15
+    // scaled words.
+    void SendWords56();
+    static constexpr int InnRequestWords = 16;
+    // The answers of a unit to an order.
+    enum Answer { AnswerNone = 0, AnswerCommand = 1, AnswerDefend = 2, AnswerRetreat = 3, AnswerIdle = 4 };
+    // What message 70 sets (its first value).
+    enum OptionKind { OptionWimpy = 1, OptionFormation = 2, OptionAutoCasting = 3, OptionSystemKey = 0x80 };
+    // The shop screen's first shop object, which message 50 names.
+    WORD shopObjectId = 0;
 
     // View position and size in cells.
     int originX = 0;
@@ -312,7 +451,7 @@ public:
     int lastOriginX = -1;
     int lastOriginY = -1;
     int panelSignature = 1;
-    // The selection summary.
+    // The selection summary (the spell summary of the casters in spellsummary.cpp).
     DWORD selectionFlags = 0;
     DWORD spellButtonUnion = 0;
     std::array<std::array<int, SpellBits>, SpellSummaryRows> spellSummary{};
@@ -342,8 +481,21 @@ public:
     DWORD nextAmbientTime = 0;
 
 private:
+    // The order prototype of the type, cleared, with the selected ids.
+    CMsgUnitOrder& NewOrder(BYTE type);
+    // Sends the order; the speaker answers unless told none, or walking when quiet.
+    void SendOrder(CMsgUnitOrder& m, int answer, bool quietWhileWalking = false);
+    void SendEvent(BYTE type, LONG a, LONG b);
+    void SendSignal(BYTE type);
+    void SendWord(BYTE type, WORD word);
+    void SendWords(BYTE type, const WORD* words, int count);
+    // Adds a selected caster's spells to the spell summary.
+    void AddCasterToSummary(const CGameObject& caster);
+    // Removes every unit that passes the test.
+    void RemoveUnitsWhere(const std::function<bool(const CUnit&)>& test);
     // Empties the object and projectile maps and forgets every reference to their objects.
     void DeleteAllObjects();
+    // Drops the quick-item bar's chosen item without using it up.
     void EndQuickItemChoice();
     // The left button's release at the pointer when the selection box is open.
     void CloseSelectionBox();

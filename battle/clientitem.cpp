@@ -40,14 +40,6 @@ constexpr int kStoneCurse = 20;
 constexpr std::array<const char*, 6> kTwoHanded = {"bowman",   "archer",      "xbowman",
                                                    "axeman2h", "swordsman2h", "mage_st"};
 
-// Line n of a table, or "" when the table does not reach it.
-const char* TableText(TextTableId table, int n) {
-    const CTextTable& t = GameText(table);
-    if (!t.IsLoaded() || n < 0 || n >= t.Count())
-        return "";
-    return t.GetText(n);
-}
-
 const char* ItemName(WORD code) {
     const auto it = ItemNames.find(code);
     return it == ItemNames.end() ? nullptr : it->second;
@@ -71,12 +63,23 @@ bool OverTcpIp() {
 
 } // namespace
 
+const char* TableText(TextTableId table, int n) {
+    const CTextTable& t = GameText(table);
+    if (!t.IsLoaded() || n < 0 || n >= t.Count())
+        return "";
+    return t.GetText(n);
+}
+
 ItemSpellFacts SpellFactsAt(int spellId, int power) {
     Spell spell;
     spell.spellId = static_cast<BYTE>(spellId);
     spell.staticRow = spellId > 0 ? TheStaticData().spells.At(spellId) : nullptr;
     spell.SetSkill(power);
     ItemSpellFacts facts;
+    if (spell.staticRow) {
+        facts.manaCost = spell.staticRow->Value(SpellColumn::ManaCost);
+        facts.school = spell.School();
+    }
     facts.damageMin = spell.damageMin;
     facts.damageSpan = spell.damageSpan;
     facts.level = spell.level;
@@ -87,6 +90,7 @@ ItemSpellFacts SpellFactsAt(int spellId, int power) {
     facts.protection = spell.ProtectionAmount(power);
     facts.rays = spell.PrismaticRayCount(power);
     facts.lightChange = spell.LightChange(power);
+    facts.shield = spell.ShieldAmount(power);
     return facts;
 }
 

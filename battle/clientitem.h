@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/texttable.h"
 #include "platform/object/runtimeclass.h"
 #include "platform/wintypes.h"
 
@@ -144,9 +145,11 @@ private:
     }
 };
 
-// What an item's tooltip shows of the spell it casts at a power, from the rules of the world's
-// spells (the client's copy of the static data).
+// What an item's tooltip and the spell summary of the selected casters show of a spell at a
+// power (0 to 255), from the rules of the world's spells (the client's copy of the static data).
 struct ItemSpellFacts {
+    int manaCost = 0;
+    int school = 0; // 1 fire .. 5 astral; 0 without a row
     int damageMin = 0;
     int damageSpan = 0;
     int level = 0;
@@ -157,8 +160,12 @@ struct ItemSpellFacts {
     int protection = 0;
     int rays = 0;
     int lightChange = 0;
+    int shield = 0;
 };
 ItemSpellFacts SpellFactsAt(int spell, int power);
+
+// Line n of a text table, or "" when the table is not loaded or does not reach it.
+const char* TableText(TextTableId table, int n);
 
 // The level byte of the world's item made from an item code, shown in the tooltip of an item
 // that is not of kind 14 and casts a spell. Item making belongs to the world's item factory,

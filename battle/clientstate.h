@@ -5,6 +5,7 @@
 // not told.
 #pragma once
 
+#include <array>
 #include <functional>
 
 #include "platform/wintypes.h"
@@ -82,7 +83,7 @@ extern int RevealMap;
 
 // What the battle client asks of the campaign and the hero files. Until the campaign and the
 // front end install their answers, monsters keep their prototype's values (difficulty 2), no
-// kill is counted, hire prices are 0 and no hero file is written.
+// kill is counted, hire prices are 0, the inn's scaled words are 0 and no hero file is written.
 struct CClientCampaign {
     // 0, 1 or 2.
     std::function<int()> difficulty;
@@ -91,8 +92,13 @@ struct CClientCampaign {
     std::function<int()> currentValue;
     // Writes the hero file from the host's hero data.
     std::function<void(const WORD* words, int count)> writeHeroFile;
+    // The 15 scaled words that the inn's hire sends.
+    std::function<std::array<WORD, 15>()> scaledTable;
 
     int Difficulty() const { return difficulty ? difficulty() : 2; }
     int CurrentValue() const { return currentValue ? currentValue() : 0; }
+    std::array<WORD, 15> ScaledTable() const {
+        return scaledTable ? scaledTable() : std::array<WORD, 15>{};
+    }
 };
 CClientCampaign& ClientCampaign();

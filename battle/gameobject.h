@@ -118,6 +118,14 @@ public:
     // every other object) and whether it holds a weapon in its first worn slot.
     virtual DWORD UnitFlags() const { return 0; }
     virtual bool HoldsWeapon() const { return false; }
+    // The skill a unit casts a spell of the school (1 fire .. 5 astral) with: its skill in the
+    // school plus its mind, less 30, not held to a range; 0 for other objects.
+    virtual int CastingSkill(int /*school*/) const { return 0; }
+    // An answer to an order: 1 the command voice, 2 defend, 3 retreat, 4 idle. Units with a
+    // voice play it; other objects say nothing.
+    virtual void PlayAcknowledgement(int /*answer*/) {}
+    // The voice of a unit the player just selected.
+    virtual void PlaySelectVoice() {}
 
     // --- The common routines
     // Sets id, kind, both positions, height, direction, frame, infoValueA and the hit points
@@ -181,6 +189,8 @@ public:
     int direction = 0;
     int frame = 0;
     int shownAction = 0;
+    // Where items the unit picks up go in its list; order 33 carries it.
+    WORD pickUpWord = 0;
     // 0 in sight, 1 hidden (or explored, for structures), 2 never seen (structures).
     int fogState = 0;
     int selected = 0;

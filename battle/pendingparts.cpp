@@ -32,21 +32,3 @@ void CBattleView::OnSpellCastAtPoint(const CMsgProjectile&) {}
 void CBattleView::OnProjectileHit(const CMsgWordArray&) {}
 void CBattleView::OnObjectName(const CMsgObjectName&) {}
 void CBattleView::OnItem(const CMsgItem&) {}
-
-// The senders.
-void CBattleView::SendChat(const char*, int) {}
-void CBattleView::SendEvent4(int) {}
-void CBattleView::SendEvent62(int) {}
-void CBattleView::SendEvent63(int, int) {}
-void CBattleView::SendEvent70(int) {}
-void CBattleView::SendEvent70b(int) {}
-void CBattleView::SendEvent70c(int) {}
-void CBattleView::SendEvent70d(int) {}
-void CBattleView::SendRelations() {}
-void CBattleView::SendSignal74() {}
-void CBattleView::SendText7(const char*) {}
-void CBattleView::SendWord50() {}
-void CBattleView::SendWord54() {}
-void CBattleView::TalkToNpc(const char*) {}
-
-void CBattleView::SetCommandMode(int) {}

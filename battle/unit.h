@@ -68,6 +68,10 @@ public:
     GameObjectClass ClassTag() const override { return GameObjectClass::Unit; }
     DWORD UnitFlags() const override { return unitFlags; }
     bool HoldsWeapon() const override { return wornItems[0] != nullptr; }
+    int CastingSkill(int school) const override {
+        const int skill = school >= 1 && school <= 5 ? skills[size_t(school - 1)] : 0;
+        return skill + mind - 30;
+    }
     CUnit(const CUnit&) = delete;
     CUnit& operator=(const CUnit&) = delete;
 

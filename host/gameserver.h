@@ -224,7 +224,7 @@ public:
     // into a new group of its own with the new owner, registered with the AI; both players'
     // scan bits cleared so that both are told of it afresh; its whole update to every client
     // that sees it.
-    void ChangeTokenOwner(Unit& unit, Player& newOwner);
+    void ChangeTokenOwner(Unit& unit, Player& newOwner) override;
     // A hidden caster at (x, y) casting at the cell (tx, ty) (World::CreateCasterAtPlace).
     void CreateOrderEffect14(int x, int y, int targetX, int targetY, int spellId, int skill);
 

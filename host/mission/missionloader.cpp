@@ -75,6 +75,9 @@ std::string CMissionLoader::InvalidBuildingWarning(int building, int kind) {
 }
 
 void CMissionLoader::MissionWarning(const std::string& text) {
+    // The rules of a saved game are made again quietly: their mission said its warnings.
+    if (m_rulesOnly)
+        return;
     const std::string line = "WARNING! : " + text;
     if (GetWorld().multiplayerMission)
         m_host.Console().Post(line);
@@ -200,11 +203,6 @@ void CMissionLoader::MarkNeutralSides() {
         const BYTE relation = RelationBetween(world.Ai(), p->id, self->id);
         p->noReward = (relation & kRelationBits) == 0 ? 1 : 0;
     }
-}
-
-void CMissionLoader::LoadScripts(CMapFile& /*map*/, bool /*registerGroups*/) {
-    // The map's logic (instants, checks, triggers, drop cells, outposts of groups, variable
-    // initialisers) comes with the script engine.
 }
 
 void CMissionLoader::MakeGroupOutposts() {

@@ -12,10 +12,9 @@
 // After the map the host has the description's objects placed: outposts, the computer players
 // with their groups and standing orders, the items listed for the map and, in multiplayer
 // games, random item sacks (placement.cpp).
-//
-// Not built yet (left as an empty step in its place): the map's logic (LoadScripts).
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,9 +36,12 @@ class Unit;
 class UnitGroup;
 class World;
 struct MapItemSet;
+struct MapLogicRecord;
 struct MapMagicRecord;
 struct MapNumbers;
 struct MapStructure;
+struct ScriptRefs;
+class Building;
 struct MapUnit;
 
 class CMissionLoader final : public CHostMissionLoader {
@@ -162,8 +164,25 @@ private:
     void MarkNeutralSides();
     void LoadBuildings(CMapFile& map, const MapPlayers& players);
     void LoadUnits(CMapFile& map, const MapPlayers& players);
-    // The map's logic: not built yet.
+    // The map's logic made into the AI's scripts (logicloader.cpp). With the flag, in a
+    // single-player game, player 1's groups are first registered with the AI and every other
+    // group holds. Records whose references don't resolve are left out with a warning.
     void LoadScripts(CMapFile& map, bool registerGroups);
+    struct LogicLookups;
+    bool FillLogic(const MapLogicRecord& r, const LogicLookups& at, ScriptRefs& refs,
+                   std::array<int, 10>& params, bool instantOrder, bool noMarks);
+    Unit* ResolveUnit(const LogicLookups& at, int value);
+    // A unit value above 10000 in a single-player game: the first named unit, among the
+    // player's own and then the living ones, that is member value - 10001 of the hero's party
+    // (the catalogue's test beside the hero's looks as the map is loaded), or for values 11001
+    // to 11008 that was made from a premade character's row. Null when none is.
+    Unit* ResolveHero(int value);
+    Player* ResolvePlayer(const LogicLookups& at, int value);
+    UnitGroup* ResolveGroup(const LogicLookups& at, int value);
+    Building* ResolveBuilding(const LogicLookups& at, int value);
+    // An outpost at the record's cell producing what the group of its number held; the group
+    // and its units leave the world.
+    void MakeOutpostFromGroup(const MapLogicRecord& r, LogicLookups& at);
     // The map's magic records (cell specials, spellbook spells, building casters) and item sets
     // (carried, worn and on the ground, their members enchanted by the records that name no
     // cell) (magicitems.cpp).
@@ -194,6 +213,10 @@ private:
     MissionSections m_sections;
     // A saved game's map between ReloadMap and RebuildScripts.
     std::unique_ptr<CMapFile> m_savedMap;
+    // Set while RebuildScripts makes the rules: the map's logic changes nothing of the world,
+    // keeps every record in its place (objects gone since the mission started read null) and
+    // warns of nothing.
+    bool m_rulesOnly = false;
     int m_missionNumber = 0;
     std::vector<WORD> m_dropLocations;
 };

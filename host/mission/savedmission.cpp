@@ -21,6 +21,9 @@ int CMissionLoader::ReloadMap(const std::string& mapName) {
 
 void CMissionLoader::RebuildScripts() {
     std::unique_ptr<CMapFile> map = std::move(m_savedMap);
-    if (map)
-        LoadScripts(*map, false);
+    if (!map)
+        return;
+    m_rulesOnly = true;
+    LoadScripts(*map, false);
+    m_rulesOnly = false;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/backpackview.h"
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/gameobject.h"
@@ -37,14 +38,17 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
-// A panel that records every message that reaches it.
-class RecordingPanel : public CPanel {
+// A panel that records every message that reaches it, and (as the backpack side panel) the
+// units it is bound to.
+class RecordingPanel : public CPanel, public CBackpackView {
 public:
     RecordingPanel(LONG id, const RECT& rect) : CPanel(id, rect) {}
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         seen.push_back({message, wParam, lParam});
         return answer;
     }
+    void BindToUnit(WORD unitId) override { bound.push_back(unitId); }
+    std::vector<WORD> bound;
     int Count(UINT message) const {
         int n = 0;
         for (const Seen& s : seen)
@@ -110,6 +114,19 @@ inline std::unique_ptr<CTerrainMap> FlatMap(int width, int height, int terrainCl
     return map;
 }
 
+// The relief the frame would leave for flat ground: view row r from 32 r to 32 r + 32.
+inline void FlatRelief(CBattleView& view) {
+    for (int r = -3; r <= view.viewHeight + 7; ++r)
+        for (int c = -3; c <= view.viewWidth + 3; ++c) {
+            if (const int v = view.VertexIndex(c, r); v >= 0)
+                view.vertexY[size_t(v)] = 32 * r;
+            if (const int i = view.CellIndex(c, r); i >= 0) {
+                view.cellTop[size_t(i)] = 32 * r;
+                view.cellBottom[size_t(i)] = 32 * r + 32;
+            }
+        }
+}
+
 class BattleViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -147,8 +164,9 @@ protected:
     }
 
     // The main window of the screen size ("-800", "-1024" or "" for 640 x 480) with its
-    // screens: the real battle view and recording panels; the battle is shown.
-    void Open(const char* commandLine = "") {
+    // screens: the real battle view and recording panels (the real quick-item bar when asked);
+    // the battle is shown.
+    void Open(const char* commandLine = "", bool realQuickItemBar = false) {
         window = std::make_unique<CMainWindow>(commandLine);
         CScreenFactory f;
         InstallBattleView(f);
@@ -156,7 +174,9 @@ protected:
             return new RecordingPanel(id, rect);
         };
         f.rightColumn = f.miniMap = f.commandPanel = f.infoWindow = f.structureInfo = panel;
-        f.backpackPanel = f.quickItemBar = f.shop = panel;
+        f.backpackPanel = f.shop = panel;
+        if (!realQuickItemBar)
+            f.quickItemBar = panel;
         window->SetScreenFactory(std::move(f));
         window->CreateScreens();
         window->RootControl->AddChild(window->BattleView);

@@ -267,8 +267,9 @@ TEST_F(BattleViewTest, TheRecountSumsTheSelectionAndTellsThePanels) {
         }
         EXPECT_EQ(InfoWindow().seen, (std::vector<Seen>{{MsgSelectionChanged, 0, 0}}));
         EXPECT_EQ(StructureInfo().seen, (std::vector<Seen>{{MsgSelectionChanged, 0, 0}}));
-        EXPECT_EQ(view().spellSummary[2][0], 0xFFFF);
-        EXPECT_EQ(view().spellSummary[9][23], -65535);
+        // Spell bits no selected caster has keep the rows' start values.
+        EXPECT_EQ(view().spellSummary[CBattleView::SummaryLevelMin][1], 0xFFFF);
+        EXPECT_EQ(view().spellSummary[CBattleView::SummarySpeedMax][23], -65535);
     }
     // Outside a battle every selection counts as heroes.
     view().ClearObjects(1);

@@ -30,6 +30,7 @@ protected:
         SessionMode = SessionSinglePlayer;
     }
     void TearDown() override {
+        ClientCampaign().currentValue = nullptr;
         WorldHost = nullptr;
         server.reset();
         HostDriver().LinkLocal(nullptr);
@@ -89,6 +90,29 @@ TEST_F(HostJoinTest, TheHostOfThisProcessAnswersTheJoinWithItsTick) {
     EXPECT_EQ(view().OwnPlayerIndex(), 1);
     EXPECT_STREQ(view().PlayerName(1), "Aldo");
     FreeTerrainTiles();
+}
+
+TEST_F(HostJoinTest, TheInnVisitIsAnsweredAtOnceByTheHostOfThisProcess) {
+    Open();
+    window->ScreenFlags = 0;
+    window->Hero.name = "Aldo";
+    ASSERT_EQ(server->Init(SessionSinglePlayer), kHostOk);
+    SetClientPollWait([](DWORD) {});
+    ASSERT_TRUE(view().ConnectToServer());
+    ASSERT_NE(view().OwnPlayer(), nullptr);
+    ClientCampaign().currentValue = [] { return 42; };
+    // The host's answer to the visit comes before TalkToNpc returns.
+    LONG asked = -1;
+    server->Server().SetMessageHandler(MsgTalkToNpc, [&](CNetMessage& m) {
+        asked = static_cast<const CMsgEvent&>(m).value1;
+        CMsgEvent money;
+        money.type = MsgMoney;
+        money.value1 = 1234;
+        HostDriver().WriteTo(*HostDriver().LocalLink(), money);
+    });
+    view().TalkToNpc("inn");
+    EXPECT_EQ(asked, 42);
+    EXPECT_EQ(view().OwnPlayer()->gold, 1234);
 }
 
 } // namespace

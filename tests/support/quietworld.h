@@ -66,6 +66,7 @@ public:
     void SaveCharacter(Unit&, CMsgWordArray&) override {}
     NpcPrices NpcPricesOf(int) const override { return {}; }
     void CreateOrderEffect13(int, int, Unit&, int, int) override {}
+    void ChangeTokenOwner(Unit&, Player&) override {}
     bool OverTcpIp() const override { return true; }
 };
 

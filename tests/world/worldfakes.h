@@ -124,6 +124,9 @@ public:
     void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) override {
         Log("CreateOrderEffect13", x, y, target.Id(), spellId, skill);
     }
+    void ChangeTokenOwner(Unit& unit, Player& newOwner) override {
+        Log("ChangeTokenOwner", unit.Id(), newOwner.id);
+    }
     int itemsPlaced = 0;
     bool OverTcpIp() const override { return overTcpIp; }
     bool overTcpIp = false;

@@ -43,6 +43,9 @@ public:
     // An unseen casting unit at cell (x, y) that casts the spell at the target with the skill
     // (a cell's trap, a building's spell source, a script).
     virtual void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) = 0;
+    // The unit goes over to the new owner, into a new group of its own (a script's owner
+    // change).
+    virtual void ChangeTokenOwner(Unit& unit, Player& newOwner) = 0;
     // The game's players are connected over TCP/IP.
     virtual bool OverTcpIp() const = 0;
 

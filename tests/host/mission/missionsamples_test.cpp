@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "net/netmsg.h"
 #include "tests/host/mission/missionfixture.h"
 #include "world/lists/itemlist.h"
 #include "world/map/cellentry.h"
@@ -37,11 +38,14 @@ protected:
         MountArchive("main.res"); // the NPCs' names
     }
     // Starts the sample's mission with the game's NPC catalogue and returns its map as the file
-    // layer gives it.
+    // layer gives it. A single-player mission starts with the campaign's hero made, as it comes
+    // from the missions before (the scripts name it).
     std::unique_ptr<CMapFile> Start(const Sample& s) {
         CGameServer& h = MakeGame(s.kind);
         npcs.Load(); // the game's catalogue
         self = &Self();
+        if (!s.multiplayer)
+            hero = h.CreatePremadeHero(*self, 25, 25, 25, 25, 1, 1);
         before = console.lines.size();
         EXPECT_EQ(h.StartMission(s.name), kHostOk);
         const std::string file = s.multiplayer ? s.name : std::string("Scenario\\") + s.name;
@@ -66,6 +70,7 @@ protected:
     Sack* SackAt(int x, int y) { return world().Sacks().SackAt(CLocation(x, y, world().Map())); }
 
     Player* self = nullptr;
+    Unit* hero = nullptr;
     // The console's lines before the mission started.
     size_t before = 0;
 };
@@ -164,7 +169,7 @@ TEST_P(MissionSamples, LoadWithoutAWarningIntoWhatTheMapSays) {
             const CNpcRecord* npc = npcs.At(static_cast<int>(u->subtype));
             ASSERT_NE(npc, nullptr) << u->number;
             std::string name;
-            const int kind = npc->ChooseName(0, h.missionNumber, &name);
+            const int kind = npc->ChooseName(hero ? hero->kind : 0, h.missionNumber, &name);
             EXPECT_EQ(unit->kind, tables.FindHumanRowByKind(kind));
             EXPECT_EQ(unit->templateName, name);
             EXPECT_FALSE(name.empty());
@@ -174,7 +179,8 @@ TEST_P(MissionSamples, LoadWithoutAWarningIntoWhatTheMapSays) {
         }
     }
     EXPECT_EQ(npcUnits, s.npcs);
-    int groupCount = 0;
+    // The hero's own group besides.
+    int groupCount = hero ? -1 : 0;
     for (Player* p = pit.First(world().Players()); p; p = pit.Next())
         if (!FromDescription(*p))
             groupCount += p->groups.Count();
@@ -313,12 +319,19 @@ TEST_F(MissionTest, TheCampaignsMissionsFollowOneAnotherWithTheSamePlayer) {
     CGameServer& h = MakeGame(kServerSinglePlayer);
     npcs.Load();
     Player& self = Self();
+    Unit* hero = h.CreatePremadeHero(self, 25, 25, 25, 25, 1, 1);
+    ASSERT_NE(hero, nullptr);
     const size_t before = console.lines.size();
     for (const char* name : {"1.tvm", "2.tvm", "3.tvm"}) {
         ASSERT_EQ(h.StartMission(name), kHostOk) << name;
         std::unique_ptr<CMapFile> map = ParseMapFile((std::string("Scenario\\") + name).c_str());
         EXPECT_GT(world().Players().Count(), static_cast<int>(map->players.size())) << name;
         EXPECT_EQ(world().Players().Head(), &self);
+        // The scripts watch the hero: the mission is lost when it dies.
+        const std::vector<ScriptCheck>& checks = Ai().Rules().checks;
+        EXPECT_TRUE(std::any_of(checks.begin(), checks.end(), [hero](const ScriptCheck& c) {
+            return c.refs.unit.Get() == hero;
+        })) << name;
         EXPECT_GT(world().LiveUnits().Count(), static_cast<int>(map->units.size()));
         for (int i = 0; i < 40; ++i)
             h.Tick();
@@ -408,3 +421,80 @@ INSTANTIATE_TEST_SUITE_P(Campaign, ArrivingHumans,
                              return std::string(info.param.map).substr(0, 1) +
                                     (info.param.escort ? "Escorted" : "Waiting");
                          });
+
+// The campaign's missions played on the game's host: the hero that arrives at mission 3's
+// forest path and walks to the ruin wins it once (the players hear the mission's event); the
+// hero of mission 1 that falls loses it once.
+class PlayedMission : public MissionTest {
+protected:
+    void SetUp() override {
+        MissionTest::SetUp();
+        ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
+        MountArchive("scenario.res");
+        MountArchive("main.res");
+    }
+    // The single player's hero, made before the mission and arrived in it.
+    Unit* Arrive(const char* map) {
+        CGameServer& h = MakeGame(kServerSinglePlayer);
+        npcs.Load();
+        Player& self = Self();
+        Unit* hero = h.CreatePremadeHero(self, 25, 25, 25, 25, 1, 1);
+        EXPECT_EQ(h.StartMission(map), kHostOk);
+        h.EnterMission(self, true);
+        return hero;
+    }
+    void Rounds(int n) {
+        for (int i = 0; i < 16 * n; ++i)
+            host->Tick();
+    }
+    int Events(int value) {
+        int n = 0;
+        for (const nettest::Bytes& m : Received(1))
+            n += m[0] == MsgSrvEvent182 && notify_test::Decode<CMsgEvent>(m)->value1 == value;
+        return n;
+    }
+};
+
+TEST_F(PlayedMission, TheHeroAtTheRuinWinsOnce) {
+    Unit* hero = Arrive("3.tvm");
+    ASSERT_NE(hero, nullptr);
+    ASSERT_EQ(hero->location.Map(), world().Map());
+    Rounds(2);
+    EXPECT_EQ(Ai().Tallies().complete, 0) << "the hero is still on the forest path";
+    Received(1);
+    // The player walks the hero to the ruin.
+    CMsgUnitOrder walk;
+    walk.type = 22;
+    walk.subKind = 1;
+    walk.sender = hero->Owner()->id;
+    walk.cellX = 49;
+    walk.cellY = 50;
+    walk.AddUnit(hero->Id());
+    host->DispatchClientMessage(walk);
+    for (int round = 0; round < 60 && Ai().Tallies().complete == 0; ++round)
+        Rounds(1);
+    EXPECT_LE(CellDistance(hero->location.X(), hero->location.Y(), 49, 51), 2);
+    EXPECT_EQ(Ai().Tallies().complete, 1);
+    EXPECT_EQ(Ai().Tallies().failed, 0);
+    EXPECT_EQ(Events(1), 1) << "the goods are found";
+    Rounds(2);
+    EXPECT_EQ(Ai().Tallies().complete, 1) << "the pattern fires once";
+    EXPECT_EQ(Events(1), 0);
+    host->EndMission();
+}
+
+TEST_F(PlayedMission, TheFallenHeroLosesOnce) {
+    Unit* hero = Arrive("1.tvm");
+    ASSERT_NE(hero, nullptr);
+    Rounds(1);
+    EXPECT_EQ(Ai().Tallies().failed, 0);
+    // Past the blow that only fells: the hero dies.
+    hero->hitPoints = -20;
+    Rounds(4);
+    EXPECT_EQ(hero->orderCode, kAiDead);
+    EXPECT_EQ(Ai().Tallies().failed, 1);
+    EXPECT_EQ(Ai().Tallies().complete, 0);
+    Rounds(2);
+    EXPECT_EQ(Ai().Tallies().failed, 1) << "the pattern fires once";
+    host->EndMission();
+}

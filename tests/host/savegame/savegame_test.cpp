@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/scripts.h"
 #include "host/savegame/savefile.h"
 #include "platform/clock.h"
 #include "tests/host/mission/missionfixture.h"
@@ -60,8 +61,9 @@ protected:
         CGameServer& h = MakeGame(kind);
         npcs.Load();
         Player& self = Self();
-        EXPECT_EQ(h.StartMission(map), kHostOk);
+        // The hero first, so that the mission's rules find it as its player's hero.
         EXPECT_NE(h.CreatePremadeHero(self, 25, 25, 25, 25, 1, 1), nullptr);
+        EXPECT_EQ(h.StartMission(map), kHostOk);
         h.EnterMission(self, true);
         world().Rng().Seed(11);
         for (int i = 0; i < subSteps; ++i) {
@@ -213,6 +215,55 @@ TEST_F(SavedGames, AStreamWithoutMapNumbersLoadsWithoutThem) {
     EXPECT_EQ(b.GetWorld().LiveUnits().Count(), world().LiveUnits().Count());
     EXPECT_EQ(b.GetWorld().LiveUnits().FindIf([](const Unit& u) { return u.number != 0; }),
               nullptr);
+}
+
+// The scripts' state goes with the game: a trigger that fired once does not fire again after a
+// load; the tallies, the fired flags, the turn count and the variables come back, but for a
+// variable the map initialises, which takes its initial value again; the rules are made again.
+TEST_F(SavedGames, TheScriptsStateGoesWithTheGame) {
+    CGameServer& a = RunningMission(20);
+    CAiController& ai = Ai();
+    // The bandits fall: "if=2,eq,1 if=3,eq,1 do=2,3 once" fires at the next turns.
+    Player* bandits = world().Players().FindByName("Bandits");
+    ASSERT_NE(bandits, nullptr);
+    bandits->KillAllUnits();
+    for (int i = 0; i < 64; ++i)
+        a.Tick();
+    ASSERT_EQ(ai.Tallies().complete, 1);
+    const ScriptTrigger* once = nullptr;
+    for (const ScriptTrigger& t : ai.Rules().triggers)
+        if (t.selfDestruct && t.instants.size() == 2)
+            once = &t;
+    ASSERT_NE(once, nullptr);
+    const int trigger = once->number;
+    ASSERT_EQ(ai.FiredFlag(trigger), 1);
+    ai.SetScriptVariable(0, 55);    // the map's "init Zero 0"
+    ai.SetScriptVariable(3, 7);     // the hero's check: its result until the next check pass
+    ai.SetScriptVariable(60, 1234); // nobody's
+    ai.Tallies().third = 5;
+    const DWORD turns = ai.TurnCount();
+    const size_t checks = ai.Rules().checks.size();
+    const size_t triggers = ai.Rules().triggers.size();
+    ASSERT_EQ(a.SaveGame(Path("scripts.sav")), 0);
+    host.reset();
+
+    CGameServer& b = FreshHost();
+    ASSERT_EQ(b.LoadGame(Path("scripts.sav")), 0);
+    auto& loaded = *dynamic_cast<CAiController*>(b.Ai());
+    EXPECT_EQ(loaded.Rules().checks.size(), checks);
+    EXPECT_EQ(loaded.Rules().triggers.size(), triggers);
+    EXPECT_EQ(loaded.Tallies().complete, 1);
+    EXPECT_EQ(loaded.Tallies().third, 5);
+    EXPECT_EQ(loaded.FiredFlag(trigger), 1);
+    EXPECT_EQ(loaded.TurnCount(), turns);
+    EXPECT_EQ(loaded.ScriptVariable(0), 0);
+    EXPECT_EQ(loaded.ScriptVariable(3), 7);
+    EXPECT_EQ(loaded.ScriptVariable(60), 1234);
+    for (int i = 0; i < 64; ++i)
+        b.Tick();
+    EXPECT_EQ(loaded.Tallies().complete, 1) << "the trigger fired before the save";
+    EXPECT_EQ(loaded.ScriptVariable(3), 1) << "the hero lives";
+    EXPECT_EQ(loaded.TurnCount(), turns + 4);
 }
 
 // A stored difficulty outside 1..3 is read and the host keeps its own.
