@@ -29,6 +29,7 @@
 
 class Building;
 class CWorldMap;
+class ImageIo;
 class PlayerList;
 class Spell;
 class Token;
@@ -297,8 +298,12 @@ public:
     void CountEnteredPlayer() { ++m_enteredPlayers; }
     int EnteredPlayers() const { return m_enteredPlayers; }
 
-    // --- Saved games.
+    // --- Saved games (aisave.cpp). The controller's block of a saved game, 4374 bytes: the
+    // script variables, the fired flags, the turn timer, the spare block, the relation table,
+    // the two saved bytes, the turn count and the three tallies.
+    static constexpr size_t kSavedStateSize = 4374;
     void SerializeState(CWorldArchive& ar) override;
+    // Nothing in the block refers to another object.
     void RelinkState(CWorldArchive& ar) override;
 
     // --- Settings and figures.
@@ -343,6 +348,8 @@ public:
 
 private:
     void Attach(CWorldMap* map);
+    // The saved block's fields in their order, for both directions.
+    void WalkSavedState(ImageIo& io);
     // The group behaviours, the invisible casters and the scripts (pending.cpp until they
     // are built).
     void GroupBehaviour(UnitGroup& group, BYTE mode);

@@ -1,7 +1,7 @@
 // The parts of the AI that are not built yet: the group behaviours, the invisible casters, the
-// spell choice of computer casters, a humanoid's retreat class and the AI's
-// section of a saved game. Until they are, each of these leaves the units and the world as they
-// are; the spell choice picks what a test set with SetSpellChoice, else nothing.
+// spell choice of computer casters and a humanoid's retreat class. Until they are, each of
+// these leaves the units and the world as they are; the spell choice picks what a test set with
+// SetSpellChoice, else nothing.
 #include "ai/aicontroller.h"
 #include "world/objects/unit.h"
 
@@ -24,6 +24,3 @@ int CAiController::ChooseSupportSpell(Unit& caster, CandidateList& candidates) {
 
 void CAiController::RunVirtualCasters() {}
 
-void CAiController::SerializeState(CWorldArchive& /*ar*/) {}
-
-void CAiController::RelinkState(CWorldArchive& /*ar*/) {}

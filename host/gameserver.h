@@ -30,6 +30,7 @@ class CBufferManager;
 class CHLDriver;
 class CNpcCatalogue;
 class CPasswordList;
+class CWorldArchive;
 class CStaticData;
 class Shop;
 class Spell;
@@ -270,6 +271,32 @@ public:
     void DeleteAi();
     CHostAi* Ai() const { return m_ai.get(); }
 
+    // --- Saved games (savegame.cpp, scenario.cpp)
+
+    // "Saving to:" + the name on the console; the human players' groups without units go;
+    // the scenario image packed into the file, with the server block on a multiplayer host,
+    // written beside the file and renamed over it. 0 written; 1 not (said on the console; a
+    // file of the name stays as it was).
+    int SaveGame(const std::string& name);
+    // "Loading from:" + the name on the console; the file's game in place of this host's.
+    // 0 restored; 1 failed ("Invalid save file." for a file that is no saved game or is
+    // damaged, "Outdated save file." for an older version, or why the file can't be read),
+    // and the host's game is the one it had before.
+    int LoadGame(const std::string& name);
+    // The whole game through the archive, by its direction: the host's counters, map name,
+    // options, mission number and difficulty, the world (a running mission's map parsed again
+    // through the loader, a new AI controller, the rules made again), the saved-game counter
+    // and the debug switches. A load goes into an empty host (ClearGame) and throws the
+    // archive's exceptions.
+    void SerializeScenario(CWorldArchive& ar);
+    // The scenario image of the game as it stands.
+    std::vector<BYTE> ScenarioImage();
+    // Every player, unit and object of the game gone, the mission and its AI too, the loader
+    // told the mission is over; nothing is sent to the clients.
+    void ClearGame();
+    // The names a map may have: a plain file name (no folder, no drive, not "." or "..").
+    static bool IsMapName(const std::string& name);
+
     // --- Parts
 
     World& GetWorld() { return m_world; }
@@ -340,6 +367,15 @@ private:
     };
 
     void FinishMission(bool keepLocalPlayer);
+    // Saved games: a loaded mission's description, map and AI controller, before the world's
+    // mission is read (the archive's exception when the map can't be had); a scenario image
+    // read into the emptied host (false, with the reason, when it breaks off).
+    void PrepareSavedMission();
+    // The map numbers of the units and buildings that have one (the rules find them by
+    // these): after everything else of the stream, a marker, a count and (key, number) pairs;
+    // a stream without them leaves the numbers 0.
+    void SerializeMapNumbers(CWorldArchive& ar);
+    bool ReadScenarioImage(const std::vector<BYTE>& image, std::string* failure);
     // The slow upkeep of the round: the live units' round, the buildings and sacks, the
     // players who left, the traffic figures.
     void SlowUpkeep();

@@ -41,6 +41,13 @@ public:
     // relations, units, scripts, magic and items. 0 when loaded; 1 when the map can't be read
     // (said on the console; nothing of the world is made).
     virtual int LoadMap(const std::string& mapName) = 0;
+    // A saved game's mission: the map file parsed again (the same name rules as LoadMap) and
+    // the world's map built from it (World::SetMap), the parsed map kept for RebuildScripts.
+    // 0 done; 1 when the map can't be read (said on the console; nothing of the world made).
+    virtual int ReloadMap(const std::string& /*mapName*/) { return 1; }
+    // After a saved game's world has been read: the mission's rules made again from the kept
+    // map's logic (the state they keep was read with the AI controller's), then the map freed.
+    virtual void RebuildScripts() {}
     // The mission's placement, after the map.
     virtual void PlaceMissionOutposts() = 0;
     virtual void PlaceMissionPlayers() = 0;

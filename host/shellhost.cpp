@@ -47,10 +47,16 @@ void CGameServerHost::StartMission(const char* mapName) {
     Sync();
 }
 
-void CGameServerHost::SaveGame(const char* /*fileName*/) {}
+void CGameServerHost::SaveGame(const char* fileName) {
+    m_server->SaveGame(fileName ? fileName : "");
+}
 
-int CGameServerHost::LoadGame(const char* /*fileName*/) {
-    return 1;
+int CGameServerHost::LoadGame(const char* fileName) {
+    const int result = m_server->LoadGame(fileName ? fileName : "");
+    if (result == 0)
+        LoadedGame = 1;
+    Sync();
+    return result;
 }
 
 void CGameServerHost::OpenPasswordList(const char* fileName) {

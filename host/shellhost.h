@@ -19,7 +19,7 @@ public:
     // The difficulty (CampaignValue, when set) and the dedicated-server flag go to the host
     // first.
     void StartMission(const char* mapName) override;
-    // Saved games are not kept by the host yet: nothing is written, and loading gives 1.
+    // The host's SaveGame and LoadGame; a game loaded sets LoadedGame.
     void SaveGame(const char* fileName) override;
     int LoadGame(const char* fileName) override;
     void OpenPasswordList(const char* fileName) override;

@@ -4,6 +4,7 @@
 // to one and reaches it with GetWorld().
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/object/runtimeclass.h"
@@ -92,8 +93,7 @@ public:
     // A hidden caster casting at the unit (action 13).
     Unit* CreateCasterOnUnit(BYTE x, BYTE y, Unit& target, BYTE spellId, WORD skill);
     // A hidden caster casting at the cell (action 14).
-    Unit* CreateCasterAtPlace(BYTE x, BYTE y, BYTE targetX, BYTE targetY, BYTE spellId,
-                              WORD skill);
+    Unit* CreateCasterAtPlace(BYTE x, BYTE y, BYTE targetX, BYTE targetY, BYTE spellId, WORD skill);
     OwnerList<Unit>& HiddenCasters() { return m_hiddenCasters; }
 
     // Every class whose objects are saved by name.
@@ -107,8 +107,10 @@ public:
     // a mission, its map must be built from the mission's map file first (else a generic
     // archive error). After a mission is read, the live units are the players' units on the
     // map, and every object's references are put right; without one, the players' units
-    // forget their targets, attackers and spells.
-    void Serialize(CWorldArchive& ar);
+    // forget their targets, attackers and spells. beforeMission: called when a load meets the
+    // byte 1, before anything of the mission is read; it builds the map (and the AI
+    // controller) that the mission is read into.
+    void Serialize(CWorldArchive& ar, const std::function<void()>& beforeMission = {});
 
     // Grows at the end of every round of 16 sub-steps.
     DWORD roundCounter = 0;

@@ -137,13 +137,17 @@ void CMissionLoader::LoadScripts(CMapFile& map, bool registerGroups) {
             continue;
         }
         if (r.type == kOutpostFromGroup) {
-            MakeOutpostFromGroup(r, at);
+            // A saved game holds the outposts made when the mission started.
+            if (!m_rulesOnly)
+                MakeOutpostFromGroup(r, at);
             continue;
         }
         if (r.type >= kSpecialRecords)
             continue;
         ScriptInstant& instant = rules.instants[static_cast<size_t>(n)];
-        if (FillLogic(r, at, instant.refs, instant.params, true, false)) {
+        // Made again for a saved game, a record keeps its place though an object it names has
+        // gone since the mission started (the reference reads null, as it did before the save).
+        if (FillLogic(r, at, instant.refs, instant.params, true, false) || m_rulesOnly) {
             instant.number = n;
             instant.type = r.type;
             instantOf[r.number] = n;
@@ -170,7 +174,7 @@ void CMissionLoader::LoadScripts(CMapFile& map, bool registerGroups) {
         check.type = r.type;
         check.enabledWord = r.extra;
         check.spareWord = 0;
-        if (FillLogic(r, at, check.refs, check.params, false, r.type == 1)) {
+        if (FillLogic(r, at, check.refs, check.params, false, r.type == 1) || m_rulesOnly) {
             rules.checks.push_back(check);
             ++n;
         } else {

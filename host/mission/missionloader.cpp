@@ -44,6 +44,8 @@ std::string Format(const char* format, Args... args) {
 
 CMissionLoader::CMissionLoader(CGameServer& host) : m_host(host) {}
 
+CMissionLoader::~CMissionLoader() = default;
+
 World& CMissionLoader::GetWorld() {
     return m_host.GetWorld();
 }
@@ -73,6 +75,9 @@ std::string CMissionLoader::InvalidBuildingWarning(int building, int kind) {
 }
 
 void CMissionLoader::MissionWarning(const std::string& text) {
+    // The rules of a saved game are made again quietly: their mission said its warnings.
+    if (m_rulesOnly)
+        return;
     const std::string line = "WARNING! : " + text;
     if (GetWorld().multiplayerMission)
         m_host.Console().Post(line);
@@ -85,7 +90,7 @@ void CMissionLoader::EndMission() {
     m_dropLocations.clear();
 }
 
-int CMissionLoader::LoadMap(const std::string& mapName) {
+std::unique_ptr<CMapFile> CMissionLoader::ReadMap(const std::string& mapName, CMapData& data) {
     const std::string name = m_missionNumber != 0 ? kScenarioFolder + mapName : mapName;
     std::unique_ptr<CMapFile> map = ParseMapFile(name.c_str());
     std::string reason;
@@ -93,13 +98,21 @@ int CMissionLoader::LoadMap(const std::string& mapName) {
         reason = MapResultText(map->resultCode);
     // The world's grid refuses sizes the map file allows; that too is said before anything
     // of the mission is made.
-    const CMapData data{map->width, map->height, map->tiles, map->obstacles, map->altitudes};
+    data = CMapData{map->width, map->height, map->tiles, map->obstacles, map->altitudes};
     if (reason.empty())
         reason = CheckMapData(data);
     if (!reason.empty()) {
         m_host.Console().Post("Map error :" + reason + ", in " + name);
-        return 1;
+        return nullptr;
     }
+    return map;
+}
+
+int CMissionLoader::LoadMap(const std::string& mapName) {
+    CMapData data{};
+    std::unique_ptr<CMapFile> map = ReadMap(mapName, data);
+    if (!map)
+        return 1;
 
     World& world = GetWorld();
     world.multiplayerMission = static_cast<int>(map->slots) > 1;

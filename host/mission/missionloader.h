@@ -30,6 +30,7 @@ class Item;
 class CGameServer;
 class CLocation;
 class CMapFile;
+struct CMapData;
 class Player;
 class Unit;
 class UnitGroup;
@@ -47,6 +48,7 @@ class CMissionLoader final : public CHostMissionLoader {
 public:
     // For the host; NPCs of the map come from the host's catalogue.
     explicit CMissionLoader(CGameServer& host);
+    ~CMissionLoader() override;
 
     // --- The description (description.cpp)
 
@@ -81,6 +83,9 @@ public:
     // reason + ", in " + the name on the console; the world and the host are left as they
     // were).
     int LoadMap(const std::string& mapName) override;
+    // A saved game's map and, once the world is read, its rules (savedmission.cpp).
+    int ReloadMap(const std::string& mapName) override;
+    void RebuildScripts() override;
     // --- The placement from the description (placement.cpp). Cells outside the map's
     // playable rectangle are warned about and used for nothing; counts of a row are held to
     // kMaxRowCount, group sections of a player to kMaxGroupSections.
@@ -200,8 +205,18 @@ private:
     void ApplyOverrides(Unit& unit, const MapUnit& record);
     void ScaleByDifficulty(Unit& unit);
 
+    // The map file of the mission, parsed and checked: null after "Map error :..." on the
+    // console. data then shows the layers of the map returned.
+    std::unique_ptr<CMapFile> ReadMap(const std::string& mapName, CMapData& data);
+
     CGameServer& m_host;
     MissionSections m_sections;
+    // A saved game's map between ReloadMap and RebuildScripts.
+    std::unique_ptr<CMapFile> m_savedMap;
+    // Set while RebuildScripts makes the rules: the map's logic changes nothing of the world,
+    // keeps every record in its place (objects gone since the mission started read null) and
+    // warns of nothing.
+    bool m_rulesOnly = false;
     int m_missionNumber = 0;
     std::vector<WORD> m_dropLocations;
 };

@@ -135,6 +135,14 @@ public:
             m_log.build(m_host);
         return 0;
     }
+    // A saved game's mission: the same plain map.
+    int ReloadMap(const std::string& name) override {
+        m_log.calls.push_back("reload " + name);
+        World& world = m_host.GetWorld();
+        const testing_support::PlainMapData data(64, 64);
+        world.SetMap(CWorldMap::Create(data.Data(), {}, &world.LiveUnits()));
+        return 0;
+    }
     void PlaceMissionOutposts() override { m_log.calls.push_back("outposts"); }
     void PlaceMissionPlayers() override { m_log.calls.push_back("players"); }
     void PlaceMissionItemsAlt() override { m_log.calls.push_back("items alt"); }

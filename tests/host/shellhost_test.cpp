@@ -125,3 +125,28 @@ TEST_F(ThroughTheShell, ASecondServerOnTheMachineIsRefused) {
     EXPECT_EQ(window->LocalWorldHost, 1);
     window->DestroyWorldHost();
 }
+
+// The shell's saves and loads reach the host; a game loaded is marked, a failed load is not.
+TEST_F(ThroughTheShell, SavedGamesGoThroughTheHost) {
+    SessionMode = SessionSinglePlayer;
+    ASSERT_EQ(window->CreateWorldHost(kServerSinglePlayer), kHostOk);
+    WorldHost->StartMission("1.tvm");
+    window->ScreenFlags = ScreenBattle;
+    window->SetGameSpeed(8);
+    Passes(500);
+    const DWORD subSteps = WorldHost->SubStepCounter;
+    ASSERT_GT(subSteps, 0u);
+    const std::string file = m_dir / "shell.sav";
+    WorldHost->SaveGame(file.c_str());
+    window->DestroyWorldHost();
+
+    ASSERT_EQ(window->CreateWorldHost(kServerSinglePlayer), kHostOk);
+    EXPECT_EQ(WorldHost->LoadGame((m_dir / "none.sav").c_str()), 1);
+    EXPECT_EQ(WorldHost->LoadedGame, 0);
+    EXPECT_EQ(WorldHost->LoadGame(file.c_str()), 0);
+    EXPECT_EQ(WorldHost->LoadedGame, 1);
+    EXPECT_EQ(WorldHost->SubStepCounter, subSteps);
+    EXPECT_TRUE(Server().IsMissionRunning());
+    EXPECT_EQ(loader.calls.back(), "reload 1.tvm");
+    window->DestroyWorldHost();
+}

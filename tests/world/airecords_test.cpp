@@ -192,3 +192,84 @@ TEST(AiRecordImages, ReferencesSurviveASavedWorldAndReadNullOnceTheirObjectIsGon
     EXPECT_EQ(hero2.ai->taskTarget.Get(), nullptr);
     EXPECT_EQ(hero2.ai->building.Get(), nullptr);
 }
+
+// A record naming an object the file does not hold (here one that belongs to no list): the
+// reference reads null, the unit's task is dropped, and a unit whose AI state needed the object
+// stands at its cell; a unit whose objects are all found keeps its task.
+TEST(AiRecordImages, AReferenceTheFileDoesNotHoldDropsTheTaskAndStandsAUnitThatNeededIt) {
+    SaveWorld a;
+    ASSERT_TRUE(a.loaded);
+    a.Populate();
+    Player& red = *a.world.Players().Head();
+    Unit& hero = *red.hero.Get();
+    Player& blue = *a.world.Players().FindByName("Blue");
+    a.Add(std::make_unique<Unit>(a.world, a.At(25, 25), "Wolf", &blue), blue, *blue.groups.Head());
+    auto stray = std::make_unique<Unit>(a.world, a.At(40, 40), "Wolf", nullptr);
+    struct Case {
+        const char* what;
+        int state;
+        void (*refer)(UnitAiState&, Unit&);
+        int stateAfter;
+    };
+    const Case cases[] = {
+        {"attack", kAiAttack, [](UnitAiState& r, Unit& u) { r.taskTarget = &u; }, kAiStand},
+        {"guard", kAiGuard, [](UnitAiState& r, Unit& u) { r.protectedUnit = &u; }, kAiStand},
+        {"cast", kAiCastOnUnit, [](UnitAiState& r, Unit& u) { r.castTarget = &u; }, kAiStand},
+        {"move", kAiMove, [](UnitAiState& r, Unit& u) { r.followedUnit = &u; }, kAiMove},
+    };
+    std::vector<Unit*> units;
+    TokenListIter it;
+    for (Unit* u = it.First(a.world.LiveUnits()); u && units.size() < std::size(cases) + 1;
+         u = it.Next()) {
+        if (u != &hero)
+            units.push_back(u);
+    }
+    ASSERT_EQ(units.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        units[i]->orderCode = cases[i].state;
+        units[i]->ai->task = kTaskHunt;
+        units[i]->ai->phase = kAiPhaseStriking;
+        units[i]->ai->homeCell = PackCell(1, 1);
+        cases[i].refer(*units[i]->ai, *stray);
+    }
+    Unit& kept = *units.back();
+    kept.orderCode = kAiAttack;
+    kept.ai->task = kTaskHunt;
+    kept.ai->taskTarget = &hero;
+    const std::vector<WORD> ids = [&] {
+        std::vector<WORD> v;
+        for (Unit* u : units)
+            v.push_back(u->Id());
+        return v;
+    }();
+
+    SaveWorld b;
+    ASSERT_NO_THROW(b.Load(a.Save()));
+    const auto loaded = [&b](WORD id) {
+        TokenListIter units2;
+        for (Unit* u = units2.First(b.world.LiveUnits()); u; u = units2.Next())
+            if (u->Id() == id)
+                return u;
+        return static_cast<Unit*>(nullptr);
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        Unit* u = loaded(ids[i]);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->ai->taskTarget.Get(), nullptr);
+        EXPECT_EQ(u->ai->protectedUnit.Get(), nullptr);
+        EXPECT_EQ(u->ai->castTarget.Get(), nullptr);
+        EXPECT_EQ(u->ai->followedUnit.Get(), nullptr);
+        EXPECT_EQ(u->ai->task, kTaskNone);
+        EXPECT_EQ(u->ai->phase, kAiPhaseChoose);
+        EXPECT_EQ(u->orderCode, cases[i].stateAfter);
+        EXPECT_EQ(u->ai->homeCell,
+                  cases[i].stateAfter == kAiStand ? u->location.Packed() : PackCell(1, 1));
+    }
+    Unit* kept2 = loaded(ids.back());
+    ASSERT_NE(kept2, nullptr);
+    EXPECT_EQ(kept2->orderCode, kAiAttack);
+    EXPECT_EQ(kept2->ai->task, kTaskHunt);
+    ASSERT_NE(kept2->ai->taskTarget.Get(), nullptr);
+    EXPECT_EQ(kept2->ai->taskTarget->Id(), hero.Id());
+}

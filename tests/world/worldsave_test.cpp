@@ -134,6 +134,31 @@ TEST(SavedWorlds, AWorldWithoutAMissionKeepsItsPlayersAndForgetsTheirTargets) {
     EXPECT_EQ(LoadFailure(c.Save(), false), CArchiveException::generic);
 }
 
+// A spell's level (its range) is what its last cast left, not what the caster's skills give:
+// a loaded spell keeps it.
+TEST(SavedWorlds, ASpellKeepsTheLevelItWasSavedWith) {
+    SaveWorld a;
+    ASSERT_TRUE(a.loaded);
+    a.Populate();
+    Unit* mage = a.world.LiveUnits().FindIf([](const Unit& u) { return u.spellbook != nullptr; });
+    ASSERT_NE(mage, nullptr);
+    int slot = 1;
+    while (slot < mage->spellbook->SlotCount() && !mage->spellbook->At(slot))
+        ++slot;
+    ASSERT_LT(slot, mage->spellbook->SlotCount());
+    mage->spellbook->At(slot)->level = 77;
+    const std::vector<BYTE> saved = a.Save();
+    SaveWorld b;
+    ASSERT_NO_THROW(b.Load(saved));
+    const WORD id = mage->Id();
+    Unit* loaded = b.world.LiveUnits().FindIf([id](const Unit& u) { return u.Id() == id; });
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->spellbook, nullptr);
+    ASSERT_NE(loaded->spellbook->At(slot), nullptr);
+    EXPECT_EQ(loaded->spellbook->At(slot)->level, 77);
+    EXPECT_EQ(b.Save(), saved);
+}
+
 TEST(SavedWorlds, ACastWhoseScrollSpellWasNotSavedEndsOnLoad) {
     SaveWorld a;
     ASSERT_TRUE(a.loaded);

@@ -146,7 +146,7 @@ void UnitAiState::Serialize(CWorldArchive& ar) {
     ar.IoArray<WORD>(waypoints);
 }
 
-void UnitAiState::Relink(CWorldArchive& ar) {
+bool UnitAiState::Relink(CWorldArchive& ar) {
     taskTarget = ar.Find<Token>(savedKeys[0], "an AI record's task target");
     protectedUnit = ar.Find<Unit>(savedKeys[1], "an AI record's protected unit");
     followedUnit = ar.Find<Unit>(savedKeys[2], "an AI record's followed unit");
@@ -154,7 +154,45 @@ void UnitAiState::Relink(CWorldArchive& ar) {
     castTarget = ar.Find<Unit>(savedKeys[4], "an AI record's cast target");
     castSpell = ar.Find<Spell>(savedKeys[5], "an AI record's cast spell");
     building = ar.Find<Building>(savedKeys[6], "an AI record's building");
+    const bool found[] = {bool(taskTarget),  bool(protectedUnit), bool(followedUnit),
+                          bool(groupTarget), bool(castTarget),    bool(castSpell),
+                          bool(building)};
+    bool lost = false;
+    for (size_t i = 0; i < savedKeys.size(); ++i)
+        lost = lost || (savedKeys[i] != 0 && !found[i]);
     savedKeys = {};
+    return lost;
+}
+
+void UnitAiState::DropLostReferences(Unit& unit) {
+    task = kTaskNone;
+    phase = kAiPhaseChoose;
+    bool needed = false;
+    switch (unit.orderCode) {
+    case kAiAttack:
+        needed = !taskTarget;
+        break;
+    case kAiGuard:
+    case kAiEscort:
+        needed = !protectedUnit;
+        break;
+    case kAiCastOnUnit:
+        needed = !castTarget || !castSpell;
+        break;
+    case kAiCastAtCell:
+        needed = !castSpell;
+        break;
+    case kAiEnterBuilding:
+        needed = !building;
+        break;
+    default:
+        break;
+    }
+    if (needed) {
+        unit.orderCode = kAiStand;
+        homeCell = unit.location.Packed();
+        orderDone = 0;
+    }
 }
 
 GroupAiImage GroupAiState::ToImage() const {

@@ -1,5 +1,6 @@
 // The saved records of units, humanoids and humans, their AI records, and a unit's relinking.
 #include <algorithm>
+#include <vector>
 
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
@@ -139,8 +140,16 @@ void Unit::Serialize(CArchive& archive) {
         npcIndex = 0;
     }
     // Damage ranges and durations of spells are not saved: they follow the caster's skills.
-    if (spellbook)
+    // A spell's level (its range) is saved and stays as read: the last cast set it.
+    if (spellbook) {
+        std::vector<BYTE> levels;
+        for (int i = 1; i < spellbook->SlotCount(); ++i)
+            levels.push_back(spellbook->At(i) ? spellbook->At(i)->level : BYTE{0});
         spellbook->UpdateSkills(*this);
+        for (int i = 1; i < spellbook->SlotCount(); ++i)
+            if (Spell* spell = spellbook->At(i))
+                spell->level = levels[static_cast<size_t>(i - 1)];
+    }
 }
 
 void Unit::Relink(CWorldArchive& ar) {
@@ -154,8 +163,8 @@ void Unit::Relink(CWorldArchive& ar) {
     lastAttacker = ar.Find<Unit>(links->keys[3], "a unit's last attacker");
     if (decayStage == 0) {
         moveState.Relink([&ar](DWORD key) { return ar.Find<Token>(key, "a followed token"); });
-        if (ai)
-            ai->Relink(ar);
+        if (ai && ai->Relink(ar))
+            ai->DropLostReferences(*this);
     }
     EndCastWithoutSpell();
 }

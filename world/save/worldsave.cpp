@@ -20,11 +20,13 @@ void ForEachPlayerUnit(PlayerList& players, F f) {
 
 } // namespace
 
-void World::Serialize(CWorldArchive& ar) {
+void World::Serialize(CWorldArchive& ar, const std::function<void()>& beforeMission) {
     m_players.Serialize(ar);
     m_corpses.Serialize(ar);
     BYTE mission = m_map ? 1 : 0;
     ar.Io(mission);
+    if (mission && ar.IsLoading() && beforeMission)
+        beforeMission();
     if (mission) {
         if (!m_map)
             ar.Fail(CArchiveException::generic);

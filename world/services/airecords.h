@@ -101,7 +101,11 @@ struct UnitAiState {
     // Saved games: the image, then the waypoints (a count, then the packed cells).
     void Serialize(CWorldArchive& ar);
     // After a load, with the unit: each reference becomes the object its key stands for.
-    void Relink(CWorldArchive& ar);
+    // True when a key named no object of its kind (that reference is null).
+    bool Relink(CWorldArchive& ar);
+    // After a reference was lost: no task, and a unit whose AI state needed the reference
+    // stands at its cell.
+    void DropLostReferences(Unit& unit);
     // The image with the references written as the given keys, and back; FromImage keeps the
     // keys read for Relink and leaves the references and the waypoints alone.
     UnitAiImage ToImage(const UnitAiKeys& keys) const;

@@ -1,0 +1,212 @@
+// The world host's saved games: a running mission of 1000, 2000 and 4000 units (one computer
+// side in groups of 20 on a 256 x 256 map of open mixed terrain, each unit with a potion in its
+// bag and an effect, under the game's AI controller) saved to a file, and loaded from it into a
+// fresh host. The reference writes the same file's bytes beside the file, syncs them, renames
+// them over it and reads them back with stdio, in the same run: the disk work a save must do,
+// without the game's. Save and load times over the reference's stay alike from size to size
+// when both grow linearly.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ai/aicontroller.h"
+#include "bench/benchmaps.h"
+#include "bench/gamedir.h"
+#include "bench/sinktransport.h"
+#include "host/gameserver.h"
+#include "net/hldriver.h"
+#include "tests/support/quietworld.h"
+#include "world/lists/itemlist.h"
+#include "world/lists/unitgroup.h"
+#include "world/objects/effect.h"
+#include "world/objects/item.h"
+#include "world/objects/player.h"
+#include "world/objects/unit.h"
+#include "world/staticdata/staticdata.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr int kPerGroup = 20;
+
+CStaticData& SampleTables() {
+    static CStaticData* tables = [] {
+        auto* t = new CStaticData;
+        t->SetConsole([](const std::string&) {});
+        t->Load(std::string(BenchGameDir()) + "/World/Data/");
+        return t;
+    }();
+    return *tables;
+}
+
+std::string SavePath() {
+    return (std::filesystem::temp_directory_path() / "tarvel_savegame_bench.sav").string();
+}
+
+// The benchmark's mission in place of a map file: the same map for a saved game.
+class CrowdLoader final : public CHostMissionLoader {
+public:
+    CrowdLoader(CGameServer& host, int units) : m_host(host), m_units(units) {}
+
+    void LoadDescription(const std::string&) override {}
+    void SetMissionNumber(int) override {}
+    int LoadMap(const std::string& name) override {
+        ReloadMap(name);
+        World& world = m_host.GetWorld();
+        m_host.CreateAi();
+        Player& side = *world.Players().Add(std::make_unique<Player>(world));
+        side.computerFlag = 1;
+        std::mt19937 rng(5);
+        UnitGroup* group = nullptr;
+        for (int i = 0; i < m_units; ++i) {
+            if (i % kPerGroup == 0)
+                group = side.groups.Add(std::make_unique<UnitGroup>());
+            auto unit = std::make_unique<Unit>(world, CLocation(0, 0, world.Map()), "Goblin", &side);
+            const int x = kMapBorder + static_cast<int>(rng() % (bench::kSide - 20));
+            const int y = kMapBorder + static_cast<int>(rng() % (bench::kSide - 20));
+            if (!unit->PlaceNear(x, y, 9))
+                continue;
+            Unit& u = *group->AddUnit(std::move(unit));
+            side.units.Add(u);
+            world.LiveUnits().AddWithNewId(u);
+            u.bag->Add(std::make_unique<Item>(world, "Potion Small Healing"));
+            u.effects.Add(std::make_unique<Effect>(world, "tohit=3"));
+        }
+        return 0;
+    }
+    int ReloadMap(const std::string&) override {
+        World& world = m_host.GetWorld();
+        world.SetMap(bench::MakeMap(bench::Ground::Open, &world.LiveUnits()));
+        return 0;
+    }
+    void PlaceMissionOutposts() override {}
+    void PlaceMissionPlayers() override {}
+    void PlaceMissionItemsAlt() override {}
+    void PlaceMissionItems(int) override {}
+    void EndMission() override {}
+
+private:
+    CGameServer& m_host;
+    int m_units;
+};
+
+struct Host {
+    CHLDriver driver{1};
+    SinkTransport transport{driver};
+    testing_support::QuietConsole console;
+    std::unique_ptr<CGameServer> host;
+
+    explicit Host(int units) {
+        driver.SetLlDriver(&transport);
+        HostSetup setup;
+        setup.driver = &driver;
+        setup.console = &console;
+        setup.tables = &SampleTables();
+        setup.missionLoader = [units](CGameServer& h) {
+            return std::make_unique<CrowdLoader>(h, units);
+        };
+        setup.ai = [](CGameServer& h) -> std::unique_ptr<CHostAi> {
+            World& world = h.GetWorld();
+            return std::make_unique<CAiController>(world, world.Map(), world.Players(),
+                                                   CAiParameters{});
+        };
+        host = std::make_unique<CGameServer>(setup);
+        host->Init(kServerSinglePlayer);
+    }
+    // The mission, run for a round so that the units have their tasks.
+    void Start() {
+        host->StartMission("bench.tvm");
+        for (int i = 0; i < 16; ++i)
+            host->Tick();
+    }
+};
+
+void Report(benchmark::State& state, const std::string& path) {
+    const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
+    state.SetBytesProcessed(bytes * state.iterations());
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_SaveGame(benchmark::State& state) {
+    Host scene(static_cast<int>(state.range(0)));
+    scene.Start();
+    const std::string path = SavePath();
+    for (auto _ : state) {
+        if (scene.host->SaveGame(path) != 0)
+            state.SkipWithError("the game was not saved");
+    }
+    state.counters["live_units"] = scene.host->GetWorld().LiveUnits().Count();
+    Report(state, path);
+}
+BENCHMARK(BM_SaveGame)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadGame(benchmark::State& state) {
+    const int units = static_cast<int>(state.range(0));
+    const std::string path = SavePath();
+    {
+        Host scene(units);
+        scene.Start();
+        scene.host->SaveGame(path);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<Host>(units);
+        state.ResumeTiming();
+        if (fresh->host->LoadGame(path) != 0)
+            state.SkipWithError("the game was not loaded");
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    Report(state, path);
+}
+BENCHMARK(BM_LoadGame)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// The same bytes written aside, synced, renamed over the file and read back.
+void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
+    const std::string path = SavePath();
+    {
+        Host scene(static_cast<int>(state.range(0)));
+        scene.Start();
+        scene.host->SaveGame(path);
+    }
+    std::vector<BYTE> bytes(std::filesystem::file_size(path));
+    {
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+        std::fclose(in);
+    }
+    const std::string temp = path + ".tmp";
+    std::vector<BYTE> back(bytes.size());
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(temp.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fflush(out);
+        ::fsync(::fileno(out));
+        std::fclose(out);
+        std::rename(temp.c_str(), path.c_str());
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        const size_t n = std::fread(back.data(), 1, back.size(), in);
+        std::fclose(in);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(back.data());
+    }
+    Report(state, path);
+}
+BENCHMARK(BM_PlainFileOfTheSameBytes)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,188 @@
+// The saved game file: its header and server block, the checks of a file read back, and the
+// writing that replaces an old file only once the new one is whole on the disk.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/savegame/savefile.h"
+#include "host/savegame/wordpack.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+DWORD DwordAt(const std::vector<BYTE>& bytes, size_t at) {
+    DWORD v = 0;
+    std::memcpy(&v, &bytes[at], 4);
+    return v;
+}
+
+std::vector<BYTE> Image(size_t n) {
+    std::vector<BYTE> image(n);
+    for (size_t i = 0; i < n; ++i)
+        image[i] = static_cast<BYTE>(i * 7 / 5);
+    return image;
+}
+
+std::vector<BYTE> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::filesystem::path& path, const std::vector<BYTE>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(SaveFile, TheHeaderFramesThePackedImageAndAServerSaveEndsWithItsBlock) {
+    const std::vector<BYTE> image = Image(1000);
+    for (const bool server : {false, true}) {
+        const std::vector<BYTE> file = savefile::Build(image, server);
+        ASSERT_GE(file.size(), 16u);
+        EXPECT_EQ(std::memcmp(file.data(), "Tsg&", 4), 0);
+        const DWORD packed = DwordAt(file, 12);
+        EXPECT_EQ(DwordAt(file, 4), 16 + packed);
+        EXPECT_EQ(DwordAt(file, 8), 0x0BAD0002u);
+        EXPECT_EQ(file.size(), (server ? 272 : 16) + packed);
+        if (server) {
+            const char* text = "Server Multiplayer save file.";
+            EXPECT_EQ(std::memcmp(&file[16 + packed], text, std::strlen(text) + 1), 0);
+            for (size_t i = 16 + packed + std::strlen(text); i < file.size(); ++i)
+                ASSERT_EQ(file[i], 0) << i;
+        }
+        std::vector<BYTE> back;
+        ASSERT_EQ(savefile::Parse(file, back), savefile::ReadResult::ok);
+        EXPECT_EQ(back, image);
+    }
+}
+
+TEST(SaveFile, AnOddImageIsPaddedWithTheLowByteOfItsEvenLength) {
+    const std::vector<BYTE> image = Image(511);
+    std::vector<BYTE> back;
+    ASSERT_EQ(savefile::Parse(savefile::Build(image, false), back), savefile::ReadResult::ok);
+    ASSERT_EQ(back.size(), 512u);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
+    EXPECT_EQ(back.back(), 0x00) << "512 & 0xFF";
+    ASSERT_EQ(savefile::Parse(savefile::Build(Image(3), false), back), savefile::ReadResult::ok);
+    EXPECT_EQ(back.back(), 4);
+}
+
+TEST(SaveFile, TheReaderTellsOtherFilesOlderVersionsAndDamageApartAndReadsNewerVersions) {
+    const std::vector<BYTE> good = savefile::Build(Image(300), false);
+    const auto with = [&](size_t at, DWORD value) {
+        std::vector<BYTE> file = good;
+        std::memcpy(&file[at], &value, 4);
+        return file;
+    };
+    const auto cut = [&](size_t n) { return std::vector<BYTE>(good.begin(), good.begin() + n); };
+    struct Case {
+        const char* what;
+        std::vector<BYTE> file;
+        savefile::ReadResult result;
+    };
+    std::vector<BYTE> badMagic = good;
+    badMagic[3] = '%';
+    const std::vector<Case> cases{
+        {"another magic", badMagic, savefile::ReadResult::badMagic},
+        {"empty", {}, savefile::ReadResult::badMagic},
+        {"the magic alone", cut(4), savefile::ReadResult::damaged},
+        {"an older version", with(8, 0x0BAD0001), savefile::ReadResult::outdated},
+        {"version 0", with(8, 0), savefile::ReadResult::outdated},
+        {"a newer version", with(8, 0x0BAD0003), savefile::ReadResult::ok},
+        {"any end-of-data word", with(4, 0xFFFFFFFF), savefile::ReadResult::ok},
+        {"a packed size past the end", with(12, DwordAt(good, 12) + 1),
+         savefile::ReadResult::damaged},
+        {"a packed size short of the packets", with(12, DwordAt(good, 12) - 1),
+         savefile::ReadResult::damaged},
+        {"a cut file", cut(good.size() - 1), savefile::ReadResult::damaged},
+        {"a packed size of 0", with(12, 0), savefile::ReadResult::damaged},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> image{1, 2, 3};
+        EXPECT_EQ(savefile::Parse(c.file, image), c.result) << c.what;
+        if (c.result != savefile::ReadResult::ok) {
+            EXPECT_TRUE(image.empty()) << c.what;
+        }
+    }
+}
+
+class SaveFileWriting : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+    std::string path = dir / "game.sav";
+    std::vector<BYTE> old = savefile::Build(Image(100), false);
+    std::vector<BYTE> next = savefile::Build(Image(200000), false);
+};
+
+TEST_F(SaveFileWriting, ANewFileReplacesTheOldOneAndLeavesNothingBeside) {
+    WriteFile(path, old);
+    std::string error;
+    ASSERT_TRUE(savefile::WriteReplacing(path, next, &error)) << error;
+    EXPECT_EQ(ReadFile(path), next);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    std::vector<BYTE> read;
+    ASSERT_TRUE(savefile::ReadWhole(path, read, &error)) << error;
+    EXPECT_EQ(read, next);
+    EXPECT_FALSE(savefile::ReadWhole(dir / "none.sav", read, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(savefile::WriteReplacing(dir / "no folder/x.sav", next, &error));
+}
+
+// A file size limit stands for a full disk: writing past it fails (the signal it raises is
+// ignored here) and the old file stays whole.
+TEST_F(SaveFileWriting, AFullDiskLeavesTheOldFileWhole) {
+    WriteFile(path, old);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::string error;
+    const bool written = savefile::WriteReplacing(path, next, &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+// A process killed in the middle of writing (by the size limit's signal) leaves the old file
+// whole; the next save replaces it and its leftover.
+TEST_F(SaveFileWriting, AKillDuringTheWriteLeavesTheOldFileWhole) {
+    WriteFile(path, old);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        savefile::WriteReplacing(path, next, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was killed";
+    EXPECT_EQ(ReadFile(path), old);
+    std::string error;
+    ASSERT_TRUE(savefile::WriteReplacing(path, next, &error)) << error;
+    EXPECT_EQ(ReadFile(path), next);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+} // namespace

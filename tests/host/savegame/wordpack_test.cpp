@@ -1,0 +1,86 @@
+// The word compression: the packets it writes for runs and literals, round trips of random
+// data within the size bound, and packed data that is damaged in each way it can be.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "host/savegame/wordpack.h"
+
+namespace {
+
+std::vector<BYTE> Packed(std::initializer_list<int> bytes) {
+    std::vector<BYTE> out;
+    for (int b : bytes)
+        out.push_back(static_cast<BYTE>(b));
+    return out;
+}
+
+TEST(WordPack, RunsAndLiteralsPackAsTheirPackets) {
+    const WORD v = 0x1234;
+    const std::vector<WORD> same(300, v);
+    EXPECT_EQ(CompressWords(same),
+              Packed({44, 1, 0, 0, 0xFF, 0x34, 0x12, 0xFF, 0x34, 0x12, 0xAE, 0x34, 0x12}))
+        << "127 + 127 + 46";
+    EXPECT_EQ(CompressWords(std::vector<WORD>{1, 2, 3}),
+              Packed({3, 0, 0, 0, 0x03, 1, 0, 2, 0, 3, 0}));
+    EXPECT_EQ(CompressWords(std::vector<WORD>{1, 2, 2}),
+              Packed({3, 0, 0, 0, 0x01, 1, 0, 0x82, 2, 0}));
+    EXPECT_EQ(CompressWords(std::vector<WORD>{7}), Packed({1, 0, 0, 0, 0x01, 7, 0}));
+    EXPECT_EQ(CompressWords(std::vector<WORD>{}), Packed({0, 0, 0, 0}));
+    // A literal packet holds 126 words, 127 only at the end of the data.
+    std::vector<WORD> rising(253);
+    for (size_t i = 0; i < rising.size(); ++i)
+        rising[i] = static_cast<WORD>(i);
+    const std::vector<BYTE> packed = CompressWords(rising);
+    ASSERT_EQ(packed.size(), 4 + 1 + 2 * 126 + 1 + 2 * 127);
+    EXPECT_EQ(packed[4], 126);
+    EXPECT_EQ(packed[4 + 1 + 2 * 126], 127);
+}
+
+TEST(WordPack, RandomDataComesBackWithinTheBound) {
+    std::mt19937 generator(2026);
+    for (int round = 0; round < 400; ++round) {
+        const size_t n = generator() % (round < 100 ? 20 : 3000);
+        // Few values make runs; many make literals; runs of chosen lengths cross 127.
+        const WORD alphabet = static_cast<WORD>(1 + generator() % (round % 3 == 0 ? 3 : 60000));
+        std::vector<WORD> words;
+        while (words.size() < n) {
+            const WORD w = static_cast<WORD>(generator() % alphabet);
+            const size_t repeat = round % 4 == 1 ? 1 + generator() % 300 : 1;
+            words.insert(words.end(), std::min(repeat, n - words.size()), w);
+        }
+        const std::vector<BYTE> packed = CompressWords(words);
+        ASSERT_LE(packed.size(), CompressedBound(n)) << round;
+        const auto back = DecompressWords(packed, n);
+        ASSERT_TRUE(back.has_value()) << round;
+        ASSERT_EQ(*back, words) << round;
+    }
+}
+
+TEST(WordPack, DamagedDataIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<BYTE> packed;
+        size_t maxWords;
+    };
+    const std::vector<Case> cases{
+        {"no count", Packed({1, 0, 0}), 100},
+        {"a count above the limit", Packed({3, 0, 0, 0, 0x83, 1, 0}), 2},
+        {"a count no packets could hold", Packed({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0}), ~size_t{0}},
+        {"a run without its value", Packed({3, 0, 0, 0, 0x83, 1}), 100},
+        {"a literal past the end", Packed({3, 0, 0, 0, 0x03, 1, 0, 2, 0}), 100},
+        {"a run past the count", Packed({2, 0, 0, 0, 0x83, 1, 0}), 100},
+        {"a literal past the count", Packed({1, 0, 0, 0, 0x02, 1, 0, 2, 0}), 100},
+        {"packets that end early", Packed({8, 0, 0, 0, 0x83, 1, 0}), 100},
+        {"a count of 7 with one word", Packed({7, 0, 0, 0, 0x01, 5, 0}), 100},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(DecompressWords(c.packed, c.maxWords).has_value()) << c.what;
+    // Empty literal packets are no damage.
+    const auto words = DecompressWords(Packed({1, 0, 0, 0, 0x00, 0x01, 9, 0, 0x00}), 100);
+    ASSERT_TRUE(words.has_value());
+    EXPECT_EQ(*words, std::vector<WORD>{9});
+}
+
+} // namespace
