@@ -229,8 +229,8 @@ public:
     // --- Requests (requests.cpp, itemmoves.cpp)
 
     // The saved game writer: the host hands it the save name of a save request that passed
-    // its checks (a plain name inside the save folder, see SaveFileName). Without one a save
-    // request is said on the console and nothing is written.
+    // its checks (a plain name inside the save folder, see SaveFileName). Without one the
+    // host saves the game itself (SaveGame).
     using SaveWriter = std::function<void(const std::string& fileName)>;
     void SetSaveWriter(SaveWriter writer) { m_saveWriter = std::move(writer); }
     // Whether the player's client (over a network connection) may have the host save; the

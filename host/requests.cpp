@@ -188,11 +188,10 @@ void CGameServer::OnSaveRequest(CNetMessage& message) {
         m_console.Post("Save request refused: not a saved game name.");
         return;
     }
-    if (!m_saveWriter) {
-        m_console.Post("Saving not supported now.");
-        return;
-    }
-    m_saveWriter(*name);
+    if (m_saveWriter)
+        m_saveWriter(*name);
+    else
+        SaveGame(*name);
 }
 
 void CGameServer::OnShutdownRequest(CNetMessage& message) {

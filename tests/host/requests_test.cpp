@@ -2,10 +2,12 @@
 // and shutting down, gold, shops and the tavern, training and money, diplomacy, the players'
 // settings, hiring, the player's state, chat and relayed texts.
 #include <cmath>
+#include <filesystem>
 
 #include "ai/aicontroller.h"
 #include "host/requests.h"
 #include "tests/host/requestfixture.h"
+#include "tests/support/tempdir.h"
 #include "world/lists/sacklist.h"
 #include "world/objects/building.h"
 #include "world/objects/sack.h"
@@ -77,6 +79,23 @@ TEST_F(RequestTest, OnlyTheLocalLinkOrAnAllowedPlayerSavesAndOnlyUnderAPlainName
     save.SetText("game0004.sav");
     SendLocal(save);
     EXPECT_EQ(written, (std::vector<std::string>{"game0002.sav", "game0004.sav"}));
+}
+
+TEST_F(RequestTest, ASaveRequestWithoutAWriterSavesTheGameThatLoadsAgain) {
+    Start(kServerNetworkPlaying);
+    testing_support::TempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    LinkLocalClient();
+    CMsgText save;
+    save.type = MsgClientText7;
+    save.SetText("game0005.sav");
+    SendLocal(save);
+    std::filesystem::current_path(before);
+
+    ASSERT_TRUE(testing_support::Exists(dir / "game0005.sav"));
+    EXPECT_TRUE(Posted("Saving to:game0005.sav"));
+    EXPECT_EQ(host->LoadGame(dir / "game0005.sav"), 0);
 }
 
 TEST_F(RequestTest, LoadingIsRefusedAndOnlyTheLocalLinkStopsTheHost) {
