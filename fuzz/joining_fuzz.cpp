@@ -37,16 +37,6 @@ const char* const kNames[] = {"Anna", "Bert", "Self", "COMPUTER", "", "anna"};
 const char* const kLogins[] = {"anna\x01pw-a", "bert\x01pw-b", "anna\x01PW-A", "x"};
 constexpr int kMaxConnections = 4;
 
-CStaticData& Tables() {
-    static CStaticData* tables = [] {
-        auto* t = new CStaticData;
-        t->SetConsole([](const std::string&) {});
-        if (t->LoadOrRebuild(std::string(fuzzfiles::GameDir()) + "/World/Data/") != 0)
-            std::abort();
-        return t;
-    }();
-    return *tables;
-}
 
 CPasswordList& Passwords() {
     static CPasswordList* list = [] {
@@ -93,7 +83,7 @@ struct Game {
         HostSetup setup;
         setup.driver = &driver;
         setup.console = &console;
-        setup.tables = &Tables();
+        setup.tables = &fuzzfiles::GameTables();
         setup.passwords = logins ? &Passwords() : &m_noLogins;
         host = std::make_unique<CGameServer>(GameHostSetup(setup));
         Check(host->Init(multiplayer ? kServerNetwork : kServerSinglePlayer) == kHostOk);

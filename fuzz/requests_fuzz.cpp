@@ -69,15 +69,6 @@ public:
     void Post(const std::string&) override {}
 };
 
-CStaticData& Tables() {
-    static CStaticData* tables = [] {
-        auto* t = new CStaticData;
-        t->SetConsole([](const std::string&) {});
-        Check(t->LoadOrRebuild(std::string(fuzzfiles::GameDir()) + "/World/Data/") == 0);
-        return t;
-    }();
-    return *tables;
-}
 
 class Reader {
 public:
@@ -104,7 +95,7 @@ struct Game {
         HostSetup setup;
         setup.driver = &driver;
         setup.console = &console;
-        setup.tables = &Tables();
+        setup.tables = &fuzzfiles::GameTables();
         host = std::make_unique<CGameServer>(GameHostSetup(setup));
         Check(host->Init(single ? kServerSinglePlayer : kServerNetwork) == kHostOk);
         Check(host->StartMission(single ? "1.tvm" : "fords.tvm") == kHostOk);

@@ -6,6 +6,7 @@
 #include "fuzz/fuzzfiles.h"
 #include "host/basedir.h"
 #include "platform/regstore.h"
+#include "world/staticdata/staticdata.h"
 
 namespace fuzzfiles {
 
@@ -24,6 +25,16 @@ void UseGameAsServerRoot() {
         return true;
     }();
     (void)done;
+}
+
+CStaticData& GameTables() {
+    static CStaticData* tables = [] {
+        auto* t = new CStaticData;
+        t->SetConsole([](const std::string&) {});
+        Check(t->LoadOrRebuild(std::string(GameDir()) + "/World/Data/") == 0);
+        return t;
+    }();
+    return *tables;
 }
 
 } // namespace fuzzfiles
