@@ -37,11 +37,19 @@ class Settings : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("TARVEL_CONFIG_DIR", (m_dir / "config").c_str(), 1);
+        ResetGlobals();
+    }
+    // The settings land in globals; other tests of this process start from their defaults,
+    // and the options must not keep pointers at a test's variables.
+    void TearDown() override {
+        ::unsetenv("TARVEL_CONFIG_DIR");
+        ResetGlobals();
+    }
+    static void ResetGlobals() {
         SoundSettings = CSoundSettings();
         GameOptions = CGameOptions();
         Shadows = Lighting = Animation = 1;
     }
-    void TearDown() override { ::unsetenv("TARVEL_CONFIG_DIR"); }
     void Store(const char* name, DWORD value) {
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
