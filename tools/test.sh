@@ -109,7 +109,7 @@ finish
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Every test, each test binary in pieces that run in parallel (cmake/TestPieces.cmake).
+# Every test, each test binary in pieces that run in parallel (cmake/TestShards.cmake).
 begin "tests"
 # The program's own tests start it on a virtual X server.
 need ctest Xvfb

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <random>
 
-#include "tests/support/pieces.h"
+#include "tests/support/shards.h"
 #include "tests/world/savefixture.h"
 
 using namespace world_test;
@@ -186,7 +186,7 @@ TEST(SavedWorlds, ACastWhoseScrollSpellWasNotSavedEndsOnLoad) {
 }
 
 // The two sweeps below load thousands of files, each into a fresh world: they run in pieces
-// (tests/support/pieces.h), over one saved mission made once per process.
+// (tests/support/shards.h), over one saved mission made once per process.
 struct SweptMission {
     bool loaded = false;
     std::vector<BYTE> saved;

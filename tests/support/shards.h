@@ -1,6 +1,6 @@
 // A long sweep over many cases, split into pieces that run apart. Each piece is an instance of a
 // value-parameterised test; CTest runs a binary's tests spread over several processes
-// (cmake/TestPieces.cmake), so the pieces run in parallel.
+// (cmake/TestShards.cmake), so the pieces run in parallel.
 //
 //   class SavedWorldSweep : public testing_support::Pieces {};
 //   TEST_P(SavedWorldSweep, EveryTruncationFails) {

@@ -1,7 +1,7 @@
 # CTest runs each test binary in pieces: a binary of T tests becomes ceil(T / per-piece) CTest
 # entries <binary>.<n>, each one process that runs every piece-th test of the binary (GoogleTest's
 # sharding: the piece's index counts through the tests in their order, round). A test split into
-# parallel pieces of its own (tests/support/pieces.h) thus spreads over the binary's pieces.
+# parallel pieces of its own (tests/support/shards.h) thus spreads over the binary's pieces.
 #
 # The tests are counted when CTest starts, after the build (as gtest_discover_tests does in its
 # PRE_TEST mode), and again only when the binary has changed.
