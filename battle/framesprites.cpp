@@ -27,8 +27,9 @@ bool Exists(const std::string& name) {
     return file.Open(name.c_str(), CFile::modeRead) != FALSE;
 }
 
-// A .256 set read without the fatal path; null (and the reason) when it can't be.
-std::unique_ptr<CSprite256> ReadSet(const std::string& name, std::string* reason) {
+} // namespace
+
+std::unique_ptr<CSprite256> ReadSpriteSet(const std::string& name, std::string* reason) {
     CResFile file;
     if (!file.Open(name.c_str(), CFile::modeRead)) {
         *reason = "no such file";
@@ -40,7 +41,10 @@ std::unique_ptr<CSprite256> ReadSet(const std::string& name, std::string* reason
     return set;
 }
 
-} // namespace
+void ReportSpritesOnce(const std::string& name, const std::string& reason) {
+    ReportOnce(name, reason);
+}
+
 
 bool ObjectSpritesReady(CObjectSpriteFile& file) {
     if (file.loaded)
@@ -48,8 +52,8 @@ bool ObjectSpritesReady(CObjectSpriteFile& file) {
     if (Reported().count(file.path))
         return false;
     std::string reason;
-    std::unique_ptr<CSprite256> body = ReadSet(file.path + ".256", &reason);
-    std::unique_ptr<CSprite256> overlay = body ? ReadSet(file.path + "b.256", &reason) : nullptr;
+    std::unique_ptr<CSprite256> body = ReadSpriteSet(file.path + ".256", &reason);
+    std::unique_ptr<CSprite256> overlay = body ? ReadSpriteSet(file.path + "b.256", &reason) : nullptr;
     if (!body || !overlay) {
         ReportOnce(file.path, reason);
         return false;
@@ -96,4 +100,22 @@ void DrawEffectSprite(int id, int frame, int x, int y) {
         set.DrawOwn(left, top, frame, 0, FALSE);
     else
         set.Draw(left, top, frame, 0, ProjectilePalettes[0].get(), FALSE);
+}
+
+bool UnitSpritesReady(CUnitSpriteFile& file) {
+    if (file.loaded)
+        return true;
+    if (Reported().count(file.path))
+        return false;
+    std::string reason;
+    std::unique_ptr<CSprite256> body = ReadSpriteSet(file.path + ".256", &reason);
+    std::unique_ptr<CSprite256> overlay = body ? ReadSpriteSet(file.path + "b.256", &reason) : nullptr;
+    if (!body || !overlay) {
+        ReportOnce(file.path, reason);
+        return false;
+    }
+    file.sprites = std::move(body);
+    file.shadows = std::move(overlay);
+    file.loaded = TRUE;
+    return true;
 }
