@@ -160,9 +160,9 @@ public:
     virtual void ChooseSpriteSet();
     // The weapon folder the figure's sets come from now ("unarmed", "swordsman_", "mage", ..).
     std::string WeaponFolder() const;
-    // Slot 32: the portrait of the worn items into a picture (the callers' are 160 x 240) and,
-    // when given, the slot under each pixel into a mask of the same size. A strike, shot or
-    // cast under way is cut short.
+    // Slot 32: the portrait of the worn items into a picture (the callers' are 160 x 240; drawn
+    // as a target, top row first) and, when given, the slot under each pixel into a mask of the
+    // same size. A strike, shot or cast under way is cut short.
     void RenderPortrait(CBmp64k& target, CBmp256* mask);
     // 1 when the item's use flags let this unit use it.
     int CanUseItem(const CClientItem& item) const;

@@ -350,6 +350,8 @@ const CPortrait& UnitPortrait(CUnit& unit) {
         cached.portrait.picture = std::make_unique<CBmp64k>(CPortrait::Width, CPortrait::Height);
         cached.portrait.mask = std::make_unique<CBmp256>(CPortrait::Width, CPortrait::Height);
         unit.RenderPortrait(*cached.portrait.picture, cached.portrait.mask.get());
+        // Drawn top row first; kept bottom row first like every 16-bit picture.
+        cached.portrait.picture->FlipVertical();
         unit.unitFlags &= ~UnitFlagPortraitStale;
     }
     return cached.portrait;
