@@ -74,6 +74,11 @@ bool IsMage(const CUnit& u) {
     return (u.unitFlags & UnitFlagMage) != 0;
 }
 
+bool HasHeroPicture(const CClientItem& weapon) {
+    const int weaponClass = WeaponClass(weapon);
+    return weaponClass >= 1 && weaponClass - 1 < GameText(TextHeroPicture).Count();
+}
+
 } // namespace
 
 int ComposedKindOf(std::string_view folder) {
@@ -100,14 +105,8 @@ std::string CUnit::WeaponFolder() const {
     // Line (class - 1) of the hero pictures; line 0 without a weapon, and for a class the
     // table does not have.
     int line = 0;
-    if (const CClientItem* weapon = wornItems[kWeaponSlot].get()) {
-        const int weaponClass = WeaponClass(*weapon);
-        if (weaponClass >= 1 && weaponClass - 1 < GameText(TextHeroPicture).Count())
-            line = weaponClass - 1;
-        else
-            CatalogueLog("Weapon class " + std::to_string(weaponClass) +
-                         " has no hero picture; unit " + std::to_string(id) + " is drawn unarmed");
-    }
+    if (const CClientItem* weapon = wornItems[kWeaponSlot].get(); weapon && HasHeroPicture(*weapon))
+        line = WeaponClass(*weapon) - 1;
     std::string folder = TableText(TextHeroPicture, line);
     if (folder.empty())
         folder = kUnarmed;
@@ -148,6 +147,9 @@ void CUnit::ChooseSpriteSet() {
     if (sameFolder && !armourChanged)
         return;
 
+    if (const CClientItem* weapon = wornItems[kWeaponSlot].get(); weapon && !HasHeroPicture(*weapon))
+        CatalogueLog("Weapon class " + std::to_string(WeaponClass(*weapon)) +
+                     " has no hero picture; unit " + std::to_string(id) + " is drawn unarmed");
     bodySprites.reset();
     overlaySprites.reset();
     std::string armour = kPlainArmour;
@@ -355,6 +357,10 @@ const CPortrait& UnitPortrait(CUnit& unit) {
         unit.unitFlags &= ~UnitFlagPortraitStale;
     }
     return cached.portrait;
+}
+
+void ForgetPortrait(WORD unitId) {
+    Portraits().erase(unitId);
 }
 
 void ClearPortraitCache() {

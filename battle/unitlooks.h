@@ -48,6 +48,8 @@ struct CPortrait {
 // The unit's portrait from the cache, kept by unit id and what it wears; drawn when the cache
 // has none for what it wears now. Nothing is written to disk.
 const CPortrait& UnitPortrait(CUnit& unit);
+// Drops the unit's portrait (the unit goes).
+void ForgetPortrait(WORD unitId);
 // Empties the portrait cache and the pictures portraits are drawn from.
 void ClearPortraitCache();
 // How many portrait pictures were read from files since the cache was last emptied.

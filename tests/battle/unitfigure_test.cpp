@@ -143,6 +143,8 @@ TEST_F(UnitFigureTest, BadCodesAndMissingSetsFallBackAndAreLogged) {
     CUnit& u = Hero(1, kMaleFighter);
     Wear(u, 0, kNoClass);
     EXPECT_EQ(u.WeaponFolder(), "unarmed");
+    u.ChooseSpriteSet();
+    EXPECT_EQ(u.kind, 1);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("Weapon class 0"), std::string::npos) << log[0];
     // Leather armour has no folder of its own in the sample art: the plain one serves.
