@@ -12,8 +12,4 @@ void CBattleView::StopLoopSounds() {}
 void CBattleView::OnItemList(const CMsgItemList&) {}
 void CBattleView::OnBackpackNew(const CMsgObjectPlace&) {}
 void CBattleView::OnBuilding(const CMsgBuilding&) {}
-void CBattleView::OnSpellCast(const CMsgProjectile&) {}
-void CBattleView::OnSpellCastAtPoint(const CMsgProjectile&) {}
-void CBattleView::OnProjectileHit(const CMsgWordArray&) {}
-void CBattleView::OnObjectName(const CMsgObjectName&) {}
 void CBattleView::OnItem(const CMsgItem&) {}
