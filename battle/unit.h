@@ -151,8 +151,6 @@ public:
     void PlayAcknowledgement(int answer) override;
     // Slot 20: the effect points rebuilt from the effects, which count down.
     void UpdateEffects() override;
-    // Appends the shape of points of one effect at its tick count.
-    void AppendEffectShape(int effect, int count, CEffectPointArray& points) const;
 
     // --- The composed figure and its portrait (unitfigure.cpp)
     // Brings the composed figure's battle sprite sets up to date with its weapon, second hand

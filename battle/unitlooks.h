@@ -78,6 +78,7 @@ struct ProjectileLaunch {
     int ticks = 0;
     std::vector<WORD> targetList;
 };
-// Where launched projectiles go. Returns the one replaced.
+// Where launched projectiles go: by default a CProjectile into the unit's view, under the
+// view's running projectile key; tests record. Returns the one replaced.
 using ProjectileLauncher = std::function<void(const ProjectileLaunch& launch)>;
 ProjectileLauncher SetProjectileLauncher(ProjectileLauncher launcher);

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "battle/battleview.h"
+#include "battle/effectshape.h"
+#include "battle/projectile.h"
 #include "battle/unit.h"
 #include "battle/unitlooks.h"
 #include "foundation/gameglobals.h"
@@ -53,18 +55,6 @@ UnitSoundOutput& SoundOutput() {
 ProjectileLauncher& Launcher() {
     static ProjectileLauncher launcher;
     return launcher;
-}
-
-// The volume and pan of a sound at a map position (256ths of a cell), by its distance from the
-// view's centre.
-void PlaceSound(const CBattleView& view, int x, int y, int& volume, int& pan) {
-    const int cx = view.originX * 256 + view.viewWidth * 128;
-    const int cy = view.originY * 256 + view.viewHeight * 128;
-    const double dx = x - cx, dy = y - cy;
-    pan = view.viewWidth > 0 ? static_cast<int>(dx * 4000.0 / (view.viewWidth * 256)) : 0;
-    pan = std::clamp(pan, -10000, 10000);
-    const double cells = std::sqrt(dx * dx + dy * dy) / 256.0;
-    volume = std::max(static_cast<int>(-(std::exp(cells / 8.0) - 1.0) * 100.0), -10000);
 }
 
 int Distance(int dx, int dy) {
@@ -122,7 +112,7 @@ void PlayAt(CUnit& u, CSound* sound, DWORD limit, Volume setting) {
     }
     int volume = 0, pan = 0;
     if (u.view)
-        PlaceSound(*u.view, u.posX, u.posY, volume, pan);
+        u.view->SoundPanAt(u.posX, u.posY, &volume, &pan);
     const int priority = (10000 - std::abs(volume)) / 100;
     if (SoundOutput())
         SoundOutput()(*sound, volume + Setting(setting), pan, priority);
@@ -220,9 +210,28 @@ bool ShootOffset(const CUnit& u, const CUnitDesc& e, int& ox, int& oy) {
     return true;
 }
 
-void Launch(const ProjectileLaunch& launch) {
-    if (Launcher())
-        Launcher()(launch);
+// A new projectile in the view's projectile map, under its running key.
+void Launch(CBattleView* view, const ProjectileLaunch& l) {
+    if (Launcher()) {
+        Launcher()(l);
+        return;
+    }
+    if (!view)
+        return;
+    auto p = std::make_unique<CProjectile>();
+    p->view = view;
+    p->Launch(l.kind, l.x, l.y, l.owner, l.ticks);
+    p->height = l.height;
+    p->direction = l.direction;
+    p->commandDirection = static_cast<signed char>(l.commandDirection);
+    p->targetId = l.targetId;
+    p->targetX = l.targetX;
+    p->targetY = l.targetY;
+    p->targetHeight = l.targetHeight;
+    p->targetList = l.targetList;
+    p->stepCounter = 0;
+    p->ComputeScreenPos();
+    view->AddProjectile(std::move(p));
 }
 
 } // namespace
@@ -245,7 +254,7 @@ void CUnit::LaunchMissile() {
     p.targetY = target->centreY;
     p.targetHeight = target->height;
     p.ticks = Distance(posX - target->posX, posY - target->posY) / kMissileSpeed;
-    Launch(p);
+    Launch(view, p);
 }
 
 void CUnit::LaunchSpell() {
@@ -305,55 +314,29 @@ void CUnit::LaunchSpell() {
         p.ticks = 0; // ends at its first tick
         break;
     }
-    Launch(p);
+    Launch(view, p);
     if (spellId == kSpellAtTarget) {
         // A copy appears at the target.
         ProjectileLaunch copy = p;
         copy.x = p.targetX + (e->selectionX2 - e->selectionX1) / 2 - e->centerX;
         copy.y = p.targetY + (e->selectionY2 - e->selectionY1) / 2 - e->centerY;
         copy.height = p.targetHeight;
-        Launch(copy);
+        Launch(view, copy);
     }
 }
 
 // --- Effect points
 
-namespace {
-
-// The effects drawn as a shape of points.
-bool HasShape(int effect) {
-    switch (effect) {
-    case 18:
-    case 20:
-    case 24:
-    case 28:
-    case 30:
-    case 40:
-    case 44:
-    case 52:
-    case 54:
-    case 62:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-void CUnit::AppendEffectShape(int, int, CEffectPointArray&) const {
-    // The effect shapes are drawn by the shape builder of the spell effects, which is not in
-    // the client yet: until it is, effects show no points.
-}
-
 void CUnit::UpdateEffects() {
     CEffectPointArray points;
     for (size_t i = 0; i < effects.size();) {
         const DWORD entry = effects[i];
-        const int effect = static_cast<int>(entry >> 16);
         const DWORD count = entry & 0xFFFF;
-        if (HasShape(effect))
-            AppendEffectShape(effect, static_cast<int>(count), points);
+        // A fresh shape of the effect at its count; sparks carry on from the current points.
+        CEffectShape shape;
+        AddUnitEffectShape(shape, static_cast<int>(entry >> 16), static_cast<WORD>(count),
+                           GetWidthCells(), effectPoints);
+        points.insert(points.end(), shape.points.begin(), shape.points.end());
         // An entry the host set lasts until the host ends it; the others count down and go
         // after their last tick.
         if (count == EffectLasting) {
@@ -365,7 +348,6 @@ void CUnit::UpdateEffects() {
             ++i;
         }
     }
-    std::stable_sort(points.begin(), points.end(),
-                     [](const CEffectPoint& a, const CEffectPoint& b) { return a.y > b.y; });
+    SortPointsByY(points);
     effectPoints = std::move(points);
 }

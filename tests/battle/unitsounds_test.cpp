@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/projectile.h"
 #include "battle/unit.h"
 #include "battle/unitlooks.h"
 #include "foundation/gameglobals.h"
@@ -267,6 +268,44 @@ TEST_F(UnitSoundTest, SpellsLaunchByKindAndSpellSixtyAddsACopyAtTheTarget) {
     EXPECT_TRUE(launched.empty());
 }
 
+TEST_F(UnitSoundTest, LaunchesBecomeProjectilesOfTheView) {
+    SetProjectileLauncher(nullptr);
+    CUnit& archer = AddUnit(1, kArcher, kOwn, 20, 20);
+    CUnit& target = AddUnit(2, kWolf, kEnemy, 30, 20);
+    archer.targetId = target.id;
+    archer.LaunchMissile();
+    ASSERT_EQ(view().Projectiles().Size(), 1u);
+    CGameObject* missile = nullptr;
+    view().Projectiles().ForEach([&](WORD, const std::unique_ptr<CGameObject>& p) { missile = p.get(); });
+    ASSERT_NE(AsProjectile(missile), nullptr);
+    EXPECT_EQ(missile->kind, GetUnitDesc(kArcher)->projectile);
+    EXPECT_EQ(missile->ticksLeft, 12);
+    EXPECT_EQ(missile->command, 1);
+    EXPECT_EQ(missile->targetId, target.id);
+    // A spell of a kind without a flight rule ends at its first tick.
+    CUnit& mage = AddUnit(3, kMageKind, kOwn, 22, 22);
+    mage.targetId = target.id;
+    mage.spellId = 5;
+    mage.LaunchSpell();
+    ASSERT_EQ(view().Projectiles().Size(), 2u);
+    CGameObject* spell = nullptr;
+    view().Projectiles().ForEach([&](WORD, const std::unique_ptr<CGameObject>& p) {
+        if (p->kind == 5)
+            spell = p.get();
+    });
+    ASSERT_NE(spell, nullptr);
+    EXPECT_EQ(spell->Tick(), 0);
+    // Spell 60 adds its copy at the target.
+    mage.spellId = 60;
+    mage.LaunchSpell();
+    int atTarget = 0;
+    view().Projectiles().ForEach([&](WORD, const std::unique_ptr<CGameObject>& p) {
+        atTarget += p->kind == 60 && p->posX > target.centreX - 256 && p->posX < target.centreX + 256;
+    });
+    EXPECT_EQ(view().Projectiles().Size(), 4u);
+    EXPECT_EQ(atTarget, 1);
+}
+
 TEST_F(UnitSoundTest, EffectsCountDownAndTheHostsStay) {
     CUnit& u = AddUnit(1, kWolf, kEnemy, 20, 20);
     u.effects = {18u << 16 | 1, 20u << 16 | 3, 48u << 16 | 0xFFFF};
@@ -275,6 +314,24 @@ TEST_F(UnitSoundTest, EffectsCountDownAndTheHostsStay) {
     for (int i = 0; i < 70000; ++i)
         u.UpdateEffects();
     EXPECT_EQ(u.effects, (std::vector<DWORD>{48u << 16 | 0xFFFF}));
+}
+
+TEST_F(UnitSoundTest, AnEffectOfCountOneIsDrawnOneMoreTick) {
+    CUnit& u = AddUnit(1, kWolf, kEnemy, 20, 20);
+    u.effects = {18u << 16 | 1};
+    u.UpdateEffects();
+    EXPECT_TRUE(u.effects.empty());
+    ASSERT_EQ(u.effectPoints.size(), 1u);
+    EXPECT_EQ(u.effectPoints[0].sprite, 18);
+    EXPECT_EQ(u.effectPoints[0].y, -32);
+    u.UpdateEffects();
+    EXPECT_TRUE(u.effectPoints.empty());
+    // Points of several effects, largest y first.
+    u.effects = {18u << 16 | 0xFFFF, 52u << 16 | 0xFFFF, 40u << 16 | 0xFFFF};
+    u.UpdateEffects();
+    ASSERT_EQ(u.effectPoints.size(), 3u);
+    EXPECT_EQ(u.effectPoints[0].y, 6 - 32);
+    EXPECT_EQ(u.effectPoints[2].y, -32 - 6);
 }
 
 } // namespace
