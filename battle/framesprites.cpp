@@ -45,24 +45,35 @@ void ReportSpritesOnce(const std::string& name, const std::string& reason) {
     ReportOnce(name, reason);
 }
 
+namespace {
 
-bool ObjectSpritesReady(CObjectSpriteFile& file) {
+// Loads a sprite file's two sets on first use, with the body set's tinted colour table when
+// asked; false (reported once) when they can't be used.
+bool SetsReady(CSpriteSetPair& file, bool colourTable) {
     if (file.loaded)
         return true;
     if (Reported().count(file.path))
         return false;
     std::string reason;
     std::unique_ptr<CSprite256> body = ReadSpriteSet(file.path + ".256", &reason);
-    std::unique_ptr<CSprite256> overlay = body ? ReadSpriteSet(file.path + "b.256", &reason) : nullptr;
+    std::unique_ptr<CSprite256> overlay =
+        body ? ReadSpriteSet(file.path + "b.256", &reason) : nullptr;
     if (!body || !overlay) {
         ReportOnce(file.path, reason);
         return false;
     }
-    body->BuildPalette(16, CGamePalette::Bright, TRUE);
+    if (colourTable)
+        body->BuildPalette(16, CGamePalette::Bright, TRUE);
     file.sprites = std::move(body);
     file.shadows = std::move(overlay);
     file.loaded = TRUE;
     return true;
+}
+
+} // namespace
+
+bool ObjectSpritesReady(CObjectSpriteFile& file) {
+    return SetsReady(file, true);
 }
 
 CProjectileSpriteFile* ReadyProjectile(int id) {
@@ -95,7 +106,14 @@ void DrawEffectSprite(int id, int frame, int x, int y) {
     if (!desc || frame < 0 || frame >= desc->sprites->FrameCount())
         return;
     const CSprite256& set = *desc->sprites;
-    const LONG left = x - set.GetWidth(frame) / 2, top = y - set.GetHeight(frame) / 2;
+    DrawEffectSpriteAt(id, frame, x - set.GetWidth(frame) / 2, y - set.GetHeight(frame) / 2);
+}
+
+void DrawEffectSpriteAt(int id, int frame, int left, int top) {
+    const CProjectileSpriteFile* desc = ReadyProjectile(id);
+    if (!desc || frame < 0 || frame >= desc->sprites->FrameCount())
+        return;
+    const CSprite256& set = *desc->sprites;
     if (desc->a16 || desc->ownPalette || !ProjectilePalettes[0])
         set.DrawOwn(left, top, frame, 0, FALSE);
     else
@@ -103,19 +121,5 @@ void DrawEffectSprite(int id, int frame, int x, int y) {
 }
 
 bool UnitSpritesReady(CUnitSpriteFile& file) {
-    if (file.loaded)
-        return true;
-    if (Reported().count(file.path))
-        return false;
-    std::string reason;
-    std::unique_ptr<CSprite256> body = ReadSpriteSet(file.path + ".256", &reason);
-    std::unique_ptr<CSprite256> overlay = body ? ReadSpriteSet(file.path + "b.256", &reason) : nullptr;
-    if (!body || !overlay) {
-        ReportOnce(file.path, reason);
-        return false;
-    }
-    file.sprites = std::move(body);
-    file.shadows = std::move(overlay);
-    file.loaded = TRUE;
-    return true;
+    return SetsReady(file, false);
 }

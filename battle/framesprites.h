@@ -21,6 +21,8 @@ CProjectileSpriteFile* ReadyProjectile(int id);
 int EffectFrameCount(int id);
 // Frame frame of the effect sprite of the id, centred on (x, y).
 void DrawEffectSprite(int id, int frame, int x, int y);
+// The same with the frame's top-left corner at (left, top).
+void DrawEffectSpriteAt(int id, int frame, int left, int top);
 
 // Loads a unit sprite file's two sets on first use (no colour table: units are drawn through
 // palettes); false when they can't be used.

@@ -80,8 +80,8 @@ CUnit::Look Standing(const CUnitDesc& e, int facing) {
 int SequenceAt(const std::vector<DWORD>& sequence, int i, int count) {
     if (sequence.empty())
         return std::clamp(i, 0, std::max(count - 1, 0));
-    return static_cast<int>(sequence[static_cast<size_t>(
-        std::clamp(i, 0, static_cast<int>(sequence.size()) - 1))]);
+    return static_cast<int>(
+        sequence[static_cast<size_t>(std::clamp(i, 0, static_cast<int>(sequence.size()) - 1))]);
 }
 
 int Wrapped(int i, int n) {
@@ -91,18 +91,6 @@ int Wrapped(int i, int n) {
 bool Dragging() {
     const CMainWindow* window = GetMainWindow();
     return window && window->DragItem;
-}
-
-// Draws the frame of an effect point's projectile set with its top-left corner at (x, y).
-void DrawPointSprite(int sprite, int frame, int x, int y) {
-    const CProjectileSpriteFile* desc = ReadyProjectile(sprite);
-    if (!desc || frame >= desc->sprites->FrameCount())
-        return;
-    const CSprite256& set = *desc->sprites;
-    if (desc->a16 || desc->ownPalette || !ProjectilePalettes[0])
-        set.DrawOwn(x, y, frame, 0, FALSE);
-    else
-        set.Draw(x, y, frame, 0, ProjectilePalettes[0].get(), FALSE);
 }
 
 struct BarHue {
@@ -246,8 +234,8 @@ void CUnit::DrawBody(int, int, int light) {
             const CProjectileSpriteFile* desc = GetProjectileDesc(p.sprite);
             if (!desc)
                 continue;
-            DrawPointSprite(p.sprite, p.frame, centreScreenX - desc->width / 2 + p.x,
-                            centreScreenY + p.y - desc->height / 2 - p.z - lift);
+            DrawEffectSpriteAt(p.sprite, p.frame, centreScreenX - desc->width / 2 + p.x,
+                               centreScreenY + p.y - desc->height / 2 - p.z - lift);
         }
     };
     points(true);

@@ -142,12 +142,14 @@ void CUnit::ChooseSpriteSet() {
     const bool mage = IsMage(*this);
     const std::string folder = WeaponFolder();
     const bool armoured = wornItems[kArmourSlot] != nullptr;
-    const bool sameFolder = folder == std::string(spriteFolder, strnlen(spriteFolder, sizeof spriteFolder));
+    const bool sameFolder =
+        folder == std::string(spriteFolder, strnlen(spriteFolder, sizeof spriteFolder));
     const bool armourChanged = !mage && (armoured ? armourClass == -1 : armourClass != -1);
     if (sameFolder && !armourChanged)
         return;
 
-    if (const CClientItem* weapon = wornItems[kWeaponSlot].get(); weapon && !HasHeroPicture(*weapon))
+    if (const CClientItem* weapon = wornItems[kWeaponSlot].get();
+        weapon && !HasHeroPicture(*weapon))
         CatalogueLog("Weapon class " + std::to_string(WeaponClass(*weapon)) +
                      " has no hero picture; unit " + std::to_string(id) + " is drawn unarmed");
     bodySprites.reset();
@@ -294,7 +296,8 @@ void CUnit::RenderPortrait(CBmp64k& target, CBmp256* mask) {
     CUnit& u = *this;
     std::fill_n(target.Pixels(), size_t(target.GetWidth(0)) * size_t(target.GetHeight(0)), WORD{0});
     if (mask)
-        std::fill_n(mask->Pixels(), size_t(mask->GetWidth(0)) * size_t(mask->GetHeight(0)), BYTE{0});
+        std::fill_n(mask->Pixels(), size_t(mask->GetWidth(0)) * size_t(mask->GetHeight(0)),
+                    BYTE{0});
     const bool mage = IsMage(u);
     const bool female = (u.unitFlags & UnitFlagFemale) != 0;
     const std::string folder = std::string("graphics\\equipment\\") + (female ? "f" : "m") +

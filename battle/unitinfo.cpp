@@ -197,9 +197,8 @@ void CUnit::FormatDamageText(const RECT& area) const {
             Value(L + 70, T + 98, Printf("%d", combatValueA));
         } else if (const CClientItem* weapon = wornItems[kWeaponSlot].get();
                    weapon && weapon->propertyCount > 0) {
-            const ItemSpellFacts spell =
-                SpellFactsAt(weapon->GetProperty(kSpellProperty),
-                             weapon->GetProperty(kSpellPowerProperty));
+            const ItemSpellFacts spell = SpellFactsAt(weapon->GetProperty(kSpellProperty),
+                                                      weapon->GetProperty(kSpellPowerProperty));
             if (spell.damageMin + spell.damageSpan != 0) {
                 Label(L + 6, T + 88, kLineDamage);
                 Value(L + 70, T + 88,
@@ -260,8 +259,7 @@ std::string CUnit::FormatStatsText(int x, int y) const {
         return {};
     const int K = KnowledgeLevel();
     auto line = [](int n) { return std::string(TextLine(n)); };
-    const bool ownHero =
-        IsHeroLike(*this) && view && owner >= 0 && owner == view->OwnPlayerIndex();
+    const bool ownHero = IsHeroLike(*this) && view && owner >= 0 && owner == view->OwnPlayerIndex();
     if (K >= kKnowsStatistics && x < 80 && y >= 44 && y < 84)
         return line(kTipStatistics + (y - 44) / 10);
     if (K >= kKnowsHealth && x >= 80 && y >= 44 && y < 84)

@@ -98,7 +98,8 @@ struct Reader {
 
 void Look(CBattleView& view, const uint8_t* bytes, WORD id) {
     Reader r{bytes};
-    std::unique_ptr<CUnit> made = r.Byte() & 1 ? std::make_unique<CAirUnit>() : std::make_unique<CUnit>();
+    std::unique_ptr<CUnit> made =
+        r.Byte() & 1 ? std::make_unique<CAirUnit>() : std::make_unique<CUnit>();
     CUnit& u = *made;
     u.view = &view;
     u.id = id;

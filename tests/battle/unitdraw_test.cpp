@@ -70,27 +70,27 @@ TEST_F(UnitDrawTest, TheFrameFollowsActionFacingMirrorAndPhaseCounts) {
     // Peasant: B 9, n 5, M 5 (1 + 4), A 3, D 3, O 1; move sequence 0,0,1,1,2,2,3,3; attack
     // sequence 0,0,1,1,1,2,2,2.
     const Case cases[] = {
-        {kPeasant, 0, 8, 0, 0, 0, false},          // standing south
-        {kPeasant, 0, 4, 0, 0, 4, true},           // east: west's frame mirrored
-        {kPeasant, 0, 12, 0, 0, 4, false},         // west
-        {kPeasant, 0, 0, 0, 0, 8, false},          // north
-        {kPeasant, 0, 14, 0, 0, 6, false},         // north-west
-        {kPeasant, 0, 2, 0, 0, 6, true},           // north-east
-        {kPeasant, 5, 4, 3, 0, 4, true},           // turning stands
+        {kPeasant, 0, 8, 0, 0, 0, false},                // standing south
+        {kPeasant, 0, 4, 0, 0, 4, true},                 // east: west's frame mirrored
+        {kPeasant, 0, 12, 0, 0, 4, false},               // west
+        {kPeasant, 0, 0, 0, 0, 8, false},                // north
+        {kPeasant, 0, 14, 0, 0, 6, false},               // north-west
+        {kPeasant, 0, 2, 0, 0, 6, true},                 // north-east
+        {kPeasant, 5, 4, 3, 0, 4, true},                 // turning stands
         {kPeasant, 1, 4, 0, 0, 9 + 2 * 5 + 1 + 0, true}, // walking east: stored 2, mirrored
         {kPeasant, 1, 12, 3, 0, 9 + 2 * 5 + 1 + 1, false},
-        {kPeasant, 1, 8, 9, 0, 9 + 0 + 1 + 0, false},    // the sequence wraps
-        {kPeasant, 3, 8, 2, 0, 9 + 5 * 5 + 1, false},     // attack
+        {kPeasant, 1, 8, 9, 0, 9 + 0 + 1 + 0, false},      // the sequence wraps
+        {kPeasant, 3, 8, 2, 0, 9 + 5 * 5 + 1, false},      // attack
         {kPeasant, 7, 0, 7, 0, 9 + 25 + 4 * 3 + 2, false}, // shot, north
-        {kPeasant, 8, 8, 40, 0, 9 + 25 + 2, false},       // past the sequence: its last
-        {kPeasant, 6, 8, 3, 1, 9 + 5 * 8 + 1, false},     // falling: two ticks a frame
-        {kPeasant, 0, 8, 0, 1, 9 + 40 + 2, false},        // fallen: the last falling frame
-        {kPeasant, 0, 8, 0, 2, 9 + 5 * 11, false},        // remains
+        {kPeasant, 8, 8, 40, 0, 9 + 25 + 2, false},        // past the sequence: its last
+        {kPeasant, 6, 8, 3, 1, 9 + 5 * 8 + 1, false},      // falling: two ticks a frame
+        {kPeasant, 0, 8, 0, 1, 9 + 40 + 2, false},         // fallen: the last falling frame
+        {kPeasant, 0, 8, 0, 2, 9 + 5 * 11, false},         // remains
         {kPeasant, 0, 0, 0, 3, 9 + 55 + 4 + 1, false},
-        {kGhost, 0, 8, 9, 0, 9 + 5 * 7 + 1, false},       // idle: sequence 0 x 8, 1 x 8
+        {kGhost, 0, 8, 9, 0, 9 + 5 * 7 + 1, false}, // idle: sequence 0 x 8, 1 x 8
         {kGhost, 0, 4, 0, 0, 9 + 35 + 2 * 2, true},
-        {kGhost, 0, 8, 0, 2, 9 + 35, false},              // idle phases win over remains
-        {kEightWay, 0, 4, 0, 0, 12, false},               // every facing stored
+        {kGhost, 0, 8, 0, 2, 9 + 35, false}, // idle phases win over remains
+        {kEightWay, 0, 4, 0, 0, 12, false},  // every facing stored
         {kEightWay, 1, 4, 0, 0, 16 + 6 * 8 + 2, false},
         {kEightWay, 3, 10, 1, 0, 16 + 8 * 8 + 1 * 4 + 1, false},
         {kEightWay, 6, 2, 2, 1, 16 + 8 * 12 + 5 * 2 + 1, false},
@@ -106,8 +106,8 @@ TEST_F(UnitDrawTest, TheFrameFollowsActionFacingMirrorAndPhaseCounts) {
         ASSERT_NE(look.entry, nullptr);
         EXPECT_EQ(look.frame, c.want) << c.kind << " action " << c.action << " facing "
                                       << c.direction << " frame " << c.frame;
-        EXPECT_EQ(look.mirror, c.mirror) << c.kind << " action " << c.action << " facing "
-                                         << c.direction;
+        EXPECT_EQ(look.mirror, c.mirror)
+            << c.kind << " action " << c.action << " facing " << c.direction;
         EXPECT_FALSE(look.grey);
     }
 }
@@ -309,8 +309,8 @@ TEST_P(UnitPicture, UnitsActingMirroredShadowedAndSelected) {
     CUnit& ally = unit(11, kGoblin, kAlly, 4, 3);
     ally.effects.push_back(38u << 16 | 0xFFFF);
     ally.selected = 1;
-    for (CUnit* u : {&walker, &archer, &wolf, &goblin, &bones, &ghost, &bat, &chosen, &hurt,
-                     &stone, &lit, &ally}) {
+    for (CUnit* u : {&walker, &archer, &wolf, &goblin, &bones, &ghost, &bat, &chosen, &hurt, &stone,
+                     &lit, &ally}) {
         u->DrawShadow(0, 0, 0);
         u->DrawBody(0, 0, 4);
     }

@@ -3,8 +3,8 @@
 // golden portraits in 565 and 555, and nothing written to disk.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <tuple>
 
 #include "battle/clientitem.h"
@@ -14,22 +14,25 @@
 #include "foundation/gameglobals.h"
 #include "tests/battle/unitlooksfixture.h"
 #include "tests/support/goldenpicture.h"
+#include "tests/support/tempdir.h"
 
 namespace battle_test {
 namespace {
 
 // Item codes: material << 12 | kind << 8 | shape << 5 | row (the row's low bits are the weapon
 // class: line class - 1 of the hero pictures).
-constexpr WORD kSword = 0x0102;      // class 2: "swordsman"
-constexpr WORD kTwoHanded = 0x0103;  // class 3: "swordsman2h"
-constexpr WORD kStaff = 0x010B;      // class 11: "mage_st"
-constexpr WORD kNoClass = 0x0100;    // class 0
+constexpr WORD kSword = 0x0102;     // class 2: "swordsman"
+constexpr WORD kTwoHanded = 0x0103; // class 3: "swordsman2h"
+constexpr WORD kStaff = 0x010B;     // class 11: "mage_st"
+constexpr WORD kNoClass = 0x0100;   // class 0
 constexpr WORD kShield = 0x0201;
 constexpr WORD kHelmet = 0x0401;
 constexpr WORD kBoots = 0x0601;
-constexpr WORD kLeather = 0x1801;    // armour of class 1 ("leather")
-constexpr WORD kChain = 0x2801;      // class 2 ("chain")
-constexpr WORD kRobe = 0x4801;       // class 4 ("cloth")
+constexpr WORD kLeather = 0x1801; // armour of class 1 ("leather")
+constexpr WORD kChain = 0x2801;   // class 2 ("chain")
+constexpr WORD kPlate = 0x3801;   // class 3 ("plate")
+constexpr WORD kAxe = 0x0104;     // class 4: "axeman"
+constexpr WORD kRobe = 0x4801;    // class 4 ("cloth")
 constexpr WORD kCloak = 0x0901;
 constexpr WORD kRing = 0x0B01;
 
@@ -147,16 +150,16 @@ TEST_F(UnitFigureTest, BadCodesAndMissingSetsFallBackAndAreLogged) {
     EXPECT_EQ(u.kind, 1);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("Weapon class 0"), std::string::npos) << log[0];
-    // Leather armour has no folder of its own in the sample art: the plain one serves.
+    // Plate armour has no folder of its own in the sample art: the plain one serves. (Each
+    // missing set is logged once a run; no other test asks for this one.)
     log.clear();
-    Wear(u, 0, kSword);
-    Wear(u, 7, kLeather);
+    Wear(u, 0, kAxe);
+    Wear(u, 7, kPlate);
     u.ChooseSpriteSet();
     ASSERT_NE(u.bodySprites, nullptr);
-    EXPECT_EQ(u.kind, 3);
+    EXPECT_EQ(u.kind, 7);
     ASSERT_FALSE(log.empty());
-    EXPECT_NE(log[0].find("graphics\\units\\leather\\swordsman\\sprites"), std::string::npos)
-        << log[0];
+    EXPECT_NE(log[0].find("graphics\\units\\plate\\axeman\\sprites"), std::string::npos) << log[0];
     // The drawn figure has frames for what it shows.
     EXPECT_LT(u.ChooseLook().frame, u.bodySprites->FrameCount());
 }
@@ -225,10 +228,24 @@ TEST_F(UnitFigureTest, PortraitLayersAndTheSlotMask) {
 }
 
 TEST_F(UnitFigureTest, PortraitsAreKeptInMemoryAndDrawnAgainOnlyForNewEquipment) {
+    // The temporary folder is a folder of this test's own, which stays empty.
     namespace fs = std::filesystem;
-    std::set<fs::path> before;
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-        before.insert(entry.path());
+    testing_support::TempDir temp;
+    struct TempFolder {
+        explicit TempFolder(const std::string& path) {
+            if (const char* old = std::getenv("TMPDIR"))
+                saved = old;
+            ::setenv("TMPDIR", path.c_str(), 1);
+        }
+        ~TempFolder() {
+            if (saved.empty())
+                ::unsetenv("TMPDIR");
+            else
+                ::setenv("TMPDIR", saved.c_str(), 1);
+        }
+        std::string saved;
+    } folder(temp.Path());
+    ASSERT_EQ(fs::temp_directory_path(), fs::path(temp.Path()));
     CUnit& u = Hero(1, kMaleFighter);
     Wear(u, 0, kSword);
     Wear(u, 7, kLeather);
@@ -258,12 +275,7 @@ TEST_F(UnitFigureTest, PortraitsAreKeptInMemoryAndDrawnAgainOnlyForNewEquipment)
     UnitPortrait(u);
     EXPECT_EQ(PortraitPicturesRead(), afterMissing);
     // No file was written.
-    std::set<fs::path> after;
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-        after.insert(entry.path());
-    for (const fs::path& path : after)
-        EXPECT_TRUE(before.count(path) || path.filename().string().rfind("tarvel", 0) != 0)
-            << path;
+    EXPECT_TRUE(fs::is_empty(temp.Path()));
 }
 
 // --- Pictures

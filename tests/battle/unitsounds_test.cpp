@@ -276,7 +276,8 @@ TEST_F(UnitSoundTest, LaunchesBecomeProjectilesOfTheView) {
     archer.LaunchMissile();
     ASSERT_EQ(view().Projectiles().Size(), 1u);
     CGameObject* missile = nullptr;
-    view().Projectiles().ForEach([&](WORD, const std::unique_ptr<CGameObject>& p) { missile = p.get(); });
+    view().Projectiles().ForEach(
+        [&](WORD, const std::unique_ptr<CGameObject>& p) { missile = p.get(); });
     ASSERT_NE(AsProjectile(missile), nullptr);
     EXPECT_EQ(missile->kind, GetUnitDesc(kArcher)->projectile);
     EXPECT_EQ(missile->ticksLeft, 12);
@@ -300,7 +301,8 @@ TEST_F(UnitSoundTest, LaunchesBecomeProjectilesOfTheView) {
     mage.LaunchSpell();
     int atTarget = 0;
     view().Projectiles().ForEach([&](WORD, const std::unique_ptr<CGameObject>& p) {
-        atTarget += p->kind == 60 && p->posX > target.centreX - 256 && p->posX < target.centreX + 256;
+        atTarget +=
+            p->kind == 60 && p->posX > target.centreX - 256 && p->posX < target.centreX + 256;
     });
     EXPECT_EQ(view().Projectiles().Size(), 4u);
     EXPECT_EQ(atTarget, 1);

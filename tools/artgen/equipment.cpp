@@ -157,8 +157,8 @@ void GenerateEquipment(const std::string& data, const std::string& out) {
     const Palette palette = UnitPalette(PlayerColour(0));
     const Figure figures[] = {{false, false}, {true, false}, {false, true}, {true, true}};
     for (const Figure& f : figures) {
-        const std::string folder = std::string("equipment/") + (f.female ? "f" : "m") +
-                                   (f.mage ? "mage/" : "fighter/");
+        const std::string folder =
+            std::string("equipment/") + (f.female ? "f" : "m") + (f.mage ? "mage/" : "fighter/");
         for (int n = 1; n <= faces; ++n)
             WriteSet(out, folder + std::to_string(n) + ".256", spritec::SetKind::Sprite256,
                      {DrawFace(n, f).ToFrame()}, &palette);
