@@ -3,8 +3,9 @@
 // with their shadows, every fifth selected with its bars and group number, every fourth with
 // effect points before and behind it, on a 256 x 256 map of hills, water and decorations, the
 // view scrolled by one cell every frame. The reference in the same run copies the same view
-// cells as flat tiles and blits each unit's body frame plainly, then presents the view. The
-// counter "frame_percent" is the time of one frame in percent of the 31 ms frame.
+// cells as flat tiles and blits each unit's body frame plainly, then presents the view; the
+// same frames without the units show what the units add. The counter "frame_percent" is the
+// time of one frame in percent of the 31 ms frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -168,9 +169,11 @@ void Report(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_UnitFrame(benchmark::State& state) {
+// Frames scrolled by one cell each, with or without the units.
+void Frames(benchmark::State& state, bool units) {
     Scene scene;
-    scene.AddUnits();
+    if (units)
+        scene.AddUnits();
     CBattleView& view = *scene.view;
     view.DrawFrame();
     int step = 1;
@@ -182,7 +185,17 @@ void BM_UnitFrame(benchmark::State& state) {
     }
     Report(state);
 }
+
+void BM_UnitFrame(benchmark::State& state) {
+    Frames(state, true);
+}
 BENCHMARK(BM_UnitFrame)->Unit(benchmark::kMillisecond);
+
+// The same frames without the units: what the units add is the difference.
+void BM_FrameWithoutUnits(benchmark::State& state) {
+    Frames(state, false);
+}
+BENCHMARK(BM_FrameWithoutUnits)->Unit(benchmark::kMillisecond);
 
 // The reference: the view's cells copied as flat tiles, each unit's body frame blitted through
 // its palette at its cell, and the view presented.

@@ -111,34 +111,34 @@ TEST_F(UnitFigureTest, OnlyTheWeaponAndWhetherArmourIsWornBuildTheSetsAgain) {
     Wear(u, 7, kLeather);
     u.ChooseSpriteSet();
     EXPECT_EQ(u.armourClass, 1);
-    // A marker set shows whether the sets are built again.
-    auto marked = [&] {
-        u.bodySprites = std::make_unique<CSprite256>();
-        return u.bodySprites.get();
+    // An empty marker set shows whether the sets are built again: a rebuild loads frames.
+    auto mark = [](CUnit& unit) { unit.bodySprites = std::make_unique<CSprite256>(); };
+    auto rebuilt = [](const CUnit& unit) {
+        return unit.bodySprites && unit.bodySprites->FrameCount() > 0;
     };
-    const CSprite256* mark = marked();
+    mark(u);
     Wear(u, 7, kChain);
     u.ChooseSpriteSet();
-    EXPECT_EQ(u.bodySprites.get(), mark);
+    EXPECT_FALSE(rebuilt(u));
     EXPECT_EQ(u.armourClass, 1);
     // Taking the armour off builds them again, so does a new weapon.
     u.wornItems[7].reset();
     u.ChooseSpriteSet();
-    EXPECT_NE(u.bodySprites.get(), mark);
+    EXPECT_TRUE(rebuilt(u));
     EXPECT_EQ(u.armourClass, -1);
-    mark = marked();
+    mark(u);
     Wear(u, 0, kTwoHanded);
     u.ChooseSpriteSet();
-    EXPECT_NE(u.bodySprites.get(), mark);
+    EXPECT_TRUE(rebuilt(u));
     EXPECT_EQ(Folder(u), "swordsman2h");
     EXPECT_EQ(u.kind, 5);
     // A mage's armour never counts.
     CUnit& mage = Hero(2, kMaleMage);
     mage.ChooseSpriteSet();
-    mark = mage.bodySprites.get();
+    mark(mage);
     Wear(mage, 7, kRobe);
     mage.ChooseSpriteSet();
-    EXPECT_EQ(mage.bodySprites.get(), mark);
+    EXPECT_FALSE(rebuilt(mage));
 }
 
 TEST_F(UnitFigureTest, BadCodesAndMissingSetsFallBackAndAreLogged) {
