@@ -124,8 +124,10 @@ void WalkSlopedCell(int x0, int yTL, int yTR, int yBL, int yBR, int lTL, int lTR
         if (start[i] >= end[i])
             continue;
         const int columnLight = ColumnLight(lTL, lTR, i);
-        const int columnStep = (ColumnLight(lBL, lBR, i) - columnLight) / h;
-        const int rows = (kCell * 65536) / h;
+        // Most columns are a cell high: a division by a constant.
+        const int lightChange = ColumnLight(lBL, lBR, i) - columnLight;
+        const int columnStep = h == kCell ? lightChange / kCell : lightChange / h;
+        const int rows = h == kCell ? 65536 : (kCell * 65536) / h;
         const DWORD p = DWORD(from - y0);
         rowStep[i] = DWORD(rows);
         step[i] = DWORD(columnStep);
@@ -360,9 +362,14 @@ void DrawTerrainTileSloped(int x0, int x1, int yTL, int yTR, int yBL, int yBR, i
                    ClampLight(lightTR, rowCount), ClampLight(lightBL, rowCount),
                    ClampLight(lightBR, rowCount),
                    [&](WORD* row, int first, int last, const DWORD* source, const DWORD* light) {
+                       // The places in the tile and the palette rows first, then the look-ups.
+                       int pixel[kCell], paletteRow[kCell];
+                       for (int i = first; i < last; ++i) {
+                           pixel[i] = (int(source[i]) >> 16) * kCell + i;
+                           paletteRow[i] = (int(light[i]) >> 9) * 256;
+                       }
                        for (int i = first; i < last; ++i)
-                           row[i] = palette[(int(light[i]) >> 9) * 256 +
-                                            tile[(int(source[i]) >> 16) * kCell + i]];
+                           row[i] = palette[paletteRow[i] + tile[pixel[i]]];
                    });
 }
 
