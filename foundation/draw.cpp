@@ -144,7 +144,8 @@ void WalkSlopedCell(int x0, int yTL, int yTR, int yBL, int yBR, int lTL, int lTR
         while (ended < kCell && end[bottomFallsRight ? ended : kCell - 1 - ended] <= y)
             ++ended;
         const int first = std::max(topFallsRight ? 0 : kCell - begun, bottomFallsRight ? ended : 0);
-        const int last = std::min(topFallsRight ? begun : kCell, bottomFallsRight ? kCell : kCell - ended);
+        const int last =
+            std::min(topFallsRight ? begun : kCell, bottomFallsRight ? kCell : kCell - ended);
         if (first < last)
             op(Row(y) + x0, first, last, source, light);
         for (int i = 0; i < kCell; ++i) {

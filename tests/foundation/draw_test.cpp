@@ -357,8 +357,8 @@ TEST_F(Draw, ShadedCellsMatchTheShadeRowsForEveryPixelInBothFormats) {
             ShadeRect(256, 0, 512, 256, level);
             for (int y = 0; y < 256; ++y)
                 for (int x = 0; x < 256; ++x)
-                    ASSERT_EQ(At(x, y), At(256 + x, y)) << format555 << " " << level << " " << x
-                                                        << "," << y;
+                    ASSERT_EQ(At(x, y), At(256 + x, y))
+                        << format555 << " " << level << " " << x << "," << y;
         }
     }
 }
