@@ -271,9 +271,29 @@ public:
     // Entries of the per-cell tables for view cell (x, y), -1 outside them: layers, cell spans
     // and shades (x -3 .. w + 2, y -3 .. h + 6); vertices, fog and light (x -3 .. w + 3,
     // y -3 .. h + 7); cell heights (x -4 .. w + 3, y -4 .. h + 7).
-    int CellIndex(int x, int y) const;
-    int VertexIndex(int x, int y) const;
-    int HeightIndex(int x, int y) const;
+    // Defined here: the frame asks for them for every cell and vertex.
+    int CellIndex(int x, int y) const {
+        if (x < -TableCellsAround || x >= viewWidth + TableCellsAround || y < -TableCellsAround ||
+            y >= viewHeight + TableCellsBelow)
+            return -1;
+        return (y + TableCellsAround) * (viewWidth + 2 * TableCellsAround) + x + TableCellsAround;
+    }
+    int VertexIndex(int x, int y) const {
+        if (x < -TableCellsAround || x > viewWidth + TableCellsAround || y < -TableCellsAround ||
+            y > viewHeight + TableCellsBelow)
+            return -1;
+        return (y + TableCellsAround) * (viewWidth + 2 * TableCellsAround + 1) + x +
+               TableCellsAround;
+    }
+    int HeightIndex(int x, int y) const {
+        constexpr int a = TableCellsAround + 1;
+        if (x < -a || x >= viewWidth + a || y < -a || y >= viewHeight + TableCellsBelow + 1)
+            return -1;
+        return (y + a) * (viewWidth + 2 * a) + x + a;
+    }
+    // The tables reach this many cells left, right and above the view, and below it.
+    static constexpr int TableCellsAround = 3;
+    static constexpr int TableCellsBelow = 7;
 
     // --- Line of sight (sight.cpp)
     // The sight window's parent and step cost of every offset (made with the view).

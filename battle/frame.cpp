@@ -170,8 +170,9 @@ void ForEachCell(const CBattleView& view, Visit visit) {
             visit(x, y, view.CellIndex(x, y));
 }
 
+// slope: the tangent of the sun's shadow slope.
 void DrawDecoration(CBattleView& view, const CTerrainMap& map, const CObjectDesc& entry, int x,
-                    int y, int height, int shade) {
+                    int y, int height, int shade, double slope) {
     const int X = view.originX + x, Y = view.originY + y;
     CObjectSpriteFile* file = GetObjectSpriteFile(entry.file);
     if (!file || !ObjectSpritesReady(*file))
@@ -205,7 +206,6 @@ void DrawDecoration(CBattleView& view, const CTerrainMap& map, const CObjectDesc
     };
     const int cx = kCell * x + 16, cy = kCell * y + 16 - height;
     if (Shadows) {
-        const double slope = std::tan(view.TerrainMap()->ShadowSlope());
         const LONG skew = static_cast<LONG>(slope * 65536.0);
         const int shift = static_cast<int>(slope * (static_cast<int>(body.GetHeight(frame)) / 2 +
                                                     entry.height / 2 - entry.centerY));
@@ -266,6 +266,8 @@ void DrawObjects(CBattleView& view, const CTerrainMap& map) {
         return (view.cellTop[static_cast<size_t>(i)] + view.cellBottom[static_cast<size_t>(i)]) / 2;
     };
 
+    const double slope = std::tan(map.ShadowSlope());
+
     view.ClearHitList();
     if (Shadows)
         ForEachCell(view, [&](int x, int y, int i) {
@@ -311,7 +313,7 @@ void DrawObjects(CBattleView& view, const CTerrainMap& map) {
         if (const BYTE c = map.MapObject(X, Y); c != 0) {
             const CObjectDesc* entry = GetObjectDesc(c - 1);
             if (entry && !view.IsDecorationHidden(*entry, x, y, height)) {
-                DrawDecoration(view, map, *entry, x, y, height, shadeOf(i));
+                DrawDecoration(view, map, *entry, x, y, height, shadeOf(i), slope);
                 if (flash)
                     DrawEffectSprite(kSpriteFire, *flash / 2, kCell * x + 16,
                                      kCell * y + 16 - height);

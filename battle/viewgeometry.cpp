@@ -21,8 +21,8 @@ constexpr int kPanelEffect = 7;
 // The view tables reach 3 cells left, right and above the view, and 7 below it (the relief and
 // tall sprites of the cells below reach up into the view); the vertices one more, the heights
 // one more on every side.
-constexpr int kCellsAround = 3;
-constexpr int kCellsBelow = 7;
+constexpr int kCellsAround = CBattleView::TableCellsAround;
+constexpr int kCellsBelow = CBattleView::TableCellsBelow;
 
 // Origin bounds in one direction: inside the map less its border, at 0 on a map too small for
 // that. The lower bound is applied first, the upper second.
@@ -44,27 +44,6 @@ void Attach(CVisualObject* parent, CVisualObject* child) {
 } // namespace
 
 // --- Tables
-
-int CBattleView::CellIndex(int x, int y) const {
-    if (x < -kCellsAround || x >= viewWidth + kCellsAround || y < -kCellsAround ||
-        y >= viewHeight + kCellsBelow)
-        return -1;
-    return (y + kCellsAround) * (viewWidth + 2 * kCellsAround) + x + kCellsAround;
-}
-
-int CBattleView::VertexIndex(int x, int y) const {
-    if (x < -kCellsAround || x > viewWidth + kCellsAround || y < -kCellsAround ||
-        y > viewHeight + kCellsBelow)
-        return -1;
-    return (y + kCellsAround) * (viewWidth + 2 * kCellsAround + 1) + x + kCellsAround;
-}
-
-int CBattleView::HeightIndex(int x, int y) const {
-    const int a = kCellsAround + 1;
-    if (x < -a || x >= viewWidth + a || y < -a || y >= viewHeight + kCellsBelow + 1)
-        return -1;
-    return (y + a) * (viewWidth + 2 * a) + x + a;
-}
 
 void CBattleView::AllocViewTables() {
     viewWidth = static_cast<int>(m_rect.Width() / kCell);

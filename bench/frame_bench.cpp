@@ -25,6 +25,7 @@
 #include "platform/ddraw.h"
 #include "shell/mainwindow.h"
 #include "shell/screenfactory.h"
+#include "tests/support/battleart.h"
 
 namespace {
 
@@ -101,13 +102,8 @@ struct Scene {
         platform::UseHeadlessVideo({});
         if (!InitDisplay())
             std::abort();
-        LoadInterfaceArt();
-        LoadObjectCatalogue();
-        LoadProjectileCatalogue();
-        LoadStructureCatalogue();
-        LoadUnitCatalogue();
         auto map = BenchMap();
-        LoadTerrainTiles(map->TerrainGroupMask());
+        testing_support::LoadBattleArt(map->TerrainGroupMask());
         view = static_cast<CBattleView*>(window->BattleView);
         view->SetTerrainMap(std::move(map));
         view->AllocViewTables();
@@ -123,15 +119,7 @@ struct Scene {
     }
     ~Scene() {
         window.reset();
-        FreeTerrainTiles();
-        FreeObjectCatalogue();
-        FreeProjectileCatalogue();
-        FreeStructureCatalogue();
-        FreeUnitCatalogue();
-        FreeInterfaceArt();
-        ShutdownDisplay();
-        FreeBlendTable();
-        platform::SetVideoBackendFactory(nullptr);
+        testing_support::FreeBattleArtAndDisplay();
     }
     // The objects over the cells of the view, one in each of kObjects cells.
     void AddObjects() {

@@ -92,43 +92,65 @@ int ColumnLight(int left, int right, int i) {
     return (left << 9) + i * 16 * (right - left) + 256;
 }
 
-// Walks every pixel of a sloped cell: op(pixel, column, source row, light row) for each visible
-// pixel. Each column runs from its top edge to its bottom edge, its light and source row
-// stepping evenly down it; the pixels are visited row by row.
-template <typename PixelOp>
+// Walks every pixel of a sloped cell, row by row: op(row, first, last, source, light) for the
+// columns [first, last) a row covers, where source[i] is column i's source row in 16.16 and
+// light[i] its light row in 1/512 (plus half a row). Each column runs from its top edge to its
+// bottom edge, its light and source row stepping evenly down it. Both edges move one way only,
+// so the columns a row covers are one unbroken run.
+template <typename RowOp>
 void WalkSlopedCell(int x0, int yTL, int yTR, int yBL, int yBR, int lTL, int lTR, int lBL, int lBR,
-                    PixelOp op) {
+                    RowOp op) {
     const Edge top = MakeEdge(yTL, yTR, true);
     const Edge bottom = MakeEdge(yBL, yBR, false);
-    struct Column {
-        int y0 = 0, first = 0, last = 0, light = 0, step = 0, rowStep = 0;
-    };
-    Column columns[kCell];
-    int from = int(ClipRect.bottom), to = int(ClipRect.top);
+    const int clipTop = int(ClipRect.top), clipBottom = int(ClipRect.bottom);
+    // Per column: its visible rows [start, end) and, counted from the first row drawn, its
+    // source row and light with their steps per row. The sums wrap outside a column's own rows;
+    // inside them they hold the exact values.
+    int start[kCell], end[kCell];
+    DWORD source[kCell], rowStep[kCell], light[kCell], step[kCell];
+    int from = clipBottom, to = clipTop;
     for (int i = 0; i < kCell; ++i) {
-        Column& c = columns[i];
-        c.y0 = top.at[i];
-        const int h = bottom.at[i] - c.y0;
-        if (h <= 0)
-            continue;
-        c.light = ColumnLight(lTL, lTR, i);
-        c.step = (ColumnLight(lBL, lBR, i) - c.light) / h;
-        c.rowStep = (kCell * 65536) / h;
-        // Only the rows inside the clip rectangle.
-        c.first = std::max(0, int(ClipRect.top) - c.y0);
-        c.last = std::min(h, int(ClipRect.bottom) - c.y0);
-        if (c.first < c.last) {
-            from = std::min(from, c.y0 + c.first);
-            to = std::max(to, c.y0 + c.last);
+        start[i] = std::max(top.at[i], clipTop);
+        end[i] = std::min(bottom.at[i], clipBottom);
+        if (start[i] < end[i]) {
+            from = std::min(from, start[i]);
+            to = std::max(to, end[i]);
         }
     }
+    for (int i = 0; i < kCell; ++i) {
+        const int y0 = top.at[i];
+        const int h = bottom.at[i] - y0;
+        source[i] = rowStep[i] = light[i] = step[i] = 0;
+        if (start[i] >= end[i])
+            continue;
+        const int columnLight = ColumnLight(lTL, lTR, i);
+        // Most columns are a cell high: a division by a constant.
+        const int lightChange = ColumnLight(lBL, lBR, i) - columnLight;
+        const int columnStep = h == kCell ? lightChange / kCell : lightChange / h;
+        const int rows = h == kCell ? 65536 : (kCell * 65536) / h;
+        const DWORD p = DWORD(from - y0);
+        rowStep[i] = DWORD(rows);
+        step[i] = DWORD(columnStep);
+        source[i] = p * rowStep[i];
+        light[i] = DWORD(columnLight) + p * step[i];
+    }
+    // Columns that have begun (start <= y) and not yet ended (end <= y), counted from the side
+    // each edge's rows come in at.
+    const bool topFallsRight = yTR >= yTL, bottomFallsRight = yBR >= yBL;
+    int begun = 0, ended = 0;
     for (int y = from; y < to; ++y) {
-        WORD* row = Row(y) + x0;
+        while (begun < kCell && start[topFallsRight ? begun : kCell - 1 - begun] <= y)
+            ++begun;
+        while (ended < kCell && end[bottomFallsRight ? ended : kCell - 1 - ended] <= y)
+            ++ended;
+        const int first = std::max(topFallsRight ? 0 : kCell - begun, bottomFallsRight ? ended : 0);
+        const int last =
+            std::min(topFallsRight ? begun : kCell, bottomFallsRight ? kCell : kCell - ended);
+        if (first < last)
+            op(Row(y) + x0, first, last, source, light);
         for (int i = 0; i < kCell; ++i) {
-            const Column& c = columns[i];
-            const int p = y - c.y0;
-            if (p >= c.first && p < c.last)
-                op(row + i, i, (p * c.rowStep) >> 16, (c.light + p * c.step) >> 9);
+            source[i] += rowStep[i];
+            light[i] += step[i];
         }
     }
 }
@@ -309,21 +331,26 @@ void DrawTerrainTile(int x0, int y0, int lightTL, int lightTR, int lightBL, int 
     lightTR = ClampLight(lightTR, rowCount);
     lightBL = ClampLight(lightBL, rowCount);
     lightBR = ClampLight(lightBR, rowCount);
-    // Each column's light steps evenly from its top to its bottom; drawn row by row.
-    int light[kCell], step[kCell];
+    // Each column's light steps evenly from its top to its bottom; drawn row by row, each row's
+    // palette rows worked out first.
+    const int first = std::max(0, int(ClipRect.top) - y0);
+    const int last = std::min(kCell, int(ClipRect.bottom) - y0);
+    int light[kCell], step[kCell], paletteRow[kCell];
     for (int i = 0; i < kCell; ++i) {
         const int top = (lightTL << 9) + i * 16 * (lightTR - lightTL);
         const int bottom = (lightBL << 9) + i * 16 * (lightBR - lightBL);
         step[i] = (bottom - top) / kCell;
-        light[i] = top + 256;
+        light[i] = top + 256 + first * step[i];
     }
-    const int first = std::max(0, int(ClipRect.top) - y0);
-    const int last = std::min(kCell, int(ClipRect.bottom) - y0);
     for (int j = first; j < last; ++j) {
+        for (int i = 0; i < kCell; ++i) {
+            paletteRow[i] = (light[i] >> 9) * 256;
+            light[i] += step[i];
+        }
         WORD* row = Row(y0 + j) + x0;
         const BYTE* source = tile + j * kCell;
         for (int i = 0; i < kCell; ++i)
-            row[i] = palette[((light[i] + j * step[i]) >> 9) * 256 + source[i]];
+            row[i] = palette[paletteRow[i] + source[i]];
     }
 }
 
@@ -334,8 +361,16 @@ void DrawTerrainTileSloped(int x0, int x1, int yTL, int yTR, int yBL, int yBR, i
         return;
     WalkSlopedCell(x0, yTL, yTR, yBL, yBR, ClampLight(lightTL, rowCount),
                    ClampLight(lightTR, rowCount), ClampLight(lightBL, rowCount),
-                   ClampLight(lightBR, rowCount), [&](WORD* p, int column, int row, int light) {
-                       *p = palette[light * 256 + tile[row * kCell + column]];
+                   ClampLight(lightBR, rowCount),
+                   [&](WORD* row, int first, int last, const DWORD* source, const DWORD* light) {
+                       // The places in the tile and the palette rows first, then the look-ups.
+                       int pixel[kCell], paletteRow[kCell];
+                       for (int i = first; i < last; ++i) {
+                           pixel[i] = (int(source[i]) >> 16) * kCell + i;
+                           paletteRow[i] = (int(light[i]) >> 9) * 256;
+                       }
+                       for (int i = first; i < last; ++i)
+                           row[i] = palette[paletteRow[i] + tile[pixel[i]]];
                    });
 }
 
@@ -348,9 +383,26 @@ void ShadeSlopedCell(int x0, int x1, int yTL, int yTR, int yBL, int yBR, int lig
                      int lightBL, int lightBR) {
     if (!ShadeTable || !SlopedCellVisible(x0, x1, yTL, yTR, yBL, yBR))
         return;
-    WalkSlopedCell(x0, yTL, yTR, yBL, yBR, ClampLight(lightTL, 17), ClampLight(lightTR, 17),
-                   ClampLight(lightBL, 17), ClampLight(lightBR, 17),
-                   [](WORD* p, int, int, int light) { *p = Shade(*p, light); });
+    const int tl = ClampLight(lightTL, 17), tr = ClampLight(lightTR, 17),
+              bl = ClampLight(lightBL, 17), br = ClampLight(lightBR, 17);
+    if (LowMemoryMode) {
+        WalkSlopedCell(x0, yTL, yTR, yBL, yBR, tl, tr, bl, br,
+                       [](WORD* row, int first, int last, const DWORD*, const DWORD* light) {
+                           for (int i = first; i < last; ++i)
+                               row[i] = Shade(row[i], int(light[i]) >> 9);
+                       });
+        return;
+    }
+    // The full table's rows worked out in place: a gradient reads rows all over the table.
+    const DWORD r = PixelFormat.mask[0], g = PixelFormat.mask[1], b = PixelFormat.mask[2];
+    WalkSlopedCell(x0, yTL, yTR, yBL, yBR, tl, tr, bl, br,
+                   [=](WORD* row, int first, int last, const DWORD*, const DWORD* light) {
+                       for (int i = first; i < last; ++i) {
+                           const DWORD v = row[i], f = DWORD(16 - (int(light[i]) >> 9));
+                           row[i] = WORD((((v & r) * f >> 4) & r) | (((v & g) * f >> 4) & g) |
+                                         (((v & b) * f >> 4) & b));
+                       }
+                   });
 }
 
 void FillCellBlack(int x0, int yTop, int yBottom) {

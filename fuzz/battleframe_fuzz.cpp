@@ -8,18 +8,16 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
-#include "foundation/artcatalogue.h"
 #include "foundation/display.h"
 #include "foundation/gameglobals.h"
-#include "foundation/interfaceart.h"
 #include "foundation/terraintiles.h"
-#include "foundation/unitcatalogue.h"
 #include "fuzz/fuzzfiles.h"
 #include "platform/ddraw.h"
 #include "platform/file.h"
 #include "platform/msgbox.h"
 #include "shell/mainwindow.h"
 #include "shell/screenfactory.h"
+#include "tests/support/battleart.h"
 
 using fuzzfiles::Check;
 
@@ -39,12 +37,7 @@ CBattleView& View() {
         w->WindowActive = 1;
         platform::UseHeadlessVideo({});
         Check(InitDisplay() == TRUE);
-        LoadInterfaceArt();
-        LoadObjectCatalogue();
-        LoadProjectileCatalogue();
-        LoadStructureCatalogue();
-        LoadUnitCatalogue();
-        LoadTerrainTiles(0xFFFFFFFFu);
+        testing_support::LoadBattleArt(0xFFFFFFFFu);
         Shadows = Lighting = Animation = 1;
         return w;
     }();

@@ -23,6 +23,7 @@
 #include "platform/ddraw.h"
 #include "shell/settings.h"
 #include "tests/battle/battlefixture.h"
+#include "tests/support/battleart.h"
 
 namespace battle_test {
 
@@ -89,15 +90,7 @@ protected:
     void TearDown() override {
         window.reset();
         SetDisplayPointerHooks(nullptr);
-        FreeTerrainTiles();
-        FreeObjectCatalogue();
-        FreeProjectileCatalogue();
-        FreeStructureCatalogue();
-        FreeUnitCatalogue();
-        FreeInterfaceArt();
-        ShutdownDisplay();
-        FreeBlendTable();
-        platform::SetVideoBackendFactory(nullptr);
+        testing_support::FreeBattleArtAndDisplay();
         Shadows = m_saved[0];
         Lighting = m_saved[1];
         Animation = m_saved[2];
@@ -114,12 +107,7 @@ protected:
         UseVideo(format555);
         ASSERT_EQ(InitDisplay(), TRUE);
         SetDisplayPointerHooks(&recorder);
-        LoadInterfaceArt();
-        LoadObjectCatalogue();
-        LoadProjectileCatalogue();
-        LoadStructureCatalogue();
-        LoadUnitCatalogue();
-        LoadTerrainTiles(map->TerrainGroupMask());
+        testing_support::LoadBattleArt(map->TerrainGroupMask());
         view().SetTerrainMap(std::move(map));
         view().AllocViewTables();
         view().originX = originX;

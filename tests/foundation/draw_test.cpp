@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -291,4 +292,73 @@ TEST_F(Draw, BothPixelFormats) {
     EXPECT_EQ(At(0, 0), 0x3DEF);
     ShadeRect(32, 0, 64, 32, 8);
     EXPECT_EQ(At(40, 10), 0x3DEF);
+}
+
+TEST_F(Draw, SlopedCellsCoverJustWhatTheirEdgesEncloseWhateverTheClip) {
+    // The tile, the shade and the black band walk each cell their own way: over any edges
+    // (steep, crossing, off the screen) and clip rows they must change the same pixels.
+    Tile t;
+    std::mt19937 random(56);
+    auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    constexpr int kLeft = 64, kRight = 96;
+    auto fill = [](WORD colour) {
+        for (int y = 0; y < 480; ++y)
+            for (int x = kLeft; x < kRight; ++x)
+                At(x, y) = colour;
+    };
+    auto changed = [](WORD background) {
+        Points p;
+        for (int y = 0; y < 480; ++y)
+            for (int x = kLeft; x < kRight; ++x)
+                if (At(x, y) != background)
+                    p.insert({x, y});
+        return p;
+    };
+    for (int n = 0; n < 300; ++n) {
+        const int yTL = pick(-60, 420), yTR = yTL + pick(-90, 90);
+        const int yBL = yTL + pick(-20, 130), yBR = yTR + pick(-20, 130);
+        const int clipTop = pick(0, 200), clipBottom = clipTop + pick(0, 280);
+        SetClipRectLTRB(0, clipTop, 640, clipBottom);
+        const int l[4] = {pick(0, 19), pick(0, 19), pick(0, 19), pick(0, 19)};
+        fill(0xFFFF);
+        FillSlopedCellBlack(kLeft, kRight, yTL, yTR, yBL, yBR);
+        const Points band = changed(0xFFFF);
+        fill(0);
+        DrawTerrainTileSloped(kLeft, kRight, yTL, yTR, yBL, yBR, l[0], l[1], l[2], l[3], t.index,
+                              t.palette.data(), 20);
+        const Points tile = changed(0);
+        fill(0xFFFF);
+        ShadeSlopedCell(kLeft, kRight, yTL, yTR, yBL, yBR, 1 + l[0] % 16, 1 + l[1] % 16,
+                        1 + l[2] % 16, 1 + l[3] % 16);
+        const Points shade = changed(0xFFFF);
+        ASSERT_EQ(tile, band) << n;
+        ASSERT_EQ(shade, band) << n;
+        for (const auto& [x, y] : band)
+            ASSERT_TRUE(y >= clipTop && y < clipBottom && y >= std::min(yTL, yTR) &&
+                        y < std::max(yBL, yBR))
+                << n;
+    }
+}
+
+TEST_F(Draw, ShadedCellsMatchTheShadeRowsForEveryPixelInBothFormats) {
+    for (const bool format555 : {false, true}) {
+        Close();
+        Open(format555);
+        // Every pixel value twice: cells on the left, the shade rows' rectangle on the right.
+        for (int level = 0; level <= 16; ++level) {
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    At(x, y) = At(256 + x, y) = WORD(y * 256 + x);
+            for (int y = 0; y < 256; y += 32)
+                for (int x = 0; x < 256; x += 32)
+                    ShadeCell(x, y, level, level, level, level);
+            ShadeRect(256, 0, 512, 256, level);
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    ASSERT_EQ(At(x, y), At(256 + x, y))
+                        << format555 << " " << level << " " << x << "," << y;
+        }
+    }
 }
