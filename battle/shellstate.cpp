@@ -1,9 +1,22 @@
 // What the shell keeps of the view and puts back: the relation words of the relations dialog,
-// and the client block of a save (view position, selection, groups, missile key, fog).
+// and the client block of a save (view position, the quick-item bar's choice and keys,
+// selection, groups, missile key, fog).
 #include <vector>
 
 #include "battle/battleview.h"
+#include "battle/quickitembar.h"
 #include "shell/battlestate.h"
+
+static_assert(SaveShortcutCount == CQuickItemBar::KeyCount);
+
+namespace {
+
+// A slot a save names: one of the bar's, else none.
+int SavedSlot(int slot) {
+    return slot >= 0 && slot < CQuickItemBar::SlotCount ? slot : -1;
+}
+
+} // namespace
 
 WORD CBattleView::RelationWord(int playerId) const {
     const CPlayer* own = OwnPlayer();
@@ -27,6 +40,11 @@ void CBattleView::ForgetObjects() {
 void CBattleView::FillBattleState(CBattleState& state) const {
     state.viewX = originX;
     state.viewY = originY;
+    if (const CQuickItemBar* bar = FindQuickItemBar()) {
+        state.pressed = bar->selectedSlot;
+        for (size_t i = 0; i < state.shortcuts.size(); ++i)
+            state.shortcuts[i] = bar->keySlots[i];
+    }
     state.selection.clear();
     for (auto& group : state.groups)
         group.clear();
@@ -60,6 +78,11 @@ bool CBattleView::ApplyBattleState(const CBattleState& state, bool full) {
         FullRedraw = 1;
     }
     SetOrigin(state.viewX, state.viewY);
+    if (CQuickItemBar* bar = FindQuickItemBar()) {
+        bar->selectedSlot = SavedSlot(state.pressed);
+        for (size_t i = 0; i < state.shortcuts.size(); ++i)
+            bar->keySlots[i] = SavedSlot(state.shortcuts[i]);
+    }
     for (WORD id : state.selection)
         if (CGameObject* object = ObjectAt(id))
             object->SetSelected(1);

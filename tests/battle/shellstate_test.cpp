@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "battle/battleview.h"
+#include "battle/quickitembar.h"
 #include "shell/battlestate.h"
 #include "tests/battle/battlefixture.h"
 
@@ -64,6 +66,36 @@ TEST_F(ViewStateTest, TheViewGivesItsSelectionGroupsAndFogAndTakesThemBack) {
     state.fogRuns = {2, 3, 1, 7};
     EXPECT_FALSE(view().ApplyBattleState(state, true));
     EXPECT_EQ(view().TerrainMap()->tiles, before);
+}
+
+// The quick-item bar's chosen slot and the slots of F5 to F8 go into a save and come back on
+// either load; a slot the bar does not have comes back as none.
+TEST_F(ViewStateTest, TheQuickItemBarsChoiceAndKeysComeBackFromASave) {
+    Open("", true);
+    CQuickItemBar* bar = FindQuickItemBar();
+    ASSERT_NE(bar, nullptr);
+    bar->selectedSlot = 5;
+    bar->keySlots = {3, -1, 23, 0};
+    CBattleState state;
+    view().FillBattleState(state);
+    EXPECT_EQ(state.pressed, 5);
+    EXPECT_EQ(state.shortcuts, (std::array<int, SaveShortcutCount>{3, -1, 23, 0}));
+
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full);
+        bar->selectedSlot = -1;
+        bar->keySlots = {-1, -1, -1, -1};
+        ASSERT_TRUE(view().ApplyBattleState(state, full));
+        EXPECT_EQ(bar->selectedSlot, 5);
+        EXPECT_EQ(bar->keySlots, (std::array<int, CQuickItemBar::KeyCount>{3, -1, 23, 0}));
+    }
+
+    CBattleState odd = state;
+    odd.pressed = CQuickItemBar::SlotCount;
+    odd.shortcuts = {-2, 24, 7, 1 << 30};
+    ASSERT_TRUE(view().ApplyBattleState(odd, false));
+    EXPECT_EQ(bar->selectedSlot, -1);
+    EXPECT_EQ(bar->keySlots, (std::array<int, CQuickItemBar::KeyCount>{-1, -1, 7, -1}));
 }
 
 TEST_F(ViewStateTest, RelationWordsAreTheOwnPlayersTowardEachId) {
