@@ -279,13 +279,14 @@ namespace {
 class SavingHost : public CQuietHost {
 public:
     explicit SavingHost(bool writes) : m_writes(writes) {}
-    void SaveGame(const char* fileName) override {
+    int SaveGame(const char* fileName) override {
         if (!m_writes)
-            return;
+            return 1;
         const std::vector<BYTE> bytes = HostPart();
         std::ofstream(platform::ToDiskPath(fileName), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
+        return 0;
     }
 
 private:
@@ -412,9 +413,11 @@ TEST_F(WindowSave, AFailedSaveLeavesTheOldOneAndADamagedOneIsReported) {
     window->SaveBattleState();
     const std::vector<BYTE> first = FileBytes("game0001.sav");
     ASSERT_FALSE(first.empty());
-    // The host writes nothing this time: the old save stays whole.
+    // The host writes nothing this time: the old save stays whole, even with a file left
+    // beside it by a save that broke off.
     writes = false;
     ASSERT_EQ(window->CreateWorldHost(SessionSinglePlayer), 0);
+    std::ofstream(m_dir / "game0001.sav.new") << "left over";
     window->SaveBattleState();
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(FileBytes("game0001.sav"), first);
