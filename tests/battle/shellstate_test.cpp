@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "battle/battleview.h"
+#include "battle/projectile.h"
 #include "battle/quickitembar.h"
 #include "shell/battlestate.h"
 #include "tests/battle/battlefixture.h"
@@ -66,6 +68,81 @@ TEST_F(ViewStateTest, TheViewGivesItsSelectionGroupsAndFogAndTakesThemBack) {
     state.fogRuns = {2, 3, 1, 7};
     EXPECT_FALSE(view().ApplyBattleState(state, true));
     EXPECT_EQ(view().TerrainMap()->tiles, before);
+}
+
+// The missiles in flight go into a save with every value of their flight and come back under
+// their keys on a battle's load, flying on from where they were; a town's load makes none.
+TEST_F(ViewStateTest, MissilesInFlightComeBackUnderTheirKeysAndFlyOn) {
+    Open();
+    view().SetTerrainMap(FlatMap(40, 40));
+    Add(12).centreX = 30 * 256;
+    auto arrow = std::make_unique<CProjectile>();
+    arrow->view = &view();
+    arrow->Launch(3, 10 * 256, 11 * 256, 0, 20);
+    arrow->targetId = 12;
+    arrow->height = 40;
+    arrow->spellId = 9;
+    view().projectileCounter = 5;
+    const WORD arrowKey = view().AddProjectile(std::move(arrow));
+    auto star = std::make_unique<CProjectile>();
+    star->view = &view();
+    star->Launch(ProjectileFallingStar, 20 * 256, 21 * 256, 0, 9);
+    const WORD starKey = view().AddProjectile(std::move(star));
+    for (int i = 0; i < 3; ++i)
+        view().ProjectileAt(arrowKey)->Tick();
+    view().ProjectileAt(starKey)->Tick();
+
+    CBattleState state;
+    state.inBattle = 1;
+    view().FillBattleState(state);
+    EXPECT_EQ(state.freeIndex, 7);
+    ASSERT_EQ(state.projectiles.size(), 2u);
+    const CProjectileState* saved = nullptr;
+    for (const CProjectileState& p : state.projectiles)
+        if (p.key == arrowKey)
+            saved = &p;
+    ASSERT_NE(saved, nullptr);
+    const CGameObject& before = *view().ProjectileAt(arrowKey);
+    EXPECT_EQ(saved->x, before.posX);
+    EXPECT_EQ(saved->y, before.posY);
+    EXPECT_EQ(saved->z, before.height);
+    EXPECT_EQ(saved->picture, 3);
+    EXPECT_EQ(saved->action, ProjectileFlying);
+    EXPECT_EQ(saved->actionTarget, 12);
+    EXPECT_EQ(saved->actionX, 30 * 256);
+    EXPECT_EQ(saved->actionPhase, 3);
+    EXPECT_EQ(saved->actionSegments, 17);
+    EXPECT_EQ(saved->actionSpell, 9);
+    // Where the arrow is after one more step, as it flies now.
+    auto twin = std::make_unique<CProjectile>(*AsProjectile(view().ProjectileAt(arrowKey)));
+    twin->Tick();
+
+    // A view that starts again: the town's load makes no missiles, the battle's brings both.
+    view().ForgetObjects();
+    ASSERT_TRUE(view().Projectiles().Empty());
+    Add(12).centreX = 30 * 256;
+    view().projectileCounter = 0;
+    ASSERT_TRUE(view().ApplyBattleState(state, false));
+    EXPECT_TRUE(view().Projectiles().Empty());
+    ASSERT_TRUE(view().ApplyBattleState(state, true));
+    EXPECT_EQ(view().projectileCounter, 7);
+    ASSERT_EQ(view().Projectiles().Size(), 2u);
+    CProjectile* back = AsProjectile(view().ProjectileAt(arrowKey));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->id, arrowKey);
+    EXPECT_EQ(back->view, &view());
+    CBattleState again;
+    again.inBattle = 1;
+    view().FillBattleState(again);
+    EXPECT_EQ(again.projectiles.size(), 2u);
+    for (const CProjectileState& p : again.projectiles)
+        if (p.key == arrowKey)
+            EXPECT_EQ(p, *saved);
+    EXPECT_NE(AsProjectile(view().ProjectileAt(starKey)), nullptr);
+    ASSERT_EQ(back->Tick(), 1);
+    EXPECT_EQ(back->posX, twin->posX);
+    EXPECT_EQ(back->posY, twin->posY);
+    EXPECT_EQ(back->ticksLeft, twin->ticksLeft);
 }
 
 // The quick-item bar's chosen slot and the slots of F5 to F8 go into a save and come back on

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "battle/projectile.h"
 #include "foundation/filesystem.h"
 #include "host/shellhost.h"
 #include "platform/diskpath.h"
@@ -83,6 +85,12 @@ protected:
         EXPECT_TRUE(ReadClientBlock(file, state, &error, {}, description)) << error;
         return state;
     }
+    static const CProjectileState* Missile(const CBattleState& state, WORD key) {
+        for (const CProjectileState& p : state.projectiles)
+            if (p.key == key)
+                return &p;
+        return nullptr;
+    }
     std::vector<UINT> TakeCommands() {
         std::vector<UINT> posted;
         MSG msg;
@@ -115,6 +123,13 @@ TEST_F(SavedGame, ABattleSavedAndLoadedComesBackWithTheHostsGameAndTheInterface)
     testView().SetOrigin(12, 14);
     const int originX = testView().originX, originY = testView().originY;
     window->SetGameSpeed(6);
+    // A missile on its way to the hero.
+    auto missile = std::make_unique<CProjectile>();
+    missile->view = &testView();
+    missile->Launch(3, 20 * 256, 20 * 256, testView().OwnPlayerIndex(), 200);
+    missile->targetId = heroId;
+    const WORD missileKey = testView().AddProjectile(std::move(missile));
+    testView().ProjectileAt(missileKey)->Tick();
     Save("Before the bridge", "slot1.sav");
     EXPECT_TRUE(shown.empty()) << shown.front();
     EXPECT_FALSE(std::filesystem::exists(m_dir / "slot1.sav.new"));
@@ -133,6 +148,8 @@ TEST_F(SavedGame, ABattleSavedAndLoadedComesBackWithTheHostsGameAndTheInterface)
     EXPECT_EQ(block.selection, (std::vector<WORD>{heroId}));
     EXPECT_EQ(block.groups[3], (std::vector<WORD>{heroId}));
     EXPECT_FALSE(block.fogRuns.empty());
+    EXPECT_EQ(block.projectiles, saved.projectiles);
+    EXPECT_EQ(block.freeIndex, missileKey + 1);
     window->SaveSlot.fileName = "slot1.sav";
     EXPECT_EQ(window->IsSavedInBattle(), 1);
 
@@ -172,6 +189,13 @@ TEST_F(SavedGame, ABattleSavedAndLoadedComesBackWithTheHostsGameAndTheInterface)
     EXPECT_EQ(testView().originY, originY);
     EXPECT_EQ(loaded.fogFirstState, saved.fogFirstState);
     EXPECT_EQ(loaded.fogRuns, saved.fogRuns);
+    EXPECT_EQ(loaded.freeIndex, missileKey + 1);
+    const CProjectileState* before = Missile(saved, missileKey);
+    const CProjectileState* after = Missile(loaded, missileKey);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(*after, *before);
+    EXPECT_EQ(AsProjectile(testView().ProjectileAt(missileKey))->Tick(), 1) << "it flies on";
     EXPECT_TRUE(TakeCommands().empty()) << "a loaded battle is not saved again at its start";
 
     // The loaded game runs on.
