@@ -135,9 +135,11 @@ TEST_F(ViewStateTest, MissilesInFlightComeBackUnderTheirKeysAndFlyOn) {
     again.inBattle = 1;
     view().FillBattleState(again);
     EXPECT_EQ(again.projectiles.size(), 2u);
-    for (const CProjectileState& p : again.projectiles)
-        if (p.key == arrowKey)
+    for (const CProjectileState& p : again.projectiles) {
+        if (p.key == arrowKey) {
             EXPECT_EQ(p, *saved);
+        }
+    }
     EXPECT_NE(AsProjectile(view().ProjectileAt(starKey)), nullptr);
     ASSERT_EQ(back->Tick(), 1);
     EXPECT_EQ(back->posX, twin->posX);
