@@ -389,10 +389,12 @@ public:
     Applied ApplyServerMessage(CNetMessage& message);
 
     // --- Scenario and map updates (mapupdates.cpp)
-    // Reads the terrain of the map file the host names (with "scenario\" in front in single
-    // player) and sets the view up for it; only a bare name ending ".tvm" is opened. A name
-    // that is refused or can't be read leaves no terrain map and passes 1094 to the root.
-    void LoadScenario(const char* name);
+    // Reads the terrain of the map file the host names and sets the view up for it; only a
+    // bare name ending ".tvm" is opened. The file lies in the scenario folder when the host
+    // names a mission number with it (the host reads its map from there then) and always in
+    // single player. A name that is refused or can't be read leaves no terrain map and passes
+    // 1094 to the root.
+    void LoadScenario(const char* name, int missionNumber = 0);
     // The dead-object flag over the inner area, row by row from (8, 8): the first word says
     // whether the first run is flagged, the others are the lengths of alternating runs.
     void ApplyDeadObjectRuns(const WORD* words, int count);
@@ -404,7 +406,8 @@ public:
 
     // --- Joining (joining.cpp)
     // Links this process's host in memory (single player, host and play) or connects through
-    // the transport, then joins. 1 joined; 0 failed, the failure shown in a message dialog.
+    // the transport, then joins; a network client over TCP/IP logs in first and takes the
+    // host's answer before it joins. 1 joined; 0 failed, the failure shown in a message dialog.
     BOOL ConnectToServer() override;
     // The login: the name and password of the server list's first two lines, joined by a
     // byte 1. Names holding a byte 1 and texts too long for one message are not sent; the
@@ -414,6 +417,9 @@ public:
     // the interface kept alive); 1 once the own player has arrived, else 0 with
     // ClientErrorCode set (0 with no code when the application is quitting).
     BOOL JoinGame() override;
+    // Waits for a tick from the host (at most HostWaitLimit ms, the interface kept alive) and
+    // applies the host's messages up to it; false as JoinGame fails.
+    bool TakeHostAnswer();
 
     // --- Sound placed on the map (ambientsound.cpp)
     // The attenuation (hundredths of a decibel, 0 .. -10000) and pan (-10000 .. 10000) of a

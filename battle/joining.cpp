@@ -80,10 +80,17 @@ BOOL CBattleView::ConnectToServer() {
         }
     }
     client.Update();
-    // A TCP/IP host looks at a join only after a login.
+    // A TCP/IP host looks at a join only after a login. It answers the login with ticks of its
+    // own, which must not pass for the join's answer.
     if (const CTransport* transport = client.GetLlDriver();
-        SessionMode == SessionClient && transport && transport->GetConnectionKind() == ConnKindTcp)
+        SessionMode == SessionClient && transport &&
+        transport->GetConnectionKind() == ConnKindTcp) {
         SendLogin();
+        if (!TakeHostAnswer()) {
+            ShowFailure(ClientErrorText(ClientErrorCode));
+            return FALSE;
+        }
+    }
     if (JoinGame())
         return TRUE;
     ShowFailure(ClientErrorText(ClientErrorCode));
@@ -129,27 +136,32 @@ BOOL CBattleView::JoinGame() {
     driver.SendMessage(join);
     if (WorldHost)
         WorldHost->ProcessAndFlush();
+    if (!TakeHostAnswer())
+        return FALSE;
+    if (PlayerCount() > 1)
+        return TRUE;
+    ClientErrorCode = ClientErrorNoPlayer;
+    return FALSE;
+}
 
+bool CBattleView::TakeHostAnswer() {
+    CMainWindow* window = GetMainWindow();
+    CHLDriver& driver = ClientDriver();
     const ULONGLONG start = GetTickCount64();
-    // Commands and close requests wait until the join is over; a quit ends it.
+    // Commands and close requests wait until the answer is in; a quit ends the wait.
     CNestedWait wait;
     while (driver.PendingTicks() == 0) {
         if (!wait.Pass())
-            return FALSE;
+            return false;
         // Nothing comes from a host that is gone, or from one on this thread alone.
         if (GetTickCount64() - start > HostWaitLimit || !RemoteHostCanSend()) {
             ClientErrorCode = ClientErrorNoAnswer;
-            return FALSE;
+            return false;
         }
         MousePointer.Update();
         if (window)
             window->PumpInput();
         WaitForHostInput(kPollSlice);
     }
-    if (!HandleServerMessages(MsgTick))
-        return FALSE;
-    if (PlayerCount() > 1)
-        return TRUE;
-    ClientErrorCode = ClientErrorNoPlayer;
-    return FALSE;
+    return HandleServerMessages(MsgTick) != 0;
 }

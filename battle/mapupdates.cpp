@@ -45,15 +45,14 @@ bool IsScenarioName(std::string_view name) {
     return true;
 }
 
-void CBattleView::LoadScenario(const char* name) {
+void CBattleView::LoadScenario(const char* name, int missionNumber) {
     // The view is ready for a battle once the scenario's terrain is in place.
     Ready = 0;
     SetTerrainMap(nullptr);
     std::unique_ptr<CTerrainMap> map;
     if (name && IsScenarioName(name)) {
-        const std::string path =
-            (SessionMode == SessionSinglePlayer ? std::string(kScenarioFolder) : std::string()) +
-            name;
+        const bool scenario = SessionMode == SessionSinglePlayer || missionNumber != 0;
+        const std::string path = (scenario ? std::string(kScenarioFolder) : std::string()) + name;
         map = CTerrainMap::Read(path.c_str());
     } else if (TraceMessages) {
         MessageLog.Add("Refused scenario name.", TextRampLightGrey, 30000);

@@ -108,7 +108,7 @@ CBattleView::Applied CBattleView::ApplyServerMessage(CNetMessage& message) {
     case MsgLoadScenario:
         if (const CMsgText* m = As<CMsgText>(message)) {
             if (!m_terrain)
-                LoadScenario(TextOf(*m).c_str());
+                LoadScenario(TextOf(*m).c_str(), m->value);
             if (!m_terrain) {
                 ClientErrorCode = ClientErrorScenario;
                 return Applied::Stop;
@@ -287,8 +287,8 @@ CBattleView::Applied CBattleView::ApplyServerMessage(CNetMessage& message) {
         break;
     case MsgSrvSignal183:
         if (client && window) {
-            window->LeftByHost = 1;
-            PostToMainWindow(MsgHostAway);
+            window->ServerInMission = 1;
+            PostToMainWindow(MsgMissionStarted);
         }
         break;
     case MsgSrvSignal184:
@@ -302,8 +302,8 @@ CBattleView::Applied CBattleView::ApplyServerMessage(CNetMessage& message) {
                 }
             }
             PassToRoot(MsgCloseBattle);
-            window->LeftByHost = 0;
-            PostToMainWindow(MsgHostBack);
+            window->ServerInMission = 0;
+            PostToMainWindow(MsgMissionOver);
         }
         break;
     case MsgDiplomacy:

@@ -1,9 +1,66 @@
 // What the shell keeps of the view and puts back: the relation words of the relations dialog,
-// and the client block of a save (view position, selection, groups, missile key, fog).
+// and the client block of a save (view position, the quick-item bar's choice and keys,
+// selection, groups, the missiles in flight and their next key, fog).
+#include <memory>
 #include <vector>
 
 #include "battle/battleview.h"
+#include "battle/projectile.h"
+#include "battle/quickitembar.h"
 #include "shell/battlestate.h"
+
+static_assert(SaveShortcutCount == CQuickItemBar::KeyCount);
+
+namespace {
+
+// A slot a save names: one of the bar's, else none.
+int SavedSlot(int slot) {
+    return slot >= 0 && slot < CQuickItemBar::SlotCount ? slot : -1;
+}
+
+CProjectileState MissileState(WORD key, const CGameObject& m) {
+    CProjectileState p;
+    p.key = key;
+    p.x = m.posX;
+    p.y = m.posY;
+    p.z = m.height;
+    p.picture = m.kind;
+    p.dir = m.direction;
+    p.phase = m.frame;
+    p.lastAction = m.shownAction;
+    p.action = m.command;
+    p.actionDir = m.commandDirection;
+    p.actionTarget = m.targetId;
+    p.actionX = m.targetX;
+    p.actionY = m.targetY;
+    p.actionZ = m.targetHeight;
+    p.actionPhase = m.stepCounter;
+    p.actionSegments = m.ticksLeft;
+    p.actionSpell = m.spellId;
+    return p;
+}
+
+void SetMissile(CProjectile& m, const CProjectileState& p) {
+    m.id = p.key;
+    m.posX = m.drawX = p.x;
+    m.posY = m.drawY = p.y;
+    m.height = p.z;
+    m.kind = p.picture;
+    m.direction = p.dir;
+    m.frame = p.phase;
+    m.shownAction = p.lastAction;
+    m.command = p.action;
+    m.commandDirection = p.actionDir;
+    m.targetId = p.actionTarget;
+    m.targetX = p.actionX;
+    m.targetY = p.actionY;
+    m.targetHeight = p.actionZ;
+    m.stepCounter = p.actionPhase;
+    m.ticksLeft = p.actionSegments;
+    m.spellId = p.actionSpell;
+}
+
+} // namespace
 
 WORD CBattleView::RelationWord(int playerId) const {
     const CPlayer* own = OwnPlayer();
@@ -27,6 +84,11 @@ void CBattleView::ForgetObjects() {
 void CBattleView::FillBattleState(CBattleState& state) const {
     state.viewX = originX;
     state.viewY = originY;
+    if (const CQuickItemBar* bar = FindQuickItemBar()) {
+        state.pressed = bar->selectedSlot;
+        for (size_t i = 0; i < state.shortcuts.size(); ++i)
+            state.shortcuts[i] = bar->keySlots[i];
+    }
     state.selection.clear();
     for (auto& group : state.groups)
         group.clear();
@@ -40,6 +102,10 @@ void CBattleView::FillBattleState(CBattleState& state) const {
     });
     state.freeIndex = projectileCounter;
     state.projectiles.clear();
+    m_projectiles.ForEach([&](WORD key, const std::unique_ptr<CGameObject>& missile) {
+        if (missile)
+            state.projectiles.push_back(MissileState(key, *missile));
+    });
     state.fogRuns.clear();
     state.fogFirstState = 0;
     if (m_terrain)
@@ -60,6 +126,11 @@ bool CBattleView::ApplyBattleState(const CBattleState& state, bool full) {
         FullRedraw = 1;
     }
     SetOrigin(state.viewX, state.viewY);
+    if (CQuickItemBar* bar = FindQuickItemBar()) {
+        bar->selectedSlot = SavedSlot(state.pressed);
+        for (size_t i = 0; i < state.shortcuts.size(); ++i)
+            bar->keySlots[i] = SavedSlot(state.shortcuts[i]);
+    }
     for (WORD id : state.selection)
         if (CGameObject* object = ObjectAt(id))
             object->SetSelected(1);
@@ -67,7 +138,19 @@ bool CBattleView::ApplyBattleState(const CBattleState& state, bool full) {
         for (WORD id : state.groups[static_cast<size_t>(n)])
             if (CGameObject* object = ObjectAt(id))
                 object->groupNumber = n;
-    if (full)
+    if (full) {
         projectileCounter = state.freeIndex;
+        // Each missile under its key, owned by the view as a launched one is.
+        for (const CProjectileState& p : state.projectiles) {
+            auto missile = std::make_unique<CProjectile>();
+            missile->view = this;
+            missile->owner = OwnPlayerIndex();
+            SetMissile(*missile, p);
+            missile->ComputeScreenPos();
+            if (const CGameObject* old = ProjectileAt(p.key))
+                ForgetInLayers(old);
+            m_projectiles.Set(p.key, std::move(missile));
+        }
+    }
     return true;
 }

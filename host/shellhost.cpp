@@ -47,8 +47,8 @@ void CGameServerHost::StartMission(const char* mapName) {
     Sync();
 }
 
-void CGameServerHost::SaveGame(const char* fileName) {
-    m_server->SaveGame(fileName ? fileName : "");
+int CGameServerHost::SaveGame(const char* fileName) {
+    return m_server->SaveGame(fileName ? fileName : "");
 }
 
 int CGameServerHost::LoadGame(const char* fileName) {

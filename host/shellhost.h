@@ -20,7 +20,7 @@ public:
     // first.
     void StartMission(const char* mapName) override;
     // The host's SaveGame and LoadGame; a game loaded sets LoadedGame.
-    void SaveGame(const char* fileName) override;
+    int SaveGame(const char* fileName) override;
     int LoadGame(const char* fileName) override;
     void OpenPasswordList(const char* fileName) override;
 

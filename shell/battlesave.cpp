@@ -60,7 +60,9 @@ void CMainWindow::SaveBattleState() {
         return;
     }
     const std::string aside = AsideName(name);
-    WorldHost->SaveGame(aside.c_str());
+    // Whatever a save that broke off left there is not this one's.
+    std::remove(platform::ToDiskPath(aside).c_str());
+    const bool hostSaved = WorldHost->SaveGame(aside.c_str()) == 0;
     Ticks.Restart();
 
     CBattleState state;
@@ -68,7 +70,7 @@ void CMainWindow::SaveBattleState() {
     bool saved = false;
     try {
         CFile file;
-        if (file.Open(aside.c_str(), CFile::modeReadWrite)) {
+        if (hostSaved && file.Open(aside.c_str(), CFile::modeReadWrite)) {
             AppendClientBlock(file, SaveSlot.description, state, AppServices().saveCampaign);
             file.Close();
             saved = std::rename(platform::ToDiskPath(aside).c_str(),

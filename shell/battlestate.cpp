@@ -47,13 +47,36 @@ bool ReadProjectile(const CRegistry& tree, CProjectileState& p, std::string* err
         *error = "the missile " + s + " has no section";
         return false;
     }
-    p.x = tree.GetInt(sec, "x", p.x);
-    p.y = tree.GetInt(sec, "y", p.y);
-    p.z = tree.GetInt(sec, "z", p.z);
-    p.picture = tree.GetInt(sec, "picture", p.picture);
-    p.dir = tree.GetInt(sec, "dir", p.dir);
-    p.phase = tree.GetInt(sec, "phase", p.phase);
-    p.lastAction = tree.GetInt(sec, "lastaction", p.lastAction);
+    // Positions are 256ths of a cell on a map of at most 256 cells a side; heights, facings and
+    // the flight's counts are 16-bit values on the wire. A missile beyond them is none the
+    // game made.
+    struct Field {
+        const char* key;
+        int CProjectileState::*value;
+        int low, high;
+    };
+    static constexpr Field kFields[] = {
+        {"x", &CProjectileState::x, 0, 0xFFFF},
+        {"y", &CProjectileState::y, 0, 0xFFFF},
+        {"z", &CProjectileState::z, -0x8000, 0x7FFF},
+        {"picture", &CProjectileState::picture, 0, 0xFFFF},
+        {"dir", &CProjectileState::dir, -0x8000, 0x7FFF},
+        {"phase", &CProjectileState::phase, 0, 0xFFFF},
+        {"lastaction", &CProjectileState::lastAction, -0x8000, 0x7FFF},
+        {"actionx", &CProjectileState::actionX, 0, 0xFFFF},
+        {"actiony", &CProjectileState::actionY, 0, 0xFFFF},
+        {"actionz", &CProjectileState::actionZ, -0x8000, 0x7FFF},
+        {"actionphase", &CProjectileState::actionPhase, 0, 0xFFFF},
+        {"actionsegments", &CProjectileState::actionSegments, 0, 0xFFFF},
+    };
+    for (const Field& f : kFields) {
+        const int v = tree.GetInt(sec, f.key, p.*f.value);
+        if (v < f.low || v > f.high) {
+            *error = "the missile " + s + "'s " + f.key + " is out of range";
+            return false;
+        }
+        p.*f.value = v;
+    }
     const int action = tree.GetInt(sec, "action", p.action);
     const int actionDir = tree.GetInt(sec, "actiondir", p.actionDir);
     const int target = tree.GetInt(sec, "actiontarget", p.actionTarget);
@@ -65,11 +88,6 @@ bool ReadProjectile(const CRegistry& tree, CProjectileState& p, std::string* err
     p.action = static_cast<signed char>(action);
     p.actionDir = static_cast<signed char>(actionDir);
     p.actionTarget = static_cast<WORD>(target);
-    p.actionX = tree.GetInt(sec, "actionx", p.actionX);
-    p.actionY = tree.GetInt(sec, "actiony", p.actionY);
-    p.actionZ = tree.GetInt(sec, "actionz", p.actionZ);
-    p.actionPhase = tree.GetInt(sec, "actionphase", p.actionPhase);
-    p.actionSegments = tree.GetInt(sec, "actionsegments", p.actionSegments);
     p.actionSpell = tree.GetInt(sec, "actionspell", p.actionSpell);
     return true;
 }

@@ -171,7 +171,7 @@ bool CMainWindow::RunGameCommand(UINT command, WPARAM wParam, LPARAM) {
     case CommandConnectionLost:
         ConnectionLost();
         return true;
-    case CommandHostBack:
+    case CommandMissionOver:
         if (SessionMode == SessionClient) {
             if (BattleView)
                 BattleView->ClearObjects(0);

@@ -355,10 +355,9 @@ public:
     std::unique_ptr<CGameCursor> DragCursor;
     int ScreenFlags = 0;
     int ServerTime = 0;
-    // What the client keeps of the host's messages: the set-up value of its login answer, the
-    // host's pause (its user left the battle), the first player record's hero flag.
+    // What the client keeps of the host's messages: the set-up value of its login answer and
+    // the first player record's hero flag.
     int InitialValue = 0;
-    int LeftByHost = 0;
     int HeroFlag = 0;
     // Set while the battle is entered; the host's centring requests wait until it is over.
     int MissionEntry = 0;
@@ -378,7 +377,8 @@ public:
 
     // Sessions.
     int LocalGameFlag = 0;
-    // Set by the battle client: the host already runs a mission; its first state arrived.
+    // Set by the battle client: the host runs a mission (from its start signal, which a client
+    // admitted during a mission gets too, to its end signal); the host's first state arrived.
     int ServerInMission = 0;
     int ServerReady = 0;
     // 1 while a battle is entered from a saved game.

@@ -152,6 +152,8 @@ int CMainWindow::LoadSinglePlayerGame() {
 
 void CMainWindow::ConnectToServer() {
     SessionMode = SessionClient;
+    // What the host runs is learnt from this connection's messages.
+    ServerInMission = 0;
     CLlDriver& transport = Transport();
     GiveTransport(ClientDriver(), transport);
     if (HasSwitch(m_commandLine, "-waitforever"))
@@ -180,6 +182,7 @@ void CMainWindow::ConnectFromServerList() {
         PresentScreen();
     }
     SessionMode = SessionClient;
+    ServerInMission = 0;
     CLlDriver& transport = Transport();
     GiveTransport(ClientDriver(), transport);
     transport.SetConnectionKind(ConnKindTcp);

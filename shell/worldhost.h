@@ -26,7 +26,8 @@ public:
     // Ends the mission and keeps the local player for the next one.
     virtual void PrepareLocalGame() = 0;
     virtual void StartMission(const char* mapName) = 0;
-    virtual void SaveGame(const char* fileName) = 0;
+    // 0 once the game is written to the file, 1 when it could not be.
+    virtual int SaveGame(const char* fileName) = 0;
     // 0 on success, 1 when the file can't be used.
     virtual int LoadGame(const char* fileName) = 0;
     // An internet server admits players by the passwords of the file from now on.

@@ -296,15 +296,29 @@ TEST_F(JoinTest, ANetworkClientLogsInAndJoinsOverTcpIp) {
     ASSERT_EQ(transport.SetConnectionKind(ConnKindTcp), 1);
     ASSERT_EQ(transport.PrepareForConnect("127.0.0.1", nullptr), 1);
 
-    // The host reads what arrives between the client's polls and answers the join.
+    // The host reads what arrives between the client's polls and answers the login, as a host
+    // does, with its set-up value and a tick, then the join.
     std::vector<Bytes> got;
-    bool answered = false;
+    bool loggedIn = false, answered = false;
     int polls = 0;
     SetClientPollWait([&](DWORD) {
         hostDriver.Update();
         while (CNetMessage* m = hostDriver.ReceiveMessage())
             if (m->type != MsgTick)
                 got.push_back(nettest::Wire(*m));
+        if (!loggedIn && !got.empty() && got.back()[0] == MsgLogin &&
+            !hostDriver.Connections().empty()) {
+            CBufferManager& c = *hostDriver.Connections().front();
+            CMsgInt value;
+            value.type = MsgInitValue;
+            value.value = 77;
+            hostDriver.WriteTo(c, value);
+            value.type = MsgTick;
+            value.value = 1;
+            hostDriver.WriteTo(c, value);
+            hostDriver.FlushAll();
+            loggedIn = true;
+        }
         if (!answered && !got.empty() && got.back()[0] == MsgJoinRequest &&
             !hostDriver.Connections().empty()) {
             CBufferManager& c = *hostDriver.Connections().front();
@@ -343,6 +357,7 @@ TEST_F(JoinTest, ANetworkClientLogsInAndJoinsOverTcpIp) {
     EXPECT_EQ(got[1][0], MsgJoinRequest);
     EXPECT_EQ(view().mapWidth, 32);
     EXPECT_EQ(view().OwnPlayerIndex(), 2);
+    EXPECT_EQ(window->InitialValue, 77) << "the login's answer was taken before the join";
 }
 
 } // namespace

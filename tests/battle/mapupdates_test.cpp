@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
 
 #include "battle/battleview.h"
@@ -50,28 +51,38 @@ TEST(ScenarioName, OnlyABareMapNameIsOpened) {
         EXPECT_EQ(IsScenarioName(c.name), c.ok) << c.name;
 }
 
-TEST_F(MapUpdateTest, TheScenarioIsOpenedFromTheScenarioFolderInSinglePlayerOnly) {
+// The host reads a map with a mission number from the scenario folder; the client opens the
+// same file, and in single player always looks there.
+TEST_F(MapUpdateTest, TheScenarioIsOpenedFromTheScenarioFolderForAMissionOrInSinglePlayer) {
     OpenLinked();
     MountArchive("scenario.res");
     MountArchive("graphics.res");
     const struct {
         int mode;
         const char* name;
+        int mission;
         int side; // 0: not found
     } cases[] = {
-        {SessionSinglePlayer, "1.tvm", 64},
-        {SessionSinglePlayer, "glade.tvm", 0},
-        {SessionClient, "glade.tvm", 32},
-        {SessionHostAndPlay, "1.tvm", 0},
-        {SessionClient, "..\\glade.tvm", 0},
+        {SessionSinglePlayer, "1.tvm", 0, 64},
+        {SessionSinglePlayer, "1.tvm", 1, 64},
+        {SessionSinglePlayer, "glade.tvm", 0, 0},
+        {SessionClient, "glade.tvm", 0, 32},
+        {SessionHostAndPlay, "glade.tvm", 0, 32},
+        {SessionHostAndPlay, "1.tvm", 0, 0},
+        {SessionHostAndPlay, "1.tvm", 1, 64},
+        {SessionClient, "1.tvm", 1, 64},
+        {SessionClient, "glade.tvm", 3, 0},
+        {SessionClient, "..\\glade.tvm", 0, 0},
+        {SessionClient, "..\\glade.tvm", 1, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " in mode " + std::to_string(c.mode) + ", mission " +
+                     std::to_string(c.mission));
         SessionMode = c.mode;
         ForgetSeen();
         probe->seen.clear();
         view().fogChanged = 0;
-        view().LoadScenario(c.name);
+        view().LoadScenario(c.name, c.mission);
         if (c.side == 0) {
             EXPECT_EQ(view().TerrainMap(), nullptr);
             EXPECT_EQ(probe->Count(MsgCloseBattle), 1);

@@ -203,7 +203,7 @@ TEST_F(HandlerTest, TheHostsNoticesBecomeGameCommands) {
     EXPECT_EQ(probe->seen.back(), (Seen{MsgSchoolPrice, 250, 0}));
 }
 
-TEST_F(HandlerTest, ShutdownAndTheHostsPauseActOnANetworkClientOnly) {
+TEST_F(HandlerTest, ShutdownAndTheHostsMissionSignalsActOnANetworkClientOnly) {
     OpenLinked();
     for (int mode : {SessionHostAndPlay, SessionSinglePlayer, SessionDedicatedServer}) {
         SCOPED_TRACE(mode);
@@ -215,7 +215,7 @@ TEST_F(HandlerTest, ShutdownAndTheHostsPauseActOnANetworkClientOnly) {
         EXPECT_TRUE(view().HandleServerMessages(MsgTick));
         EXPECT_TRUE(Posted().empty());
         EXPECT_EQ(probe->Count(MsgCloseBattle), 0);
-        EXPECT_EQ(window->LeftByHost, 0);
+        EXPECT_EQ(window->ServerInMission, 0);
         // The awaited type still returns 1.
         Signal(MsgServerShutdown);
         Tick(2);
@@ -227,21 +227,21 @@ TEST_F(HandlerTest, ShutdownAndTheHostsPauseActOnANetworkClientOnly) {
     Signal(MsgSrvSignal183);
     Tick(3);
     EXPECT_TRUE(view().HandleServerMessages(MsgTick));
-    EXPECT_EQ(window->LeftByHost, 1);
-    EXPECT_EQ(Posted(), (std::vector<Seen>{{MsgHostAway, 0, 0}}));
+    EXPECT_EQ(window->ServerInMission, 1);
+    EXPECT_EQ(Posted(), (std::vector<Seen>{{MsgMissionStarted, 0, 0}}));
 
-    // Back from the pause: the shop over the battle closes and leaves the root.
+    // The mission ends: the shop over the battle closes and leaves the root.
     window->ScreenFlags = BattleShown | BattleShopOpen;
     if (window->ShopScreen->Parent() != window->RootControl)
         window->RootControl->AddChild(window->ShopScreen);
     Signal(MsgSrvSignal184);
     Tick(4);
     EXPECT_TRUE(view().HandleServerMessages(MsgTick));
-    EXPECT_EQ(window->LeftByHost, 0);
+    EXPECT_EQ(window->ServerInMission, 0);
     EXPECT_EQ(Panel(window->ShopScreen).Count(CMD_OK), 1);
     EXPECT_EQ(window->ShopScreen->Parent(), nullptr);
     EXPECT_EQ(probe->Count(MsgCloseBattle), 1);
-    EXPECT_EQ(Posted(), (std::vector<Seen>{{MsgHostBack, 0, 0}}));
+    EXPECT_EQ(Posted(), (std::vector<Seen>{{MsgMissionOver, 0, 0}}));
 
     // The shutdown ends the call whatever is awaited.
     Signal(MsgServerShutdown);

@@ -1,145 +1,25 @@
-// A host-and-play game with the game's own host in this process, started as the front end's
-// dialog starts it (command 1153 with "-map"), on the small sample map: the hero list waits for
-// the host to accept the hero, the battle starts and the view shows the host's map.
+// Sessions with the game's own host: a host-and-play game started as the front end's dialog
+// starts it (command 1153 with "-map") on the sample maps, where the hero list waits for the host
+// to accept the hero, the battle starts and the view shows the host's map; network clients of a
+// loopback server.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "battle/battleview.h"
-#include "foundation/artcatalogue.h"
-#include "foundation/terraintiles.h"
-#include "foundation/unitcatalogue.h"
+#include "battle/clientstate.h"
 #include "frontend/herolist.h"
-#include "host/basedir.h"
-#include "host/hostgame.h"
 #include "host/passwords/passwordfile.h"
 #include "host/passwords/passwordlist.h"
-#include "net/lldriver.h"
-#include "host/shellhost.h"
 #include "net/drivers.h"
-#include "net/hldriver.h"
-#include "net/msgtypes.h"
-#include "net/netmsg.h"
-#include "platform/input_sdl.h"
-#include "platform/regstore.h"
-#include "platform/video_sdl.h"
+#include "net/lldriver.h"
 #include "shell/appservices.h"
 #include "shell/gamecommands.h"
-#include "shell/worldhost.h"
-#include "tests/shell/mainwindowfixture.h"
-#include "tests/support/quietworld.h"
-#include "world/staticdata/staticdata.h"
+#include "tests/frontend/hostsession.h"
 
+using namespace frontend_test;
 using namespace mainwindow_test;
-
-namespace {
-
-// The real view; of the senders the client has not got yet, the mission entry goes to the
-// host as its message, and what was sent is recorded.
-class TestView : public CBattleView {
-public:
-    using CBattleView::CBattleView;
-    void SendEvent4(int value) override {
-        sent.push_back("event4 " + std::to_string(value));
-        CMsgEvent m;
-        m.type = MsgClientEvent4;
-        m.value1 = value;
-        m.destination = 0;
-        ClientDriver().SendMessage(m);
-    }
-    void SendEvent70(int value) override { sent.push_back("wimpy " + std::to_string(value)); }
-    void SendEvent70b(int value) override { sent.push_back("autocast " + std::to_string(value)); }
-    void SendEvent70c(int value) override {
-        sent.push_back("formation " + std::to_string(value));
-    }
-    std::vector<std::string> sent;
-};
-
-class HostSession : public MainWindowTest {
-protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        ::setenv("TARVEL_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kServerSettingsKey, &key), ERROR_SUCCESS);
-        const std::string base = testing_support::GameDir() + "/";
-        RegSetValueEx(key, kBaseDirValue, REG_SZ, reinterpret_cast<const BYTE*>(base.c_str()),
-                      static_cast<DWORD>(base.size() + 1));
-        RegCloseKey(key);
-        MountArchive("scenario.res");
-        MountArchive("graphics.res");
-        HostSetup setup;
-        setup.tables = &tables;
-        setup.console = &console;
-        m_previous = SetWorldHostFactory(GameServerFactory(GameHostSetup(setup)));
-        InstallHeroList();
-        TheHeroList() = CHeroList();
-    }
-    void TearDown() override {
-        if (window) {
-            window->LeaveBattle();
-            window->DestroyWorldHost();
-        }
-        window.reset();
-        m_input.reset();
-        for (CHLDriver* d : {&HostDriver(), &ClientDriver()}) {
-            d->SetLlDriver(nullptr);
-            d->LinkLocal(nullptr);
-        }
-        HostDriver().Update();
-        ClientDriver().Update();
-        while (ClientDriver().ReceiveMessage()) {
-        }
-        while (HostDriver().ReceiveMessage()) {
-        }
-        FreeTerrainTiles();
-        AppServices().heroFromCommandLine = nullptr;
-        AppServices().waitForServer = nullptr;
-        SetWorldHostFactory(m_previous);
-        ::unsetenv("TARVEL_RUNTIME_DIR");
-        MainWindowTest::TearDown();
-    }
-
-    void OpenWithView(const char* commandLine, bool sdl = false) {
-        window = std::make_unique<CMainWindow>(commandLine);
-        CScreenFactory f = FakeFactory();
-        f.battleView = [](const RECT& r) -> CBattleViewBase* {
-            return new TestView(r.left, r.top, r.right, r.bottom);
-        };
-        f.messageDialog = nullptr;
-        window->SetScreenFactory(f);
-        window->CreateScreens();
-        if (sdl) {
-            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-            platform::UseSdlVideo();
-            m_input = std::make_unique<platform::CSdlInput>();
-            m_input->SetTarget(window->Window());
-            window->SetInputPump([this] { m_input->Pump(); });
-        } else {
-            platform::UseHeadlessVideo({});
-        }
-        ASSERT_EQ(InitDisplay(), TRUE);
-    }
-    TestView& testView() { return *static_cast<TestView*>(window->BattleView); }
-    // Runs the queue until it is empty (at most n messages).
-    void RunQueue(int n = 50) {
-        MSG msg;
-        while (n-- > 0 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-            if (msg.message != WM_QUIT)
-                DispatchMessage(&msg);
-    }
-
-    CStaticData tables;
-    testing_support::QuietConsole console;
-    std::unique_ptr<platform::CSdlInput> m_input;
-
-private:
-    WorldHostFactory m_previous;
-};
-
-} // namespace
 
 TEST_F(HostSession, HostAndPlayFromTheMapSwitchReachesTheBattleOnTheSampleMap) {
     OpenWithView("-map\"glade.tvm\" -nameBob");
@@ -171,6 +51,21 @@ TEST_F(HostSession, HostAndPlayFromTheMapSwitchReachesTheBattleOnTheSampleMap) {
     EXPECT_EQ(testView().TerrainMap(), nullptr);
 }
 
+// A campaign map: the host reads it from the scenario folder, and the view, told the mission
+// number with the map's name, opens the same file.
+TEST_F(HostSession, HostAndPlayOnACampaignMapReachesTheBattle) {
+    OpenWithView("-map\"1.tvm\" -nameBob");
+    AppServices().heroFromCommandLine();
+    ::PostMessage(window->Window(), CommandHostAndPlayFromList, 0, 0);
+    RunQueue();
+    EXPECT_EQ(SessionMode, SessionHostAndPlay);
+    EXPECT_EQ(window->ScreenFlags, ScreenBattle);
+    ASSERT_NE(testView().TerrainMap(), nullptr);
+    EXPECT_EQ(testView().mapWidth, 64);
+    EXPECT_NE(testView().HeroUnit(), nullptr) << "the host accepted the hero";
+    EXPECT_EQ(testView().Ready, 1);
+}
+
 TEST_F(HostSession, UnderSdlsDummyDriverTheSameStartReachesTheBattle) {
     OpenWithView("-map\"glade.tvm\" -nameAnn -mage", true);
     AppServices().heroFromCommandLine();
@@ -191,88 +86,163 @@ TEST_F(HostSession, UnderSdlsDummyDriverTheSameStartReachesTheBattle) {
 
 namespace {
 
-// A message dialog that is answered at once with the third choice ("yes").
-class YesDialog : public CPanel {
-public:
-    using CPanel::CPanel;
-    void Activate() override {
-        CPanel::Activate();
-        Deactivate(1095);
-        ::PostMessage(MainWindowHandle, CMD_DIALOGDONE,
-                      reinterpret_cast<WPARAM>(static_cast<CVisualObject*>(this)), 0);
+// An internet server of its own in this process, listening on a free loopback port and
+// admitting "anna" with "pw-a", and the window of its client, whose waits run the host.
+class LoopbackSession : public HostSession {
+protected:
+    void TearDown() override {
+        if (m_previousWait)
+            SetClientPollWait(*m_previousWait);
+        if (window) {
+            window->LeaveBattle();
+            window->Transport().Disconnect();
+        }
+        if (serverTransport)
+            serverTransport->Disconnect();
+        HostDriver().SetLlDriver(nullptr);
+        HostSession::TearDown();
+        host.reset();
+        serverTransport.reset();
     }
+
+    void StartServer() {
+        const std::string passwords = m_dir / "passbase.txt";
+        std::string error;
+        ASSERT_TRUE(SetPasswordRecord(passwords, "anna", "pw-a", kMinPasswordCost, &error))
+            << error;
+        list.Open(passwords);
+        HostSetup setup;
+        setup.tables = &tables;
+        setup.console = &console;
+        setup.passwords = &list;
+        host = std::make_unique<CGameServer>(GameHostSetup(setup));
+        serverTransport = std::make_unique<CLlDriver>(&HostDriver());
+        HostDriver().SetLlDriver(serverTransport.get());
+        tcp.gamePort = 0;
+        tcp.pingPort = 0;
+        serverTransport->SetTcpSettings(tcp);
+        ASSERT_TRUE(serverTransport->SetConnectionKind(ConnKindTcp));
+        const CTargetRecord local = MakeTargetRecord("", "127.0.0.1");
+        ASSERT_TRUE(serverTransport->StartServer(16, "srv", &local));
+        ASSERT_EQ(host->Init(kServerNetwork), kHostOk);
+        tcp.gamePort = serverTransport->BoundGamePort();
+    }
+
+    // The client's window: the join question answered with yes, the host run in every wait.
+    void OpenClient(const char* commandLine) {
+        OpenWithView(commandLine);
+        CScreenFactory f = window->ScreenFactory();
+        f.messageDialog = [](LONG id, const RECT& rect, const char*, int, int) -> CPanel* {
+            return new YesDialog(id, rect);
+        };
+        window->SetScreenFactory(f);
+        window->ServerListEntry = {"anna", "pw-a", "127.0.0.1"};
+        window->Transport().SetTcpSettings(tcp);
+        auto runHost = [this](DWORD ms) { RunHost(ms); };
+        window->SetPollWait(runHost);
+        m_previousWait = SetClientPollWait(runHost);
+        AppServices().heroFromCommandLine();
+    }
+    void RunHost(DWORD ms) {
+        HostDriver().Update();
+        host->ProcessAndFlush();
+        ClientDriver().WaitForInput(ms);
+    }
+    std::vector<UINT> TakePostedCommands() {
+        std::vector<UINT> posted;
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            posted.push_back(msg.message);
+        return posted;
+    }
+
+    CPasswordList list;
+    std::unique_ptr<CGameServer> host;
+    std::unique_ptr<CLlDriver> serverTransport;
+    CTcpSettings tcp;
+
+private:
+    std::optional<ClientPollWait> m_previousWait;
 };
 
 } // namespace
 
-TEST_F(HostSession, AServerListsClientLogsInJoinsAndEntersTheBattleOverLoopback) {
-    // An internet server of its own in this process, listening on a free loopback port.
-    const std::string passwords = m_dir / "passbase.txt";
-    std::string error;
-    ASSERT_TRUE(SetPasswordRecord(passwords, "anna", "pw-a", kMinPasswordCost, &error)) << error;
-    CPasswordList list;
-    list.Open(passwords);
-    HostSetup setup;
-    setup.tables = &tables;
-    setup.console = &console;
-    setup.passwords = &list;
-    CGameServer host(GameHostSetup(setup));
-    CLlDriver serverTransport(&HostDriver());
-    HostDriver().SetLlDriver(&serverTransport);
-    CTcpSettings tcp;
-    tcp.gamePort = 0;
-    tcp.pingPort = 0;
-    serverTransport.SetTcpSettings(tcp);
-    ASSERT_TRUE(serverTransport.SetConnectionKind(ConnKindTcp));
-    const CTargetRecord local = MakeTargetRecord("", "127.0.0.1");
-    ASSERT_TRUE(serverTransport.StartServer(16, "srv", &local));
-    ASSERT_EQ(host.Init(kServerNetwork), kHostOk);
-    ASSERT_EQ(host.StartMission("glade.tvm"), kHostOk);
-
-    // The client of the server list; the host runs whenever the client waits.
-    OpenWithView("-tvsfile -nameAnna");
-    CScreenFactory f = window->ScreenFactory();
-    f.messageDialog = [](LONG id, const RECT& rect, const char*, int, int) -> CPanel* {
-        return new YesDialog(id, rect);
-    };
-    window->SetScreenFactory(f);
-    window->ServerListEntry = {"anna", "pw-a", "127.0.0.1"};
-    tcp.gamePort = serverTransport.BoundGamePort();
-    window->Transport().SetTcpSettings(tcp);
-    auto runHost = [&](DWORD ms) {
-        HostDriver().Update();
-        host.ProcessAndFlush();
-        ClientDriver().WaitForInput(ms);
-    };
-    window->SetPollWait(runHost);
-    const ClientPollWait previous = SetClientPollWait(runHost);
-    AppServices().heroFromCommandLine();
+TEST_F(LoopbackSession, AServerListsClientLogsInJoinsAndEntersTheBattleOverLoopback) {
+    StartServer();
+    ASSERT_EQ(host->StartMission("glade.tvm"), kHostOk);
+    OpenClient("-tvsfile -nameAnna");
 
     ::PostMessage(window->Window(), CommandServerList, 0, 0);
     RunQueue(1);
     EXPECT_EQ(SessionMode, SessionClient);
     EXPECT_EQ(window->ServerReady, 1);
-    std::vector<UINT> posted;
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        posted.push_back(msg.message);
-    EXPECT_EQ(posted, (std::vector<UINT>{CommandClientHeroList}));
+    EXPECT_EQ(TakePostedCommands(), (std::vector<UINT>{CommandClientHeroList}));
 
     // The hero list's OK leads to the network set-up, which joins the listed server.
     ::PostMessage(window->Window(), CommandNetworkSetUp, 0, 0);
     RunQueue();
+    EXPECT_EQ(window->ServerInMission, 1) << "the host told the new client of its mission";
     EXPECT_EQ(window->ScreenFlags, ScreenBattle);
     ASSERT_NE(testView().TerrainMap(), nullptr);
     EXPECT_EQ(testView().mapWidth, 32);
     EXPECT_NE(testView().HeroUnit(), nullptr);
     EXPECT_STREQ(testView().PlayerName(testView().OwnPlayerIndex()), "Anna");
     EXPECT_EQ(window->LocalWorldHost, 0);
+}
 
-    SetClientPollWait(previous);
-    window->LeaveBattle();
+// A client that connects by address waits for the battle when the host runs a mission, else
+// goes to the map selection; the host's start and end of a mission reach it as they happen.
+TEST_F(LoopbackSession, AClientByAddressLearnsWhetherTheHostRunsAMission) {
+    StartServer();
+    OpenClient("-nameAnna");
+    const CTargetRecord local = MakeTargetRecord("", "0.0.0.0");
+    ASSERT_TRUE(window->Transport().SetConnectionKind(ConnKindTcp));
+    ASSERT_TRUE(window->Transport().PrepareForConnect("127.0.0.1", &local));
+    // What an earlier session left is not this host's.
+    window->ServerInMission = 1;
+    window->ConnectToServer();
+    EXPECT_EQ(window->ServerInMission, 0);
+    EXPECT_EQ(TakePostedCommands(), (std::vector<UINT>{CommandMapSelect}));
+
+    // The mission starts, and ends.
+    ASSERT_EQ(host->StartMission("glade.tvm"), kHostOk);
+    for (int i = 0; i < 50 && !window->ServerInMission; ++i) {
+        RunHost(10);
+        testView().HandleServerMessages(0);
+    }
+    EXPECT_EQ(window->ServerInMission, 1);
+    EXPECT_EQ(TakePostedCommands(), (std::vector<UINT>{MsgMissionStarted}));
+    host->EndMission();
+    for (int i = 0; i < 50 && window->ServerInMission; ++i) {
+        RunHost(10);
+        testView().HandleServerMessages(0);
+    }
+    EXPECT_EQ(window->ServerInMission, 0);
+    EXPECT_EQ(TakePostedCommands(), (std::vector<UINT>{MsgMissionOver}));
+
+    // Connected while the mission runs: the battle is next.
+    ASSERT_EQ(host->StartMission("glade.tvm"), kHostOk);
     window->Transport().Disconnect();
-    serverTransport.Disconnect();
-    HostDriver().SetLlDriver(nullptr);
+    RunHost(10);
+    ASSERT_TRUE(window->Transport().PrepareForConnect("127.0.0.1", &local));
+    window->ConnectToServer();
+    EXPECT_EQ(window->ServerInMission, 1);
+    EXPECT_EQ(TakePostedCommands(), (std::vector<UINT>{MsgMissionStarted, CommandWaitAndBattle}));
+}
+
+// A login the host refuses ends the connect with the host's error; no join is sent.
+TEST_F(LoopbackSession, AClientByAddressWithAWrongPasswordIsToldAndDoesNotJoin) {
+    StartServer();
+    OpenClient("-nameAnna");
+    window->ServerListEntry[1] = "wrong";
+    const CTargetRecord local = MakeTargetRecord("", "0.0.0.0");
+    ASSERT_TRUE(window->Transport().SetConnectionKind(ConnKindTcp));
+    ASSERT_TRUE(window->Transport().PrepareForConnect("127.0.0.1", &local));
+    window->ConnectToServer();
+    EXPECT_EQ(ClientErrorCode, ClientErrorHost);
+    EXPECT_EQ(TakePostedCommands(), (std::vector<UINT>{CMD_DIALOGDONE, CommandAfterMission}));
+    RunHost(10);
+    EXPECT_EQ(host->GetWorld().Players().FindByName("Anna"), nullptr);
 }
 
 TEST_F(HostSession, AHeroFromTheCommandLineTakesTheLowestFreeFileNumber) {

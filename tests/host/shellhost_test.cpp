@@ -126,7 +126,8 @@ TEST_F(ThroughTheShell, ASecondServerOnTheMachineIsRefused) {
     window->DestroyWorldHost();
 }
 
-// The shell's saves and loads reach the host; a game loaded is marked, a failed load is not.
+// The shell's saves and loads reach the host with their results; a game loaded is marked, a
+// failed load is not.
 TEST_F(ThroughTheShell, SavedGamesGoThroughTheHost) {
     SessionMode = SessionSinglePlayer;
     ASSERT_EQ(window->CreateWorldHost(kServerSinglePlayer), kHostOk);
@@ -137,7 +138,9 @@ TEST_F(ThroughTheShell, SavedGamesGoThroughTheHost) {
     const DWORD subSteps = WorldHost->SubStepCounter;
     ASSERT_GT(subSteps, 0u);
     const std::string file = m_dir / "shell.sav";
-    WorldHost->SaveGame(file.c_str());
+    EXPECT_EQ(WorldHost->SaveGame(file.c_str()), 0);
+    EXPECT_EQ(WorldHost->SaveGame((m_dir / "no folder/shell.sav").c_str()), 1)
+        << "a save that could not be written says so";
     window->DestroyWorldHost();
 
     ASSERT_EQ(window->CreateWorldHost(kServerSinglePlayer), kHostOk);

@@ -2,6 +2,7 @@
 // window's save and load around the host's part.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -94,7 +95,7 @@ TEST(BattleState, ASyntheticSaveIsReadBackKeyByKey) {
     tree.SetInt("Inventory", "IsOpen", 1);
     tree.SetInt("Projectiles", "FreeIndex", 12);
     tree.SetIntArray("Projectiles", "IDs", {11});
-    tree.SetInt("Prj11", "x", -5);
+    tree.SetInt("Prj11", "x", 65535);
     tree.SetInt("Prj11", "actiondir", -128);
     tree.SetInt("Prj11", "actionspell", 17);
     tree.SetInt("Fog", "FirstState", 0);
@@ -137,7 +138,7 @@ TEST(BattleState, ASyntheticSaveIsReadBackKeyByKey) {
     EXPECT_EQ(state.freeIndex, 12);
     ASSERT_EQ(state.projectiles.size(), 1u);
     EXPECT_EQ(state.projectiles[0].key, 11);
-    EXPECT_EQ(state.projectiles[0].x, -5);
+    EXPECT_EQ(state.projectiles[0].x, 65535);
     EXPECT_EQ(state.projectiles[0].actionDir, -128);
     EXPECT_EQ(state.projectiles[0].actionSpell, 17);
     EXPECT_EQ(state.fogFirstState, 0);
@@ -267,6 +268,43 @@ TEST(BattleState, DamagedSavesAreRefused) {
         CBattleState s;
         EXPECT_FALSE(ReadBattleStateTree(tree, s, &error)) << key;
     }
+    // A missile's place, height, facing and counts beyond what the game gives them; the
+    // values at each end are taken.
+    struct Range {
+        const char* key;
+        int low, high;
+    };
+    const Range ranges[] = {
+        {"x", 0, 0xFFFF},
+        {"y", 0, 0xFFFF},
+        {"z", -0x8000, 0x7FFF},
+        {"picture", 0, 0xFFFF},
+        {"dir", -0x8000, 0x7FFF},
+        {"phase", 0, 0xFFFF},
+        {"lastaction", -0x8000, 0x7FFF},
+        {"actionx", 0, 0xFFFF},
+        {"actiony", 0, 0xFFFF},
+        {"actionz", -0x8000, 0x7FFF},
+        {"actionphase", 0, 0xFFFF},
+        {"actionsegments", 0, 0xFFFF},
+    };
+    for (const Range& r : ranges) {
+        for (const int v : {r.low - 1, r.high + 1, INT_MIN, INT_MAX}) {
+            CRegistry tree;
+            WriteBattleStateTree(SampleState(), tree);
+            tree.SetInt("Prj8", r.key, v);
+            CBattleState s;
+            EXPECT_FALSE(ReadBattleStateTree(tree, s, &error)) << r.key << " " << v;
+            EXPECT_NE(error.find(r.key), std::string::npos) << error;
+        }
+        for (const int v : {r.low, r.high}) {
+            CRegistry tree;
+            WriteBattleStateTree(SampleState(), tree);
+            tree.SetInt("Prj8", r.key, v);
+            CBattleState s;
+            EXPECT_TRUE(ReadBattleStateTree(tree, s, &error)) << r.key << " " << v << error;
+        }
+    }
     CRegistry typed;
     typed.SetString("View", "X", "left");
     CBattleState s;
@@ -279,13 +317,14 @@ namespace {
 class SavingHost : public CQuietHost {
 public:
     explicit SavingHost(bool writes) : m_writes(writes) {}
-    void SaveGame(const char* fileName) override {
+    int SaveGame(const char* fileName) override {
         if (!m_writes)
-            return;
+            return 1;
         const std::vector<BYTE> bytes = HostPart();
         std::ofstream(platform::ToDiskPath(fileName), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
+        return 0;
     }
 
 private:
@@ -412,9 +451,11 @@ TEST_F(WindowSave, AFailedSaveLeavesTheOldOneAndADamagedOneIsReported) {
     window->SaveBattleState();
     const std::vector<BYTE> first = FileBytes("game0001.sav");
     ASSERT_FALSE(first.empty());
-    // The host writes nothing this time: the old save stays whole.
+    // The host writes nothing this time: the old save stays whole, even with a file left
+    // beside it by a save that broke off.
     writes = false;
     ASSERT_EQ(window->CreateWorldHost(SessionSinglePlayer), 0);
+    std::ofstream(m_dir / "game0001.sav.new") << "left over";
     window->SaveBattleState();
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(FileBytes("game0001.sav"), first);

@@ -14,7 +14,7 @@ public:
     void ProcessAndFlush() override {}
     void PrepareLocalGame() override {}
     void StartMission(const char*) override {}
-    void SaveGame(const char*) override {}
+    int SaveGame(const char*) override { return 0; }
     int LoadGame(const char*) override { return 1; }
 };
 

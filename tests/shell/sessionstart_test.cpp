@@ -411,17 +411,17 @@ TEST_F(SessionStart, AfterAMissionEachModeGoesOnItsWay) {
     }
 }
 
-TEST_F(SessionStart, TheHostsUserComingBackTakesANetworkClientToTheMapSelection) {
+TEST_F(SessionStart, TheEndOfTheHostsMissionTakesANetworkClientToTheMapSelection) {
     OpenWindow();
     SessionMode = SessionClient;
     window->ScreenFlags = ScreenBattle;
     g_viewCalls = &hostCalls;
-    Send(CommandHostBack);
+    Send(CommandMissionOver);
     EXPECT_EQ(hostCalls, (std::vector<std::string>{"clear objects 0", "stop loop sounds"}));
     EXPECT_EQ(PostedCommands(), (std::vector<UINT>{CommandMapSelect}));
     hostCalls.clear();
     SessionMode = SessionHostAndPlay;
-    Send(CommandHostBack);
+    Send(CommandMissionOver);
     EXPECT_TRUE(hostCalls.empty());
     EXPECT_TRUE(PostedCommands().empty());
     g_viewCalls = nullptr;

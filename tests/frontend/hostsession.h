@@ -1,0 +1,153 @@
+// A main window with the game's own host in this process, on the built sample data: the real
+// battle view (its senders the client lacks go to the host or are recorded), the hero list's
+// hooks, and the host made by the game's maker.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/battleview.h"
+#include "foundation/artcatalogue.h"
+#include "foundation/terraintiles.h"
+#include "foundation/unitcatalogue.h"
+#include "frontend/herolist.h"
+#include "host/basedir.h"
+#include "host/hostgame.h"
+#include "host/shellhost.h"
+#include "net/drivers.h"
+#include "net/hldriver.h"
+#include "net/msgtypes.h"
+#include "net/netmsg.h"
+#include "platform/input_sdl.h"
+#include "platform/regstore.h"
+#include "platform/video_sdl.h"
+#include "shell/appservices.h"
+#include "shell/gamecommands.h"
+#include "shell/worldhost.h"
+#include "tests/shell/mainwindowfixture.h"
+#include "tests/support/quietworld.h"
+#include "world/staticdata/staticdata.h"
+
+namespace frontend_test {
+
+using namespace mainwindow_test;
+
+// The real view; of the senders the client has not got yet, the mission entry goes to the
+// host as its message, and what was sent is recorded.
+class TestView : public CBattleView {
+public:
+    using CBattleView::CBattleView;
+    void SendEvent4(int value) override {
+        sent.push_back("event4 " + std::to_string(value));
+        CMsgEvent m;
+        m.type = MsgClientEvent4;
+        m.value1 = value;
+        m.destination = 0;
+        ClientDriver().SendMessage(m);
+    }
+    void SendEvent70(int value) override { sent.push_back("wimpy " + std::to_string(value)); }
+    void SendEvent70b(int value) override { sent.push_back("autocast " + std::to_string(value)); }
+    void SendEvent70c(int value) override {
+        sent.push_back("formation " + std::to_string(value));
+    }
+    std::vector<std::string> sent;
+};
+
+class HostSession : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ::setenv("TARVEL_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kServerSettingsKey, &key), ERROR_SUCCESS);
+        const std::string base = testing_support::GameDir() + "/";
+        RegSetValueEx(key, kBaseDirValue, REG_SZ, reinterpret_cast<const BYTE*>(base.c_str()),
+                      static_cast<DWORD>(base.size() + 1));
+        RegCloseKey(key);
+        MountArchive("scenario.res");
+        MountArchive("graphics.res");
+        HostSetup setup;
+        setup.tables = &tables;
+        setup.console = &console;
+        m_previous = SetWorldHostFactory(GameServerFactory(GameHostSetup(setup)));
+        InstallHeroList();
+        TheHeroList() = CHeroList();
+    }
+    void TearDown() override {
+        if (window) {
+            window->LeaveBattle();
+            window->DestroyWorldHost();
+        }
+        window.reset();
+        m_input.reset();
+        for (CHLDriver* d : {&HostDriver(), &ClientDriver()}) {
+            d->SetLlDriver(nullptr);
+            d->LinkLocal(nullptr);
+        }
+        HostDriver().Update();
+        ClientDriver().Update();
+        while (ClientDriver().ReceiveMessage()) {
+        }
+        while (HostDriver().ReceiveMessage()) {
+        }
+        FreeTerrainTiles();
+        AppServices().heroFromCommandLine = nullptr;
+        AppServices().waitForServer = nullptr;
+        SetWorldHostFactory(m_previous);
+        ::unsetenv("TARVEL_RUNTIME_DIR");
+        MainWindowTest::TearDown();
+    }
+
+    void OpenWithView(const char* commandLine, bool sdl = false) {
+        window = std::make_unique<CMainWindow>(commandLine);
+        CScreenFactory f = FakeFactory();
+        f.battleView = [](const RECT& r) -> CBattleViewBase* {
+            return new TestView(r.left, r.top, r.right, r.bottom);
+        };
+        f.messageDialog = nullptr;
+        window->SetScreenFactory(f);
+        window->CreateScreens();
+        if (sdl) {
+            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            platform::UseSdlVideo();
+            m_input = std::make_unique<platform::CSdlInput>();
+            m_input->SetTarget(window->Window());
+            window->SetInputPump([this] { m_input->Pump(); });
+        } else {
+            platform::UseHeadlessVideo({});
+        }
+        ASSERT_EQ(InitDisplay(), TRUE);
+    }
+    TestView& testView() { return *static_cast<TestView*>(window->BattleView); }
+    // Runs the queue until it is empty (at most n messages).
+    void RunQueue(int n = 50) {
+        MSG msg;
+        while (n-- > 0 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (msg.message != WM_QUIT)
+                DispatchMessage(&msg);
+    }
+
+    CStaticData tables;
+    testing_support::QuietConsole console;
+    std::unique_ptr<platform::CSdlInput> m_input;
+
+private:
+    WorldHostFactory m_previous;
+};
+
+// A message dialog that is answered at once with the third choice ("yes").
+class YesDialog : public CPanel {
+public:
+    using CPanel::CPanel;
+    void Activate() override {
+        CPanel::Activate();
+        Deactivate(1095);
+        ::PostMessage(MainWindowHandle, CMD_DIALOGDONE,
+                      reinterpret_cast<WPARAM>(static_cast<CVisualObject*>(this)), 0);
+    }
+};
+
+} // namespace frontend_test
