@@ -31,7 +31,7 @@ CAiController::CAiController(World& world, CWorldMap* map, PlayerList& players)
 
 CAiController::CAiController(World& world, CWorldMap* map, PlayerList& players,
                              const CAiParameters& parameters)
-    : m_world(world), m_players(&players) {
+    : m_world(world), m_players(&players), m_debug(&m_ownSwitches) {
     world.Rng().SeedFromCalendar();
     for (CPhaseTimer* timer : {&m_turnTimer, &m_mapTimer, &m_scriptTimer, &m_unitTimer})
         timer->Init();
@@ -54,6 +54,10 @@ void CAiController::Attach(CWorldMap* map) {
         map->SetAiController(this);
     m_world.SetAi(this);
     safeMode = false;
+}
+
+void CAiController::SetDebugSwitches(DebugSwitchBlock* switches) {
+    m_debug = switches ? switches : &m_ownSwitches;
 }
 
 int CAiController::ScriptVariable(int n) const {

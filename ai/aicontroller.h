@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ai/aiparams.h"
+#include "ai/debugswitches.h"
 #include "ai/phasetimer.h"
 #include "ai/relationtable.h"
 #include "ai/scripts.h"
@@ -28,6 +29,7 @@
 #include "world/services/airecords.h"
 
 class Building;
+class CScanGrid;
 class CWorldMap;
 class ImageIo;
 class PlayerList;
@@ -35,7 +37,6 @@ class Spell;
 class Token;
 class UnitGroup;
 class World;
-struct DebugSwitchBlock;
 
 // What the AI turn measured, in microseconds: the last figure and the total of each phase.
 // The totals are 64-bit: they never wrap in a mission.
@@ -233,12 +234,54 @@ public:
     void ComputerCasterChoice(Unit& unit);
     // The guard attacks the enemy of the protected unit nearest to it, flyers first.
     void DefendUnit(Unit& guard, Unit& protectedUnit);
-    // The spell choice of a computer caster (until it is built, the test's choice or none):
-    // 1 when the caster got a cast task.
+    // --- Invisible casters and spell choice (casters.cpp).
+    // A computer caster's spell in combat: now and then a clever one attacks instead (0);
+    // else a random harmful spell of its book it can pay for, cast at the target (1); 0 when
+    // it has none.
     int ChooseCombatSpell(Unit& caster, Unit& target);
+    // At rest: heals itself when hurt, else looks at one random candidate of its own side and
+    // heals it or, with full mana, gives it a random helpful spell it lacks (1); else 0.
     int ChooseSupportSpell(Unit& caster, CandidateList& candidates);
-    // Replaces the spell choice (for tests; empty functions: none).
+    // Replaces the spell choice (for tests; an empty function: the choice above).
     void SetSpellChoice(CAiSpellChoice choice) { m_spellChoice = std::move(choice); }
+    // A random unit within range (Chebyshev) of the cell that is not invisible and that the
+    // owner regards as an enemy (friendly false) or as no enemy (friendly true); null when
+    // none.
+    Unit* PickSpellTarget(WORD cell, int range, const Player* owner, bool friendly);
+    // The units a spell of several targets hits: the victim first, then up to k - 1 more of
+    // the attacker's group's targets by distance and turning (k held to 1..kMostChainPicks;
+    // the candidates to kMostChainCandidates, standing ones first). The victim notices the
+    // attack.
+    void ChainTargets(Unit* attacker, Unit& victim, TokenMap& list, int k);
+    static constexpr int kMostChainCandidates = 100;
+    static constexpr int kMostChainPicks = 10;
+    // Once a turn: each building caster casts its spell at a unit its cell's range holds.
+    void RunVirtualCasters();
+
+    // --- Group behaviours (groups.cpp).
+    // The enemies the group sees (every unit's sight, and for a computer's unit the cell of
+    // its last attacker for 20 turns) into the live list; the fallen ones go to the dead
+    // list, and are the live list when no standing one is left.
+    void CollectGroupTargets(UnitGroup& group);
+    // Each unit's group target: the live candidate of least AttackCost (MeleeCost), the
+    // first of equal costs; none when it can attack none, or the group or the list is empty.
+    void AssignTargets(UnitGroup& group);
+    void AssignThreats(UnitGroup& group);
+    // The centre of the units' cells (fine centre: x + y x 65536 in cells), with the spread,
+    // largest leash and extent; nothing for an empty group.
+    void ComputeGroupCellCentre(UnitGroup& group);
+    // Mode 1: the group's targets near the centre, attacked; the others go home.
+    void GroupKeepTogether(UnitGroup& group);
+    // Mode 2: targets attacked, the others go to the cell.
+    void GroupAdvance(UnitGroup& group, WORD cell);
+    // Mode 4: each unit walks to its task cell and stands there with its order done.
+    void GroupMarch(UnitGroup& group, WORD cell);
+    // Mode 5: as mode 2 while there are targets, else the march.
+    void GroupMarchAndEngage(UnitGroup& group, WORD cell);
+    // Mode 17: marches and engages toward cells 20 apart drawn at random.
+    void GroupWander(UnitGroup& group);
+    // The most draws of a wander step before the last one is held to the playable rectangle.
+    static constexpr int kWanderDraws = 16;
 
     // --- Each unit's task at every sub-step, and the world's questions (taskexec.cpp).
     void StepUnit(Unit& unit) override;
@@ -280,8 +323,10 @@ public:
     // Stands the unit at its cell with its order done.
     void StandDone(Unit& unit);
 
-    // --- The rest of the world's questions (pending.cpp until they are built).
+    // --- The rest of the world's questions.
+    // SetRetreatClass (settings.cpp).
     void SetUpHumanoid(Unit& unit) override;
+    // ChainTargets (casters.cpp).
     void PrismaticTargets(Unit* caster, Unit& firstTarget, TokenMap& list, int n) override;
     // Runs instant n of the script's table (scriptinstants.cpp); nothing for a number outside it.
     void ExecuteInstant(int n) override;
@@ -307,8 +352,17 @@ public:
     void RelinkState(CWorldArchive& ar) override;
 
     // --- Settings and figures.
-    // The host's debug switches (not owned; null: every switch off).
-    void SetDebugSwitches(const DebugSwitchBlock* switches) { m_debug = switches; }
+    // The host's debug switches (not owned; null: the controller's own, all off at first).
+    void SetDebugSwitches(DebugSwitchBlock* switches);
+    const DebugSwitchBlock& DebugSwitches() const { return *m_debug; }
+    // A debug key of a player whose cheat level is above 50 (debugkeys.cpp): the letter's
+    // place in the alphabet (a = 0): d turn tracing, h help, i turn statistics, q safe mode,
+    // t script tracing, u experience statistics; other codes and players do nothing. Every
+    // text goes to every player.
+    void DebugKey(Player& player, int code) override;
+    void PrintTurnStatistics();
+    // The units the player regards as enemies, by kind, with their worth.
+    void PrintExperienceStatistics(const Player& player);
     // While set, the turn skips the map's refresh and runs every group, awake or not.
     bool safeMode = false;
     int MinimalGuardRange() const { return m_minimalGuardRange; }
@@ -342,6 +396,9 @@ public:
     // The text the turn sends under turn tracing.
     std::string TurnStatisticsLine() const;
     // The players' AI settings (settings.cpp), over the world's live units.
+    // A humanoid's retreat class and thresholds by its spellbook, reach and move kind; other
+    // units keep theirs.
+    void SetRetreatClass(Unit& unit);
     void SetWimpyThresholds(int a0, int a1, int a2, Player* player) override;
     void SetSecondThresholds(int a0, int a1, int a2, Player* player) override;
     void SetFormation(Player& player, BYTE mode) override;
@@ -350,11 +407,23 @@ private:
     void Attach(CWorldMap* map);
     // The saved block's fields in their order, for both directions.
     void WalkSavedState(ImageIo& io);
-    // The group behaviours, the invisible casters and the scripts (pending.cpp until they
-    // are built).
+    // The group modes 1, 2, 4, 5 and 17, and mode 3's targets (groups.cpp).
     void GroupBehaviour(UnitGroup& group, BYTE mode);
     void CollectGroupThreats(UnitGroup& group);
-    void RunVirtualCasters();
+    // The units' step of modes 1, 2 and 5: the group target attacked, else (modes 1 and 2)
+    // the unit's place, else watching or healing.
+    template <class Place>
+    void CommonUnitStep(UnitGroup& group, bool goesToPlace, Place place);
+    // Each unit's group target: the live candidate of least cost.
+    template <class Cost>
+    void AssignByCost(UnitGroup& group, Cost cost);
+    // The spread, largest leash and extent of the units round the record's centre cell.
+    void SetGroupSpread(UnitGroup& group);
+    // A computer's unit keeps its last attacker's cell in sight for 20 turns.
+    static void MarkAttackerCell(CScanGrid& grid, Unit& unit);
+    // The spells 1..28 of the caster's book it can pay for, beneficial or not (heal left out
+    // when told).
+    std::vector<Spell*> AffordableSpells(const Unit& caster, bool beneficial, bool withoutHeal);
     void MakeHostile(Unit& attacker, Unit& victim);
     // The executor's parts: the phase in progress, the task, a cast at a unit, the answer to
     // a missing path, and the phase after a movement decision.
@@ -392,7 +461,7 @@ private:
     World& m_world;
     Ref<CWorldMap> m_map;
     PlayerList* m_players;
-    const DebugSwitchBlock* m_debug = nullptr;
+    DebugSwitchBlock* m_debug;
 
     // The turn timer, the map refresh's, the scripts' and the units' and groups'.
     CPhaseTimer m_turnTimer;
@@ -414,6 +483,8 @@ private:
     bool m_choosingCombatSpell = false;
     int m_minimalGuardRange = 10;
     RelationTable m_relations;
+    // The switches used while the host shows none.
+    DebugSwitchBlock m_ownSwitches;
     std::array<int, kScriptVariables> m_variables{};
     int m_enteredPlayers = 0;
     std::array<BYTE, kScriptTriggerFlags> m_fired{};

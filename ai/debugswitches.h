@@ -10,6 +10,8 @@
 struct DebugSwitchBlock {
     bool TurnTracing() const { return words[0] != 0; }
     bool ScriptTracing() const { return words[1] != 0; }
+    void SetTurnTracing(bool on) { words[0] = on ? 1 : 0; }
+    void SetScriptTracing(bool on) { words[1] = on ? 1 : 0; }
 
     std::array<DWORD, 100> words{};
 };

@@ -84,6 +84,12 @@ DWORD CAiController::ComputeGroupCentre(UnitGroup& group) {
     GroupAiState& g = Record(group);
     g.fineCentre = (fineX & 0xFFFF) | (fineY << 16);
     g.centreCell = PackCell(static_cast<int>(fineX / 256), static_cast<int>(fineY / 256));
+    SetGroupSpread(group);
+    return g.fineCentre;
+}
+
+void CAiController::SetGroupSpread(UnitGroup& group) {
+    GroupAiState& g = Record(group);
     BYTE spread = 0;
     BYTE leash = 0;
     BYTE extent = 0;
@@ -97,7 +103,6 @@ DWORD CAiController::ComputeGroupCentre(UnitGroup& group) {
     g.spread = spread;
     g.largestLeash = leash;
     g.extent = extent;
-    return g.fineCentre;
 }
 
 void CAiController::OrderMove(UnitGroup& group, int x, int y) {

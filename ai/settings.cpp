@@ -1,5 +1,5 @@
 // The players' AI settings: how early hurt units retreat and flee, and whether group moves keep
-// their formation.
+// their formation; and the retreat class a humanoid gets when it is made.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kRetreatClasses = 3;
+// The move kind of flying units.
+constexpr int kMoveKindFlyer = 3;
 
 // Sets the threshold of every unit of the player (any human player's without one) to the
 // percentage of its class of its maximum hit points.
@@ -46,4 +48,27 @@ void CAiController::SetFormation(Player& player, BYTE mode) {
     if (!player.ai)
         player.ai = std::make_unique<PlayerAiState>();
     player.ai->formationMode = mode;
+}
+
+void CAiController::SetRetreatClass(Unit& unit) {
+    if (!unit.IsHumanoid())
+        return;
+    UnitAiState& ai = ai_units::Record(unit);
+    if (unit.spellbook) {
+        ai.retreatClass = 2;
+        ai.retreatThreshold = unit.maxHitPoints;
+        ai.fleeThreshold = unit.maxHitPoints / 4;
+    } else if (unit.reach > 1 && unit.GetMoveKind() != kMoveKindFlyer) {
+        ai.retreatClass = 1;
+        ai.retreatThreshold = unit.maxHitPoints / 2;
+        ai.fleeThreshold = 0;
+    } else {
+        ai.retreatClass = 0;
+        ai.retreatThreshold = 0;
+        ai.fleeThreshold = 0;
+    }
+}
+
+void CAiController::SetUpHumanoid(Unit& unit) {
+    SetRetreatClass(unit);
 }

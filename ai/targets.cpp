@@ -116,14 +116,7 @@ void CAiController::GatherTargets(Unit& unit) {
     CScanGrid& grid = map->ScanGrid();
     grid.ClearMarks();
     grid.ScanSight(unit, unit.location.Packed());
-    if (ai_units::IsComputerUnit(unit) && unit.ai && unit.ai->attackerCell != 0) {
-        UnitAiState& ai = *unit.ai;
-        grid.MarkVisible(ai.attackerCell);
-        if (ai.attackerAge < 255)
-            ++ai.attackerAge;
-        if (ai.attackerAge > ai_units::kAttackerMemory)
-            ai.attackerCell = 0;
-    }
+    MarkAttackerCell(grid, unit);
     if (TokenMap* units = map->LiveUnits()) {
         TokenListIter it;
         for (Unit* r = it.First(*units); r; r = it.Next()) {

@@ -1,7 +1,10 @@
 // Units acting on their own: four sides of 500 units (two clients' sides, two computer sides,
 // every side the enemy of every other) in blocks that touch in the middle of a 128 x 128 map,
 // groups of 20 that leave their units to themselves: half of them hold their ground, half
-// patrol across the enemy's block. Stepped through whole rounds as the host does (the AI's turn
+// patrol across the enemy's block. In the group-mode run the computer sides' groups act as
+// groups instead, a quarter each keeping together (mode 1), advancing on the block across the
+// middle (2), marching on it and engaging (5) and wandering (17): every turn each of them
+// collects the targets of its 20 units' sight. Stepped through whole rounds as the host does (the AI's turn
 // at sub-step 6); every unit is healed before each turn so that the battle stays as large.
 // Reported: a sub-step's time (the task executor of every unit, the world's actions and spell
 // effects) as a share of the 31 ms it has at the top game speed, and beside it the AI turn's
@@ -151,9 +154,13 @@ private:
     CWorldMap& m_map;
 };
 
+// How the computer sides' groups act.
+enum class ComputerGroups { EachAlone, GroupModes };
+
 struct Battle {
     // With the plain AI in the controller's place when told.
-    explicit Battle(bool plain) : q(testing_support::SampleTablesOf(BenchGameDir()), kMapSize) {
+    explicit Battle(bool plain, ComputerGroups computer = ComputerGroups::EachAlone)
+        : q(testing_support::SampleTablesOf(BenchGameDir()), kMapSize) {
         World& w = q.world;
         ai = std::make_unique<CAiController>(w, w.Map(), w.Players(), CAiParameters{});
         w.Rng().Seed(1);
@@ -169,6 +176,7 @@ struct Battle {
         // Blocks in a square round the map's middle, a cell apart.
         const int left = kMapSize / 2 - kBlockWidth - 1;
         const int top = kMapSize / 2 - kBlockHeight - 1;
+        const bool grouped = computer == ComputerGroups::GroupModes;
         for (int s = 0; s < kSides; ++s) {
             const int bx = left + (s % 2) * (kBlockWidth + 2);
             const int by = top + (s / 2) * (kBlockHeight + 2);
@@ -187,9 +195,11 @@ struct Battle {
                     side.units.Add(unit);
                     w.LiveUnits().AddWithNewId(unit);
                     w.Map()->AddUnit(unit);
-                    if (g % 2 == 1)
+                    if (g % 2 == 1 && !(grouped && side.IsComputer()))
                         ai->PatrolWithUnit(unit, ax + n % kBlockWidth, ay + n / kBlockWidth);
                 }
+                if (grouped && side.IsComputer())
+                    SetGroupMode(group, g % 4, ax + kBlockWidth / 2, ay + kBlockHeight / 2);
             }
         }
         if (plain) {
@@ -208,6 +218,29 @@ struct Battle {
         }
         ai.reset();
         w.Rng().SetSource(nullptr);
+    }
+
+    // The group's mode by its number: keep together, advance, march and engage, wander;
+    // (x, y) the middle of the block across from it.
+    void SetGroupMode(UnitGroup& group, int n, int x, int y) {
+        switch (n) {
+        case 0:
+            ai->OrderHold(group, 0);
+            break;
+        case 1:
+            ai->ClearGroup(group);
+            group.ai->groupMode = kGroupAdvance;
+            group.ai->groupTargetCell = PackCell(x, y);
+            break;
+        case 2:
+            ai->OrderSwarm(group, x, y);
+            break;
+        default:
+            ai->ClearGroupTasks(group);
+            group.ai->groupMode = kGroupWander;
+            group.ai->groupTargetCell = group.Head()->location.Packed();
+            break;
+        }
     }
 
     // Every unit whole again, so that the battle stays as large.
@@ -251,9 +284,9 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 }
 
 // Whole rounds: the sub-steps and the turn timed apart.
-template <bool kPlain>
+template <bool kPlain, ComputerGroups kComputer = ComputerGroups::EachAlone>
 void RunRounds(benchmark::State& state) {
-    Battle battle(kPlain);
+    Battle battle(kPlain, kComputer);
     World& w = battle.q.world;
     double subSteps = 0;
     double turns = 0;
@@ -288,6 +321,9 @@ BENCHMARK_TEMPLATE(RunRounds, false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(RunRounds, true)
     ->Name("Reference/round/2000_units_4_sides_plain_hunt")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(RunRounds, false, ComputerGroups::GroupModes)
+    ->Name("AiTasks/round/2000_units_4_sides_computer_group_modes_1_2_5_17")
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -40,6 +40,8 @@ public:
     // How the player's group moves keep their formation: 0 never, 2 while the group is
     // compact, any other value always.
     virtual void SetFormation(Player& player, BYTE mode) = 0;
+    // A debug key code from the player (ignored unless the player may cheat).
+    virtual void DebugKey(Player& player, int code) = 0;
 };
 
 // The AI side of a game that the host is made with and does not link itself: it makes each

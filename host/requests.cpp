@@ -49,6 +49,7 @@ constexpr int kFirstTrainedSkill = 1;
 constexpr int kParameterWimpy = 1;
 constexpr int kParameterFormation = 2;
 constexpr int kParameterStrength = 3;
+constexpr int kParameterDebugKey = 128;
 // The unit-update mask of a trained unit.
 constexpr DWORD kTrainedUpdate = 0x1F001304u;
 
@@ -389,6 +390,9 @@ void CGameServer::SetParameter(Player& player, int parameter, int value) {
             u->Recalc();
         break;
     }
+    case kParameterDebugKey:
+        m_ai->DebugKey(player, value);
+        break;
     default:
         m_console.Post("Request to set unknown parameter " + std::to_string(parameter) +
                        " unprocessed");

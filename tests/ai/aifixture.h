@@ -38,6 +38,12 @@ struct FakeClocks {
     LONGLONG calendar = 1700000000;
 };
 
+// The draw of the world's generator that makes the AI's choice among k (CWorldRandom::Below)
+// give i.
+inline int DrawFor(int i, int k) {
+    return (i * 32768 + k - 1) / k;
+}
+
 struct AiWorld : world_test::SampleWorld {
     explicit AiWorld(int width = 40, int height = 40) : source(width, height) {
         Init(source.Data());

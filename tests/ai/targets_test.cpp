@@ -235,6 +235,8 @@ TEST(TargetChoice, ASpellOfTheUnitsKindIsCastWhenTheDrawFallsBelowItsChance) {
         ASSERT_TRUE(f.loaded);
         Unit& shaman = Caster(f, "Shaman", 10, 10, *f.blue, {kSpellFireArrow});
         shaman.ai->spells[0] = {kSpellFireArrow, 100 * 327};
+        // No mana: the computer's own spell choice finds nothing it can pay for.
+        shaman.mana = 0;
         Unit& wolf = f.Make("Wolf", 15, 10, *f.red);
         world_test::FixedDraw draw(c.draw);
         f.world.Rng().SetSource(&draw);

@@ -286,6 +286,44 @@ TEST_F(RequestTest, ParametersSetTheAiSettingsAndTheStrength) {
     EXPECT_TRUE(Posted("Request to set unknown parameter 7 unprocessed"));
 }
 
+TEST_F(RequestTest, TheWimpyRequestScalesARangedUnitsThresholds) {
+    Humanoid& h = Start();
+    h.ai->retreatClass = 1;
+    struct Case {
+        int value, retreatPercent, fleePercent;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{1, 20, 10}, Case{2, 60, 30}, Case{3, 0, 0},
+                          Case{-1, 0, 0}}) {
+        SendEvent(MsgClientEvent70, 1, c.value);
+        EXPECT_EQ(h.ai->retreatThreshold, h.maxHitPoints * c.retreatPercent / 100) << c.value;
+        EXPECT_EQ(h.ai->fleeThreshold, h.maxHitPoints * c.fleePercent / 100) << c.value;
+    }
+}
+
+TEST_F(RequestTest, DebugKeysCountOnlyAboveCheatLevelFifty) {
+    Start();
+    CAiController& controller = dynamic_cast<CAiController&>(*host->Ai());
+    constexpr int kTurnTracing = 'd' - 'a';
+    constexpr int kSafeMode = 'q' - 'a';
+    player->cheatLevel = 50;
+    SendEvent(MsgClientEvent70, 128, kTurnTracing);
+    SendEvent(MsgClientEvent70, 128, kSafeMode);
+    EXPECT_EQ(host->debugSwitches.words[0], 0u);
+    EXPECT_FALSE(controller.safeMode);
+    Received(kClient);
+
+    player->cheatLevel = 51;
+    SendEvent(MsgClientEvent70, 128, kTurnTracing);
+    SendEvent(MsgClientEvent70, 128, kSafeMode);
+    EXPECT_EQ(host->debugSwitches.words[0], 1u) << "the host's switch, saved with the game";
+    EXPECT_TRUE(controller.safeMode);
+    std::vector<std::string> told;
+    for (const auto& t : Texts(Received(kClient), MsgChat))
+        told.push_back(t->Text());
+    EXPECT_EQ(told, (std::vector<std::string>{"Turn tracing turned on.\n", "Safe mode turned on.\n"}));
+    EXPECT_FALSE(Posted("Request to set unknown parameter 128 unprocessed"));
+}
+
 TEST_F(RequestTest, ANamedHireComesNextToTheHeroUnderItsName) {
     Humanoid& h = Start();
     const int row = tables.units.FindByName("NPC_Watchdog");

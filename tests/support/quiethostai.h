@@ -16,6 +16,7 @@ public:
     void SetWimpyThresholds(int, int, int, Player*) override {}
     void SetSecondThresholds(int, int, int, Player*) override {}
     void SetFormation(Player&, BYTE) override {}
+    void DebugKey(Player&, int) override {}
     void StepUnit(Unit&) override {}
     void SetUpHumanoid(Unit&) override {}
     void FollowUnit(Unit&, Unit&) override {}

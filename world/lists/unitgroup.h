@@ -32,6 +32,8 @@ public:
     Unit* Head() const { return m_units.Head(); }
     int Count() const { return m_units.Count(); }
     bool IsEmpty() const { return m_units.IsEmpty(); }
+    // The unit after the given one; null when it is the last or not in the group.
+    Unit* UnitAfter(const Unit* unit) const { return m_units.NextAfter(unit); }
     OwnerList<Unit>& Units() { return m_units; }
     const OwnerList<Unit>& Units() const { return m_units; }
     Player* Owner() const { return owner.Get(); }
@@ -61,6 +63,8 @@ public:
     // Deletes the first group that has no units (only that one), then returns a new empty
     // group that is in no list yet.
     std::unique_ptr<UnitGroup> NewGroup();
+    // The group after the given one; null when it is the last or not in the list.
+    UnitGroup* GroupAfter(const UnitGroup* group) const { return NextAfter(group); }
 };
 
 using GroupListIter = GroupList::Iter;

@@ -11,6 +11,7 @@
 #include "world/objects/equipment.h"
 #include "world/objects/itemgen.h"
 #include "world/objects/spell.h"
+#include "world/services/ai.h"
 #include "world/services/console.h"
 #include "world/staticdata/staticdata.h"
 #include "world/world.h"
@@ -175,6 +176,9 @@ void Human::Build(std::string_view text, bool hero, bool noEquipment) {
     hitPoints = maxHitPoints;
     mana = maxMana;
     UpdateValue();
+    // The AI gives a humanoid its retreat class by what it is now made of.
+    if (CWorldAi* controller = world.Ai())
+        controller->SetUpHumanoid(*this);
 
     if (!row || typeCode == 0)
         world.Console().Post("Invalid human " + wanted + " created");
