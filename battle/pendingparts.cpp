@@ -1,15 +1,12 @@
 // The operations of the view that the rest of the battle client fills in: the host's messages
-// about structures, sacks, items and projectiles. Until that code is here
-// the message handler reads those messages and applies nothing of them.
+// about projectiles and effect markers. Until that code is here the message handler reads
+// those messages and applies nothing of them.
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 
-// Structures, sacks, items, projectiles and effect markers.
-void CBattleView::OnItemList(const CMsgItemList&) {}
-void CBattleView::OnBackpackNew(const CMsgObjectPlace&) {}
-void CBattleView::OnBuilding(const CMsgBuilding&) {}
+// Projectiles and effect markers.
 void CBattleView::OnSpellCast(const CMsgProjectile&) {}
 void CBattleView::OnSpellCastAtPoint(const CMsgProjectile&) {}
 void CBattleView::OnProjectileHit(const CMsgWordArray&) {}
 void CBattleView::OnObjectName(const CMsgObjectName&) {}
-void CBattleView::OnItem(const CMsgItem&) {}
+
