@@ -1,18 +1,22 @@
 // The client's reader of the host on any byte stream of a connection, seeded with recorded
 // host sessions: the stream is cut into packets and queued as the transport would, and a
 // battle view applies whatever batches arrive, on a sample map or on none (then the host's
-// scenario name is looked up and read), with the sample unit catalogue and texts. The session
+// scenario name is looked up and read), with the sample unit, projectile and object
+// catalogues and texts. The session
 // mode comes from the input's size. The view must hold together: its map keeps its planes,
 // cell marks and flashes lie on the map, the player list stays within the player ids and the
 // own relation words at 32 or more, units have owners of the list and are not gone, damage
-// numbers and the hero name units that are there.
+// numbers and the hero name units that are there, projectiles keep short trails. The view
+// ticks after every sub-step, so missiles fly, mark the map and hand their effects over.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/projectile.h"
 #include "battle/unit.h"
+#include "foundation/artcatalogue.h"
 #include "foundation/texttable.h"
 #include "foundation/unitcatalogue.h"
 #include "fuzz/fuzzfiles.h"
@@ -32,6 +36,8 @@ const CTerrainMap& SampleMap() {
     static const std::unique_ptr<CTerrainMap> map = [] {
         fuzzfiles::UseGameFiles({"graphics.res", "scenario.res", "main.res", "patch.res"});
         LoadUnitCatalogue();
+        LoadProjectileCatalogue();
+        LoadObjectCatalogue();
         LoadGameTexts();
         platform::SetMessageBoxHook([](const char*, const char*, UINT) { return IDOK; });
         net::SetReportSink([](NetReportKind, const std::string&) {});
@@ -66,10 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CPacketStream stream(*connection);
         for (size_t at = 0; at < size; at += kFeed) {
             const bool fed = stream.Feed(data + at, std::min(kFeed, size - at));
-            // A whole sub-step at a time, as the frames take them, then whatever is left.
-            while (driver.PendingTicks() > 0)
+            // A whole sub-step at a time, as the frames take them, each followed by the
+            // view's tick, then whatever is left.
+            while (driver.PendingTicks() > 0) {
                 if (!view.HandleServerMessages(100))
                     break;
+                view.UpdateObjects();
+            }
             view.HandleServerMessages(0);
             if (!fed)
                 break;
@@ -96,6 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(o->id == id);
         if (const CUnit* u = AsUnit(o.get()))
             Check(u->owner < view.PlayerCount() && u->lifeState < LifeGone);
+    });
+    view.Projectiles().ForEach([&](WORD, const std::unique_ptr<CGameObject>& o) {
+        const CProjectile* p = AsProjectile(o.get());
+        Check(p != nullptr && p->trail.size() <= CProjectile::TrailLength && p->ticksLeft >= 0);
     });
     for (const CDamageNumber& n : view.damageNumbers)
         Check(view.ObjectAt(n.unitId) != nullptr);

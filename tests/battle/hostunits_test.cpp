@@ -13,6 +13,7 @@
 
 #include "battle/battleview.h"
 #include "battle/unit.h"
+#include "foundation/artcatalogue.h"
 #include "host/notify/hostnotifier.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
@@ -20,8 +21,12 @@
 #include "tests/net/nettest.h"
 #include "tests/world/mapfixture.h"
 #include "tests/world/worldfakes.h"
+#include "world/lists/tokenmap.h"
 #include "world/lists/unitgroup.h"
+#include "world/objects/effect.h"
 #include "world/objects/player.h"
+#include "world/objects/spell.h"
+#include "world/objects/spelleffect.h"
 #include "world/world.h"
 
 namespace battle_test {
@@ -235,6 +240,84 @@ TEST_F(HostUnitsTest, TheHostsUnitsAndPlayersBuildTheClientsView) {
     EXPECT_EQ(view().PlayerAt(2), nullptr);
     EXPECT_TRUE(console.lines.empty());
     Record("units_players");
+}
+
+// The host's spells and missiles reach a client on another machine: a unit's cast at a unit, a
+// trap's missile to a cell, an area's animation, chain lightning from a caster and from a trap,
+// and an effect marker on and off. With TARVEL_RECORD_SESSION the packets are written as
+// spells.bin.
+TEST_F(HostUnitsTest, TheHostsSpellsAndMissilesBuildTheClientsProjectiles) {
+    LoadProjectileCatalogue();
+    Player& ann = AddPlayer("Ann", 0);
+    Player& wild = AddPlayer("Wild", 1);
+    ScriptedUnit& hero = AddUnit(ann, 20, 20, 35, 3);
+    ScriptedUnit& goblin = AddUnit(wild, 24, 20, 67, 1);
+    ann.hero = &hero;
+    ScriptedUnit trap(world, CLocation(30, 22, world.Map()), nullptr);
+    CMsgText own;
+    own.type = MsgPlayerInfo;
+    own.SetInfo(1, 1, 0);
+    own.SetText("Ann");
+    own.destination = 1;
+    host.SendMessage(own);
+    notifier.SendPlayerList(ann);
+    notifier.SendWorldToPlayer(ann);
+    SubStep();
+    CUnit& g = *AsUnit(view().ObjectAt(goblin.Id()));
+    CUnit& h = *AsUnit(view().ObjectAt(hero.Id()));
+
+    // Spell 2 is projectile kind 12, the homing iceball; spell 1 the fireball (kind 10).
+    Spell ice, fire, lightning;
+    ice.spellId = 2;
+    fire.spellId = 1;
+    lightning.spellId = 13;
+    notifier.SendProjectile(&goblin, ice, &hero, 30);
+    notifier.SendProjectileAtPoint(&trap, fire, CLocation(22, 21, world.Map()), 9);
+    AreaEffect area{world, CLocation(26, 24, world.Map()), 1};
+    area.id = 0x0400;
+    area.typeCode = 13;
+    notifier.SendSpellAnim(area, 16);
+    SubStep();
+    EXPECT_EQ(g.command, CommandCast);
+    EXPECT_EQ(g.spellId, 12);
+    EXPECT_EQ(g.targetId, hero.Id());
+    ASSERT_EQ(view().Projectiles().Size(), 2u);
+    const CGameObject& missile = *view().ProjectileAt(0);
+    EXPECT_EQ(missile.kind, 10);
+    EXPECT_EQ(missile.posX, trap.location.FineX());
+    EXPECT_EQ(missile.targetX, 22 * 256 + 128);
+    EXPECT_EQ(missile.targetY, 21 * 256 + 128);
+    EXPECT_EQ(missile.ticksLeft, 9);
+    const CGameObject& blast = *view().ProjectileAt(1);
+    EXPECT_EQ(blast.kind, 13);
+    EXPECT_EQ(blast.posX, 26 * 256 + 128);
+    EXPECT_EQ(blast.posY, 24 * 256 + 128);
+    EXPECT_EQ(blast.ticksLeft, 16);
+
+    g.ticksLeft = 0;
+    TokenMap hits;
+    hits.Add(hero);
+    notifier.SendProjectileHits(&goblin, lightning, hits);
+    hits.Add(goblin);
+    notifier.SendProjectileHits(&trap, lightning, hits);
+    Effect marker(world);
+    marker.typeCode = 18;
+    notifier.SendObjectName(marker, hero, 0);
+    SubStep();
+    EXPECT_EQ(g.spellId, 36);
+    EXPECT_EQ(g.targetList, (std::vector<WORD>{hero.Id()}));
+    ASSERT_EQ(view().Projectiles().Size(), 3u);
+    const CGameObject& chain = *view().ProjectileAt(2);
+    EXPECT_EQ(chain.kind, 36);
+    EXPECT_EQ(chain.posX, trap.location.FineX());
+    EXPECT_EQ(chain.targetList, (std::vector<WORD>{hero.Id(), goblin.Id()}));
+    EXPECT_EQ(h.effects, (std::vector<DWORD>{18u << 16 | 0xFFFF}));
+    notifier.SendObjectName2(marker, hero);
+    SubStep();
+    EXPECT_TRUE(h.effects.empty());
+    EXPECT_TRUE(console.lines.empty());
+    FreeProjectileCatalogue();
+    Record("spells");
 }
 
 } // namespace

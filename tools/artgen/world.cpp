@@ -226,6 +226,29 @@ Canvas8 GlowFrame(const std::string& file, int k, int phases, int w, int h) {
         blob(cx, cy, 2 + (4 - std::abs(k - 2)) * 1.7, kSpark, 1.0);
     } else if (file == "glow") {
         blob(cx, cy, 6 + 8 * std::sin(t * kPi), kLight, 0.8);
+    } else if (file == "chain") {
+        // Seven colours of five frames each, flaring like the single lightning.
+        static constexpr int kColours[7] = {kSpark, kMagic, kLight, kWater, kIce, kFire, kRune};
+        const int f = k % 5;
+        blob(cx, cy, 2 + (4 - std::abs(f - 2)) * 1.7, kColours[(k / 5) % 7], 1.0);
+    } else if (file == "star") {
+        // Frame 8 is the star falling; frames 0 to 7 the burst where it lands.
+        if (k == 8) {
+            blob(cx, cy, 6, kLight, 1.0);
+            blob(cx, cy - 8, 3, kSpark, 0.6);
+        } else {
+            for (int i = 0; i < 6; ++i) {
+                const double a = 2 * kPi * i / 6, r = 3 + k * 1.5;
+                blob(cx + std::cos(a) * r, cy + std::sin(a) * r * 0.6, 3, kLight, 1 - k / 10.0);
+            }
+        }
+    } else if (file == "lens") {
+        // The lens is drawn by bending the picture; its sprite is a faint rim.
+        for (int i = 0; i < 16; ++i) {
+            const double a = 2 * kPi * i / 16;
+            blob(cx + std::cos(a) * (w / 2.0 - 3), cy + std::sin(a) * (h / 2.0 - 3), 2, kLight,
+                 0.3);
+        }
     } else {
         blob(cx, cy, std::min(w, h) / 2.0, kMagic, 1);
     }
