@@ -88,6 +88,19 @@ protected:
         transport.sent.clear();
         ASSERT_TRUE(view().HandleServerMessages(MsgTick)) << ClientErrorCode;
     }
+    // Joining: the own record (as admission sends it), the others, then the world; the client
+    // applies them.
+    void JoinAs(Player& player) {
+        CMsgText own;
+        own.type = MsgPlayerInfo;
+        own.SetInfo(static_cast<WORD>(player.id), 1, 0);
+        own.SetText(player.name.c_str());
+        own.destination = static_cast<WORD>(player.id);
+        host.SendMessage(own);
+        notifier.SendPlayerList(player);
+        notifier.SendWorldToPlayer(player);
+        SubStep();
+    }
     void Record(const char* name) {
         const char* folder = std::getenv("TARVEL_RECORD_SESSION");
         if (!folder)
@@ -116,16 +129,7 @@ TEST_F(HostUnitsTest, TheHostsUnitsAndPlayersBuildTheClientsView) {
     ScriptedUnit& goblin = AddUnit(wild, 24, 20, 67, 1);
     ann.hero = &hero;
 
-    // Joining: the own record (as admission sends it), the others, then the world.
-    CMsgText own;
-    own.type = MsgPlayerInfo;
-    own.SetInfo(1, 1, 0);
-    own.SetText("Ann");
-    own.destination = 1;
-    host.SendMessage(own);
-    notifier.SendPlayerList(ann);
-    notifier.SendWorldToPlayer(ann);
-    SubStep();
+    JoinAs(ann);
     ASSERT_EQ(view().OwnPlayerIndex(), 1);
     ASSERT_NE(view().PlayerAt(2), nullptr);
     EXPECT_TRUE(view().PlayerAt(2)->IsComputer());
@@ -256,15 +260,7 @@ TEST_F(HostUnitsTest, TheHostsSpellsAndMissilesBuildTheClientsProjectiles) {
     ScriptedUnit& goblin = AddUnit(wild, 24, 20, 67, 1);
     ann.hero = &hero;
     ScriptedUnit trap(world, CLocation(30, 22, world.Map()), nullptr);
-    CMsgText own;
-    own.type = MsgPlayerInfo;
-    own.SetInfo(1, 1, 0);
-    own.SetText("Ann");
-    own.destination = 1;
-    host.SendMessage(own);
-    notifier.SendPlayerList(ann);
-    notifier.SendWorldToPlayer(ann);
-    SubStep();
+    JoinAs(ann);
     CUnit& g = *AsUnit(view().ObjectAt(goblin.Id()));
     CUnit& h = *AsUnit(view().ObjectAt(hero.Id()));
 
@@ -333,15 +329,7 @@ TEST_F(HostUnitsTest, TheHostsBuildingsSacksAndItemsBuildTheClientsObjects) {
     ScriptedUnit& hero = AddUnit(ann, 20, 20, 35, 3);
     ScriptedUnit& goblin = AddUnit(wild, 24, 20, 67, 1);
     ann.hero = &hero;
-    CMsgText own;
-    own.type = MsgPlayerInfo;
-    own.SetInfo(1, 1, 0);
-    own.SetText("Ann");
-    own.destination = 1;
-    host.SendMessage(own);
-    notifier.SendPlayerList(ann);
-    notifier.SendWorldToPlayer(ann);
-    SubStep();
+    JoinAs(ann);
     ASSERT_NE(view().ObjectAt(hero.Id()), nullptr);
     AsUnit(view().ObjectAt(hero.Id()))->unitFlags |= UnitFlagHero;
 

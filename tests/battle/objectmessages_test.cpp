@@ -25,13 +25,6 @@ namespace {
 
 using nettest::Bytes;
 
-constexpr BYTE Lo(int v) {
-    return static_cast<BYTE>(v & 0xFF);
-}
-constexpr BYTE Hi(int v) {
-    return static_cast<BYTE>((v >> 8) & 0xFF);
-}
-
 // The wire bytes of an item record: code, count, flags, then n byte attributes (2 bytes each).
 Bytes Entry(WORD code, WORD count, BYTE flags, int attributes) {
     Bytes b{Lo(code), Hi(code), Lo(count), Hi(count), flags, static_cast<BYTE>(attributes),
@@ -190,6 +183,15 @@ TEST_F(ObjectMessageTest, BuildingsTakeTheirPlaceHitPointsAndOwner) {
     Apply();
     EXPECT_EQ(house->posX, Centre(25));
     EXPECT_EQ(house->posY, Centre(30));
+    // An update of the first selected object tells the information panels.
+    house->SetSelected(1);
+    view().CountPlayerObjects();
+    ASSERT_EQ(view().FirstSelected(), house);
+    ForgetSeen();
+    Building(40, 1, 25, 30, 1, 80);
+    Apply();
+    EXPECT_EQ(InfoWindow().seen, (std::vector<Seen>{{MsgViewChanged, 0, 0}}));
+    EXPECT_EQ(StructureInfo().seen, (std::vector<Seen>{{MsgViewChanged, 0, 0}}));
     // A new structure with cell 0 lies at cell 0.
     Building(41, 1, 0, 22, 4, 250);
     Apply();
