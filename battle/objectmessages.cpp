@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "battle/backpackview.h"
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/itemcontainer.h"
-#include "battle/backpackview.h"
 #include "battle/structure.h"
 #include "battle/unit.h"
 #include "foundation/artcatalogue.h"
@@ -270,7 +270,8 @@ void CBattleView::OnItemList(const CMsgItemList& m) {
         if (shopShown) {
             PassToPanel(BattlePanel::ShopScreen, MsgItemListArrived, m.kind, 0);
         } else if (SelectedCount() == 1 && FirstSelected() == unit) {
-            if (auto* backpack = dynamic_cast<CBackpackView*>(FindBattlePanel(BattlePanel::SidePanel)))
+            if (auto* backpack =
+                    dynamic_cast<CBackpackView*>(FindBattlePanel(BattlePanel::SidePanel)))
                 backpack->BindToUnit(unit->id);
         }
         return;

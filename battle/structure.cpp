@@ -13,13 +13,13 @@
 #include "shell/settings.h"
 
 // No serialisation: the schema of a class that is never written.
-const CRuntimeClass CStructure::Class = {"CStructure", static_cast<int>(sizeof(CStructure)),
-                                         0xFFFF, nullptr, &CGameObject::Class};
-const CRuntimeClass CBridge::Class = {"CBridge", static_cast<int>(sizeof(CBridge)), 0xFFFF,
-                                      nullptr, &CStructure::Class};
-const CRuntimeClass CVerticalWoodenBridge::Class = {
-    "CVerticalWoodenBridge", static_cast<int>(sizeof(CVerticalWoodenBridge)), 0xFFFF, nullptr,
-    &CBridge::Class};
+const CRuntimeClass CStructure::Class = {"CStructure", static_cast<int>(sizeof(CStructure)), 0xFFFF,
+                                         nullptr, &CGameObject::Class};
+const CRuntimeClass CBridge::Class = {"CBridge", static_cast<int>(sizeof(CBridge)), 0xFFFF, nullptr,
+                                      &CStructure::Class};
+const CRuntimeClass CVerticalWoodenBridge::Class = {"CVerticalWoodenBridge",
+                                                    static_cast<int>(sizeof(CVerticalWoodenBridge)),
+                                                    0xFFFF, nullptr, &CBridge::Class};
 const CRuntimeClass CBackPack::Class = {"CBackPack", static_cast<int>(sizeof(CBackPack)), 0xFFFF,
                                         nullptr, &CGameObject::Class};
 
@@ -123,9 +123,8 @@ int CStructure::FrameOfTile(int i, int phase, bool ruined) const {
     if (phase > 0 && d && d->animMask && i < static_cast<int>(d->animMask->size()) &&
         (*d->animMask)[static_cast<size_t>(i)] != '-') {
         const auto begin = d->animMask->begin();
-        const int before = static_cast<int>(std::count_if(begin, begin + i, [](char c) {
-            return c != '-';
-        }));
+        const int before =
+            static_cast<int>(std::count_if(begin, begin + i, [](char c) { return c != '-'; }));
         return tiles + (phase - 1) * d->animatedTiles + before;
     }
     return i;
@@ -180,8 +179,7 @@ void CStructure::DrawShadow(int a, int b, int) {
     const double slope = SunSlope(Terrain());
     const LONG skew = static_cast<LONG>(slope * 65536.0);
     for (const Tile& t : TilesAt(a, b, true)) {
-        const int x =
-            a * kCell + static_cast<int>(slope * ((s.f - t.row) * kCell - d->shadowY));
+        const int x = a * kCell + static_cast<int>(slope * ((s.f - t.row) * kCell - d->shadowY));
         if (HasFrame(*d->sprites, t.frame))
             d->sprites->DrawShadowSkewed(x, t.y, t.frame, kShadowLevel, skew, FALSE);
         if (GameOptions.Smoothing && d->shadows && HasFrame(*d->shadows, t.frame))
@@ -210,8 +208,7 @@ void CStructure::DrawOverlay(int a, int b, int) {
         r = kBright, g = 0;
     else if (hitPoints < maxHitPoints / 2)
         r = kBright;
-    DrawBar(x1, x2, y, length, Hue(r, g, 0, kBright), Hue(r, g, 0, kMedium),
-            Hue(r, g, 0, kDark));
+    DrawBar(x1, x2, y, length, Hue(r, g, 0, kBright), Hue(r, g, 0, kMedium), Hue(r, g, 0, kDark));
 }
 
 void CStructure::DrawOnMinimap(int left, int top, int shift) {
@@ -254,8 +251,8 @@ int CStructure::LightLevel() const {
         return kSteadyLight;
     const long long t = std::llabs(static_cast<long long>(view->frameCounter));
     const int inPulse = static_cast<int>(t % p);
-    const int level = t % (2LL * p) < p ? inPulse - p / 2 + kSteadyLight
-                                        : p / 2 - inPulse + kSteadyLight;
+    const int level =
+        t % (2LL * p) < p ? inPulse - p / 2 + kSteadyLight : p / 2 - inPulse + kSteadyLight;
     return std::clamp(level, kBrightest, kDarkest);
 }
 

@@ -27,7 +27,12 @@ using nettest::Bytes;
 
 // The wire bytes of an item record: code, count, flags, then n byte attributes (2 bytes each).
 Bytes Entry(WORD code, WORD count, BYTE flags, int attributes) {
-    Bytes b{Lo(code), Hi(code), Lo(count), Hi(count), flags, static_cast<BYTE>(attributes),
+    Bytes b{Lo(code),
+            Hi(code),
+            Lo(count),
+            Hi(count),
+            flags,
+            static_cast<BYTE>(attributes),
             static_cast<BYTE>(2 * attributes)};
     for (int i = 0; i < attributes; ++i) {
         b.push_back(static_cast<BYTE>(2 + i)); // body, mind, ...
@@ -102,23 +107,29 @@ protected:
         Send(m);
     }
     static Bytes BuildingBytes(WORD id, int owner, int x, int y, int w, int h, int type, int hp) {
-        return {Lo(id), Hi(id), BYTE(owner), BYTE(x), BYTE(y), BYTE(w), BYTE(h), BYTE(type),
-                Lo(hp), Hi(hp)};
+        return {Lo(id),  Hi(id),  BYTE(owner), BYTE(x), BYTE(y),
+                BYTE(w), BYTE(h), BYTE(type),  Lo(hp),  Hi(hp)};
     }
     void Building(WORD id, int owner, int x, int y, int type, int hp, int w = 0, int h = 0) {
         SendWire<CMsgBuilding>(MsgBuilding, BuildingBytes(id, owner, x, y, w, h, type, hp));
     }
     void Sack(WORD id, int appearance, int x, int y) {
-        SendWire<CMsgObjectPlace>(MsgBackpackNew,
-                                  {Lo(id), Hi(id), 0, BYTE(appearance), Lo(x), Hi(x), Lo(y), Hi(y)});
+        SendWire<CMsgObjectPlace>(
+            MsgBackpackNew, {Lo(id), Hi(id), 0, BYTE(appearance), Lo(x), Hi(x), Lo(y), Hi(y)});
     }
     // An item list's wire bytes: owner, kind, entry count, data length twice, the entries.
     static Bytes ListBytes(WORD owner, int kind, int count, const std::vector<Bytes>& entries) {
         Bytes data;
         for (const Bytes& e : entries)
             nettest::Append(data, e);
-        Bytes b{Lo(owner), Hi(owner), BYTE(kind), Lo(count), Hi(count),
-                Lo(int(data.size())), Hi(int(data.size())), Lo(int(data.size())),
+        Bytes b{Lo(owner),
+                Hi(owner),
+                BYTE(kind),
+                Lo(count),
+                Hi(count),
+                Lo(int(data.size())),
+                Hi(int(data.size())),
+                Lo(int(data.size())),
                 Hi(int(data.size()))};
         nettest::Append(b, data);
         return b;
@@ -366,8 +377,8 @@ TEST_F(ObjectMessageTest, AWornListReplacesAllTwelveSlots) {
     Join();
     NewUnit(5, 1, 35, 0, 20);
     Apply();
-    SendWire<CMsgItem>(MsgItem, Bytes{5, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9, 0,
-                                      10, 0, 11, 0, 12, 0});
+    SendWire<CMsgItem>(MsgItem, Bytes{5, 0, 1, 0, 2, 0, 3, 0,  4, 0,  5, 0,  6,
+                                      0, 7, 0, 8, 0, 9, 0, 10, 0, 11, 0, 12, 0});
     Apply();
     slots.clear();
     // Twelve entries with 0 to 11 attributes, every other one empty.
@@ -397,9 +408,10 @@ TEST_F(ObjectMessageTest, AWornListReplacesAllTwelveSlots) {
     TraceMessages = 1;
     LogLines();
     const std::vector<WORD> before = Worn(5);
-    SendWire<CMsgItemList>(MsgItemList,
-                           ListBytes(5, 1, 3, {Entry(named[1], 1, 0, 0), Entry(named[1], 1, 0, 0),
-                                               Entry(named[1], 1, 0, 0)}));
+    SendWire<CMsgItemList>(
+        MsgItemList,
+        ListBytes(5, 1, 3,
+                  {Entry(named[1], 1, 0, 0), Entry(named[1], 1, 0, 0), Entry(named[1], 1, 0, 0)}));
     Apply();
     EXPECT_EQ(Worn(5), before);
     EXPECT_EQ(LogLines(), std::vector<std::string>{"Item list cut short. Unit id=5"});
@@ -415,10 +427,9 @@ TEST_F(ObjectMessageTest, AnInventoryKeepsValidItemsAnnouncesNewOnesAndEndsWithG
     TraceMessages = 1;
     LogLines();
 
-    const Bytes bytes =
-        ListBytes(5, 2, 4,
-                  {Entry(named[0], 1, 0x40 | 0x07, 2), Entry(unnamed, 1, 0, 0),
-                   Entry(named[1], 5, 0x40, 0), Entry(named[2], 2, 0x07, 3)});
+    const Bytes bytes = ListBytes(5, 2, 4,
+                                  {Entry(named[0], 1, 0x40 | 0x07, 2), Entry(unnamed, 1, 0, 0),
+                                   Entry(named[1], 5, 0x40, 0), Entry(named[2], 2, 0x07, 3)});
     for (WORD id : {WORD(5), WORD(6)}) {
         Bytes forUnit = bytes;
         forUnit[0] = Lo(id);
@@ -464,9 +475,9 @@ TEST_F(ObjectMessageTest, AListCutAnywhereChangesNothing) {
     for (int i = 0; i < 12; ++i)
         worn.push_back(Entry(named[i % 3], 1, 0x07, i % 4));
     const CMsgItemList lists[] = {
-        List(ListBytes(5, 2, 3,
-                       {Entry(named[0], 1, 0, 2), Entry(named[1], 3, 0x40, 0),
-                        Entry(named[2], 1, 0, 4)})),
+        List(ListBytes(
+            5, 2, 3,
+            {Entry(named[0], 1, 0, 2), Entry(named[1], 3, 0x40, 0), Entry(named[2], 1, 0, 4)})),
         List(ListBytes(5, 1, 12, worn)),
     };
     const std::vector<WORD> wornBefore = Worn(5);
@@ -532,10 +543,10 @@ TEST_F(ObjectMessageTest, ListsEndTheirDragAndReachTheShopOrTheBackpack) {
     SendWire<CMsgItemList>(MsgItemList, ListBytes(5, 1, 12, twelve));
     SendWire<CMsgItemList>(MsgItemList, ListBytes(5, 2, 1, {Entry(named[1], 1, 0, 0)}));
     SendWire<CMsgItemList>(MsgItemList, ListBytes(0, 3, 1, {Entry(named[1], 1, 0, 0)}));
-    SendWire<CMsgItemList>(MsgItemList,
-                           ListBytes(0, 6, 3,
-                                     {Entry(named[1], 1, 0, 0), Entry(unnamed, 1, 0, 0),
-                                      Entry(named[2], 4, 0, 1)}));
+    SendWire<CMsgItemList>(
+        MsgItemList,
+        ListBytes(0, 6, 3,
+                  {Entry(named[1], 1, 0, 0), Entry(unnamed, 1, 0, 0), Entry(named[2], 4, 0, 1)}));
     Apply();
     window->ShopScreen = factoryShop;
     EXPECT_EQ(probe.kinds, (std::vector<int>{1, 2, 6}));

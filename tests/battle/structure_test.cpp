@@ -65,8 +65,7 @@ protected:
     }
 
     template <class T = CStructure, class... Args>
-    T& Place(WORD id, int kind, int cellX, int cellY, int hp = 100, int owner = 2,
-             Args... args) {
+    T& Place(WORD id, int kind, int cellX, int cellY, int hp = 100, int owner = 2, Args... args) {
         auto object = std::make_unique<T>(args...);
         object->view = &view();
         object->Init(id, kind, Centre(cellX), Centre(cellY), 0, 0, 0, 0, hp);
@@ -157,10 +156,8 @@ TEST_F(StructureTest, BridgesTakeTheNinePartFrames) {
         int w, h;
         std::vector<int> frames; // row by row
     } cases[] = {
-        {1, 3, {0, 3, 6}},
-        {3, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-        {4, 1, {0, 1, 1, 2}},
-        {2, 4, {0, 2, 3, 5, 3, 5, 6, 8}},
+        {1, 3, {0, 3, 6}},    {3, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {4, 1, {0, 1, 1, 2}}, {2, 4, {0, 2, 3, 5, 3, 5, 6, 8}},
         {1, 1, {0}},
     };
     WORD id = 20;
@@ -283,13 +280,16 @@ TEST_F(StructureTest, TheMinimapShowsABlockInTheOwnersColour) {
     CStructure& house = Place(60, kHouse, 20, 20);
     const WORD colour = GetHumanPalette(3)->Row(8)[164];
     auto pixel = [](int x, int y) {
-        const testing_support::Picture p = testing_support::CaptureBackBuffer(RECT{x, y, x + 1, y + 1});
+        const testing_support::Picture p =
+            testing_support::CaptureBackBuffer(RECT{x, y, x + 1, y + 1});
         return PixelFormat.MakePixel(p.rgb[0], p.rgb[1], p.rgb[2]);
     };
     struct Case {
         int shift;
         RECT block; // the cells 12, 12 from the border on, 2 x 2 cells
-    } cases[] = {{-1, {106, 106, 108, 108}}, {0, {112, 112, 114, 114}}, {1, {124, 124, 128, 128}},
+    } cases[] = {{-1, {106, 106, 108, 108}},
+                 {0, {112, 112, 114, 114}},
+                 {1, {124, 124, 128, 128}},
                  {2, {148, 148, 156, 156}}};
     for (const Case& c : cases) {
         LockBackBuffer();
@@ -343,8 +343,7 @@ TEST_P(StructurePicture, HousesATowerARuinBridgesAndSacks) {
         sack.posX = sack.drawX = Centre(10 + k) + (k % 2) * 40;
         sack.ComputeScreenPos();
     }
-    view().Objects().ForEach(
-        [](WORD, const std::unique_ptr<CGameObject>& o) { o->UpdateFog(); });
+    view().Objects().ForEach([](WORD, const std::unique_ptr<CGameObject>& o) { o->UpdateFog(); });
     view().Draw();
     const RECT area = view().Rect();
     EXPECT_TRUE(testing_support::MatchesGolden(
