@@ -344,6 +344,8 @@ void CBattleView::CountPlayerObjects() {
             selectionFlags |= SelectionFlyers;
             break;
         case GameObjectClass::Structure:
+        case GameObjectClass::Bridge:
+        case GameObjectClass::VerticalWoodenBridge:
             selectionFlags |= SelectionStructures;
             break;
         default:

@@ -27,6 +27,9 @@ inline constexpr UINT MsgPressButton = 1037;       // to the command panel: (n)
 inline constexpr UINT MsgToggleSidePanel = 1038;   // to the view
 inline constexpr UINT MsgToggleBottomBar = 1039;   // to the view
 inline constexpr UINT MsgSelectionChanged = 1040;  // to the information panels
+// To the shop screen: (list kind, the shop list's items or 0). The shop screen moves out the
+// items it keeps; the others are deleted after the call.
+inline constexpr UINT MsgItemListArrived = 1043;
 inline constexpr UINT MsgResetAmbientSound = 1156; // to the view
 
 // Messages of the host's reactions: game commands posted to the main window, and messages

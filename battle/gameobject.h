@@ -77,6 +77,11 @@ public:
     bool IsUnit() const {
         return ClassTag() == GameObjectClass::Unit || ClassTag() == GameObjectClass::AirUnit;
     }
+    // A building or a bridge.
+    bool IsStructure() const {
+        return ClassTag() == GameObjectClass::Structure || ClassTag() == GameObjectClass::Bridge ||
+               ClassTag() == GameObjectClass::VerticalWoodenBridge;
+    }
     // The diagnostic dump: the class name.
     std::string Dump() const;
     // The check of a display object: on the map within 7 cells of its edge, a catalogue index

@@ -113,7 +113,9 @@ DWORD CBattleView::HitTestPointer() {
         case GameObjectClass::AirUnit:
             kind = PointerFlyer;
             break;
-        case GameObjectClass::Structure: {
+        case GameObjectClass::Structure:
+        case GameObjectClass::Bridge:
+        case GameObjectClass::VerticalWoodenBridge: {
             const CStructureSpriteFile* desc = GetStructureDesc(o->kind);
             if (desc && desc->usable)
                 kind = PointerUsable;

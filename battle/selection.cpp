@@ -28,7 +28,7 @@ bool CoversHalf(const RECT& box, const RECT& entry) {
 }
 
 bool IsIndestructible(const CGameObject& o) {
-    if (o.ClassTag() != GameObjectClass::Structure)
+    if (!o.IsStructure())
         return false;
     const CStructureSpriteFile* desc = GetStructureDesc(o.kind);
     return desc && desc->indestructible;
@@ -99,7 +99,7 @@ void CBattleView::SelectInBox(const RECT& box) {
     const bool click = box.right - box.left <= t && box.bottom - box.top <= t;
     const bool shift = ShiftDown != 0;
     auto ownUnit = [&](const CGameObject& o) {
-        return o.owner == m_ownPlayer && o.ClassTag() != GameObjectClass::Structure;
+        return o.owner == m_ownPlayer && !o.IsStructure();
     };
 
     if (!click && !shift) {

@@ -8,6 +8,8 @@
 // own relation words at 32 or more, units have owners of the list and are not gone, damage
 // numbers and the hero name units that are there, projectiles keep short trails. The view
 // ticks after every sub-step, so missiles fly, mark the map and hand their effects over.
+// Structures have a catalogue entry and an owner of the list, sacks one of the six
+// appearances, and items lie in the container they were read for.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/projectile.h"
+#include "battle/structure.h"
 #include "battle/unit.h"
 #include "foundation/artcatalogue.h"
 #include "foundation/texttable.h"
@@ -38,7 +41,9 @@ const CTerrainMap& SampleMap() {
         LoadUnitCatalogue();
         LoadProjectileCatalogue();
         LoadObjectCatalogue();
+        LoadStructureCatalogue();
         LoadGameTexts();
+        LoadItemNames();
         platform::SetMessageBoxHook([](const char*, const char*, UINT) { return IDOK; });
         net::SetReportSink([](NetReportKind, const std::string&) {});
         net::SetConsoleHook([](const std::string&) {});
@@ -103,8 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(own->relations.size() >= CPlayer::DefaultRelationCount);
     view.Objects().ForEach([&](WORD id, const std::unique_ptr<CGameObject>& o) {
         Check(o->id == id);
-        if (const CUnit* u = AsUnit(o.get()))
+        if (const CUnit* u = AsUnit(o.get())) {
             Check(u->owner < view.PlayerCount() && u->lifeState < LifeGone);
+            for (const auto& item : u->wornItems)
+                Check(!item || item->containerKind == ItemContainerWorn);
+            for (const auto& item : u->items)
+                Check(item && item->containerKind == ItemContainerBackpack);
+        } else if (o->IsStructure()) {
+            Check(GetStructureDesc(o->kind) != nullptr && view.PlayerAt(o->owner) != nullptr);
+        } else if (o->ClassTag() == GameObjectClass::BackPack) {
+            Check(o->kind >= 0 && o->kind <= CBackPack::LastAppearance);
+        }
     });
     view.Projectiles().ForEach([&](WORD, const std::unique_ptr<CGameObject>& o) {
         const CProjectile* p = AsProjectile(o.get());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "battle/battleview.h"
+#include "battle/structure.h"
 #include "battle/unit.h"
 #include "foundation/artcatalogue.h"
 #include "host/notify/hostnotifier.h"
@@ -25,6 +26,7 @@
 #include "world/lists/unitgroup.h"
 #include "world/objects/effect.h"
 #include "world/objects/player.h"
+#include "world/objects/sack.h"
 #include "world/objects/spell.h"
 #include "world/objects/spelleffect.h"
 #include "world/world.h"
@@ -86,6 +88,19 @@ protected:
         transport.sent.clear();
         ASSERT_TRUE(view().HandleServerMessages(MsgTick)) << ClientErrorCode;
     }
+    // Joining: the own record (as admission sends it), the others, then the world; the client
+    // applies them.
+    void JoinAs(Player& player) {
+        CMsgText own;
+        own.type = MsgPlayerInfo;
+        own.SetInfo(static_cast<WORD>(player.id), 1, 0);
+        own.SetText(player.name.c_str());
+        own.destination = static_cast<WORD>(player.id);
+        host.SendMessage(own);
+        notifier.SendPlayerList(player);
+        notifier.SendWorldToPlayer(player);
+        SubStep();
+    }
     void Record(const char* name) {
         const char* folder = std::getenv("TARVEL_RECORD_SESSION");
         if (!folder)
@@ -114,16 +129,7 @@ TEST_F(HostUnitsTest, TheHostsUnitsAndPlayersBuildTheClientsView) {
     ScriptedUnit& goblin = AddUnit(wild, 24, 20, 67, 1);
     ann.hero = &hero;
 
-    // Joining: the own record (as admission sends it), the others, then the world.
-    CMsgText own;
-    own.type = MsgPlayerInfo;
-    own.SetInfo(1, 1, 0);
-    own.SetText("Ann");
-    own.destination = 1;
-    host.SendMessage(own);
-    notifier.SendPlayerList(ann);
-    notifier.SendWorldToPlayer(ann);
-    SubStep();
+    JoinAs(ann);
     ASSERT_EQ(view().OwnPlayerIndex(), 1);
     ASSERT_NE(view().PlayerAt(2), nullptr);
     EXPECT_TRUE(view().PlayerAt(2)->IsComputer());
@@ -254,15 +260,7 @@ TEST_F(HostUnitsTest, TheHostsSpellsAndMissilesBuildTheClientsProjectiles) {
     ScriptedUnit& goblin = AddUnit(wild, 24, 20, 67, 1);
     ann.hero = &hero;
     ScriptedUnit trap(world, CLocation(30, 22, world.Map()), nullptr);
-    CMsgText own;
-    own.type = MsgPlayerInfo;
-    own.SetInfo(1, 1, 0);
-    own.SetText("Ann");
-    own.destination = 1;
-    host.SendMessage(own);
-    notifier.SendPlayerList(ann);
-    notifier.SendWorldToPlayer(ann);
-    SubStep();
+    JoinAs(ann);
     CUnit& g = *AsUnit(view().ObjectAt(goblin.Id()));
     CUnit& h = *AsUnit(view().ObjectAt(hero.Id()));
 
@@ -318,6 +316,110 @@ TEST_F(HostUnitsTest, TheHostsSpellsAndMissilesBuildTheClientsProjectiles) {
     EXPECT_TRUE(console.lines.empty());
     FreeProjectileCatalogue();
     Record("spells");
+}
+
+// Buildings, sacks and items reach a client on another machine: a house and a bridge, a sack
+// the notifier describes, a monster's worn item ids, the hero's worn items and inventory and a
+// shop list. With TARVEL_RECORD_SESSION the packets are written as objects_items.bin.
+TEST_F(HostUnitsTest, TheHostsBuildingsSacksAndItemsBuildTheClientsObjects) {
+    LoadStructureCatalogue();
+    LoadItemNames();
+    Player& ann = AddPlayer("Ann", 0);
+    Player& wild = AddPlayer("Wild", 1);
+    ScriptedUnit& hero = AddUnit(ann, 20, 20, 35, 3);
+    ScriptedUnit& goblin = AddUnit(wild, 24, 20, 67, 1);
+    ann.hero = &hero;
+    JoinAs(ann);
+    ASSERT_NE(view().ObjectAt(hero.Id()), nullptr);
+    AsUnit(view().ObjectAt(hero.Id()))->unitFlags |= UnitFlagHero;
+
+    auto send = [&](CNetMessage& m) {
+        m.destination = 1;
+        host.SendMessage(m);
+    };
+    CMsgBuilding house;
+    house.type = MsgBuilding;
+    house.buildingId = 900;
+    house.owner = static_cast<BYTE>(wild.id);
+    house.cellX = 30;
+    house.cellY = 31;
+    house.typeCode = 1;
+    house.hitPoints = 120;
+    send(house);
+    CMsgBuilding bridge = house;
+    bridge.buildingId = 901;
+    bridge.owner = 0;
+    bridge.cellX = 12;
+    bridge.width = 2;
+    bridge.height = 5;
+    bridge.typeCode = 33;
+    bridge.hitPoints = 1000;
+    send(bridge);
+    Sack sack(world, CLocation(26, 22, world.Map()));
+    sack.value = 4500;
+    notifier.SendTokenChange(&sack, &ann, 0);
+    SubStep();
+    auto* h = dynamic_cast<CStructure*>(view().ObjectAt(900));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->owner, wild.id);
+    EXPECT_EQ(h->posX, 30 * 256 + 128);
+    EXPECT_EQ(h->hitPoints, 120);
+    auto* b = dynamic_cast<CVerticalWoodenBridge*>(view().ObjectAt(901));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetWidthCells(), 2);
+    EXPECT_EQ(b->GetHeightCells(), 5);
+    const CGameObject* s = view().ObjectAt(sack.Id());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->ClassTag(), GameObjectClass::BackPack);
+    EXPECT_EQ(s->kind, 3);
+    EXPECT_EQ(s->posX, sack.location.FineX());
+
+    // Worn item ids of the goblin; the hero's worn list, inventory and a shop list.
+    ASSERT_GE(ItemNames.size(), 2u);
+    const WORD sword = ItemNames.begin()->first, other = std::next(ItemNames.begin())->first;
+    CMsgItem worn;
+    worn.type = MsgItem;
+    worn.unitId = goblin.Id();
+    worn.weapon = sword;
+    worn.slots[5] = other;
+    send(worn);
+    CMsgItemList list;
+    list.type = MsgItemList;
+    list.Reset(hero.Id(), 1);
+    for (int i = 0; i < 12; ++i) {
+        const int r = list.AddEntry();
+        list.SetEntry(r, i == 0 ? sword : WORD(0), 1);
+    }
+    send(list);
+    list.Reset(hero.Id(), 2);
+    int r = list.AddEntry();
+    list.SetEntry(r, other, 3);
+    list.AddByteAttr(2, 4, r);
+    list.SetEntryFlags(r, 0x40);
+    send(list);
+    list.Reset(0, 4);
+    r = list.AddEntry();
+    list.SetEntry(r, sword, 1);
+    list.AddDwordAttr(1, 250, r);
+    send(list);
+    SubStep();
+    const CUnit& g = *AsUnit(view().ObjectAt(goblin.Id()));
+    ASSERT_NE(g.wornItems[0], nullptr);
+    EXPECT_EQ(g.wornItems[0]->type, sword);
+    ASSERT_NE(g.wornItems[7], nullptr);
+    EXPECT_EQ(g.wornItems[7]->type, other);
+    const CUnit& u = *AsUnit(view().ObjectAt(hero.Id()));
+    ASSERT_NE(u.wornItems[0], nullptr);
+    EXPECT_EQ(u.wornItems[0]->type, sword);
+    EXPECT_EQ(u.wornItems[1], nullptr);
+    ASSERT_EQ(u.items.size(), 2u);
+    EXPECT_EQ(u.items[0]->type, other);
+    EXPECT_EQ(u.items[0]->count, 3);
+    EXPECT_EQ(u.items[1]->type, ItemCodeMoney);
+    EXPECT_TRUE(console.lines.empty());
+    ItemNames.clear();
+    FreeStructureCatalogue();
+    Record("objects_items");
 }
 
 } // namespace

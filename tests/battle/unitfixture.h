@@ -26,6 +26,13 @@ namespace battle_test {
 constexpr int Centre(int cell) {
     return cell * 256 + 128;
 }
+// The low and high byte of a 16-bit wire field.
+constexpr BYTE Lo(int v) {
+    return static_cast<BYTE>(v & 0xFF);
+}
+constexpr BYTE Hi(int v) {
+    return static_cast<BYTE>((v >> 8) & 0xFF);
+}
 
 // What the units' slots were asked, in order: "<id> hit <severity>", "<id> attack", ..
 using SlotLog = std::vector<std::string>;

@@ -17,13 +17,6 @@ namespace {
 
 using nettest::Bytes;
 
-constexpr BYTE Lo(int v) {
-    return static_cast<BYTE>(v & 0xFF);
-}
-constexpr BYTE Hi(int v) {
-    return static_cast<BYTE>((v >> 8) & 0xFF);
-}
-
 using UnitMessageTest = UnitClientTest;
 using Lines = std::vector<std::string>;
 

@@ -26,7 +26,7 @@
 //     and sides 32 x 32, top and bottom 48 x 32), scrlbars.256 (24 x 24 arrows, tracks and the
 //     vertical thumb, frame 10 the 16 x 24 horizontal thumb, frames 24 and 25 the 20 x 20
 //     drop-down button), radiob.256 (16 x 16: radio, check box, toggle; off and on);
-//   graphics\backpack\sprites.256 and spritesb.256: sacks on the map, 4 frames of 24 x 24.
+//   graphics\backpack\sprites.256 and spritesb.256: sacks on the map, 6 frames of 24 x 24.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -569,9 +569,10 @@ void GenerateInterface(const std::string& out) {
         }
         WriteSet(out, i + "money/money.16a", spritec::SetKind::A16, {money.ToFrame()}, &ui);
 
-        // Sacks on the map: a sack, a chest, a bag, a barrel.
+        // Sacks on the map, by the worth of what they hold: a sack, a chest, a bag, a barrel,
+        // a purse, a strongbox.
         std::vector<Canvas8> sacks;
-        for (int kind = 0; kind < 4; ++kind) {
+        for (int kind = 0; kind < 6; ++kind) {
             Canvas8 s(24, 24);
             switch (kind) {
             case 0:
@@ -587,10 +588,20 @@ void GenerateInterface(const std::string& out) {
                 s.Ellipse(12, 16, 6, 6, 48 + 7, 3);
                 s.Ellipse(12, 9, 3, 2, 48 + 5);
                 break;
-            default:
+            case 3:
                 s.Ellipse(12, 14, 7, 8, 64 + 6, 3);
                 s.Rect(5, 9, 19, 10, 1);
                 s.Rect(5, 18, 19, 19, 1);
+                break;
+            case 4:
+                s.Ellipse(12, 17, 5, 4, 48 + 9, 3);
+                s.Line(10, 12, 14, 12, 1, 16 + 5);
+                break;
+            default:
+                s.Rect(3, 8, 21, 21, 16 + 4);
+                s.Rect(3, 8, 21, 11, 16 + 7);
+                s.Rect(3, 14, 21, 15, 1);
+                s.Rect(11, 11, 13, 16, 96 + 9);
                 break;
             }
             sacks.push_back(s);
