@@ -40,6 +40,11 @@ public:
     // How the player's group moves keep their formation: 0 never, 2 while the group is
     // compact, any other value always.
     virtual void SetFormation(Player& player, BYTE mode) = 0;
+
+    // Whether the mission's scripts have declared it won, or lost (the end of round tells the
+    // players).
+    virtual bool MissionComplete() const = 0;
+    virtual bool MissionFailed() const = 0;
 };
 
 // The AI side of a game that the host is made with and does not link itself: it makes each

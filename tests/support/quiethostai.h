@@ -16,6 +16,8 @@ public:
     void SetWimpyThresholds(int, int, int, Player*) override {}
     void SetSecondThresholds(int, int, int, Player*) override {}
     void SetFormation(Player&, BYTE) override {}
+    bool MissionComplete() const override { return false; }
+    bool MissionFailed() const override { return false; }
     void StepUnit(Unit&) override {}
     void SetUpHumanoid(Unit&) override {}
     void FollowUnit(Unit&, Unit&) override {}
