@@ -194,11 +194,13 @@ void CGameServer::OnHeroData(CNetMessage& message) {
 
     std::unique_ptr<Unit> hero;
     if (KeepsCharacters()) {
-        // Only a logged-in player has characters here; its lock says whether one is in play.
+        // Only a logged-in player has characters here (in its own folder, no link); its lock
+        // says whether one is in play.
         const fs::path file = CharacterFile(*player);
         const fs::path lock = CharacterLock(*player);
         std::error_code error;
-        if (!file.empty() && !fs::exists(fs::symlink_status(lock, error))) {
+        if (!file.empty() && !MakeLoginFolder(player->characterName).empty() &&
+            !fs::exists(fs::symlink_status(lock, error))) {
             if (const std::optional<std::vector<WORD>> words = ReadCharacterFile(file)) {
                 hero = LoadCharacter(*words, *player);
                 // The lock only for a character that plays: a broken file locks nobody out.

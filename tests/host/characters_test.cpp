@@ -377,6 +377,17 @@ TEST_F(ServerCharacterTest, CharactersFromOutsideInUseOrWithoutALoginAreRefusedW
         EndGame();
         fs::remove(lock);
     }
+
+    // A login's folder that is a link leads elsewhere: refused, even to a good character.
+    fs::remove_all(root / "chr" / "bert");
+    WriteFile(root / "elsewhere" / "1_1.chr", AsBytes(good));
+    fs::create_directory_symlink(root / "elsewhere", root / "chr" / "bert");
+    MakeServer();
+    LogInAndJoin(1, "bert", "Bert", 1, 1);
+    SendOn(1, good);
+    EXPECT_EQ(RefusalCode(Received(1)), 11);
+    EXPECT_EQ(world().Players().FindByName("Bert"), nullptr);
+    EXPECT_FALSE(fs::exists(root / "elsewhere" / "lockflag"));
 }
 
 // The seeds of the hero-data fuzz target are the saved data of premade heroes (a fighter, a
