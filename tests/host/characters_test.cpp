@@ -53,8 +53,9 @@ TEST(HeroData, WordsHoldTheValuesThenThePackedBytesPaddedToAWord) {
         EXPECT_EQ(words[3], 0xFFFF);
         EXPECT_EQ(words[4], 0x5678);
         EXPECT_EQ(words[5], 0x1234);
-        if (c % 2 == 1)
+        if (c % 2 == 1) {
             EXPECT_EQ(words.back() >> 8, 0) << "the pad byte of " << c;
+        }
         const std::optional<HeroData> back = ParseHeroData(words);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->values, values);

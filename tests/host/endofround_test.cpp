@@ -100,8 +100,9 @@ TEST_F(EndOfRoundTest, AHerosDeathLosesOnceAndInMultiplayerTakesTheParty) {
         EXPECT_EQ(player->state, kPlayerLost);
         Rounds(4);
         EXPECT_EQ(Results(Received(kClient)), single ? std::vector<int>{180} : std::vector<int>{});
-        if (!single)
+        if (!single) {
             EXPECT_LT(follower.hitPoints, 0);
+        }
         host.reset();
     }
     // A hero taken away without dying: the round finds it gone.
