@@ -383,6 +383,8 @@ public:
     const ScriptRules& Rules() const { return m_rules; }
     MissionTallies& Tallies() { return m_tallies; }
     const MissionTallies& Tallies() const { return m_tallies; }
+    bool MissionComplete() const override { return m_tallies.complete != 0; }
+    bool MissionFailed() const override { return m_tallies.failed != 0; }
     // Ignored unless n is 0..99.
     void SetScriptVariable(int n, int value);
     // The fired flag of trigger number n (0..999); 0 for any other n.

@@ -226,6 +226,7 @@ void CGameServer::AnnounceAdmission(Player& player, bool isNew, CBufferManager& 
         m_driver.FlushAll();
     if (connection.GetLoginState() == LoginState::named)
         player.characterName = connection.GetLoginName();
+    WriteServerState();
 }
 
 Player* CGameServer::FindPlayer(WORD id) {

@@ -73,6 +73,7 @@ CGameServer::CGameServer(HostSetup setup)
     m_world.SetTables(m_tables);
     m_world.Rng().RandomSeed();
     m_npcs = setup.npcs;
+    m_serverFolder = std::move(setup.serverFolder);
     if (setup.aiParts)
         m_aiParts = setup.aiParts(*this);
     if (setup.missionLoader)
@@ -85,7 +86,7 @@ CGameServer::~CGameServer() {
     m_driver.SetLeaveHook({});
     m_driver.SetLoginRequired({});
     m_passwords.SetReport({});
-    // The server state file goes with the server state (not kept yet).
+    DeleteServerState();
     m_notifier.SendSignal(MsgServerShutdown, nullptr);
     m_driver.SendTick(static_cast<LONG>(m_world.subStepCounter + 1));
     m_driver.FlushAll();
@@ -105,6 +106,10 @@ int CGameServer::Init(int kind) {
             return kHostAnotherServer;
     }
     m_baseDir = ReadServerBaseDir();
+    // The one network server of this machine: locks of its characters are left from a run
+    // that ended without its players disconnecting.
+    if (kind == kServerNetwork || kind == kServerNetworkPlaying)
+        ClearStaleCharacterLocks();
     m_world.multiplayerMission = kind < kServerSinglePlayer;
     localPlayer = kind > kServerNetwork ? 1 : 0;
     charactersWithClients = m_world.multiplayerMission ? 1 : 0;
@@ -343,23 +348,9 @@ bool CGameServer::DropPlayerConnection(const Player& player) {
     return true;
 }
 
-void CGameServer::WriteServerState() {
-    // The server state file is not kept yet.
-}
-
-std::filesystem::path CGameServer::CharacterFolder() const {
-    if (!m_world.multiplayerMission || charactersWithClients)
-        return {};
-    return platform::ToDiskPath(m_baseDir + "chr");
-}
-
 void CGameServer::PlaceMissionItems(int count) {
     if (m_loader)
         m_loader->PlaceMissionItems(count);
-}
-
-void CGameServer::SaveCharacter(Unit& /*hero*/, CMsgWordArray& /*heroData*/) {
-    // The server's character files are not kept yet.
 }
 
 const CNpcCatalogue& CGameServer::Npcs() const {

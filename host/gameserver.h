@@ -10,8 +10,10 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,9 @@ struct HostSetup {
     CPasswordList* passwords = nullptr;
     // The NPC catalogue (not owned); without one the program's, read when first needed.
     const CNpcCatalogue* npcs = nullptr;
+    // The folder of the server's own files (the folder of characters "chr", the server state
+    // file, "Stats.lst"): the base folder unless given.
+    std::filesystem::path serverFolder;
 };
 
 // The kinds of server Init makes.
@@ -113,6 +118,29 @@ struct HostTiming {
     ULONGLONG AverageRound() const { return rounds ? total / rounds : 0; }
 };
 
+// A player's line in the session statistics, kept while the host lives.
+struct SessionStatsRecord {
+    std::string name;
+    int kills = 0;
+    int experience = 0;
+    int rating = 0;
+};
+
+// The records of the session statistics, by player name, in the order they were made.
+class SessionStats {
+public:
+    // A human player's record (made for a name not seen before): its kill counter added to
+    // the kills; with a hero, the hero's worth the rating and the sum of its experience the
+    // experience.
+    void Update(const Player& player);
+    // Called when a mission starts; the records stay.
+    void Reset() {}
+    std::vector<SessionStatsRecord>& Records() { return m_records; }
+
+private:
+    std::vector<SessionStatsRecord> m_records;
+};
+
 class CGameServer final : public CWorldHostServices {
 public:
     explicit CGameServer(HostSetup setup = {});
@@ -161,8 +189,22 @@ public:
     // Outside a battle: ProcessMessages, a tick of the sub-step counter to the local link (to
     // every admitted client without one), every connection flushed.
     void ProcessAndFlush();
-    // The end of the round, after its last sub-step.
+    // The end of the round, after its last sub-step (endofround.cpp): CheckAllPlayerResults,
+    // then, in the waiting-for-heroes mode, RespawnWaitingHeroes.
     void EndOfRound();
+    // CheckPlayerResult for every player, in list order.
+    void CheckAllPlayerResults();
+    // A human player that entered: a lost player's fallen hero comes back in a multiplayer
+    // game once its hit points are below -53 (else it stays lost); a player whose hero is gone
+    // or decaying loses (in single player told so with 180 once) and its units die; otherwise
+    // its hero is saved 20 rounds after its tick stamp in a multiplayer game, and the scripts'
+    // verdict is told once: failure (180, "Logic - Mission Failed") before success (181,
+    // "Logic - Mission Complete").
+    void CheckPlayerResult(Player& player);
+    // Every fifth round, for the first human player: with units, its only unit loses its
+    // absorption while the companion option is set; with none, two rounds of "...waiting for
+    // new heroes..." and then its hero placed again and the world sent to it.
+    void RespawnWaitingHeroes();
     const HostTiming& Timing() const { return m_timing; }
 
     // Client messages by type: the requests (sub-kind 0) and the unit orders (the sub-kinds
@@ -225,6 +267,39 @@ public:
     void PlaceArrivingHero(Player& player);
     // "Quest Documents" into the unit's bag in a single-player game.
     void GiveQuestDocuments(Unit& unit);
+
+    // --- Hero data and character files (characters.cpp)
+
+    // The hero of hero data (its words after the word count) for the player: the player's
+    // money and counters from the data, the hero's name the player's, healed, with fresh
+    // records, no target, spell or item in use, off no map and seen by nobody; id 0 and no
+    // owner yet. None when the image is broken or not a hero this host takes (the reason on
+    // the console).
+    std::unique_ptr<Unit> LoadCharacter(std::span<const WORD> words, Player& player);
+    // The player's character file while the host keeps characters: "chr\<login>\<id1>_<id2>.chr"
+    // below the character root; empty without a login name that can name a folder.
+    std::filesystem::path CharacterFile(const Player& player) const;
+    // The lock file of the player's character ("lockflag" in its login's folder); empty as
+    // above.
+    std::filesystem::path CharacterLock(const Player& player) const;
+    // Whether this host keeps the heroes of a multiplayer game in its character files.
+    bool KeepsCharacters() const;
+
+    // --- The server state file and the session statistics (serverstate.cpp)
+
+    // Names the server state file in the server folder that internet servers publish their
+    // title and player count in; "" for none (every other kind of game). Only a plain file
+    // name ending in ".srv" is taken: false, and none, for any other.
+    bool SetServerStateFile(const std::string& name);
+    const std::string& ServerStateFile() const { return m_serverStateFile; }
+    // Deletes the server state file (when one is named).
+    void DeleteServerState();
+    // Appends a summary of the game to "Stats.lst" in the server folder (made when missing):
+    // its length, the monsters alive and dead, per player its kills and hero, and rankings of
+    // the session's records. Nothing while the round counter is below 1800. False (said on
+    // the console) when the file can't be written.
+    bool WriteSessionStats();
+    SessionStats& Stats() { return m_stats; }
 
     // --- Requests (requests.cpp, itemmoves.cpp)
 
@@ -432,6 +507,22 @@ private:
     void PickUpAllCommand(Player& player);
     // heroes.cpp: a fallen hero up again; the mission's extra humans placed with a player.
     void ReviveHero(Player& player, Unit& hero);
+    // endofround.cpp: a lost multiplayer hero revived and placed again, its player given the
+    // relations of the map's side "Self" and allied with it.
+    void BringBackHero(Player& player, Unit& hero);
+    // A new hero of the player: a new id, the player's hero, alone in a new group, waiting
+    // on the parking cell; its whole update to the player.
+    Unit* AdoptHero(Player& player, std::unique_ptr<Unit> hero);
+    // characters.cpp: the hero-data request; the character folder of a login (made when
+    // missing, none when it would lie outside the character root); the locks left by a host
+    // that stopped without its players disconnecting.
+    void OnHeroData(CNetMessage& message);
+    void RefuseOutsideCharacter(Player& player, CBufferManager* connection);
+    std::filesystem::path CharacterRoot() const;
+    // The server folder on disk.
+    std::filesystem::path ServerFolder() const;
+    std::filesystem::path MakeLoginFolder(const std::string& login) const;
+    void ClearStaleCharacterLocks();
     void PlaceExtraHumans(Player& player, UnitGroup& group, int dropX, int dropY);
 
     StderrConsole m_ownConsole;
@@ -452,6 +543,11 @@ private:
     mutable const CNpcCatalogue* m_npcs = nullptr;
     CInstanceLock m_serverLock;
     std::string m_baseDir;
+    std::filesystem::path m_serverFolder;
+    std::string m_serverStateFile;
+    SessionStats m_stats;
+    // The waiting-for-heroes countdown.
+    int m_respawnCountdown = 2;
     HostTiming m_timing;
     std::array<MessageHandler, 256> m_handlers;
     std::array<MessageHandler, 256> m_orderHandlers;

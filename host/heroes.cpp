@@ -173,6 +173,12 @@ Unit* CGameServer::CreatePremadeHero(Player& player, BYTE body, BYTE reaction, B
     if (heroOptions[kOptionHeroSpeed])
         hero->speed = kHeroSpeed;
 
+    return AdoptHero(player, std::move(hero));
+}
+
+Unit* CGameServer::AdoptHero(Player& player, std::unique_ptr<Unit> hero) {
+    World& world = m_world;
+    CWorldMap* map = world.Map();
     hero->id = world.ObjectIds().Alloc();
     hero->owner = &player;
     auto group = std::make_unique<UnitGroup>();
@@ -181,6 +187,8 @@ Unit* CGameServer::CreatePremadeHero(Player& player, BYTE body, BYTE reaction, B
     player.groups.Add(std::move(group));
     if (map)
         made->location.Set(kParkingCell, kParkingCell, map);
+    else
+        made->location = CLocation(0, 0, nullptr);
     player.hero = made;
     m_notifier.SendUnitUpdate(*made, &player, kAllUpdateFlags);
     return made;

@@ -42,6 +42,11 @@ public:
     virtual void SetFormation(Player& player, BYTE mode) = 0;
     // A debug key code from the player (ignored unless the player may cheat).
     virtual void DebugKey(Player& player, int code) = 0;
+
+    // Whether the mission's scripts have declared it won, or lost (the end of round tells the
+    // players).
+    virtual bool MissionComplete() const = 0;
+    virtual bool MissionFailed() const = 0;
 };
 
 // The AI side of a game that the host is made with and does not link itself: it makes each

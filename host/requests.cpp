@@ -134,6 +134,7 @@ void CGameServer::InstallRequestHandlers() {
         if (Player* p = PlayerOf(m))
             m_notifier.SendPlayerState(*p);
     });
+    SetMessageHandler(MsgHeroData, [this](CNetMessage& m) { OnHeroData(m); });
     SetMessageHandler(MsgChat, [this](CNetMessage& m) { OnChat(m); });
     SetMessageHandler(MsgRelay, [this](CNetMessage& m) { OnRelay(m); });
 }

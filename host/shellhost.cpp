@@ -63,6 +63,12 @@ void CGameServerHost::OpenPasswordList(const char* fileName) {
     m_server->Passwords().Open(fileName ? fileName : "");
 }
 
+void CGameServerHost::SetServerFiles(const char* stateFile, bool keepCharacters) {
+    m_server->SetServerStateFile(stateFile ? stateFile : "");
+    if (keepCharacters)
+        m_server->charactersWithClients = 0;
+}
+
 void CGameServerHost::Sync() {
     RoundCounter = m_server->GetWorld().roundCounter;
     SubStepCounter = m_server->GetWorld().subStepCounter;

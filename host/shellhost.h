@@ -23,6 +23,9 @@ public:
     int SaveGame(const char* fileName) override;
     int LoadGame(const char* fileName) override;
     void OpenPasswordList(const char* fileName) override;
+    // The state file's name (refused on the console unless it is a plain ".srv" name), and
+    // the characters kept on a multiplayer server.
+    void SetServerFiles(const char* stateFile, bool keepCharacters) override;
 
     CGameServer& Server() { return *m_server; }
 

@@ -51,10 +51,6 @@ void CGameServer::SubStep() {
     m_driver.SendTick(static_cast<LONG>(world.subStepCounter));
 }
 
-void CGameServer::EndOfRound() {
-    // The round's checks (revivals, hero saves, the mission's result) come with the end of
-    // round itself; until then a round ends with the round counter.
-}
 
 void CGameServer::ProcessMessages() {
     while (CNetMessage* message = m_driver.ReceiveMessage())

@@ -11,6 +11,7 @@
 #include "shell/battleview.h"
 #include "shell/panel.h"
 #include "shell/mainwindow.h"
+#include "shell/startup.h"
 #include "shell/worldhost.h"
 
 int CMainWindow::CreateWorldHost(int mode) {
@@ -20,6 +21,10 @@ int CMainWindow::CreateWorldHost(int mode) {
     WorldHost = m_worldHost.get();
     const int result = m_worldHost ? m_worldHost->Init(mode) : 2;
     LocalWorldHost = result == 0 ? 1 : 0;
+    if (result == 0)
+        m_worldHost->SetServerFiles(ServerDescriptionFile.c_str(),
+                                    HasSwitch(m_commandLine, "-saveonserver") ||
+                                        HasSwitch(m_commandLine, "-internetserver"));
     return result;
 }
 

@@ -32,6 +32,12 @@ public:
     virtual int LoadGame(const char* fileName) = 0;
     // An internet server admits players by the passwords of the file from now on.
     virtual void OpenPasswordList(const char* fileName) { (void)fileName; }
+    // After Init: the server state file an internet server publishes ("" for none), and
+    // whether the server keeps its players' characters in its own files.
+    virtual void SetServerFiles(const char* stateFile, bool keepCharacters) {
+        (void)stateFile;
+        (void)keepCharacters;
+    }
 
     // Grows at the end of every round of 16 sub-steps.
     DWORD RoundCounter = 0;

@@ -109,7 +109,13 @@ bool WriteReplacing(const std::string& programPath, std::span<const BYTE> bytes,
                     std::string* error) {
     if (programPath.empty())
         return Fail(error, "no file name", ENOENT);
-    const std::string target = platform::ToDiskPath(programPath);
+    return WriteReplacingOnDisk(platform::ToDiskPath(programPath), bytes, error);
+}
+
+bool WriteReplacingOnDisk(const std::string& target, std::span<const BYTE> bytes,
+                          std::string* error) {
+    if (target.empty())
+        return Fail(error, "no file name", ENOENT);
     const std::string temp = target + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)

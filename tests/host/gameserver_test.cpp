@@ -204,7 +204,6 @@ TEST_F(HostTest, EndingAMissionKeepsTheClientsHumansForTheNext) {
         human->hitPoints = 3;
         human->maxMana = 20;
         human->mana = 1;
-        human->decayStage = 1;
         PutTimedEffect(*human, 100);
         pet = &AddUnit(client, 70);
         client.hero = human;
@@ -218,6 +217,8 @@ TEST_F(HostTest, EndingAMissionKeepsTheClientsHumansForTheNext) {
         h.Tick();
     Received(16);
     const Ref<Unit> petRef(pet);
+    // Decaying once the rounds are over (a round would find the hero gone and end the party).
+    human->decayStage = 1;
 
     h.EndMission();
     EXPECT_FALSE(h.IsMissionRunning());

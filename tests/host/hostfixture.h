@@ -68,6 +68,9 @@ struct AiLog {
     // The units told to go along with another (unit id, protected unit id), and to idle.
     std::vector<std::pair<WORD, WORD>> accompanying;
     int idled = 0;
+    // The scripts' verdicts the controller gives.
+    bool complete = false;
+    bool failed = false;
 };
 
 class FakeHostAi final : public testing_support::QuietHostAi {
@@ -91,6 +94,8 @@ public:
         m_log.accompanying.emplace_back(unit.Id(), protectedUnit.Id());
     }
     void SetIdleAtPosition(Unit&) override { ++m_log.idled; }
+    bool MissionComplete() const override { return m_log.complete; }
+    bool MissionFailed() const override { return m_log.failed; }
 
 private:
     World& m_world;

@@ -17,6 +17,8 @@ public:
     void SetSecondThresholds(int, int, int, Player*) override {}
     void SetFormation(Player&, BYTE) override {}
     void DebugKey(Player&, int) override {}
+    bool MissionComplete() const override { return false; }
+    bool MissionFailed() const override { return false; }
     void StepUnit(Unit&) override {}
     void SetUpHumanoid(Unit&) override {}
     void FollowUnit(Unit&, Unit&) override {}

@@ -169,6 +169,22 @@ TEST(Death, AHeroEndsAtMinus50AndItsSideLoses) {
     }
 }
 
+TEST(Death, ASideThatLostHearsItOnce) {
+    Arena f;
+    auto& first = f.Make(10, 10, *f.red);
+    auto& second = f.Make(12, 10, *f.red);
+    first.typeCode = 33;
+    second.typeCode = 40;
+    f.red->computerFlag = 0;
+    f.notifier.calls.clear();
+    for (Unit* u : {&first, &second}) {
+        u->hitPoints = -10;
+        u->HandleDeath();
+    }
+    EXPECT_EQ(f.red->state, kPlayerLost);
+    EXPECT_EQ(std::count(f.notifier.calls.begin(), f.notifier.calls.end(), "SendEvent 180 0 0"), 1);
+}
+
 TEST(Decay, StagesFollowTheHitPoints) {
     struct Case {
         int hitPoints;

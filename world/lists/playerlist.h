@@ -45,6 +45,8 @@ public:
     // lock file, and is deleted; the clients and the console hear of it and the host rewrites its
     // state file.
     void PurgeLeft();
+    // The same for one player, now (the player is deleted).
+    void Purge(Player& player);
 
     // The next id, then every player. Reading appends the players as they were, without new
     // ids.
@@ -54,8 +56,6 @@ public:
     int nextId = 1;
 
 private:
-    void Purge(Player& player);
-
     World& m_world;
 };
 

@@ -85,7 +85,9 @@ void Unit::HandleDeath() {
             notifier.SendHeroSaved(*player);
         hitPoints = kHeroCorpseHitPoints;
     }
-    if (!world.multiplayerMission && player && !player->IsComputer() && IsHumanKind(typeCode)) {
+    // The side hears that it lost once: later deaths of its people change nothing.
+    if (!world.multiplayerMission && player && !player->IsComputer() && IsHumanKind(typeCode) &&
+        player->state != kPlayerLost) {
         player->state = kPlayerLost;
         notifier.SendEvent(kEventLost, 0, 0, player);
     }

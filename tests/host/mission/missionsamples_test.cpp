@@ -447,12 +447,19 @@ protected:
         for (int i = 0; i < 16 * n; ++i)
             host->Tick();
     }
+    // The mission's events of the value since the last call; the mission results among the
+    // messages are counted on (180 failures, 181 successes).
     int Events(int value) {
         int n = 0;
-        for (const nettest::Bytes& m : Received(1))
+        for (const nettest::Bytes& m : Received(1)) {
             n += m[0] == MsgSrvEvent182 && notify_test::Decode<CMsgEvent>(m)->value1 == value;
+            failures += m[0] == MsgMissionResult;
+            successes += m[0] == MsgMissionResult + 1;
+        }
         return n;
     }
+    int failures = 0;
+    int successes = 0;
 };
 
 TEST_F(PlayedMission, TheHeroAtTheRuinWinsOnce) {
@@ -480,12 +487,18 @@ TEST_F(PlayedMission, TheHeroAtTheRuinWinsOnce) {
     Rounds(2);
     EXPECT_EQ(Ai().Tallies().complete, 1) << "the pattern fires once";
     EXPECT_EQ(Events(1), 0);
+    // The player is told it won, once.
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(hero->Owner()->state, 1);
     host->EndMission();
 }
 
 TEST_F(PlayedMission, TheFallenHeroLosesOnce) {
     Unit* hero = Arrive("1.tvm");
     ASSERT_NE(hero, nullptr);
+    Player* self = hero->Owner();
+    ASSERT_NE(self, nullptr);
     Rounds(1);
     EXPECT_EQ(Ai().Tallies().failed, 0);
     // Past the blow that only fells: the hero dies.
@@ -496,5 +509,10 @@ TEST_F(PlayedMission, TheFallenHeroLosesOnce) {
     EXPECT_EQ(Ai().Tallies().complete, 0);
     Rounds(2);
     EXPECT_EQ(Ai().Tallies().failed, 1) << "the pattern fires once";
+    // The player is told it lost, once: the hero's death and the scripts' verdict are one loss.
+    Events(0);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(successes, 0);
+    EXPECT_EQ(self->state, kPlayerLost);
     host->EndMission();
 }
