@@ -41,6 +41,8 @@ class CMsgUnitUpdate;
 class CMsgWordArray;
 class CNetMessage;
 class CObjectDesc;
+class CSound;
+class CSoundChannel;
 class CUnit;
 struct CScreenFactory;
 
@@ -395,8 +397,22 @@ public:
     // ClientErrorCode set (0 with no code when the application is quitting).
     BOOL JoinGame() override;
 
-    // --- The parts of the client that fill these in come with their own code (pendingparts.cpp)
+    // --- Sound placed on the map (ambientsound.cpp)
+    // The attenuation (hundredths of a decibel, 0 .. -10000) and pan (-10000 .. 10000) of a
+    // sound at a map position (256ths of a cell): the pan from its horizontal distance to the
+    // view's centre (4000 one view width away), the attenuation growing exponentially with its
+    // distance (-171 at 8 cells). Either output may be null.
+    void SoundPanAt(int x, int y, int* volume, int* pan) const;
+    // Plays the sound once at the position: the distance attenuation added to baseVolume, the
+    // pan, and a priority that falls with the distance. The channel, or null.
+    CSoundChannel* PlaySoundAt(CSound* sound, int x, int y, int baseVolume) const;
+    // Effect n of the catalogue at the position, at the effects volume.
+    CSoundChannel* PlayEffectAt(int effect, int x, int y) const;
+    // At the start of each frame and on 1156: when the view moved, or a nature sound is due,
+    // the water and fire loops follow the water and burning cells around the view (starting,
+    // moving and stopping); when due, a nature sound of the map objects around may play.
     void UpdateAmbientSound();
+    // Stops the two loops; the next update counts as moved.
     void StopLoopSounds() override;
     // The host's messages of the player entries, chat and notices.
     void OnMoney(const CMsgEvent& m);
@@ -608,6 +624,9 @@ private:
 
 // Plays a sound effect of the interface at the effects volume, centred.
 void PlayViewSound(int effect);
+// The weight of an ambient cell at (dx, dy) cells from the view's centre: 10000 near the
+// centre, falling every 8 cells (9828, 9361, 8091, 4640) to 0 from 40 cells on.
+int AmbientWeight(int dx, int dy);
 
 // The scenario names the client opens: a bare file name (no folder, drive or "..") ending
 // ".tvm".

@@ -1,12 +1,8 @@
-// The operations of the view that the rest of the battle client fills in: the ambient sound and
-// the host's messages about structures, sacks, items and projectiles. Until that code is here
+// The operations of the view that the rest of the battle client fills in: the host's messages
+// about structures, sacks, items and projectiles. Until that code is here
 // the message handler reads those messages and applies nothing of them.
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
-
-void CBattleView::UpdateAmbientSound() {}
-
-void CBattleView::StopLoopSounds() {}
 
 // Structures, sacks, items, projectiles and effect markers.
 void CBattleView::OnItemList(const CMsgItemList&) {}

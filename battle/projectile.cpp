@@ -27,7 +27,6 @@ constexpr int kFireStep = 3;
 // Water is terrain classes 8 to 11.
 constexpr int kFirstWater = 8;
 constexpr int kLastWater = 11;
-constexpr int kNoFireForm = -1;
 // Chain lightning colours its bolts by target, seven colours round.
 constexpr int kBoltColours = 7;
 
@@ -252,7 +251,8 @@ void CProjectile::SetCellsOnFire() {
             return;
         const BYTE object = map.MapObject(x, y);
         const CObjectDesc* entry = object ? GetObjectDesc(object - 1) : nullptr;
-        const bool burns = entry && entry->fireObject != kNoFireForm;
+        // Only a real object index is a fire form; -2 marks a rock's nature sound.
+        const bool burns = entry && entry->fireObject >= 0;
         if (burns || IsWater(tile))
             view->flashCells.Set(static_cast<WORD>(x + y * 256), 0);
     });

@@ -588,8 +588,10 @@ TEST_F(BattleViewTest, MessagesGoToTheToolkitFirstThenToTheView) {
     EXPECT_EQ(view().HandleMessage(MsgToggleBottomBar, 0, 0), 1);
     EXPECT_FALSE(view().IsBottomBarShown());
     // 1156, 1026 and others answer 0.
+    // 1156 forgets the ambient origin, so the update it runs takes the view's.
+    view().ambientOriginX = 7;
     EXPECT_EQ(view().HandleMessage(MsgResetAmbientSound, 0, 0), 0);
-    EXPECT_EQ(view().ambientOriginX, -1);
+    EXPECT_EQ(view().ambientOriginX, view().originX);
     EXPECT_EQ(view().HandleMessage(MsgViewDraw, 0, 0), 0);
     EXPECT_EQ(view().drawCounter, 1);
     EXPECT_EQ(view().HandleMessage(1234, 0, 0), 0);

@@ -186,7 +186,7 @@ TEST_F(ProjectileTest, TheExplosionMarksWaterObjectsAndTheMapEdge) {
     ASSERT_NE(GetObjectDesc(1), nullptr);
     ASSERT_NE(GetObjectDesc(1)->fireObject, -1); // an oak burns (map byte 2)
     ASSERT_NE(GetObjectDesc(5), nullptr);
-    ASSERT_EQ(GetObjectDesc(5)->fireObject, -1); // a rock does not (map byte 6)
+    ASSERT_LT(GetObjectDesc(5)->fireObject, 0); // a rock does not (map byte 6)
     auto map = FlatMap(16, 16);
     auto set = [&](int x, int y, int terrainClass, BYTE object, WORD flags = 0) {
         map->tiles[map->Index(x, y)] = static_cast<WORD>(TileExplored | terrainClass << 6 | flags);

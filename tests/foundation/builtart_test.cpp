@@ -160,7 +160,8 @@ TEST_F(BuiltArt, ObjectCatalogueFramesAndSuccessors) {
             EXPECT_LT(first + LONG(f), file->sprites->FrameCount()) << d->index;
         EXPECT_EQ(file->sprites->GetWidth(first), d->width);
         EXPECT_EQ(file->sprites->GetHeight(first), d->height);
-        if (d->fireObject != -1) {
+        // -2 marks an object with the other nature sound, not a burning form.
+        if (d->fireObject >= 0) {
             ++burnable;
             EXPECT_NE(GetObjectDesc(d->fireObject), nullptr) << d->index;
         }
