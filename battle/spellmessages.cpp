@@ -49,7 +49,7 @@ CProjectile* NewProjectile(CBattleView& view, int kind, int x, int y, int ticks)
 
 void PlaySpellSound(const CBattleView& view, int kind, int x, int y) {
     if (kind != kSilentCast)
-        CProjectile::PlaySoundAt(&view, kSpellSoundBase + kind, x, y);
+        view.PlayEffectAt(kSpellSoundBase + kind, x, y);
 }
 
 // A unit starts the cast animation: only an idle unit whose kind has attack phases.

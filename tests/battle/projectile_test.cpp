@@ -160,6 +160,17 @@ TEST_F(ProjectileTest, LightningFramesFlareFlickerAndDieDownByStep) {
     EXPECT_EQ(frames, (std::vector<int>{4, 3, 2, 1, 0, 1, 2, 1, 0, 1, 2, 3, 4, 4}));
 }
 
+TEST_F(ProjectileTest, TheFallingStarSoundsWhenItLandsAtStepEight) {
+    CProjectile& star = Launch(ProjectileFallingStar, 12, 12, 20);
+    Ticks(7);
+    EXPECT_FALSE(EffectPlayed(551));
+    Ticks(1);
+    EXPECT_EQ(star.frame, 8);
+    EXPECT_TRUE(EffectPlayed(551));
+    Ticks(1);
+    EXPECT_FALSE(EffectPlayed(551));
+}
+
 TEST_F(ProjectileTest, ATrailHoldsTheSixPositionsBeforeTheLastSteps) {
     CProjectile& fireball = Launch(10, 10, 10, 30);
     fireball.targetX = Centre(40);

@@ -178,6 +178,15 @@ TEST_F(SpellMessageTest, AMissileFliesFromACellToAUnitOrACell) {
     EXPECT_EQ(aimed->targetY, Centre(32));
     EXPECT_EQ(aimed->targetHeight, 0);
     EXPECT_EQ(aimed->ticksLeft, 16);
+    // The sound is placed at the missile's start: the priority falls with the distance.
+    int volume = 0;
+    view().SoundPanAt(Centre(18), Centre(19), &volume, nullptr);
+    ASSERT_LT(volume, 0);
+    int priority = -1;
+    for (int i = 0; i < SoundChannelCount(); ++i)
+        if (const CSoundChannel* c = GetSoundChannel(i); c && c->sound == GetSfx(510))
+            priority = c->priority;
+    EXPECT_EQ(priority, (10000 + volume) / 100);
     EXPECT_TRUE(EffectPlayed(510));
 }
 
