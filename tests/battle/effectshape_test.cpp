@@ -276,10 +276,11 @@ TEST_F(EffectShapeTest, AUnitsEffectsTakeTheirShapesFromItsWidth) {
         CEffectShape s;
         AddUnitEffectShape(s, c.effect, c.count, 2, previous);
         ASSERT_EQ(s.points.size(), c.points) << c.effect;
-        if (c.points == 1)
+        if (c.points == 1) {
             EXPECT_EQ(s.points[0], c.first) << c.effect;
-        else if (c.points)
+        } else if (c.points) {
             EXPECT_EQ(s.points[0].y, -64) << c.effect;
+        }
     }
     // The globe of a two-cell unit at phase count mod 90.
     CEffectShape globe, expected;
