@@ -27,8 +27,9 @@ bool Exists(const std::string& name) {
     return file.Open(name.c_str(), CFile::modeRead) != FALSE;
 }
 
-// A .256 set read without the fatal path; null (and the reason) when it can't be.
-std::unique_ptr<CSprite256> ReadSet(const std::string& name, std::string* reason) {
+} // namespace
+
+std::unique_ptr<CSprite256> ReadSpriteSet(const std::string& name, std::string* reason) {
     CResFile file;
     if (!file.Open(name.c_str(), CFile::modeRead)) {
         *reason = "no such file";
@@ -40,25 +41,39 @@ std::unique_ptr<CSprite256> ReadSet(const std::string& name, std::string* reason
     return set;
 }
 
-} // namespace
+void ReportSpritesOnce(const std::string& name, const std::string& reason) {
+    ReportOnce(name, reason);
+}
 
-bool ObjectSpritesReady(CObjectSpriteFile& file) {
+namespace {
+
+// Loads a sprite file's two sets on first use, with the body set's tinted colour table when
+// asked; false (reported once) when they can't be used.
+bool SetsReady(CSpriteSetPair& file, bool colourTable) {
     if (file.loaded)
         return true;
     if (Reported().count(file.path))
         return false;
     std::string reason;
-    std::unique_ptr<CSprite256> body = ReadSet(file.path + ".256", &reason);
-    std::unique_ptr<CSprite256> overlay = body ? ReadSet(file.path + "b.256", &reason) : nullptr;
+    std::unique_ptr<CSprite256> body = ReadSpriteSet(file.path + ".256", &reason);
+    std::unique_ptr<CSprite256> overlay =
+        body ? ReadSpriteSet(file.path + "b.256", &reason) : nullptr;
     if (!body || !overlay) {
         ReportOnce(file.path, reason);
         return false;
     }
-    body->BuildPalette(16, CGamePalette::Bright, TRUE);
+    if (colourTable)
+        body->BuildPalette(16, CGamePalette::Bright, TRUE);
     file.sprites = std::move(body);
     file.shadows = std::move(overlay);
     file.loaded = TRUE;
     return true;
+}
+
+} // namespace
+
+bool ObjectSpritesReady(CObjectSpriteFile& file) {
+    return SetsReady(file, true);
 }
 
 CProjectileSpriteFile* ReadyProjectile(int id) {
@@ -91,9 +106,20 @@ void DrawEffectSprite(int id, int frame, int x, int y) {
     if (!desc || frame < 0 || frame >= desc->sprites->FrameCount())
         return;
     const CSprite256& set = *desc->sprites;
-    const LONG left = x - set.GetWidth(frame) / 2, top = y - set.GetHeight(frame) / 2;
+    DrawEffectSpriteAt(id, frame, x - set.GetWidth(frame) / 2, y - set.GetHeight(frame) / 2);
+}
+
+void DrawEffectSpriteAt(int id, int frame, int left, int top) {
+    const CProjectileSpriteFile* desc = ReadyProjectile(id);
+    if (!desc || frame < 0 || frame >= desc->sprites->FrameCount())
+        return;
+    const CSprite256& set = *desc->sprites;
     if (desc->a16 || desc->ownPalette || !ProjectilePalettes[0])
         set.DrawOwn(left, top, frame, 0, FALSE);
     else
         set.Draw(left, top, frame, 0, ProjectilePalettes[0].get(), FALSE);
+}
+
+bool UnitSpritesReady(CUnitSpriteFile& file) {
+    return SetsReady(file, false);
 }

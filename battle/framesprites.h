@@ -3,11 +3,15 @@
 // is missing or does not read is reported once in the catalogue log and drawn as nothing.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "platform/wintypes.h"
 
 class CObjectSpriteFile;
 class CProjectileSpriteFile;
 class CSprite256;
+class CUnitSpriteFile;
 
 // Loads the file's two sets on first use; false when they can't be used.
 bool ObjectSpritesReady(CObjectSpriteFile& file);
@@ -17,3 +21,14 @@ CProjectileSpriteFile* ReadyProjectile(int id);
 int EffectFrameCount(int id);
 // Frame frame of the effect sprite of the id, centred on (x, y).
 void DrawEffectSprite(int id, int frame, int x, int y);
+// The same with the frame's top-left corner at (left, top).
+void DrawEffectSpriteAt(int id, int frame, int left, int top);
+
+// Loads a unit sprite file's two sets on first use (no colour table: units are drawn through
+// palettes); false when they can't be used.
+bool UnitSpritesReady(CUnitSpriteFile& file);
+// A .256 set by its full name, read without the fatal path: null when it is missing or bad,
+// with the reason.
+std::unique_ptr<CSprite256> ReadSpriteSet(const std::string& name, std::string* reason);
+// Reports a set that can't be used in the catalogue log, once per name.
+void ReportSpritesOnce(const std::string& name, const std::string& reason);

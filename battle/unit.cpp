@@ -6,6 +6,7 @@
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/monsters.h"
+#include "battle/unitlooks.h"
 #include "foundation/draw.h"
 #include "foundation/gameglobals.h"
 #include "foundation/unitcatalogue.h"
@@ -46,7 +47,9 @@ CUnit::CUnit() {
     drawX = drawY = 0;
 }
 
-CUnit::~CUnit() = default;
+CUnit::~CUnit() {
+    ForgetPortrait(id);
+}
 
 const CUnitDesc* CUnit::Desc() const {
     return GetUnitDesc(kind);

@@ -5,8 +5,9 @@
 // sound slots at their moments. A CAirUnit flies 16 pixels above the ground in a layer of its
 // own.
 //
-// The sound, voice, launch and composed-figure slots are the unit looks' own; here they do
-// nothing.
+// Drawing (unitdraw.cpp), the composed figures of heroes and their portraits (unitfigure.cpp),
+// the information page (unitinfo.cpp) and the sounds, voices, launches and effect points
+// (unitsounds.cpp) are the unit looks, each in a file of its own.
 //
 // Main thread only.
 #pragma once
@@ -14,10 +15,15 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "battle/gameobject.h"
 
+class CBmp256;
+class CBmp64k;
+class CGamePalette;
+class CSprite256;
 class CUnitDesc;
 
 // More bits of a unit's flag word (see gameobject.h for 1 and 0x10).
@@ -108,14 +114,64 @@ public:
     // The name sent by the host, ended at its 12 bytes.
     std::string_view Name() const;
 
-    // Slots 22 to 31, and the composed figure's sprite sets: the unit looks fill them in.
-    virtual void LaunchMissile() {}
-    virtual void LaunchSpell() {}
-    virtual void PlayCastSound() {}
-    virtual void PlayAttackSound() {}
-    // Severity 0 to 3.
-    virtual void PlayHitSound(int /*severity*/) {}
-    virtual void ChooseSpriteSet() {}
+    // --- Drawing (unitdraw.cpp)
+    // What the unit shows now: the catalogue entry whose frame layout (and palettes) it is
+    // drawn from, the frame, the mirror and the grey of effect 48. entry is null when the kind
+    // has no catalogue entry.
+    struct Look {
+        const CUnitDesc* entry = nullptr;
+        int frame = 0;
+        bool mirror = false;
+        bool grey = false;
+    };
+    Look ChooseLook() const;
+    // Slots 10 to 12: the body between its effect points, the sun's shadow, and the selection
+    // marks with the health and mana bars and the group number. The cell arguments are not
+    // used.
+    void DrawBody(int cellX, int cellY, int light) override;
+    void DrawShadow(int cellX, int cellY, int light) override;
+    void DrawOverlay(int cellX, int cellY, int shade) override;
+    // The palette the look is drawn through (null: the set's own).
+    const CGamePalette* LookPalette(const Look& look) const;
+
+    // --- Sounds, voices, launches and effect points (unitsounds.cpp)
+    // Slots 22 to 31.
+    virtual void LaunchMissile();
+    virtual void LaunchSpell();
+    virtual void PlayCastSound();
+    virtual void PlayAttackSound();
+    // Severity 0 to 3: 0 a hit without kind, 1 easy, 2 hard, 3 the death.
+    virtual void PlayHitSound(int severity);
+    virtual void PlayCommandVoice();
+    virtual void PlayDefendVoice();
+    virtual void PlayRetreatVoice();
+    void PlaySelectVoice() override;
+    virtual void PlayIdleVoice();
+    // The answers of the order senders: 1 command, 2 defend, 3 retreat, 4 idle.
+    void PlayAcknowledgement(int answer) override;
+    // Slot 20: the effect points rebuilt from the effects, which count down.
+    void UpdateEffects() override;
+
+    // --- The composed figure and its portrait (unitfigure.cpp)
+    // Brings the composed figure's battle sprite sets up to date with its weapon, second hand
+    // and armour; nothing for other units.
+    virtual void ChooseSpriteSet();
+    // The weapon folder the figure's sets come from now ("unarmed", "swordsman_", "mage", ..).
+    std::string WeaponFolder() const;
+    // Slot 32: the portrait of the worn items into a picture (the callers' are 160 x 240; drawn
+    // as a target, top row first) and, when given, the slot under each pixel into a mask of the
+    // same size. A strike, shot or cast under way is cut short.
+    void RenderPortrait(CBmp64k& target, CBmp256* mask);
+    // 1 when the item's use flags let this unit use it.
+    int CanUseItem(const CClientItem& item) const;
+
+    // --- The information page (unitinfo.cpp)
+    // How well the own player knows the unit: 0 (the header only) to 7 (everything).
+    int KnowledgeLevel() const;
+    // Draws the page into the rectangle (its left, top and right edges are used).
+    void FormatDamageText(const RECT& area) const;
+    // The explanation of the value at (x, y) of the page; empty when there is none.
+    std::string FormatStatsText(int x, int y) const;
 
     BYTE body = 0;
     BYTE mind = 0;
@@ -141,6 +197,9 @@ public:
     std::array<std::unique_ptr<CClientItem>, 12> wornItems;
     DWORD unitFlags = 0;
     DWORD lastVoiceTime = 0;
+    // The composed figure's own battle sprite sets, and what they were built from.
+    std::unique_ptr<CSprite256> bodySprites;
+    std::unique_ptr<CSprite256> overlaySprites;
     char spriteFolder[16] = {};
     int armourClass = -1;
 };

@@ -220,10 +220,22 @@ const CGamePalette* CUnitDesc::GetPalette(int k) {
     return palettes[k].get();
 }
 
+const CGamePalette* CUnitDesc::GetGreyPalette() {
+    if (paletteCount <= 0 || !rawPalettes[0])
+        return nullptr;
+    if (!greyPalette)
+        greyPalette = std::make_unique<CGamePalette>();
+    if (!greyPalette->Table())
+        greyPalette->Build(rawPalettes[0]->data(), 16, CGamePalette::Greyscale, FALSE);
+    return greyPalette.get();
+}
+
 void CUnitDesc::DropPaletteTables() {
     for (auto& palette : palettes)
         if (palette)
             palette->Free();
+    if (greyPalette)
+        greyPalette->Free();
 }
 
 // --- Look-ups

@@ -91,6 +91,9 @@ public:
     // Palette k (0 .. paletteCount - 1) with its colour table built (16 levels, mode 2,
     // tinted) when it has none; null for any other k.
     const CGamePalette* GetPalette(int k);
+    // A grey version of palette 0 (16 levels, greyscale, no tint), built on first use; null
+    // without palettes.
+    const CGamePalette* GetGreyPalette();
     // Frees the colour tables (rebuilt on next use).
     void DropPaletteTables();
 
@@ -122,6 +125,7 @@ public:
     int paletteCount = 0;
     std::unique_ptr<CGamePalette> palettes[MaxUnitPalettes];
     std::unique_ptr<std::array<BYTE, SourcePaletteBytes>> rawPalettes[MaxUnitPalettes];
+    std::unique_ptr<CGamePalette> greyPalette;
     std::vector<DWORD> sounds;
     int tileSize = 1;
     int projectile = 0;

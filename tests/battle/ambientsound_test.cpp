@@ -98,8 +98,9 @@ TEST_F(AmbientSoundTest, PositionGivesPanAndAttenuation) {
         int volume = 1, pan = 1;
         view().SoundPanAt(c.x, c.y, &volume, &pan);
         EXPECT_EQ(pan, c.pan) << c.x << "," << c.y;
-        if (c.volume != kUnchecked)
+        if (c.volume != kUnchecked) {
             EXPECT_EQ(volume, c.volume) << c.x << "," << c.y;
+        }
         EXPECT_LE(volume, 0);
         EXPECT_GE(volume, -10000);
     }

@@ -15,5 +15,6 @@ void GenerateProjectiles(const std::string& data, const std::string& out);
 void GenerateStructures(const std::string& data, const std::string& out);
 void GenerateTerrain(const std::string& out);
 void GenerateInterface(const std::string& out);
+void GenerateEquipment(const std::string& data, const std::string& out);
 
 } // namespace artgen

@@ -2,8 +2,9 @@
 //   artgen <data/graphics folder> <staged graphics folder>
 // It reads the catalogues (units, objects, projectiles, structures: *.reg.txt) and draws every
 // sprite set they name, in the layout they declare, with the palettes they ask for; then the
-// terrain tile sheets, the burnt-ground overlay and the interface pictures. Simple shapes in a
-// few colours: readable placeholders, small files. The same sources always give the same files.
+// terrain tile sheets, the burnt-ground overlay, the interface pictures and the portraits'
+// equipment pictures. Simple shapes in a few colours: readable placeholders, small files. The
+// same sources always give the same files.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -39,5 +40,6 @@ int main(int argc, char** argv) {
     artgen::GenerateStructures(data, out);
     artgen::GenerateTerrain(out);
     artgen::GenerateInterface(out);
+    artgen::GenerateEquipment(data, out);
     return 0;
 }

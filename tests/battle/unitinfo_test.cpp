@@ -1,0 +1,308 @@
+// The unit information page: the knowledge level, what each level shows, the explanations by
+// zone, the spell list, and golden pictures of the page in 565 and 555.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "battle/clientstate.h"
+#include "battle/unit.h"
+#include "tests/battle/unitlooksfixture.h"
+#include "tests/support/goldenpicture.h"
+#include "tools/spritec/spritewriter.h"
+
+namespace battle_test {
+namespace {
+
+constexpr int kWolf = 64;
+constexpr int kPeasant = 1;
+constexpr int kMageKind = 23;
+
+// A font that remembers the texts it draws in a colour (the shadow passes are left out).
+class RecordingFont : public CGameFont16 {
+public:
+    struct Drawn {
+        LONG x, y;
+        std::string text;
+        DWORD align;
+    };
+    using CGameFont16::CGameFont16;
+    void DrawText(LONG x, LONG y, const char* text, DWORD flags,
+                  const WORD* colours) const override {
+        if (colours != ShadowColours())
+            drawn.push_back({x, y, text, flags});
+        CGameFont16::DrawText(x, y, text, flags, colours);
+    }
+    bool Has(const std::string& text) const {
+        return std::any_of(drawn.begin(), drawn.end(),
+                           [&](const Drawn& d) { return d.text == text; });
+    }
+    mutable std::vector<Drawn> drawn;
+};
+
+std::unique_ptr<RecordingFont> MakeRecordingFont() {
+    std::vector<spritec::Frame> frames;
+    std::vector<LONG> widths;
+    for (int i = 0; i < 224; ++i) {
+        spritec::Frame f(4, 8);
+        for (int y = 1; y < 7; ++y)
+            for (int x = 0; x < 3; ++x)
+                f.Set(x, y, 15);
+        frames.push_back(f);
+        widths.push_back(4);
+    }
+    std::vector<BYTE> bytes;
+    std::string error;
+    EXPECT_TRUE(
+        spritec::BuildSpriteSet(spritec::SetKind::Sprite16, frames, nullptr, &bytes, &error))
+        << error;
+    auto set = std::make_unique<CSprite16>();
+    CMemFile file(bytes);
+    EXPECT_TRUE(set->Read(file, &error)) << error;
+    return std::make_unique<RecordingFont>(std::move(set), std::move(widths), 1);
+}
+
+class UnitInfoTest : public UnitLooksTest {
+protected:
+    void SetUp() override {
+        UnitLooksTest::SetUp();
+        Open565();
+    }
+    virtual void Open565() {
+        OpenUnits();
+        recording = MakeRecordingFont();
+        Font2 = recording.get();
+    }
+    // A wolf of the enemy with every value set.
+    CUnit& Wolf(WORD id, int variant) {
+        CUnit& u = AddUnit(id, kWolf, kEnemy, 20, 20);
+        u.variant = variant;
+        Fill(u);
+        return u;
+    }
+    static void Fill(CUnit& u) {
+        u.body = 11;
+        u.reaction = 12;
+        u.mind = 13;
+        u.spirit = 14;
+        u.hitPoints = 18;
+        u.maxHitPoints = 30;
+        u.mana = 4;
+        u.maxMana = 9;
+        u.damageMin = 3;
+        u.damageRange = 4;
+        u.combatValueA = 55;
+        u.combatValueB = 21;
+        u.combatValueC = 6;
+        u.sight = 384;
+        u.infoValueA = 8;
+        u.infoValueB = 123;
+        u.infoValueC = 900;
+        u.skills = {1, 2, 3, 4, 5};
+        u.protections = {6, 7, 8, 9, 10};
+    }
+    std::vector<RecordingFont::Drawn> Page(const CUnit& u) {
+        recording->drawn.clear();
+        LockBackBuffer();
+        u.FormatDamageText(RECT{100, 50, 260, 290});
+        UnlockBackBuffer();
+        return recording->drawn;
+    }
+    std::unique_ptr<RecordingFont> recording;
+};
+
+TEST_F(UnitInfoTest, TheKnowledgeLevelByOwnerSightKnowledgeAndReveal) {
+    view().knowledgeWords = {0x4321, 0x00F0};
+    struct Case {
+        const char* what;
+        int kind, owner, variant, reveal, want;
+    };
+    const Case cases[] = {
+        {"own", kPeasant, kOwn, 0, 0, 7},
+        {"sharing sight", kPeasant, kAlly, 0, 0, 7},
+        {"neutral", kPeasant, 0, 0, 0, 7},
+        {"hostile human", kPeasant, kEnemy, 0, 0, 0},
+        {"monster variant 1", kWolf, kEnemy, 1, 0, 1},
+        {"monster variant 3", kWolf, kEnemy, 3, 0, 3},
+        {"monster variant 4", kWolf, kEnemy, 4, 0, 4},
+        {"allied monster by its words", kWolf, kAlly, 2, 0, 2},
+        {"variant 0 knows nothing", kWolf, kAlly, 0, 0, 0},
+        {"variant 5 knows nothing", kWolf, kEnemy, 5, 0, 0},
+        {"a level above 7", kWolf + 1, kEnemy, 2, 0, 7},
+        {"a kind without a word", kWolf + 2, kEnemy, 1, 0, 0},
+        {"an allied kind without a word", kWolf + 2, kAlly, 1, 0, 7},
+        {"revealed", kWolf, kEnemy, 0, 1, 7},
+    };
+    CUnit& u = AddUnit(1, kPeasant, kOwn, 20, 20);
+    for (const Case& c : cases) {
+        u.kind = c.kind;
+        u.owner = c.owner;
+        u.variant = c.variant;
+        RevealMap = c.reveal;
+        EXPECT_EQ(u.KnowledgeLevel(), c.want) << c.what;
+    }
+    RevealMap = 0;
+}
+
+TEST_F(UnitInfoTest, EachLevelShowsMore) {
+    CUnit& u = Wolf(1, 1);
+    u.monsterFlag = 2;
+    u.spellMask = 0x6;
+    // Header only; then health (+4), sight (+4), damage (+4), defence (+4), statistics (+8),
+    // protections (+11), skills, spells and the monster mark (+13).
+    const size_t counts[] = {1, 5, 9, 13, 17, 25, 36, 49};
+    for (int level = 0; level <= 7; ++level) {
+        view().knowledgeWords = {static_cast<WORD>(level)};
+        ASSERT_EQ(u.KnowledgeLevel(), level);
+        const auto page = Page(u);
+        EXPECT_EQ(page.size(), counts[level]) << level;
+        EXPECT_EQ(page[0].text, "Wolf");
+        EXPECT_EQ(page[0].y, 50 + 28);
+        EXPECT_EQ(page[0].x, 260 - 88);
+    }
+    // The values as they are shown.
+    EXPECT_TRUE(recording->Has("18/30"));
+    EXPECT_TRUE(recording->Has("4/9"));
+    EXPECT_TRUE(recording->Has("1.5"));
+    EXPECT_TRUE(recording->Has("3-7"));
+    EXPECT_TRUE(recording->Has("Casts spells"));
+    EXPECT_TRUE(recording->Has("Monster"));
+    EXPECT_TRUE(recording->Has("Blade"));
+    EXPECT_TRUE(recording->Has("Fire protection"));
+}
+
+TEST_F(UnitInfoTest, HeadersMagesAndHeroes) {
+    // A named unit shows its name and title.
+    CUnit& hero = AddUnit(1, kPeasant, kOwn, 20, 20);
+    Fill(hero);
+    hero.unitFlags = UnitFlagComposedHuman;
+    std::snprintf(hero.name, sizeof hero.name, "Ann");
+    std::snprintf(hero.title, sizeof hero.title, "Knight");
+    hero.spellMask = 0x2;
+    auto page = Page(hero);
+    EXPECT_EQ(page[0].text, "Ann");
+    EXPECT_EQ(page[1].text, "Knight");
+    // A hero shows experience and the next level, and no spells.
+    EXPECT_TRUE(recording->Has("12.3"));
+    EXPECT_TRUE(recording->Has("900"));
+    EXPECT_FALSE(recording->Has("Casts spells"));
+    // Unnamed humans: a friend or an enemy.
+    CUnit& peasant = AddUnit(2, kPeasant, kAlly, 21, 20);
+    peasant.unitFlags = UnitFlagHuman;
+    EXPECT_EQ(Page(peasant)[0].text, "Friend");
+    peasant.owner = kEnemy;
+    EXPECT_EQ(Page(peasant)[0].text, "Enemy");
+    // A mage shows no attack value, and no damage without a weapon.
+    CUnit& mage = AddUnit(3, kMageKind, kOwn, 22, 20);
+    Fill(mage);
+    mage.unitFlags = UnitFlagHuman | UnitFlagMage;
+    page = Page(mage);
+    EXPECT_FALSE(recording->Has("3-7"));
+    EXPECT_FALSE(recording->Has("55"));
+    EXPECT_TRUE(recording->Has("Fire"));
+    EXPECT_FALSE(recording->Has("Blade"));
+}
+
+TEST_F(UnitInfoTest, TheExplanationOfEachZone) {
+    CUnit& u = AddUnit(1, kPeasant, kOwn, 20, 20);
+    Fill(u);
+    u.unitFlags = UnitFlagHuman;
+    struct Case {
+        int x, y;
+        const char* want;
+    };
+    const Case cases[] = {
+        {10, 44, "Body: strength and hit points"},
+        {10, 74, "Spirit: regeneration"},
+        {90, 50, "Hit points"},
+        {90, 70, "Mana"},
+        {10, 90, "Damage dealt by the weapon"},
+        {10, 100, "Chance to hit"},
+        {80, 90, "Defence"},
+        {80, 100, "Absorption"},
+        {50, 205, "Sight range"},
+        {50, 215, "Armour"},
+        {10, 125, "Blade weapons"},
+        {10, 165, "Bows and crossbows"},
+        {10, 115, "Skills of this unit"},
+        {80, 115, "Protections"},
+        {80, 125, "Fire magic"},
+        {80, 165, "Astral magic"},
+        {159, 50, ""},
+        {10, 180, ""},
+        {130, 205, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(u.FormatStatsText(c.x, c.y), c.want) << c.x << "," << c.y;
+    // Mages' skills are schools; monsters' heading is their abilities.
+    u.kind = kMageKind;
+    EXPECT_EQ(u.FormatStatsText(10, 125), "Fire magic");
+    u.kind = kWolf;
+    u.unitFlags = 0;
+    u.owner = kAlly;
+    EXPECT_EQ(u.FormatStatsText(10, 115), "Abilities of this unit");
+    // A hero of the own player explains its experience.
+    u.kind = kPeasant;
+    u.owner = kOwn;
+    u.unitFlags = UnitFlagComposedHuman;
+    EXPECT_EQ(u.FormatStatsText(20, 176), "Experience");
+    EXPECT_EQ(u.FormatStatsText(20, 190), "Experience needed");
+    // An enemy monster known to level 2 explains only health and sight.
+    CUnit& w = Wolf(2, 1);
+    view().knowledgeWords = {2};
+    EXPECT_EQ(w.FormatStatsText(90, 50), "Hit points");
+    EXPECT_EQ(w.FormatStatsText(50, 205), "Sight range");
+    EXPECT_EQ(w.FormatStatsText(10, 90), "");
+    EXPECT_EQ(w.FormatStatsText(10, 50), "");
+}
+
+TEST_F(UnitInfoTest, SpellListsTakeAtMostSevenRows) {
+    CUnit& u = AddUnit(1, kPeasant, kOwn, 20, 20);
+    // Bit 0 names no spell and is passed over.
+    u.spellMask = 0x1FF; // bits 0 to 8: eight spells
+    EXPECT_EQ(u.FormatStatsText(20, 176),
+              "Known spells:#Fire Arrow, Fire Ball,#Wall of Fire, Fire Sacrifice,#"
+              "Protection from Fire, Heal,#Freezing Cloud, Poison Cloud");
+    u.spellMask = 0xFE; // seven spells
+    EXPECT_EQ(u.FormatStatsText(20, 176),
+              "Known spells:#Fire Arrow,#Fire Ball,#Wall of Fire,#Fire Sacrifice,#"
+              "Protection from Fire,#Heal,#Freezing Cloud");
+    u.spellMask = 0x4;
+    EXPECT_EQ(u.FormatStatsText(20, 176), "Known spells:#Fire Ball");
+    // Bits beyond the spell names are passed over too.
+    u.spellMask = 0x80000002u;
+    EXPECT_EQ(u.FormatStatsText(20, 176), "Known spells:#Fire Arrow");
+}
+
+// --- Pictures
+
+class InfoPagePicture : public UnitInfoTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void Open565() override { OpenUnits(GetParam()); }
+    std::string Name(const char* base) const {
+        return std::string(base) + (GetParam() ? "_555" : "_565");
+    }
+};
+
+TEST_P(InfoPagePicture, AWolfKnownInPartAndAnOwnUnitInFull) {
+    const RECT area{0, 0, 320, 240};
+    CUnit& wolf = Wolf(1, 2);
+    view().knowledgeWords = {0x0040};
+    CUnit& own = AddUnit(2, kPeasant, kOwn, 21, 20);
+    Fill(own);
+    own.unitFlags = UnitFlagHuman;
+    own.spellMask = 0x6;
+    LockBackBuffer();
+    FillRect(area.left, area.top, area.right, area.bottom, PixelFormat.MakePixel(40, 30, 20));
+    wolf.FormatDamageText(RECT{0, 0, 160, 240});
+    own.FormatDamageText(RECT{160, 0, 320, 240});
+    UnlockBackBuffer();
+    EXPECT_TRUE(testing_support::MatchesGolden(TARVEL_GOLDEN_DIR, Name("infopage"), area));
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelFormats, InfoPagePicture, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Rgb555" : "Rgb565"; });
+
+} // namespace
+} // namespace battle_test
