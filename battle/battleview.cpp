@@ -276,7 +276,8 @@ void CBattleView::RemoveObject(WORD id) {
 }
 
 WORD CBattleView::AddProjectile(std::unique_ptr<CGameObject> projectile) {
-    if (!projectile)
+    // With every key in flight there is none to give: the missile is dropped.
+    if (!projectile || m_projectiles.Size() > 0xFFFF)
         return 0;
     // A key still in use after the counter went round is passed over.
     while (m_projectiles.Contains(projectileCounter))

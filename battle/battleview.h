@@ -144,7 +144,9 @@ public:
     // damage numbers go; no reference to it is left.
     void RemoveObject(WORD id);
     const CMapOrderMap<std::unique_ptr<CGameObject>>& Objects() const { return m_objects; }
-    // Keeps a missile under the next projectile key, which it returns.
+    // Keeps a missile under the next projectile key, which it returns. With all 65536 keys in
+    // flight the missile is dropped (0); ProjectileRoom tells whether one more fits.
+    bool ProjectileRoom() const { return m_projectiles.Size() <= 0xFFFF; }
     WORD AddProjectile(std::unique_ptr<CGameObject> projectile);
     CGameObject* ProjectileAt(WORD key) const;
     const CMapOrderMap<std::unique_ptr<CGameObject>>& Projectiles() const { return m_projectiles; }

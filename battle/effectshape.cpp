@@ -81,8 +81,8 @@ void CEffectShape::AddSparks(CEffectPointArray& previous, short rx, short rz, sh
     const int n = crt_rand() % 3 + 3;
     for (int i = 0; i < n; ++i) {
         const double angle = (crt_rand() % 360) * kDegree;
-        points.push_back(
-            CEffectPoint{Short(std::cos(angle) * rx), startY, Short(std::sin(angle) * rz), sprite, 0});
+        points.push_back(CEffectPoint{Short(std::cos(angle) * rx), startY,
+                                      Short(std::sin(angle) * rz), sprite, 0});
     }
 }
 
@@ -162,10 +162,10 @@ void CEffectShape::AddRings(short z0, float verticalRadius, float horizontalRadi
         const BYTE frame =
             static_cast<BYTE>(std::abs(4 - static_cast<int>(std::abs(l) * 5 / verticalRadius)));
         const int y = -static_cast<int>(l * q);
-        points.push_back(Point(static_cast<int>(h * c), y, z0 + static_cast<int>(h * s), SpriteGlobe,
-                               frame));
-        points.push_back(Point(-static_cast<int>(h * s), y, z0 + static_cast<int>(h * c),
-                               SpriteGlobe, frame));
+        points.push_back(
+            Point(static_cast<int>(h * c), y, z0 + static_cast<int>(h * s), SpriteGlobe, frame));
+        points.push_back(
+            Point(-static_cast<int>(h * s), y, z0 + static_cast<int>(h * c), SpriteGlobe, frame));
     }
 }
 

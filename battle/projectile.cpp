@@ -3,14 +3,11 @@
 #include "battle/projectile.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "battle/battleview.h"
 #include "battle/effectshape.h"
 #include "foundation/artcatalogue.h"
 #include "foundation/gameglobals.h"
-#include "foundation/sfx.h"
-#include "foundation/sound.h"
 #include "foundation/unitcatalogue.h"
 
 const CRuntimeClass CProjectile::Class = {"CProjectile", static_cast<int>(sizeof(CProjectile)),
@@ -127,18 +124,6 @@ void CProjectile::Launch(int projectileKind, int x, int y, int ownerIndex, int t
     command = ProjectileFlying;
 }
 
-void CProjectile::PlaySoundAt(const CBattleView* view, int effect, int x, int y) {
-    CSound* sound = GetSfx(effect);
-    if (!sound)
-        return;
-    // Placed by the view once it gives a volume and pan for a map position; centred till then.
-    (void)view;
-    (void)x;
-    (void)y;
-    const int volume = 0, pan = 0;
-    sound->Play(SoundSettings.SoundSfxPos + volume, pan, 0, (10000 - std::abs(volume)) / 100, 0);
-}
-
 const CProjectileSpriteFile* CProjectile::Desc() const {
     return GetProjectileDesc(kind);
 }
@@ -194,8 +179,8 @@ int CProjectile::Tick() {
         } else if (kind == ProjectileFallingStar) {
             move();
             frame = stepCounter;
-            if (stepCounter == kFallingStarStep)
-                PlaySoundAt(view, kFallingStarSound, posX, posY);
+            if (stepCounter == kFallingStarStep && view)
+                view->PlayEffectAt(kFallingStarSound, posX, posY);
         } else if (kind == ProjectileStanding) {
             frame = v;
         } else {

@@ -63,10 +63,6 @@ public:
     // Positions of the last steps (x | y << 16, 256ths of a cell), oldest first.
     std::vector<DWORD> trail;
 
-    // Plays sound effect `effect` of the catalogue at a map position (256ths of a cell), with
-    // the view's volume and pan for it; the louder, the higher its priority. Nothing without
-    // the effect.
-    static void PlaySoundAt(const CBattleView* view, int effect, int x, int y);
 
 private:
     // The catalogue entry of the kind, null without one.

@@ -164,15 +164,15 @@ void CProjectile::AddLight() {
                             v.lightTable[static_cast<size_t>(i)] = static_cast<BYTE>(frame * 10);
                     }
             ++v.lightWrites;
-            v.MergeDirty(RECT{(cx - 1) * kCell, (cy - 1) * kCell, (cx + 2) * kCell,
-                              (cy + 2) * kCell});
+            v.MergeDirty(
+                RECT{(cx - 1) * kCell, (cy - 1) * kCell, (cx + 2) * kCell, (cy + 2) * kCell});
         }
         return;
     default:
         if (!Animation) {
             const int rx = cellX - v.originX, ry = cellY - v.originY;
-            v.MergeDirty(RECT{(rx - 2) * kCell, (ry - 2) * kCell, (rx + 3) * kCell,
-                              (ry + 3) * kCell});
+            v.MergeDirty(
+                RECT{(rx - 2) * kCell, (ry - 2) * kCell, (rx + 3) * kCell, (ry + 3) * kCell});
         }
         return;
     }

@@ -32,19 +32,24 @@ bool IsHoming(int kind) {
 }
 
 // A new projectile of the kind at the position, owned by the own player, with the flying
-// command and ticks to live, kept under the view's next key.
-CProjectile& NewProjectile(CBattleView& view, int kind, int x, int y, int ticks) {
+// command and ticks to live, kept under the view's next key; null (traced) when every key is
+// in flight.
+CProjectile* NewProjectile(CBattleView& view, int kind, int x, int y, int ticks) {
+    if (!view.ProjectileRoom()) {
+        view.Trace(kTraceShort, "No room for projectile %d.", kind);
+        return nullptr;
+    }
     auto p = std::make_unique<CProjectile>();
     p->view = &view;
     p->Launch(kind, x, y, view.OwnPlayerIndex(), ticks);
-    CProjectile& ref = *p;
+    CProjectile* kept = p.get();
     view.AddProjectile(std::move(p));
-    return ref;
+    return kept;
 }
 
 void PlaySpellSound(const CBattleView& view, int kind, int x, int y) {
     if (kind != kSilentCast)
-        CProjectile::PlaySoundAt(&view, kSpellSoundBase + kind, x, y);
+        view.PlayEffectAt(kSpellSoundBase + kind, x, y);
 }
 
 // A unit starts the cast animation: only an idle unit whose kind has attack phases.
@@ -67,9 +72,11 @@ void CBattleView::OnSpellCast(const CMsgProjectile& m) {
     const CProjectileSpriteFile* desc = GetProjectileDesc(kind);
     if ((kind & 1) && desc) {
         // An effect standing on the cell.
-        CProjectile& p = NewProjectile(*this, kind, CellCentre(cellX), CellCentre(cellY), m.param);
-        p.ComputeScreenPos();
-        PlaySpellSound(*this, kind, p.posX, p.posY);
+        CProjectile* p = NewProjectile(*this, kind, CellCentre(cellX), CellCentre(cellY), m.param);
+        if (!p)
+            return;
+        p->ComputeScreenPos();
+        PlaySpellSound(*this, kind, p->posX, p->posY);
         return;
     }
     CUnit* unit = AsUnit(ObjectAt(m.source));
@@ -95,12 +102,14 @@ void CBattleView::OnSpellCast(const CMsgProjectile& m) {
 void CBattleView::OnSpellCastAtPoint(const CMsgProjectile& m) {
     const int kind = m.spell;
     const int x = CellCentre(m.source & 0xFF), y = CellCentre(m.source >> 8);
-    CProjectile& p = NewProjectile(*this, kind, x, y, m.param);
+    CProjectile* p = NewProjectile(*this, kind, x, y, m.param);
+    if (!p)
+        return;
     if (IsHoming(kind)) {
-        p.targetId = m.target;
+        p->targetId = m.target;
     } else {
-        p.targetX = CellCentre(m.target & 0xFF);
-        p.targetY = CellCentre(m.target >> 8);
+        p->targetX = CellCentre(m.target & 0xFF);
+        p->targetY = CellCentre(m.target >> 8);
     }
     PlaySpellSound(*this, kind, x, y);
 }
@@ -121,9 +130,11 @@ void CBattleView::OnProjectileHit(const CMsgWordArray& m) {
         return;
     }
     const int x = CellCentre(m.words[0] & 0xFF), y = CellCentre(m.words[0] >> 8);
-    CProjectile& p = NewProjectile(*this, ProjectileChainLightning, x, y, kChainTicks);
-    p.targetList = hit;
-    p.targetId = hit.front();
+    CProjectile* p = NewProjectile(*this, ProjectileChainLightning, x, y, kChainTicks);
+    if (!p)
+        return;
+    p->targetList = hit;
+    p->targetId = hit.front();
     PlaySpellSound(*this, ProjectileChainLightning, x, y);
 }
 

@@ -150,7 +150,8 @@ TEST_F(EffectShapeTest, SwirlsHaveFourArmsAQuarterTurnApart) {
     CEffectShape trailing;
     trailing.AddSwirlTrailing(32, 20.0f, 0);
     ASSERT_EQ(trailing.points.size(), 20u);
-    EXPECT_EQ(trailing.points[16], (CEffectPoint{6, -32, 19, CEffectShape::SpriteSwirlTrailing, 0}));
+    EXPECT_EQ(trailing.points[16],
+              (CEffectPoint{6, -32, 19, CEffectShape::SpriteSwirlTrailing, 0}));
     EXPECT_EQ(trailing.points[0].frame, 4);
     // Five phases make a whole quarter turn: phase 5 is phase 0 again.
     CEffectShape a, b;

@@ -160,13 +160,25 @@ TEST_F(ProjectileTest, LightningFramesFlareFlickerAndDieDownByStep) {
     EXPECT_EQ(frames, (std::vector<int>{4, 3, 2, 1, 0, 1, 2, 1, 0, 1, 2, 3, 4, 4}));
 }
 
+TEST_F(ProjectileTest, TheFallingStarSoundsWhenItLandsAtStepEight) {
+    CProjectile& star = Launch(ProjectileFallingStar, 12, 12, 20);
+    Ticks(7);
+    EXPECT_FALSE(EffectPlayed(551));
+    Ticks(1);
+    EXPECT_EQ(star.frame, 8);
+    EXPECT_TRUE(EffectPlayed(551));
+    Ticks(1);
+    EXPECT_FALSE(EffectPlayed(551));
+}
+
 TEST_F(ProjectileTest, ATrailHoldsTheSixPositionsBeforeTheLastSteps) {
     CProjectile& fireball = Launch(10, 10, 10, 30);
     fireball.targetX = Centre(40);
     fireball.targetY = Centre(25);
     std::vector<DWORD> before;
     for (int i = 0; i < 10; ++i) {
-        before.push_back(static_cast<DWORD>(fireball.posX) | static_cast<DWORD>(fireball.posY) << 16);
+        before.push_back(static_cast<DWORD>(fireball.posX) | static_cast<DWORD>(fireball.posY)
+                                                                 << 16);
         Ticks(1);
         ASSERT_LE(fireball.trail.size(), CProjectile::TrailLength);
     }
@@ -191,13 +203,13 @@ TEST_F(ProjectileTest, TheExplosionMarksWaterObjectsAndTheMapEdge) {
         map->tiles[map->Index(x, y)] = static_cast<WORD>(TileExplored | terrainClass << 6 | flags);
         map->objects[map->Index(x, y)] = object;
     };
-    set(5, 5, 8, 0);              // water
-    set(6, 5, 9, 2);              // an oak standing in water
-    set(7, 5, 1, 2);              // an oak
-    set(5, 6, 1, 6);              // a rock
-    set(7, 6, 10, 0);             // water
-    set(7, 7, 1, 2, TileBurnt);   // an oak already burnt
-    set(0, 4, 1, 2);              // an oak at the map's edge
+    set(5, 5, 8, 0);            // water
+    set(6, 5, 9, 2);            // an oak standing in water
+    set(7, 5, 1, 2);            // an oak
+    set(5, 6, 1, 6);            // a rock
+    set(7, 6, 10, 0);           // water
+    set(7, 7, 1, 2, TileBurnt); // an oak already burnt
+    set(0, 4, 1, 2);            // an oak at the map's edge
     view().SetTerrainMap(std::move(map));
     const CTerrainMap& m = *view().TerrainMap();
     const std::vector<WORD> tilesBefore = m.tiles;
@@ -207,8 +219,9 @@ TEST_F(ProjectileTest, TheExplosionMarksWaterObjectsAndTheMapEdge) {
     Launch(13, 15, 15, 12);
     Ticks(4);
     std::set<std::pair<int, int>> burning;
-    view().flashCells.ForEach(
-        [&](WORD key, const int&) { burning.insert({key & 0xFF, key >> 8}); });
+    view().flashCells.ForEach([&](WORD key, const int&) {
+        burning.insert({key & 0xFF, key >> 8});
+    });
     EXPECT_EQ(burning, (std::set<std::pair<int, int>>{{5, 5}, {6, 5}, {7, 5}, {7, 6}, {0, 4}}));
     EXPECT_EQ(m.tiles, tilesBefore);
 

@@ -3,6 +3,7 @@
 // and the effect markers of objects.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,24 @@ TEST_F(SpellMessageTest, AnEffectStandsOnItsCellUnderTheNextKeyWithItsSound) {
     EXPECT_EQ(view().projectileCounter, 3);
 }
 
+// A host that keeps all 65536 keys in flight gets no more projectiles, and no hang.
+TEST_F(SpellMessageTest, WithEveryKeyInFlightAnotherProjectileIsDropped) {
+    for (int i = 0; i < 0x10000; ++i)
+        view().AddProjectile(std::make_unique<CProjectile>());
+    ASSERT_EQ(view().Projectiles().Size(), 0x10000u);
+    EXPECT_FALSE(view().ProjectileRoom());
+    TraceMessages = 1;
+    Cast(MsgSpellCast, 0, 13, CellWord(20, 21), 12);
+    Cast(MsgSpellCastAtPoint, CellWord(18, 19), 10, CellWord(30, 32), 16);
+    Words(MsgProjectileHitAtPoint, {CellWord(20, 21), 62});
+    Apply();
+    EXPECT_EQ(view().Projectiles().Size(), 0x10000u);
+    EXPECT_EQ(LogLines(), (Lines{"No room for projectile 13.", "No room for projectile 10.",
+                                 "No room for projectile 36."}));
+    EXPECT_EQ(view().AddProjectile(std::make_unique<CProjectile>()), 0);
+    EXPECT_EQ(view().Projectiles().Size(), 0x10000u);
+}
+
 TEST_F(SpellMessageTest, AUnitCastsAtItsTargetUnitACellOrItself) {
     CUnit& u = *Unit(60);
     const int length = u.Desc()->attackSequenceLength;
@@ -159,6 +178,15 @@ TEST_F(SpellMessageTest, AMissileFliesFromACellToAUnitOrACell) {
     EXPECT_EQ(aimed->targetY, Centre(32));
     EXPECT_EQ(aimed->targetHeight, 0);
     EXPECT_EQ(aimed->ticksLeft, 16);
+    // The sound is placed at the missile's start: the priority falls with the distance.
+    int volume = 0;
+    view().SoundPanAt(Centre(18), Centre(19), &volume, nullptr);
+    ASSERT_LT(volume, 0);
+    int priority = -1;
+    for (int i = 0; i < SoundChannelCount(); ++i)
+        if (const CSoundChannel* c = GetSoundChannel(i); c && c->sound == GetSfx(510))
+            priority = c->priority;
+    EXPECT_EQ(priority, (10000 + volume) / 100);
     EXPECT_TRUE(EffectPlayed(510));
 }
 
