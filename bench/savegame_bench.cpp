@@ -1,10 +1,11 @@
-// The world host's saved games: a running mission of 1000, 2000 and 4000 units (one computer
+// The world host's saved games: a running mission of 1000, 2000 and 8000 units (one computer
 // side in groups of 20 on a 256 x 256 map of open mixed terrain, each unit with a potion in its
 // bag and an effect, under the game's AI controller) saved to a file, and loaded from it into a
 // fresh host. The reference writes the same file's bytes beside the file, syncs them, renames
-// them over it and reads them back with stdio, in the same run: the disk work a save must do,
-// without the game's. Save and load times over the reference's stay alike from size to size
-// when both grow linearly.
+// them over it, syncs the folder and reads them back with stdio, in the same run: the disk work
+// a save must do, without the game's. Compare CPU times (the syncs' waits for the disk are
+// nobody's work). Save and load times over the reference's stay alike from size to size when
+// both grow linearly.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -146,7 +147,7 @@ void BM_SaveGame(benchmark::State& state) {
     state.counters["live_units"] = scene.host->GetWorld().LiveUnits().Count();
     Report(state, path);
 }
-BENCHMARK(BM_SaveGame)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGame)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadGame(benchmark::State& state) {
     const int units = static_cast<int>(state.range(0));
@@ -168,9 +169,9 @@ void BM_LoadGame(benchmark::State& state) {
     }
     Report(state, path);
 }
-BENCHMARK(BM_LoadGame)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGame)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
-// The same bytes written aside, synced, renamed over the file and read back.
+// The same bytes written aside, synced, renamed over the file (its folder synced) and read back.
 void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
     const std::string path = SavePath();
     {
@@ -185,6 +186,7 @@ void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
         std::fclose(in);
     }
     const std::string temp = path + ".tmp";
+    const std::string folderPath = std::filesystem::path(path).parent_path().string();
     std::vector<BYTE> back(bytes.size());
     for (auto _ : state) {
         std::FILE* out = std::fopen(temp.c_str(), "wb");
@@ -193,6 +195,9 @@ void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
         ::fsync(::fileno(out));
         std::fclose(out);
         std::rename(temp.c_str(), path.c_str());
+        const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(folder);
+        ::close(folder);
         std::FILE* in = std::fopen(path.c_str(), "rb");
         const size_t n = std::fread(back.data(), 1, back.size(), in);
         std::fclose(in);
@@ -204,7 +209,7 @@ void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
 BENCHMARK(BM_PlainFileOfTheSameBytes)
     ->Arg(1000)
     ->Arg(2000)
-    ->Arg(4000)
+    ->Arg(8000)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

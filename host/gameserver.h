@@ -450,7 +450,7 @@ private:
     // these): after everything else of the stream, a marker, a count and (key, number) pairs;
     // a stream without them leaves the numbers 0.
     void SerializeMapNumbers(CWorldArchive& ar);
-    bool ReadScenarioImage(const std::vector<BYTE>& image, std::string* failure);
+    bool ReadScenarioImage(std::vector<BYTE> image, std::string* failure);
     // The slow upkeep of the round: the live units' round, the buildings and sacks, the
     // players who left, the traffic figures.
     void SlowUpkeep();

@@ -1,5 +1,6 @@
 // Saved games: the host's game written to a file and read back from one.
 #include <exception>
+#include <utility>
 
 #include "host/gameserver.h"
 #include "host/savegame/savefile.h"
@@ -21,13 +22,19 @@ int CGameServer::SaveGame(const std::string& name) {
         }
     }
 
+    // The image goes to the file as it is made, packed a piece at a time.
     std::string error;
-    try {
-        const std::vector<BYTE> file = savefile::Build(ScenarioImage(), m_world.multiplayerMission);
-        if (savefile::WriteReplacing(name, file, &error))
-            return 0;
-    } catch (const std::exception& e) {
-        error = e.what();
+    savefile::GameFileWriter file;
+    if (file.Create(name, &error)) {
+        try {
+            CWorldArchive ar(&file, CArchive::store, m_world);
+            SerializeScenario(ar);
+            ar.Close();
+            if (file.Finish(m_world.multiplayerMission, &error))
+                return 0;
+        } catch (const std::exception& e) {
+            error = file.Failure().empty() ? e.what() : file.Failure();
+        }
     }
     m_console.Post("The game was not saved to " + name + ": " + error);
     return 1;
@@ -56,24 +63,24 @@ int CGameServer::LoadGame(const std::string& name) {
     file.clear();
 
     // The game as it stands, to go back to when the file's can't be read whole.
-    const std::vector<BYTE> before = ScenarioImage();
+    std::vector<BYTE> before = ScenarioImage();
     const CWorldRandom generator = m_world.Rng();
-    if (ReadScenarioImage(image, &error)) {
+    if (ReadScenarioImage(std::move(image), &error)) {
         m_timing = {};
         return 0;
     }
     m_console.Post("Invalid save file.");
     std::string restoreError;
-    if (!ReadScenarioImage(before, &restoreError))
+    if (!ReadScenarioImage(std::move(before), &restoreError))
         m_console.Post("The game before the load could not be restored: " + restoreError);
     m_world.Rng() = generator;
     return 1;
 }
 
-bool CGameServer::ReadScenarioImage(const std::vector<BYTE>& image, std::string* failure) {
+bool CGameServer::ReadScenarioImage(std::vector<BYTE> image, std::string* failure) {
     ClearGame();
     try {
-        CMemFile file(image);
+        CMemFile file(std::move(image));
         CWorldArchive ar(&file, CArchive::load, m_world);
         SerializeScenario(ar);
         return true;

@@ -161,5 +161,5 @@ std::vector<BYTE> CGameServer::ScenarioImage() {
     CWorldArchive ar(&file, CArchive::store, m_world);
     SerializeScenario(ar);
     ar.Close();
-    return file.Data();
+    return file.TakeData();
 }

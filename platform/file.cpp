@@ -345,10 +345,16 @@ void CMemFile::Write(const void* buffer, UINT count) {
     const size_t end = size_t(m_pos) + count;
     if (end > std::numeric_limits<LONG>::max())
         ThrowCause(CFileException::diskFull);
-    if (end > m_data.size())
-        m_data.resize(end);
-    if (count)
-        std::memcpy(m_data.data() + m_pos, buffer, count);
+    const BYTE* bytes = static_cast<const BYTE*>(buffer);
+    if (m_pos == m_data.size()) {
+        // Appending: the vector grows without clearing what is written over at once.
+        m_data.insert(m_data.end(), bytes, bytes + count);
+    } else {
+        if (end > m_data.size())
+            m_data.resize(end);
+        if (count)
+            std::memcpy(m_data.data() + m_pos, bytes, count);
+    }
     m_pos = static_cast<DWORD>(end);
 }
 

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -122,6 +123,11 @@ public:
     CFile* Duplicate() const override;
 
     const std::vector<BYTE>& Data() const { return m_data; }
+    // The bytes, moved out: the file is left empty.
+    std::vector<BYTE> TakeData() {
+        m_pos = 0;
+        return std::move(m_data);
+    }
 
 private:
     std::vector<BYTE> m_data;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
 #include <optional>
 
 #include "host/savegame/wordpack.h"
@@ -57,27 +58,44 @@ void SyncFolderOf(const std::string& diskPath) {
     }
 }
 
+// The header and the word count in front of the packets, for packets of packedBytes bytes
+// (the count included) of an image of words words.
+void PutHeader(BYTE* at, std::size_t packedBytes, std::size_t words) {
+    std::memcpy(at, kMagic, 4);
+    PutDword(at + 4, static_cast<DWORD>(kHeaderSize + packedBytes));
+    PutDword(at + 8, kVersion);
+    PutDword(at + 12, static_cast<DWORD>(packedBytes));
+    PutDword(at + 16, static_cast<DWORD>(words));
+}
+
+constexpr std::size_t kFront = kHeaderSize + 4;
+
+// An odd image's padding: the low byte of its new, even length.
+void PadAndFinish(WordPacker& packer, std::uint64_t imageBytes) {
+    if (imageBytes % 2 != 0) {
+        const BYTE pad = static_cast<BYTE>(imageBytes + 1);
+        packer.PutBytes(std::span<const BYTE>(&pad, 1));
+    }
+    packer.Finish();
+}
+
+void PutServerBlock(std::vector<BYTE>& out) {
+    const std::size_t at = out.size();
+    out.resize(at + kServerBlockSize, 0);
+    std::memcpy(&out[at], kServerBlockText, std::strlen(kServerBlockText) + 1);
+}
+
 } // namespace
 
 std::vector<BYTE> Build(std::span<const BYTE> image, bool serverBlock) {
-    std::vector<WORD> words((image.size() + 1) / 2);
-    for (std::size_t i = 0; i + 1 < image.size(); i += 2)
-        words[i / 2] = static_cast<WORD>(image[i] | image[i + 1] << 8);
-    if (image.size() % 2 != 0)
-        words.back() = static_cast<WORD>(image.back() | static_cast<BYTE>(image.size() + 1) << 8);
-    const std::vector<BYTE> packed = CompressWords(words);
-
-    std::vector<BYTE> file(kHeaderSize);
-    std::memcpy(file.data(), kMagic, 4);
-    PutDword(&file[4], static_cast<DWORD>(kHeaderSize + packed.size()));
-    PutDword(&file[8], kVersion);
-    PutDword(&file[12], static_cast<DWORD>(packed.size()));
-    file.insert(file.end(), packed.begin(), packed.end());
-    if (serverBlock) {
-        const std::size_t at = file.size();
-        file.resize(at + kServerBlockSize, 0);
-        std::memcpy(&file[at], kServerBlockText, std::strlen(kServerBlockText) + 1);
-    }
+    std::vector<BYTE> file(kFront);
+    file.reserve(kHeaderSize + CompressedBound(image.size() / 2 + 1) + kServerBlockSize);
+    WordPacker packer(file);
+    packer.PutBytes(image);
+    PadAndFinish(packer, image.size());
+    PutHeader(file.data(), file.size() - kHeaderSize, packer.Count());
+    if (serverBlock)
+        PutServerBlock(file);
     return file;
 }
 
@@ -93,51 +111,148 @@ ReadResult Parse(std::span<const BYTE> file, std::vector<BYTE>& image) {
     const DWORD packedSize = GetDword(&file[12]);
     if (packedSize > file.size() - kHeaderSize)
         return ReadResult::damaged;
-    const std::optional<std::vector<WORD>> words =
-        DecompressWords(file.subspan(kHeaderSize, packedSize), kMaxImageWords);
-    if (!words)
+    if (!DecompressWordBytes(file.subspan(kHeaderSize, packedSize), kMaxImageWords, image))
         return ReadResult::damaged;
-    image.resize(words->size() * 2);
-    for (std::size_t i = 0; i < words->size(); ++i) {
-        image[2 * i] = static_cast<BYTE>((*words)[i]);
-        image[2 * i + 1] = static_cast<BYTE>((*words)[i] >> 8);
-    }
     return ReadResult::ok;
+}
+
+ReplacingFile::~ReplacingFile() {
+    Drop();
+}
+
+void ReplacingFile::Drop() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_temp.c_str());
+    }
+    m_fd = -1;
+}
+
+bool ReplacingFile::Failed(const std::string& what, int code, std::string* error) {
+    Drop();
+    return Fail(error, what, code);
+}
+
+bool ReplacingFile::Create(const std::string& programPath, std::string* error) {
+    if (programPath.empty())
+        return Fail(error, "no file name", ENOENT);
+    return CreateOnDisk(platform::ToDiskPath(programPath), error);
+}
+
+bool ReplacingFile::CreateOnDisk(const std::string& target, std::string* error) {
+    Drop();
+    if (target.empty())
+        return Fail(error, "no file name", ENOENT);
+    m_target = target;
+    m_temp = m_target + ".tmp";
+    m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        return Fail(error, "can't be created", errno);
+    return true;
+}
+
+bool ReplacingFile::Write(std::span<const BYTE> bytes, std::string* error) {
+    if (m_fd < 0)
+        return Fail(error, "can't be written", EBADF);
+    if (!WriteAll(m_fd, bytes))
+        return Failed("can't be written", errno, error);
+    return true;
+}
+
+bool ReplacingFile::WriteAt(std::size_t offset, std::span<const BYTE> bytes, std::string* error) {
+    if (m_fd < 0)
+        return Fail(error, "can't be written", EBADF);
+    if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0 || !WriteAll(m_fd, bytes))
+        return Failed("can't be written", errno, error);
+    return true;
+}
+
+bool ReplacingFile::Commit(std::string* error) {
+    if (m_fd < 0)
+        return Fail(error, "can't be written", EBADF);
+    if (::fsync(m_fd) != 0)
+        return Failed("can't be written", errno, error);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(m_temp.c_str());
+        return Fail(error, "can't be written", code);
+    }
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(m_temp.c_str());
+        return Fail(error, "can't be replaced", code);
+    }
+    SyncFolderOf(m_target);
+    return true;
 }
 
 bool WriteReplacing(const std::string& programPath, std::span<const BYTE> bytes,
                     std::string* error) {
-    if (programPath.empty())
-        return Fail(error, "no file name", ENOENT);
-    return WriteReplacingOnDisk(platform::ToDiskPath(programPath), bytes, error);
+    ReplacingFile file;
+    return file.Create(programPath, error) && file.Write(bytes, error) && file.Commit(error);
 }
 
 bool WriteReplacingOnDisk(const std::string& target, std::span<const BYTE> bytes,
                           std::string* error) {
-    if (target.empty())
-        return Fail(error, "no file name", ENOENT);
-    const std::string temp = target + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return Fail(error, "can't be created", errno);
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-        const int code = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return Fail(error, "can't be written", code);
+    ReplacingFile file;
+    return file.CreateOnDisk(target, error) && file.Write(bytes, error) && file.Commit(error);
+}
+
+namespace {
+// The packets go to the disk in pieces of about this size.
+constexpr std::size_t kWritePiece = 64 * 1024;
+} // namespace
+
+GameFileWriter::GameFileWriter() = default;
+
+GameFileWriter::~GameFileWriter() = default;
+
+bool GameFileWriter::Create(const std::string& programPath, std::string* error) {
+    m_packed.assign(kFront, 0);
+    m_imageBytes = 0;
+    m_fileBytes = 0;
+    m_failure.clear();
+    return m_file.Create(programPath, error);
+}
+
+void GameFileWriter::WriteOut() {
+    if (!m_file.Write(m_packed, &m_failure))
+        throw CFileException(CFileException::hardIO, -1, m_strFileName);
+    m_fileBytes += m_packed.size();
+    m_packed.clear();
+}
+
+void GameFileWriter::Write(const void* buffer, UINT count) {
+    if (!m_failure.empty())
+        throw CFileException(CFileException::hardIO, -1, m_strFileName);
+    m_packer.PutBytes(std::span<const BYTE>(static_cast<const BYTE*>(buffer), count));
+    m_imageBytes += count;
+    if (m_packed.size() >= kWritePiece)
+        WriteOut();
+}
+
+bool GameFileWriter::Finish(bool serverBlock, std::string* error) {
+    if (!m_failure.empty()) {
+        if (error)
+            *error = m_failure;
+        return false;
     }
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        return Fail(error, "can't be written", code);
+    PadAndFinish(m_packer, m_imageBytes);
+    const std::uint64_t packedBytes = m_fileBytes + m_packed.size() - kHeaderSize;
+    if (m_packer.Count() > kMaxImageWords || packedBytes > kMaxFileBytes)
+        return Fail(error, "the game is too large", EFBIG);
+    if (serverBlock)
+        PutServerBlock(m_packed);
+    BYTE front[kFront];
+    PutHeader(front, packedBytes, m_packer.Count());
+    if (m_fileBytes == 0) {
+        std::memcpy(m_packed.data(), front, kFront);
+        return m_file.Write(m_packed, error) && m_file.Commit(error);
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        return Fail(error, "can't be replaced", code);
-    }
-    SyncFolderOf(target);
-    return true;
+    return m_file.Write(m_packed, error) && m_file.WriteAt(0, front, error) &&
+           m_file.Commit(error);
 }
 
 bool ReadWhole(const std::string& programPath, std::vector<BYTE>& bytes, std::string* error) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/savegame/wordpack.h"
+#include "platform/file.h"
 #include "platform/wintypes.h"
 
 namespace savefile {
@@ -33,6 +35,64 @@ enum class ReadResult {
 };
 // Checks the file and unpacks its image (2 x the word count bytes, the padding included).
 ReadResult Parse(std::span<const BYTE> file, std::vector<BYTE>& image);
+
+// A file that takes the place of the one at a program path once it is whole: written beside it
+// (the name with ".tmp"), synced, renamed over it, and its folder synced. Dropped before Commit
+// (or after a failure) it leaves the old file as it was and nothing beside it.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Each false has the reason in error.
+    bool Create(const std::string& programPath, std::string* error);
+    // The same for a path on disk.
+    bool CreateOnDisk(const std::string& diskPath, std::string* error);
+    bool Write(std::span<const BYTE> bytes, std::string* error);
+    // Over bytes written before, at offset.
+    bool WriteAt(std::size_t offset, std::span<const BYTE> bytes, std::string* error);
+    bool Commit(std::string* error);
+
+private:
+    bool Failed(const std::string& what, int code, std::string* error);
+    void Drop();
+
+    int m_fd = -1;
+    std::string m_target;
+    std::string m_temp;
+};
+
+// A saved game written while its scenario image is made: an archive stores the image into it
+// (it packs the words as they come and writes the packets out a piece at a time), and Finish
+// pads and packs the end, frames it and puts the file in place. The file's bytes are those of
+// Build of the whole image; the image is never held whole.
+class GameFileWriter final : public CFile {
+public:
+    GameFileWriter();
+    ~GameFileWriter() override;
+
+    // Creates the file beside the program path's (ReplacingFile).
+    bool Create(const std::string& programPath, std::string* error);
+    // Image bytes; a disk error raises CFileException (Failure tells it).
+    void Write(const void* buffer, UINT count) override;
+    // The end of the image, the server block when asked for, the header; then the file takes
+    // the old one's place. False with the reason when it does not.
+    bool Finish(bool serverBlock, std::string* error);
+    // Why the last write failed ("" when none did).
+    const std::string& Failure() const { return m_failure; }
+
+private:
+    void WriteOut();
+
+    ReplacingFile m_file;
+    std::vector<BYTE> m_packed;
+    WordPacker m_packer{m_packed};
+    std::uint64_t m_imageBytes = 0;
+    std::uint64_t m_fileBytes = 0;
+    std::string m_failure;
+};
 
 // Writes the bytes to the program path beside it first, syncs them and renames them over the
 // file, so that a failure at any point leaves the old file whole. False, with the reason,

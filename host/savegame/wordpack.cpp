@@ -1,20 +1,204 @@
 #include "host/savegame/wordpack.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 namespace {
 
 constexpr BYTE kRunFlag = 0x80;
 constexpr std::size_t kMaxPacket = 127;
 
-void PutWord(std::vector<BYTE>& out, WORD w) {
-    out.push_back(static_cast<BYTE>(w));
-    out.push_back(static_cast<BYTE>(w >> 8));
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+BYTE* PutWord(BYTE* at, WORD w) {
+    at[0] = static_cast<BYTE>(w);
+    at[1] = static_cast<BYTE>(w >> 8);
+    return at + 2;
 }
 
-WORD GetWord(const BYTE* at) {
+[[maybe_unused]] WORD GetWord(const BYTE* at) {
     return static_cast<WORD>(at[0] | at[1] << 8);
 }
 
+BYTE* CopyWords(BYTE* at, const WORD* words, std::size_t k) {
+    if constexpr (kLittleEndian) {
+        std::memcpy(at, words, 2 * k);
+        return at + 2 * k;
+    }
+    for (std::size_t j = 0; j < k; ++j)
+        at = PutWord(at, words[j]);
+    return at;
+}
+
+// The first j in [from, limit) where w[j - 1] and w[j] are equal (equal) or differ (!equal);
+// limit when there is none. Four pairs at a time where the words are little-endian: a lane of
+// the exclusive or of w[j - 1 ..] and w[j ..] is 0 where a pair is equal (the lowest lane the
+// zero test flags is always a true one).
+template <bool equal>
+std::size_t FirstPair(const WORD* w, std::size_t from, std::size_t limit) {
+    std::size_t j = from;
+    if constexpr (kLittleEndian) {
+        constexpr std::uint64_t kLow = 0x0001000100010001u;
+        constexpr std::uint64_t kHigh = 0x8000800080008000u;
+        for (; j + 4 <= limit; j += 4) {
+            std::uint64_t a = 0;
+            std::uint64_t b = 0;
+            std::memcpy(&a, w + j - 1, 8);
+            std::memcpy(&b, w + j, 8);
+            const std::uint64_t x = a ^ b;
+            const std::uint64_t hit = equal ? (x - kLow) & ~x & kHigh : x;
+            if (hit != 0)
+                return j + static_cast<std::size_t>(std::countr_zero(hit)) / 16;
+        }
+    }
+    for (; j < limit; ++j) {
+        if ((w[j - 1] == w[j]) == equal)
+            return j;
+    }
+    return limit;
+}
+
+// The word count of packed data, checked against the limit and against what its packets
+// could hold (a run packet of 3 bytes gives the most words); -1 when it can't be right.
+std::optional<std::size_t> CheckedCount(std::span<const BYTE> packed, std::size_t maxWords) {
+    if (packed.size() < 4)
+        return std::nullopt;
+    const std::size_t n = static_cast<DWORD>(packed[0] | packed[1] << 8 | packed[2] << 16 |
+                                             static_cast<DWORD>(packed[3]) << 24);
+    const std::size_t most = (packed.size() - 4) / 3 * kMaxPacket + kMaxPacket;
+    if (n > maxWords || n > most)
+        return std::nullopt;
+    return n;
+}
+
+// Unpacks the packets after the count into out, n words as little-endian byte pairs; false
+// when a packet runs past the data or the count, or the packets end before the count.
+bool Unpack(std::span<const BYTE> packed, std::size_t n, BYTE* out) {
+    std::size_t filled = 0;
+    std::size_t pos = 4;
+    const std::size_t end = packed.size();
+    const BYTE* in = packed.data();
+    while (pos < end) {
+        const BYTE b = in[pos++];
+        if (b & kRunFlag) {
+            const std::size_t k = b - kRunFlag;
+            if (end - pos < 2 || k > n - filled)
+                return false;
+            const BYTE lo = in[pos];
+            const BYTE hi = in[pos + 1];
+            pos += 2;
+            BYTE* at = out + 2 * filled;
+            if (lo == hi) {
+                std::memset(at, lo, 2 * k);
+            } else {
+                for (std::size_t j = 0; j < k; ++j, at += 2) {
+                    at[0] = lo;
+                    at[1] = hi;
+                }
+            }
+            filled += k;
+        } else {
+            const std::size_t k = b;
+            if ((end - pos) / 2 < k || k > n - filled)
+                return false;
+            std::memcpy(out + 2 * filled, in + pos, 2 * k);
+            pos += 2 * k;
+            filled += k;
+        }
+    }
+    return filled == n;
+}
+
 } // namespace
+
+WordPacker::WordPacker(std::vector<BYTE>& out) : m_out(out), m_held(new WORD[kHeld]) {}
+
+WordPacker::~WordPacker() = default;
+
+void WordPacker::PutBytes(std::span<const BYTE> bytes) {
+    std::size_t at = 0;
+    if (m_oddByte >= 0 && !bytes.empty()) {
+        const WORD w = static_cast<WORD>(m_oddByte | bytes[0] << 8);
+        m_oddByte = -1;
+        at = 1;
+        PutWords(std::span<const WORD>(&w, 1));
+    }
+    while (bytes.size() - at >= 2) {
+        if (m_have == kHeld)
+            Pack(false);
+        const std::size_t k = std::min((bytes.size() - at) / 2, kHeld - m_have);
+        if constexpr (kLittleEndian) {
+            std::memcpy(m_held.get() + m_have, bytes.data() + at, 2 * k);
+        } else {
+            for (std::size_t j = 0; j < k; ++j)
+                m_held[m_have + j] = GetWord(bytes.data() + at + 2 * j);
+        }
+        m_have += k;
+        m_count += k;
+        at += 2 * k;
+    }
+    if (at < bytes.size())
+        m_oddByte = bytes[at];
+}
+
+void WordPacker::PutWords(std::span<const WORD> words) {
+    std::size_t at = 0;
+    while (at < words.size()) {
+        if (m_have == kHeld)
+            Pack(false);
+        const std::size_t k = std::min(words.size() - at, kHeld - m_have);
+        std::copy_n(words.data() + at, k, m_held.get() + m_have);
+        m_have += k;
+        m_count += k;
+        at += k;
+    }
+}
+
+void WordPacker::Finish() {
+    m_oddByte = -1;
+    Pack(true);
+}
+
+// The packet at i depends on the words i .. i + 127 only (and on whether the data ends among
+// them), so a packet is written here once the words up to i + 127 are held, and those not
+// packed wait at the front for more.
+void WordPacker::Pack(bool end) {
+    const WORD* w = m_held.get();
+    const std::size_t n = m_have;
+    const std::size_t stop = end ? n : n > kMaxPacket ? n - kMaxPacket : 0;
+    const std::size_t start = m_out.size();
+    m_out.resize(start + 2 * n + n / 126 + 2);
+    BYTE* p = m_out.data() + start;
+    std::size_t i = 0;
+    while (i < stop) {
+        if (i + 1 == n) {
+            *p++ = 1;
+            p = PutWord(p, w[i]);
+            ++i;
+            break;
+        }
+        // Both packets look at most at the words up to i + 126.
+        const std::size_t limit = std::min(n, i + kMaxPacket);
+        if (w[i] == w[i + 1]) {
+            const std::size_t k = FirstPair<false>(w, i + 1, limit) - i;
+            *p++ = static_cast<BYTE>(kRunFlag + k);
+            p = PutWord(p, w[i]);
+            i += k;
+            continue;
+        }
+        const std::size_t c = FirstPair<true>(w, i + 1, limit) - i;
+        // The last word looked at starts a run, or waits for the next packet, unless the data
+        // ends with it.
+        const std::size_t k = i + c == n ? c : c - 1;
+        *p++ = static_cast<BYTE>(k);
+        p = CopyWords(p, w + i, k);
+        i += k;
+    }
+    m_out.resize(static_cast<std::size_t>(p - m_out.data()));
+    std::memmove(m_held.get(), w + i, (n - i) * sizeof(WORD));
+    m_have = n - i;
+}
 
 std::vector<BYTE> CompressWords(std::span<const WORD> words) {
     const std::size_t n = words.size();
@@ -23,71 +207,37 @@ std::vector<BYTE> CompressWords(std::span<const WORD> words) {
     const auto count = static_cast<DWORD>(n);
     for (int shift = 0; shift < 32; shift += 8)
         out.push_back(static_cast<BYTE>(count >> shift));
-
-    std::size_t i = 0;
-    while (i < n) {
-        if (i + 1 == n) {
-            out.push_back(1);
-            PutWord(out, words[i]);
-            break;
-        }
-        if (words[i] == words[i + 1]) {
-            std::size_t k = 1;
-            while (k < kMaxPacket && i + k < n && words[i + k - 1] == words[i + k])
-                ++k;
-            out.push_back(static_cast<BYTE>(kRunFlag + k));
-            PutWord(out, words[i]);
-            i += k;
-            continue;
-        }
-        std::size_t c = 1;
-        while (c < kMaxPacket && i + c < n && words[i + c - 1] != words[i + c])
-            ++c;
-        // The last word looked at starts a run, or waits for the next packet, unless the data
-        // ends with it.
-        const std::size_t k = i + c == n ? c : c - 1;
-        out.push_back(static_cast<BYTE>(k));
-        for (std::size_t j = 0; j < k; ++j)
-            PutWord(out, words[i + j]);
-        i += k;
-    }
+    WordPacker packer(out);
+    packer.PutWords(words);
+    packer.Finish();
     return out;
 }
 
 std::optional<std::vector<WORD>> DecompressWords(std::span<const BYTE> packed,
                                                  std::size_t maxWords) {
-    if (packed.size() < 4)
+    const std::optional<std::size_t> n = CheckedCount(packed, maxWords);
+    if (!n)
         return std::nullopt;
-    const std::size_t n = static_cast<DWORD>(packed[0] | packed[1] << 8 | packed[2] << 16 |
-                                             static_cast<DWORD>(packed[3]) << 24);
-    // A run packet of 3 bytes gives the most words.
-    const std::size_t most = (packed.size() - 4) / 3 * kMaxPacket + kMaxPacket;
-    if (n > maxWords || n > most)
+    std::vector<WORD> words(*n, 0);
+    if (!Unpack(packed, *n, reinterpret_cast<BYTE*>(words.data())))
         return std::nullopt;
-
-    std::vector<WORD> words(n, 0);
-    std::size_t filled = 0;
-    std::size_t pos = 4;
-    const std::size_t end = packed.size();
-    while (pos < end) {
-        const BYTE b = packed[pos++];
-        if (b & kRunFlag) {
-            const std::size_t k = b - kRunFlag;
-            if (end - pos < 2 || k > n - filled)
-                return std::nullopt;
-            const WORD value = GetWord(&packed[pos]);
-            pos += 2;
-            for (std::size_t j = 0; j < k; ++j)
-                words[filled++] = value;
-        } else {
-            const std::size_t k = b;
-            if ((end - pos) / 2 < k || k > n - filled)
-                return std::nullopt;
-            for (std::size_t j = 0; j < k; ++j, pos += 2)
-                words[filled++] = GetWord(&packed[pos]);
-        }
+    if constexpr (!kLittleEndian) {
+        for (WORD& w : words)
+            w = GetWord(reinterpret_cast<const BYTE*>(&w));
     }
-    if (filled != n)
-        return std::nullopt;
     return words;
+}
+
+bool DecompressWordBytes(std::span<const BYTE> packed, std::size_t maxWords,
+                         std::vector<BYTE>& bytes) {
+    bytes.clear();
+    const std::optional<std::size_t> n = CheckedCount(packed, maxWords);
+    if (!n)
+        return false;
+    bytes.resize(2 * *n);
+    if (!Unpack(packed, *n, bytes.data())) {
+        bytes.clear();
+        return false;
+    }
+    return true;
 }

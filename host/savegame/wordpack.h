@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -18,8 +20,43 @@ constexpr std::size_t CompressedBound(std::size_t n) {
 
 std::vector<BYTE> CompressWords(std::span<const WORD> words);
 
+// Packs words as they come, into the packets CompressWords writes for all of them at once: a
+// packet is written as soon as every word it could take is in (at most 128 words ahead), the
+// rest when the data ends. The packets (without the count) are appended to the caller's
+// vector, which the caller may empty between calls.
+class WordPacker {
+public:
+    explicit WordPacker(std::vector<BYTE>& out);
+    ~WordPacker();
+    WordPacker(const WordPacker&) = delete;
+    WordPacker& operator=(const WordPacker&) = delete;
+
+    // Words as little-endian byte pairs; an odd byte at the end waits for the next call.
+    void PutBytes(std::span<const BYTE> bytes);
+    void PutWords(std::span<const WORD> words);
+    // Packs the words still held as the end of the data. An odd byte still waiting is dropped:
+    // put an even number of bytes.
+    void Finish();
+    // Words put so far.
+    std::uint64_t Count() const { return m_count; }
+
+private:
+    void Pack(bool end);
+
+    static constexpr std::size_t kHeld = 32 * 1024;
+    std::vector<BYTE>& m_out;
+    std::unique_ptr<WORD[]> m_held;
+    std::size_t m_have = 0;
+    std::uint64_t m_count = 0;
+    int m_oddByte = -1;
+};
+
 // The words of packed data; none when it is damaged: its count is above maxWords or more than
 // its packets could hold, a packet runs past the data or past the count, or the packets end
 // before the count is filled.
 std::optional<std::vector<WORD>> DecompressWords(std::span<const BYTE> packed,
                                                  std::size_t maxWords);
+// The same words as little-endian byte pairs (2 x the count bytes), into bytes; false when the
+// data is damaged (bytes is then empty).
+bool DecompressWordBytes(std::span<const BYTE> packed, std::size_t maxWords,
+                         std::vector<BYTE>& bytes);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tests/support/tempdir.h"
 
@@ -142,4 +144,11 @@ TEST(MemFile, GrowsAndBoundsReads) {
     EXPECT_EQ(std::memcmp(buf, "abc\0\0z", 6), 0);
     EXPECT_EQ(f.Read(buf, 8), 0u);
     EXPECT_THROW(f.Seek(-7, CFile::end), CFileException);
+    // A write over the end keeps what it does not cover and grows the file.
+    f.Seek(4, CFile::begin);
+    f.Write("xyz", 3);
+    const std::vector<BYTE> taken = f.TakeData();
+    EXPECT_EQ(std::string(taken.begin(), taken.end()), std::string("abc\0xyz", 7));
+    EXPECT_EQ(f.GetLength(), 0u);
+    EXPECT_EQ(f.GetPosition(), 0u);
 }

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,40 @@ TEST(SaveFile, TheReaderTellsOtherFilesOlderVersionsAndDamageApartAndReadsNewerV
     }
 }
 
+// A game file written as its image comes, in pieces of any size, is the file Build makes of the
+// whole image, and reads back to it.
+TEST(SaveFile, AGameWrittenAPieceAtATimeIsTheFileOfTheWholeImage) {
+    testing_support::TempDir dir;
+    const std::string path = dir / "game.sav";
+    std::mt19937 generator(631);
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{5001}, size_t{300000}, size_t{300001}}) {
+        std::vector<BYTE> image = Image(size);
+        for (size_t i = 0; i < size; i += 1 + generator() % 40)
+            image[i] = static_cast<BYTE>(generator());
+        for (const bool server : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (server ? " server" : ""));
+            savefile::GameFileWriter writer;
+            std::string error;
+            ASSERT_TRUE(writer.Create(path, &error)) << error;
+            for (size_t at = 0; at < size;) {
+                const size_t piece = std::min<size_t>(size - at, generator() % 70000);
+                writer.Write(image.data() + at, static_cast<UINT>(piece));
+                at += piece;
+            }
+            ASSERT_TRUE(writer.Finish(server, &error)) << error;
+            const std::vector<BYTE> file = ReadFile(path);
+            EXPECT_EQ(file, savefile::Build(image, server));
+            std::vector<BYTE> back;
+            ASSERT_EQ(savefile::Parse(file, back), savefile::ReadResult::ok);
+            EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
+            EXPECT_EQ(back.size(), size + size % 2);
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 class SaveFileWriting : public ::testing::Test {
 protected:
     testing_support::TempDir dir;
@@ -140,22 +176,70 @@ TEST_F(SaveFileWriting, ANewFileReplacesTheOldOneAndLeavesNothingBeside) {
     EXPECT_FALSE(savefile::WriteReplacing(dir / "no folder/x.sav", next, &error));
 }
 
-// A file size limit stands for a full disk: writing past it fails (the signal it raises is
-// ignored here) and the old file stays whole.
+// A file size limit of 4 KB stands for a full disk while it lives: writing past it fails (the
+// signal it raises is ignored meanwhile).
+class FullDisk {
+public:
+    FullDisk() {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_saved), 0);
+        m_handler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = 4096;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        ::signal(SIGXFSZ, m_handler);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit m_saved{};
+    decltype(SIG_DFL) m_handler = SIG_DFL;
+};
+
+// The old file stays whole on a full disk.
 TEST_F(SaveFileWriting, AFullDiskLeavesTheOldFileWhole) {
     WriteFile(path, old);
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto handler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved;
-    limit.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::string error;
-    const bool written = savefile::WriteReplacing(path, next, &error);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, handler);
+    bool written = true;
+    {
+        FullDisk full;
+        written = savefile::WriteReplacing(path, next, &error);
+    }
     EXPECT_FALSE(written);
     EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+// The same for a game written as its image comes: the write that fails raises the file
+// exception, and nothing after it writes or puts the file in place.
+TEST_F(SaveFileWriting, AFullDiskWhileTheImageComesLeavesTheOldFileWhole) {
+    WriteFile(path, old);
+    const std::vector<BYTE> image = Image(400000);
+    savefile::GameFileWriter writer;
+    std::string error;
+    bool created = false;
+    bool raised = false;
+    bool finished = true;
+    {
+        FullDisk full;
+        created = writer.Create(path, &error);
+        try {
+            for (size_t at = 0; at < image.size(); at += 4000)
+                writer.Write(image.data() + at, 4000);
+        } catch (const CFileException&) {
+            raised = true;
+        }
+        finished = writer.Finish(false, &error);
+    }
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(raised);
+    EXPECT_FALSE(writer.Failure().empty());
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(error, writer.Failure());
     EXPECT_EQ(ReadFile(path), old);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
