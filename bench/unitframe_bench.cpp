@@ -28,6 +28,7 @@
 #include "shell/mainwindow.h"
 #include "shell/screenfactory.h"
 #include "shell/settings.h"
+#include "tests/support/battleart.h"
 
 namespace {
 
@@ -80,13 +81,8 @@ struct Scene {
         platform::UseHeadlessVideo({});
         if (!InitDisplay())
             std::abort();
-        LoadInterfaceArt();
-        LoadObjectCatalogue();
-        LoadProjectileCatalogue();
-        LoadStructureCatalogue();
-        LoadUnitCatalogue();
         auto map = BenchMap();
-        LoadTerrainTiles(map->TerrainGroupMask());
+        testing_support::LoadBattleArt(map->TerrainGroupMask());
         view = static_cast<CBattleView*>(window->BattleView);
         view->SetTerrainMap(std::move(map));
         view->AllocViewTables();
@@ -102,15 +98,7 @@ struct Scene {
     }
     ~Scene() {
         window.reset();
-        FreeTerrainTiles();
-        FreeObjectCatalogue();
-        FreeProjectileCatalogue();
-        FreeStructureCatalogue();
-        FreeUnitCatalogue();
-        FreeInterfaceArt();
-        ShutdownDisplay();
-        FreeBlendTable();
-        platform::SetVideoBackendFactory(nullptr);
+        testing_support::FreeBattleArtAndDisplay();
     }
 
     // One unit in each of kUnits cells of the view, of mixed kinds and actions.
