@@ -70,14 +70,7 @@ struct Scene {
         ReplaceFileSystem(std::make_unique<CFileSystem>(BenchGameDir()));
         MountArchive("graphics.res");
         MountArchive("main.res");
-        window = std::make_unique<CMainWindow>("-1024");
-        CScreenFactory f;
-        InstallBattleView(f);
-        window->SetScreenFactory(std::move(f));
-        window->CreateScreens();
-        window->RootControl->AddChild(window->BattleView);
-        window->ScreenFlags = BattleShown;
-        window->WindowActive = 1;
+        window = testing_support::MakeBattleWindow("-1024");
         platform::UseHeadlessVideo({});
         if (!InitDisplay())
             std::abort();

@@ -27,14 +27,7 @@ CBattleView& View() {
     static CMainWindow* window = [] {
         fuzzfiles::UseGameFiles({"graphics.res", "main.res"});
         platform::SetMessageBoxHook([](const char*, const char*, UINT) { return IDOK; });
-        auto* w = new CMainWindow("");
-        CScreenFactory f;
-        InstallBattleView(f);
-        w->SetScreenFactory(std::move(f));
-        w->CreateScreens();
-        w->RootControl->AddChild(w->BattleView);
-        w->ScreenFlags = BattleShown;
-        w->WindowActive = 1;
+        CMainWindow* w = testing_support::MakeBattleWindow("").release();
         platform::UseHeadlessVideo({});
         Check(InitDisplay() == TRUE);
         testing_support::LoadBattleArt(0xFFFFFFFFu);

@@ -29,6 +29,7 @@
 #include "shell/mainwindow.h"
 #include "shell/screenfactory.h"
 #include "shell/settings.h"
+#include "tests/support/battleart.h"
 
 using fuzzfiles::Check;
 
@@ -41,14 +42,7 @@ CBattleView& View() {
     static CMainWindow* window = [] {
         fuzzfiles::UseGameFiles({"graphics.res", "main.res", "patch.res"});
         platform::SetMessageBoxHook([](const char*, const char*, UINT) { return IDOK; });
-        auto* w = new CMainWindow("");
-        CScreenFactory f;
-        InstallBattleView(f);
-        w->SetScreenFactory(std::move(f));
-        w->CreateScreens();
-        w->RootControl->AddChild(w->BattleView);
-        w->ScreenFlags = BattleShown;
-        w->WindowActive = 1;
+        CMainWindow* w = testing_support::MakeBattleWindow("").release();
         platform::UseHeadlessVideo({});
         Check(InitDisplay() == TRUE);
         LoadInterfaceArt();

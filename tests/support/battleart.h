@@ -1,17 +1,36 @@
 // The art a battle frame draws with on the headless display, for the tests, fuzz targets and
 // benchmarks that draw frames: the interface pictures, the object, projectile, structure and
 // unit catalogues and the terrain tiles of some groups; and all of it let go again with the
-// display.
+// display. Also the main window with its battle view shown.
 #pragma once
 
+#include <memory>
+
+#include "battle/battleview.h"
 #include "foundation/artcatalogue.h"
 #include "foundation/display.h"
 #include "foundation/interfaceart.h"
 #include "foundation/terraintiles.h"
 #include "foundation/unitcatalogue.h"
 #include "platform/ddraw.h"
+#include "shell/mainwindow.h"
+#include "shell/screenfactory.h"
 
 namespace testing_support {
+
+// A main window made with the command line, its battle view made, added and shown, the window
+// active; the display is not opened.
+inline std::unique_ptr<CMainWindow> MakeBattleWindow(const char* commandLine) {
+    auto window = std::make_unique<CMainWindow>(commandLine);
+    CScreenFactory f;
+    InstallBattleView(f);
+    window->SetScreenFactory(std::move(f));
+    window->CreateScreens();
+    window->RootControl->AddChild(window->BattleView);
+    window->ScreenFlags = BattleShown;
+    window->WindowActive = 1;
+    return window;
+}
 
 // After InitDisplay, with the sample game's archives mounted.
 inline void LoadBattleArt(unsigned terrainGroups) {
