@@ -92,16 +92,10 @@ std::vector<BYTE> PackHero(World& world, const Unit& hero) {
 
 std::unique_ptr<Unit> UnpackHero(World& world, Player* owner, std::span<const BYTE> packed,
                                  std::string* failure) {
-    const std::optional<std::vector<WORD>> words = DecompressWords(packed, kMaxHeroImageWords);
-    if (!words) {
+    std::vector<BYTE> image;
+    if (!DecompressWordBytes(packed, kMaxHeroImageWords, image)) {
         Fails(failure, "the hero image does not unpack");
         return nullptr;
-    }
-    std::vector<BYTE> image;
-    image.reserve(2 * words->size());
-    for (WORD w : *words) {
-        image.push_back(static_cast<BYTE>(w & 0xFF));
-        image.push_back(static_cast<BYTE>(w >> 8));
     }
 
     // The ids the image names are another game's: reading must not take them here.
