@@ -434,13 +434,18 @@ protected:
         MountArchive("main.res");
     }
     // The single player's hero, made before the mission and arrived in it.
+    static constexpr UINT kPlaySeed = 1234;
     Unit* Arrive(const char* map) {
         CGameServer& h = MakeGame(kServerSinglePlayer);
+        // The host seeds its random draws from the clock: fixed here, so that every run
+        // plays the same fights.
+        world().Rng().Seed(kPlaySeed);
         npcs.Load();
         Player& self = Self();
         Unit* hero = h.CreatePremadeHero(self, 25, 25, 25, 25, 1, 1);
         EXPECT_EQ(h.StartMission(map), kHostOk);
         h.EnterMission(self, true);
+        world().Rng().Seed(kPlaySeed);
         return hero;
     }
     void Rounds(int n) {
