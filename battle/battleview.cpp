@@ -7,6 +7,8 @@
 #include "battle/backpackview.h"
 #include "battle/clientstate.h"
 #include "battle/commandpanel.h"
+#include "battle/infowindow.h"
+#include "battle/structureinfo.h"
 #include "battle/quickitembar.h"
 #include "foundation/artwork.h"
 #include "foundation/gameglobals.h"
@@ -65,6 +67,12 @@ void InstallBattleView(CScreenFactory& factory) {
     };
     factory.quickItemBar = [](LONG id, const RECT& rect) -> CPanel* {
         return new CQuickItemBar(id, rect);
+    };
+    factory.infoWindow = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CInfoWindow(id, rect);
+    };
+    factory.structureInfo = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CStructureInfo(id, rect);
     };
 }
 
