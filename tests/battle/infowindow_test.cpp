@@ -18,6 +18,7 @@
 #include "foundation/texttable.h"
 #include "shell/shellglobals.h"
 #include "tests/battle/infopanelsfixture.h"
+#include "tests/battle/recordingfont.h"
 #include "tests/support/goldenpicture.h"
 #include "tests/support/tempdir.h"
 
@@ -554,6 +555,49 @@ TEST_F(InfoWindowTest, TabAndTheModeSwitchToggleTheModeExceptOnTheHeroScreens) {
     window->ScreenFlags = 0x400;
     EXPECT_EQ(info->OnKeyDown(9), 1);
     EXPECT_TRUE(info->IsPictureMode());
+}
+
+TEST_F(InfoWindowTest, TheDrawMessageRedrawsWhenAskedAndCountsTheSelection) {
+    std::unique_ptr<RecordingFont> recording = MakeRecordingFont();
+    Font2 = recording.get();
+    const CRect r = info->ScreenRect();
+    auto drawn = [&] {
+        std::vector<std::pair<std::string, LONG>> texts;
+        for (const auto& d : recording->drawn) {
+            EXPECT_EQ(d.x, r.left + 72) << d.text;
+            texts.emplace_back(d.text, d.y - r.top);
+        }
+        recording->drawn.clear();
+        return texts;
+    };
+    using Texts = std::vector<std::pair<std::string, LONG>>;
+    // Nothing selected: the two lines of nothing.
+    info->HandleMessage(MsgSelectionChanged, 0, 0);
+    info->HandleMessage(MsgViewDraw, 0, 0);
+    EXPECT_EQ(info->needsRedraw, 0);
+    EXPECT_EQ(drawn(), (Texts{{TextLine(47), 54}, {TextLine(48), 66}}));
+    // Unasked, 1026 draws nothing.
+    info->HandleMessage(MsgViewDraw, 0, 0);
+    EXPECT_TRUE(drawn().empty());
+    // Three selected: two lines and the count.
+    CUnit& a = Hero(7, kMaleFighterKind);
+    CUnit& b = Hero(8, kMaleFighterKind);
+    CUnit& c = Hero(9, kMaleFighterKind);
+    Select({&a, &b, &c});
+    info->HandleMessage(MsgSelectionChanged, 0, 0);
+    info->HandleMessage(MsgViewDraw, 0, 0);
+    EXPECT_EQ(drawn(), (Texts{{TextLine(49), 54}, {TextLine(50), 66}, {"3", 78}}));
+    // Over the school the window waits.
+    window->ScreenFlags = BattleSchoolOpen;
+    info->HandleMessage(MsgViewChanged, 0, 0);
+    info->HandleMessage(MsgViewDraw, 0, 0);
+    EXPECT_TRUE(drawn().empty());
+    EXPECT_EQ(info->needsRedraw, 1);
+    // Over the shop it draws.
+    window->ScreenFlags = BattleShown | BattleShopOpen;
+    info->HandleMessage(MsgViewDraw, 0, 0);
+    EXPECT_EQ(info->needsRedraw, 0);
+    EXPECT_FALSE(drawn().empty());
 }
 
 TEST_F(InfoWindowTest, TheButtonsTellTheViewAndTheMainWindow) {
