@@ -409,6 +409,30 @@ TEST_F(InfoWindowTest, AWornItemDraggedOffGoesBackOnWhenTheDropFails) {
     EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(InfoWindowTest, DeselectingTheShownUnitGivesTheDraggedItemBack) {
+    // The main window's own for the test.
+    struct Installed {
+        CMainWindow& w;
+        CPanel* kept;
+        ~Installed() { w.InfoWindow = kept; }
+    } installed{*window, window->InfoWindow};
+    window->InfoWindow = info.get();
+    CUnit& u = Hero(7, kMaleFighterKind);
+    CUnit& other = Hero(8, kMaleFighterKind);
+    Select({&u});
+    DragFromShelf(Item(kHelmet, kFighters), 4);
+    // Another unit going changes nothing.
+    other.SetSelected(0);
+    EXPECT_NE(window->DragItem, nullptr);
+    u.SetSelected(0);
+    EXPECT_EQ(window->DragItem, nullptr);
+    EXPECT_EQ(u.selected, 0);
+    ASSERT_EQ(shelf.returned.size(), 1u);
+    EXPECT_EQ(shelf.returned[0]->type, kHelmet);
+    EXPECT_EQ(shelf.indexes, (std::vector<int>{4}));
+    EXPECT_TRUE(Sent().empty());
+}
+
 TEST_F(InfoWindowTest, TheSlotMaskIsReadOnlyOverThePicture) {
     CUnit& u = Hero(7, kMaleFighterKind);
     Wear(u, 7, 0x1801);
