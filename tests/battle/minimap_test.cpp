@@ -19,6 +19,7 @@
 #include "foundation/display.h"
 #include "foundation/draw.h"
 #include "foundation/interfaceart.h"
+#include "foundation/pointer.h"
 #include "platform/ddraw.h"
 #include "tests/battle/clientfixture.h"
 #include "tests/battle/framefixture.h"
@@ -325,6 +326,32 @@ TEST_F(MiniMapTest, TwoDrawsWithinTenFramesDrawOnceAnd1032LetsTheSecondThrough) 
     EXPECT_EQ(Back(kMiniMapRect.left, kMiniMapRect.top), mark);
     window->ScreenFlags = BattleShown;
     EXPECT_TRUE(drew());
+}
+
+TEST_F(MiniMapTest, EachDrawMessageShowsTheCursorOfThePointsOverTheMinimap) {
+    OpenMap(FlatMap(48, 48));
+    LoadCursors();
+    SelectOwnUnit();
+    view().commandMode = 1;
+    auto shown = [&](LONG x, LONG y) {
+        MousePointer.MoveTo(x, y);
+        DrawMessage();
+        return MousePointer.Image();
+    };
+    auto sprite = [](int id) { return GameCursors[id]->Sprite(); };
+    EXPECT_EQ(shown(560, 50), sprite(CursorSAttack));
+    EXPECT_EQ(shown(485, 150), sprite(CursorSDefault)); // beside the picture
+    EXPECT_EQ(shown(639, 100), sprite(CursorArrow2));
+    EXPECT_EQ(shown(560, 0), sprite(CursorArrow0));
+    // Over the map the view chooses: the minimap leaves the pointer as it is.
+    GameCursors[CursorMove]->Select();
+    EXPECT_EQ(shown(200, 200), sprite(CursorMove));
+    // Outside the battle it chooses nothing.
+    window->ScreenFlags = BattleShown | BattleShopOpen;
+    EXPECT_EQ(shown(560, 50), sprite(CursorMove));
+    window->ScreenFlags = BattleShown;
+    MousePointer.SetImage(nullptr, 0, 0, 0, 0);
+    FreeCursors();
 }
 
 // A display object that says where the minimap asked it to put its mark.
