@@ -7,6 +7,7 @@
 #include "battle/backpackview.h"
 #include "battle/clientstate.h"
 #include "battle/commandpanel.h"
+#include "battle/inputpanel.h"
 #include "battle/quickitembar.h"
 #include "foundation/artwork.h"
 #include "foundation/gameglobals.h"
@@ -57,6 +58,7 @@ void PlayViewSound(int effect) {
 }
 
 void InstallBattleView(CScreenFactory& factory) {
+    InstallRightColumn(factory);
     factory.battleView = [](const RECT& rect) -> CBattleViewBase* {
         return new CBattleView(rect.left, rect.top, rect.right, rect.bottom);
     };
