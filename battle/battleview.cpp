@@ -9,6 +9,7 @@
 #include "battle/commandpanel.h"
 #include "battle/infowindow.h"
 #include "battle/structureinfo.h"
+#include "battle/inputpanel.h"
 #include "battle/quickitembar.h"
 #include "foundation/artwork.h"
 #include "foundation/gameglobals.h"
@@ -59,6 +60,7 @@ void PlayViewSound(int effect) {
 }
 
 void InstallBattleView(CScreenFactory& factory) {
+    InstallRightColumn(factory);
     factory.battleView = [](const RECT& rect) -> CBattleViewBase* {
         return new CBattleView(rect.left, rect.top, rect.right, rect.bottom);
     };

@@ -13,9 +13,12 @@
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/infowindow.h"
+#include "battle/inputpanel.h"
 #include "battle/structure.h"
+#include "battle/structureinfo.h"
 #include "foundation/pointer.h"
 #include "foundation/texttable.h"
+#include "shell/screenfactory.h"
 #include "shell/shellglobals.h"
 #include "tests/battle/infopanelsfixture.h"
 #include "tests/battle/recordingfont.h"
@@ -431,6 +434,31 @@ TEST_F(InfoWindowTest, DeselectingTheShownUnitGivesTheDraggedItemBack) {
     EXPECT_EQ(shelf.returned[0]->type, kHelmet);
     EXPECT_EQ(shelf.indexes, (std::vector<int>{4}));
     EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(InfoWindowTest, TheColumnHoldsBothPanelsAndPassesThemTheViewsMessages) {
+    CScreenFactory factory;
+    InstallBattleView(factory);
+    CInputPanel column(CInputPanel::ColumnId, CRect(480, 0, 640, 480));
+    auto* window7 = dynamic_cast<CInfoWindow*>(factory.infoWindow(7, CRect(0, 238, 160, 480)));
+    auto* panel8 = dynamic_cast<CStructureInfo*>(factory.structureInfo(8, CRect(0, 480, 160, 480)));
+    ASSERT_TRUE(window7 && panel8);
+    column.AddChild(window7);
+    column.AddChild(panel8);
+    EXPECT_EQ(window7->ScreenRect(), CRect(480, 238, 640, 480));
+    column.HandleMessage(MsgViewReady, ViewParam(), 0);
+    EXPECT_EQ(window7->view, &view());
+    EXPECT_EQ(panel8->needsRedraw, 1);
+    window7->needsRedraw = panel8->needsRedraw = 0;
+    column.HandleMessage(MsgSelectionChanged, 0, 0);
+    EXPECT_EQ(window7->needsRedraw, 1);
+    EXPECT_EQ(panel8->needsRedraw, 1);
+    // The draw message reaches the window behind the structure panel's answer.
+    column.HandleMessage(MsgViewDraw, 0, 0);
+    EXPECT_EQ(window7->needsRedraw, 0);
+    // Tab reaches the window as a key.
+    window7->OnKeyDown(9);
+    EXPECT_FALSE(window7->IsPictureMode());
 }
 
 TEST_F(InfoWindowTest, TheSlotMaskIsReadOnlyOverThePicture) {
