@@ -91,22 +91,22 @@ protected:
 };
 
 struct DropCase {
-    const char* what;
+    const char* what = "";
     int hostKind = kMaleFighterKind;
     int owner = kOwn;
     int shownAction = 0;
-    std::vector<std::pair<int, WORD>> worn;
+    std::vector<std::pair<int, WORD>> worn{};
     WORD code = kSword;
     BYTE flags = kFighters;
     LONG count = 1;
     DWORD spellMask = 0;
     DropOutcome outcome = DropOutcome::PutOn;
     // Sent as (value = slot + 1, count); none when empty.
-    std::vector<std::pair<WORD, BYTE>> sent;
+    std::vector<std::pair<WORD, BYTE>> sent{};
     // The codes and counts that went back to the shelf.
-    std::vector<std::pair<WORD, LONG>> back;
+    std::vector<std::pair<WORD, LONG>> back{};
     // The worn slots afterwards (0 empty).
-    std::vector<std::pair<int, WORD>> wornAfter;
+    std::vector<std::pair<int, WORD>> wornAfter{};
 };
 
 TEST_F(InfoWindowTest, ADropPutsOnRefusesOrSendsBackByUnitItemAndSlot) {
@@ -257,8 +257,9 @@ TEST_F(InfoWindowTest, ADropPutsOnRefusesOrSendsBackByUnitItemAndSlot) {
         EXPECT_EQ(window->DragItem != nullptr, c.outcome == DropOutcome::StaysOnPointer);
         // The use-item mode is the view's cast mode.
         EXPECT_EQ(view().commandMode, c.outcome == DropOutcome::PutToUse ? 5 : 0);
-        if (c.outcome == DropOutcome::PutOn)
+        if (c.outcome == DropOutcome::PutOn) {
             EXPECT_TRUE(u.unitFlags & UnitFlagPortraitStale);
+        }
 
         if (window->DragItem) {
             delete static_cast<CClientItem*>(window->DragItem);
@@ -542,10 +543,11 @@ TEST_F(InfoWindowTest, TooltipsFollowTheRegionsAndTheWornItems) {
         const POINT p = At(c.x, c.y);
         MousePointer.MoveTo(p.x, p.y);
         const char* text = info->GetText();
-        if (c.expected)
+        if (c.expected) {
             EXPECT_STREQ(text, c.expected);
-        else
+        } else {
             EXPECT_EQ(text, nullptr);
+        }
     }
     // In single player the hero screens' arrows are the plain ones.
     SessionMode = SessionSinglePlayer;
@@ -584,10 +586,11 @@ TEST_F(InfoWindowTest, TooltipsFollowTheRegionsAndTheWornItems) {
     const POINT q = At(20, 60);
     MousePointer.MoveTo(q.x, q.y);
     const std::string stats = own.FormatStatsText(20, 58);
-    if (stats.empty())
+    if (stats.empty()) {
         EXPECT_EQ(info->GetText(), nullptr);
-    else
+    } else {
         EXPECT_EQ(info->GetText(), stats);
+    }
 }
 
 TEST_F(InfoWindowTest, TabAndTheModeSwitchToggleTheModeExceptOnTheHeroScreens) {
