@@ -8,6 +8,7 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/itemcontainer.h"
 #include "battle/mapcursor.h"
 #include "battle/terrainmap.h"
 #include "foundation/cursor.h"
@@ -255,11 +256,7 @@ LRESULT CMiniMap::OnMouseMove(WPARAM flags, LONG x, LONG y) {
 
 LRESULT CMiniMap::OnLButtonUp(WPARAM, LONG, LONG) {
     m_lastLeftCell = POINT{-1, -1};
-    if (CMainWindow* window = GetMainWindow(); window && window->DragItem) {
-        if (GameCursors[CursorDefault])
-            GameCursors[CursorDefault]->Select();
-        window->EndDragItem();
-    }
+    ReturnDraggedItem();
     return 1;
 }
 

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <functional>
-#include <tuple>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "battle/battleview.h"
+#include "battle/clientitem.h"
 #include "battle/clientstate.h"
+#include "battle/commandpanel.h"
+#include "battle/itemcontainer.h"
 #include "battle/mapcursor.h"
 #include "battle/minimap.h"
 #include "foundation/cursor.h"
@@ -352,6 +355,45 @@ TEST_F(MiniMapTest, EachDrawMessageShowsTheCursorOfThePointsOverTheMinimap) {
     window->ScreenFlags = BattleShown;
     MousePointer.SetImage(nullptr, 0, 0, 0, 0);
     FreeCursors();
+}
+
+// A container that takes dragged items back.
+class TakingContainer : public CItemContainer {
+public:
+    int ContainerCode() const override { return 2; }
+    void ReturnItem(CClientItem* item, int index) override {
+        taken.emplace_back(item);
+        indexes.push_back(index);
+    }
+    std::vector<std::unique_ptr<CClientItem>> taken;
+    std::vector<int> indexes;
+};
+
+TEST_F(MiniMapTest, ADraggedItemReleasedOverTheColumnGoesBackWhereItCameFrom) {
+    OpenMap(FlatMap(48, 48));
+    CCommandPanel commands(CCommandPanel::PanelId, CRect(480, 158, 640, 238));
+    TakingContainer container;
+    for (CVisualObject* panel : {static_cast<CVisualObject*>(minimap.get()),
+                                 static_cast<CVisualObject*>(&commands)}) {
+        auto* item = new CClientItem();
+        window->DragItem = item;
+        window->DragSource = &container;
+        window->DragIndex = 3;
+        EXPECT_EQ(panel->OnLButtonUp(0, 560, 100), 1);
+        EXPECT_EQ(window->DragItem, nullptr);
+        ASSERT_FALSE(container.taken.empty());
+        EXPECT_EQ(container.taken.back().get(), item);
+        EXPECT_EQ(container.indexes.back(), 3);
+        // From no container: the item goes (the sanitizers see it freed).
+        window->DragItem = new CClientItem();
+        window->DragSource = nullptr;
+        panel->OnLButtonUp(0, 560, 100);
+        EXPECT_EQ(window->DragItem, nullptr);
+    }
+    EXPECT_EQ(container.taken.size(), 2u);
+    // Without a drag a release changes nothing.
+    EXPECT_EQ(minimap->OnLButtonUp(0, 560, 100), 1);
+    EXPECT_EQ(container.taken.size(), 2u);
 }
 
 // A display object that says where the minimap asked it to put its mark.
