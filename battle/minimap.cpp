@@ -367,8 +367,8 @@ void CMiniMap::ApplyFog(const CTerrainMap& map, LONG ox, LONG oy, LONG X, LONG Y
 }
 
 void CMiniMap::DrawViewFrame(LONG ox, LONG oy) const {
-    const WORD white = static_cast<WORD>(PixelFormat.mask[0] | PixelFormat.mask[1] |
-                                         PixelFormat.mask[2]);
+    const WORD white =
+        static_cast<WORD>(PixelFormat.mask[0] | PixelFormat.mask[1] | PixelFormat.mask[2]);
     const int x = view->originX - kBorder, y = view->originY - kBorder;
     if (scaleShift == HalfSize) {
         DrawFrameRect(ox + x / 2, oy + y / 2, ox + view->viewWidth / 2 + x / 2 - 1,
