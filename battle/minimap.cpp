@@ -8,6 +8,7 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/itemcontainer.h"
 #include "battle/mapcursor.h"
 #include "battle/terrainmap.h"
 #include "foundation/cursor.h"
@@ -255,11 +256,7 @@ LRESULT CMiniMap::OnMouseMove(WPARAM flags, LONG x, LONG y) {
 
 LRESULT CMiniMap::OnLButtonUp(WPARAM, LONG, LONG) {
     m_lastLeftCell = POINT{-1, -1};
-    if (CMainWindow* window = GetMainWindow(); window && window->DragItem) {
-        if (GameCursors[CursorDefault])
-            GameCursors[CursorDefault]->Select();
-        window->EndDragItem();
-    }
+    ReturnDraggedItem();
     return 1;
 }
 
@@ -370,8 +367,8 @@ void CMiniMap::ApplyFog(const CTerrainMap& map, LONG ox, LONG oy, LONG X, LONG Y
 }
 
 void CMiniMap::DrawViewFrame(LONG ox, LONG oy) const {
-    const WORD white = static_cast<WORD>(PixelFormat.mask[0] | PixelFormat.mask[1] |
-                                         PixelFormat.mask[2]);
+    const WORD white =
+        static_cast<WORD>(PixelFormat.mask[0] | PixelFormat.mask[1] | PixelFormat.mask[2]);
     const int x = view->originX - kBorder, y = view->originY - kBorder;
     if (scaleShift == HalfSize) {
         DrawFrameRect(ox + x / 2, oy + y / 2, ox + view->viewWidth / 2 + x / 2 - 1,

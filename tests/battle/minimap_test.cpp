@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <functional>
-#include <tuple>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "battle/battleview.h"
+#include "battle/clientitem.h"
 #include "battle/clientstate.h"
+#include "battle/commandpanel.h"
+#include "battle/itemcontainer.h"
 #include "battle/mapcursor.h"
 #include "battle/minimap.h"
 #include "foundation/cursor.h"
@@ -63,8 +66,13 @@ TEST(MiniMapPlacement, ScaleAndPositionByMapSize) {
 }
 
 Bytes Order(BYTE type, WORD x, WORD y, WORD target) {
-    return {type, BYTE(x), BYTE(x >> 8), BYTE(y), BYTE(y >> 8), BYTE(target), BYTE(target >> 8),
-            0, 0, 1, 7, 0};
+    Bytes b = {type};
+    for (WORD w : {x, y, target, WORD(0)}) {
+        b.push_back(BYTE(w));
+        b.push_back(BYTE(w >> 8));
+    }
+    b.insert(b.end(), {1, 7, 0}); // the one selected unit, 7
+    return b;
 }
 
 class MiniMapTest : public ClientTest {
@@ -146,8 +154,8 @@ protected:
 };
 
 TEST_F(MiniMapTest, TheCellUnderAPointRoundTripsAndOffThePictureThereIsNone) {
-    for (auto [w, h] : {std::pair{150, 150}, {151, 147}, {144, 144}, {100, 60}, {80, 80},
-                        {48, 48}, {30, 40}}) {
+    for (auto [w, h] :
+         {std::pair{150, 150}, {151, 147}, {144, 144}, {100, 60}, {80, 80}, {48, 48}, {30, 40}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         OpenMap(FlatMap(w, h));
         const CMiniMap::Placement p = CMiniMap::PlacementFor(w, h);
@@ -354,6 +362,45 @@ TEST_F(MiniMapTest, EachDrawMessageShowsTheCursorOfThePointsOverTheMinimap) {
     FreeCursors();
 }
 
+// A container that takes dragged items back.
+class TakingContainer : public CItemContainer {
+public:
+    int ContainerCode() const override { return 2; }
+    void ReturnItem(CClientItem* item, int index) override {
+        taken.emplace_back(item);
+        indexes.push_back(index);
+    }
+    std::vector<std::unique_ptr<CClientItem>> taken;
+    std::vector<int> indexes;
+};
+
+TEST_F(MiniMapTest, ADraggedItemReleasedOverTheColumnGoesBackWhereItCameFrom) {
+    OpenMap(FlatMap(48, 48));
+    CCommandPanel commands(CCommandPanel::PanelId, CRect(480, 158, 640, 238));
+    TakingContainer container;
+    for (CVisualObject* panel :
+         {static_cast<CVisualObject*>(minimap.get()), static_cast<CVisualObject*>(&commands)}) {
+        auto* item = new CClientItem();
+        window->DragItem = item;
+        window->DragSource = &container;
+        window->DragIndex = 3;
+        EXPECT_EQ(panel->OnLButtonUp(0, 560, 100), 1);
+        EXPECT_EQ(window->DragItem, nullptr);
+        ASSERT_FALSE(container.taken.empty());
+        EXPECT_EQ(container.taken.back().get(), item);
+        EXPECT_EQ(container.indexes.back(), 3);
+        // From no container: the item goes (the sanitizers see it freed).
+        window->DragItem = new CClientItem();
+        window->DragSource = nullptr;
+        panel->OnLButtonUp(0, 560, 100);
+        EXPECT_EQ(window->DragItem, nullptr);
+    }
+    EXPECT_EQ(container.taken.size(), 2u);
+    // Without a drag a release changes nothing.
+    EXPECT_EQ(minimap->OnLButtonUp(0, 560, 100), 1);
+    EXPECT_EQ(container.taken.size(), 2u);
+}
+
 // A display object that says where the minimap asked it to put its mark.
 class MarkedObject : public StubObject {
 public:
@@ -379,8 +426,8 @@ TEST_F(MiniMapTest, ObjectsPutTheirMarksAndAWhiteFrameShowsTheView) {
         ASSERT_EQ(marked.marks.size(), 1u);
         EXPECT_EQ(marked.marks[0], std::make_tuple(int(ox), int(oy), p.shift));
         // The frame's corners and the pixels just inside and outside them.
-        const WORD white = static_cast<WORD>(PixelFormat.mask[0] | PixelFormat.mask[1] |
-                                             PixelFormat.mask[2]);
+        const WORD white =
+            static_cast<WORD>(PixelFormat.mask[0] | PixelFormat.mask[1] | PixelFormat.mask[2]);
         const int x = origin - 8, y = origin + 2 - 8;
         const int w = view().viewWidth, h = view().viewHeight;
         const bool half = p.shift == CMiniMap::HalfSize;
@@ -388,8 +435,8 @@ TEST_F(MiniMapTest, ObjectsPutTheirMarksAndAWhiteFrameShowsTheView) {
         const LONG top = half ? oy + y / 2 : oy + (y << p.shift);
         const LONG right = half ? ox + w / 2 + x / 2 - 1 : ox + ((x + w) << p.shift) - 1;
         const LONG bottom = half ? oy + h / 2 + y / 2 - 1 : oy + ((y + h) << p.shift) - 1;
-        for (POINT c : {POINT{left, top}, POINT{right, top}, POINT{left, bottom},
-                        POINT{right, bottom}})
+        for (POINT c :
+             {POINT{left, top}, POINT{right, top}, POINT{left, bottom}, POINT{right, bottom}})
             EXPECT_EQ(Back(c.x, c.y), white) << c.x << "," << c.y;
         EXPECT_NE(Back(left + 1, top + 1), white);
         EXPECT_NE(Back(left - 1, top), white);
@@ -434,8 +481,14 @@ TEST_P(MiniMapFormatTest, FogShowsTheFrameDimsOrKeepsEachCell) {
     const CMiniMap::Placement p = CMiniMap::PlacementFor(48, 48);
     const CBmp64k& sheet = *InterfaceArt.miniMapData;
     const CBmp64k& frame = *InterfaceArt.crystalR;
-    for (auto [x, y, fog] : {std::tuple{20, 20, 1}, {21, 20, 1}, {20, 21, 1}, {21, 21, 1},
-                             {22, 22, 2}, {10, 30, 2}, {31, 31, 0}, {30, 30, 0}}) {
+    for (auto [x, y, fog] : {std::tuple{20, 20, 1},
+                             {21, 20, 1},
+                             {20, 21, 1},
+                             {21, 21, 1},
+                             {22, 22, 2},
+                             {10, 30, 2},
+                             {31, 31, 0},
+                             {30, 30, 0}}) {
         SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
         const WORD tile = terrain.Tile(x, y);
         const WORD colour = PictureAt(sheet, (tile >> 4) & 0x1FF, tile & 15);
@@ -445,10 +498,9 @@ TEST_P(MiniMapFormatTest, FogShowsTheFrameDimsOrKeepsEachCell) {
                 const WORD under = PictureAt(frame, p.left + px, p.top + py);
                 EXPECT_EQ(PictureAt(*minimap->mapPicture, px, py), colour);
                 const WORD expected =
-                    fog == 1 ? colour
-                    : fog == 2
-                        ? static_cast<WORD>(((under >> 1) & half) + ((colour >> 1) & half))
-                        : under;
+                    fog == 1   ? colour
+                    : fog == 2 ? static_cast<WORD>(((under >> 1) & half) + ((colour >> 1) & half))
+                               : under;
                 ASSERT_EQ(PictureAt(*minimap->composedPicture, px, py), expected);
                 ASSERT_EQ(Back(kMiniMapRect.left + p.left + px, kMiniMapRect.top + p.top + py),
                           expected);
@@ -473,8 +525,8 @@ TEST_P(MiniMapFormatTest, FogShowsTheFrameDimsOrKeepsEachCell) {
 
 TEST_P(MiniMapFormatTest, ReliefShadesEachChannelAndHighGroundGoesNoDarkerThanBlack) {
     OpenMap(FlatMap(48, 48), GetParam());
-    const WORD white = static_cast<WORD>(PixelFormat.mask[0] | PixelFormat.mask[1] |
-                                         PixelFormat.mask[2]);
+    const WORD white =
+        static_cast<WORD>(PixelFormat.mask[0] | PixelFormat.mask[1] | PixelFormat.mask[2]);
     const WORD grey = PixelFormat.MakePixel(96, 128, 200);
     struct Case {
         int f;
@@ -522,8 +574,8 @@ TEST_P(MiniMapFormatTest, ReliefShadesEachChannelAndHighGroundGoesNoDarkerThanBl
 
 TEST_P(MiniMapFormatTest, HalfSizeAveragesEachChannelWithoutCarries) {
     OpenMap(FlatMap(150, 150), GetParam());
-    const WORD white = static_cast<WORD>(PixelFormat.mask[0] | PixelFormat.mask[1] |
-                                         PixelFormat.mask[2]);
+    const WORD white =
+        static_cast<WORD>(PixelFormat.mask[0] | PixelFormat.mask[1] | PixelFormat.mask[2]);
     const WORD red = PixelFormat.mask[0], blue = PixelFormat.mask[2];
     // Each channel's top bits of a quarter, summed: white, white, black, black is half white
     // less the rounding of the two lowest bits.
@@ -549,9 +601,9 @@ TEST_P(MiniMapFormatTest, TheColourSheetIsReadOnlyInsideItsColumnsAndRows) {
     // Stored bottom row first: row 1 column 2 is the third pixel.
     EXPECT_EQ(CMiniMap::SheetColour(&sheet, 2 << 4 | 1), 0x3333);
     EXPECT_EQ(CMiniMap::SheetColour(&sheet, 0 << 4 | 0), 0x4444);
-    EXPECT_EQ(CMiniMap::SheetColour(&sheet, 3 << 4 | 0), 0);      // past the last column
-    EXPECT_EQ(CMiniMap::SheetColour(&sheet, 0x1FF << 4 | 1), 0);  // the last class and variant
-    EXPECT_EQ(CMiniMap::SheetColour(&sheet, 1 << 4 | 2), 0);      // past the last row
+    EXPECT_EQ(CMiniMap::SheetColour(&sheet, 3 << 4 | 0), 0);           // past the last column
+    EXPECT_EQ(CMiniMap::SheetColour(&sheet, 0x1FF << 4 | 1), 0);       // the last class and variant
+    EXPECT_EQ(CMiniMap::SheetColour(&sheet, 1 << 4 | 2), 0);           // past the last row
     EXPECT_EQ(CMiniMap::SheetColour(&sheet, 0xE000 | 1 << 4), 0x5555); // fog bits aside
     EXPECT_EQ(CMiniMap::SheetColour(nullptr, 0), 0);
     // The sample sheet holds every class and variant.
