@@ -256,11 +256,7 @@ LRESULT CInfoWindow::OnLButtonUp(WPARAM, LONG x, LONG y) {
         }
         if (item->containerKind >= 5 && item->containerKind <= 8) {
             // The shop's items go back where they came from.
-            if (auto* source = static_cast<CItemContainer*>(w->DragSource))
-                source->ReturnItem(item, w->DragIndex);
-            else
-                delete item;
-            w->EndDragItem();
+            ReturnDraggedItem();
             return 1;
         }
     }

@@ -80,8 +80,6 @@ public:
 
     // --- The item container (infowindowitems.cpp)
     int ContainerCode() const override { return 1; }
-    // The item being dragged goes back where it came from and the drag ends.
-    void CancelDrag();
     // A worn item dragged from here goes back on its slot of the unit it came from (when that
     // unit is still there and the slot is free; else it is dropped).
     void ReturnItem(CClientItem* item, int index) override;

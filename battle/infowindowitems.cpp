@@ -71,15 +71,6 @@ void CInfoWindow::SendBack(CClientItem* item, int index) {
     }
 }
 
-void CInfoWindow::CancelDrag() {
-    CMainWindow* w = GetMainWindow();
-    if (!w || !w->DragItem)
-        return;
-    if (GameCursors[CursorDefault])
-        GameCursors[CursorDefault]->Select();
-    SendBack(static_cast<CClientItem*>(w->DragItem), w->DragIndex);
-}
-
 void CInfoWindow::ReturnItem(CClientItem* item, int index) {
     std::unique_ptr<CClientItem> owned(item);
     CUnit* unit = view ? AsUnit(view->ObjectAt(m_dragUnit)) : nullptr;

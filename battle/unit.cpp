@@ -6,6 +6,7 @@
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/infowindow.h"
+#include "battle/itemcontainer.h"
 #include "battle/monsters.h"
 #include "battle/unitlooks.h"
 #include "foundation/draw.h"
@@ -149,7 +150,7 @@ void CUnit::ApplyKind(int v) {
 void CUnit::SetSelected(int on) {
     if (!on)
         if (CInfoWindow* info = FindInfoWindow(); info && info->ShownObject() == this)
-            info->CancelDrag();
+            ReturnDraggedItem();
     CGameObject::SetSelected(on);
 }
 
