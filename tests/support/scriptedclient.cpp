@@ -142,9 +142,12 @@ bool ScriptedClient::Enter(Millis limit, int loading) {
     CMsgEvent m;
     m.type = MsgClientEvent4;
     m.value1 = loading;
-    m_wantHero = true;
+    m_wantHero = m_heroId == 0;
+    m_scenario.clear();
     Send(m);
-    return WaitFor([&] { return m_heroId != 0 || m_serverError >= 0; }, limit) && m_heroId != 0;
+    // The host names the map first; the hero may have come with the choice already.
+    const auto entered = [&] { return !m_scenario.empty() && m_heroId != 0; };
+    return WaitFor([&] { return entered() || m_serverError >= 0; }, limit) && entered();
 }
 
 // --- Orders and requests
@@ -361,6 +364,11 @@ void ScriptedClient::Apply(CNetMessage& message) {
                 u.name.assign(reinterpret_cast<const char*>(p),
                               strnlen(reinterpret_cast<const char*>(p), 12));
             }
+            // A unit that falls has died; its remains decay until they are gone.
+            if (u.life != kLifeAlive) {
+                u.died = true;
+                m_deaths.insert(u.id);
+            }
             if (u.life >= kLifeGone) {
                 m_units.erase(m->unitId);
                 break;
@@ -413,7 +421,11 @@ void ScriptedClient::Apply(CNetMessage& message) {
         break;
     case MsgObjectRemove:
         if (const auto* m = As<CMsgEvent>(message)) {
-            const auto it = m_units.find(static_cast<WORD>(m->value1));
+            const auto id = static_cast<WORD>(m->value1);
+            // A sack that is taken off the map is hidden for good.
+            if (m->value2 != 0)
+                m_sacks.erase(id);
+            const auto it = m_units.find(id);
             if (it != m_units.end())
                 it->second.hidden = m->value2 != 0;
         }
