@@ -277,3 +277,117 @@ TEST_F(ScriptedGame, AClientThatVanishesIsDroppedAndTheOthersPlayOn) {
     })) << ConsoleText();
     EXPECT_GT(clients[0]->Ticks(), ticks);
 }
+TEST_F(ScriptedGame, AGameSavedByTheHostIsLoadedByANewHostAndTheClientsPlayOn) {
+    StartServer("glade.tvm");
+    JoinAll();
+    std::vector<WORD> heroes;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        heroes.push_back(clients[i]->HeroId());
+        clients[i]->Move({heroes[i]}, 12 + static_cast<int>(i), 19);
+    }
+    ASSERT_TRUE(Until([&] {
+        for (size_t i = 0; i < clients.size(); ++i)
+            if (!At(clients[i]->Hero(), 12 + static_cast<int>(i), 19))
+                return false;
+        return true;
+    })) << ConsoleText();
+    // The operator saves; the server stops.
+    ASSERT_EQ(WorldHost->SaveGame("scripted.sav"), 0) << ConsoleText();
+    for (auto& c : clients)
+        c->Vanish();
+    StopServer();
+
+    // A new server loads the game; the players come back to their heroes.
+    StartServerForLoading();
+    ASSERT_EQ(WorldHost->LoadGame("scripted.sav"), 0) << ConsoleText();
+    ASSERT_EQ(window->StartBattle(1), 1);
+    for (size_t i = 0; i < clients.size(); ++i) {
+        ScriptedClient& c = *clients[i];
+        SCOPED_TRACE(c.Name());
+        ASSERT_TRUE(c.Connect("127.0.0.1", port));
+        LogInAndJoin(c, static_cast<DWORD>(100 + i));
+        ASSERT_TRUE(c.Enter(kLimit, 0)) << ConsoleText();
+        EXPECT_EQ(c.HeroId(), heroes[i]);
+        EXPECT_TRUE(At(c.Hero(), 12 + static_cast<int>(i), 19));
+    }
+    // They play on.
+    clients[0]->Move({heroes[0]}, 15, 16);
+    ASSERT_TRUE(Until([&] { return At(clients[0]->Hero(), 15, 16); })) << ConsoleText();
+}
+
+// The fords' town: a hero walks in, buys from the shelves and sells back.
+TEST_F(ScriptedGame, AHeroBuysInTheShopAndSellsBackWithoutLosingAnItem) {
+    StartServer("fords.tvm");
+    JoinAll();
+    // The hero that starts nearest the town's shop, on (55, 55).
+    ScriptedClient* buyer = clients.front().get();
+    const auto distance = [](const UnitView* u) {
+        return std::abs(u->CellX() - 55) + std::abs(u->CellY() - 55);
+    };
+    for (auto& c : clients)
+        if (distance(c->Hero()) < distance(buyer->Hero()))
+            buyer = c.get();
+    ScriptedClient& c = *buyer;
+    const WORD hero = c.HeroId();
+    c.Move({hero}, 58, 57);
+    WORD shop = 0;
+    ASSERT_TRUE(Until(
+        [&] {
+            for (const auto& [id, b] : c.Buildings())
+                if (b.cellX == 55 && b.cellY == 55)
+                    shop = id;
+            return shop != 0 && At(c.Hero(), 58, 57);
+        },
+        60s))
+        << ConsoleText();
+
+    // In through the door: the host opens the shop, the client asks for its shelves.
+    const long opened = c.Count(MsgSrvSignal131);
+    c.EnterBuilding(hero, shop);
+    ASSERT_TRUE(Until([&] { return c.Count(MsgSrvSignal131) > opened; }, 60s)) << ConsoleText();
+    c.ShopRequest(50, hero);
+    const auto shelf = [&](int page) { return c.ItemList(shop, scripted::kListFirstShelf + page - 1); };
+    ASSERT_TRUE(Until([&] { return shelf(1) && shelf(2) && shelf(3) && shelf(4); }))
+        << ConsoleText();
+    // The first item on a shelf that the hero can pay for.
+    int page = 0, slot = -1;
+    for (int p = 1; p <= 4 && slot < 0; ++p)
+        for (size_t i = 0; i < shelf(p)->size(); ++i)
+            if ((*shelf(p))[i].typeId != 0 && (*shelf(p))[i].count > 0) {
+                page = p;
+                slot = static_cast<int>(i);
+                break;
+            }
+    ASSERT_GE(slot, 0) << "the shop has stock";
+    const WORD bought = (*shelf(page))[static_cast<size_t>(slot)].typeId;
+    const int money = c.Money();
+    const auto inBag = [&](WORD type) {
+        const auto* bag = c.ItemList(hero, scripted::kListBag);
+        return bag ? std::count_if(bag->begin(), bag->end(),
+                                   [&](const scripted::ItemEntry& e) { return e.typeId == type; })
+                   : 0;
+    };
+    const long had = inBag(bought);
+
+    // Shelf to basket, and buy: the item is in the bag, the money less.
+    c.MoveItem(hero, scripted::kPlaceFirstShelf + page - 1, slot, scripted::kPlaceBasket, 0);
+    c.ShopRequest(52, hero);
+    ASSERT_TRUE(Until([&] { return inBag(bought) == had + 1 && c.Money() < money; }))
+        << ConsoleText();
+    const int paid = money - c.Money();
+
+    // Bag to basket, and sell: the item has left the bag, half the price came back.
+    const auto* bag = c.ItemList(hero, scripted::kListBag);
+    int index = -1;
+    for (size_t i = 0; i < bag->size(); ++i)
+        if ((*bag)[i].typeId == bought)
+            index = static_cast<int>(i);
+    ASSERT_GE(index, 0);
+    c.MoveItem(hero, scripted::kPlaceBag, index, scripted::kPlaceBasket, 0);
+    c.ShopRequest(51, hero);
+    ASSERT_TRUE(Until([&] { return inBag(bought) == had && c.Money() > money - paid; }))
+        << ConsoleText();
+    EXPECT_EQ(c.Money(), money - paid + (paid + 1) / 2);
+    // And out again.
+    c.ShopRequest(54, hero);
+}
