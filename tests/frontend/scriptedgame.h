@@ -32,8 +32,8 @@ namespace scripted_test {
 
 using namespace mainwindow_test;
 using namespace std::chrono_literals;
-using scripted::ScriptedClient;
 using scripted::PlayerView;
+using scripted::ScriptedClient;
 using scripted::UnitView;
 
 // The longest any one wait of a test may take (real time); the waits end as soon as what

@@ -65,9 +65,8 @@ TEST_F(ScriptedGame, HeroesWalkToTheOrderedCellsAndTheOthersSeeThemMove) {
         return At(anna.FindUnit(hero), 15, 16) && At(bert.FindUnit(bertHero), 16, 16);
     })) << ConsoleText();
     // Each sees the other's hero where it went, through the host's unit updates.
-    ASSERT_TRUE(Until([&] {
-        return At(bert.FindUnit(hero), 15, 16) && At(anna.FindUnit(bertHero), 16, 16);
-    }));
+    ASSERT_TRUE(Until(
+        [&] { return At(bert.FindUnit(hero), 15, 16) && At(anna.FindUnit(bertHero), 16, 16); }));
     EXPECT_GT(anna.FindUnit(hero)->moves, 0);
     EXPECT_GT(bert.FindUnit(hero)->moves, 0) << "the walk's steps went to the other client too";
 }
@@ -201,9 +200,8 @@ TEST_F(ScriptedGame, TheHeroesKillTheWolvesAndTheScriptEndsTheMissionForEveryone
     const long castsSeen = clients[0]->Count(MsgSpellCast);
     mage.CastOn({mage.HeroId()}, ids[0], spell);
     ASSERT_TRUE(Until([&] {
-        return std::all_of(clients.begin(), clients.end(), [&](const auto& c) {
-            return c->Count(MsgSpellCast) > castsSeen;
-        });
+        return std::all_of(clients.begin(), clients.end(),
+                           [&](const auto& c) { return c->Count(MsgSpellCast) > castsSeen; });
     })) << ConsoleText();
     for (size_t i = 0; i < clients.size(); ++i)
         if (i != 1)
@@ -346,7 +344,9 @@ TEST_F(ScriptedGame, AHeroBuysInTheShopAndSellsBackWithoutLosingAnItem) {
     c.EnterBuilding(hero, shop);
     ASSERT_TRUE(Until([&] { return c.Count(MsgSrvSignal131) > opened; }, 60s)) << ConsoleText();
     c.ShopRequest(50, hero);
-    const auto shelf = [&](int page) { return c.ItemList(shop, scripted::kListFirstShelf + page - 1); };
+    const auto shelf = [&](int page) {
+        return c.ItemList(shop, scripted::kListFirstShelf + page - 1);
+    };
     ASSERT_TRUE(Until([&] { return shelf(1) && shelf(2) && shelf(3) && shelf(4); }))
         << ConsoleText();
     // The first item on a shelf that the hero can pay for.

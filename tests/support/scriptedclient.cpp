@@ -35,7 +35,7 @@ WORD FieldWord(const CMsgUnitUpdate& m, DWORD flag, int at) {
 }
 
 // The spell ids of the order numbers 0 to 24.
-constexpr int kOrderSpellIds[25] = {0, 1,  2,  3,  4,  5,  23, 24, 16, 15, 14, 13, 12,
+constexpr int kOrderSpellIds[25] = {0, 1, 2, 3, 4,  5,  23, 24, 16, 15, 14, 13, 12,
                                     6, 7, 8, 9, 10, 25, 26, 22, 21, 20, 19, 18};
 
 // A walk's step by direction (16 directions, 0 north, clockwise), in cells; odd directions do
@@ -124,8 +124,7 @@ bool ScriptedClient::Join(DWORD id1, DWORD id2, Millis limit) {
     ForgetWorld();
     m_players.clear();
     Send(m);
-    return WaitFor([&] { return m_playerId != 0 || m_serverError >= 0; }, limit) &&
-           m_playerId != 0;
+    return WaitFor([&] { return m_playerId != 0 || m_serverError >= 0; }, limit) && m_playerId != 0;
 }
 
 void ScriptedClient::ChooseHero(BYTE body, BYTE reaction, BYTE mind, BYTE spirit, BYTE skill,
@@ -182,16 +181,14 @@ void ScriptedClient::CastOn(const std::vector<WORD>& units, WORD target, int spe
 }
 
 void ScriptedClient::CastAt(const std::vector<WORD>& units, int cellX, int cellY, int spellId) {
-    Order(kOrderCastAtCell, units, cellX, cellY, 0,
-          static_cast<BYTE>(OrderSpellNumber(spellId)));
+    Order(kOrderCastAtCell, units, cellX, cellY, 0, static_cast<BYTE>(OrderSpellNumber(spellId)));
 }
 
 void ScriptedClient::EnterBuilding(WORD unit, WORD building) {
     Order(kOrderEnterBuilding, {unit}, 0, 0, building);
 }
 
-void ScriptedClient::MoveItem(WORD unit, int from, int fromIndex, int to, int toIndex,
-                              int count) {
+void ScriptedClient::MoveItem(WORD unit, int from, int fromIndex, int to, int toIndex, int count) {
     CMsgFixed10 m;
     m.type = MsgClientBlock34;
     m.unitId = unit;
@@ -447,7 +444,7 @@ void ScriptedClient::Apply(CNetMessage& message) {
     case MsgBuilding:
         if (const auto* m = As<CMsgBuilding>(message))
             m_buildings[m->buildingId] =
-                BuildingView{m->buildingId, m->owner, m->cellX,    m->cellY,
+                BuildingView{m->buildingId, m->owner,  m->cellX,    m->cellY,
                              m->width,      m->height, m->typeCode, m->hitPoints};
         break;
     case MsgChat:

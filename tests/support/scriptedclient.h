@@ -71,7 +71,7 @@ struct UnitView {
     int y = 0;
     int life = kLifeAlive;
     int facing = 0;
-    DWORD spells = 0; // bit i: the unit knows spell id i
+    DWORD spells = 0;    // bit i: the unit knows spell id i
     bool died = false;   // the host told of its death (a fall, or its end)
     bool hidden = false; // the host hid it (off the map)
     int moves = 0;       // walks, turns and strikes the host reported
