@@ -158,8 +158,13 @@ void CGameServer::AdmitClient(DWORD id1, DWORD id2, std::string name,
             const bool sameCharacter =
                 !multiplayer || (p->characterId[0] == id1 && p->characterId[1] == id2);
             const bool sameLogin = p->characterName == (hasLogin ? login : std::string());
-            if (sameCharacter && sameLogin && !IsConnected(*p, &connection)) {
+            // A player of a loaded game is bound to the first client that claims it.
+            if ((p->unclaimed || (sameCharacter && sameLogin)) && !IsConnected(*p, &connection)) {
                 found = p;
+                if (p->unclaimed) {
+                    p->unclaimed = false;
+                    p->characterId = {id1, id2};
+                }
                 break;
             }
             m_console.Post("Warning - other player with same name joined");

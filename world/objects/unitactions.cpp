@@ -145,7 +145,9 @@ void Unit::Act() {
         if (stood && moveState.targetFacing != targetFacing) {
             const int direction = Direction16(moveState.targetFacing);
             notifier.SendUnitCommand(*this, direction, moveState.turnSteps, kCommandTurn);
-        } else if (wasCentred) {
+        } else if (wasCentred || (moveState.stepsPerCell != 0 && moveState.stepCount == 1)) {
+            // A step that ends in this act may lead straight into the next one, which has
+            // taken its first sub-step: told as well, or the clients would not see it.
             notifier.SendUnitCommand(*this, moveState.stepDirection * 2, moveState.stepsPerCell,
                                      kCommandWalk);
         }
