@@ -76,8 +76,8 @@ public:
 
     // --- State
 
-    WORD GetPlayerId() const { return m_playerId; }
-    void SetPlayerId(WORD id) { m_playerId = id; }
+    WORD GetPlayerId() const { return m_playerId.load(); }
+    void SetPlayerId(WORD id) { m_playerId.store(id); }
     DWORD GetClientId() const { return m_clientId; }
     void SetClientId(DWORD id) { m_clientId = id; }
     WORD GetClientSlot() const { return static_cast<WORD>(m_clientId); }
@@ -113,7 +113,8 @@ private:
 
     CHLDriver* m_owner;
     CTransport* m_transport;
-    WORD m_playerId = 0;
+    // Read by the transport's accept thread.
+    std::atomic<WORD> m_playerId{0};
     DWORD m_clientId;
     CPacketBuffer m_output[2];
     int m_current = 0;
