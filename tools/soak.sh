@@ -2,8 +2,8 @@
 # The soak run of the game's host: builds the host_soak tool and the game folder in a release
 # build (build/rel unless TARVEL_SOAK_BUILD names another) and runs it for ten minutes (or the
 # seconds given) on loopback: the host as the dedicated server starts it on the sample
-# multiplayer map, 28 clients playing and hostile connections of every kind. It prints its
-# figures and exits with 0 when they all hold.
+# multiplayer map, 16 clients (the most the host admits) playing and hostile connections of every
+# kind. It prints its figures and exits with 0 when they all hold.
 #
 #   tools/soak.sh [seconds]
 set -euo pipefail

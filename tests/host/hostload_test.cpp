@@ -6,16 +6,23 @@
 
 #include <cctype>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/gameserver.h"
 #include "net/hldriver.h"
 #include "net/lldriver.h"
 #include "tests/support/tempdir.h"
+#include "tools/hostload/honestplayers.h"
 #include "tools/hostload/hostilepeers.h"
 #include "tools/hostload/loadhost.h"
 #include "tools/hostload/worldcheck.h"
+#include "world/lists/playerlist.h"
+#include "world/lists/tokenmap.h"
+#include "world/objects/player.h"
+#include "world/objects/unit.h"
 #include "world/world.h"
 
 namespace {
@@ -129,6 +136,61 @@ TEST_F(HostileTest, SilentConnectionsDoNotLockNewcomersOut) {
     EXPECT_EQ(closed(), 1);
     // The one that went was the first.
     EXPECT_EQ(silent.front()->Counts().closedByHost, 1);
+}
+
+// Honest players play on while impostors order their units about: their heroes move and stay
+// theirs, and every player still gets its ticks.
+TEST_F(HostileTest, ImpostorsCannotOrderHonestPlayersUnits) {
+    constexpr int kPlayers = 3;
+    HonestPlayers players(*host);
+    std::string why;
+    ASSERT_TRUE(players.Join(kPlayers, std::chrono::seconds(20), &why)) << why;
+    World& world = host->Server().GetWorld();
+    std::map<WORD, WORD> ownerOf; // the honest units and their players
+    PlayerListIter pit;
+    for (Player* p = pit.First(world.Players()); p; p = pit.Next()) {
+        TokenListIter uit;
+        for (Unit* u = uit.First(p->units); u && !p->IsComputer(); u = uit.Next())
+            ownerOf[static_cast<WORD>(u->id)] = p->id;
+    }
+    ASSERT_GE(ownerOf.size(), size_t(kPlayers));
+
+    HostileOptions o;
+    o.port = host->Port();
+    o.peers = 2;
+    o.onlyKind = static_cast<int>(HostileKind::impostor);
+    o.victims = [&] {
+        std::vector<WORD> ids;
+        for (const auto& [id, owner] : ownerOf)
+            ids.push_back(id);
+        return ids;
+    };
+    HostilePeers impostors(o);
+    // An order stops its units until the next AI turn gives them their task, so the players
+    // give theirs once a round here, for their heroes to get somewhere.
+    const DWORD until = world.subStepCounter + 4 * kSubStepsPerRound;
+    DWORD ordered = 0;
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            players.Poll();
+            if (world.subStepCounter / kSubStepsPerRound != ordered) {
+                ordered = world.subStepCounter / kSubStepsPerRound;
+                players.Step();
+            }
+            return world.subStepCounter >= until;
+        },
+        &impostors));
+    impostors.CloseAll();
+    EXPECT_GT(impostors.Counts().bytesSent, 0u);
+    for (const auto& [id, owner] : ownerOf) {
+        const Unit* u = world.LiveUnits().FindById(id);
+        ASSERT_NE(u, nullptr) << id;
+        ASSERT_NE(u->Owner(), nullptr) << id;
+        EXPECT_EQ(u->Owner()->id, owner) << id;
+    }
+    EXPECT_EQ(players.StillPlaying(world.subStepCounter), kPlayers);
+    EXPECT_GE(players.HeroesMoved(), kPlayers);
+    EXPECT_TRUE(CheckWorld(world).Holds());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, HostileTest, ::testing::Range(0, kHostileKinds),

@@ -24,8 +24,9 @@ namespace hostload {
 
 // The sub-step period and budget at game speed 8: 32 sub-steps a second, whole milliseconds.
 inline constexpr int kBudgetMs = 31;
-// The most clients' players the host gives a place in one game.
-inline constexpr int kMostPlayers = 28;
+// The most clients' players the host gives a place in one game (ids 16 to 31), and the clients
+// the dedicated server's transport takes.
+inline constexpr int kMostPlayers = 16;
 // The sample multiplayer map.
 inline constexpr const char* kLoadMap = "fords.tvm";
 
