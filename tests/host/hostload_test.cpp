@@ -108,6 +108,7 @@ TEST_F(HostileTest, SilentConnectionsDoNotLockNewcomersOut) {
     o.peers = 1;
     o.onlyKind = static_cast<int>(HostileKind::silent);
     o.lifetime = std::chrono::seconds(60);
+    o.renew = false;
     // One after the other, each taken in by the host before the next comes.
     std::vector<std::unique_ptr<HostilePeers>> silent;
     for (int i = 1; i <= kSlots; ++i) {

@@ -26,6 +26,7 @@ struct HostilePeers::Peer {
     Bytes pending;
     int floodLeft = 0;
     bool joined = false;
+    bool ended = false;
 };
 
 namespace {
@@ -231,6 +232,7 @@ void HostilePeers::Feed(Peer& peer) {
 void HostilePeers::End(Peer& peer, bool byHost) {
     ::close(peer.fd);
     peer.fd = -1;
+    peer.ended = true;
     ++(byHost ? m_counts.closedByHost : m_counts.finished);
 }
 
@@ -239,6 +241,8 @@ void HostilePeers::Step() {
     for (auto& slot : m_peers) {
         Peer& peer = *slot;
         if (peer.fd < 0) {
+            if (peer.ended && !m_options.renew)
+                continue;
             Start(peer);
             if (peer.fd < 0)
                 continue;

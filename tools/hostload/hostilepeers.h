@@ -38,6 +38,8 @@ struct HostileOptions {
     // The first kind, then the others in turn; only is the kind every peer takes when set.
     int firstKind = 0;
     int onlyKind = -1;
+    // Whether a peer that ended is followed by a new one; without, it stays ended.
+    bool renew = true;
     // How long a peer lives at most (a silent one stays this long).
     std::chrono::milliseconds lifetime{3000};
     // Flood packets a flooding peer sends at most.
