@@ -139,6 +139,28 @@ TEST_F(HostileTest, SilentConnectionsDoNotLockNewcomersOut) {
     EXPECT_EQ(silent.front()->Counts().closedByHost, 1);
 }
 
+// A server that needs no login takes a burst of connections from one address, all at once
+// before its main loop has looked at any of them: none of them waits for a login.
+TEST_F(HostileTest, ABurstFromOneAddressAllGetInWithoutLogins) {
+    constexpr int kBurst = 6;
+    HostileOptions o;
+    o.port = host->Port();
+    o.peers = kBurst;
+    o.onlyKind = static_cast<int>(HostileKind::silent);
+    o.lifetime = std::chrono::seconds(60);
+    o.renew = false;
+    HostilePeers burst(o);
+    burst.Step();
+    ASSERT_EQ(burst.Counts().connected, kBurst);
+    // Each connection reaches the host or is closed by it.
+    ASSERT_TRUE(StepUntil([&] {
+        burst.Step();
+        return host->Driver().Connections().size() + size_t(burst.Counts().closedByHost) ==
+               size_t(kBurst);
+    }));
+    EXPECT_EQ(burst.Counts().closedByHost, 0);
+}
+
 // Honest players play on while impostors order their units about: their heroes move and stay
 // theirs, and every player still gets its ticks.
 TEST_F(HostileTest, ImpostorsCannotOrderHonestPlayersUnits) {
