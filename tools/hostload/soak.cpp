@@ -73,6 +73,8 @@ bool Parse(int argc, char** argv, Args& a) {
         else
             return false;
     }
+    // A short run keeps its second half for the figures.
+    a.warmUpSeconds = std::min(a.warmUpSeconds, a.seconds / 2);
     return !a.game.empty() && a.seconds > 0 && a.players >= 0 && a.players <= kMostPlayers &&
            a.hostile >= 0 && a.warmUpSeconds >= 0;
 }
