@@ -241,12 +241,14 @@ ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD*
         // Word by word: a wide read of words that the cell before wrote in a narrower or offset
         // write waits for the write to land.
 #if defined(__clang__)
-        // Clang joins plain reads of neighbouring words into one wide read, but not relaxed
-        // atomic ones. It inserts words into a vector one after the other, a long chain that
-        // the next cell's expansion waits for (it reads what this one writes): here the words
-        // of a row are put together by shifts and ors, and the rows joined.
+        // Clang joins plain reads of neighbouring words into one wide read, and inserts words
+        // into a vector one after the other, a long chain that the next cell's expansion waits
+        // for (it reads what this one writes). Here each word is read by an instruction of its
+        // own, the words of a row are put together by shifts and ors, and the rows joined.
         auto word = [](const WORD* p) {
-            return std::uint64_t{__atomic_load_n(p, __ATOMIC_RELAXED)};
+            unsigned v;
+            asm("movzwl %1, %0" : "=r"(v) : "m"(*p));
+            return std::uint64_t{v};
         };
         auto four = [](std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t e) {
             return static_cast<long long>((a | b << 16) | (c << 32 | e << 48));
@@ -255,7 +257,7 @@ ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD*
             _mm_set_epi64x(four(word(bottom), word(bottom + 1), word(bottom + 2), word(bottom + 3)),
                            four(word(top), word(top + 1), word(top + 2), word(top + 3)));
         const __m128i row =
-            _mm_cvtsi64_si128(four(word(middle), d, word(middle + 2), word(middle + 3)));
+            _mm_set_epi64x(0, four(word(middle), d, word(middle + 2), word(middle + 3)));
 #else
         // G++ joins none, and inserts them in pairs.
         auto word = [](const WORD* p) { return static_cast<short>(*p); };
