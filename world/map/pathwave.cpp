@@ -238,20 +238,35 @@ ExpandInsideVector(const WORD* step, WORD* dist, const WORD* in, size_t n, WORD*
         WORD* const top = dist + c - 257;
         WORD* const middle = dist + c - 1;
         WORD* const bottom = dist + c + 254;
-        // Word by word. Clang joins plain reads of neighbouring words into one wide read, but
-        // not relaxed atomic ones; g++ joins none, and its atomic reads cost more.
-        auto word = [](const WORD* p) {
+        // Word by word: a wide read of words that the cell before wrote in a narrower or offset
+        // write waits for the write to land.
 #if defined(__clang__)
-            return static_cast<short>(__atomic_load_n(p, __ATOMIC_RELAXED));
-#else
-            return static_cast<short>(*p);
-#endif
+        // Clang joins plain reads of neighbouring words into one wide read, and inserts words
+        // into a vector one after the other, a long chain that the next cell's expansion waits
+        // for (it reads what this one writes). Here each word is read by an instruction of its
+        // own, the words of a row are put together by shifts and ors, and the rows joined.
+        auto word = [](const WORD* p) {
+            unsigned v;
+            asm("movzwl %1, %0" : "=r"(v) : "m"(*p));
+            return std::uint64_t{v};
         };
+        auto four = [](std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t e) {
+            return static_cast<long long>((a | b << 16) | (c << 32 | e << 48));
+        };
+        const __m128i pair =
+            _mm_set_epi64x(four(word(bottom), word(bottom + 1), word(bottom + 2), word(bottom + 3)),
+                           four(word(top), word(top + 1), word(top + 2), word(top + 3)));
+        const __m128i row =
+            _mm_set_epi64x(0, four(word(middle), d, word(middle + 2), word(middle + 3)));
+#else
+        // G++ joins none, and inserts them in pairs.
+        auto word = [](const WORD* p) { return static_cast<short>(*p); };
         const __m128i pair =
             _mm_setr_epi16(word(top), word(top + 1), word(top + 2), word(top + 3), word(bottom),
                            word(bottom + 1), word(bottom + 2), word(bottom + 3));
         const __m128i row = _mm_setr_epi16(word(middle), static_cast<short>(d), word(middle + 2),
                                            word(middle + 3), 0, 0, 0, 0);
+#endif
         auto load = [](const WORD* p) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         };
@@ -752,10 +767,6 @@ bool CPathWave::RunOverEvenGround(const Search& s) {
     const unsigned diagonal = DiagonalStep(straight);
     if (straight == 0)
         return false;
-    // No cell the wave could enter may cost less than its steps (looked at first: over mixed
-    // ground that is what declines).
-    if (s.terrain && AnyCheaper(s.cost, x0, x1, y0, y1, straight))
-        return false;
     const bool level = diagonal == straight; // steps of cost 1
     // Rings along the main axis (k, toward the goal) and offsets across it (j, toward the
     // goal's side; either way when the goal lies on the axis).
@@ -771,11 +782,6 @@ bool CPathWave::RunOverEvenGround(const Search& s) {
     };
     if (distanceAt(rings, side) >= kUnreached)
         return false;
-
-    // Every cell written lies in m_touched: between start and goal, or, where a step may move
-    // away from the goal's side, in the square.
-    m_touched = level ? Box{x0, y0, x1, y1}
-                      : Box{std::min(sx, gx), std::min(sy, gy), std::max(sx, gx), std::max(sy, gy)};
     // Cell (k, j) is the start plus k main steps and j cross steps; nothing on the way wraps.
     const ptrdiff_t mainOffset = alongX ? mainStep : mainStep * kGridSide;
     const ptrdiff_t crossOffset = alongX ? crossStep * kGridSide : crossStep;
@@ -790,6 +796,38 @@ bool CPathWave::RunOverEvenGround(const Search& s) {
                     s.mask) == 0;
         return FootprintFree(s, static_cast<int>(c & 0xFF), static_cast<int>(c >> 8));
     };
+    // A cell is reached at D when it costs the steps and its footprint is free (and a
+    // neighbour on the ring before was reached at D).
+    auto entered = [&](size_t c) {
+        return (!s.terrain || s.cost[c] == straight) && footprintFree(c);
+    };
+    // Over mixed ground most searches are declined here, by what the whole checks below would
+    // decline at greater cost: a cell next to the start costs less than the steps (it lies in
+    // the square), or no cell of the first ring on a cheapest route is reached at D.
+    if (s.terrain) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (s.cost[s.start + dy * kGridSide + dx] < straight)
+                    return false;
+    }
+    {
+        const int from = level ? std::max(-1, side - (rings - 1)) : std::max(0, side - (rings - 1));
+        const int to = std::min(1, level ? side + (rings - 1) : side);
+        bool any = false;
+        for (int j = from; j <= to && !any; ++j)
+            any = entered(static_cast<size_t>(static_cast<ptrdiff_t>(s.start) + mainOffset +
+                                              j * crossOffset));
+        if (!any)
+            return false;
+    }
+    // No cell the wave could enter may cost less than its steps.
+    if (s.terrain && AnyCheaper(s.cost, x0, x1, y0, y1, straight))
+        return false;
+
+    // Every cell written lies in m_touched: between start and goal, or, where a step may move
+    // away from the goal's side, in the square.
+    m_touched = level ? Box{x0, y0, x1, y1}
+                      : Box{std::min(sx, gx), std::min(sy, gy), std::max(sx, gx), std::max(sy, gy)};
     // Whether each cell of the ring before, and of this one, was reached at D: lane j + kPad,
     // with two lanes of nothing on either side of the ring's cells.
     constexpr int kPad = kGridSide + 2;
@@ -810,7 +848,7 @@ bool CPathWave::RunOverEvenGround(const Search& s) {
             if (reached) {
                 const size_t c = static_cast<size_t>(static_cast<ptrdiff_t>(s.start) +
                                                      k * mainOffset + j * crossOffset);
-                reached = (!s.terrain || s.cost[c] == straight) && footprintFree(c);
+                reached = entered(c);
                 if (reached)
                     m_distance[c] = static_cast<WORD>(distanceAt(k, j));
             }

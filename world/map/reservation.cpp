@@ -72,6 +72,9 @@ void CWorldMap::UnmarkReservation(Unit& unit, WORD cell) {
 
 void CWorldMap::LiftReservation(const Unit& unit, WORD cell) {
     ForReservationCells(unit, cell, false, [&](WORD c, BYTE bit) {
+        // The mark after the search reads who holds the cell: asked for now, it comes from
+        // memory while the search runs.
+        __builtin_prefetch(&m_reservedBy[ReservationSlot(c, bit)]);
         const Unit* standing = StandingUnit(c, bit);
         if (!standing || standing == &unit)
             m_dynamic[c] &= static_cast<BYTE>(~bit);

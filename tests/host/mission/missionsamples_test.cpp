@@ -9,6 +9,7 @@
 #include <set>
 
 #include "net/netmsg.h"
+#include "platform/clock.h"
 #include "tests/host/mission/missionfixture.h"
 #include "world/lists/itemlist.h"
 #include "world/map/cellentry.h"
@@ -433,24 +434,60 @@ protected:
         MountArchive("scenario.res");
         MountArchive("main.res");
     }
+    // The host seeds its random draws from the millisecond clock when it is made and when a
+    // mission starts, and the AI controller from the calendar when the mission makes it: both
+    // clocks stand still while the game and the mission are made, so that every run places
+    // the same units and plays the same fights.
+    struct StillClocks {
+        StillClocks() {
+            platform::SetClockSource([] { return DWORD{1234}; });
+            platform::SetCalendarSource([] { return LONGLONG{1234}; });
+        }
+        ~StillClocks() {
+            platform::SetClockSource({});
+            platform::SetCalendarSource({});
+        }
+        StillClocks(const StillClocks&) = delete;
+        StillClocks& operator=(const StillClocks&) = delete;
+    };
     // The single player's hero, made before the mission and arrived in it.
-    static constexpr UINT kPlaySeed = 1234;
     Unit* Arrive(const char* map) {
+        const StillClocks still;
         CGameServer& h = MakeGame(kServerSinglePlayer);
-        // The host seeds its random draws from the clock: fixed here, so that every run
-        // plays the same fights.
-        world().Rng().Seed(kPlaySeed);
         npcs.Load();
         Player& self = Self();
         Unit* hero = h.CreatePremadeHero(self, 25, 25, 25, 25, 1, 1);
         EXPECT_EQ(h.StartMission(map), kHostOk);
         h.EnterMission(self, true);
-        world().Rng().Seed(kPlaySeed);
         return hero;
     }
     void Rounds(int n) {
         for (int i = 0; i < 16 * n; ++i)
             host->Tick();
+    }
+    // The player's client orders the hero to walk to the ruin.
+    void WalkToTheRuin(Unit& hero) {
+        CMsgUnitOrder walk;
+        walk.type = 22;
+        walk.subKind = 1;
+        walk.sender = hero.Owner()->id;
+        walk.cellX = 49;
+        walk.cellY = 50;
+        walk.AddUnit(hero.Id());
+        host->DispatchClientMessage(walk);
+    }
+    // Each live unit's id, cell, hit points, order and action, and the random generator's
+    // next draw.
+    std::string Snapshot() {
+        CWorldRandom next = world().Rng();
+        std::string s = "draw " + std::to_string(next.Draw());
+        TokenListIter it;
+        for (Unit* u = it.First(world().LiveUnits()); u; u = it.Next())
+            s += "; " + std::to_string(u->Id()) + " at " + std::to_string(u->location.X()) + "," +
+                 std::to_string(u->location.Y()) + " hp " + std::to_string(u->hitPoints) +
+                 " order " + std::to_string(u->orderCode) + " action " +
+                 std::to_string(u->actionCode);
+        return s;
     }
     // The mission's events of the value since the last call; the mission results among the
     // messages are counted on (180 failures, 181 successes).
@@ -474,29 +511,47 @@ TEST_F(PlayedMission, TheHeroAtTheRuinWinsOnce) {
     Rounds(2);
     EXPECT_EQ(Ai().Tallies().complete, 0) << "the hero is still on the forest path";
     Received(1);
-    // The player walks the hero to the ruin.
-    CMsgUnitOrder walk;
-    walk.type = 22;
-    walk.subKind = 1;
-    walk.sender = hero->Owner()->id;
-    walk.cellX = 49;
-    walk.cellY = 50;
-    walk.AddUnit(hero->Id());
-    host->DispatchClientMessage(walk);
+    WalkToTheRuin(*hero);
     for (int round = 0; round < 60 && Ai().Tallies().complete == 0; ++round)
         Rounds(1);
     EXPECT_LE(CellDistance(hero->location.X(), hero->location.Y(), 49, 51), 2);
     EXPECT_EQ(Ai().Tallies().complete, 1);
     EXPECT_EQ(Ai().Tallies().failed, 0);
     EXPECT_EQ(Events(1), 1) << "the goods are found";
-    Rounds(2);
-    EXPECT_EQ(Ai().Tallies().complete, 1) << "the pattern fires once";
-    EXPECT_EQ(Events(1), 0);
-    // The player is told it won, once.
+    // The player is told it won, once, at the end of the round the scripts found the hero
+    // there.
     EXPECT_EQ(successes, 1);
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(hero->Owner()->state, 1);
+    // The ruin's guards go on fighting the hero: should it fall now, its side would still lose
+    // (a human of the side died), so the rounds after only look at the scripts.
+    Rounds(2);
+    EXPECT_EQ(Ai().Tallies().complete, 1) << "the pattern fires once";
+    EXPECT_EQ(Events(1), 0);
+    EXPECT_EQ(successes, 1);
     host->EndMission();
+}
+
+// Two games of the mission on the same clocks play the same, unit for unit and round for
+// round, though their objects lie elsewhere in memory: nothing the host, the AI or the paths
+// decide hangs on addresses or on the clocks after the start.
+TEST_F(PlayedMission, PlaysTheSameTwice) {
+    std::vector<std::string> games[2];
+    for (std::vector<std::string>& rounds : games) {
+        Unit* hero = Arrive("3.tvm");
+        ASSERT_NE(hero, nullptr);
+        rounds.push_back(Snapshot());
+        WalkToTheRuin(*hero);
+        for (int round = 0; round < 40; ++round) {
+            Rounds(1);
+            rounds.push_back(Snapshot());
+        }
+        host->EndMission();
+        host.reset();
+    }
+    ASSERT_EQ(games[0].size(), games[1].size());
+    for (size_t round = 0; round < games[0].size(); ++round)
+        ASSERT_EQ(games[0][round], games[1][round]) << "round " << round;
 }
 
 TEST_F(PlayedMission, TheFallenHeroLosesOnce) {
