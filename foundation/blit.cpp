@@ -201,45 +201,67 @@ const WORD* ShadeRow(LONG level) {
     return ShadeTable + size_t(level) * ShadeTableEntries;
 }
 
+// The shade row of a level as the blitters read it; false when there is none.
+bool ShadowRowOf(LONG level, ShadowRow* out) {
+    const WORD* row = ShadeRow(level);
+    if (!row)
+        return false;
+    *out = {row,
+            SmallShadeTable(),
+            level == 16,
+            {ShadeTableMasks[0], ShadeTableMasks[1], ShadeTableMasks[2]},
+            WORD(16 - level)};
+    return true;
+}
+
 // Draws a shadow of the level through its row, upright or sheared.
 void DrawShadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, LONG level,
                 const ShadowPlace& place, bool mirror) {
-    const WORD* row = ShadeRow(level);
-    if (!row)
-        return;
-    For(BlitKind::Shadow, mirror)
-        .shadow(x, y, width, height, data, {row, SmallShadeTable(), level == 16}, place, mirror);
+    ShadowRow row;
+    if (ShadowRowOf(level, &row))
+        For(BlitKind::Shadow, mirror).shadow(x, y, width, height, data, row, place, mirror);
 }
 
 constexpr ShadowPlace kUpright{false, 0, 0, 0, 0};
 
-void SkewedShadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, LONG level, LONG skew,
-                  bool mirror) {
-    if (width <= 0 || height <= 0)
-        return;
+// Where the rows of a frame of this height go sheared by skew; false when it leans further
+// than any target is wide (not drawn).
+bool ShearedPlace(LONG height, LONG skew, ShadowPlace* out) {
     // Row r starts shift - floor(r * skew / 65536) right of x; the extremes are the first and
     // the last row.
     const LONGLONG shift = LONGLONG(height) * skew / 65536;
     const LONGLONG last = shift - ((LONGLONG(height) - 1) * skew >> 16);
-    // Leaning further than any target is wide: not drawn.
     constexpr LONGLONG kFar = LONGLONG(1) << 30;
     if (shift < -kFar || shift > kFar || last < -kFar || last > kFar)
-        return;
-    const ShadowPlace place{true, LONG(shift), skew, LONG(std::min(shift, last)),
-                            LONG(std::max(shift, last))};
-    DrawShadow(x, y, width, height, data, level, place, mirror);
+        return false;
+    *out = {true, LONG(shift), skew, LONG(std::min(shift, last)), LONG(std::max(shift, last))};
+    return true;
 }
 
-template <bool Mirror>
-void WordSprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table) {
+void SkewedShadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, LONG level, LONG skew,
+                  bool mirror) {
+    ShadowPlace place;
+    if (width > 0 && height > 0 && ShearedPlace(height, skew, &place))
+        DrawShadow(x, y, width, height, data, level, place, mirror);
+}
+
+void ShadowSpans(LONG x, LONG y, const FrameSpans& frame, LONG level, const ShadowPlace& place,
+                 bool mirror) {
+    ShadowRow row;
+    if (ShadowRowOf(level, &row))
+        For(BlitKind::Shadow, mirror).shadowSpans(x, y, frame, row, place, mirror);
+}
+
+void WordSprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
+                bool mirror) {
     if (!table || !ShadeTable)
         return;
-    if (SmallShadeTable())
-        DrawUpright<Coding::Word16, Mirror>(x, y, width, height, data,
-                                            Words<true>{table, ShadeTable, ShadeTableEntries});
-    else
-        DrawUpright<Coding::Word16, Mirror>(x, y, width, height, data,
-                                            Words<false>{table, ShadeTable, ShadeTableEntries});
+    const ShadowRow row{ShadeTable,
+                        SmallShadeTable(),
+                        false,
+                        {ShadeTableMasks[0], ShadeTableMasks[1], ShadeTableMasks[2]},
+                        16};
+    For(BlitKind::Word, mirror).word(x, y, width, height, data, table, row, mirror);
 }
 
 void Translucent(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
@@ -249,6 +271,37 @@ void Translucent(LONG x, LONG y, LONG width, LONG height, const BYTE* data, cons
     For(BlitKind::Translucent, mirror)
         .translucent(x, y, width, height, data, table, HalfMask, mirror);
 }
+
+// --- Spans of frames
+
+// Collects the spans of a frame's walk, joining a run to the one it touches.
+struct CollectSpans {
+    FrameSpans& out;
+    LONG row = 0;
+    void Down(LONG n) { row += n; }
+    void Run(LONG col, LONG n, const BYTE*) {
+        if (n <= 0)
+            return;
+        if (!out.spans.empty()) {
+            ColouredFrame::Run& last = out.spans.back();
+            if (last.row == row && last.column + last.length == col) {
+                last.length = WORD(last.length + n);
+                return;
+            }
+        }
+        out.spans.push_back({WORD(row), WORD(col), WORD(n)});
+    }
+};
+
+// The target through a shade row, a pixel at a time.
+template <bool Small>
+struct ShadeSpan {
+    const WORD* row;
+    void Span(WORD* d, LONG n) const {
+        for (LONG i = 0; i < n; ++i)
+            d[i] = row[Small ? d[i] >> 3 : d[i]];
+    }
+};
 
 // --- Frames with their colours looked up
 
@@ -314,6 +367,20 @@ struct PlainCopy {
         } else {
             *d = *s;
         }
+    }
+};
+
+// Looked-up pixels blended half and half with the target.
+struct PlainBlend {
+    WORD half;
+    WORD Mix(WORD d, WORD s) const { return WORD(((d >> 1) & half) + ((s >> 1) & half)); }
+    void Fwd(WORD* d, const WORD* s, LONG n) const {
+        for (LONG i = 0; i < n; ++i)
+            d[i] = Mix(d[i], s[i]);
+    }
+    void Rev(WORD* d, const WORD* s, LONG n) const {
+        for (LONG i = 0; i < n; ++i)
+            d[i] = Mix(d[i], s[n - 1 - i]);
     }
 };
 
@@ -414,11 +481,55 @@ void Coloured(LONG x, LONG y, const ColouredFrame& frame, bool mirror) {
     plain::DrawColoured<PlainCopy>(x, y, frame, mirror);
 }
 
+void ColouredTranslucent(LONG x, LONG y, const ColouredFrame& frame, WORD halfMask, bool mirror) {
+    plain::DrawColoured(x, y, frame, mirror, PlainBlend{halfMask});
+}
+
+template <bool Mirror>
+void WordRuns(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
+              const ShadowRow& row) {
+    const DWORD entries = row.small ? 8192 : 65536;
+    if (row.small)
+        DrawUpright<Coding::Word16, Mirror>(x, y, width, height, data,
+                                            Words<true>{table, row.row, entries});
+    else
+        DrawUpright<Coding::Word16, Mirror>(x, y, width, height, data,
+                                            Words<false>{table, row.row, entries});
+}
+
+void WordFrame(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
+               const ShadowRow& row, bool mirror) {
+    if (mirror)
+        WordRuns<true>(x, y, width, height, data, table, row);
+    else
+        WordRuns<false>(x, y, width, height, data, table, row);
+}
+
+void ShadowSpans(LONG x, LONG y, const FrameSpans& frame, const ShadowRow& row,
+                 const ShadowPlace& place, bool mirror) {
+    if (row.small)
+        plain::DrawSpans(x, y, frame, ShadeSpan<true>{row.row}, place, mirror);
+    else
+        plain::DrawSpans(x, y, frame, ShadeSpan<false>{row.row}, place, mirror);
+}
+
 } // namespace plain_entries
 } // namespace
 
-const Blitters PlainBlitters = {plain_entries::Sprite, plain_entries::Translucent,
-                                plain_entries::Shadow, plain_entries::Coloured};
+const Blitters PlainBlitters = {
+    plain_entries::Sprite,     plain_entries::Translucent,         plain_entries::Shadow,
+    plain_entries::Coloured,   plain_entries::ColouredTranslucent, plain_entries::WordFrame,
+    plain_entries::ShadowSpans};
+
+void PlainWordSprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
+                     const ShadowRow& row, bool mirror) {
+    plain_entries::WordFrame(x, y, width, height, data, table, row, mirror);
+}
+
+void PlainShadowSpans(LONG x, LONG y, const FrameSpans& frame, const ShadowRow& row,
+                      const ShadowPlace& place, bool mirror) {
+    plain_entries::ShadowSpans(x, y, frame, row, place, mirror);
+}
 
 const Blitters& BlittersOf(BlitCode code) {
 #if TARVEL_WIDE_BLIT
@@ -477,8 +588,36 @@ bool ColourFrame(LONG width, LONG height, const BYTE* data, const WORD* table, C
     return true;
 }
 
+bool SpanFrame(LONG width, LONG height, const BYTE* data, FrameSpans* out) {
+    out->spans.clear();
+    out->width = out->height = 0;
+    if (!data || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
+        return false;
+    CollectSpans sink{*out};
+    plain::Walk8(data, width, height, sink);
+    out->spans.shrink_to_fit();
+    out->width = width;
+    out->height = height;
+    return true;
+}
+
+void DrawShadowSpans(LONG x, LONG y, const FrameSpans& frame, LONG level, bool mirror) {
+    ShadowSpans(x, y, frame, level, kUpright, mirror);
+}
+
+void DrawShadowSpansSkewed(LONG x, LONG y, const FrameSpans& frame, LONG level, LONG skew,
+                           bool mirror) {
+    ShadowPlace place;
+    if (frame.width > 0 && frame.height > 0 && ShearedPlace(frame.height, skew, &place))
+        ShadowSpans(x, y, frame, level, place, mirror);
+}
+
 void DrawColouredFrame(LONG x, LONG y, const ColouredFrame& frame, bool mirror) {
     For(BlitKind::Copy, mirror).coloured(x, y, frame, mirror);
+}
+
+void DrawColouredFrameTranslucent(LONG x, LONG y, const ColouredFrame& frame, bool mirror) {
+    For(BlitKind::Translucent, mirror).colouredTranslucent(x, y, frame, HalfMask, mirror);
 }
 
 void DrawRleSprite16(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table) {
@@ -540,12 +679,12 @@ void DrawRleSilhouette(LONG x, LONG y, LONG width, LONG height, const BYTE* data
 
 void DrawRleWordSprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data,
                        const WORD* table) {
-    WordSprite<false>(x, y, width, height, data, table);
+    WordSprite(x, y, width, height, data, table, false);
 }
 
 void DrawRleWordSpriteMirrored(LONG x, LONG y, LONG width, LONG height, const BYTE* data,
                                const WORD* table) {
-    WordSprite<true>(x, y, width, height, data, table);
+    WordSprite(x, y, width, height, data, table, true);
 }
 
 void BlitBitmap16(LONG x, LONG y, LONG sx0, LONG sy0, LONG sx1, LONG sy1, const WORD* pixels,

@@ -29,7 +29,7 @@ inline constexpr int kBlitCodes = 3;
 // The kinds of drawing that choose their code apart, each upright and mirrored: frames
 // looked up through a table at every draw (DrawRleSprite), translucent frames, shadows (all
 // four shade-table forms, upright or sheared), and frames with their colours looked up before
-// (DrawColouredFrame).
+// (DrawColouredFrame), and 16-bit frames (DrawRleWordSprite).
 enum class BlitKind {
     LookUp,
     LookUpMirrored,
@@ -39,8 +39,10 @@ enum class BlitKind {
     ShadowMirrored,
     Copy,
     CopyMirrored,
+    Word,
+    WordMirrored,
 };
-inline constexpr int kBlitKinds = 8;
+inline constexpr int kBlitKinds = 10;
 bool ProcessorHasBlitCode(BlitCode code);
 // What the processor was measured to draw fastest with: for each kind the code it draws with
 // and the time each code the processor has took over the same sample (nanoseconds; 0 for a
@@ -81,6 +83,26 @@ struct ColouredFrame {
 // table, or for a width or height of 0 or less or above 65535.
 bool ColourFrame(LONG width, LONG height, const BYTE* data, const WORD* table, ColouredFrame* out);
 void DrawColouredFrame(LONG x, LONG y, const ColouredFrame& frame, bool mirror);
+// The same pixels blended half and half with the target, as DrawRleTranslucent (or its
+// mirrored twin) blends them with that table.
+void DrawColouredFrameTranslucent(LONG x, LONG y, const ColouredFrame& frame, bool mirror);
+
+// The opaque pixels of an 8-bit frame as spans of a row (ColouredFrame::Run), in the order of
+// the encoding, touching spans of a row made one: a shadow drawn from them darkens exactly the
+// pixels the shadow drawn from the encoding darkens, without decoding it again.
+struct FrameSpans {
+    LONG width = 0;
+    LONG height = 0;
+    std::vector<ColouredFrame::Run> spans;
+};
+// Fills out from a frame that passed CheckSpriteFrame; false (and out empty) without data, or
+// for a width or height of 0 or less or above 65535.
+bool SpanFrame(LONG width, LONG height, const BYTE* data, FrameSpans* out);
+// The shadows of DrawRleShadow, DrawRleShadowSkewed and their mirrored twins (normal or
+// low-memory alike, by the table in use), from the spans.
+void DrawShadowSpans(LONG x, LONG y, const FrameSpans& frame, LONG level, bool mirror);
+void DrawShadowSpansSkewed(LONG x, LONG y, const FrameSpans& frame, LONG level, LONG skew,
+                           bool mirror);
 
 // 4-bit frames through a 16-entry table.
 void DrawRleSprite16(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table);

@@ -222,6 +222,7 @@ struct Shade {
     const WORD* row;
     void Fwd(WORD* d, const BYTE*, LONG i0, LONG i1) const { Run(d, i1 - i0); }
     void Rev(WORD* d, const BYTE*, LONG i0, LONG i1) const { Run(d - (i1 - i0 - 1), i1 - i0); }
+    void Span(WORD* d, LONG n) const { Run(d, n); }
     void Run(WORD* d, LONG n) const {
         const void* base = Last ? row - 1 : row;
         for (LONG i = 0; i < n; i += 8) {
@@ -236,6 +237,66 @@ struct Shade {
             _mm256_mask_cvtepi32_storeu_epi16(d + i, m, v);
         }
     }
+};
+
+// The target through a shade row worked out from its masks (ShadowRow::Formula): each channel
+// times the factor / 16 is the high half of its masked bits times factor << 12 (factor below
+// 16; factor 16 keeps the masked bits). Up to 16 pixels at a time in 256-bit registers, 32 in
+// 512-bit ones, with masked loads and stores.
+struct Formula512 {
+    __m512i m0, m1, m2, f, all;
+};
+struct Formula256 {
+    __m256i m0, m1, m2, f, all;
+};
+
+struct ShadeFormula {
+    Formula512 wide;
+    Formula256 narrow;
+    bool whole; // factor 16: the channels as they are, other bits cleared
+    explicit ShadeFormula(const ShadowRow& row)
+        : wide{_mm512_set1_epi16(short(row.masks[0])), _mm512_set1_epi16(short(row.masks[1])),
+               _mm512_set1_epi16(short(row.masks[2])),
+               _mm512_set1_epi16(short(WORD(row.factor << 12))),
+               _mm512_set1_epi16(short(row.masks[0] | row.masks[1] | row.masks[2]))},
+          narrow{_mm256_set1_epi16(short(row.masks[0])), _mm256_set1_epi16(short(row.masks[1])),
+                 _mm256_set1_epi16(short(row.masks[2])),
+                 _mm256_set1_epi16(short(WORD(row.factor << 12))),
+                 _mm256_set1_epi16(short(row.masks[0] | row.masks[1] | row.masks[2]))},
+          whole(row.factor >= 16) {}
+    __m512i Block(__m512i d) const {
+        if (whole)
+            return _mm512_and_si512(d, wide.all);
+        const auto channel = [&](__m512i m) {
+            return _mm512_and_si512(_mm512_mulhi_epu16(_mm512_and_si512(d, m), wide.f), m);
+        };
+        return _mm512_or_si512(_mm512_or_si512(channel(wide.m0), channel(wide.m1)),
+                               channel(wide.m2));
+    }
+    __m256i Block(__m256i d) const {
+        if (whole)
+            return _mm256_and_si256(d, narrow.all);
+        const auto channel = [&](__m256i m) {
+            return _mm256_and_si256(_mm256_mulhi_epu16(_mm256_and_si256(d, m), narrow.f), m);
+        };
+        return _mm256_or_si256(_mm256_or_si256(channel(narrow.m0), channel(narrow.m1)),
+                               channel(narrow.m2));
+    }
+    void Run(WORD* d, LONG n) const {
+        if (n <= 16) {
+            const __mmask16 m = __mmask16(Mask(n));
+            _mm256_mask_storeu_epi16(d, m, Block(_mm256_maskz_loadu_epi16(m, d)));
+            return;
+        }
+        for (LONG i = 0; i < n; i += 32) {
+            const __mmask32 m = Mask(n - i);
+            _mm512_mask_storeu_epi16(d + i, m, Block(_mm512_maskz_loadu_epi16(m, d + i)));
+        }
+    }
+    void Span(WORD* d, LONG n) const { Run(d, n); }
+    // The source elements play no part, so a mirrored run is the same pixels.
+    void Fwd(WORD* d, const BYTE*, LONG i0, LONG i1) const { Run(d, i1 - i0); }
+    void Rev(WORD* d, const BYTE*, LONG i0, LONG i1) const { Run(d - (i1 - i0 - 1), i1 - i0); }
 };
 
 // Copies of runs of looked-up pixels, 32 at a time with masked loads and stores.
@@ -260,6 +321,93 @@ struct Copy {
     }
 };
 
+// Looked-up pixels blended half and half with the target, 32 at a time with masked loads and
+// stores; mirrored runs as Copy::Rev takes them.
+struct BlendCopy {
+    __m512i half;
+    explicit BlendCopy(WORD h) : half(_mm512_set1_epi16(short(h))) {}
+    __m512i Mix(__m512i d, __m512i s) const {
+        return _mm512_add_epi16(_mm512_and_si512(_mm512_srli_epi16(d, 1), half),
+                                _mm512_and_si512(_mm512_srli_epi16(s, 1), half));
+    }
+    void Fwd(WORD* d, const WORD* s, LONG n) const {
+        for (LONG i = 0; i < n; i += 32) {
+            const __mmask32 m = Mask(n - i);
+            _mm512_mask_storeu_epi16(
+                d + i, m,
+                Mix(_mm512_maskz_loadu_epi16(m, d + i), _mm512_maskz_loadu_epi16(m, s + i)));
+        }
+    }
+    void Rev(WORD* d, const WORD* s, LONG n) const {
+        const __m512i lanes = Order<4>();
+        for (LONG j = 0; j < n; j += 32) {
+            const LONG k = std::min<LONG>(32, n - j);
+            const __mmask32 m = Mask(k);
+            const __m512i v = _mm512_maskz_loadu_epi16(m, s + n - j - k);
+            const __m512i index = _mm512_sub_epi16(lanes, _mm512_set1_epi16(short(32 - k)));
+            _mm512_mask_storeu_epi16(
+                d + j, m,
+                Mix(_mm512_maskz_loadu_epi16(m, d + j), _mm512_permutexvar_epi16(index, v)));
+        }
+    }
+};
+
+// 16-bit data words u (colour (u >> 1) & 0xFF, opacity k = (u >> 9) & 15) with the shade
+// table's rows worked out from its masks: the target times (15 - k) / 16 channel by channel,
+// plus entry 256 k + colour of the table, fetched in aligned pairs (so no read passes its end)
+// and the one wanted shifted down. Sixteen elements at a time with masked loads and stores.
+struct WordFormula {
+    const WORD* t;
+    __m256i m0, m1, m2;
+    WordFormula(const WORD* t, const ShadowRow& row)
+        : t(t), m0(_mm256_set1_epi16(short(row.masks[0]))),
+          m1(_mm256_set1_epi16(short(row.masks[1]))), m2(_mm256_set1_epi16(short(row.masks[2]))) {}
+    __m256i Block(__m256i d, __m256i u, __mmask16 lanes) const {
+        const __m256i k = _mm256_and_si256(_mm256_srli_epi16(u, 9), _mm256_set1_epi16(15));
+        const __m256i index =
+            _mm256_or_si256(_mm256_slli_epi16(k, 8),
+                            _mm256_and_si256(_mm256_srli_epi16(u, 1), _mm256_set1_epi16(0xFF)));
+        const __m512i wide = _mm512_maskz_cvtepu16_epi32(0xFFFF, index);
+        const __m512i pairs = _mm512_mask_i32gather_epi32(
+            _mm512_setzero_si512(), lanes, _mm512_maskz_srli_epi32(0xFFFF, wide, 1), t, 4);
+        const __m512i entries = _mm512_maskz_srlv_epi32(
+            0xFFFF, pairs,
+            _mm512_maskz_slli_epi32(0xFFFF, _mm512_and_si512(wide, _mm512_set1_epi32(1)), 4));
+        const __m256i colour = _mm512_maskz_cvtepi32_epi16(0xFFFF, entries);
+        // (15 - k) << 12, below 16 << 12.
+        const __m256i f =
+            _mm256_sub_epi16(_mm256_set1_epi16(short(0xF000)), _mm256_slli_epi16(k, 12));
+        const auto channel = [&](__m256i m) {
+            return _mm256_and_si256(_mm256_mulhi_epu16(_mm256_and_si256(d, m), f), m);
+        };
+        const __m256i shaded =
+            _mm256_or_si256(_mm256_or_si256(channel(m0), channel(m1)), channel(m2));
+        return _mm256_add_epi16(shaded, colour);
+    }
+    // Element i (at s + 2 i) goes to d[i], or to d[-i] when mirrored: a block of k elements
+    // from i on lands at d - i - (k - 1), lane j taking element i + k - 1 - j.
+    template <bool Mirror>
+    void Run(WORD* d, const BYTE* s, LONG n) const {
+        const __m256i lanes =
+            _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        for (LONG i = 0; i < n; i += 16) {
+            const LONG k = std::min<LONG>(16, n - i);
+            const __mmask16 m = __mmask16(Mask(k));
+            __m256i u = _mm256_maskz_loadu_epi16(m, s + 2 * i);
+            WORD* at = d + i;
+            if constexpr (Mirror) {
+                u = _mm256_maskz_permutexvar_epi16(
+                    m, _mm256_sub_epi16(_mm256_set1_epi16(short(k - 1)), lanes), u);
+                at = d - i - (k - 1);
+            }
+            const __m256i target = _mm256_maskz_loadu_epi16(m, at);
+            _mm256_mask_storeu_epi16(at, m, Block(target, u, m));
+        }
+    }
+    void Fwd(WORD* d, const BYTE* s, LONG i0, LONG i1) const { Run<false>(d, s + 2 * i0, i1 - i0); }
+    void Rev(WORD* d, const BYTE* s, LONG i0, LONG i1) const { Run<true>(d, s + 2 * i0, i1 - i0); }
+};
+
 constexpr ShadowPlace kUpright{false, 0, 0, 0, 0};
 
 void Sprite(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
@@ -280,7 +428,9 @@ void Translucent(LONG x, LONG y, LONG width, LONG height, const BYTE* data, cons
 
 void Shadow(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const ShadowRow& row,
             const ShadowPlace& place, bool mirror) {
-    if (row.small && row.last)
+    if (row.Formula())
+        Draw8(x, y, width, height, data, ShadeFormula(row), place, mirror);
+    else if (row.small && row.last)
         Draw8(x, y, width, height, data, (Shade<true, true>{row.row}), place, mirror);
     else if (row.small)
         Draw8(x, y, width, height, data, (Shade<true, false>{row.row}), place, mirror);
@@ -294,6 +444,35 @@ void Coloured(LONG x, LONG y, const ColouredFrame& frame, bool mirror) {
     DrawColoured<Copy>(x, y, frame, mirror);
 }
 
+void ColouredTranslucent(LONG x, LONG y, const ColouredFrame& frame, WORD halfMask, bool mirror) {
+    DrawColoured(x, y, frame, mirror, BlendCopy(halfMask));
+}
+
+void WordFrame(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const WORD* table,
+               const ShadowRow& row, bool mirror) {
+    if (!row.Formula())
+        PlainWordSprite(x, y, width, height, data, table, row, mirror);
+    else if (mirror)
+        DrawUpright<Coding::Word16, true>(x, y, width, height, data, WordFormula(table, row));
+    else
+        DrawUpright<Coding::Word16, false>(x, y, width, height, data, WordFormula(table, row));
+}
+
+void ShadowSpans(LONG x, LONG y, const FrameSpans& frame, const ShadowRow& row,
+                 const ShadowPlace& place, bool mirror) {
+    if (row.Formula()) {
+        DrawSpans(x, y, frame, ShadeFormula(row), place, mirror);
+    } else if (row.small && row.last) {
+        DrawSpans(x, y, frame, Shade<true, true>{row.row}, place, mirror);
+    } else if (row.small) {
+        DrawSpans(x, y, frame, Shade<true, false>{row.row}, place, mirror);
+    } else if (row.last) {
+        DrawSpans(x, y, frame, Shade<false, true>{row.row}, place, mirror);
+    } else {
+        DrawSpans(x, y, frame, Shade<false, false>{row.row}, place, mirror);
+    }
+}
+
 } // namespace avx512
 } // namespace
 
@@ -303,7 +482,8 @@ void Coloured(LONG x, LONG y, const ColouredFrame& frame, bool mirror) {
 #pragma GCC pop_options
 #endif
 
-const Blitters Avx512Blitters = {avx512::Sprite, avx512::Translucent, avx512::Shadow,
-                                     avx512::Coloured};
+const Blitters Avx512Blitters = {avx512::Sprite,     avx512::Translucent,         avx512::Shadow,
+                                 avx512::Coloured,   avx512::ColouredTranslucent, avx512::WordFrame,
+                                 avx512::ShadowSpans};
 
 #endif

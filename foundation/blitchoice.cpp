@@ -25,30 +25,45 @@ constexpr LONG kTargetHeight = 768;
 constexpr int kDraws = 48;
 constexpr int kPasses = 7;
 
-// A figure leaning a little to one side or the other: a body, a head, arms and legs apart
-// from it, in the 8-bit run-length encoding (skips of pixels and literal runs, at most 63
-// each).
-std::vector<BYTE> Figure(int n) {
-    std::vector<BYTE> data;
+// Row y of a figure leaning a little to one side or the other: a body, a head, arms and legs
+// apart from it.
+void FigureRow(int n, int y, bool (&opaque)[kSide]) {
     const double lean = (n % 5 - 2) * 0.08;
+    for (int x = 0; x < kSide; ++x) {
+        const double cx = 32 + lean * (y - 32);
+        const double dx = x - cx;
+        const double dy = y - 34;
+        const bool body = (dx * dx) / (14.0 * 14) + (dy * dy) / (20.0 * 20) <= 1.0;
+        const bool head = dx * dx + (y - 9) * (y - 9) <= 64;
+        const bool arm = y > 20 && y < 26 && std::abs(dx) < 28 && std::abs(dx) > 16;
+        const bool leg = y >= 50 && (std::abs(dx - 7) < 4 || std::abs(dx + 7) < 4);
+        opaque[x] = body || head || arm || leg;
+    }
+}
+
+// The figure in the 8-bit run-length encoding (skips of pixels and literal runs, at most 63
+// each), or in the 16-bit one (data words of every opacity).
+std::vector<BYTE> Figure(int n, bool words = false) {
+    std::vector<BYTE> data;
+    const auto word = [&data](unsigned w) {
+        data.push_back(BYTE(w));
+        data.push_back(BYTE(w >> 8));
+    };
     for (int y = 0; y < kSide; ++y) {
         bool opaque[kSide];
-        for (int x = 0; x < kSide; ++x) {
-            const double cx = 32 + lean * (y - 32);
-            const double dx = x - cx;
-            const double dy = y - 34;
-            const bool body = (dx * dx) / (14.0 * 14) + (dy * dy) / (20.0 * 20) <= 1.0;
-            const bool head = dx * dx + (y - 9) * (y - 9) <= 64;
-            const bool arm = y > 20 && y < 26 && std::abs(dx) < 28 && std::abs(dx) > 16;
-            const bool leg = y >= 50 && (std::abs(dx - 7) < 4 || std::abs(dx + 7) < 4);
-            opaque[x] = body || head || arm || leg;
-        }
+        FigureRow(n, y, opaque);
         for (int x = 0; x < kSide;) {
             int end = x;
             while (end < kSide && opaque[end] == opaque[x] && end - x < 63)
                 ++end;
             const int n = end - x;
-            if (opaque[x]) {
+            if (words && opaque[x]) {
+                word(unsigned(n));
+                for (int i = 0; i < n; ++i)
+                    word(unsigned((x + i * 7 + y * 3) % 256 << 1 | (x + i + y) % 16 << 9));
+            } else if (words) {
+                word(0x8000u | unsigned(n));
+            } else if (opaque[x]) {
                 data.push_back(BYTE(n));
                 for (int i = 0; i < n; ++i)
                     data.push_back(BYTE(1 + (x + i * 7 + y * 3) % 255));
@@ -64,7 +79,12 @@ std::vector<BYTE> Figure(int n) {
 // Everything the passes draw, and the drawing target they replace while they run.
 struct Sample {
     std::vector<std::vector<BYTE>> frames;
+    std::vector<std::vector<BYTE>> wordFrames;
+    std::vector<WORD> wordTable = std::vector<WORD>(16 * 256);
+    // The 17 rows of a full shade table of 5-6-5 pixels, which 16-bit frames read.
+    std::vector<WORD> shadeRows = std::vector<WORD>(17 * 65536);
     std::vector<ColouredFrame> coloured;
+    std::vector<FrameSpans> spans;
     std::vector<WORD> table = std::vector<WORD>(256);
     std::vector<WORD> shade = std::vector<WORD>(65536);
     std::vector<WORD> target = std::vector<WORD>(size_t(kTargetWidth) * kTargetHeight);
@@ -76,10 +96,22 @@ struct Sample {
             table[size_t(i)] = WORD(i * 0x0101 + 0x0841);
         for (size_t i = 0; i < shade.size(); ++i)
             shade[i] = WORD((i >> 1) & 0x7BEF);
+        for (size_t i = 0; i < wordTable.size(); ++i)
+            wordTable[i] = WORD(i * 0x0821);
+        for (unsigned level = 0; level <= 16; ++level)
+            for (unsigned p = 0; p < 65536; ++p) {
+                unsigned out = 0;
+                for (const unsigned m : {0xF800u, 0x07E0u, 0x001Fu})
+                    out |= ((p & m) * (16 - level) / 16) & m;
+                shadeRows[level * 65536 + p] = WORD(out);
+            }
         for (int i = 0; i < kFrames; ++i) {
+            wordFrames.push_back(Figure(i, true));
             frames.push_back(Figure(i));
             coloured.emplace_back();
             ColourFrame(kSide, kSide, frames.back().data(), table.data(), &coloured.back());
+            spans.emplace_back();
+            SpanFrame(kSide, kSide, frames.back().data(), &spans.back());
         }
         for (size_t i = 0; i < target.size(); ++i)
             target[i] = WORD(i * 0x9E37);
@@ -98,7 +130,9 @@ struct Sample {
     void Pass(const Blitters& b, BlitKind kind) const {
         const bool mirror = int(kind) % 2 == 1;
         const ShadowPlace upright{false, 0, 0, 0, 0};
-        const ShadowRow row{shade.data(), false, false};
+        // The sample's row is the half row of 5-6-5 pixels, as its masks say.
+        const ShadowRow row{shade.data(), false, false, {0xF800, 0x07E0, 0x001F}, 8};
+        const ShadowRow rows{shadeRows.data(), false, false, {0xF800, 0x07E0, 0x001F}, 16};
         for (int i = 0; i < kDraws; ++i) {
             const LONG x = LONG(i * 389 % (kTargetWidth - kSide));
             const LONG y = LONG(i * 241 % (kTargetHeight - kSide));
@@ -108,10 +142,16 @@ struct Sample {
                 b.sprite(x, y, kSide, kSide, data, table.data(), mirror);
                 break;
             case BlitKind::Translucent:
-                b.translucent(x, y, kSide, kSide, data, table.data(), 0x7BEF, mirror);
+                // The sets blend their frames' looked-up colours.
+                b.colouredTranslucent(x, y, coloured[size_t(i % kFrames)], 0x7BEF, mirror);
+                break;
+            case BlitKind::Word:
+                b.word(x, y, kSide, kSide, wordFrames[size_t(i % kFrames)].data(), wordTable.data(),
+                       rows, mirror);
                 break;
             case BlitKind::Shadow:
-                b.shadow(x, y, kSide, kSide, data, row, upright, mirror);
+                // The sets draw their shadows from spans.
+                b.shadowSpans(x, y, spans[size_t(i % kFrames)], row, upright, mirror);
                 break;
             default:
                 b.coloured(x, y, coloured[size_t(i % kFrames)], mirror);

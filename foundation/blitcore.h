@@ -268,10 +268,11 @@ void Draw8(LONG x, LONG y, LONG width, LONG height, const BYTE* data, const Op& 
     }
 }
 
-// A frame with its colours looked up (ColouredFrame), copied run by run: Copy::Fwd(d, s, n) puts
-// s[0] .. s[n - 1] at d[0] .. d[n - 1], Copy::Rev at d[n - 1] .. d[0].
+// A frame with its colours looked up (ColouredFrame), put run by run: copy.Fwd(d, s, n) puts
+// s[0] .. s[n - 1] at d[0] .. d[n - 1], copy.Rev at d[n - 1] .. d[0] (copied, or blended with
+// the target).
 template <class Copy>
-void DrawColoured(LONG x, LONG y, const ColouredFrame& f, bool mirror) {
+void DrawColoured(LONG x, LONG y, const ColouredFrame& f, bool mirror, const Copy& copy = Copy{}) {
     Area a;
     if (f.width <= 0 || !CurrentArea(&a))
         return;
@@ -287,13 +288,13 @@ void DrawColoured(LONG x, LONG y, const ColouredFrame& f, bool mirror) {
             for (const ColouredFrame::Run& r : f.runs) {
                 WORD* d =
                     reinterpret_cast<WORD*>(base + a.pitch * r.row) + end - r.column - r.length;
-                Copy::Rev(d, src, r.length);
+                copy.Rev(d, src, r.length);
                 src += r.length;
             }
         } else {
             for (const ColouredFrame::Run& r : f.runs) {
-                Copy::Fwd(reinterpret_cast<WORD*>(base + a.pitch * r.row) + x + r.column, src,
-                          r.length);
+                copy.Fwd(reinterpret_cast<WORD*>(base + a.pitch * r.row) + x + r.column, src,
+                         r.length);
                 src += r.length;
             }
         }
@@ -314,8 +315,44 @@ void DrawColoured(LONG x, LONG y, const ColouredFrame& f, bool mirror) {
             continue;
         WORD* d = reinterpret_cast<WORD*>(a.base + a.pitch * ty) + c0;
         if (mirror)
-            Copy::Rev(d, s + (start + n - c1), LONG(c1 - c0));
+            copy.Rev(d, s + (start + n - c1), LONG(c1 - c0));
         else
-            Copy::Fwd(d, s + (c0 - start), LONG(c1 - c0));
+            copy.Fwd(d, s + (c0 - start), LONG(c1 - c0));
+    }
+}
+
+// The spans of a frame (FrameSpans) through op.Span(d, n), which changes the n target pixels
+// from d on by what they are (a mirrored span is the same pixels), placed upright or sheared
+// as p says: a sheared row r starts p.shift - floor(r * p.skew / 65536) right of x.
+template <class Op>
+void DrawSpans(LONG x, LONG y, const FrameSpans& f, const Op& op, const ShadowPlace& p,
+               bool mirror) {
+    Area a;
+    if (f.width <= 0 || f.height <= 0 || !CurrentArea(&a))
+        return;
+    const LONGLONG left = LONGLONG(x) + p.minOff;
+    const LONGLONG right = LONGLONG(x) + f.width + p.maxOff;
+    const LONGLONG bottom = LONGLONG(y) + f.height;
+    if (right <= a.left || left >= a.right || bottom <= a.top || y >= a.bottom)
+        return;
+    const bool inside = left >= a.left && right <= a.right && y >= a.top && bottom <= a.bottom;
+    for (const ColouredFrame::Run& r : f.spans) {
+        const LONG n = r.length;
+        const LONGLONG off = p.sheared ? p.shift - ((LONGLONG(r.row) * p.skew) >> 16) : 0;
+        // The target column of the span's leftmost pixel.
+        const LONGLONG start = LONGLONG(x) + off + (mirror ? f.width - r.column - n : r.column);
+        const LONGLONG ty = LONGLONG(y) + r.row;
+        if (inside) {
+            op.Span(reinterpret_cast<WORD*>(a.base + a.pitch * ty) + start, n);
+            continue;
+        }
+        if (ty >= a.bottom)
+            return;
+        if (ty < a.top)
+            continue;
+        const LONGLONG c0 = std::max<LONGLONG>(start, a.left);
+        const LONGLONG c1 = std::min<LONGLONG>(start + n, a.right);
+        if (c0 < c1)
+            op.Span(reinterpret_cast<WORD*>(a.base + a.pitch * ty) + c0, LONG(c1 - c0));
     }
 }

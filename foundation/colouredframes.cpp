@@ -46,3 +46,18 @@ const ColouredFrame* ColouredFrames::Find(LONG frame, LONG width, LONG height, c
     }
     return f.get();
 }
+
+const FrameSpans* FrameSpanSet::Find(LONG frame, LONG width, LONG height, const BYTE* data) {
+    if (frame < 0 || !data)
+        return nullptr;
+    if (m_frames.size() <= size_t(frame))
+        m_frames.resize(size_t(frame) + 1);
+    std::unique_ptr<FrameSpans>& f = m_frames[size_t(frame)];
+    if (!f) {
+        auto made = std::make_unique<FrameSpans>();
+        if (!SpanFrame(width, height, data, made.get()))
+            return nullptr;
+        f = std::move(made);
+    }
+    return f.get();
+}

@@ -48,3 +48,25 @@ private:
     std::vector<Table> m_tables;
     ULONGLONG m_draws = 0;
 };
+
+// The spans of the frames of one 8-bit sprite set (FrameSpans), made at a frame's first
+// shadow: its shadows are drawn from them without decoding the frame again. Main thread only.
+class FrameSpanSet {
+public:
+    FrameSpanSet() = default;
+    // A copy starts empty.
+    FrameSpanSet(const FrameSpanSet&) {}
+    FrameSpanSet& operator=(const FrameSpanSet&) {
+        Clear();
+        return *this;
+    }
+
+    // The spans of frame number frame (width x height, encoded at data); null when the frame is
+    // to be drawn straight from its encoding.
+    const FrameSpans* Find(LONG frame, LONG width, LONG height, const BYTE* data);
+    // Forgets every frame (the frames changed).
+    void Clear() { m_frames.clear(); }
+
+private:
+    std::vector<std::unique_ptr<FrameSpans>> m_frames;
+};

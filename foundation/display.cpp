@@ -40,6 +40,7 @@ BOOL LowMemoryMode = FALSE;
 CPixelFormat PixelFormat;
 WORD* ShadeTable = nullptr;
 DWORD ShadeTableEntries = 0;
+WORD ShadeTableMasks[3] = {0, 0, 0};
 BYTE SpanScaleTable[128][128];
 WORD HalfMask = 0;
 LONG ScreenshotCounter = 0;
@@ -286,6 +287,14 @@ void BuildShadeTables() {
             ShadeTable[level * ShadeTableEntries + i] = WORD(out);
         }
     }
+    // The rows as masks: (c << shift) x f / 16 keeps (c x f / 16) << shift in the mask's bits
+    // when the mask is c's contiguous bits.
+    bool contiguous = !LowMemoryMode;
+    for (int k = 0; k < 3; ++k)
+        contiguous = contiguous && pf.mask[k] != 0 && pf.width[k] > 0 &&
+                     pf.mask[k] == (((1u << pf.width[k]) - 1) << pf.shift[k]);
+    for (int k = 0; k < 3; ++k)
+        ShadeTableMasks[k] = contiguous ? pf.mask[k] : 0;
 
     std::memset(SpanScaleTable, 0, sizeof SpanScaleTable);
     for (unsigned n = 1; n < 128; ++n) {
@@ -305,6 +314,7 @@ void FreeBlendTable() {
     g_shade.shrink_to_fit();
     ShadeTable = nullptr;
     ShadeTableEntries = 0;
+    std::fill(std::begin(ShadeTableMasks), std::end(ShadeTableMasks), WORD{0});
 }
 
 DWORD InitPixelFormat() {

@@ -64,6 +64,10 @@ extern CPixelFormat PixelFormat;
 // channel times (16 - L) / 16. Indexed by the pixel, or by the pixel >> 3 in LowMemoryMode.
 extern WORD* ShadeTable;
 extern DWORD ShadeTableEntries;
+// The channel masks of the full table's rows, each of contiguous bits: row L of pixel p is the
+// sum of ((p & mask) x (16 - L) / 16, the fraction dropped) & mask over the three. All 0 for
+// the small table, without a table, or for masks of other shapes.
+extern WORD ShadeTableMasks[3];
 // Row n (1..127), entry i (0..n): (i + 1) * 32 / (n + 1) to the nearest whole number.
 extern BYTE SpanScaleTable[128][128];
 // Every channel at 127 of 255: mixing a and b half and half is

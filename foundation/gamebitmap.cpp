@@ -368,6 +368,8 @@ void CSprite256::DrawShadow(LONG x, LONG y, LONG frame, LONG level, BOOL mirror)
         return;
     const LONG w = LONG(GetLE32(f)), h = LONG(GetLE32(f + 4));
     const BYTE* data = f + kFrameHeader;
+    if (const FrameSpans* spans = m_spans.Find(frame, w, h, data))
+        return DrawShadowSpans(x, y, *spans, level, mirror);
     if (LowMemoryMode) {
         if (mirror)
             DrawRleShadowMirroredLowMemory(x, y, w, h, data, level);
@@ -388,7 +390,9 @@ void CSprite256::DrawTranslucent(LONG x, LONG y, LONG frame, LONG level,
     if (!f || !table)
         return;
     const LONG w = LONG(GetLE32(f)), h = LONG(GetLE32(f + 4));
-    if (mirror)
+    if (const ColouredFrame* coloured = m_coloured.Find(frame, w, h, f + kFrameHeader, table))
+        DrawColouredFrameTranslucent(x, y, *coloured, mirror);
+    else if (mirror)
         DrawRleTranslucentMirrored(x, y, w, h, f + kFrameHeader, table);
     else
         DrawRleTranslucent(x, y, w, h, f + kFrameHeader, table);
@@ -405,6 +409,8 @@ void CSprite256::DrawShadowSkewed(LONG x, LONG y, LONG frame, LONG level, LONG s
         return;
     const LONG w = LONG(GetLE32(f)), h = LONG(GetLE32(f + 4));
     const BYTE* data = f + kFrameHeader;
+    if (const FrameSpans* spans = m_spans.Find(frame, w, h, data))
+        return DrawShadowSpansSkewed(x, y, *spans, level, skew, mirror);
     if (LowMemoryMode) {
         if (mirror)
             DrawRleShadowSkewedMirroredLowMemory(x, y, w, h, data, level, skew);

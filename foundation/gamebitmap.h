@@ -136,6 +136,7 @@ public:
     CSprite256(const CSprite256&) = default;
     BOOL Read(CFile& file, std::string* error) {
         m_coloured.Clear();
+        m_spans.Clear();
         return ReadSpriteSet(file, SpriteCoding::Byte8, error);
     }
 
@@ -161,6 +162,8 @@ protected:
 private:
     // Draw and DrawOwn copy the frames' looked-up colours.
     mutable ColouredFrames m_coloured;
+    // The shadows darken the frames' spans.
+    mutable FrameSpanSet m_spans;
 };
 
 // .16a sets: frames of 16-bit control words, drawn through 16 rows of 256 pixels.

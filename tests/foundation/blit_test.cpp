@@ -26,6 +26,8 @@ enum class Kind {
     SpriteMirrored,
     Coloured,
     ColouredMirrored,
+    ColouredTranslucent,
+    ColouredTranslucentMirrored,
     Sprite16,
     Translucent,
     TranslucentMirrored,
@@ -37,6 +39,10 @@ enum class Kind {
     SkewedMirrored,
     SkewedLow,
     SkewedMirroredLow,
+    SpanShadow,
+    SpanShadowMirrored,
+    SpanSkewed,
+    SpanSkewedMirrored,
     Silhouette,
     Word,
     WordMirrored,
@@ -55,6 +61,9 @@ const KindInfo kKinds[] = {
     {Kind::SpriteMirrored, "sprite mirrored", SetKind::Sprite256, true, false},
     {Kind::Coloured, "coloured frame", SetKind::Sprite256, false, false},
     {Kind::ColouredMirrored, "coloured frame mirrored", SetKind::Sprite256, true, false},
+    {Kind::ColouredTranslucent, "coloured translucent", SetKind::Sprite256, false, false},
+    {Kind::ColouredTranslucentMirrored, "coloured translucent mirrored", SetKind::Sprite256, true,
+     false},
     {Kind::Sprite16, "4-bit sprite", SetKind::Sprite16, false, false},
     {Kind::Translucent, "translucent", SetKind::Sprite256, false, false},
     {Kind::TranslucentMirrored, "translucent mirrored", SetKind::Sprite256, true, false},
@@ -66,6 +75,10 @@ const KindInfo kKinds[] = {
     {Kind::SkewedMirrored, "skewed shadow mirrored", SetKind::Sprite256, true, true},
     {Kind::SkewedLow, "skewed shadow low-memory", SetKind::Sprite256, false, true},
     {Kind::SkewedMirroredLow, "skewed mirrored low-memory", SetKind::Sprite256, true, true},
+    {Kind::SpanShadow, "shadow from spans", SetKind::Sprite256, false, false},
+    {Kind::SpanShadowMirrored, "shadow from spans mirrored", SetKind::Sprite256, true, false},
+    {Kind::SpanSkewed, "skewed shadow from spans", SetKind::Sprite256, false, true},
+    {Kind::SpanSkewedMirrored, "skewed shadow from spans mirrored", SetKind::Sprite256, true, true},
     {Kind::Silhouette, "silhouette", SetKind::Sprite256, false, false},
     {Kind::Word, "word sprite", SetKind::A16, false, false},
     {Kind::WordMirrored, "word sprite mirrored", SetKind::A16, true, false},
@@ -112,6 +125,23 @@ void Draw(Kind kind, LONG x, LONG y, const Encoded& e, const Params& p) {
         ColouredFrame f;
         ASSERT_TRUE(ColourFrame(w, h, d, p.table.data(), &f));
         return DrawColouredFrame(x, y, f, kind == Kind::ColouredMirrored);
+    }
+    case Kind::ColouredTranslucent:
+    case Kind::ColouredTranslucentMirrored: {
+        ColouredFrame f;
+        ASSERT_TRUE(ColourFrame(w, h, d, p.table.data(), &f));
+        return DrawColouredFrameTranslucent(x, y, f, kind == Kind::ColouredTranslucentMirrored);
+    }
+    case Kind::SpanShadow:
+    case Kind::SpanShadowMirrored:
+    case Kind::SpanSkewed:
+    case Kind::SpanSkewedMirrored: {
+        FrameSpans f;
+        ASSERT_TRUE(SpanFrame(w, h, d, &f));
+        const bool mirror = kind == Kind::SpanShadowMirrored || kind == Kind::SpanSkewedMirrored;
+        if (kind == Kind::SpanSkewed || kind == Kind::SpanSkewedMirrored)
+            return DrawShadowSpansSkewed(x, y, f, p.level, p.skew, mirror);
+        return DrawShadowSpans(x, y, f, p.level, mirror);
     }
     case Kind::Sprite16:
         return DrawRleSprite16(x, y, w, h, d, p.table16.data());
@@ -162,6 +192,8 @@ WORD Expected(Kind kind, WORD bg, BYTE index, BYTE opacity, const Params& p) {
         return p.table16[index];
     case Kind::Translucent:
     case Kind::TranslucentMirrored:
+    case Kind::ColouredTranslucent:
+    case Kind::ColouredTranslucentMirrored:
         return WORD(((bg >> 1) & HalfMask) + ((p.table[index] >> 1) & HalfMask));
     case Kind::Silhouette:
         return p.value;
@@ -337,23 +369,31 @@ void CheckClipProperty(std::mt19937& rng, const KindInfo& k, int iteration) {
         }
 }
 
-TEST_P(Blit, ClippedDrawIsTheUnclippedDrawCroppedForEveryBlitter) {
-    std::mt19937 rng(GetParam() ? 77 : 55);
-    // "-safevideo" draws with plain code only; without it wide registers may be used.
-    for (BOOL safe : {FALSE, TRUE}) {
-        SafeVideo = safe;
-        for (const KindInfo& k : kKinds) {
-            SCOPED_TRACE(safe ? "safe video" : "any code");
-            for (int i = 0; i < 200; ++i) {
-                if (k.kind == Kind::Silhouette)
-                    CheckClipProperty<BYTE>(rng, k, i);
-                else
-                    CheckClipProperty<WORD>(rng, k, i);
-                if (HasFatalFailure())
-                    return;
-            }
+// "-safevideo" draws with plain code only; without it wide registers may be used. (Two tests,
+// so that the sweeps run apart.)
+void CheckClipPropertyOfEveryKind(std::mt19937& rng, BOOL safe) {
+    SafeVideo = safe;
+    for (const KindInfo& k : kKinds) {
+        SCOPED_TRACE(safe ? "safe video" : "any code");
+        for (int i = 0; i < 200; ++i) {
+            if (k.kind == Kind::Silhouette)
+                CheckClipProperty<BYTE>(rng, k, i);
+            else
+                CheckClipProperty<WORD>(rng, k, i);
+            if (::testing::Test::HasFatalFailure())
+                return;
         }
     }
+}
+
+TEST_P(Blit, ClippedDrawIsTheUnclippedDrawCroppedForEveryBlitter) {
+    std::mt19937 rng(GetParam() ? 77 : 55);
+    CheckClipPropertyOfEveryKind(rng, FALSE);
+}
+
+TEST_P(Blit, ClippedDrawIsTheUnclippedDrawCroppedForEveryBlitterInPlainCode) {
+    std::mt19937 rng(GetParam() ? 78 : 56);
+    CheckClipPropertyOfEveryKind(rng, TRUE);
 }
 
 // A clip rectangle whose edges lie on the frame's edges, a pixel off them, or anywhere.
@@ -371,6 +411,24 @@ CRect EdgeClip(std::mt19937& rng, LONG x, LONG y, LONG w, LONG h) {
     return {l, t, r, b};
 }
 
+// A random target, a place for the frame partly off it or not, and a clip rectangle: the whole
+// target for every fourth case, else one with edges on or near the frame's.
+struct Placing {
+    std::vector<WORD> bg;
+    LONG x, y;
+    CRect clip;
+};
+
+Placing RandomPlacing(std::mt19937& rng, const Frame& f, int i) {
+    Placing p{std::vector<WORD>(size_t(kW) * kH), 0, 0, {}};
+    for (WORD& px : p.bg)
+        px = WORD(rng());
+    p.x = LONG(rng() % unsigned(kW + f.width)) - f.width / 2;
+    p.y = LONG(rng() % unsigned(kH + f.height)) - f.height / 2;
+    p.clip = i % 4 == 0 ? CRect(0, 0, kW, kH) : EdgeClip(rng, p.x, p.y, f.width, f.height);
+    return p;
+}
+
 TEST_P(Blit, EveryCodeOfTheProcessorDrawsWhatThePlainCodeDraws) {
     std::mt19937 rng(GetParam() ? 31 : 13);
     for (BlitCode code : {BlitCode::Avx2, BlitCode::Avx512}) {
@@ -384,13 +442,7 @@ TEST_P(Blit, EveryCodeOfTheProcessorDrawsWhatThePlainCodeDraws) {
                 const Encoded e = Encode(k.coding, RandomFrame(rng, k.coding));
                 Params p = RandomParams(rng);
                 p.level = i % 3 == 0 ? LONG(16 * (i % 2)) : p.level; // the table's ends too
-                std::vector<WORD> bg(size_t(kW) * kH);
-                for (WORD& px : bg)
-                    px = WORD(rng());
-                const LONG x = LONG(rng() % unsigned(kW + e.frame.width)) - e.frame.width / 2;
-                const LONG y = LONG(rng() % unsigned(kH + e.frame.height)) - e.frame.height / 2;
-                const CRect clip = i % 4 == 0 ? CRect(0, 0, kW, kH)
-                                              : EdgeClip(rng, x, y, e.frame.width, e.frame.height);
+                const auto [bg, x, y, clip] = RandomPlacing(rng, e.frame, i);
                 SCOPED_TRACE(testing::Message()
                              << k.name << " code " << int(code) << " #" << i << " frame "
                              << e.frame.width << "x" << e.frame.height << " at " << x << "," << y
@@ -412,6 +464,68 @@ TEST_P(Blit, EveryCodeOfTheProcessorDrawsWhatThePlainCodeDraws) {
     for (int kind = 0; kind < kBlitKinds; ++kind)
         EXPECT_EQ(CurrentBlitCode(BlitKind(kind)), BlitCode::Plain)
             << "-safevideo draws with plain code only";
+}
+
+// The wider codes work the full shade table's rows out from the pixel layout's masks: in both
+// layouts, at every level, upright and sheared, mirrored and clipped, from the encoding or from
+// spans, they darken exactly what the plain code's look-ups darken; and 16-bit frames put
+// exactly the plain code's pixels.
+TEST_P(Blit, ShadowsWorkedOutFromTheMasksMatchThePlainLookUpsInBothLayouts) {
+    for (bool format555 : {false, true}) {
+        SCOPED_TRACE(format555 ? "5-5-5" : "5-6-5");
+        ShutdownDisplay();
+        FreeBlendTable();
+        platform::HeadlessVideoOptions options;
+        options.format555 = format555;
+        platform::UseHeadlessVideo(options);
+        ASSERT_EQ(InitDisplay(), TRUE);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(ShadeTableMasks[k], GetParam() ? 0 : PixelFormat.mask[k])
+                << "the small table is looked up";
+        std::mt19937 rng(format555 ? 7 : 3);
+        for (BlitCode code : {BlitCode::Avx2, BlitCode::Avx512}) {
+            if (!ProcessorHasBlitCode(code))
+                continue;
+            for (int i = 0; i < 68; ++i) {
+                const Encoded e = Encode(SetKind::Sprite256, RandomFrame(rng, SetKind::Sprite256));
+                Params p = RandomParams(rng);
+                p.level = i % 17;
+                const bool mirror = i % 2 == 1;
+                const bool skewed = (i / 17) % 2 == 1;
+                const Kind plainKind = skewed ? (mirror ? Kind::SkewedMirrored : Kind::Skewed)
+                                              : (mirror ? Kind::ShadowMirrored : Kind::Shadow);
+                const Kind spanKind = skewed
+                                          ? (mirror ? Kind::SpanSkewedMirrored : Kind::SpanSkewed)
+                                          : (mirror ? Kind::SpanShadowMirrored : Kind::SpanShadow);
+                const auto [bg, x, y, clip] = RandomPlacing(rng, e.frame, i);
+                SCOPED_TRACE(testing::Message()
+                             << "code " << int(code) << " #" << i << " frame " << e.frame.width
+                             << "x" << e.frame.height << " at " << x << "," << y << " level "
+                             << p.level << " skew " << (skewed ? p.skew : 0));
+                SafeVideo = TRUE;
+                const std::vector<WORD> plain = DrawInto(bg, plainKind, x, y, e, p, clip);
+                SafeVideo = FALSE;
+                ForceBlitCode(code);
+                const std::vector<WORD> decoded = DrawInto(bg, plainKind, x, y, e, p, clip);
+                const std::vector<WORD> spans = DrawInto(bg, spanKind, x, y, e, p, clip);
+                ForceBlitCode(std::nullopt);
+                ASSERT_EQ(decoded, plain);
+                ASSERT_EQ(spans, plain);
+
+                // 16-bit frames shade the target by their opacity with the same rows.
+                const Encoded w = Encode(SetKind::A16, RandomFrame(rng, SetKind::A16));
+                const Kind wordKind = mirror ? Kind::WordMirrored : Kind::Word;
+                SafeVideo = TRUE;
+                const std::vector<WORD> plainWord = DrawInto(bg, wordKind, x, y, w, p, clip);
+                SafeVideo = FALSE;
+                ForceBlitCode(code);
+                const std::vector<WORD> wideWord = DrawInto(bg, wordKind, x, y, w, p, clip);
+                ForceBlitCode(std::nullopt);
+                ASSERT_EQ(wideWord, plainWord)
+                    << "word sprite " << w.frame.width << "x" << w.frame.height;
+            }
+        }
+    }
 }
 
 // Each kind draws with the code that drew the sample fastest, one the processor has, and

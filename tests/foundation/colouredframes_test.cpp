@@ -90,4 +90,45 @@ TEST(ColouredFrames, AFurtherTableTakesTheIdlestPlaceOnlyOnceItHasGoneUnused) {
     EXPECT_EQ(cache.Find(0, 6, 2, data.data(), tables[0].data()), nullptr);
 }
 
+// A frame of 80 x 3: row 0 opaque from 2 to 79 (longer than one literal run of the encoding),
+// row 1 empty, row 2 two runs around a gap.
+TEST(FrameSpanSet, SpansJoinTheRunsOfARowAndLeaveOutTheGaps) {
+    spritec::Frame f(80, 3);
+    for (int x = 2; x < 80; ++x)
+        f.Set(x, 0, BYTE(x));
+    for (int x : {0, 1, 2, 6, 7})
+        f.Set(x, 2, 9);
+    std::vector<BYTE> data;
+    std::string error;
+    ASSERT_TRUE(spritec::EncodeFrame(spritec::SetKind::Sprite256, f, &data, &error)) << error;
+
+    FrameSpanSet set;
+    const FrameSpans* spans = set.Find(4, 80, 3, data.data());
+    ASSERT_NE(spans, nullptr);
+    EXPECT_EQ(spans->width, 80);
+    EXPECT_EQ(spans->height, 3);
+    struct Span {
+        int row, column, length;
+    };
+    const Span want[] = {{0, 2, 78}, {2, 0, 3}, {2, 6, 2}};
+    ASSERT_EQ(spans->spans.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(spans->spans[i].row, want[i].row) << i;
+        EXPECT_EQ(spans->spans[i].column, want[i].column) << i;
+        EXPECT_EQ(spans->spans[i].length, want[i].length) << i;
+    }
+    EXPECT_EQ(set.Find(4, 80, 3, data.data()), spans) << "made once";
+
+    // A copy starts empty; nothing is made without data or for sizes the spans can't hold.
+    FrameSpanSet copy(set);
+    copy = set;
+    EXPECT_NE(copy.Find(4, 80, 3, data.data()), spans);
+    EXPECT_EQ(set.Find(0, 80, 3, nullptr), nullptr);
+    EXPECT_EQ(set.Find(-1, 80, 3, data.data()), nullptr);
+    EXPECT_EQ(set.Find(1, 80, 0, data.data()), nullptr);
+    EXPECT_EQ(set.Find(2, 70000, 3, data.data()), nullptr);
+    set.Clear();
+    EXPECT_NE(set.Find(4, 80, 3, data.data()), nullptr);
+}
+
 } // namespace

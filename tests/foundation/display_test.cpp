@@ -156,6 +156,36 @@ TEST_F(Display, ShadeRowsAndHalfMaskForBothLayouts) {
     }
 }
 
+// The masks the blitters may work the rows out from say what every row holds.
+TEST_F(Display, ShadeTableMasksGiveEveryRowOfBothLayouts) {
+    for (bool format555 : {false, true}) {
+        SCOPED_TRACE(format555);
+        HeadlessVideoOptions options;
+        options.format555 = format555;
+        Open(640, 480, options);
+        ASSERT_EQ(ShadeTableEntries, 65536u);
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(ShadeTableMasks[k], PixelFormat.mask[k]) << k;
+        for (unsigned level = 0; level <= 16; ++level)
+            for (unsigned p = 0; p < 65536; ++p) {
+                unsigned want = 0;
+                for (const WORD m : ShadeTableMasks)
+                    want |= ((p & m) * (16 - level) / 16) & m;
+                ASSERT_EQ(ShadeTable[level * 65536 + p], want) << level << " " << p;
+            }
+        ShutdownDisplay();
+        FreeBlendTable();
+        for (const WORD m : ShadeTableMasks)
+            EXPECT_EQ(m, 0) << "no table, no masks";
+    }
+    // The small table is looked up.
+    platform::SetTotalPhysicalMemory(16 * 1024 * 1024);
+    Open(640, 480);
+    ASSERT_TRUE(LowMemoryMode);
+    for (const WORD m : ShadeTableMasks)
+        EXPECT_EQ(m, 0);
+}
+
 TEST_F(Display, ShadeLevelsScaleEachChannel) {
     Open(640, 480);
     // 5-6-5 pixel red 20, green 40, blue 10.
