@@ -145,7 +145,10 @@ void Unit::Act() {
         if (stood && moveState.targetFacing != targetFacing) {
             const int direction = Direction16(moveState.targetFacing);
             notifier.SendUnitCommand(*this, direction, moveState.turnSteps, kCommandTurn);
-        } else if (wasCentred) {
+        } else if (wasCentred || moveState.stepCount == 1) {
+            // A step begun in this sub-step: from the centre the unit stood on, or from the
+            // centre that the end of its last step reached in this same sub-step (the AI
+            // finishes a step and starts the next at once). The clients hear of each step.
             notifier.SendUnitCommand(*this, moveState.stepDirection * 2, moveState.stepsPerCell,
                                      kCommandWalk);
         }
