@@ -7,6 +7,9 @@
 #include "battle/backpackview.h"
 #include "battle/clientstate.h"
 #include "battle/commandpanel.h"
+#include "battle/infowindow.h"
+#include "battle/structureinfo.h"
+#include "battle/inputpanel.h"
 #include "battle/quickitembar.h"
 #include "foundation/artwork.h"
 #include "foundation/gameglobals.h"
@@ -57,6 +60,7 @@ void PlayViewSound(int effect) {
 }
 
 void InstallBattleView(CScreenFactory& factory) {
+    InstallRightColumn(factory);
     factory.battleView = [](const RECT& rect) -> CBattleViewBase* {
         return new CBattleView(rect.left, rect.top, rect.right, rect.bottom);
     };
@@ -65,6 +69,12 @@ void InstallBattleView(CScreenFactory& factory) {
     };
     factory.quickItemBar = [](LONG id, const RECT& rect) -> CPanel* {
         return new CQuickItemBar(id, rect);
+    };
+    factory.infoWindow = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CInfoWindow(id, rect);
+    };
+    factory.structureInfo = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CStructureInfo(id, rect);
     };
 }
 

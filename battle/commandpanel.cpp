@@ -2,6 +2,7 @@
 #include "battle/commandpanel.h"
 
 #include "battle/clientstate.h"
+#include "battle/itemcontainer.h"
 #include "foundation/cursor.h"
 #include "foundation/display.h"
 #include "foundation/interfaceart.h"
@@ -139,11 +140,7 @@ LRESULT CCommandPanel::OnMouseMove(WPARAM flags, LONG x, LONG y) {
 }
 
 LRESULT CCommandPanel::OnLButtonUp(WPARAM, LONG, LONG) {
-    if (CMainWindow* window = GetMainWindow(); window && window->DragItem) {
-        if (GameCursors[CursorDefault])
-            GameCursors[CursorDefault]->Select();
-        window->EndDragItem();
-    }
+    ReturnDraggedItem();
     return 1;
 }
 

@@ -15,3 +15,8 @@ public:
 protected:
     ~CItemContainer() = default;
 };
+
+// Ends the main window's drag with the dragged item (a CClientItem) back in the container it
+// came from, or deleted when it came from none, and the default cursor selected: a release
+// where nothing takes the item loses nothing. Nothing without a drag.
+void ReturnDraggedItem();

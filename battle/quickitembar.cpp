@@ -159,17 +159,7 @@ LRESULT CQuickItemBar::OnLButtonDblClk(WPARAM flags, LONG x, LONG y) {
 }
 
 LRESULT CQuickItemBar::OnLButtonUp(WPARAM, LONG, LONG) {
-    CMainWindow* window = GetMainWindow();
-    if (!window || !window->DragItem)
-        return 1;
-    if (GameCursors[CursorDefault])
-        GameCursors[CursorDefault]->Select();
-    auto* item = static_cast<CClientItem*>(window->DragItem);
-    if (auto* source = static_cast<CItemContainer*>(window->DragSource))
-        source->ReturnItem(item, window->DragIndex);
-    else
-        delete item;
-    window->EndDragItem();
+    ReturnDraggedItem();
     return 1;
 }
 

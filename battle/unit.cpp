@@ -5,6 +5,8 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/infowindow.h"
+#include "battle/itemcontainer.h"
 #include "battle/monsters.h"
 #include "battle/unitlooks.h"
 #include "foundation/draw.h"
@@ -144,6 +146,13 @@ void CUnit::ApplyKind(int v) {
 }
 
 // --- The tick
+
+void CUnit::SetSelected(int on) {
+    if (!on)
+        if (CInfoWindow* info = FindInfoWindow(); info && info->ShownObject() == this)
+            ReturnDraggedItem();
+    CGameObject::SetSelected(on);
+}
 
 int CUnit::Tick() {
     UpdateEffects();

@@ -72,6 +72,9 @@ public:
     ~CUnit() override;
 
     GameObjectClass ClassTag() const override { return GameObjectClass::Unit; }
+    // Slot 5: a unit the information window shows gives back an item being dragged before it
+    // is deselected.
+    void SetSelected(int on) override;
     DWORD UnitFlags() const override { return unitFlags; }
     bool HoldsWeapon() const override { return wornItems[0] != nullptr; }
     int CastingSkill(int school) const override {

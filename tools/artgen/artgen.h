@@ -16,5 +16,7 @@ void GenerateStructures(const std::string& data, const std::string& out);
 void GenerateTerrain(const std::string& out);
 void GenerateInterface(const std::string& out);
 void GenerateEquipment(const std::string& data, const std::string& out);
+// The information window's pictures of the units and structures the catalogues name.
+void GenerateInfoPictures(const std::string& data, const std::string& out);
 
 } // namespace artgen

@@ -2,9 +2,9 @@
 //   artgen <data/graphics folder> <staged graphics folder>
 // It reads the catalogues (units, objects, projectiles, structures: *.reg.txt) and draws every
 // sprite set they name, in the layout they declare, with the palettes they ask for; then the
-// terrain tile sheets, the burnt-ground overlay, the interface pictures and the portraits'
-// equipment pictures. Simple shapes in a few colours: readable placeholders, small files. The
-// same sources always give the same files.
+// terrain tile sheets, the burnt-ground overlay, the interface pictures, the portraits'
+// equipment pictures and the information window's pictures. Simple shapes in a few colours:
+// readable placeholders, small files. The same sources always give the same files.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -41,5 +41,6 @@ int main(int argc, char** argv) {
     artgen::GenerateTerrain(out);
     artgen::GenerateInterface(out);
     artgen::GenerateEquipment(data, out);
+    artgen::GenerateInfoPictures(data, out);
     return 0;
 }
