@@ -61,8 +61,9 @@ constexpr double kAllowedShare = 0.002;
 constexpr ULONGLONG kClockStart = 7'000'000;
 constexpr LONGLONG kCalendar = 1'800'000'000;
 constexpr UINT kClientSeed = 1234;
-// How long the whole test may take, in real time, and the host sub-steps each wait may take.
-constexpr auto kDeadline = std::chrono::seconds(50);
+// How long the whole test may take in real time (it takes some ten seconds under the sanitizers;
+// this only ends a run that hangs on a loaded machine), and the host sub-steps each wait may take.
+constexpr auto kDeadline = std::chrono::seconds(120);
 constexpr int kStartSubSteps = 64;
 constexpr int kMoveSubSteps = 400;
 constexpr int kFightSubSteps = 1200;
