@@ -24,6 +24,8 @@ constexpr int kRefusedEmptyName = 1;
 constexpr int kRefusedReservedName = 2;
 constexpr int kRefusedNameInUse = 3;
 constexpr int kRefusedSecondCharacter = 12;
+// No place for another player (the client shows "Could not join.").
+constexpr int kRefusedFull = 6;
 
 // The system texts of an admission: a new player, one who returns.
 constexpr int kSystemTextNewPlayer = 3;
@@ -40,6 +42,20 @@ bool IsReserved(const std::string& name) {
     const std::string folded = platform::FoldCase(name);
     for (std::string_view reserved : kReservedNames)
         if (folded == platform::FoldCase(reserved))
+            return true;
+    return false;
+}
+
+// Whether a client's player of a multiplayer game can still have an id below 32: only those
+// are told apart by the visibility masks and taken by the clients' player tables.
+bool ClientIdFree(PlayerList& players) {
+    DWORD used = 0;
+    PlayerListIter it;
+    for (const Player* p = it.First(players); p; p = it.Next())
+        if (p->id >= 1 && p->id < kPlayerIdLimit)
+            used |= DWORD{1} << (p->id - 1);
+    for (int id = kFirstClientId; id < kPlayerIdLimit; ++id)
+        if ((used >> (id - 1) & 1) == 0)
             return true;
     return false;
 }
@@ -158,8 +174,13 @@ void CGameServer::AdmitClient(DWORD id1, DWORD id2, std::string name,
             const bool sameCharacter =
                 !multiplayer || (p->characterId[0] == id1 && p->characterId[1] == id2);
             const bool sameLogin = p->characterName == (hasLogin ? login : std::string());
-            if (sameCharacter && sameLogin && !IsConnected(*p, &connection)) {
+            // A player of a loaded game is bound to the first client that claims it.
+            if ((p->unclaimed || (sameCharacter && sameLogin)) && !IsConnected(*p, &connection)) {
                 found = p;
+                if (p->unclaimed) {
+                    p->unclaimed = false;
+                    p->characterId = {id1, id2};
+                }
                 break;
             }
             m_console.Post("Warning - other player with same name joined");
@@ -178,10 +199,30 @@ void CGameServer::AdmitClient(DWORD id1, DWORD id2, std::string name,
         m_console.Post("Player " + found->name + " returns to game.");
         found->leaveStamp = 0;
     } else {
+        if (multiplayer && !ClientIdFree(players) && !MakeRoomForPlayer()) {
+            m_console.Post("No room for player " + name + ". Client rejected.");
+            RejectClient(connection, kRefusedFull, "Server full. Try later.");
+            return;
+        }
         player = CreatePlayer(name);
         player->characterId = {id1, id2};
     }
     AnnounceAdmission(*player, isNew, connection);
+}
+
+bool CGameServer::MakeRoomForPlayer() {
+    Player* gone = nullptr;
+    PlayerListIter it;
+    for (Player* p = it.First(m_world.Players()); p; p = it.Next()) {
+        if (p->IsComputer() || p->admitted || IsConnected(*p, nullptr) ||
+            p->id < kFirstClientId || p->id >= kPlayerIdLimit)
+            continue;
+        if (!gone || p->leaveStamp < gone->leaveStamp)
+            gone = p;
+    }
+    if (gone)
+        m_world.Players().Purge(*gone);
+    return gone != nullptr;
 }
 
 Player* CGameServer::CreatePlayer(const std::string& name) {

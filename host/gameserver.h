@@ -231,7 +231,9 @@ public:
     // reserved name ("Self", "Computer", in any case; in single player "Self" takes the first
     // player over, or joins as itself before there is one); 3 for the name of a player with
     // another character id, another login, or a connection of its own; 12 for a second
-    // player of one login. Otherwise the connection is bound to the player of that name (it
+    // player of one login; 6 in a multiplayer game for a new player when every client's player
+    // id below 32 is taken by a player who still plays (a player who left makes way, see
+    // MakeRoomForPlayer). Otherwise the connection is bound to the player of that name (it
     // returns) or to a new one (CreatePlayer), and every client hears of it.
     void AdmitClient(DWORD id1, DWORD id2, std::string name, CBufferManager& connection);
     // The player a new client plays: in single player the player "Self" when there is one,
@@ -474,6 +476,10 @@ private:
     // Whether a connection other than the one given plays the player.
     bool IsConnected(const Player& player, const CBufferManager* except) const;
     void AnnounceAdmission(Player& player, bool isNew, CBufferManager& connection);
+    // When every client's player id below 32 is taken: the player that left longest ago (in
+    // the mission or not) goes for good, making way for a newcomer; false when every one of
+    // them still plays.
+    bool MakeRoomForPlayer();
     // requests.cpp, itemmoves.cpp, chatcommands.cpp: the clients' requests.
     void InstallRequestHandlers();
     // The player of a message from a connection that plays one, looked up as FindPlayer

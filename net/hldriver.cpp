@@ -369,6 +369,7 @@ void CHLDriver::TakeInConnections(bool announce) {
 }
 
 void CHLDriver::Update() {
+    m_loginNeeded.store(!m_loginRequired || m_loginRequired());
     for (CBufferManager* c : m_active)
         if (c->IsFaulty())
             DropConnection(c);
@@ -382,8 +383,15 @@ void CHLDriver::Update() {
         m_transport->FlushDp();
 }
 
+void CHLDriver::SetLoginRequired(std::function<bool()> required) {
+    m_loginRequired = std::move(required);
+    m_loginNeeded.store(!m_loginRequired || m_loginRequired());
+}
+
 CBufferManager* CHLDriver::CreateConnection(DWORD clientId) {
     auto* c = new CBufferManager(this, m_transport, clientId);
+    if (m_hostSide && !m_loginNeeded.load())
+        c->SetLoginNotNeeded();
     {
         std::lock_guard<std::mutex> lock(m_connLock);
         m_newQueue.push_back(c);

@@ -76,8 +76,8 @@ public:
 
     // --- State
 
-    WORD GetPlayerId() const { return m_playerId; }
-    void SetPlayerId(WORD id) { m_playerId = id; }
+    WORD GetPlayerId() const { return m_playerId.load(); }
+    void SetPlayerId(WORD id) { m_playerId.store(id); }
     DWORD GetClientId() const { return m_clientId; }
     void SetClientId(DWORD id) { m_clientId = id; }
     WORD GetClientSlot() const { return static_cast<WORD>(m_clientId); }
@@ -113,7 +113,8 @@ private:
 
     CHLDriver* m_owner;
     CTransport* m_transport;
-    WORD m_playerId = 0;
+    // Read by the transport's accept thread.
+    std::atomic<WORD> m_playerId{0};
     DWORD m_clientId;
     CPacketBuffer m_output[2];
     int m_current = 0;
@@ -237,8 +238,10 @@ public:
     void SetLeaveHook(std::function<void(CBufferManager&)> hook) { m_leaveHook = std::move(hook); }
     // Whether a new TCP/IP connection must log in before its join is looked at, asked as the
     // connection is taken in (main thread); without one it must. Every other connection needs
-    // no login.
-    void SetLoginRequired(std::function<bool()> required) { m_loginRequired = std::move(required); }
+    // no login. The answer is also asked now and at every Update, so that a host side that
+    // needs no login makes its new connections without one from the start: the transport then
+    // never counts them as waiting to log in, however many come before the main thread looks.
+    void SetLoginRequired(std::function<bool()> required);
     // The most packets a connection's input queue holds; a peer that sends more (a flood, or
     // data that never ends a batch with a tick) is dropped.
     void SetInputLimit(size_t packets) { m_inputLimit.store(packets); }
@@ -286,6 +289,8 @@ private:
     std::map<DWORD, TrafficRecord> m_traffic;
     std::function<void(CBufferManager&)> m_leaveHook;
     std::function<bool()> m_loginRequired;
+    // The last answer of m_loginRequired (true without one), for the transport's threads.
+    std::atomic<bool> m_loginNeeded{true};
     CBufferManager* m_source = nullptr;
     bool m_reopenPending = false;
     std::atomic<size_t> m_inputLimit;

@@ -776,12 +776,21 @@ CLlDriver::Admission CLlDriver::Admit(DWORD ip) {
     const int slots = static_cast<int>(m_slots.size());
     int fromIp = 0, all = 0;
     for (const auto& s : m_slots) {
-        // A connection's login state is set by the main thread; it is read here under the
-        // transport's lock, which keeps the connection alive.
-        if (s->state != kSlotActive || !s->conn || s->conn->GetLoginState() != LoginState::none)
+        // A connection's login state and player are set by the main thread; they are read here
+        // under the transport's lock, which keeps the connection alive.
+        if (s->state != kSlotActive || !s->conn)
             continue;
-        ++all;
-        fromIp += s->peerIp == ip;
+        const LoginState login = s->conn->GetLoginState();
+        // On a server that needs no login, a connection that has not joined a game yet waits
+        // too: it counts against no limit, but makes way for a newcomer when every slot is
+        // taken, so that connections that stay silent never lock players out.
+        const bool waiting = login == LoginState::none;
+        if (!waiting && (login != LoginState::notNeeded || s->conn->GetPlayerId() != 0))
+            continue;
+        if (waiting) {
+            ++all;
+            fromIp += s->peerIp == ip;
+        }
         if (!a.replaced || s->acceptOrder < a.replaced->acceptOrder)
             a.replaced = s.get();
     }

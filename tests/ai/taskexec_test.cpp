@@ -450,3 +450,31 @@ TEST(TaskExecution, TargetsThatHaveGoneReadAsAbsent) {
     EXPECT_EQ(hunter.orderCode, kAiStand) << "the attack is over, as on a dead target";
     EXPECT_EQ(hunter.ai->orderDone, 1);
 }
+
+// Every step of a walk is told to the clients as it starts, also the steps that begin in the
+// sub-step in which the one before ended: the clients show the unit walk from what they hear.
+TEST(TaskExecution, EveryStepOfAWalkIsToldAsItStarts) {
+    AiWorld f;
+    ASSERT_TRUE(f.loaded);
+    f.ai->safeMode = true; // no human near: the group would sleep
+    UnitGroup& g = f.NewGroup(*f.blue);
+    Unit& wolf = f.Make("Wolf", 8, 10, *f.blue, &g);
+    f.ai->OrderMove(g, 16, 10);
+    const std::string told = "SendUnitCommand " + std::to_string(wolf.Id()) + " 107";
+    f.notifier.calls.clear();
+    int walks = 0;
+    int steps = 0;
+    WORD cell = wolf.location.Packed();
+    for (int i = 0; i < 16 * 12 && wolf.location.X() != 16; ++i) {
+        f.SubStep();
+        if (wolf.location.Packed() != cell) {
+            cell = wolf.location.Packed();
+            ++steps;
+        }
+    }
+    ASSERT_EQ(wolf.location.X(), 16) << "the wolf did not arrive";
+    for (const std::string& call : f.notifier.calls)
+        walks += call == told;
+    EXPECT_EQ(steps, 8);
+    EXPECT_GE(walks, steps) << "a step the clients never heard of";
+}

@@ -288,3 +288,42 @@ TEST_F(JoinTest, AConnectionThatPlaysCannotJoinAgainNorSpeakForAnother) {
     Enter(*stranger, 0);
     EXPECT_EQ(world().Players().FindById(16)->entered, 0);
 }
+
+// Clients' players have the ids 16 to 31, which the visibility masks and the clients' player
+// tables tell apart: with all of them taken a newcomer is refused while everybody still plays,
+// and takes the place of the player who left longest ago once some have left. No client is
+// ever told of a player past 31 (its record would make every client drop the connection).
+TEST_F(JoinTest, ANewcomerNeverGetsAPlayerIdPastThirtyOne) {
+    MakeHost(kServerNetwork);
+    for (WORD n = 1; n <= 16; ++n)
+        Join(Connect(n), "P" + std::to_string(n), n, 0);
+    ASSERT_NE(world().Players().FindById(31), nullptr);
+    EXPECT_EQ(world().Players().FindById(31)->name, "P16");
+
+    Join(Connect(17), "Q", 17, 0);
+    EXPECT_EQ(RefusalCode(Received(17)), 6);
+    EXPECT_TRUE(Dropped(17));
+    EXPECT_EQ(world().Players().CountPlayers(), 16);
+    EXPECT_TRUE(Posted("No room for player Q. Client rejected."));
+
+    // P3 leaves before P2; the newcomer takes P3's place.
+    transport.DropClient(ClientId(3));
+    driver.Update();
+    world().Players().FindById(18)->leaveStamp = 5;
+    transport.DropClient(ClientId(2));
+    driver.Update();
+    world().Players().FindById(17)->leaveStamp = 9;
+    Received(1);
+    Join(Connect(18), "R", 18, 0);
+    EXPECT_EQ(RefusalCode(Received(18)), -1);
+    EXPECT_EQ(world().Players().FindByName("P3"), nullptr);
+    ASSERT_NE(world().Players().FindByName("P2"), nullptr);
+    ASSERT_NE(world().Players().FindByName("R"), nullptr);
+    EXPECT_EQ(world().Players().FindByName("R")->id, 18);
+    const std::vector<Bytes> seen = Received(1);
+    EXPECT_EQ(Events(seen, MsgPlayerLeft).size(), 1u);
+    for (const auto& info : Texts(seen, MsgPlayerInfo))
+        EXPECT_LE(InfoId(*info), 31);
+    for (WORD n : {1, 4, 16})
+        EXPECT_FALSE(Dropped(n)) << n;
+}

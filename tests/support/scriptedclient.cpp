@@ -35,7 +35,7 @@ WORD FieldWord(const CMsgUnitUpdate& m, DWORD flag, int at) {
 }
 
 // The spell ids of the order numbers 0 to 24.
-constexpr int kOrderSpellIds[25] = {0, 1,  2,  3,  4,  5,  23, 24, 16, 15, 14, 13, 12,
+constexpr int kOrderSpellIds[25] = {0, 1, 2, 3, 4,  5,  23, 24, 16, 15, 14, 13, 12,
                                     6, 7, 8, 9, 10, 25, 26, 22, 21, 20, 19, 18};
 
 // A walk's step by direction (16 directions, 0 north, clockwise), in cells; odd directions do
@@ -124,8 +124,7 @@ bool ScriptedClient::Join(DWORD id1, DWORD id2, Millis limit) {
     ForgetWorld();
     m_players.clear();
     Send(m);
-    return WaitFor([&] { return m_playerId != 0 || m_serverError >= 0; }, limit) &&
-           m_playerId != 0;
+    return WaitFor([&] { return m_playerId != 0 || m_serverError >= 0; }, limit) && m_playerId != 0;
 }
 
 void ScriptedClient::ChooseHero(BYTE body, BYTE reaction, BYTE mind, BYTE spirit, BYTE skill,
@@ -142,9 +141,12 @@ bool ScriptedClient::Enter(Millis limit, int loading) {
     CMsgEvent m;
     m.type = MsgClientEvent4;
     m.value1 = loading;
-    m_wantHero = true;
+    m_wantHero = m_heroId == 0;
+    m_scenario.clear();
     Send(m);
-    return WaitFor([&] { return m_heroId != 0 || m_serverError >= 0; }, limit) && m_heroId != 0;
+    // The host names the map first; the hero may have come with the choice already.
+    const auto entered = [&] { return !m_scenario.empty() && m_heroId != 0; };
+    return WaitFor([&] { return entered() || m_serverError >= 0; }, limit) && entered();
 }
 
 // --- Orders and requests
@@ -179,16 +181,14 @@ void ScriptedClient::CastOn(const std::vector<WORD>& units, WORD target, int spe
 }
 
 void ScriptedClient::CastAt(const std::vector<WORD>& units, int cellX, int cellY, int spellId) {
-    Order(kOrderCastAtCell, units, cellX, cellY, 0,
-          static_cast<BYTE>(OrderSpellNumber(spellId)));
+    Order(kOrderCastAtCell, units, cellX, cellY, 0, static_cast<BYTE>(OrderSpellNumber(spellId)));
 }
 
 void ScriptedClient::EnterBuilding(WORD unit, WORD building) {
     Order(kOrderEnterBuilding, {unit}, 0, 0, building);
 }
 
-void ScriptedClient::MoveItem(WORD unit, int from, int fromIndex, int to, int toIndex,
-                              int count) {
+void ScriptedClient::MoveItem(WORD unit, int from, int fromIndex, int to, int toIndex, int count) {
     CMsgFixed10 m;
     m.type = MsgClientBlock34;
     m.unitId = unit;
@@ -361,6 +361,11 @@ void ScriptedClient::Apply(CNetMessage& message) {
                 u.name.assign(reinterpret_cast<const char*>(p),
                               strnlen(reinterpret_cast<const char*>(p), 12));
             }
+            // A unit that falls has died; its remains decay until they are gone.
+            if (u.life != kLifeAlive) {
+                u.died = true;
+                m_deaths.insert(u.id);
+            }
             if (u.life >= kLifeGone) {
                 m_units.erase(m->unitId);
                 break;
@@ -413,7 +418,11 @@ void ScriptedClient::Apply(CNetMessage& message) {
         break;
     case MsgObjectRemove:
         if (const auto* m = As<CMsgEvent>(message)) {
-            const auto it = m_units.find(static_cast<WORD>(m->value1));
+            const auto id = static_cast<WORD>(m->value1);
+            // A sack that is taken off the map is hidden for good.
+            if (m->value2 != 0)
+                m_sacks.erase(id);
+            const auto it = m_units.find(id);
             if (it != m_units.end())
                 it->second.hidden = m->value2 != 0;
         }
@@ -435,7 +444,7 @@ void ScriptedClient::Apply(CNetMessage& message) {
     case MsgBuilding:
         if (const auto* m = As<CMsgBuilding>(message))
             m_buildings[m->buildingId] =
-                BuildingView{m->buildingId, m->owner, m->cellX,    m->cellY,
+                BuildingView{m->buildingId, m->owner,  m->cellX,    m->cellY,
                              m->width,      m->height, m->typeCode, m->hitPoints};
         break;
     case MsgChat:

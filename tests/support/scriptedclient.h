@@ -71,8 +71,8 @@ struct UnitView {
     int y = 0;
     int life = kLifeAlive;
     int facing = 0;
-    DWORD spells = 0; // bit i: the unit knows spell id i
-    bool died = false;   // the host sent its death
+    DWORD spells = 0;    // bit i: the unit knows spell id i
+    bool died = false;   // the host told of its death (a fall, or its end)
     bool hidden = false; // the host hid it (off the map)
     int moves = 0;       // walks, turns and strikes the host reported
     int damaged = 0;     // hit point changes the host reported
@@ -160,8 +160,8 @@ public:
     bool Join(DWORD id1, DWORD id2, Millis limit);
     // A new hero: body, reaction, mind, spirit, main skill; flags 0x40 mage, 0x80 female.
     void ChooseHero(BYTE body, BYTE reaction, BYTE mind, BYTE spirit, BYTE skill, BYTE flags);
-    // Asks to enter the running mission (message 4 with the loading flag); true when the own
-    // hero came in time.
+    // Asks to enter the running mission (message 4 with the loading flag); true when the host
+    // named the mission's map and the own hero came, in time.
     bool Enter(Millis limit, int loading = 0);
 
     // --- Orders and requests

@@ -145,10 +145,9 @@ void Unit::Act() {
         if (stood && moveState.targetFacing != targetFacing) {
             const int direction = Direction16(moveState.targetFacing);
             notifier.SendUnitCommand(*this, direction, moveState.turnSteps, kCommandTurn);
-        } else if (wasCentred || moveState.stepCount == 1) {
-            // A step begun in this sub-step: from the centre the unit stood on, or from the
-            // centre that the end of its last step reached in this same sub-step (the AI
-            // finishes a step and starts the next at once). The clients hear of each step.
+        } else if (wasCentred || (moveState.stepsPerCell != 0 && moveState.stepCount == 1)) {
+            // A step that ends in this act may lead straight into the next one, which has
+            // taken its first sub-step: told as well, or the clients would not see it.
             notifier.SendUnitCommand(*this, moveState.stepDirection * 2, moveState.stepsPerCell,
                                      kCommandWalk);
         }

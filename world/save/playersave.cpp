@@ -106,6 +106,7 @@ void Player::Serialize(CArchive& archive) {
     diary->Serialize(ar);
 
     if (ar.IsLoading()) {
+        unclaimed = computerFlag == 0;
         hero = ar.Find<Unit>(heroKey, "a player's hero");
         GroupListIter groupIt;
         for (UnitGroup* g = groupIt.First(groups); g; g = groupIt.Next()) {

@@ -1,0 +1,213 @@
+// A game played over loopback TCP/IP: the host started as the game starts an internet server
+// ("-internetserver": the transport given to the host's driver, a server of 16 clients on the
+// game's TCP/IP, the host made with mode 0, the map from "-map" started), stepped by the main
+// loop's idle passes on a clock that moves one sub-step per pass, and scripted clients that play
+// it. Checks look only at what the clients received.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/basedir.h"
+#include "host/hostgame.h"
+#include "host/passwords/passwordfile.h"
+#include "host/shellhost.h"
+#include "net/drivers.h"
+#include "net/hldriver.h"
+#include "net/lldriver.h"
+#include "platform/clock.h"
+#include "platform/regstore.h"
+#include "shell/gamecommands.h"
+#include "shell/worldhost.h"
+#include "tests/shell/mainwindowfixture.h"
+#include "tests/support/scriptedclient.h"
+#include "world/staticdata/staticdata.h"
+
+namespace scripted_test {
+
+using namespace mainwindow_test;
+using namespace std::chrono_literals;
+using scripted::PlayerView;
+using scripted::ScriptedClient;
+using scripted::UnitView;
+
+// The longest any one wait of a test may take (real time); the waits end as soon as what
+// they wait for came.
+inline constexpr scripted::Millis kLimit = 20s;
+// The longest an idle pass waits for the clients' messages (ms).
+inline constexpr DWORD kPace = 2;
+
+// The host's console lines, kept for the messages of failed checks.
+class RecordingConsole final : public CWorldConsole {
+public:
+    void Post(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+class ScriptedGame : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ::setenv("TARVEL_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
+        // The AI seeds its draws from the calendar: the same seconds every run.
+        platform::SetCalendarSource([] { return LONGLONG{1700000000}; });
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kServerSettingsKey, &key), ERROR_SUCCESS);
+        const std::string base = testing_support::GameDir() + "/";
+        RegSetValueEx(key, kBaseDirValue, REG_SZ, reinterpret_cast<const BYTE*>(base.c_str()),
+                      static_cast<DWORD>(base.size() + 1));
+        RegCloseKey(key);
+        MountArchive("scenario.res");
+        // The internet server opens "passbase.txt" in the current folder.
+        m_oldFolder = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir.Path());
+        for (const char* name : kNames) {
+            std::string error;
+            ASSERT_TRUE(SetPasswordRecord(m_dir / "passbase.txt", Login(name), Password(name),
+                                          kMinPasswordCost, &error))
+                << error;
+        }
+        HostSetup setup;
+        setup.tables = &tables;
+        setup.console = &console;
+        setup.serverFolder = m_dir / "server";
+        m_previous = SetWorldHostFactory(GameServerFactory(GameHostSetup(setup)));
+    }
+
+    void TearDown() override {
+        StopServer();
+        clients.clear();
+        SetWorldHostFactory(m_previous);
+        std::filesystem::current_path(m_oldFolder);
+        platform::SetCalendarSource(nullptr);
+        ::unsetenv("TARVEL_RUNTIME_DIR");
+        MainWindowTest::TearDown();
+    }
+
+    // The internet server of the command line's kind on the map, on a free loopback port.
+    void StartServer(const std::string& map) {
+        std::string commandLine = "-internetserver -ip\"127.0.0.1\" -session\"Scripted\"";
+        if (!map.empty())
+            commandLine += " -map\"" + map + "\"";
+        window = std::make_unique<CMainWindow>(commandLine.c_str());
+        window->SetScreenFactory(FakeFactory());
+        window->CreateScreens();
+        platform::UseHeadlessVideo({});
+        ASSERT_EQ(InitDisplay(), TRUE);
+        CTcpSettings tcp;
+        tcp.gamePort = 0;
+        tcp.pingPort = 0;
+        window->Transport().SetTcpSettings(tcp);
+        // The main menu starts the server the command line names, which takes the map.
+        ::PostMessage(window->Window(), CommandMainMenu, 0, 0);
+        Pump();
+        ASSERT_EQ(SessionMode, SessionDedicatedServer);
+        ASSERT_NE(WorldHost, nullptr);
+        ASSERT_EQ(window->LocalWorldHost, 1);
+        ASSERT_TRUE(window->Transport().IsServerMode());
+        port = window->Transport().BoundGamePort();
+        ASSERT_NE(port, 0);
+    }
+
+    // The same server without a map: it waits for its operator, who loads a saved game.
+    void StartServerForLoading() { StartServer(""); }
+
+    void StopServer() {
+        if (window) {
+            window->DestroyWorldHost();
+            window.reset();
+        }
+        HostDriver().SetLlDriver(nullptr);
+        ClientDriver().SetLlDriver(nullptr);
+        HostDriver().Update();
+        ClientDriver().Update();
+        while (HostDriver().ReceiveMessage()) {
+        }
+        while (ClientDriver().ReceiveMessage()) {
+        }
+    }
+
+    // One idle pass of the main loop, on a clock that has moved on by one sub-step. The game's
+    // clock runs much faster than the real one here, so the pass first gives what the clients
+    // sent a moment to arrive (it goes on at once when something came): messages on their way
+    // must not look late to the host.
+    void Step() {
+        HostDriver().WaitForInput(kPace);
+        now += static_cast<DWORD>(window->Ticks.Period());
+        window->IdlePass();
+    }
+    // A sub-step of the host, and every client takes what came.
+    void StepAll() {
+        Step();
+        for (auto& c : clients)
+            c->Poll();
+    }
+
+    // A client connected over loopback, not logged in yet.
+    ScriptedClient& Connect(const std::string& name) {
+        clients.push_back(std::make_unique<ScriptedClient>(name));
+        ScriptedClient& c = *clients.back();
+        c.SetPump([this] { StepAll(); });
+        EXPECT_TRUE(c.Connect("127.0.0.1", port)) << name;
+        return c;
+    }
+    // Logs in and joins under the name with a character id of its own.
+    void LogInAndJoin(ScriptedClient& c, DWORD id) {
+        ASSERT_TRUE(c.Login(Login(c.Name()), Password(c.Name()), kLimit))
+            << c.Name() << " connected " << c.Connected() << " ticks " << c.Ticks()
+            << " host's clients " << window->Transport().ConnectedClients() << "\n"
+            << ConsoleText();
+        ASSERT_TRUE(c.Join(id, 1, kLimit)) << c.Name() << " " << c.ServerError();
+    }
+    // The four players of kNames, each with a new hero in the mission: the second a mage.
+    void JoinAll() {
+        for (size_t i = 0; i < std::size(kNames); ++i) {
+            ScriptedClient& c = Connect(kNames[i]);
+            LogInAndJoin(c, static_cast<DWORD>(100 + i));
+            if (i == 1)
+                c.ChooseHero(10, 10, 30, 30, 1, 0x40);
+            else
+                c.ChooseHero(30, 20, 10, 10, 1, 0);
+            ASSERT_TRUE(c.Enter(kLimit)) << c.Name();
+        }
+    }
+
+    // Runs host sub-steps (every client taking what came) until the test holds.
+    bool Until(const std::function<bool()>& test, scripted::Millis limit = kLimit) {
+        return clients.front()->WaitFor(test, limit);
+    }
+
+    static std::string Login(const std::string& name) {
+        std::string login = name;
+        for (char& ch : login)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return login;
+    }
+    static std::string Password(const std::string& name) { return "pw-" + Login(name); }
+
+    // The console's lines, for a failed check's message.
+    std::string ConsoleText() const {
+        std::string text;
+        for (const std::string& line : console.lines)
+            text += line + "\n";
+        return text;
+    }
+
+    static constexpr const char* kNames[] = {"Anna", "Bert", "Cora", "Dirk"};
+
+    CStaticData tables;
+    RecordingConsole console;
+    WORD port = 0;
+    std::vector<std::unique_ptr<ScriptedClient>> clients;
+
+private:
+    WorldHostFactory m_previous;
+    std::filesystem::path m_oldFolder;
+};
+
+} // namespace scripted_test
