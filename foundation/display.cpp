@@ -449,6 +449,10 @@ BOOL LockBackBuffer() {
         g_backLocked = LockInto(BackBuffer);
         if (g_backLocked)
             g_backDesc = SurfaceDesc;
+    } else if (g_backLocked) {
+        // Nested in an outer lock, after another surface was drawn into meanwhile (the work
+        // surface's copy): the back buffer is the target again.
+        SurfaceDesc = g_backDesc;
     }
     ++BackLockCount;
     return g_backLocked;
@@ -458,7 +462,7 @@ void UnlockBackBuffer() {
     if (BackLockCount <= 0)
         return;
     if (--BackLockCount == 0 && g_backLocked) {
-        BackBuffer->Unlock(SurfaceDesc.lpSurface);
+        BackBuffer->Unlock(g_backDesc.lpSurface);
         g_backLocked = false;
     }
 }
@@ -500,8 +504,12 @@ void UnlockWorkSurface() {
         return;
     if (WorkSurface->IsLost() == DDERR_SURFACELOST)
         WorkSurface->Restore();
-    WorkSurface->Unlock(SurfaceDesc.lpSurface);
+    WorkSurface->Unlock(g_workDesc.lpSurface);
     WorkLockCount = 0;
+    // Drawing goes on into the back buffer when an outer lock still holds it, never into the
+    // unlocked work surface.
+    if (BackLockCount > 0 && g_backLocked)
+        SurfaceDesc = g_backDesc;
 }
 
 // Clip rectangle

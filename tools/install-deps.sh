@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core libfreetype-dev libpng-dev pkgconf locales
   shared-mime-info desktop-file-utils
-  xvfb libx11-dev libcrypt-dev
+  xvfb libx11-dev libxtst-dev libcrypt-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
 )
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/display.h"
+#include "foundation/draw.h"
 #include "platform/diskpath.h"
 #include "platform/endian.h"
 #include "platform/memstatus.h"
@@ -545,6 +546,34 @@ TEST_F(Display, WorkSurfaceCopyUnwrapsTheTorus) {
         EXPECT_EQ(WorkLockCount, 0);
         EXPECT_EQ(GetBackBufferLockCount(), 0);
     }
+}
+
+// The battle view copies its terrain cache while the root's draw holds the back buffer, then
+// draws its objects and overlays: they go to the back buffer, never into the cache.
+TEST_F(Display, DrawingAfterTheWorkSurfaceCopyGoesToTheBackBufferItsCallerHolds) {
+    Open(640, 480);
+    Fill(WorkSurface, Pattern);
+    Fill(BackBuffer, [](LONG, LONG) { return WORD(0); });
+    ASSERT_TRUE(LockBackBuffer());
+    SetClipRectLTRB(0, 0, 640, 480);
+    CopyWorkRectToBackBuffer(0, 0, 480, 480);
+    EXPECT_EQ(SurfaceDesc.lpSurface, BackBuffer->Pixels());
+    ASSERT_TRUE(LockBackBuffer());
+    FillRect(0, 0, 10, 10, 0x1234);
+    EXPECT_EQ(At(BackBuffer, 5, 5), 0x1234);
+    EXPECT_EQ(At(WorkSurface, 5, 5), Pattern(5, 5)) << "the terrain cache was drawn over";
+    UnlockBackBuffer();
+    // Work surface drawing nested in the back buffer's lock, with a nested back buffer lock.
+    ASSERT_TRUE(LockWorkSurface());
+    EXPECT_EQ(SurfaceDesc.lpSurface, WorkSurface->Pixels());
+    ASSERT_TRUE(LockBackBuffer());
+    EXPECT_EQ(SurfaceDesc.lpSurface, BackBuffer->Pixels());
+    UnlockBackBuffer();
+    UnlockWorkSurface();
+    EXPECT_FALSE(WorkSurface->IsLocked());
+    EXPECT_EQ(SurfaceDesc.lpSurface, BackBuffer->Pixels()) << "the outer lock's target";
+    UnlockBackBuffer();
+    EXPECT_FALSE(BackBuffer->IsLocked());
 }
 
 TEST_F(Display, WorkSurfaceCopyStaysInsideItsSurfaces) {

@@ -2,7 +2,6 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +39,7 @@
 #include "tests/shell/quiethost.h"
 #include "tests/support/scripteddecoder.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/virtualdisplay.h"
 
 namespace {
 
@@ -140,75 +140,11 @@ TEST(Program, StartsRunsItsLoopAndClosesInOrder) {
     ::unsetenv("TARVEL_RUNTIME_DIR");
 }
 
-namespace {
-
-// A virtual X server on a display number of its own, for a test that ends it.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                     "1024x768x24", static_cast<char*>(nullptr));
-            std::_Exit(127);
-        }
-        ::close(fds[1]);
-        // Once it takes connections the server writes its display number, then a newline in a
-        // write of its own; it ends when that second write finds the pipe closed, so the pipe
-        // stays open up to the newline.
-        std::string number;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (m_pid > 0 && number.find('\n') == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  end - std::chrono::steady_clock::now())
-                                  .count();
-            pollfd p{fds[0], POLLIN, 0};
-            char part[16];
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1)
-                break;
-            const ssize_t got = ::read(fds[0], part, sizeof part);
-            if (got <= 0)
-                break;
-            number.append(part, static_cast<size_t>(got));
-        }
-        if (const size_t newline = number.find('\n'); newline != std::string::npos && newline > 0)
-            m_name = ":" + number.substr(0, newline);
-        ::close(fds[0]);
-    }
-    ~VirtualDisplay() { End(); }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-    // Empty when the server did not start.
-    const std::string& Name() const { return m_name; }
-    void End() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
-
-} // namespace
-
 // The X server goes away under the running game: it ends at once with a message and code 1,
 // and its settings stay.
 TEST(Program, LosingItsDisplayEndsItWithAMessageAndKeepsTheSettings) {
     testing_support::TempDir dir;
-    VirtualDisplay display;
+    testing_support::VirtualDisplay display;
     ASSERT_FALSE(display.Name().empty())
         << "Xvfb did not start (tools/install-deps.sh installs the package xvfb)";
     dir.Write("config/registry.txt", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velkor\\Tarvel]\n"

@@ -79,23 +79,29 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
     return true;
 }
 
-::testing::AssertionResult MatchesGolden(const std::string& folder, const std::string& name,
-                                         const RECT& area) {
-    const Picture drawn = CaptureBackBuffer(area);
+namespace {
+
+// Compares the picture drawn with <folder>/<name>.png, allowing a share of differing pixels; a
+// difference keeps the picture drawn as <name>.actual.png in keepFolder.
+::testing::AssertionResult Compare(const Picture& drawn, const std::string& folder,
+                                   const std::string& name, const RECT& area, double allowedShare,
+                                   const std::filesystem::path& keepFolder) {
     const std::string path = folder + "/" + name + ".png";
     Picture golden;
     std::string error;
     const bool have = ReadPng(path, &golden, &error);
-    const bool same = have && golden.width == drawn.width && golden.height == drawn.height &&
-                      golden.rgb == drawn.rgb;
-    // The picture drawn goes to the temporary folder, never into the working folder, which may
-    // be the source tree.
+    const bool sized = have && golden.width == drawn.width && golden.height == drawn.height;
+    size_t first = 0, differing = 0;
+    if (sized)
+        for (size_t i = 0; i < drawn.rgb.size(); i += 3)
+            if (std::memcmp(&drawn.rgb[i], &golden.rgb[i], 3) != 0 && differing++ == 0)
+                first = i / 3;
+    const size_t pixels = size_t(drawn.width) * size_t(drawn.height);
+    const size_t allowed = size_t(allowedShare * double(pixels));
     std::error_code ignored;
-    const std::filesystem::path actualDir =
-        std::filesystem::temp_directory_path(ignored) / "tarvel-golden";
-    std::filesystem::create_directories(actualDir, ignored);
-    const std::string actual = (actualDir / (name + ".actual.png")).string();
-    if (same) {
+    std::filesystem::create_directories(keepFolder, ignored);
+    const std::string actual = (keepFolder / (name + ".actual.png")).string();
+    if (sized && differing <= allowed) {
         std::remove(actual.c_str()); // left by an earlier failure
         return ::testing::AssertionSuccess();
     }
@@ -118,21 +124,35 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
             << "); run with TARVEL_UPDATE_GOLDEN=1 to make it" << kept;
         return ::testing::AssertionFailure() << out.str();
     }
-    if (golden.width != drawn.width || golden.height != drawn.height) {
+    if (!sized) {
         out << path << " is " << golden.width << " x " << golden.height << ", the picture drawn "
             << drawn.width << " x " << drawn.height << kept;
         return ::testing::AssertionFailure() << out.str();
     }
-    size_t first = 0, differing = 0;
-    for (size_t i = 0; i < drawn.rgb.size(); i += 3)
-        if (std::memcmp(&drawn.rgb[i], &golden.rgb[i], 3) != 0 && differing++ == 0)
-            first = i / 3;
     const LONG x = LONG(first % size_t(drawn.width)), y = LONG(first / size_t(drawn.width));
     out << name << " differs from " << path << " at (" << x << ", " << y << ") (screen ("
         << area.left + x << ", " << area.top + y << ")): expected " << Hex(&golden.rgb[first * 3])
-        << ", drawn " << Hex(&drawn.rgb[first * 3]) << "; " << differing << " pixels differ"
-        << kept;
+        << ", drawn " << Hex(&drawn.rgb[first * 3]) << "; " << differing << " pixels differ";
+    if (allowed != 0)
+        out << ", " << allowed << " may";
+    out << kept;
     return ::testing::AssertionFailure() << out.str();
+}
+
+} // namespace
+
+::testing::AssertionResult MatchesGolden(const std::string& folder, const std::string& name,
+                                         const RECT& area) {
+    // The picture drawn goes to the temporary folder, never into the working folder, which may
+    // be the source tree.
+    std::error_code ignored;
+    return Compare(CaptureBackBuffer(area), folder, name, area, 0.0,
+                   std::filesystem::temp_directory_path(ignored) / "tarvel-golden");
+}
+
+::testing::AssertionResult MatchesGoldenWithin(const std::string& folder, const std::string& name,
+                                               const RECT& area, double allowedShare) {
+    return Compare(CaptureBackBuffer(area), folder, name, area, allowedShare, folder);
 }
 
 } // namespace testing_support

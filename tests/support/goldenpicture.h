@@ -2,9 +2,10 @@
 //
 // A test draws on the headless display and compares a rectangle of the back buffer with its
 // golden picture. A difference fails with the first differing pixel and leaves the picture drawn
-// as "<name>.actual.png" in "tarvel-golden" of the temporary folder. After a deliberate change of the
-// look, run the tests with TARVEL_UPDATE_GOLDEN=1 to rewrite the pictures that differ (never in
-// CI, where the variable is refused).
+// as "<name>.actual.png" in "tarvel-golden" of the temporary folder (MatchesGoldenWithin: beside
+// the golden picture). After a deliberate change of the look, run the tests with
+// TARVEL_UPDATE_GOLDEN=1 to rewrite the pictures that differ (never in CI, where the variable is
+// refused).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,5 +32,10 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
 // Compares the back buffer's rectangle with <folder>/<name>.png.
 ::testing::AssertionResult MatchesGolden(const std::string& folder, const std::string& name,
                                          const RECT& area);
+// The same, passing while at most allowedShare (0 to 1) of the pixels differ; for pictures of a
+// whole running game. A failure leaves the picture drawn beside the golden one, as
+// <folder>/<name>.actual.png.
+::testing::AssertionResult MatchesGoldenWithin(const std::string& folder, const std::string& name,
+                                               const RECT& area, double allowedShare);
 
 } // namespace testing_support

@@ -14,6 +14,7 @@
 #include "world/lists/unitgroup.h"
 #include "world/objects/sack.h"
 #include "world/objects/spelleffect.h"
+#include "world/staticdata/tableline.h"
 
 using world_test::FakeAi;
 using world_test::MapSource;
@@ -623,4 +624,46 @@ TEST_F(Moving, ACrowdKeepsEveryUnitOnExactlyItsOwnCells) {
     for (size_t i = 0; i < crowd.size(); ++i)
         moved += crowd[i]->location.Packed() != starts[i];
     EXPECT_GT(moved, 150) << "the crowd went places";
+}
+
+namespace {
+
+// An AI that finishes a step left from an earlier decision and, in the same sub-step, starts
+// the next one toward its goal, as the unit task executor does after a round's decision.
+class ChainingAi : public FakeAi {
+public:
+    void StepUnit(Unit& u) override {
+        if (!u.location.IsCentred())
+            map->StepUnit(u);
+        if (u.location.IsCentred())
+            map->MoveTowardCell(u, goal, 0);
+        u.actionCode = kActionMove;
+    }
+    CWorldMap* map = nullptr;
+    WORD goal = 0;
+};
+
+} // namespace
+
+// Every step a unit begins is announced to the clients, also one begun in the sub-step that
+// ended the last: a client that missed it would show the unit standing, cells behind.
+TEST_F(Moving, EveryStepOfAWalkIsAnnouncedAlsoWhenTheNextStartsAsTheLastEnds) {
+    Corridor(10, 19, 20);
+    Build();
+    ChainingAi chaining;
+    chaining.map = map;
+    chaining.goal = PackCell(15, 20);
+    world.SetAi(&chaining);
+    const TableLine row;
+    Unit& unit = Make(10, 20, 1);
+    unit.staticRow = &row;
+    unit.hitPoints = 10;
+    int acts = 0;
+    for (; acts < 500 && unit.location.Packed() != chaining.goal; ++acts)
+        unit.Act();
+    world.SetAi(nullptr);
+    ASSERT_EQ(unit.location.Packed(), chaining.goal) << "after " << acts << " sub-steps";
+    const auto walks =
+        std::count(notifier.calls.begin(), notifier.calls.end(), "SendUnitCommand 1 107");
+    EXPECT_EQ(walks, 5) << "one walk a cell from 10 to 15";
 }

@@ -1,0 +1,28 @@
+#include "shell/gameparts.h"
+
+#include "battle/battleview.h"
+#include "battle/monsters.h"
+#include "campaign/npccatalogue.h"
+#include "frontend/herolist.h"
+#include "host/hostgame.h"
+#include "host/shellhost.h"
+#include "shell/appservices.h"
+#include "shell/screenfactory.h"
+#include "shell/worldhost.h"
+
+void InstallGameParts() {
+    // The sessions make this world host, with the game's AI and mission loader.
+    SetWorldHostFactory(GameServerFactory(GameHostSetup()));
+    // The NPC catalogue is read at start-up and freed at exit (a catalogue that can't be read
+    // is said on the host's console when a mission first needs it).
+    AppServices().loadNpcTable = [] { LoadNpcTable(); };
+    AppServices().freeNpcTable = [] { TheNpcCatalogue().Clear(); };
+    // The battle view, the hero list's part of the sessions, and the monster prototypes from
+    // the rule tables of the host in this process.
+    AppServices().installScreens = [](CScreenFactory& factory) { InstallBattleView(factory); };
+    InstallHeroList();
+    AppServices().buildUnitPrototypes = [] {
+        if (auto* host = dynamic_cast<CGameServerHost*>(WorldHost))
+            FillMonsterPrototypes(host->Server().GetWorld());
+    };
+}

@@ -1,0 +1,400 @@
+// The first battle as a player plays it: the game's own window on SDL's X11 driver under a
+// virtual X display, started as the program starts, on the sample data. The front end's start of
+// a host-and-play game on the small sample map (command 1153 with "-map") leads into the battle;
+// the hero is selected and sent across the map with the X server's mouse, then into the wolf
+// pack by the pond, where a fight starts and a unit dies. Pictures of the screen after the start,
+// after the move and after the fight are compared with golden ones.
+//
+// The run repeats: the game's clocks (the millisecond clock, the performance counter and the
+// calendar, from which the host, the AI and the sound system seed their random numbers) are the
+// test's own from the main menu on, the run-time generator of the client is seeded, and the
+// game's loop is run one sub-step at a time. The clocks stand still while the test waits for the
+// X server's events to arrive, so that every event lands at the same sub-step.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "battle/battleview.h"
+#include "battle/clientstate.h"
+#include "foundation/display.h"
+#include "host/mapfile/playerentry.h"
+#include "platform/clock.h"
+#include "platform/crtrand.h"
+#include "platform/msgqueue.h"
+#include "platform/winmsg.h"
+#include "shell/app.h"
+#include "shell/appservices.h"
+#include "shell/gamecommands.h"
+#include "shell/gameparts.h"
+#include "shell/mainwindow.h"
+#include "shell/worldhost.h"
+#include "tests/shell/xinput.h"
+#include "tests/support/goldenpicture.h"
+#include "tests/support/scripteddecoder.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/virtualdisplay.h"
+
+// SDL's X11 driver loads the session bus library (for an input method) and the system's OpenGL
+// driver, which keep what they allocated until the process ends: the leak checker would report
+// it. They stay loaded (SDL would unload them at its end), so that the checker can name them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:/dri/\n";
+}
+
+namespace {
+
+// The share of a picture's pixels that may differ from its golden picture: 0.2 percent, some 600
+// pixels of the 640 x 480 screen. The run repeats exactly (it draws the same pictures every
+// time), so a larger difference is a change of what the player sees.
+constexpr double kAllowedShare = 0.002;
+// The test's clocks from the main menu on, and the client's seed.
+constexpr ULONGLONG kClockStart = 7'000'000;
+constexpr LONGLONG kCalendar = 1'800'000'000;
+constexpr UINT kClientSeed = 1234;
+// How long the whole test may take in real time (it takes some ten seconds under the sanitizers;
+// this only ends a run that hangs on a loaded machine), and the host sub-steps each wait may take.
+constexpr auto kDeadline = std::chrono::seconds(120);
+constexpr int kStartSubSteps = 64;
+constexpr int kMoveSubSteps = 400;
+constexpr int kFightSubSteps = 1200;
+// Sub-steps without a change that make a quiet moment.
+constexpr int kQuietSubSteps = 16;
+// The sample map's cells: the hero walks east along the path, then to the wolves by the pond.
+constexpr POINT kPathCell{12, 17};
+constexpr POINT kPackCell{17, 13};
+
+// Keeps the bus library and the OpenGL drivers that SDL loaded from being unloaded.
+void KeepDriverLibrariesLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t path = line.find('/');
+        if (path != std::string::npos && (line.find("/dri/") != std::string::npos ||
+                                          line.find("/libdbus-1.so") != std::string::npos))
+            ::dlopen(line.c_str() + path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+
+std::string GoldenFolder() {
+    return testing_support::SourceDir() + "/tests/shell/golden";
+}
+
+// What a quiet moment looks at: where every unit stands and how many hit points it has.
+struct UnitState {
+    WORD id;
+    int x, y, hitPoints;
+    bool operator==(const UnitState&) const = default;
+};
+
+class FirstBattle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing_support::XvfbInstalled())
+            GTEST_SKIP() << "Xvfb is not installed (tools/install-deps.sh installs the package "
+                            "xvfb): the game's window needs a virtual X display";
+        m_display = std::make_unique<testing_support::VirtualDisplay>();
+        ASSERT_FALSE(m_display->Name().empty()) << "Xvfb did not start";
+        m_pointer = std::make_unique<testing_support::XPointer>(m_display->Name());
+        ASSERT_TRUE(m_pointer->Ok()) << "no XTest extension on " << m_display->Name();
+        ::setenv("DISPLAY", m_display->Name().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("TARVEL_CONFIG_DIR", (m_dir / "config").c_str(), 1);
+        ::setenv("TARVEL_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
+        m_started = std::chrono::steady_clock::now();
+    }
+
+    void TearDown() override {
+        if (m_app) {
+            if (m_app->MainWindow()) {
+                ::PostMessage(m_app->MainWindow()->Window(), WM_CLOSE, 0, 0);
+                for (int i = 0; i < 100 && !m_quit; ++i)
+                    Dispatch();
+            }
+            m_app->ExitInstance();
+            m_app.reset();
+        }
+        platform::SetClockSource64(nullptr);
+        platform::SetPerformanceCounterSource(nullptr);
+        platform::SetCalendarSource(nullptr);
+        SetWorldHostFactory(nullptr);
+        AppServices() = CAppServices{};
+        m_pointer.reset();
+        m_display.reset();
+        for (const char* name :
+             {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "TARVEL_CONFIG_DIR", "TARVEL_RUNTIME_DIR"})
+            ::unsetenv(name);
+    }
+
+    CMainWindow& Window() { return *m_app->MainWindow(); }
+    CBattleView* View() { return dynamic_cast<CBattleView*>(Window().BattleView); }
+    bool InTime() const { return std::chrono::steady_clock::now() - m_started < kDeadline; }
+
+    // Dispatches what waits in the queue, as the program's loop does; remembers the mouse
+    // messages that came.
+    void Dispatch() {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                m_quit = true;
+                continue;
+            }
+            if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_RBUTTONUP)
+                m_mouse.push_back(msg);
+            DispatchMessage(&msg);
+        }
+    }
+    // One pass of the program's loop: input, messages, the idle pass.
+    void Pass() {
+        Window().PumpInput();
+        Dispatch();
+        m_app->OnIdle(m_passes++);
+    }
+    // The test's clock on by one sub-step's period, then a pass: one host sub-step.
+    void SubStep() {
+        m_now += static_cast<ULONGLONG>(Window().Ticks.Period());
+        Pass();
+    }
+    // Sub-steps until done; false when it did not come within most sub-steps or in time.
+    bool SubStepsUntil(const std::function<bool()>& done, int most) {
+        for (int i = 0; i < most && InTime() && !m_quit; ++i) {
+            if (done())
+                return true;
+            SubStep();
+        }
+        return done();
+    }
+    // Sub-steps until the units have stood unchanged for kQuietSubSteps and no damage number
+    // is shown any more.
+    bool SubStepsUntilQuiet(int most) {
+        std::vector<UnitState> last = Units();
+        int still = 0;
+        return SubStepsUntil(
+            [&] {
+                const std::vector<UnitState> now = Units();
+                still = now == last && View()->damageNumbers.empty() ? still + 1 : 0;
+                last = now;
+                return still >= kQuietSubSteps;
+            },
+            most);
+    }
+    std::vector<UnitState> Units() {
+        std::vector<UnitState> units;
+        View()->Objects().ForEach([&](WORD id, const std::unique_ptr<CGameObject>& object) {
+            if (object && object->ClassTag() == GameObjectClass::Unit)
+                units.push_back({id, object->posX, object->posY, object->hitPoints});
+        });
+        return units;
+    }
+    // The units hostile to the player that the client shows alive.
+    std::set<WORD> LiveEnemies() {
+        std::set<WORD> enemies;
+        const CPlayer* own = View()->OwnPlayer();
+        View()->Objects().ForEach([&](WORD id, const std::unique_ptr<CGameObject>& object) {
+            if (own && object && object->ClassTag() == GameObjectClass::Unit &&
+                object->owner >= 0 && object->hitPoints > 0 &&
+                (own->RelationTo(static_cast<size_t>(object->owner)) & PlayerRelationHostile))
+                enemies.insert(id);
+        });
+        return enemies;
+    }
+
+    // Waits, in real time and with the game's clock standing, for a mouse message of the kind
+    // to arrive from the X server; what came before is dispatched as it comes.
+    bool AwaitMouse(UINT message, LONG x, LONG y) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            Window().PumpInput();
+            Dispatch();
+            for (const MSG& m : m_mouse)
+                if (m.message == message && LOWORD(m.lParam) == x && HIWORD(m.lParam) == y) {
+                    m_mouse.clear();
+                    return true;
+                }
+            SDL_Delay(1);
+        }
+        return false;
+    }
+    // The X server's pointer to a point of the game's screen; the game sees it move.
+    bool MoveTo(LONG x, LONG y) {
+        m_pointer->MoveTo(m_windowX + x, m_windowY + y);
+        if (!AwaitMouse(WM_MOUSEMOVE, x, y))
+            return false;
+        // Two sub-steps: the pointer's position taken in, the cursor chosen for what lies under it.
+        SubStep();
+        SubStep();
+        return true;
+    }
+    // A left click at the point of the game's screen, through the X server.
+    ::testing::AssertionResult Click(LONG x, LONG y) {
+        if (!MoveTo(x, y))
+            return ::testing::AssertionFailure() << "the pointer did not reach " << x << ", " << y;
+        m_pointer->Press();
+        if (!AwaitMouse(WM_LBUTTONDOWN, x, y))
+            return ::testing::AssertionFailure() << "the button press did not arrive";
+        SubStep();
+        m_pointer->Release();
+        if (!AwaitMouse(WM_LBUTTONUP, x, y))
+            return ::testing::AssertionFailure() << "the button release did not arrive";
+        SubStep();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The middle of a map cell on the screen, where the view's own row test finds the cell
+    // (the relief lifts rows); x is -1 when the cell is not on the screen.
+    POINT ScreenPointOf(POINT cell) {
+        const CBattleView& v = *View();
+        const LONG x = (cell.x - v.originX) * 32 + 16;
+        LONG top = -1, bottom = -1;
+        for (LONG y = 0; x >= 0 && x < ScreenWidth && y < ScreenHeight; ++y)
+            if (v.RowAtScreenY(x, y) == cell.y - v.originY) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        return top < 0 ? POINT{-1, -1} : POINT{x, (top + bottom) / 2};
+    }
+    // The middle of where the view drew the object (its pointer target).
+    POINT ScreenPointOf(WORD id) {
+        for (const auto& e : View()->hitList)
+            if (e.id == id)
+                return {(e.rect.left + e.rect.right) / 2, (e.rect.top + e.rect.bottom) / 2};
+        return {-1, -1};
+    }
+
+    ::testing::AssertionResult LooksLike(const char* name) {
+        const RECT screen{0, 0, ScreenWidth, ScreenHeight};
+        return testing_support::MatchesGoldenWithin(GoldenFolder(), name, screen, kAllowedShare);
+    }
+
+    testing_support::TempDir m_dir;
+    std::unique_ptr<testing_support::VirtualDisplay> m_display;
+    std::unique_ptr<testing_support::XPointer> m_pointer;
+    std::unique_ptr<CGameApp> m_app;
+    std::chrono::steady_clock::time_point m_started;
+    std::vector<MSG> m_mouse;
+    ULONGLONG m_now = kClockStart;
+    LONG m_passes = 0;
+    bool m_quit = false;
+    int m_windowX = 0;
+    int m_windowY = 0;
+};
+
+TEST_F(FirstBattle, TheHeroCrossesTheGladeAndFightsTheWolves) {
+    // Started as the program starts: the game's parts, then the application (the logo movies a
+    // frame long each).
+    InstallGameParts();
+    {
+        testing_support::ScriptedMovies movies;
+        movies.fallback.frames = 1;
+        m_app =
+            std::make_unique<CGameApp>("-window -noanimation -nomusic -map\"glade.tvm\" -nameBob",
+                                       testing_support::GameDir() + "/../tarvel");
+        ASSERT_TRUE(m_app->InitInstance());
+    }
+    KeepDriverLibrariesLoaded();
+    SDL_Window* window = nullptr;
+    for (Uint32 id = 1; id < 16 && !window; ++id)
+        window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr);
+    SDL_GetWindowPosition(window, &m_windowX, &m_windowY);
+
+    // The main menu, on the real clock.
+    const auto menuBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(Window().ScreenFlags & ScreenMainMenu) && std::chrono::steady_clock::now() < menuBy)
+        Pass();
+    ASSERT_TRUE(Window().ScreenFlags & ScreenMainMenu);
+    // The window is the X server's focus, as a window manager makes a window that was clicked
+    // (the X server's pointer starts in the middle of its screen, and so of the window).
+    ASSERT_TRUE(MoveTo(ScreenWidth / 4, ScreenHeight / 4));
+    m_pointer->FocusWindowUnderPointer();
+    const auto focusBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Window().WindowActive && std::chrono::steady_clock::now() < focusBy) {
+        Window().PumpInput();
+        Dispatch();
+        SDL_Delay(1);
+    }
+    ASSERT_TRUE(Window().WindowActive) << "the window did not get the focus";
+
+    // From here on the clocks are the test's, and so the random numbers repeat.
+    platform::SetClockSource64([this] { return m_now; });
+    platform::SetPerformanceCounterSource([this] { return static_cast<LONGLONG>(m_now) * 1000; });
+    platform::SetCalendarSource([] { return kCalendar; });
+    crt_srand(kClientSeed);
+
+    // The front end's hero and its start of a host-and-play game on the sample map.
+    ASSERT_TRUE(AppServices().heroFromCommandLine);
+    AppServices().heroFromCommandLine();
+    ::PostMessage(Window().Window(), CommandHostAndPlayFromList, 0, 0);
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return Window().ScreenFlags == ScreenBattle && View() && View()->Ready; },
+        kStartSubSteps))
+        << "the battle did not start";
+    EXPECT_EQ(SessionMode, SessionHostAndPlay);
+    EXPECT_EQ(Window().MapFileName, "glade.tvm");
+    CGameObject* hero = View()->HeroUnit();
+    ASSERT_NE(hero, nullptr) << "the host did not accept the hero";
+    const WORD heroId = hero->id;
+    ASSERT_TRUE(SubStepsUntilQuiet(kStartSubSteps)) << "the battle's start did not settle";
+    const POINT drop{hero->cellX, hero->cellY};
+    EXPECT_TRUE(LooksLike("firstbattle_start"));
+
+    // The hero selected with a click on it, then a click on a cell of the path.
+    const POINT heroAt = ScreenPointOf(heroId);
+    ASSERT_GE(heroAt.x, 0) << "the hero is not on the screen";
+    ASSERT_TRUE(Click(heroAt.x, heroAt.y));
+    ASSERT_EQ(View()->SelectedCount(), 1);
+    ASSERT_EQ(View()->FirstSelected(), View()->HeroUnit());
+    const POINT pathAt = ScreenPointOf(kPathCell);
+    ASSERT_GE(pathAt.x, 0) << "the path's cell is not on the screen";
+    ASSERT_TRUE(Click(pathAt.x, pathAt.y));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            const CGameObject* h = View()->ObjectAt(heroId);
+            return h && std::abs(h->cellX - kPathCell.x) + std::abs(h->cellY - kPathCell.y) <= 1;
+        },
+        kMoveSubSteps))
+        << "the hero did not walk from " << drop.x << ", " << drop.y << " to the path's cell";
+    ASSERT_TRUE(SubStepsUntilQuiet(kMoveSubSteps)) << "the hero did not come to a stop";
+    EXPECT_TRUE(LooksLike("firstbattle_moved"));
+
+    // Into the wolf pack: a fight, and a unit dies (a wolf seen alive is gone or down, or the
+    // hero is).
+    std::set<WORD> enemiesSeen = LiveEnemies();
+    const int heroHitPoints = View()->ObjectAt(heroId)->hitPoints;
+    const POINT packAt = ScreenPointOf(kPackCell);
+    ASSERT_GE(packAt.x, 0) << "the pack's cell is not on the screen";
+    ASSERT_TRUE(Click(packAt.x, packAt.y));
+    bool fought = false;
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            const CGameObject* h = View()->ObjectAt(heroId);
+            fought = fought || !View()->damageNumbers.empty();
+            if (!h || h->hitPoints <= 0)
+                return true;
+            const std::set<WORD> now = LiveEnemies();
+            const bool died = std::any_of(enemiesSeen.begin(), enemiesSeen.end(),
+                                          [&](WORD id) { return !now.count(id); });
+            enemiesSeen.insert(now.begin(), now.end());
+            return died;
+        },
+        kFightSubSteps))
+        << "no unit died in the fight";
+    EXPECT_TRUE(fought) << "no damage number rose";
+    ASSERT_TRUE(SubStepsUntilQuiet(kFightSubSteps)) << "the fight did not end";
+    const CGameObject* after = View()->ObjectAt(heroId);
+    EXPECT_TRUE(!after || after->hitPoints < heroHitPoints) << "the hero took no blow";
+    EXPECT_TRUE(LooksLike("firstbattle_fight"));
+    EXPECT_TRUE(InTime()) << "the battle took longer than the test's deadline";
+}
+
+} // namespace

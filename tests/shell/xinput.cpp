@@ -1,0 +1,65 @@
+#include "tests/shell/xinput.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace testing_support {
+
+struct XPointer::State {
+    Display* display = nullptr;
+    bool extension = false;
+};
+
+XPointer::XPointer(const std::string& display) : m_state(std::make_unique<State>()) {
+    m_state->display = XOpenDisplay(display.c_str());
+    int event = 0, error = 0, major = 0, minor = 0;
+    m_state->extension = m_state->display && XTestQueryExtension(m_state->display, &event, &error,
+                                                                 &major, &minor) == True;
+}
+
+XPointer::~XPointer() {
+    if (m_state->display)
+        XCloseDisplay(m_state->display);
+}
+
+bool XPointer::Ok() const {
+    return m_state->display && m_state->extension;
+}
+
+void XPointer::MoveTo(int rootX, int rootY) {
+    if (!Ok())
+        return;
+    XTestFakeMotionEvent(m_state->display, DefaultScreen(m_state->display), rootX, rootY,
+                         CurrentTime);
+    XSync(m_state->display, False);
+}
+
+void XPointer::Press() {
+    if (!Ok())
+        return;
+    XTestFakeButtonEvent(m_state->display, Button1, True, CurrentTime);
+    XSync(m_state->display, False);
+}
+
+void XPointer::Release() {
+    if (!Ok())
+        return;
+    XTestFakeButtonEvent(m_state->display, Button1, False, CurrentTime);
+    XSync(m_state->display, False);
+}
+
+void XPointer::FocusWindowUnderPointer() {
+    if (!Ok())
+        return;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(m_state->display, DefaultRootWindow(m_state->display), &root, &child, &rootX,
+                  &rootY, &x, &y, &mask);
+    if (child != 0) {
+        XSetInputFocus(m_state->display, child, RevertToParent, CurrentTime);
+        XSync(m_state->display, False);
+    }
+}
+
+} // namespace testing_support

@@ -1,0 +1,33 @@
+// The pointer and the left button of an X display, moved and pressed through the XTest
+// extension as a player's mouse would: the events reach the game's window through the X server.
+// Kept apart from the tests' sources, which the X headers' macros would collide with.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace testing_support {
+
+class XPointer {
+public:
+    // Connects to the display (":n"); Ok() tells whether that and the extension worked.
+    explicit XPointer(const std::string& display);
+    ~XPointer();
+    XPointer(const XPointer&) = delete;
+    XPointer& operator=(const XPointer&) = delete;
+
+    bool Ok() const;
+    // Each waits until the X server has taken the event.
+    void MoveTo(int rootX, int rootY);
+    void Press();
+    void Release();
+    // Gives the keyboard focus to the top-level window under the pointer, as a click of a
+    // window manager would.
+    void FocusWindowUnderPointer();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace testing_support
