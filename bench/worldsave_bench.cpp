@@ -98,6 +98,38 @@ void BM_SaveAndLoadWorld(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAndLoadWorld)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
+// The save and the load apart, to see which of them a change moves.
+void BM_SaveWorldOnly(benchmark::State& state) {
+    testing_support::QuietWorld original(Tables(), kMapSize);
+    Populate(original.world, static_cast<int>(state.range(0)));
+    const std::string path = SavePath();
+    for (auto _ : state)
+        SaveToFile(original.world, path);
+}
+BENCHMARK(BM_SaveWorldOnly)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadWorldOnly(benchmark::State& state) {
+    const int units = static_cast<int>(state.range(0));
+    const std::string path = SavePath();
+    {
+        testing_support::QuietWorld original(Tables(), kMapSize);
+        Populate(original.world, units);
+        SaveToFile(original.world, path);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<testing_support::QuietWorld>(Tables(), kMapSize);
+        state.ResumeTiming();
+        LoadFromFile(fresh->world, path);
+        state.PauseTiming();
+        if (fresh->world.LiveUnits().Count() != units)
+            state.SkipWithError("the loaded world lacks units");
+        fresh.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadWorldOnly)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
 // The same bytes written and read back with stdio.
 void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
     testing_support::QuietWorld original(Tables(), kMapSize);

@@ -2,8 +2,10 @@
 // effects and cell specials.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +63,40 @@ TEST(CellEntryTable, EntriesAreWalkedBucketByBucketNewestFirst) {
     table.Clear();
     EXPECT_EQ(table.Count(), 0);
     EXPECT_TRUE(order().empty());
+}
+
+TEST(CellEntryTable, LookAheadWalkMeetsEveryEntryAheadOfTheWalk) {
+    // Tables of fewer entries than the look-ahead and of many, with nodes reused after
+    // removals: ahead(e) comes for every entry, in the walk's order, kAhead entries before
+    // f(e) (for all the first ones before the first f).
+    constexpr int kAhead = CCellEntryTable::kAhead;
+    std::mt19937 rng(11);
+    for (const int inserts : {0, 1, kAhead, 2 * kAhead + 1, 600}) {
+        CCellEntryTable table;
+        for (int i = 0; i < inserts; ++i) {
+            table.Insert(static_cast<WORD>(rng() % kGridCells));
+            if (i % 5 == 4)
+                table.Remove(static_cast<WORD>(rng() % kGridCells));
+        }
+        std::vector<const MapCellEntry*> walk;
+        table.ForEach([&](WORD, const MapCellEntry& e) { walk.push_back(&e); });
+        ASSERT_EQ(walk.size(), static_cast<size_t>(table.Count()));
+
+        std::vector<const MapCellEntry*> seen;
+        std::vector<const MapCellEntry*> asked;
+        std::vector<size_t> askedBefore;
+        table.ForEachAhead(
+            [&](WORD cell, const MapCellEntry& e) {
+                EXPECT_EQ(table.Find(cell), &e);
+                askedBefore.push_back(asked.size());
+                seen.push_back(&e);
+            },
+            [&](const MapCellEntry& e) { asked.push_back(&e); });
+        EXPECT_EQ(seen, walk) << inserts << " inserts";
+        EXPECT_EQ(asked, walk) << inserts << " inserts";
+        for (size_t i = 0; i < askedBefore.size(); ++i)
+            EXPECT_EQ(askedBefore[i], std::min(walk.size(), i + kAhead + 1)) << "entry " << i;
+    }
 }
 
 TEST_F(OnMap, RefreshCellRewritesTheCellFromItsEntry) {

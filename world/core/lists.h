@@ -75,6 +75,12 @@ public:
         return nullptr;
     }
 
+    // The list's storage, for walks that ask for memory ahead (world/core/prefetch.h): its
+    // slots in order, holes included (a hole, or a slot past the end, reads null).
+    std::size_t SlotCount() const { return m_entries.size(); }
+    T* SlotAt(std::size_t i) const { return i < m_entries.size() ? PtrOf(m_entries[i]) : nullptr; }
+    const void* SlotData() const { return m_entries.data(); }
+
     // Walks the list: First binds it and returns the first element (null when empty), Next
     // the following one, null at the end.
     class Iter {

@@ -22,12 +22,12 @@ CCellEntryTable::CCellEntryTable() : m_nodeOf(kGridCells, kNone) {
 
 MapCellEntry* CCellEntryTable::Find(WORD cell) {
     const std::int32_t n = m_nodeOf[cell];
-    return n == kNone ? nullptr : &m_nodes[static_cast<size_t>(n)].entry;
+    return n == kNone ? nullptr : &m_entries[static_cast<size_t>(n)];
 }
 
 const MapCellEntry* CCellEntryTable::Find(WORD cell) const {
     const std::int32_t n = m_nodeOf[cell];
-    return n == kNone ? nullptr : &m_nodes[static_cast<size_t>(n)].entry;
+    return n == kNone ? nullptr : &m_entries[static_cast<size_t>(n)];
 }
 
 MapCellEntry& CCellEntryTable::Insert(WORD cell, bool* created) {
@@ -40,38 +40,40 @@ MapCellEntry& CCellEntryTable::Insert(WORD cell, bool* created) {
         n = m_free.back();
         m_free.pop_back();
     } else {
-        n = static_cast<std::int32_t>(m_nodes.size());
-        m_nodes.emplace_back();
+        n = static_cast<std::int32_t>(m_entries.size());
+        m_entries.emplace_back();
+        m_links.emplace_back();
     }
-    Node& node = m_nodes[static_cast<size_t>(n)];
-    node.cell = cell;
-    node.entry = MapCellEntry{};
+    Link& link = m_links[static_cast<size_t>(n)];
+    MapCellEntry& entry = m_entries[static_cast<size_t>(n)];
+    link.cell = cell;
+    entry = MapCellEntry{};
     const int bucket = BucketOf(cell);
-    node.prev = kNone;
-    node.next = m_heads[static_cast<size_t>(bucket)];
-    if (node.next != kNone)
-        m_nodes[static_cast<size_t>(node.next)].prev = n;
+    link.prev = kNone;
+    link.next = m_heads[static_cast<size_t>(bucket)];
+    if (link.next != kNone)
+        m_links[static_cast<size_t>(link.next)].prev = n;
     m_heads[static_cast<size_t>(bucket)] = n;
     m_nodeOf[cell] = n;
     ++m_count;
     if (created)
         *created = true;
-    return node.entry;
+    return entry;
 }
 
 bool CCellEntryTable::Remove(WORD cell) {
     const std::int32_t n = m_nodeOf[cell];
     if (n == kNone)
         return false;
-    Node& node = m_nodes[static_cast<size_t>(n)];
-    if (node.prev != kNone)
-        m_nodes[static_cast<size_t>(node.prev)].next = node.next;
+    Link& link = m_links[static_cast<size_t>(n)];
+    if (link.prev != kNone)
+        m_links[static_cast<size_t>(link.prev)].next = link.next;
     else
-        m_heads[static_cast<size_t>(BucketOf(cell))] = node.next;
-    if (node.next != kNone)
-        m_nodes[static_cast<size_t>(node.next)].prev = node.prev;
-    node.entry = MapCellEntry{}; // lets go of what the slots referenced
-    node.prev = node.next = kNone;
+        m_heads[static_cast<size_t>(BucketOf(cell))] = link.next;
+    if (link.next != kNone)
+        m_links[static_cast<size_t>(link.next)].prev = link.prev;
+    m_entries[static_cast<size_t>(n)] = MapCellEntry{}; // lets go of what the slots referenced
+    link.prev = link.next = kNone;
     m_nodeOf[cell] = kNone;
     m_free.push_back(n);
     --m_count;
@@ -79,7 +81,8 @@ bool CCellEntryTable::Remove(WORD cell) {
 }
 
 void CCellEntryTable::Clear() {
-    m_nodes.clear();
+    m_entries.clear();
+    m_links.clear();
     m_free.clear();
     m_heads.fill(kNone);
     std::fill(m_nodeOf.begin(), m_nodeOf.end(), kNone);

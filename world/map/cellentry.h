@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "platform/wintypes.h"
+#include "world/core/prefetch.h"
 #include "world/core/ref.h"
 
 class Building;
@@ -80,22 +82,66 @@ public:
     // f(cell, entry) for every entry, bucket by bucket, each chain in order.
     template <class F>
     void ForEach(F&& f) const {
-        for (const std::int32_t head : m_heads)
-            for (std::int32_t n = head; n != kNone; n = m_nodes[static_cast<size_t>(n)].next)
-                f(m_nodes[static_cast<size_t>(n)].cell, m_nodes[static_cast<size_t>(n)].entry);
+        ForEachAhead(std::forward<F>(f), [](const MapCellEntry&) {});
+    }
+    // As ForEach; ahead(entry) is called on each entry kAhead entries before f reaches it
+    // (to ask for the memory f will read: world/core/prefetch.h), and the entry itself is
+    // asked for twice as far ahead. The chains' links lie apart from the entries, so the walk
+    // knows what comes next without reading the entries.
+    static constexpr int kAhead = 8;
+    template <class F, class Ahead>
+    void ForEachAhead(F&& f, Ahead&& ahead) const {
+        Cursor far = Begin();
+        Cursor near = far;
+        for (int i = 0; i < 2 * kAhead && far.node != kNone; ++i, Advance(far))
+            PrefetchObject(&m_entries[static_cast<size_t>(far.node)]);
+        for (int i = 0; i < kAhead && near.node != kNone; ++i, Advance(near))
+            ahead(m_entries[static_cast<size_t>(near.node)]);
+        for (Cursor at = Begin(); at.node != kNone; Advance(at)) {
+            if (far.node != kNone) {
+                PrefetchObject(&m_entries[static_cast<size_t>(far.node)]);
+                Advance(far);
+            }
+            if (near.node != kNone) {
+                ahead(m_entries[static_cast<size_t>(near.node)]);
+                Advance(near);
+            }
+            f(m_links[static_cast<size_t>(at.node)].cell, m_entries[static_cast<size_t>(at.node)]);
+        }
     }
 
 private:
     static constexpr std::int32_t kNone = -1;
-    struct Node {
+    // A node's place in its bucket's chain.
+    struct Link {
         WORD cell = 0;
         std::int32_t prev = kNone;
         std::int32_t next = kNone;
-        MapCellEntry entry;
     };
+    // A place in the walk of ForEach: a node and its bucket.
+    struct Cursor {
+        int bucket = 0;
+        std::int32_t node = kNone;
+    };
+    Cursor Begin() const {
+        Cursor c{-1, kNone};
+        NextBucket(c);
+        return c;
+    }
+    void Advance(Cursor& c) const {
+        c.node = m_links[static_cast<size_t>(c.node)].next;
+        if (c.node == kNone)
+            NextBucket(c);
+    }
+    void NextBucket(Cursor& c) const {
+        while (c.node == kNone && ++c.bucket < kBuckets)
+            c.node = m_heads[static_cast<size_t>(c.bucket)];
+    }
 
-    // Nodes are recycled through the free list; a deque keeps them in place as it grows.
-    std::deque<Node> m_nodes;
+    // Nodes are recycled through the free list; the deque keeps the entries in place as it
+    // grows. A node's entry and its link have the same index.
+    std::deque<MapCellEntry> m_entries;
+    std::vector<Link> m_links;
     std::vector<std::int32_t> m_free;
     std::array<std::int32_t, kBuckets> m_heads;
     // The node of each packed cell, or kNone.

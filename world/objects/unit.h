@@ -82,6 +82,14 @@ public:
     const CRuntimeClass& GetRuntimeClass() const override { return Class; }
     void Serialize(CArchive& ar) override;
     void Relink(CWorldArchive& ar) override;
+    // Asks for the memory that saving the unit reads (world/core/prefetch.h), one level of
+    // pointers deeper at each depth from 0 (the unit itself) to kSavePrefetchDepths - 1: a
+    // walk over many units asks for unit i + k at depth kSavePrefetchDepths - k while it
+    // saves unit i, so that each level has arrived when the next one is read.
+    static constexpr int kSavePrefetchDepths = 3;
+    void PrefetchForSave(int depth) const;
+    // Asks for what Relink reads first: the unit and its AI record.
+    void PrefetchForRelink() const;
 
     // For a class's factory: no world, the defaults.
     Unit();

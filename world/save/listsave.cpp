@@ -36,14 +36,29 @@ void CorpseMap::Serialize(CWorldArchive& ar) {
     ar.IoList(static_cast<OwnerList<Unit>&>(*this));
 }
 
-void CorpseMap::RelinkAll(CWorldArchive& ar) {
-    Iter it;
-    for (Unit* u = it.First(*this); u; u = it.Next())
+namespace {
+
+// Unit::Relink of every unit of the list, each asked for a few units ahead.
+template <class List>
+void RelinkUnits(List& list, CWorldArchive& ar) {
+    constexpr std::size_t kAhead = 4;
+    typename List::Iter it;
+    std::size_t slot = 0;
+    for (Unit* u = it.First(list); u; u = it.Next(), ++slot) {
+        // The walk and the slots go together until a relink changes the list; the hint may
+        // then be off, never the walk.
+        if (const Unit* ahead = list.SlotAt(slot + kAhead))
+            ahead->PrefetchForRelink();
         u->Relink(ar);
+    }
+}
+
+} // namespace
+
+void CorpseMap::RelinkAll(CWorldArchive& ar) {
+    RelinkUnits(*this, ar);
 }
 
 void TokenMap::RelinkAll(CWorldArchive& ar) {
-    Iter it;
-    for (Unit* u = it.First(*this); u; u = it.Next())
-        u->Relink(ar);
+    RelinkUnits(*this, ar);
 }

@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "world/core/prefetch.h"
 #include "world/map/worldmap.h"
 #include "world/objects/building.h"
 #include "world/objects/sack.h"
@@ -55,7 +56,14 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
         for (DWORD r : records)
             ar << r;
         ar.WriteCount(static_cast<DWORD>(m_entries.Count()));
-        m_entries.ForEach([&](WORD cell, const MapCellEntry& entry) {
+        // The units, building and sack an entry names are asked for before their keys are.
+        const auto ahead = [](const MapCellEntry& entry) {
+            PrefetchHead(entry.walker.Get());
+            PrefetchHead(entry.flyer.Get());
+            PrefetchHead(entry.building.Get());
+            PrefetchHead(entry.sack.Get());
+        };
+        m_entries.ForEachAhead([&](WORD cell, const MapCellEntry& entry) {
             std::array<DWORD, kEntrySlots> keys{
                 ar.KeyOf(entry.walker.Get()), ar.KeyOf(entry.flyer.Get()),
                 ar.KeyOf(entry.building.Get()), ar.KeyOf(entry.sack.Get())};
@@ -69,7 +77,7 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
             ImageIo io(std::span<BYTE>(image).subspan(2), true);
             WalkEntry(io, bytes, keys);
             ar.Write(image.data(), static_cast<UINT>(image.size()));
-        });
+        }, ahead);
         ar << ar.KeyOf(this);
         return;
     }
@@ -143,7 +151,17 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
 void CWorldMap::RelinkCells(CWorldArchive& ar) {
     // Each loaded entry's cell is written from the entry, as placing it does: the saved flag
     // records stop at row 237 and hold no costs.
-    for (const CWorldArchive::CellLinks& links : ar.PendingCells()) {
+    const std::vector<CWorldArchive::CellLinks>& pending = ar.PendingCells();
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        // The entry and the objects of the slots a few records ahead are asked for.
+        if (i + kAhead < pending.size()) {
+            const CWorldArchive::CellLinks& next = pending[i + kAhead];
+            PrefetchObject(m_entries.Find(next.cell));
+            for (const DWORD key : next.keys)
+                ar.PrefetchKey(key);
+        }
+        const CWorldArchive::CellLinks& links = pending[i];
         MapCellEntry* entry = m_entries.Find(links.cell);
         if (!entry)
             continue;

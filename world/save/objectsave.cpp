@@ -48,8 +48,9 @@ void Token::Serialize(CArchive& archive) {
         owner = ar.Find<Player>(ownerKey, "a token's owner");
 }
 
-void Token::Relink(CWorldArchive& ar) {
-    ar.RelinkLocation(*this);
+void Token::Relink(CWorldArchive&) {
+    // The location's map is put right for every token read at once, before any relinking
+    // (CWorldArchive::RelinkLocations).
 }
 
 void VirtualCaster::Serialize(CArchive& archive) {

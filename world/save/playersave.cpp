@@ -38,9 +38,17 @@ void UnitGroup::Serialize(CWorldArchive& ar) {
     if (ar.IsStoring()) {
         LONG n = m_units.Count();
         ar.Io(n);
-        UnitGroupIter it;
-        for (Unit* u = it.First(m_units); u; u = it.Next())
-            ar.WriteObject(u);
+        // Storing changes no list: the slots are walked as they lie, asking for the units
+        // ahead (Unit::PrefetchForSave).
+        constexpr int kDepths = Unit::kSavePrefetchDepths;
+        for (std::size_t i = 0; i < m_units.SlotCount(); ++i) {
+            for (int d = 0; d < kDepths; ++d) {
+                if (const Unit* ahead = m_units.SlotAt(i + static_cast<std::size_t>(kDepths - d)))
+                    ahead->PrefetchForSave(d);
+            }
+            if (Unit* u = m_units.SlotAt(i))
+                ar.WriteObject(u);
+        }
     } else {
         LONG n = 0;
         ar.Io(n);
@@ -93,6 +101,12 @@ void Player::Serialize(CArchive& archive) {
         for (LONG i = 0; i < n; ++i) {
             auto group = std::make_unique<UnitGroup>();
             group->Serialize(ar);
+            // The player's units are its groups' units in order, taken while they are at hand.
+            UnitGroupIter unitIt;
+            for (Unit* u = unitIt.First(group->Units()); u; u = unitIt.Next()) {
+                units.Add(*u);
+                u->owner = this;
+            }
             groups.Add(std::move(group));
         }
     }
@@ -108,14 +122,6 @@ void Player::Serialize(CArchive& archive) {
     if (ar.IsLoading()) {
         unclaimed = computerFlag == 0;
         hero = ar.Find<Unit>(heroKey, "a player's hero");
-        GroupListIter groupIt;
-        for (UnitGroup* g = groupIt.First(groups); g; g = groupIt.Next()) {
-            UnitGroupIter unitIt;
-            for (Unit* u = unitIt.First(g->Units()); u; u = unitIt.Next()) {
-                units.Add(*u);
-                u->owner = this;
-            }
-        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "world/core/prefetch.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
 #include "world/objects/equipment.h"
@@ -150,6 +151,48 @@ void Unit::Serialize(CArchive& archive) {
             if (Spell* spell = spellbook->At(i))
                 spell->level = levels[static_cast<size_t>(i - 1)];
     }
+}
+
+namespace {
+
+// The elements of a list of tokens, and their effect lists' storage.
+template <class T>
+void PrefetchElements(const OwnerList<T>& list) {
+    for (std::size_t i = 0; i < list.SlotCount(); ++i)
+        PrefetchHead(list.SlotAt(i));
+}
+
+} // namespace
+
+void Unit::PrefetchForSave(int depth) const {
+    switch (depth) {
+    case 0:
+        PrefetchObject(this);
+        return;
+    case 1:
+        PrefetchHead(effects.SlotData());
+        PrefetchObject(ai.get());
+        PrefetchHead(bag.get());
+        PrefetchObject(weapon.get());
+        PrefetchObject(shield.get());
+        PrefetchHead(staticPath.data());
+        PrefetchHead(dynamicPath.data());
+        return;
+    default:
+        PrefetchElements(effects);
+        if (bag)
+            PrefetchHead(bag->SlotData());
+        if (weapon)
+            PrefetchHead(weapon->effects.SlotData());
+        if (shield)
+            PrefetchHead(shield->effects.SlotData());
+        return;
+    }
+}
+
+void Unit::PrefetchForRelink() const {
+    PrefetchObject(this);
+    PrefetchObject(ai.get());
 }
 
 void Unit::Relink(CWorldArchive& ar) {

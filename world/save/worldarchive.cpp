@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "world/core/prefetch.h"
 #include "world/map/cellentry.h"
 #include "world/map/location.h"
 #include "world/map/worldmap.h"
@@ -252,14 +253,15 @@ const CWorldArchive::TokenLinks* CWorldArchive::FindLinks(const Token& token) co
     return nullptr;
 }
 
-void CWorldArchive::RelinkLocation(Token& token) {
-    const TokenLinks* links = FindLinks(token);
-    token.location.SetMap(links ? FindMap(links->map, "a location's map") : nullptr);
-}
-
 void CWorldArchive::RelinkLocations() {
-    for (auto& [token, links] : m_links)
+    // Tokens come one after the other from all over memory: each is asked for a few ahead.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < m_links.size(); ++i) {
+        if (i + kAhead < m_links.size())
+            PrefetchHead(&m_links[i + kAhead].first->location);
+        auto& [token, links] = m_links[i];
         token->location.SetMap(FindMap(links.map, "a location's map"));
+    }
 }
 
 void CWorldArchive::Report(const std::string& line) const {

@@ -133,7 +133,7 @@ public:
     void Record(DamageRecord& r);
     void Record(DefenceRecord& r);
     void Record(ModifierRecord& r);
-    // The location's 12 bytes; a loaded location's map is the key's, set by RelinkLocation.
+    // The location's 12 bytes; a loaded location's map is the key's, set by RelinkLocations.
     void Record(CLocation& location, Token* owner);
 
     // Keys. Storing: the object's key (0 for null). Loading: Enter records what a key stands
@@ -146,6 +146,12 @@ public:
     template <class T>
     T* Find(DWORD key, const char* what);
     CWorldMap* FindMap(DWORD key, const char* what);
+    // Asks for the memory of the object a key names, if any (world/core/prefetch.h); a
+    // relinking walk calls it for the keys a few records ahead.
+    void PrefetchKey(DWORD key) const {
+        if (key != 0 && key < m_objects.size())
+            __builtin_prefetch(m_objects[key]);
+    }
     // A key field: the object's key when storing; the key read when loading.
     template <class T>
     DWORD IoKey(const T* object) {
@@ -175,9 +181,8 @@ public:
     };
     TokenLinks& LinksOf(Token& token);
     const TokenLinks* FindLinks(const Token& token) const;
-    // The location's map after a load: the map its key stands for.
-    void RelinkLocation(Token& token);
-    // RelinkLocation of every token read (before any of them can be deleted).
+    // The location's map of every token read, the map its key stands for (before any of them
+    // can be deleted).
     void RelinkLocations();
     // The cell entries read, with the keys of their ten slots.
     struct CellLinks {
