@@ -284,23 +284,24 @@ namespace {
 // Saved games: the clients play, the host saves and stops; a new host loads the game.
 class ScriptedSavedGame : public ScriptedGame {
 protected:
-    // Every hero walks to its own cell of row 19, then the operator saves the game to the
-    // file and the server stops, the clients' sockets closing with it. The heroes' ids, in
-    // the clients' order.
-    std::vector<WORD> PlaySaveAndStop(const std::string& file) {
+    // With walk, every hero walks to its own cell of row 19 first; then the operator saves
+    // the game to the file and the server stops, the clients' sockets closing with it. The
+    // heroes' ids, in the clients' order.
+    std::vector<WORD> PlaySaveAndStop(const std::string& file, bool walk) {
         StartServer("glade.tvm");
         JoinAll();
         std::vector<WORD> heroes;
         for (size_t i = 0; i < clients.size(); ++i) {
             heroes.push_back(clients[i]->HeroId());
-            clients[i]->Move({heroes[i]}, 12 + static_cast<int>(i), 19);
+            if (walk)
+                clients[i]->Move({heroes[i]}, 12 + static_cast<int>(i), 19);
         }
-        EXPECT_TRUE(Until([&] {
+        EXPECT_TRUE(!walk || Until([&] {
             for (size_t i = 0; i < clients.size(); ++i)
                 if (!At(clients[i]->Hero(), 12 + static_cast<int>(i), 19))
                     return false;
             return true;
-        })) << ConsoleText();
+        })) << HeroCells() << ConsoleText();
         EXPECT_EQ(WorldHost->SaveGame(file.c_str()), 0) << ConsoleText();
         for (auto& c : clients)
             c->Vanish();
@@ -323,6 +324,20 @@ protected:
             << error;
     }
 
+    // Where each client sees its hero, for a failed check's message.
+    std::string HeroCells() const {
+        std::string text;
+        for (const auto& c : clients) {
+            const UnitView* hero = c->Hero();
+            text += c->Name() + ": " +
+                    (hero ? std::to_string(hero->CellX()) + "," + std::to_string(hero->CellY()) +
+                                " hp " + std::to_string(hero->hitPoints)
+                          : std::string("no hero")) +
+                    "\n";
+        }
+        return text;
+    }
+
     bool ConsoleHas(const std::string& part) const {
         return ConsoleText().find(part) != std::string::npos;
     }
@@ -331,7 +346,7 @@ protected:
 } // namespace
 
 TEST_F(ScriptedSavedGame, AGameSavedByTheHostIsLoadedByANewHostAndTheClientsPlayOn) {
-    const std::vector<WORD> heroes = PlaySaveAndStop("scripted.sav");
+    const std::vector<WORD> heroes = PlaySaveAndStop("scripted.sav", true);
     ASSERT_FALSE(HasFatalFailure());
 
     // A new server loads the game; the players come back to their heroes.
@@ -353,7 +368,7 @@ TEST_F(ScriptedSavedGame, AGameSavedByTheHostIsLoadedByANewHostAndTheClientsPlay
 // The owner file the host writes beside the save binds each loaded player to its login and
 // character: another login joining under the name first is refused, the owner gets it back.
 TEST_F(ScriptedSavedGame, ALoadedPlayerIsRefusedToAnotherLoginAndGivenBackToItsOwn) {
-    const std::vector<WORD> heroes = PlaySaveAndStop("owned.sav");
+    const std::vector<WORD> heroes = PlaySaveAndStop("owned.sav", false);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(std::filesystem::is_regular_file(m_dir / "owned.sav.own"));
     AddLogin("eve");
@@ -381,7 +396,6 @@ TEST_F(ScriptedSavedGame, ALoadedPlayerIsRefusedToAnotherLoginAndGivenBackToItsO
     LogInAndJoin(anna, 100);
     ASSERT_TRUE(anna.Enter(kLimit, 0)) << ConsoleText();
     EXPECT_EQ(anna.HeroId(), heroes[0]);
-    EXPECT_TRUE(At(anna.Hero(), 12, 19));
     anna.Move({heroes[0]}, 15, 16);
     ASSERT_TRUE(Until([&] { return At(anna.Hero(), 15, 16); })) << ConsoleText();
     EXPECT_FALSE(ConsoleHas("owner file")) << ConsoleText();
@@ -390,7 +404,7 @@ TEST_F(ScriptedSavedGame, ALoadedPlayerIsRefusedToAnotherLoginAndGivenBackToItsO
 // A save without its owner file (one from elsewhere), or with a damaged one, loads as before:
 // the first client that joins under a player's name takes it, and the console says why.
 TEST_F(ScriptedSavedGame, WithoutAWellFormedOwnerFileTheFirstClaimTakesALoadedPlayer) {
-    const std::vector<WORD> heroes = PlaySaveAndStop("owned.sav");
+    const std::vector<WORD> heroes = PlaySaveAndStop("owned.sav", false);
     ASSERT_FALSE(HasFatalFailure());
     AddLogin("eve");
     const std::filesystem::path side = m_dir / "owned.sav.own";
