@@ -174,7 +174,8 @@ void CGameServer::AdmitClient(DWORD id1, DWORD id2, std::string name,
             const bool sameCharacter =
                 !multiplayer || (p->characterId[0] == id1 && p->characterId[1] == id2);
             const bool sameLogin = p->characterName == (hasLogin ? login : std::string());
-            // A player of a loaded game is bound to the first client that claims it.
+            // A player of a loaded game with no recorded owner is bound to the first client
+            // that claims it.
             if ((p->unclaimed || (sameCharacter && sameLogin)) && !IsConnected(*p, &connection)) {
                 found = p;
                 if (p->unclaimed) {

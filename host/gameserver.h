@@ -352,13 +352,15 @@ public:
 
     // "Saving to:" + the name on the console; the human players' groups without units go;
     // the scenario image packed into the file, with the server block on a multiplayer host,
-    // written beside the file and renamed over it. 0 written; 1 not (said on the console; a
-    // file of the name stays as it was).
+    // written beside the file and renamed over it, and the owner file beside it. 0 written; 1
+    // not (said on the console; a file of the name stays as it was).
     int SaveGame(const std::string& name);
     // "Loading from:" + the name on the console; the file's game in place of this host's.
     // 0 restored; 1 failed ("Invalid save file." for a file that is no saved game or is
     // damaged, "Outdated save file." for an older version, or why the file can't be read),
-    // and the host's game is the one it had before.
+    // and the host's game is the one it had before. A server with passwords binds the loaded
+    // human players to their logins from the owner file beside the save (WriteOwnerFile);
+    // without one, a loaded player goes to the first client that joins under its name.
     int LoadGame(const std::string& name);
     // The whole game through the archive, by its direction: the host's counters, map name,
     // options, mission number and difficulty, the world (a running mission's map parsed again
@@ -453,6 +455,11 @@ private:
     // a stream without them leaves the numbers 0.
     void SerializeMapNumbers(CWorldArchive& ar);
     bool ReadScenarioImage(std::vector<BYTE> image, std::string* failure);
+    // The owner file beside a saved game (host/savegame/ownerfile.h): written after the game
+    // (an old one of the name removed when it can't be); read after a load, where the server
+    // has passwords, to bind each loaded human player to the login and character id it had.
+    void WriteOwnerFile(const std::string& saveName);
+    void BindLoadedOwners(const std::string& saveName);
     // The slow upkeep of the round: the live units' round, the buildings and sacks, the
     // players who left, the traffic figures.
     void SlowUpkeep();

@@ -1,9 +1,13 @@
 // Saved games: the host's game written to a file and read back from one.
+#include <cstdio>
 #include <exception>
 #include <utility>
 
 #include "host/gameserver.h"
+#include "host/passwords/passwordlist.h"
+#include "host/savegame/ownerfile.h"
 #include "host/savegame/savefile.h"
+#include "platform/diskpath.h"
 #include "platform/file.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/player.h"
@@ -30,8 +34,10 @@ int CGameServer::SaveGame(const std::string& name) {
             CWorldArchive ar(&file, CArchive::store, m_world);
             SerializeScenario(ar);
             ar.Close();
-            if (file.Finish(m_world.multiplayerMission, &error))
+            if (file.Finish(m_world.multiplayerMission, &error)) {
+                WriteOwnerFile(name);
                 return 0;
+            }
         } catch (const std::exception& e) {
             error = file.Failure().empty() ? e.what() : file.Failure();
         }
@@ -67,6 +73,7 @@ int CGameServer::LoadGame(const std::string& name) {
     const CWorldRandom generator = m_world.Rng();
     if (ReadScenarioImage(std::move(image), &error)) {
         m_timing = {};
+        BindLoadedOwners(name);
         return 0;
     }
     m_console.Post("Invalid save file.");
@@ -75,6 +82,66 @@ int CGameServer::LoadGame(const std::string& name) {
         m_console.Post("The game before the load could not be restored: " + restoreError);
     m_world.Rng() = generator;
     return 1;
+}
+
+void CGameServer::WriteOwnerFile(const std::string& saveName) {
+    std::vector<ownerfile::Owner> owners;
+    PlayerListIter players;
+    for (Player* p = players.First(m_world.Players()); p; p = players.Next())
+        if (!p->IsComputer())
+            owners.push_back({p->name, p->characterName, p->characterId});
+    const std::string path = ownerfile::PathFor(saveName);
+    std::vector<BYTE> bytes;
+    std::string error;
+    if (ownerfile::Build(owners, bytes, &error) && savefile::WriteReplacing(path, bytes, &error))
+        return;
+    // An older owner file must not speak for this game.
+    const std::string disk = platform::ToDiskPath(path);
+    if (!disk.empty())
+        std::remove(disk.c_str());
+    m_console.Post("The players' logins were not saved to " + path + ": " + error);
+}
+
+void CGameServer::BindLoadedOwners(const std::string& saveName) {
+    // Without passwords nobody has a login to check: the first claim takes a player.
+    if (!m_passwords.Required())
+        return;
+    const std::string path = ownerfile::PathFor(saveName);
+    std::vector<ownerfile::Owner> owners;
+    std::string error;
+    switch (ownerfile::Read(path, owners, &error)) {
+    case ownerfile::ReadResult::ok:
+        break;
+    case ownerfile::ReadResult::missing:
+        m_console.Post("No owner file " + path +
+                       ": each loaded player goes to the first client that joins under its name.");
+        return;
+    case ownerfile::ReadResult::damaged:
+        m_console.Post("The owner file " + path + " is damaged (" + error +
+                       "): each loaded player goes to the first client that joins under its name.");
+        return;
+    }
+    // Each player as it was saved: its login ("" for a side nobody played under one) and
+    // character id, judged by the usual rule from now on.
+    std::string unknown;
+    PlayerListIter players;
+    for (Player* p = players.First(m_world.Players()); p; p = players.Next()) {
+        if (!p->unclaimed)
+            continue;
+        for (const ownerfile::Owner& o : owners) {
+            if (o.name == p->name) {
+                p->characterName = o.login;
+                p->characterId = o.characterId;
+                p->unclaimed = false;
+                break;
+            }
+        }
+        if (p->unclaimed)
+            unknown += (unknown.empty() ? "" : ", ") + p->name;
+    }
+    if (!unknown.empty())
+        m_console.Post("The owner file " + path + " names no owner of " + unknown +
+                       ": the first client that joins under such a name takes the player.");
 }
 
 bool CGameServer::ReadScenarioImage(std::vector<BYTE> image, std::string* failure) {

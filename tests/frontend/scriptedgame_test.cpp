@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "net/msgtypes.h"
 #include "tests/frontend/scriptedgame.h"
@@ -275,30 +279,78 @@ TEST_F(ScriptedGame, AClientThatVanishesIsDroppedAndTheOthersPlayOn) {
     })) << ConsoleText();
     EXPECT_GT(clients[0]->Ticks(), ticks);
 }
-TEST_F(ScriptedGame, AGameSavedByTheHostIsLoadedByANewHostAndTheClientsPlayOn) {
-    StartServer("glade.tvm");
-    JoinAll();
-    std::vector<WORD> heroes;
-    for (size_t i = 0; i < clients.size(); ++i) {
-        heroes.push_back(clients[i]->HeroId());
-        clients[i]->Move({heroes[i]}, 12 + static_cast<int>(i), 19);
+namespace {
+
+// Saved games: the clients play, the host saves and stops; a new host loads the game.
+class ScriptedSavedGame : public ScriptedGame {
+protected:
+    // With walk, every hero walks to its own cell of row 19 first; then the operator saves
+    // the game to the file and the server stops, the clients' sockets closing with it. The
+    // heroes' ids, in the clients' order.
+    std::vector<WORD> PlaySaveAndStop(const std::string& file, bool walk) {
+        StartServer("glade.tvm");
+        JoinAll();
+        std::vector<WORD> heroes;
+        for (size_t i = 0; i < clients.size(); ++i) {
+            heroes.push_back(clients[i]->HeroId());
+            if (walk)
+                clients[i]->Move({heroes[i]}, 12 + static_cast<int>(i), 19);
+        }
+        EXPECT_TRUE(!walk || Until([&] {
+            for (size_t i = 0; i < clients.size(); ++i)
+                if (!At(clients[i]->Hero(), 12 + static_cast<int>(i), 19))
+                    return false;
+            return true;
+        })) << HeroCells() << ConsoleText();
+        EXPECT_EQ(WorldHost->SaveGame(file.c_str()), 0) << ConsoleText();
+        for (auto& c : clients)
+            c->Vanish();
+        StopServer();
+        return heroes;
     }
-    ASSERT_TRUE(Until([&] {
-        for (size_t i = 0; i < clients.size(); ++i)
-            if (!At(clients[i]->Hero(), 12 + static_cast<int>(i), 19))
-                return false;
-        return true;
-    })) << ConsoleText();
-    // The operator saves; the server stops.
-    ASSERT_EQ(WorldHost->SaveGame("scripted.sav"), 0) << ConsoleText();
-    for (auto& c : clients)
-        c->Vanish();
-    StopServer();
+
+    // A new server, without a map, loads the saved game and starts its mission.
+    void LoadIntoNewServer(const std::string& file) {
+        StartServerForLoading();
+        ASSERT_EQ(WorldHost->LoadGame(file.c_str()), 0) << ConsoleText();
+        ASSERT_EQ(window->StartBattle(1), 1);
+    }
+
+    // A login of the password file that none of the four players uses.
+    void AddLogin(const std::string& login) {
+        std::string error;
+        ASSERT_TRUE(SetPasswordRecord(m_dir / "passbase.txt", login, "pw-" + login,
+                                      kMinPasswordCost, &error))
+            << error;
+    }
+
+    // Where each client sees its hero, for a failed check's message.
+    std::string HeroCells() const {
+        std::string text;
+        for (const auto& c : clients) {
+            const UnitView* hero = c->Hero();
+            text += c->Name() + ": " +
+                    (hero ? std::to_string(hero->CellX()) + "," + std::to_string(hero->CellY()) +
+                                " hp " + std::to_string(hero->hitPoints)
+                          : std::string("no hero")) +
+                    "\n";
+        }
+        return text;
+    }
+
+    bool ConsoleHas(const std::string& part) const {
+        return ConsoleText().find(part) != std::string::npos;
+    }
+};
+
+} // namespace
+
+TEST_F(ScriptedSavedGame, AGameSavedByTheHostIsLoadedByANewHostAndTheClientsPlayOn) {
+    const std::vector<WORD> heroes = PlaySaveAndStop("scripted.sav", true);
+    ASSERT_FALSE(HasFatalFailure());
 
     // A new server loads the game; the players come back to their heroes.
-    StartServerForLoading();
-    ASSERT_EQ(WorldHost->LoadGame("scripted.sav"), 0) << ConsoleText();
-    ASSERT_EQ(window->StartBattle(1), 1);
+    LoadIntoNewServer("scripted.sav");
     for (size_t i = 0; i < clients.size(); ++i) {
         ScriptedClient& c = *clients[i];
         SCOPED_TRACE(c.Name());
@@ -311,6 +363,80 @@ TEST_F(ScriptedGame, AGameSavedByTheHostIsLoadedByANewHostAndTheClientsPlayOn) {
     // They play on.
     clients[0]->Move({heroes[0]}, 15, 16);
     ASSERT_TRUE(Until([&] { return At(clients[0]->Hero(), 15, 16); })) << ConsoleText();
+}
+
+// The owner file the host writes beside the save binds each loaded player to its login and
+// character: another login joining under the name first is refused, the owner gets it back.
+TEST_F(ScriptedSavedGame, ALoadedPlayerIsRefusedToAnotherLoginAndGivenBackToItsOwn) {
+    const std::vector<WORD> heroes = PlaySaveAndStop("owned.sav", false);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(std::filesystem::is_regular_file(m_dir / "owned.sav.own"));
+    AddLogin("eve");
+    LoadIntoNewServer("owned.sav");
+
+    ScriptedClient& eve = Connect("Anna");
+    ASSERT_TRUE(eve.Login("eve", "pw-eve", kLimit)) << ConsoleText();
+    EXPECT_FALSE(eve.Join(200, 1, kLimit));
+    EXPECT_EQ(eve.ServerError(), 3); // the name is in use
+    // A side of the map nobody played stays closed to every login, as before the save.
+    ScriptedClient& west = Connect("West");
+    ASSERT_TRUE(west.Login("eve", "pw-eve", kLimit)) << ConsoleText();
+    EXPECT_FALSE(west.Join(200, 1, kLimit));
+    EXPECT_EQ(west.ServerError(), 3);
+    west.Vanish();
+    // Anna's own login with another character is refused as well.
+    ScriptedClient& other = Connect("Anna");
+    ASSERT_TRUE(other.Login("anna", "pw-anna", kLimit)) << ConsoleText();
+    EXPECT_FALSE(other.Join(999, 1, kLimit));
+    EXPECT_EQ(other.ServerError(), 3);
+    other.Vanish();
+
+    ScriptedClient& anna = *clients[0];
+    ASSERT_TRUE(anna.Connect("127.0.0.1", port));
+    LogInAndJoin(anna, 100);
+    ASSERT_TRUE(anna.Enter(kLimit, 0)) << ConsoleText();
+    EXPECT_EQ(anna.HeroId(), heroes[0]);
+    anna.Move({heroes[0]}, 15, 16);
+    ASSERT_TRUE(Until([&] { return At(anna.Hero(), 15, 16); })) << ConsoleText();
+    EXPECT_FALSE(ConsoleHas("owner file")) << ConsoleText();
+}
+
+// A save without its owner file (one from elsewhere), or with a damaged one, loads as before:
+// the first client that joins under a player's name takes it, and the console says why.
+TEST_F(ScriptedSavedGame, WithoutAWellFormedOwnerFileTheFirstClaimTakesALoadedPlayer) {
+    const std::vector<WORD> heroes = PlaySaveAndStop("owned.sav", false);
+    ASSERT_FALSE(HasFatalFailure());
+    AddLogin("eve");
+    const std::filesystem::path side = m_dir / "owned.sav.own";
+    struct Case {
+        const char* what;
+        const char* said;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"missing", "No owner file owned.sav.own", [&] { std::filesystem::remove(side); }},
+        {"damaged", "The owner file owned.sav.own is damaged",
+         [&] {
+             // Two players promised, the first name cut short.
+             const std::string cut = std::string("Tow1\x02\0\0\0", 8) + "\x04" "Ann";
+             testing_support::TempDir::WriteTo(side.string(), cut);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        console.lines.clear();
+        LoadIntoNewServer("owned.sav");
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(ConsoleHas(c.said)) << ConsoleText();
+        ScriptedClient& eve = Connect("Anna");
+        ASSERT_TRUE(eve.Login("eve", "pw-eve", kLimit)) << ConsoleText();
+        ASSERT_TRUE(eve.Join(200, 1, kLimit)) << eve.ServerError();
+        ASSERT_TRUE(eve.Enter(kLimit, 0)) << ConsoleText();
+        EXPECT_EQ(eve.HeroId(), heroes[0]);
+        eve.Vanish();
+        StopServer();
+    }
 }
 
 // The fords' town: a hero walks in, buys from the shelves and sells back.

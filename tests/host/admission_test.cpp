@@ -2,6 +2,9 @@
 // back, everybody told; logins against a password list; a client's leaving.
 #include <sys/stat.h>
 
+#include <array>
+#include <filesystem>
+
 #include "host/passwords/passwordlist.h"
 #include "tests/host/joinfixture.h"
 #include "tests/support/tempdir.h"
@@ -326,4 +329,58 @@ TEST_F(JoinTest, ANewcomerNeverGetsAPlayerIdPastThirtyOne) {
         EXPECT_LE(InfoId(*info), 31);
     for (WORD n : {1, 4, 16})
         EXPECT_FALSE(Dropped(n)) << n;
+}
+
+// A saved game keeps no logins; the owner file beside it does. Where there are passwords, a
+// loaded player goes back only to the login and character it was saved with.
+TEST_F(LoginTest, ALoadedPlayerGoesBackOnlyToItsSavedLoginAndCharacter) {
+    CBufferManager& a = Connect(1);
+    Login(a, "anna", "pw-a");
+    Join(a, "Anna", 5, 6);
+    const std::string save = dir / "logins.sav";
+    ASSERT_EQ(host->SaveGame(save), 0);
+    transport.DropClient(ClientId(1));
+    driver.Update();
+    ASSERT_EQ(host->LoadGame(save), 0);
+    Received(1);
+
+    CBufferManager& b = Connect(2);
+    Login(b, "bert", "pw-b");
+    Join(b, "Anna", 5, 6);
+    EXPECT_EQ(RefusalCode(Received(2)), 3);
+    CBufferManager& c = Connect(3);
+    Login(c, "anna", "pw-a");
+    Join(c, "Anna", 7, 8);
+    EXPECT_EQ(RefusalCode(Received(3)), 3);
+    CBufferManager& d = Connect(4);
+    Login(d, "anna", "pw-a");
+    Join(d, "Anna", 5, 6);
+    EXPECT_EQ(RefusalCode(Received(4)), -1);
+    EXPECT_EQ(world().Players().FindByName("Anna")->characterName, "anna");
+}
+
+// Without passwords nobody has a login to check: the owner file is not looked at, and the
+// first client that joins under a loaded player's name takes it, whatever its character.
+TEST_F(JoinTest, WithoutPasswordsTheFirstClaimTakesALoadedPlayer) {
+    MakeHost(kServerNetwork);
+    Join(Connect(1), "Anna", 5, 6);
+    const std::string save = dir / "open.sav";
+    ASSERT_EQ(host->SaveGame(save), 0);
+    // The owner file is written all the same: it names Anna's character (5, 6).
+    ASSERT_TRUE(std::filesystem::is_regular_file(save + ".own"));
+    transport.DropClient(ClientId(1));
+    driver.Update();
+    ASSERT_EQ(host->LoadGame(save), 0);
+    Received(1);
+
+    Join(Connect(2), "Anna", 7, 8);
+    EXPECT_EQ(RefusalCode(Received(2)), -1);
+    const Player* anna = world().Players().FindByName("Anna");
+    ASSERT_NE(anna, nullptr);
+    EXPECT_EQ(anna->characterId, (std::array<DWORD, 2>{7, 8}));
+    // From then on the usual rule holds.
+    transport.DropClient(ClientId(2));
+    driver.Update();
+    Join(Connect(3), "Anna", 5, 6);
+    EXPECT_EQ(RefusalCode(Received(3)), 3);
 }

@@ -106,7 +106,8 @@ public:
     // The character id a client's join request brought (it names the character's files).
     std::array<DWORD, 2> characterId{};
     // A human player read from a saved game, which keeps no login or character id: the first
-    // client that joins under its name takes it over. Not saved.
+    // client that joins under its name takes it over. Not saved. A server with passwords
+    // clears it on loading when the owner file beside the save names the player's login.
     bool unclaimed = false;
     // Where the player's heroes arrive in a multiplayer mission: x in the low byte, y in the
     // high byte; 0 for none (the mission's drop locations).
