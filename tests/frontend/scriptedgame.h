@@ -2,7 +2,9 @@
 // ("-internetserver": the transport given to the host's driver, a server of 16 clients on the
 // game's TCP/IP, the host made with mode 0, the map from "-map" started), stepped by the main
 // loop's idle passes on a clock that moves one sub-step per pass, and scripted clients that play
-// it. Checks look only at what the clients received.
+// it. Checks look only at what the clients received. A pass begins once the host holds all the
+// clients sent, and the clients take all the host sent before the test looks again, so a test
+// plays the same game in every run, however busy the machine.
 #pragma once
 
 #include <gtest/gtest.h>
