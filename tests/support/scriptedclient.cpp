@@ -444,9 +444,8 @@ void ScriptedClient::Apply(CNetMessage& message) {
     case MsgObjectRemove:
         if (const auto* m = As<CMsgEvent>(message)) {
             const auto id = static_cast<WORD>(m->value1);
-            // A sack that is taken off the map is hidden for good.
-            if (m->value2 != 0)
-                m_sacks.erase(id);
+            // Only units are hidden this way; a sack goes by its death message, as on the
+            // game's own client.
             const auto it = m_units.find(id);
             if (it != m_units.end())
                 it->second.hidden = m->value2 != 0;
