@@ -29,6 +29,7 @@
 #include "world/world.h"
 
 class CBufferManager;
+class CFile;
 class CHLDriver;
 class CNpcCatalogue;
 class CPasswordList;
@@ -455,6 +456,8 @@ private:
     // a stream without them leaves the numbers 0.
     void SerializeMapNumbers(CWorldArchive& ar);
     bool ReadScenarioImage(std::vector<BYTE> image, std::string* failure);
+    // The same from a file an archive reads the scenario stream from.
+    bool ReadScenario(CFile& file, std::string* failure);
     // The owner file beside a saved game (host/savegame/ownerfile.h): written after the game
     // (an old one of the name removed when it can't be); read after a load, where the server
     // has passwords, to bind each loaded human player to the login and character id it had.

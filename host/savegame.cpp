@@ -48,14 +48,14 @@ int CGameServer::SaveGame(const std::string& name) {
 
 int CGameServer::LoadGame(const std::string& name) {
     m_console.Post("Loading from:" + name);
-    std::vector<BYTE> file;
+    savefile::GameFileReader file;
+    savefile::ReadResult kind = savefile::ReadResult::damaged;
     std::string error;
-    if (!savefile::ReadWhole(name, file, &error)) {
+    if (!file.OpenGame(name, kind, &error)) {
         m_console.Post("Can't read " + name + ": " + error);
         return 1;
     }
-    std::vector<BYTE> image;
-    switch (savefile::Parse(file, image)) {
+    switch (kind) {
     case savefile::ReadResult::ok:
         break;
     case savefile::ReadResult::outdated:
@@ -66,12 +66,11 @@ int CGameServer::LoadGame(const std::string& name) {
         m_console.Post("Invalid save file.");
         return 1;
     }
-    file.clear();
 
     // The game as it stands, to go back to when the file's can't be read whole.
     std::vector<BYTE> before = ScenarioImage();
     const CWorldRandom generator = m_world.Rng();
-    if (ReadScenarioImage(std::move(image), &error)) {
+    if (ReadScenario(file, &error) && file.ReadToEnd()) {
         m_timing = {};
         BindLoadedOwners(name);
         return 0;
@@ -93,6 +92,14 @@ void CGameServer::WriteOwnerFile(const std::string& saveName) {
     const std::string path = ownerfile::PathFor(saveName);
     std::vector<BYTE> bytes;
     std::string error;
+    // A game without human players has no owners to bind on load: no file (the disk work of
+    // a second synced file spared), and none of an older game of the name.
+    if (owners.empty()) {
+        const std::string disk = platform::ToDiskPath(path);
+        if (!disk.empty())
+            std::remove(disk.c_str());
+        return;
+    }
     if (ownerfile::Build(owners, bytes, &error) && savefile::WriteReplacing(path, bytes, &error))
         return;
     // An older owner file must not speak for this game.
@@ -105,6 +112,12 @@ void CGameServer::WriteOwnerFile(const std::string& saveName) {
 void CGameServer::BindLoadedOwners(const std::string& saveName) {
     // Without passwords nobody has a login to check: the first claim takes a player.
     if (!m_passwords.Required())
+        return;
+    PlayerListIter players;
+    bool anyUnclaimed = false;
+    for (Player* p = players.First(m_world.Players()); p; p = players.Next())
+        anyUnclaimed = anyUnclaimed || p->unclaimed;
+    if (!anyUnclaimed)
         return;
     const std::string path = ownerfile::PathFor(saveName);
     std::vector<ownerfile::Owner> owners;
@@ -124,7 +137,6 @@ void CGameServer::BindLoadedOwners(const std::string& saveName) {
     // Each player as it was saved: its login ("" for a side nobody played under one) and
     // character id, judged by the usual rule from now on.
     std::string unknown;
-    PlayerListIter players;
     for (Player* p = players.First(m_world.Players()); p; p = players.Next()) {
         if (!p->unclaimed)
             continue;
@@ -145,9 +157,13 @@ void CGameServer::BindLoadedOwners(const std::string& saveName) {
 }
 
 bool CGameServer::ReadScenarioImage(std::vector<BYTE> image, std::string* failure) {
+    CMemFile file(std::move(image));
+    return ReadScenario(file, failure);
+}
+
+bool CGameServer::ReadScenario(CFile& file, std::string* failure) {
     ClearGame();
     try {
-        CMemFile file(std::move(image));
         CWorldArchive ar(&file, CArchive::load, m_world);
         SerializeScenario(ar);
         return true;

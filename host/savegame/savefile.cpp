@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
 #include <optional>
 
 #include "host/savegame/wordpack.h"
+#include "platform/archive.h"
 #include "platform/diskpath.h"
 #include "platform/file.h"
 
@@ -253,6 +255,144 @@ bool GameFileWriter::Finish(bool serverBlock, std::string* error) {
     }
     return m_file.Write(m_packed, error) && m_file.WriteAt(0, front, error) &&
            m_file.Commit(error);
+}
+
+namespace {
+// Packed bytes are read from the disk in pieces of this size, and unpacked into a window of
+// this many words for the archive.
+constexpr std::size_t kReadPiece = 64 * 1024;
+constexpr std::size_t kWindowWords = 32 * 1024;
+// The most bytes one packet takes.
+constexpr std::size_t kLongestPacket = 1 + 2 * 127;
+} // namespace
+
+GameFileReader::GameFileReader() = default;
+
+GameFileReader::~GameFileReader() = default;
+
+bool GameFileReader::OpenGame(const std::string& programPath, ReadResult& result,
+                          std::string* error) {
+    CFileException failure;
+    if (!m_disk.Open(programPath.c_str(), CFile::modeRead | CFile::shareDenyWrite, &failure)) {
+        if (error)
+            *error = failure.what();
+        return false;
+    }
+    m_strFileName = programPath;
+    BYTE front[kFront] = {};
+    std::size_t have = 0;
+    DWORD length = 0;
+    try {
+        length = m_disk.GetLength();
+        if (length > kMaxFileBytes) {
+            if (error)
+                *error = "too large";
+            return false;
+        }
+        have = m_disk.Read(front, static_cast<UINT>(std::min<std::size_t>(length, kFront)));
+    } catch (const CFileException& e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
+    // The same checks as Parse's, on the header, the count and the file's length.
+    result = ReadResult::ok;
+    const DWORD packedSize = have >= kHeaderSize ? GetDword(&front[12]) : 0;
+    if (have < 4 || std::memcmp(front, kMagic, 4) != 0)
+        result = ReadResult::badMagic;
+    else if (have < kHeaderSize)
+        result = ReadResult::damaged;
+    else if (GetDword(&front[8]) < kVersion)
+        result = ReadResult::outdated;
+    else if (packedSize > length - kHeaderSize || packedSize < 4)
+        result = ReadResult::damaged;
+    if (result != ReadResult::ok)
+        return true;
+    m_words = GetDword(&front[16]);
+    const std::size_t most = (packedSize - 4) / 3 * 127 + 127;
+    if (m_words > kMaxImageWords || m_words > most) {
+        result = ReadResult::damaged;
+        return true;
+    }
+    m_packedLeft = packedSize - 4;
+    m_in.resize(kReadPiece + kLongestPacket);
+    m_out.resize(2 * kWindowWords);
+    return true;
+}
+
+void GameFileReader::Damaged() {
+    m_damaged = true;
+    throw CArchiveException(CArchiveException::generic, m_strFileName);
+}
+
+// Unpacks the next window of words, reading packed pieces from the disk as they are needed.
+void GameFileReader::Unpack() {
+    if (m_damaged)
+        Damaged();
+    m_outPos = 0;
+    m_outEnd = 0;
+    const std::size_t room = std::min(kWindowWords, m_words - m_filled);
+    std::size_t filled = 0;
+    for (;;) {
+        const UnpackStop stop = UnpackPackets(std::span<const BYTE>(m_in.data(), m_inEnd), m_inPos,
+                                              m_out.data(), room, filled);
+        if (stop == UnpackStop::room) {
+            // A packet past the count, or past the window (for the next one).
+            if (room == m_words - m_filled)
+                Damaged();
+            break;
+        }
+        if (m_packedLeft == 0) {
+            // The data ends: inside a packet, or before the count.
+            if (m_inPos != m_inEnd || m_filled + filled != m_words)
+                Damaged();
+            m_done = true;
+            break;
+        }
+        // The next piece after the packet cut by the end of the last.
+        const std::size_t rest = m_inEnd - m_inPos;
+        std::memmove(m_in.data(), m_in.data() + m_inPos, rest);
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(m_packedLeft, m_in.size() - rest));
+        const UINT got = m_disk.Read(m_in.data() + rest, static_cast<UINT>(want));
+        if (got != want)
+            Damaged();
+        m_packedLeft -= want;
+        m_inPos = 0;
+        m_inEnd = rest + want;
+    }
+    m_filled += filled;
+    m_outEnd = 2 * filled;
+}
+
+UINT GameFileReader::Read(void* buffer, UINT count) {
+    BYTE* out = static_cast<BYTE*>(buffer);
+    UINT done = 0;
+    while (done < count) {
+        if (m_outPos == m_outEnd) {
+            if (m_done)
+                break;
+            Unpack();
+            continue;
+        }
+        const std::size_t n = std::min<std::size_t>(count - done, m_outEnd - m_outPos);
+        std::memcpy(out + done, m_out.data() + m_outPos, n);
+        m_outPos += n;
+        done += static_cast<UINT>(n);
+    }
+    return done;
+}
+
+bool GameFileReader::ReadToEnd() {
+    try {
+        while (!m_done)
+            Unpack();
+    } catch (const CArchiveException&) {
+        return false;
+    } catch (const CFileException&) {
+        return false;
+    }
+    return !m_damaged;
 }
 
 bool ReadWhole(const std::string& programPath, std::vector<BYTE>& bytes, std::string* error) {

@@ -94,6 +94,41 @@ private:
     std::string m_failure;
 };
 
+// A saved game read as its scenario image is needed: OpenGame checks the header and the word
+// count, an archive then loads the image through Read, which reads and unpacks the packets a
+// piece at a time (the file and the image are never held whole), and ReadToEnd checks the
+// packets the archive left. A damaged packet raises CArchiveException where it is met.
+class GameFileReader final : public CFile {
+public:
+    GameFileReader();
+    ~GameFileReader() override;
+
+    // False with the reason when the file can't be opened or read, or is beyond kMaxFileBytes;
+    // otherwise the file's kind (Parse's results).
+    bool OpenGame(const std::string& programPath, ReadResult& result, std::string* error);
+    // Image bytes; fewer than count only at the end of the image.
+    UINT Read(void* buffer, UINT count) override;
+    // Unpacks what is left: false when the packets are damaged anywhere.
+    bool ReadToEnd();
+
+private:
+    void Unpack();
+    [[noreturn]] void Damaged();
+
+    CFile m_disk;
+    std::uint64_t m_packedLeft = 0; // packed bytes still on disk
+    std::vector<BYTE> m_in;         // packed bytes read, from m_inPos on not yet unpacked
+    std::size_t m_inPos = 0;
+    std::size_t m_inEnd = 0;
+    std::vector<BYTE> m_out; // image bytes unpacked, from m_outPos on not yet read
+    std::size_t m_outPos = 0;
+    std::size_t m_outEnd = 0;
+    std::size_t m_words = 0;  // the image's word count
+    std::size_t m_filled = 0; // words unpacked so far
+    bool m_done = false;      // every packet unpacked and checked
+    bool m_damaged = false;
+};
+
 // Writes the bytes to the program path beside it first, syncs them and renames them over the
 // file, so that a failure at any point leaves the old file whole. False, with the reason,
 // when the file was not replaced.

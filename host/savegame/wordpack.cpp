@@ -72,45 +72,82 @@ std::optional<std::size_t> CheckedCount(std::span<const BYTE> packed, std::size_
     return n;
 }
 
+// Both packets of up to kShortPacket words, as 32 bytes read after the packet's first byte:
+// the words of a literal, or the run's word four times over in each 8 bytes.
+constexpr std::size_t kShortPacket = 16;
+
 // Unpacks the packets after the count into out, n words as little-endian byte pairs; false
 // when a packet runs past the data or the count, or the packets end before the count.
 bool Unpack(std::span<const BYTE> packed, std::size_t n, BYTE* out) {
-    std::size_t filled = 0;
     std::size_t pos = 4;
-    const std::size_t end = packed.size();
-    const BYTE* in = packed.data();
-    while (pos < end) {
-        const BYTE b = in[pos++];
-        if (b & kRunFlag) {
-            const std::size_t k = b - kRunFlag;
-            if (end - pos < 2 || k > n - filled)
-                return false;
-            const BYTE lo = in[pos];
-            const BYTE hi = in[pos + 1];
-            pos += 2;
-            BYTE* at = out + 2 * filled;
-            if (lo == hi) {
-                std::memset(at, lo, 2 * k);
-            } else {
-                for (std::size_t j = 0; j < k; ++j, at += 2) {
-                    at[0] = lo;
-                    at[1] = hi;
-                }
-            }
-            filled += k;
-        } else {
-            const std::size_t k = b;
-            if ((end - pos) / 2 < k || k > n - filled)
-                return false;
-            std::memcpy(out + 2 * filled, in + pos, 2 * k);
-            pos += 2 * k;
-            filled += k;
-        }
-    }
-    return filled == n;
+    std::size_t filled = 0;
+    return UnpackPackets(packed, pos, out, n, filled) == UnpackStop::input &&
+           pos == packed.size() && filled == n;
 }
 
 } // namespace
+
+UnpackStop UnpackPackets(std::span<const BYTE> packed, std::size_t& pos, BYTE* out,
+                         std::size_t room, std::size_t& filled) {
+    const BYTE* in = packed.data();
+    const std::size_t end = packed.size();
+    std::size_t at = pos;
+    std::size_t done = filled;
+    UnpackStop stop = UnpackStop::input;
+    for (;;) {
+        const BYTE b = at < end ? in[at] : 0;
+        const std::size_t k = b & 0x7F;
+        // Short packets with room and data to spare, without a branch on their kind: 32 bytes
+        // go out whatever the packet's length, and the next packets write over the rest.
+        if constexpr (kLittleEndian) {
+            if (k <= kShortPacket && end - at > 2 * kShortPacket && room - done >= kShortPacket) {
+                const BYTE* from = in + at + 1;
+                BYTE* to = out + 2 * done;
+                const std::uint64_t run = 0 - static_cast<std::uint64_t>(b >> 7);
+                std::uint64_t part = 0;
+                std::memcpy(&part, from, 8);
+                const std::uint64_t word = (part & 0xFFFF) * 0x0001000100010001u & run;
+                for (int j = 0; j < 32; j += 8) {
+                    std::memcpy(&part, from + j, 8);
+                    part = word | (part & ~run);
+                    std::memcpy(to + j, &part, 8);
+                }
+                at += 1 + (2 * k & ~run) + (2 & run);
+                done += k;
+                continue;
+            }
+        }
+        if (at >= end)
+            break;
+        const std::size_t size = b & kRunFlag ? 2 : 2 * k;
+        if (end - at - 1 < size)
+            break;
+        if (k > room - done) {
+            stop = UnpackStop::room;
+            break;
+        }
+        BYTE* o = out + 2 * done;
+        if (b & kRunFlag) {
+            const BYTE lo = in[at + 1];
+            const BYTE hi = in[at + 2];
+            if (lo == hi) {
+                std::memset(o, lo, 2 * k);
+            } else {
+                for (std::size_t j = 0; j < k; ++j, o += 2) {
+                    o[0] = lo;
+                    o[1] = hi;
+                }
+            }
+        } else {
+            std::memcpy(o, in + at + 1, size);
+        }
+        at += 1 + size;
+        done += k;
+    }
+    pos = at;
+    filled = done;
+    return stop;
+}
 
 WordPacker::WordPacker(std::vector<BYTE>& out) : m_out(out), m_held(new WORD[kHeld]) {}
 

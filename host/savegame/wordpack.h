@@ -51,6 +51,15 @@ private:
     int m_oddByte = -1;
 };
 
+// Why UnpackPackets stopped: the data ran out (at its end or inside a packet), or the next
+// packet holds more words than there is room for.
+enum class UnpackStop { input, room };
+// Unpacks the whole packets of packed from pos on (past the count) into out as little-endian
+// byte pairs, from word filled on, up to room words (out holds 2 x room bytes); pos and filled
+// move past what it unpacked. A piece of the packets at a time, or all of them at once.
+UnpackStop UnpackPackets(std::span<const BYTE> packed, std::size_t& pos, BYTE* out,
+                         std::size_t room, std::size_t& filled);
+
 // The words of packed data; none when it is damaged: its count is above maxWords or more than
 // its packets could hold, a packet runs past the data or past the count, or the packets end
 // before the count is filled.

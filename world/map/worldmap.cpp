@@ -93,20 +93,26 @@ bool CWorldMap::LoadMapContents(const CMapData& data, std::string* error) {
     m_minY = kMapBorder;
     m_maxX = static_cast<BYTE>(m_width - kMapBorder - 1);
     m_maxY = static_cast<BYTE>(m_height - kMapBorder - 1);
+    // A tile's cost and whether its terrain blocks walkers follow from its terrain bits
+    // alone: worked out once for each of their values, not for every cell.
+    std::array<BYTE, kTileTerrainMask + 1> tileCost;
+    std::array<bool, kTileTerrainMask + 1> tileBlocks;
+    for (WORD code = 0; code <= kTileTerrainMask; ++code) {
+        const TileTerrainResult terrain = TileTerrain(code, m_params.cost);
+        tileCost[code] = terrain.kind < 13 ? terrain.cost : m_params.cost[kTerrainNone];
+        tileBlocks[code] =
+            terrain.kind == kTerrainMountain || ((code >> 8) & 3) == kSpecialTileSet;
+    }
     for (int y = 0; y < m_height; ++y) {
         for (int x = 0; x < m_width; ++x) {
             const size_t i = static_cast<size_t>(x + y * m_width);
             const WORD tile = data.tiles[i];
+            const WORD terrain = tile & kTileTerrainMask;
             const WORD cell = PackCell(x, y);
             BYTE flags = 0;
-            if (tile & kTileBlocksWalkers)
+            if ((tile & kTileBlocksWalkers) || tileBlocks[terrain])
                 flags = kCellBlocksWalkers;
-            const TileTerrainResult terrain = TileTerrain(tile & kTileTerrainMask, m_params.cost);
-            if (terrain.kind == kTerrainMountain)
-                flags = kCellBlocksWalkers;
-            m_cost[cell] = terrain.kind < 13 ? terrain.cost : m_params.cost[kTerrainNone];
-            if (((tile >> 8) & 3) == kSpecialTileSet)
-                flags = kCellBlocksWalkers;
+            m_cost[cell] = tileCost[terrain];
             if (data.objects[i] != 0)
                 flags = kObstacleFlags;
             m_static[cell] = flags;

@@ -18,6 +18,7 @@
 
 #include "host/savegame/savefile.h"
 #include "host/savegame/wordpack.h"
+#include "platform/archive.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -150,6 +151,86 @@ TEST(SaveFile, AGameWrittenAPieceAtATimeIsTheFileOfTheWholeImage) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// A game file read a piece at a time, as an archive reads it: the image in bytes, or the kind
+// of file it is not (a damaged packet anywhere found while reading or at the end).
+savefile::ReadResult ReadInPieces(const std::string& path, std::mt19937& generator,
+                                  std::vector<BYTE>& image) {
+    image.clear();
+    savefile::GameFileReader reader;
+    savefile::ReadResult kind = savefile::ReadResult::damaged;
+    std::string error;
+    EXPECT_TRUE(reader.OpenGame(path, kind, &error)) << error;
+    if (kind != savefile::ReadResult::ok)
+        return kind;
+    try {
+        for (;;) {
+            const size_t want = generator() % 3 == 0 ? generator() % 9000 : generator() % 40;
+            const size_t at = image.size();
+            image.resize(at + want);
+            const UINT got = reader.Read(image.data() + at, static_cast<UINT>(want));
+            image.resize(at + got);
+            if (got < want)
+                break;
+        }
+    } catch (const CArchiveException&) {
+        return savefile::ReadResult::damaged;
+    }
+    return reader.ReadToEnd() ? savefile::ReadResult::ok : savefile::ReadResult::damaged;
+}
+
+// The reader gives what Parse gives of the whole file: the same image, and the same verdict on
+// files cut, with header fields changed, and with bytes changed anywhere.
+TEST(SaveFile, AGameReadAPieceAtATimeIsTheWholeFilesImageAndDamageIsFoundTheSame) {
+    testing_support::TempDir dir;
+    const std::string path = dir / "game.sav";
+    std::mt19937 generator(1022);
+    std::vector<BYTE> expected;
+    std::vector<BYTE> back;
+    const auto same = [&](const std::vector<BYTE>& file, const std::string& what) {
+        WriteFile(path, file);
+        const savefile::ReadResult whole = savefile::Parse(file, expected);
+        ASSERT_EQ(ReadInPieces(path, generator, back), whole) << what;
+        if (whole == savefile::ReadResult::ok) {
+            ASSERT_EQ(back, expected) << what;
+        }
+    };
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{5001}, size_t{300001}}) {
+        std::vector<BYTE> image(size, 0);
+        for (size_t i = 0; i < size; i += 1 + generator() % 90) {
+            const size_t n = std::min<size_t>(size - i, generator() % 60);
+            const BYTE value = static_cast<BYTE>(generator() % 4);
+            for (size_t j = 0; j < n; ++j)
+                image[i + j] = generator() % 2 ? value : static_cast<BYTE>(generator());
+        }
+        for (const bool server : {false, true})
+            same(savefile::Build(image, server), std::to_string(size) + " bytes");
+    }
+    // A file of many pieces, damaged.
+    std::vector<BYTE> image = Image(300001);
+    for (size_t i = 0; i < image.size(); i += 1 + generator() % 50)
+        image[i] = static_cast<BYTE>(generator() % 3);
+    const std::vector<BYTE> good = savefile::Build(image, false);
+    const auto with = [&](size_t at, DWORD value) {
+        std::vector<BYTE> file = good;
+        std::memcpy(&file[at], &value, 4);
+        return file;
+    };
+    for (const size_t n : {size_t{0}, size_t{3}, size_t{15}, size_t{19}, size_t{70000},
+                           good.size() - 1})
+        same(std::vector<BYTE>(good.begin(), good.begin() + static_cast<long>(n)),
+             "cut at " + std::to_string(n));
+    for (const DWORD shorter : {1u, 2u, 3u, 100u, 70000u})
+        same(with(12, DwordAt(good, 12) - shorter), "packed size less " + std::to_string(shorter));
+    for (const DWORD count : {DwordAt(good, 16) - 1, DwordAt(good, 16) + 1, 0u, 0xFFFFFFFFu})
+        same(with(16, count), "word count " + std::to_string(count));
+    for (int i = 0; i < 300; ++i) {
+        std::vector<BYTE> file = good;
+        const size_t at = i < 24 ? static_cast<size_t>(i) : generator() % file.size();
+        file[at] = static_cast<BYTE>(file[at] ^ (1 + generator() % 255));
+        same(file, "byte " + std::to_string(at));
+    }
 }
 
 class SaveFileWriting : public ::testing::Test {
