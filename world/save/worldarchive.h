@@ -277,8 +277,9 @@ private:
     std::vector<CellLinks> m_cells;
 };
 
+// Flattened: each direction gets its own copy of the walk, with the image's offsets fixed.
 template <std::size_t N, class Walk>
-void CWorldArchive::IoImage(Walk&& walk) {
+[[gnu::flatten]] void CWorldArchive::IoImage(Walk&& walk) {
     if (IsStoring()) {
         WriteRecord<N>([&](BYTE* bytes) {
             ImageIo io(std::span<BYTE>(bytes, N), true);
