@@ -111,7 +111,8 @@ bool CBufferManager::Flush() {
         fresh->Write(m_owner->m_scratch, packedBytes);
         fresh->SetPackedBits(static_cast<WORD>(bits));
     }
-    fresh->SetTicks(out.GetTicks());
+    const int ticks = out.GetTicks();
+    fresh->SetTicks(ticks);
     fresh->SetLength(static_cast<WORD>(fresh->WritePos()));
     SwapOutput();
 
@@ -123,17 +124,17 @@ bool CBufferManager::Flush() {
             NetWarning(kNoPeer);
             return false;
         }
-        return link->ReceiveData(fresh) != 0; // a refusal is reported there
-    }
-    if (!m_transport) {
+        if (link->ReceiveData(fresh) == 0)
+            return false; // a refusal is reported there
+    } else if (!m_transport) {
         m_owner->FreeBuffer(fresh);
         NetWarning(kNoTransport);
         return false;
-    }
-    if (!m_transport->SendData(m_clientId, fresh)) {
+    } else if (!m_transport->SendData(m_clientId, fresh)) {
         NetWarning(kSendFailed);
         return false;
     }
+    m_ticksSent += static_cast<unsigned long>(ticks);
     return true;
 }
 

@@ -55,6 +55,9 @@ public:
     CPacketBuffer& Output() { return m_output[m_current]; }
     // Counts a tick message just written in the current output packet.
     void CountTick() { Output().CountTick(); }
+    // Tick messages of the packets handed on since the connection was made: the batches the
+    // peer has been sent.
+    unsigned long TicksSent() const { return m_ticksSent; }
 
     // --- Input
 
@@ -120,6 +123,7 @@ private:
     int m_current = 0;
     BYTE m_packer = 0;
     bool m_local = false;
+    unsigned long m_ticksSent = 0;
     std::atomic<LoginState> m_login{LoginState::none};
     std::string m_loginName;
 

@@ -123,6 +123,10 @@ public:
     bool itemRefill = false;
 
 private:
+    // After a load's other relinking: the live units again, every player unit relinked, the
+    // live units' reservations back on the map.
+    void RelinkPlayerUnits(CWorldArchive& ar);
+
     CWorldNotifier& m_notifier;
     CWorldConsole& m_console;
     CWorldHostServices& m_host;

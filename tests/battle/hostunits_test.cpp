@@ -422,5 +422,35 @@ TEST_F(HostUnitsTest, TheHostsBuildingsSacksAndItemsBuildTheClientsObjects) {
     Record("objects_items");
 }
 
+// Sacks the host's sack list lays reach a client on another machine, and one that a unit picks
+// up goes from the client's map while the other stays.
+TEST_F(HostUnitsTest, ASackPickedUpLeavesTheClientsMap) {
+    Player& ann = AddPlayer("Ann", 0);
+    ScriptedUnit& hero = AddUnit(ann, 20, 20, 35, 3);
+    ann.hero = &hero;
+    JoinAs(ann);
+    std::unique_ptr<ItemList> none;
+    const Sack* here = world.Sacks().DropAtAndNotify(hero.location, none, 30);
+    const Sack* there = world.Sacks().DropAtAndNotify(CLocation(23, 20, world.Map()), none, 5);
+    ASSERT_NE(here, nullptr);
+    ASSERT_NE(there, nullptr);
+    const WORD hereId = here->Id(), thereId = there->Id();
+    SubStep();
+    for (WORD id : {hereId, thereId}) {
+        ASSERT_NE(view().ObjectAt(id), nullptr) << id;
+        EXPECT_EQ(view().ObjectAt(id)->ClassTag(), GameObjectClass::BackPack);
+    }
+
+    hero.actionCode = kActionPickUp;
+    hero.Unit::Act();
+    SubStep();
+    EXPECT_EQ(world.Sacks().Count(), 1);
+    EXPECT_EQ(ann.money, 30);
+    EXPECT_EQ(view().ObjectAt(hereId), nullptr);
+    EXPECT_NE(view().ObjectAt(thereId), nullptr);
+    EXPECT_NE(view().ObjectAt(hero.Id()), nullptr);
+    EXPECT_TRUE(console.lines.empty());
+}
+
 } // namespace
 } // namespace battle_test

@@ -2,13 +2,18 @@
 // ("-internetserver": the transport given to the host's driver, a server of 16 clients on the
 // game's TCP/IP, the host made with mode 0, the map from "-map" started), stepped by the main
 // loop's idle passes on a clock that moves one sub-step per pass, and scripted clients that play
-// it. Checks look only at what the clients received.
+// it. Checks look only at what the clients received. A pass begins once the host holds all the
+// clients sent, and the clients take all the host sent before the test looks again, so a test
+// plays the same game in every run, however busy the machine.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +44,7 @@ using scripted::UnitView;
 // The longest any one wait of a test may take (real time); the waits end as soon as what
 // they wait for came.
 inline constexpr scripted::Millis kLimit = 20s;
-// The longest an idle pass waits for the clients' messages (ms).
+// The longest one look at the host's input sleeps while a wait goes on (ms).
 inline constexpr DWORD kPace = 2;
 
 // The host's console lines, kept for the messages of failed checks.
@@ -112,12 +117,14 @@ protected:
         ASSERT_TRUE(window->Transport().IsServerMode());
         port = window->Transport().BoundGamePort();
         ASSERT_NE(port, 0);
+        Settle();
     }
 
     // The same server without a map: it waits for its operator, who loads a saved game.
     void StartServerForLoading() { StartServer(""); }
 
     void StopServer() {
+        m_links.clear();
         if (window) {
             window->DestroyWorldHost();
             window.reset();
@@ -132,30 +139,129 @@ protected:
         }
     }
 
-    // One idle pass of the main loop, on a clock that has moved on by one sub-step. The game's
-    // clock runs much faster than the real one here, so the pass first gives what the clients
-    // sent a moment to arrive (it goes on at once when something came): messages on their way
-    // must not look late to the host.
+    // One idle pass of the main loop, on a clock that has moved on by one sub-step. The game
+    // runs the same whatever the threads do: the pass begins once the host holds everything
+    // the clients sent since the last one, so each message is taken in at the sub-step that
+    // follows its sending.
     void Step() {
-        HostDriver().WaitForInput(kPace);
+        Deliver();
         now += static_cast<DWORD>(window->Ticks.Period());
         window->IdlePass();
+        Settle();
     }
-    // A sub-step of the host, and every client takes what came.
+    // A sub-step of the host, and every client takes all the host sent in it, so that what a
+    // test sees after a sub-step, and so what it does next, is the same in every run.
     void StepAll() {
         Step();
-        for (auto& c : clients)
+        const scripted::Clock::time_point end = scripted::Clock::now() + kLimit;
+        for (auto& c : clients) {
             c->Poll();
+            const auto it = m_links.find(c.get());
+            if (it == m_links.end() || !c->Connected())
+                continue;
+            // A connection the host has closed and let go brought all it sent before the end.
+            const CBufferManager* link = HostLink(it->second);
+            const unsigned long sent = link ? link->TicksSent() : ~0UL;
+            const auto left = std::chrono::duration_cast<scripted::Millis>(
+                std::max(end - scripted::Clock::now(), scripted::Clock::duration::zero()));
+            EXPECT_TRUE(c->WaitForTicks(sent, left))
+                << c->Name() << " lacks the host's batches: " << c->TicksOfConnection() << " of "
+                << sent;
+        }
+    }
+    // The host's connection of the transport's client id, null once it is gone.
+    static const CBufferManager* HostLink(DWORD clientId) {
+        for (const CBufferManager* c : HostDriver().Connections())
+            if (c->GetClientId() == clientId)
+                return c;
+        return nullptr;
     }
 
+    // Waits (the host's driver taking in new and lost connections, and every driver sending
+    // what it holds, which is where a TCP/IP host finds a connection whose peer closed) until
+    // the host's side holds; false, with a failure, after kLimit.
+    bool WaitOnHost(const std::function<bool()>& test, const char* what) {
+        const scripted::Clock::time_point end = scripted::Clock::now() + kLimit;
+        for (;;) {
+            for (auto& c : clients)
+                c->Driver().Update();
+            HostDriver().FlushAll();
+            HostDriver().Update();
+            if (test())
+                return true;
+            if (scripted::Clock::now() >= end) {
+                ADD_FAILURE() << "the host never got " << what;
+                return false;
+            }
+            HostDriver().WaitForInput(kPace);
+        }
+    }
+    // Until the host holds every batch the clients sent since the last pass (each message a
+    // client sends is a batch of its own).
+    void Deliver() {
+        const long sent = SentByClients() - m_sentAtPass;
+        if (sent > 0)
+            WaitOnHost([&] { return HostDriver().PendingTicks() >= m_pendingAtPass + sent; },
+                       "the clients' messages");
+    }
+    // What the host holds and the clients sent, as a pass leaves them.
+    void Settle() {
+        m_pendingAtPass = HostDriver().PendingTicks();
+        m_sentAtPass = SentByClients();
+    }
+    long SentByClients() const {
+        long n = 0;
+        for (const auto& c : clients)
+            n += c->Sent();
+        return n;
+    }
     // A client connected over loopback, not logged in yet.
     ScriptedClient& Connect(const std::string& name) {
         clients.push_back(std::make_unique<ScriptedClient>(name));
         ScriptedClient& c = *clients.back();
         c.SetPump([this] { StepAll(); });
-        EXPECT_TRUE(c.Connect("127.0.0.1", port)) << name;
+        EXPECT_TRUE(Reconnect(c)) << name;
         return c;
     }
+    // Connects the client (again); the host takes the connection in before its next sub-step.
+    bool Reconnect(ScriptedClient& c) {
+        Deliver();
+        std::vector<DWORD> before;
+        for (const CBufferManager* link : HostDriver().Connections())
+            before.push_back(link->GetClientId());
+        const auto added = [&] {
+            for (const CBufferManager* link : HostDriver().Connections())
+                if (std::find(before.begin(), before.end(), link->GetClientId()) == before.end()) {
+                    m_links[&c] = link->GetClientId();
+                    return true;
+                }
+            return false;
+        };
+        m_links.erase(&c);
+        const bool connected =
+            c.Connect("127.0.0.1", port) && WaitOnHost(added, "the new connection");
+        Settle();
+        return connected;
+    }
+    // The client's socket closes without a word; the host sees the connection go before its
+    // next sub-step (what the client sent before is in its hands first).
+    void Vanish(ScriptedClient& c) {
+        Deliver();
+        const auto it = m_links.find(&c);
+        c.Vanish();
+        if (it != m_links.end()) {
+            const DWORD id = it->second;
+            m_links.erase(it);
+            WaitOnHost(
+                [&] {
+                    const CBufferManager* link = HostLink(id);
+                    return !link || link->IsDropped();
+                },
+                "the lost connection");
+        }
+        Settle();
+    }
+
     // Logs in and joins under the name with a character id of its own.
     void LogInAndJoin(ScriptedClient& c, DWORD id) {
         ASSERT_TRUE(c.Login(Login(c.Name()), Password(c.Name()), kLimit))
@@ -208,6 +314,10 @@ protected:
 private:
     WorldHostFactory m_previous;
     std::filesystem::path m_oldFolder;
+    // Each client's connection on the host, by the transport's client id.
+    std::map<const ScriptedClient*, DWORD> m_links;
+    int m_pendingAtPass = 0;
+    long m_sentAtPass = 0;
 };
 
 } // namespace scripted_test

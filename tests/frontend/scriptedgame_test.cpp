@@ -244,14 +244,15 @@ TEST_F(ScriptedGame, AClientThatLeavesAndComesBackGetsItsHeroBack) {
     dirk.Move({hero}, 12, 17);
     ASSERT_TRUE(Until([&] { return At(dirk.FindUnit(hero), 12, 17); })) << ConsoleText();
 
-    // Dirk leaves the mission and his connection closes.
+    // Dirk leaves the mission (the host takes it in) and his connection closes.
     CNetMessage leave(MsgClientSignal5);
     dirk.Send(leave);
-    dirk.Vanish();
+    StepAll();
+    Vanish(dirk);
     ASSERT_TRUE(Until([&] { return window->Transport().ConnectedClients() == 3; }));
 
     // He comes back under the same login and character: the same hero, where he left it.
-    ASSERT_TRUE(dirk.Connect("127.0.0.1", port));
+    ASSERT_TRUE(Reconnect(dirk));
     LogInAndJoin(dirk, 103);
     ASSERT_TRUE(dirk.Enter(kLimit)) << ConsoleText();
     EXPECT_EQ(dirk.HeroId(), hero);
@@ -267,7 +268,7 @@ TEST_F(ScriptedGame, AClientThatVanishesIsDroppedAndTheOthersPlayOn) {
     ScriptedClient& cora = *clients[2];
     const long ticks = clients[0]->Ticks();
     // The socket closes without a word.
-    cora.Vanish();
+    Vanish(cora);
     ASSERT_TRUE(Until([&] { return window->Transport().ConnectedClients() == 3; }));
     for (size_t i : {0u, 1u, 3u})
         clients[i]->Move({clients[i]->HeroId()}, 14 + static_cast<int>(i), 18);
@@ -354,7 +355,7 @@ TEST_F(ScriptedSavedGame, AGameSavedByTheHostIsLoadedByANewHostAndTheClientsPlay
     for (size_t i = 0; i < clients.size(); ++i) {
         ScriptedClient& c = *clients[i];
         SCOPED_TRACE(c.Name());
-        ASSERT_TRUE(c.Connect("127.0.0.1", port));
+        ASSERT_TRUE(Reconnect(c));
         LogInAndJoin(c, static_cast<DWORD>(100 + i));
         ASSERT_TRUE(c.Enter(kLimit, 0)) << ConsoleText();
         EXPECT_EQ(c.HeroId(), heroes[i]);
@@ -383,16 +384,16 @@ TEST_F(ScriptedSavedGame, ALoadedPlayerIsRefusedToAnotherLoginAndGivenBackToItsO
     ASSERT_TRUE(west.Login("eve", "pw-eve", kLimit)) << ConsoleText();
     EXPECT_FALSE(west.Join(200, 1, kLimit));
     EXPECT_EQ(west.ServerError(), 3);
-    west.Vanish();
+    Vanish(west);
     // Anna's own login with another character is refused as well.
     ScriptedClient& other = Connect("Anna");
     ASSERT_TRUE(other.Login("anna", "pw-anna", kLimit)) << ConsoleText();
     EXPECT_FALSE(other.Join(999, 1, kLimit));
     EXPECT_EQ(other.ServerError(), 3);
-    other.Vanish();
+    Vanish(other);
 
     ScriptedClient& anna = *clients[0];
-    ASSERT_TRUE(anna.Connect("127.0.0.1", port));
+    ASSERT_TRUE(Reconnect(anna));
     LogInAndJoin(anna, 100);
     ASSERT_TRUE(anna.Enter(kLimit, 0)) << ConsoleText();
     EXPECT_EQ(anna.HeroId(), heroes[0]);

@@ -684,3 +684,33 @@ TEST(HostDriver, AFeederThreadQueuesWhileTheMainThreadReads) {
     EXPECT_TRUE(host.Connections().empty());
     EXPECT_TRUE(reports.warnings.empty());
 }
+
+TEST(HostDriver, TicksSentCountTheTicksOfThePacketsHandedOn) {
+    ReportCapture reports;
+    CHLDriver host(1);
+    FakeTransport tcp(host);
+    host.SetLlDriver(&tcp);
+    CBufferManager* c = tcp.Accept(kClientIdBase);
+    host.Update();
+    c->SetPlayerId(1);
+    EXPECT_EQ(c->TicksSent(), 0u);
+    host.SendTick(1);
+    EXPECT_EQ(c->TicksSent(), 1u);
+
+    // Ticks written count once their packet goes, however many it holds.
+    CMsgInt& tick = Prototype<CMsgInt>();
+    tick.type = MsgTick;
+    tick.value = 2;
+    host.WriteTo(*c, tick);
+    host.WriteTo(*c, tick);
+    EXPECT_EQ(c->TicksSent(), 1u);
+    host.FlushAll();
+    EXPECT_EQ(c->TicksSent(), 3u);
+    EXPECT_EQ(tcp.sent.size(), 2u);
+
+    // A packet that could not be handed on never reaches the peer.
+    tcp.failSends = true;
+    host.SendTick(3);
+    EXPECT_TRUE(reports.Warned("Send failed; packet lost."));
+    EXPECT_EQ(c->TicksSent(), 3u);
+}

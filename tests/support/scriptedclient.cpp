@@ -80,6 +80,7 @@ bool ScriptedClient::Connect(const std::string& address, WORD port) {
     const CTargetRecord local = MakeTargetRecord("", "0.0.0.0");
     if (!m_transport->PrepareForConnect(address.c_str(), &local))
         return false;
+    m_ticksAtConnect = m_ticks;
     if (!m_transport->Connect(m_name.c_str(), nullptr))
         return false;
     m_driver->Update();
@@ -98,6 +99,10 @@ void ScriptedClient::Vanish() {
 
 bool ScriptedClient::Connected() const {
     return m_transport->IsActive();
+}
+
+bool ScriptedClient::PeerClosed() const {
+    return m_transport->HasEnded(kClientIdBase);
 }
 
 // --- Joining
@@ -239,6 +244,8 @@ void ScriptedClient::Send(CNetMessage& message) {
     message.sender = m_playerId;
     message.destination = 0;
     m_driver->SendMessage(message);
+    if (Connected())
+        ++m_sent;
 }
 
 // --- Receiving
@@ -272,6 +279,24 @@ bool ScriptedClient::WaitFor(const std::function<bool()>& test, Millis limit) {
     }
     Poll();
     return test();
+}
+
+bool ScriptedClient::WaitForTicks(unsigned long n, Millis limit) {
+    const Clock::time_point end = Clock::now() + limit;
+    for (;;) {
+        Poll();
+        if (TicksOfConnection() >= n)
+            return true;
+        if (PeerClosed()) {
+            Poll();
+            return true;
+        }
+        if (Clock::now() >= end || !Connected())
+            break;
+        m_driver->WaitForInput(kWaitSlice);
+    }
+    Poll();
+    return TicksOfConnection() >= n;
 }
 
 bool ScriptedClient::WaitForType(BYTE type, Millis limit, int n) {
@@ -419,9 +444,8 @@ void ScriptedClient::Apply(CNetMessage& message) {
     case MsgObjectRemove:
         if (const auto* m = As<CMsgEvent>(message)) {
             const auto id = static_cast<WORD>(m->value1);
-            // A sack that is taken off the map is hidden for good.
-            if (m->value2 != 0)
-                m_sacks.erase(id);
+            // Only units are hidden this way; a sack goes by its death message, as on the
+            // game's own client.
             const auto it = m_units.find(id);
             if (it != m_units.end())
                 it->second.hidden = m->value2 != 0;

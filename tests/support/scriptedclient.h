@@ -200,6 +200,12 @@ public:
     bool WaitFor(const std::function<bool()>& test, Millis limit);
     // Until n more messages of the type came.
     bool WaitForType(BYTE type, Millis limit, int n = 1);
+    // Until the connection has brought n ticks since it was made (the host's batches, each
+    // ending with its tick), or the host closed it and all it sent before has come; without
+    // running the pump. What came is applied.
+    bool WaitForTicks(unsigned long n, Millis limit);
+    // Whether the host closed the connection (what it sent before has come).
+    bool PeerClosed() const;
 
     // --- What the host sent
 
@@ -230,6 +236,12 @@ public:
     // The last tick value, and the ticks counted.
     LONG LastTick() const { return m_lastTick; }
     long Ticks() const { return m_ticks; }
+    // Ticks of the current connection, since it was made.
+    unsigned long TicksOfConnection() const {
+        return static_cast<unsigned long>(m_ticks - m_ticksAtConnect);
+    }
+    // Messages sent (each goes as a batch of its own, ending with a tick).
+    long Sent() const { return m_sent; }
     // The host's refusal code (message 11), -1 for none.
     int ServerError() const { return m_serverError; }
     // The mission results (180 failed, 181 complete) in the order they came.
@@ -271,6 +283,8 @@ private:
     int m_money = 0;
     LONG m_lastTick = 0;
     long m_ticks = 0;
+    long m_ticksAtConnect = 0;
+    long m_sent = 0;
     int m_serverError = -1;
     std::vector<BYTE> m_results;
     bool m_shutdown = false;

@@ -2,6 +2,9 @@
 // maps that are not square, and cell entries beyond the rows the flag records reach.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -248,4 +251,90 @@ TEST(LoadedWorlds, ALoadedMagesWeaponGivesBackTheFirstSkill) {
     EXPECT_EQ(back->modifiers.damage.attack, before + 9);
     EXPECT_NE(back->TakeOff(back->weapon.get()), nullptr);
     EXPECT_EQ(back->modifiers.damage.attack, before);
+}
+
+// The live units' ids, and for each the id of the unit holding its next cell (0 none): what the
+// load puts back after the units are relinked. (A load lists the live units in their players'
+// order, which need not be the order they were made in.)
+std::map<WORD, WORD> LiveUnitsAndNextCells(SaveWorld& w) {
+    std::map<WORD, WORD> out;
+    TokenListIter it;
+    for (Unit* u = it.First(w.world.LiveUnits()); u; u = it.Next()) {
+        const WORD next = u->moveState.reservedNext;
+        const Unit* holder = next ? w.map->ReservedBy(next, UnitCellBit(u->moveKind)) : nullptr;
+        out[u->Id()] = holder ? holder->Id() : 0;
+    }
+    return out;
+}
+
+// Worlds of two sides whose units hunt, guard and remember one another at random, some off the
+// map, some fallen on the way: a load gives back every reference, the live units in their order
+// and the reservations of steps under way, and the loaded world runs on as the saved one.
+TEST(LoadedWorlds, RandomWorldsComeBackWithTheirLinksAndRunOnAlike) {
+    int stepping = 0;
+    int offMap = 0;
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const auto draw = [&rng](int n) {
+            return static_cast<int>(rng() % static_cast<unsigned>(n));
+        };
+        SaveWorld a;
+        ASSERT_TRUE(a.loaded);
+        Player* sides[2] = {a.world.Players().Add(std::make_unique<Player>(a.world)),
+                            a.world.Players().Add(std::make_unique<Player>(a.world))};
+        std::vector<Unit*> units;
+        std::set<WORD> taken;
+        for (int i = 0; i < 24; ++i) {
+            Player& side = *sides[i % 2];
+            if (side.groups.IsEmpty() || draw(4) == 0)
+                side.groups.Add(std::make_unique<UnitGroup>());
+            UnitGroup& group = *side.groups.At(side.groups.Count() - 1);
+            int x = 0;
+            int y = 0;
+            do {
+                x = 4 + 2 * draw(20);
+                y = 4 + 2 * draw(20);
+            } while (!taken.insert(PackCell(x, y)).second);
+            const char* kind = draw(2) ? "Wolf" : "Goblin";
+            Unit& u = a.Add(std::make_unique<Unit>(a.world, a.At(x, y), kind, &side), side, group,
+                            draw(6) != 0);
+            u.ai->taskCell = PackCell(4 + draw(40), 4 + draw(40));
+            units.push_back(&u);
+        }
+        for (Unit* u : units) {
+            const auto any = [&] {
+                return units[static_cast<size_t>(draw(static_cast<int>(units.size())))];
+            };
+            if (draw(2))
+                u->target = any();
+            if (draw(3) == 0)
+                u->lastAttacker = any();
+            if (draw(3) == 0)
+                u->ai->protectedUnit = any();
+        }
+        const int steps = 3 + draw(30);
+        for (int i = 0; i < steps; ++i)
+            a.SubStep();
+
+        SaveWorld b;
+        ASSERT_NO_THROW(b.Load(a.Save()));
+        const std::map<WORD, WORD> live = LiveUnitsAndNextCells(a);
+        EXPECT_EQ(LiveUnitsAndNextCells(b), live);
+        offMap += static_cast<int>(units.size() - live.size()) - b.world.Corpses().Count();
+        for (const auto& [id, holder] : live)
+            stepping += holder != 0;
+        TokenListIter it;
+        for (Unit* u = it.First(b.world.LiveUnits()); u; u = it.Next()) {
+            const Unit* original = a.world.LiveUnits().FindById(u->Id());
+            ASSERT_NE(original, nullptr);
+            const auto idOf = [](const Token* t) { return t ? t->Id() : 0; };
+            EXPECT_EQ(idOf(u->target.Get()), idOf(original->target.Get()));
+            EXPECT_EQ(idOf(u->lastAttacker.Get()), idOf(original->lastAttacker.Get()));
+            EXPECT_EQ(idOf(u->ai->protectedUnit.Get()), idOf(original->ai->protectedUnit.Get()));
+        }
+        ExpectLoadsAndRunsAlike(a, kSaveMapSize, kSaveMapSize, 60);
+    }
+    EXPECT_GT(stepping, 0) << "steps under way at the saves";
+    EXPECT_GT(offMap, 0) << "units off the map";
 }

@@ -210,7 +210,7 @@ TEST(PickUpSack, TheMoneyAndTheItemsGoToTheUnit) {
     EXPECT_EQ(unit.load, unit.bag->totalWeight / 2);
     const std::string id = std::to_string(unit.Id());
     const std::vector<std::string> tail(f.notifier.calls.end() - 2, f.notifier.calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"SendEvent 116 " + std::to_string(sackId) + " 1",
+    EXPECT_EQ(tail, (std::vector<std::string>{"SendUnitDeath " + std::to_string(sackId),
                                               "SendUnitUpdate " + id + " 0xA08000"}));
     unit.Act();
     EXPECT_EQ(unit.bag->Count(), 2) << "no sack: nothing";

@@ -32,8 +32,6 @@ public:
 class TokenMap : public RefList<Unit> {
 public:
     Unit* FindById(WORD id) const { return FindTokenById(*this, id); }
-    // After a load: Relink on every unit.
-    void RelinkAll(CWorldArchive& ar);
     // Appends the unit and gives it a new object id from its world; returns the id. With every
     // id taken the unit is not added (0, said on the console).
     WORD AddWithNewId(Unit& unit);

@@ -175,7 +175,8 @@ void Unit::PickUpSack(std::unique_ptr<Sack> sack) {
         Bag().MergeFrom(std::move(sack->contents));
         AddCarriedWeight(0);
     }
-    notifier.SendEvent(kEventObjectRemove, sack->Id(), 1, nullptr);
+    // The clients keep a sack until they hear of its end, as of a unit's.
+    notifier.SendUnitDeath(*sack);
     sack.reset();
     notifier.SendUnitUpdate(*this, nullptr, kUpdateCarried);
 }

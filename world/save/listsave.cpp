@@ -58,7 +58,3 @@ void RelinkUnits(List& list, CWorldArchive& ar) {
 void CorpseMap::RelinkAll(CWorldArchive& ar) {
     RelinkUnits(*this, ar);
 }
-
-void TokenMap::RelinkAll(CWorldArchive& ar) {
-    RelinkUnits(*this, ar);
-}

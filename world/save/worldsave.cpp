@@ -53,23 +53,35 @@ void World::Serialize(CWorldArchive& ar, const std::function<void()>& beforeMiss
 
     // Every token read lies on this map (items and effects carried by others too).
     ar.RelinkLocations();
-    m_liveUnits.RemoveAll();
-    ForEachPlayerUnit(m_players, [this](Unit& u) {
-        if (!(u.flags & kUnitOffMap))
-            m_liveUnits.Add(u);
-    });
-    m_liveUnits.RelinkAll(ar);
     m_corpses.RelinkAll(ar);
     m_map->RelinkCells(ar);
     if (m_ai)
         m_ai->RelinkState(ar);
     m_spellEffects.RelinkAll(ar);
-    // Units off the map are no live units, but their references are put right all the same.
-    ForEachPlayerUnit(m_players, [&ar](Unit& u) {
-        if (u.flags & kUnitOffMap)
-            u.Relink(ar);
-    });
-    TokenListIter unitIt;
-    for (Unit* u = unitIt.First(m_liveUnits); u; u = unitIt.Next())
-        m_map->RestoreReservations(*u);
+    RelinkPlayerUnits(ar);
+}
+
+void World::RelinkPlayerUnits(CWorldArchive& ar) {
+    // One walk over the players' units, each asked for a few ahead: a unit on the map joins
+    // the live units (in the players' order) and takes its reservations back once its own
+    // references are put right; one off the map is no live unit, but its references are put
+    // right all the same. A unit's relinking reads nothing that another's changes, and writing
+    // a cell keeps its reservations, so this may follow the other relinking in any order.
+    m_liveUnits.RemoveAll();
+    constexpr std::size_t kAhead = 4;
+    PlayerListIter playerIt;
+    for (Player* p = playerIt.First(m_players); p; p = playerIt.Next()) {
+        TokenListIter unitIt;
+        std::size_t slot = 0;
+        for (Unit* u = unitIt.First(p->units); u; u = unitIt.Next(), ++slot) {
+            if (const Unit* ahead = p->units.SlotAt(slot + kAhead))
+                ahead->PrefetchForRelink();
+            const bool live = !(u->flags & kUnitOffMap);
+            if (live)
+                m_liveUnits.Add(*u);
+            u->Relink(ar);
+            if (live)
+                m_map->RestoreReservations(*u);
+        }
+    }
 }
