@@ -169,6 +169,12 @@ CArchive& CArchive::operator>>(std::string& s) {
             n = d;
         }
     }
+    // A string whose bytes lie in the buffer is taken from there, into the string's own room.
+    if (m_reading && n <= m_end - m_pos) {
+        s.assign(reinterpret_cast<const char*>(m_buffer.get() + m_pos), n);
+        m_pos += n;
+        return *this;
+    }
     // Grow with the data actually read, so a length that the file can't back allocates little.
     std::string out;
     constexpr DWORD Chunk = 65536;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -78,6 +79,35 @@ public:
         }
         if (Read(buffer, count) != count)
             Fail(CArchiveException::endOfFile);
+    }
+
+    // A fixed record of N bytes written in place: fill(bytes) writes every one of the N bytes,
+    // straight into the buffer when they fit there (else into a spare array that is written).
+    template <std::size_t N, class Fill>
+    void WriteRecord(Fill&& fill) {
+        if (m_writing && N <= m_size - m_pos) {
+            fill(m_buffer.get() + m_pos);
+            m_pos += N;
+            return;
+        }
+        BYTE spare[N];
+        fill(spare);
+        Write(spare, static_cast<UINT>(N));
+    }
+    // A fixed record of N bytes read in place: use(bytes) reads them from the buffer when they
+    // lie there whole (else from a spare array read exactly); the bytes are valid only during
+    // the call, which reads nothing else of the archive.
+    template <std::size_t N, class Use>
+    void ReadRecord(Use&& use) {
+        if (m_reading && N <= m_end - m_pos) {
+            BYTE* at = m_buffer.get() + m_pos;
+            m_pos += N;
+            use(at);
+            return;
+        }
+        BYTE spare[N];
+        ReadExact(spare, static_cast<UINT>(N));
+        use(spare);
     }
 
     // Writes the buffer to the file (storing archives).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -235,4 +236,68 @@ TEST(ArchiveStream, BufferedThroughADiskFileAcrossManyBuffers) {
     EXPECT_EQ(v, 2u);
     BYTE rest[8];
     EXPECT_EQ(ar.Read(rest, sizeof rest), 4u);
+}
+
+TEST(ArchiveStream, RecordsInPlaceAreTheBytesOfPlainWritesAtEveryBufferOffset) {
+    const auto pattern = [](BYTE* bytes, std::size_t n, BYTE seed) {
+        for (std::size_t i = 0; i < n; ++i)
+            bytes[i] = static_cast<BYTE>(seed + 7 * i);
+    };
+    for (UINT bufferSize : {16u, 64u}) {
+        for (UINT prefix = 0; prefix <= bufferSize + 2; ++prefix) {
+            SCOPED_TRACE(testing::Message() << "buffer " << bufferSize << ", prefix " << prefix);
+            // One byte more than the prefix, so that the data is never null.
+            const std::vector<BYTE> head(prefix + 1, 0x5A);
+            const std::string text = "abcde";
+            // A record that fits the buffer and one larger than the small one.
+            const std::vector<BYTE> plain = Stored(
+                [&](CArchive& ar) {
+                    ar.Write(head.data(), prefix);
+                    BYTE a[12];
+                    BYTE b[40];
+                    pattern(a, sizeof a, 1);
+                    pattern(b, sizeof b, 2);
+                    ar.Write(a, sizeof a);
+                    ar.Write(b, sizeof b);
+                    ar << text << BYTE{0xEE};
+                },
+                bufferSize);
+            const std::vector<BYTE> inPlace = Stored(
+                [&](CArchive& ar) {
+                    ar.Write(head.data(), prefix);
+                    ar.WriteRecord<12>([&](BYTE* at) { pattern(at, 12, 1); });
+                    ar.WriteRecord<40>([&](BYTE* at) { pattern(at, 40, 2); });
+                    ar << text << BYTE{0xEE};
+                },
+                bufferSize);
+            ASSERT_EQ(inPlace, plain);
+
+            // Read back in place, and cut anywhere inside the records: the end of the file.
+            const auto load = [&](const std::vector<BYTE>& bytes) {
+                CMemFile file(bytes);
+                CArchive ar(&file, CArchive::load, bufferSize);
+                std::vector<BYTE> skipped(prefix + 1);
+                ar.ReadExact(skipped.data(), prefix);
+                BYTE want[40];
+                pattern(want, 12, 1);
+                ar.ReadRecord<12>([&](const BYTE* at) { EXPECT_EQ(std::memcmp(at, want, 12), 0); });
+                pattern(want, 40, 2);
+                ar.ReadRecord<40>([&](const BYTE* at) { EXPECT_EQ(std::memcmp(at, want, 40), 0); });
+                std::string s;
+                BYTE tail = 0;
+                ar >> s >> tail;
+                EXPECT_EQ(s, text);
+                EXPECT_EQ(tail, 0xEE);
+            };
+            ASSERT_NO_THROW(load(plain));
+            for (std::size_t cut = prefix; cut < prefix + 52; ++cut) {
+                try {
+                    load({plain.begin(), plain.begin() + static_cast<long>(cut)});
+                    ADD_FAILURE() << "cut at " << cut << " loads";
+                } catch (const CArchiveException& e) {
+                    EXPECT_EQ(e.m_cause, CArchiveException::endOfFile) << "cut at " << cut;
+                }
+            }
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "tests/world/savefixture.h"
 
@@ -223,5 +224,233 @@ TEST(SavedRecords, EveryClassReadsBackAsItWasWritten) {
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(&back->GetRuntimeClass(), cls);
         EXPECT_EQ(Record(g.world, *back), bytes);
+    }
+}
+
+TEST(SavedRecords, AnImageIsItsFieldsOneByOneInBothDirections) {
+    SaveWorld f;
+    ASSERT_TRUE(f.loaded);
+    std::mt19937 rng(391015);
+    struct Fields {
+        BYTE b = 0;
+        WORD w = 0;
+        short s = 0;
+        int i = 0;
+        DWORD d = 0;
+        signed char c = 0;
+        bool operator==(const Fields&) const = default;
+    };
+    const auto walk = [](auto& io, Fields& v) {
+        io.Io(v.b);
+        io.Io(v.w);
+        io.Io(v.s);
+        io.Io(v.i);
+        io.Io(v.d);
+        io.Io(v.c);
+    };
+    constexpr std::size_t kImage = 1 + 2 + 2 + 4 + 4 + 1 + 3; // three bytes of padding
+    for (int trial = 0; trial < 200; ++trial) {
+        Fields v{static_cast<BYTE>(rng()),  static_cast<WORD>(rng()),
+                 static_cast<short>(rng()), static_cast<int>(rng()),
+                 static_cast<DWORD>(rng()), static_cast<signed char>(rng())};
+        // Half of the images straddle the end of the archive's buffer.
+        const std::size_t before =
+            trial % 2 ? CWorldArchive::kBufferSize - rng() % (kImage + 2) : rng() % 100;
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << before << " bytes before");
+        const std::vector<BYTE> head(before + 1, 0xA5); // never null, of which before are written
+        const auto store = [&](bool image) {
+            CMemFile file;
+            CWorldArchive ar(&file, CArchive::store, f.world);
+            ar.Write(head.data(), static_cast<UINT>(before));
+            Fields copy = v;
+            if (image) {
+                ar.IoImage<kImage>([&](ImageIo& io) {
+                    walk(io, copy);
+                    io.Pad(3);
+                });
+            } else {
+                walk(ar, copy);
+                ar << BYTE{0} << BYTE{0} << BYTE{0};
+            }
+            ar << DWORD{0x600DF00D};
+            ar.Close();
+            return file.Data();
+        };
+        const std::vector<BYTE> bytes = store(true);
+        ASSERT_EQ(bytes, store(false));
+
+        const auto load = [&](bool image) {
+            CMemFile file(bytes);
+            CWorldArchive ar(&file, CArchive::load, f.world);
+            std::vector<BYTE> skipped(before + 1);
+            ar.ReadExact(skipped.data(), static_cast<UINT>(before));
+            Fields back;
+            if (image) {
+                ar.IoImage<kImage>([&](ImageIo& io) {
+                    walk(io, back);
+                    io.Pad(3);
+                });
+            } else {
+                walk(ar, back);
+                BYTE pad[3];
+                ar.ReadExact(pad, 3);
+            }
+            DWORD tail = 0;
+            ar >> tail;
+            EXPECT_EQ(tail, 0x600DF00Du);
+            return back;
+        };
+        EXPECT_EQ(load(true), v);
+        EXPECT_EQ(load(false), v);
+    }
+}
+
+TEST(SavedRecords, AUnitOfRandomValuesReadsBackAsItWasWritten) {
+    SaveWorld f;
+    ASSERT_TRUE(f.loaded);
+    std::mt19937 rng(391016);
+    const auto any = [&rng]<class T>(T& v) { v = static_cast<T>(rng()); };
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(trial);
+        // Off any map: a loaded token's map comes with the relinking, which a lone record has not.
+        Unit u(f.world, CLocation(10 + trial, 20, nullptr), "Goblin");
+        for (Item* held : {u.weapon.get(), u.shield.get()})
+            if (held)
+                held->location.SetMap(nullptr);
+        u.id = rng() % 0x10000;
+        any(u.typeCode);
+        any(u.changed);
+        any(u.seenMask);
+        any(u.value);
+        any(u.size);
+        any(u.moveKind);
+        any(u.level);
+        any(u.flags);
+        any(u.orderCode);
+        any(u.targetX);
+        any(u.targetY);
+        any(u.countdown);
+        for (short* v : {&u.body, &u.reaction, &u.mind, &u.spirit, &u.speed, &u.equippedWeight,
+                         &u.load, &u.capacity, &u.hitPoints, &u.maxHitPoints, &u.hitPointPeriod,
+                         &u.mana, &u.maxMana, &u.manaPeriod, &u.manaReserve, &u.vision})
+            any(*v);
+        any(u.hitPointRemainder);
+        any(u.manaRemainder);
+        any(u.reach);
+        any(u.experience);
+        any(u.preparationTime);
+        any(u.recoveryTime);
+        any(u.ready);
+        any(u.actionEndStamp);
+        any(u.decayStage);
+        any(u.npcIndex);
+        any(u.activeEffectKinds);
+        any(u.lastHitSpell);
+        const std::vector<BYTE> bytes = Record(f.world, u);
+
+        SaveWorld g;
+        const auto back = Read<Unit>(g.world, bytes);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->location.Packed(), u.location.Packed());
+        EXPECT_EQ(back->location.FineX(), u.location.FineX());
+        EXPECT_EQ(back->location.FineY(), u.location.FineY());
+        EXPECT_EQ(back->id, u.id);
+        EXPECT_EQ(back->kind, u.kind);
+        EXPECT_EQ(back->typeCode, u.typeCode);
+        EXPECT_EQ(back->changed, u.changed);
+        EXPECT_EQ(back->seenMask, u.seenMask);
+        EXPECT_EQ(back->value, u.value);
+        EXPECT_EQ(back->size, u.size);
+        EXPECT_EQ(back->moveKind, u.moveKind);
+        EXPECT_EQ(back->level, u.level);
+        EXPECT_EQ(back->flags, u.flags);
+        EXPECT_EQ(back->orderCode, u.orderCode);
+        EXPECT_EQ(back->targetX, u.targetX);
+        EXPECT_EQ(back->targetY, u.targetY);
+        EXPECT_EQ(back->countdown, u.countdown);
+        EXPECT_EQ(back->body, u.body);
+        EXPECT_EQ(back->manaPeriod, u.manaPeriod);
+        EXPECT_EQ(back->manaReserve, u.manaReserve);
+        EXPECT_EQ(back->vision, u.vision);
+        EXPECT_EQ(back->experience, u.experience);
+        EXPECT_EQ(back->actionEndStamp, u.actionEndStamp);
+        EXPECT_EQ(back->decayStage, u.decayStage);
+        EXPECT_EQ(back->killCount, u.npcIndex) << "the NPC index travels as the kill count";
+        EXPECT_EQ(back->npcIndex, 0) << "only humans keep an NPC index";
+        EXPECT_EQ(back->activeEffectKinds, u.activeEffectKinds);
+        EXPECT_EQ(back->lastHitSpell, u.lastHitSpell);
+        back->npcIndex = u.npcIndex; // put back for the record
+        EXPECT_EQ(Record(g.world, *back), bytes) << "what was read writes the same record";
+    }
+}
+
+TEST(SavedRecords, RecordsCopiedInRunsAreTheirFieldsOneByOne) {
+    std::mt19937 rng(391017);
+    const auto same = [&rng]<std::size_t N, class R>(R& random) {
+        // Writing: a random record gives the same image both ways.
+        std::array<BYTE, N> byField{};
+        std::array<BYTE, N> byRun{};
+        byRun.fill(0xCC); // padding is written, whatever was there
+        ImageIo a(byField, true);
+        WalkRecord<false>(a, random);
+        a.Finish();
+        ImageIo b(byRun, true);
+        WalkRecord<true>(b, random);
+        b.Finish();
+        EXPECT_EQ(byRun, byField);
+        // Reading: random bytes give the same record both ways.
+        std::array<BYTE, N> image{};
+        for (BYTE& x : image)
+            x = static_cast<BYTE>(rng());
+        R fromFields;
+        R fromRuns;
+        ImageIo c(image, false);
+        WalkRecord<false>(c, fromFields);
+        ImageIo d(image, false);
+        WalkRecord<true>(d, fromRuns);
+        EXPECT_EQ(fromRuns, fromFields);
+        // And what was read writes the image again, but for the padding.
+        std::array<BYTE, N> again{};
+        ImageIo e(again, true);
+        WalkRecord<true>(e, fromRuns);
+        return again;
+    };
+    const auto any = [&rng]<class T>(T& v) { v = static_cast<T>(rng()); };
+    const auto randomDamage = [&](DamageRecord& r) {
+        any(r.attack);
+        for (short& s : r.skills)
+            any(s);
+        for (BYTE* b : {&r.physicalMin, &r.physicalSpan, &r.physicalKind, &r.secondMin,
+                        &r.secondSpan, &r.magicMin, &r.magicSpan, &r.magicElement})
+            any(*b);
+    };
+    const auto randomDefence = [&](DefenceRecord& r) {
+        any(r.defence);
+        any(r.absorption);
+        for (short& s : r.resistances)
+            any(s);
+        for (BYTE& p : r.protections)
+            any(p);
+    };
+    for (int trial = 0; trial < 100; ++trial) {
+        SCOPED_TRACE(trial);
+        DamageRecord damage;
+        randomDamage(damage);
+        same.operator()<24>(damage);
+        DefenceRecord defence;
+        randomDefence(defence);
+        same.operator()<22>(defence);
+        ModifierRecord modifier;
+        for (signed char& s : modifier.statistics)
+            any(s);
+        for (short* v : {&modifier.speed, &modifier.capacity, &modifier.maxHitPoints,
+                         &modifier.hitPointRegeneration, &modifier.maxMana,
+                         &modifier.manaRegeneration, &modifier.vision})
+            any(*v);
+        randomDamage(modifier.damage);
+        randomDefence(modifier.defence);
+        const std::array<BYTE, 64> image = same.operator()<64>(modifier);
+        EXPECT_EQ(image[40], 0);
+        EXPECT_EQ(image[41], 0) << "the damage record's padding";
     }
 }

@@ -73,6 +73,12 @@ public:
     // The object, or null when none was set or it has been destroyed.
     T* Get() const { return m_anchor && m_anchor->alive ? m_object : nullptr; }
     T* operator->() const { return Get(); }
+    // Asks for the memory Get reads and the object's first line, reading neither: a walk calls
+    // it a few steps before it needs the object (world/core/prefetch.h).
+    void Prefetch() const {
+        __builtin_prefetch(m_anchor);
+        __builtin_prefetch(m_object);
+    }
     explicit operator bool() const { return Get() != nullptr; }
     void Reset() { *this = Ref(); }
 

@@ -99,18 +99,6 @@ void WalkPlayerImage(ImageIo& io, Record& r) {
     io.Finish();
 }
 
-template <std::size_t N>
-void WriteImage(CWorldArchive& ar, const std::array<BYTE, N>& image) {
-    ar.Write(image.data(), static_cast<UINT>(N));
-}
-
-template <std::size_t N>
-std::array<BYTE, N> ReadImage(CWorldArchive& ar) {
-    std::array<BYTE, N> image{};
-    ar.ReadExact(image.data(), static_cast<UINT>(N));
-    return image;
-}
-
 } // namespace
 
 UnitAiImage UnitAiState::ToImage(const UnitAiKeys& keys) const {
@@ -127,14 +115,17 @@ void UnitAiState::FromImage(const UnitAiImage& image) {
 }
 
 void UnitAiState::Serialize(CWorldArchive& ar) {
-    if (ar.IsStoring()) {
-        const UnitAiKeys keys{ar.KeyOf(taskTarget.Get()),   ar.KeyOf(protectedUnit.Get()),
-                              ar.KeyOf(followedUnit.Get()), ar.KeyOf(groupTarget.Get()),
-                              ar.KeyOf(castTarget.Get()),   ar.KeyOf(castSpell.Get()),
-                              ar.KeyOf(building.Get())};
-        WriteImage(ar, ToImage(keys));
-    } else {
-        FromImage(ReadImage<kUnitAiImageSize>(ar));
+    // The image is walked in place in the archive's buffer; a loaded one's keys wait in
+    // savedKeys for the relinking.
+    UnitAiKeys keys{};
+    if (ar.IsStoring())
+        keys = {ar.KeyOf(taskTarget.Get()),   ar.KeyOf(protectedUnit.Get()),
+                ar.KeyOf(followedUnit.Get()), ar.KeyOf(groupTarget.Get()),
+                ar.KeyOf(castTarget.Get()),   ar.KeyOf(castSpell.Get()),
+                ar.KeyOf(building.Get())};
+    ar.IoImage<kUnitAiImageSize>([&](ImageIo& io) { WalkUnitImage(io, *this, keys); });
+    if (ar.IsLoading()) {
+        savedKeys = keys;
         taskTarget.Reset();
         protectedUnit.Reset();
         followedUnit.Reset();
@@ -209,10 +200,7 @@ void GroupAiState::FromImage(const GroupAiImage& image) {
 }
 
 void GroupAiState::Serialize(CWorldArchive& ar) {
-    if (ar.IsStoring())
-        WriteImage(ar, ToImage());
-    else
-        FromImage(ReadImage<kGroupAiImageSize>(ar));
+    ar.IoImage<kGroupAiImageSize>([&](ImageIo& io) { WalkGroupImage(io, *this); });
     ar.IoArray<WORD>(waypoints);
 }
 
@@ -230,8 +218,5 @@ void PlayerAiState::FromImage(const PlayerAiImage& image) {
 }
 
 void PlayerAiState::Serialize(CWorldArchive& ar) {
-    if (ar.IsStoring())
-        WriteImage(ar, ToImage());
-    else
-        FromImage(ReadImage<kPlayerAiImageSize>(ar));
+    ar.IoImage<kPlayerAiImageSize>([&](ImageIo& io) { WalkPlayerImage(io, *this); });
 }

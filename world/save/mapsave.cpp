@@ -56,12 +56,13 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
         for (DWORD r : records)
             ar << r;
         ar.WriteCount(static_cast<DWORD>(m_entries.Count()));
-        // The units, building and sack an entry names are asked for before their keys are.
+        // The units, building and sack an entry names are asked for before their keys are,
+        // with the anchors their references read (without waiting for either).
         const auto ahead = [](const MapCellEntry& entry) {
-            PrefetchHead(entry.walker.Get());
-            PrefetchHead(entry.flyer.Get());
-            PrefetchHead(entry.building.Get());
-            PrefetchHead(entry.sack.Get());
+            entry.walker.Prefetch();
+            entry.flyer.Prefetch();
+            entry.building.Prefetch();
+            entry.sack.Prefetch();
         };
         m_entries.ForEachAhead([&](WORD cell, const MapCellEntry& entry) {
             std::array<DWORD, kEntrySlots> keys{

@@ -18,6 +18,10 @@
 
 namespace {
 
+// A token's record: location 12, id 4, kind 1, type 2, changed 4, seen mask 2, value 4, own
+// key 4, owner's key 4.
+constexpr std::size_t kTokenImageSize = 37;
+
 // A value read that the record can't hold.
 void Refuse(CWorldArchive& ar) {
     ar.Fail(CArchiveException::badIndex);
@@ -27,25 +31,33 @@ void Refuse(CWorldArchive& ar) {
 
 void Token::Serialize(CArchive& archive) {
     CWorldArchive& ar = CWorldArchive::Of(archive);
-    ar.Record(location, this);
+    // One image: the location, the token's own fields, its own key and its owner's. Storing
+    // names the map, the token and the owner in that order.
+    CWorldArchive::LocationFields where = ar.Fields(location);
     LONG savedId = static_cast<LONG>(id);
-    ar.Io(savedId);
-    if (ar.IsLoading()) {
-        if (savedId < 0 || savedId > 0xFFFF)
-            Refuse(ar);
-        id = static_cast<DWORD>(savedId);
-        if (id != 0)
-            GetWorld().ObjectIds().MarkUsed(static_cast<WORD>(id));
-    }
-    ar.Io(kind);
-    ar.Io(typeCode);
-    ar.Io(changed);
-    ar.Io(seenMask);
-    ar.Io(value);
-    ar.IoOwnKey(*this);
-    const DWORD ownerKey = ar.IoKey(owner.Get());
-    if (ar.IsLoading())
-        owner = ar.Find<Player>(ownerKey, "a token's owner");
+    DWORD ownKey = ar.IsStoring() ? ar.KeyOf(this) : 0;
+    DWORD ownerKey = ar.IsStoring() ? ar.KeyOf(owner.Get()) : 0;
+    ar.IoImage<kTokenImageSize>([&](ImageIo& io) {
+        CWorldArchive::WalkLocation(io, where);
+        io.Io(savedId);
+        io.Io(kind);
+        io.Io(typeCode);
+        io.Io(changed);
+        io.Io(seenMask);
+        io.Io(value);
+        io.Io(ownKey);
+        io.Io(ownerKey);
+    });
+    if (ar.IsStoring())
+        return;
+    ar.SetLocation(location, where, this);
+    if (savedId < 0 || savedId > 0xFFFF)
+        Refuse(ar);
+    id = static_cast<DWORD>(savedId);
+    if (id != 0)
+        GetWorld().ObjectIds().MarkUsed(static_cast<WORD>(id));
+    ar.Enter(ownKey, this);
+    owner = ar.Find<Player>(ownerKey, "a token's owner");
 }
 
 void Token::Relink(CWorldArchive&) {
@@ -64,13 +76,15 @@ void VirtualCaster::Serialize(CArchive& archive) {
 void Effect::Serialize(CArchive& archive) {
     Token::Serialize(archive);
     CWorldArchive& ar = CWorldArchive::Of(archive);
-    ar.Io(modifier);
+    // The spell that made the effect comes once more at the end.
+    ar.IoImage<7>([&](ImageIo& io) {
+        io.Io(modifier);
+        io.Io(durationKind);
+        io.Io(effectValue);
+        io.Io(kind);
+    });
     if (ar.IsLoading() && modifier >= kModifierCount)
         Refuse(ar);
-    ar.Io(durationKind);
-    ar.Io(effectValue);
-    // The spell that made the effect, once more.
-    ar.Io(kind);
 }
 
 void Effect_DirectDamage::Serialize(CArchive& archive) {
@@ -82,17 +96,19 @@ void Item::Serialize(CArchive& archive) {
     Token::Serialize(archive);
     CWorldArchive& ar = CWorldArchive::Of(archive);
     ar.IoList(effects);
-    ar.Io(typeId);
-    ar.Io(count);
+    ar.IoImage<12>([&](ImageIo& io) {
+        io.Io(typeId);
+        io.Io(count);
+        io.Io(itemKind);
+        io.Io(shape);
+        io.Io(material);
+        io.Io(magicCapacity); // an i16 in the record
+        io.Io(weight);
+        io.Io(spare);
+    });
     // No item is ever a stack of none: such a record is damaged.
     if (ar.IsLoading() && count == 0)
         Refuse(ar);
-    ar.Io(itemKind);
-    ar.Io(shape);
-    ar.Io(material);
-    ar.IoAs<short>(magicCapacity);
-    ar.Io(weight);
-    ar.Io(spare);
     if (ar.IsLoading())
         staticRow = GetWorld().Tables().magicItems.At(kind);
 }

@@ -20,11 +20,6 @@ void IoPath(CWorldArchive& ar, CellPath& path) {
     ar.IoArray<WORD>(path);
 }
 
-// The order, action and phase codes: 32-bit values.
-void IoCode(CWorldArchive& ar, int& code) {
-    ar.Io(code);
-}
-
 } // namespace
 
 void Unit::Serialize(CArchive& archive) {
@@ -50,16 +45,19 @@ void Unit::Serialize(CArchive& archive) {
         ai = std::make_unique<UnitAiState>();
     ai->Serialize(ar);
 
-    ar.Io(size);
-    ar.Io(moveKind);
-    ar.Io(level);
-    ar.Io(flags);
-    IoCode(ar, orderCode);
-    IoCode(ar, actionCode);
-    IoCode(ar, actionPhase);
-    ar.Io(targetX);
-    ar.Io(targetY);
-    ar.Io(countdown);
+    ar.IoImage<19>([&](ImageIo& io) {
+        io.Io(size);
+        io.Io(moveKind);
+        io.Io(level);
+        io.Io(flags);
+        // The order, action and phase codes: 32-bit values.
+        io.Io(orderCode);
+        io.Io(actionCode);
+        io.Io(actionPhase);
+        io.Io(targetX);
+        io.Io(targetY);
+        io.Io(countdown);
+    });
     ar.IoOwned(weapon);
     ar.IoOwned(shield);
     // What a held mage's weapon gave to the attack is not saved: the first skill, as it gave.
@@ -68,30 +66,32 @@ void Unit::Serialize(CArchive& archive) {
         held->attackGiven = damage.skills[0];
     ar.Io(templateName);
 
-    for (short* v : {&body, &reaction, &mind, &spirit, &speed, &equippedWeight, &load, &capacity,
-                     &hitPoints, &maxHitPoints, &hitPointPeriod, &mana, &maxMana, &manaPeriod})
-        ar.Io(*v);
-    ar.Io(hitPointRemainder);
-    ar.Io(manaRemainder);
-    ar.Io(manaReserve);
-    ar.Io(vision);
-    ar.Io(reach);
-    ar.Io(experience);
-    ar.Io(preparationTime);
-    ar.Io(recoveryTime);
-    ar.Io(ready);
-    ar.Io(actionEndStamp);
-    ar.Io(decayStage);
-
     // The NPC index takes the kill count's place in the record; the live kill count stays as
     // it is, and a read unit counts its kills from the value read.
     LONG npc = npcIndex;
-    ar.Io(npc);
+    ar.IoImage<55>([&](ImageIo& io) {
+        for (short* v :
+             {&body, &reaction, &mind, &spirit, &speed, &equippedWeight, &load, &capacity,
+              &hitPoints, &maxHitPoints, &hitPointPeriod, &mana, &maxMana, &manaPeriod})
+            io.Io(*v);
+        io.Io(hitPointRemainder);
+        io.Io(manaRemainder);
+        io.Io(manaReserve);
+        io.Io(vision);
+        io.Io(reach);
+        io.Io(experience);
+        io.Io(preparationTime);
+        io.Io(recoveryTime);
+        io.Io(ready);
+        io.Io(actionEndStamp);
+        io.Io(decayStage);
+        io.Io(npc);
+        io.Io(activeEffectKinds);
+    });
     if (ar.IsLoading()) {
         npcIndex = static_cast<BYTE>(npc);
         killCount = npc;
     }
-    ar.Io(activeEffectKinds);
 
     // The item in use: the weapon or shield already written, or a scroll the unit reads.
     if (ar.IsStoring()) {
@@ -123,15 +123,21 @@ void Unit::Serialize(CArchive& archive) {
         spellbook.reset();
     }
 
-    const DWORD targetKey = ar.IoKey(target.Get());
-    const DWORD inUse = ar.IoKey(spellInUse.Get());
-    const DWORD selected = ar.IoKey(selectedSpell.Get());
-    const DWORD attacker = ar.IoKey(lastAttacker.Get());
-    ar.Io(lastHitSpell);
+    // The keys of the target, spell in use, selected spell and last attacker, named in that
+    // order, then the last-hit spell.
+    std::array<DWORD, 4> keys{};
+    if (ar.IsStoring())
+        keys = {ar.KeyOf(target.Get()), ar.KeyOf(spellInUse.Get()), ar.KeyOf(selectedSpell.Get()),
+                ar.KeyOf(lastAttacker.Get())};
+    ar.IoImage<17>([&](ImageIo& io) {
+        for (DWORD& k : keys)
+            io.Io(k);
+        io.Io(lastHitSpell);
+    });
     if (ar.IsStoring())
         return;
 
-    ar.LinksOf(*this).keys = {targetKey, inUse, selected, attacker};
+    ar.LinksOf(*this).keys = keys;
     target.Reset();
     spellInUse.Reset();
     selectedSpell.Reset();
@@ -229,8 +235,12 @@ void Unit::EndCastWithoutSpell() {
 void Humanoid::Serialize(CArchive& archive) {
     Unit::Serialize(archive);
     CWorldArchive& ar = CWorldArchive::Of(archive);
-    for (int& e : skillExperience)
-        ar.Io(e);
+    // Six 32-bit counters.
+    static_assert(sizeof(skillExperience) == 24);
+    ar.IoImage<24>([&](ImageIo& io) {
+        for (int& e : skillExperience)
+            io.Io(e);
+    });
     for (size_t part = 1; part < equipment.size(); ++part)
         ar.IoOwned(equipment[part]);
     ar.IoOwned(diary);

@@ -1,6 +1,8 @@
 #include "world/save/worldarchive.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <stdexcept>
 
 #include "world/core/prefetch.h"
@@ -20,14 +22,6 @@ void ImageIo::ReadIntoConst() {
     throw std::logic_error("a record read into a constant");
 }
 
-void ImageIo::Pad(std::size_t n) {
-    if (m_pos + n > m_image.size())
-        Overrun();
-    if (m_storing)
-        std::fill_n(m_image.begin() + static_cast<std::ptrdiff_t>(m_pos), n, BYTE{0});
-    m_pos += n;
-}
-
 void ImageIo::Finish() const {
     if (m_pos != m_image.size())
         throw std::logic_error("a record's fields do not fill its image");
@@ -35,7 +29,28 @@ void ImageIo::Finish() const {
 
 namespace {
 
-void Walk(ImageIo& io, DamageRecord& r) {
+// Where a record's fields lie in memory as in the file (a little-endian machine, the offsets
+// checked here), they move as whole runs of bytes.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+constexpr bool kDamageRuns =
+    kLittleEndian && sizeof(DamageRecord) == 22 && offsetof(DamageRecord, skills) == 2 &&
+    offsetof(DamageRecord, physicalMin) == 14 && offsetof(DamageRecord, magicElement) == 21;
+constexpr bool kDefenceRuns =
+    kLittleEndian && sizeof(DefenceRecord) == 22 && offsetof(DefenceRecord, absorption) == 2 &&
+    offsetof(DefenceRecord, resistances) == 4 && offsetof(DefenceRecord, protections) == 16;
+constexpr bool kModifierRuns =
+    kLittleEndian && kDamageRuns && kDefenceRuns && offsetof(ModifierRecord, speed) == 4 &&
+    offsetof(ModifierRecord, vision) == 16 && offsetof(ModifierRecord, damage) == 18;
+
+} // namespace
+
+template <bool kRuns>
+void WalkRecord(ImageIo& io, DamageRecord& r) {
+    if constexpr (kRuns && kDamageRuns) {
+        io.Run(&r, 22);
+        io.Pad(2);
+        return;
+    }
     io.Io(r.attack);
     for (short& s : r.skills)
         io.Io(s);
@@ -50,7 +65,12 @@ void Walk(ImageIo& io, DamageRecord& r) {
     io.Pad(2);
 }
 
-void Walk(ImageIo& io, DefenceRecord& r) {
+template <bool kRuns>
+void WalkRecord(ImageIo& io, DefenceRecord& r) {
+    if constexpr (kRuns && kDefenceRuns) {
+        io.Run(&r, 22);
+        return;
+    }
     io.Io(r.defence);
     io.Io(r.absorption);
     for (short& s : r.resistances)
@@ -59,21 +79,31 @@ void Walk(ImageIo& io, DefenceRecord& r) {
         io.Io(p);
 }
 
-void Walk(ImageIo& io, ModifierRecord& r) {
-    for (signed char& s : r.statistics)
-        io.Io(s);
-    io.Io(r.speed);
-    io.Io(r.capacity);
-    io.Io(r.maxHitPoints);
-    io.Io(r.hitPointRegeneration);
-    io.Io(r.maxMana);
-    io.Io(r.manaRegeneration);
-    io.Io(r.vision);
-    Walk(io, r.damage);
-    Walk(io, r.defence);
+template <bool kRuns>
+void WalkRecord(ImageIo& io, ModifierRecord& r) {
+    if constexpr (kRuns && kModifierRuns) {
+        io.Run(&r, 18);
+    } else {
+        for (signed char& s : r.statistics)
+            io.Io(s);
+        io.Io(r.speed);
+        io.Io(r.capacity);
+        io.Io(r.maxHitPoints);
+        io.Io(r.hitPointRegeneration);
+        io.Io(r.maxMana);
+        io.Io(r.manaRegeneration);
+        io.Io(r.vision);
+    }
+    WalkRecord<kRuns>(io, r.damage);
+    WalkRecord<kRuns>(io, r.defence);
 }
 
-} // namespace
+template void WalkRecord<false>(ImageIo&, DamageRecord&);
+template void WalkRecord<true>(ImageIo&, DamageRecord&);
+template void WalkRecord<false>(ImageIo&, DefenceRecord&);
+template void WalkRecord<true>(ImageIo&, DefenceRecord&);
+template void WalkRecord<false>(ImageIo&, ModifierRecord&);
+template void WalkRecord<true>(ImageIo&, ModifierRecord&);
 
 CWorldArchive::CWorldArchive(CFile* file, UINT mode, World& world)
     : CArchive(file, mode, kBufferSize), m_world(world) {
@@ -102,53 +132,31 @@ DWORD CWorldArchive::IoCount(DWORD count, DWORD limit) {
     return n;
 }
 
-template <std::size_t N, class WalkFn>
-void CWorldArchive::Image(WalkFn walk) {
-    std::array<BYTE, N> image{};
-    if (IsLoading())
-        ReadExact(image.data(), N);
-    ImageIo io(image, IsStoring());
-    walk(io);
-    io.Finish();
-    if (IsStoring())
-        Write(image.data(), N);
-}
-
 void CWorldArchive::Record(DamageRecord& r) {
-    Image<24>([&](ImageIo& io) { Walk(io, r); });
+    IoImage<24>([&](ImageIo& io) { WalkRecord<true>(io, r); });
 }
 
 void CWorldArchive::Record(DefenceRecord& r) {
-    Image<22>([&](ImageIo& io) { Walk(io, r); });
+    IoImage<22>([&](ImageIo& io) { WalkRecord<true>(io, r); });
 }
 
 void CWorldArchive::Record(ModifierRecord& r) {
-    Image<64>([&](ImageIo& io) { Walk(io, r); });
+    IoImage<64>([&](ImageIo& io) { WalkRecord<true>(io, r); });
 }
 
-void CWorldArchive::Record(CLocation& location, Token* owner) {
-    BYTE x = location.X();
-    BYTE y = location.Y();
-    WORD packed = location.Packed();
-    BYTE subX = location.SubX();
-    BYTE subY = location.SubY();
-    DWORD map = IsStoring() ? KeyOf(location.Map()) : 0;
-    Image<12>([&](ImageIo& io) {
-        io.Io(x);
-        io.Io(y);
-        io.Io(packed);
-        io.Io(subX);
-        io.Io(subY);
-        io.Pad(2);
-        io.Io(map);
-    });
-    if (IsLoading()) {
-        // The packed cell always follows x and y.
-        location.SetFine(static_cast<WORD>(x * 256 + subX), static_cast<WORD>(y * 256 + subY));
-        location.SetMap(nullptr);
-        if (owner)
-            LinksOf(*owner).map = map;
-    }
+CWorldArchive::LocationFields CWorldArchive::Fields(const CLocation& location) {
+    if (IsLoading())
+        return {};
+    return {location.X(),    location.Y(),    location.Packed(),
+            location.SubX(), location.SubY(), KeyOf(location.Map())};
+}
+
+void CWorldArchive::SetLocation(CLocation& location, const LocationFields& f, Token* owner) {
+    // The packed cell always follows x and y.
+    location.SetFine(static_cast<WORD>(f.x * 256 + f.subX), static_cast<WORD>(f.y * 256 + f.subY));
+    location.SetMap(nullptr);
+    if (owner)
+        LinksOf(*owner).map = f.map;
 }
 
 DWORD CWorldArchive::KeyOf(const CObject* object) {

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -52,7 +53,24 @@ public:
     void Io(T& v) {
         Field(v);
     }
-    void Pad(std::size_t n);
+    void Pad(std::size_t n) {
+        if (m_pos + n > m_image.size())
+            Overrun();
+        if (m_storing)
+            std::memset(m_image.data() + m_pos, 0, n);
+        m_pos += n;
+    }
+    // A run of n bytes that lies in memory as in the image (a little-endian machine): copied
+    // whole, in place of its fields one by one.
+    void Run(void* p, std::size_t n) {
+        if (m_pos + n > m_image.size())
+            Overrun();
+        if (m_storing)
+            std::memcpy(m_image.data() + m_pos, p, n);
+        else
+            std::memcpy(p, m_image.data() + m_pos, n);
+        m_pos += n;
+    }
     // The walk must cover the image exactly.
     void Finish() const;
 
@@ -87,6 +105,16 @@ inline void ImageIo::Field(T& v) {
     }
     m_pos += sizeof(T);
 }
+
+// The walks of the fixed records (damage 24 bytes, defence 22, modifier 64): field by field,
+// or with kRuns the runs of fields that lie in memory as in the file copied whole. Both give
+// the same bytes and values; the archive's records take the runs.
+template <bool kRuns>
+void WalkRecord(ImageIo& io, DamageRecord& r);
+template <bool kRuns>
+void WalkRecord(ImageIo& io, DefenceRecord& r);
+template <bool kRuns>
+void WalkRecord(ImageIo& io, ModifierRecord& r);
 
 class CWorldArchive : public CArchive {
 public:
@@ -129,12 +157,41 @@ public:
     // A count in the archive's form, bounded when read.
     DWORD IoCount(DWORD count, DWORD limit = kMaxSavedCount);
 
+    // A fixed image of N bytes, the fields in the walk's order (walk(ImageIo&), the one list of
+    // them for both directions), written or read in place in the archive's buffer. The walk
+    // must cover the image exactly and touch nothing else of the archive; a loaded record's
+    // checks follow the image.
+    template <std::size_t N, class Walk>
+    void IoImage(Walk&& walk);
+
+    // The location's 12 bytes as a part of a larger image: Fields gives them (storing: the
+    // map's key given now), WalkLocation walks them, SetLocation puts read ones in place (a
+    // loaded location's map is the key's, set by RelinkLocations).
+    struct LocationFields {
+        BYTE x = 0;
+        BYTE y = 0;
+        WORD packed = 0;
+        BYTE subX = 0;
+        BYTE subY = 0;
+        DWORD map = 0;
+    };
+    static constexpr std::size_t kLocationImageSize = 12;
+    LocationFields Fields(const CLocation& location);
+    static void WalkLocation(ImageIo& io, LocationFields& f) {
+        io.Io(f.x);
+        io.Io(f.y);
+        io.Io(f.packed);
+        io.Io(f.subX);
+        io.Io(f.subY);
+        io.Pad(2);
+        io.Io(f.map);
+    }
+    void SetLocation(CLocation& location, const LocationFields& f, Token* owner);
+
     // The raw records.
     void Record(DamageRecord& r);
     void Record(DefenceRecord& r);
     void Record(ModifierRecord& r);
-    // The location's 12 bytes; a loaded location's map is the key's, set by RelinkLocations.
-    void Record(CLocation& location, Token* owner);
 
     // Keys. Storing: the object's key (0 for null). Loading: Enter records what a key stands
     // for; Find gives the object of a key (null for 0, an unknown key or another kind, the
@@ -196,8 +253,6 @@ public:
 
 private:
     static CWorldArchive& OfAnother(CArchive& ar);
-    template <std::size_t N, class Walk>
-    void Image(Walk walk);
     CObject* FindObject(DWORD key, const char* what);
     // The entry of a non-zero key, or null, logged, when the file named a key it never gave.
     void ReportUnknown(DWORD key, const char* what) const;
@@ -221,6 +276,24 @@ private:
     std::vector<std::pair<Token*, TokenLinks>> m_links;
     std::vector<CellLinks> m_cells;
 };
+
+// Flattened: each direction gets its own copy of the walk, with the image's offsets fixed.
+template <std::size_t N, class Walk>
+[[gnu::flatten]] void CWorldArchive::IoImage(Walk&& walk) {
+    if (IsStoring()) {
+        WriteRecord<N>([&](BYTE* bytes) {
+            ImageIo io(std::span<BYTE>(bytes, N), true);
+            walk(io);
+            io.Finish();
+        });
+        return;
+    }
+    ReadRecord<N>([&](BYTE* bytes) {
+        ImageIo io(std::span<BYTE>(bytes, N), false);
+        walk(io);
+        io.Finish();
+    });
+}
 
 template <class Wire, class Container>
 void CWorldArchive::IoArray(Container& values, DWORD limit) {
