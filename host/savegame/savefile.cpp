@@ -101,18 +101,28 @@ std::vector<BYTE> Build(std::span<const BYTE> image, bool serverBlock) {
     return file;
 }
 
-ReadResult Parse(std::span<const BYTE> file, std::vector<BYTE>& image) {
-    image.clear();
-    if (file.size() < 4 || std::memcmp(file.data(), kMagic, 4) != 0)
+namespace {
+// The file's kind by its first bytes (the header, fewer only when the file is shorter) and its
+// length: magic, version, and packed data that the file holds.
+ReadResult CheckHeader(std::span<const BYTE> front, std::size_t length) {
+    if (front.size() < 4 || std::memcmp(front.data(), kMagic, 4) != 0)
         return ReadResult::badMagic;
-    if (file.size() < kHeaderSize)
+    if (front.size() < kHeaderSize)
         return ReadResult::damaged;
     // The end-of-data word at 4 is not needed to read the file.
-    if (GetDword(&file[8]) < kVersion)
+    if (GetDword(&front[8]) < kVersion)
         return ReadResult::outdated;
-    const DWORD packedSize = GetDword(&file[12]);
-    if (packedSize > file.size() - kHeaderSize)
+    if (GetDword(&front[12]) > length - kHeaderSize)
         return ReadResult::damaged;
+    return ReadResult::ok;
+}
+} // namespace
+
+ReadResult Parse(std::span<const BYTE> file, std::vector<BYTE>& image) {
+    image.clear();
+    if (const ReadResult kind = CheckHeader(file, file.size()); kind != ReadResult::ok)
+        return kind;
+    const DWORD packedSize = GetDword(&file[12]);
     if (!DecompressWordBytes(file.subspan(kHeaderSize, packedSize), kMaxImageWords, image))
         return ReadResult::damaged;
     return ReadResult::ok;
@@ -295,19 +305,15 @@ bool GameFileReader::OpenGame(const std::string& programPath, ReadResult& result
             *error = e.what();
         return false;
     }
-    // The same checks as Parse's, on the header, the count and the file's length.
-    result = ReadResult::ok;
-    const DWORD packedSize = have >= kHeaderSize ? GetDword(&front[12]) : 0;
-    if (have < 4 || std::memcmp(front, kMagic, 4) != 0)
-        result = ReadResult::badMagic;
-    else if (have < kHeaderSize)
-        result = ReadResult::damaged;
-    else if (GetDword(&front[8]) < kVersion)
-        result = ReadResult::outdated;
-    else if (packedSize > length - kHeaderSize || packedSize < 4)
-        result = ReadResult::damaged;
+    // Parse's checks on the header and the file's length, then the count's.
+    result = CheckHeader(std::span<const BYTE>(front, have), length);
     if (result != ReadResult::ok)
         return true;
+    const DWORD packedSize = GetDword(&front[12]);
+    if (packedSize < 4) {
+        result = ReadResult::damaged;
+        return true;
+    }
     m_words = GetDword(&front[16]);
     const std::size_t most = (packedSize - 4) / 3 * 127 + 127;
     if (m_words > kMaxImageWords || m_words > most) {
