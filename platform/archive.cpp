@@ -55,11 +55,10 @@ void CArchive::Fail(int cause) const {
     throw CArchiveException(cause, m_file ? m_file->GetFilePath() : std::string());
 }
 
-void CArchive::CheckStoring() const {
+void CArchive::FailStoring() const {
     if (m_loading)
         Fail(CArchiveException::readOnly);
-    if (m_closed)
-        Fail(CArchiveException::generic);
+    Fail(CArchiveException::generic);
 }
 
 void CArchive::CheckLoading() const {
@@ -103,9 +102,9 @@ void CArchive::WriteThrough(const void* buffer, UINT count) {
     const BYTE* in = static_cast<const BYTE*>(buffer);
     while (count > 0) {
         if (m_pos == m_size)
-            Flush();
-        // Large writes skip the buffer.
-        if (m_pos == 0 && count >= m_size) {
+            MakeRoom();
+        // Large writes skip the buffer (as large as it may grow).
+        if (m_pos == 0 && count >= std::max(m_size, m_growTo)) {
             m_file->Write(in, count);
             return;
         }
@@ -115,6 +114,18 @@ void CArchive::WriteThrough(const void* buffer, UINT count) {
         in += n;
         count -= static_cast<UINT>(n);
     }
+}
+
+void CArchive::MakeRoom() {
+    if (m_growTo <= m_size) {
+        Flush();
+        return;
+    }
+    auto larger = std::make_unique_for_overwrite<BYTE[]>(m_growTo);
+    std::memcpy(larger.get(), m_buffer.get(), m_pos);
+    m_buffer = std::move(larger);
+    m_size = m_growTo;
+    m_growTo = 0;
 }
 
 void CArchive::Flush() {

@@ -81,18 +81,15 @@ public:
             Fail(CArchiveException::endOfFile);
     }
 
-    // A fixed record of N bytes written in place: fill(bytes) writes every one of the N bytes,
-    // straight into the buffer when they fit there (else into a spare array that is written).
+    // A fixed record of N bytes: fill(bytes) writes every one of the N bytes into an array of
+    // its own, which the buffer takes in one copy. The array aliases nothing, so a fill the
+    // compiler sees whole keeps its fields in registers (bytes written straight into the
+    // buffer could be the archive's or the filler's own, and would be stored one by one).
     template <std::size_t N, class Fill>
     void WriteRecord(Fill&& fill) {
-        if (m_writing && N <= m_size - m_pos) {
-            fill(m_buffer.get() + m_pos);
-            m_pos += N;
-            return;
-        }
-        BYTE spare[N];
-        fill(spare);
-        Write(spare, static_cast<UINT>(N));
+        BYTE record[N];
+        fill(record);
+        Write(record, static_cast<UINT>(N));
     }
     // A fixed record of N bytes read in place: use(bytes) reads them from the buffer when they
     // lie there whole (else from a spare array read exactly); the bytes are valid only during
@@ -109,6 +106,11 @@ public:
         ReadExact(spare, static_cast<UINT>(N));
         use(spare);
     }
+
+    // The first time a storing archive's buffer fills, it takes a buffer of this size in its
+    // place (keeping what it holds) instead of writing it: a few records cost a small buffer,
+    // many go to the file in large pieces. A size no larger than the buffer's changes nothing.
+    void SetStoreBufferLimit(UINT size) { m_growTo = size; }
 
     // Writes the buffer to the file (storing archives).
     void Flush();
@@ -201,8 +203,12 @@ private:
     CArchive& StoreLE(T v) {
         const auto bits = std::bit_cast<BitsOf<T>>(v);
         BYTE b[sizeof(T)];
-        for (size_t i = 0; i < sizeof(T); ++i)
-            b[i] = static_cast<BYTE>(bits >> (8 * i));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(b, &bits, sizeof b);
+        } else {
+            for (size_t i = 0; i < sizeof(T); ++i)
+                b[i] = static_cast<BYTE>(bits >> (8 * i));
+        }
         Write(b, sizeof b);
         return *this;
     }
@@ -223,10 +229,16 @@ private:
                            std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
 
     void WriteThrough(const void* buffer, UINT count);
+    // The buffer full: a larger one when it may grow, else written to the file.
+    void MakeRoom();
     void FillBuffer();
     void WriteIndexTag(DWORD index, bool isClass);
     const CRuntimeClass& ReadClassRecord();
-    void CheckStoring() const;
+    void CheckStoring() const {
+        if (m_loading || m_closed)
+            FailStoring();
+    }
+    [[noreturn]] void FailStoring() const;
     void CheckLoading() const;
 
     CFile* m_file;
@@ -239,6 +251,7 @@ private:
     size_t m_size;
     size_t m_pos = 0; // next byte to read or write
     size_t m_end = 0; // loading: bytes valid in the buffer
+    size_t m_growTo = 0; // storing: the size the buffer grows to when it first fills
 
     // Object references: the next index, the indexes written (objects and classes by
     // address), the entries read (index 0 unused; an entry is an object or a class).

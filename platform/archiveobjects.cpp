@@ -20,7 +20,7 @@ DWORD IndexIn(const std::unordered_map<const void*, DWORD>& table, const CObject
 
 } // namespace
 
-void CArchive::WriteIndexTag(DWORD index, bool isClass) {
+inline void CArchive::WriteIndexTag(DWORD index, bool isClass) {
     if (index < kBigObjectTag) {
         *this << static_cast<WORD>(isClass ? (kClassTag | index) : index);
     } else {

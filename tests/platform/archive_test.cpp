@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -299,5 +300,77 @@ TEST(ArchiveStream, RecordsInPlaceAreTheBytesOfPlainWritesAtEveryBufferOffset) {
                 }
             }
         }
+    }
+}
+
+namespace {
+
+// A memory file that notes the size of every write it takes.
+class CountingFile : public CMemFile {
+public:
+    void Write(const void* buffer, UINT count) override {
+        writes.push_back(count);
+        CMemFile::Write(buffer, count);
+    }
+    std::vector<UINT> writes;
+};
+
+} // namespace
+
+TEST(ArchiveStream, ABufferThatGrowsOnceWritesTheSameBytesInItsLargerPieces) {
+    // Values, records, strings and blocks larger than either buffer, in a random order.
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<BYTE> blob(300);
+    for (std::size_t i = 0; i < blob.size(); ++i)
+        blob[i] = static_cast<BYTE>(i * 13);
+    std::vector<int> steps(400);
+    for (int& s : steps)
+        s = static_cast<int>(next() % 5);
+    const auto store = [&](CArchive& ar) {
+        DWORD n = 0;
+        for (int s : steps) {
+            ++n;
+            switch (s) {
+            case 0:
+                ar << n;
+                break;
+            case 1:
+                ar << static_cast<BYTE>(n);
+                break;
+            case 2:
+                ar.WriteRecord<24>([&](BYTE* at) { std::memset(at, static_cast<int>(n), 24); });
+                break;
+            case 3:
+                ar << std::string(n % 40, 'x');
+                break;
+            default:
+                ar.Write(blob.data(), static_cast<UINT>(n % blob.size()));
+                break;
+            }
+        }
+    };
+    struct Case {
+        UINT buffer;
+        UINT growTo;
+    };
+    const std::vector<BYTE> plain = Stored(store, 16);
+    for (const Case c : {Case{16, 64}, Case{16, 1000}, Case{64, 64}, Case{64, 16}}) {
+        SCOPED_TRACE(testing::Message() << "buffer " << c.buffer << " growing to " << c.growTo);
+        CountingFile file;
+        CArchive ar(&file, CArchive::store, c.buffer);
+        ar.SetStoreBufferLimit(c.growTo);
+        store(ar);
+        ar.Close();
+        EXPECT_EQ(file.Data(), plain);
+        // The buffer's pieces are of its grown size (the last one of what is left); a block
+        // as large goes past it.
+        const UINT piece = std::max(c.buffer, c.growTo);
+        ASSERT_GT(file.writes.size(), 2u);
+        for (std::size_t i = 0; i + 1 < file.writes.size(); ++i)
+            EXPECT_GE(file.writes[i], piece) << "write " << i;
     }
 }

@@ -196,6 +196,53 @@ TEST(SavedRecords, AWalkerAndAMarkSurviveTheMapSection) {
     f.map->RemoveUnit(walker);
 }
 
+TEST(SavedRecords, TheFlagRecordsAreEveryCellFlaggedAboveFifteenInOrder) {
+    // Flags read into a full-size map (the saved range's ends, values either side of 16, runs
+    // and lone cells), then saved again: the records are those of a cell-by-cell scan.
+    SaveWorld f(true, 256, 256);
+    ASSERT_TRUE(f.loaded);
+    std::mt19937 rng(7);
+    std::vector<DWORD> cells = {0x0807, 0x0808, 0x080E, 0x080F, 0xEDE5, 0xEDE6, 0xEDEC, 0xEDED};
+    for (int i = 0; i < 300; ++i)
+        cells.push_back(0x0807 + rng() % (0xEDED - 0x0807 + 1));
+    for (DWORD run = 0x4000; run < 0x4011; ++run)
+        cells.push_back(run);
+    const BYTE values[] = {15, 16, 0x0F, 0x10, 0x60, 0xF0, 0xFF, 0x01};
+    CMemFile in;
+    {
+        CArchive ar(&in, CArchive::store);
+        ar.WriteCount(static_cast<DWORD>(cells.size()));
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            ar << (cells[i] << 16 | DWORD{values[i % std::size(values)]} << 8 | 0x20u);
+        ar.WriteCount(0);
+        ar << DWORD{1};
+        ar.Close();
+    }
+    in.SeekToBegin();
+    {
+        CWorldArchive ar(&in, CArchive::load, f.world);
+        f.map->Serialize(ar);
+    }
+    std::vector<DWORD> expected;
+    for (DWORD cell = 0x0807; cell <= 0xEDED; ++cell) {
+        const BYTE d = f.map->DynamicFlags(static_cast<WORD>(cell));
+        if (d > 15)
+            expected.push_back(cell << 16 | DWORD{d} << 8 | f.map->StaticFlags(static_cast<WORD>(cell)));
+    }
+    ASSERT_GT(expected.size(), 150u);
+    CMemFile out;
+    {
+        CWorldArchive ar(&out, CArchive::store, f.world);
+        f.map->Serialize(ar);
+        ar.Close();
+    }
+    const std::vector<BYTE>& b = out.Data();
+    ASSERT_GE(b.size(), 2 + expected.size() * 4);
+    ASSERT_EQ(b[0] | b[1] << 8, static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(DwordAt(b, 2 + 4 * i), expected[i]) << "record " << i;
+}
+
 TEST(SavedRecords, EveryClassReadsBackAsItWasWritten) {
     SaveWorld f;
     ASSERT_TRUE(f.loaded);
@@ -253,7 +300,7 @@ TEST(SavedRecords, AnImageIsItsFieldsOneByOneInBothDirections) {
         Fields v{static_cast<BYTE>(rng()),  static_cast<WORD>(rng()),
                  static_cast<short>(rng()), static_cast<int>(rng()),
                  static_cast<DWORD>(rng()), static_cast<signed char>(rng())};
-        // Half of the images straddle the end of the archive's buffer.
+        // Half of the images straddle the end of the archive's (first) buffer.
         const std::size_t before =
             trial % 2 ? CWorldArchive::kBufferSize - rng() % (kImage + 2) : rng() % 100;
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << before << " bytes before");

@@ -1,5 +1,7 @@
 // The world map's section of a saved game, and its relinking after a load.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -31,7 +33,8 @@ struct EntryBytes {
 
 // The 52-byte image of an entry; its ten slots (walker, flyer, building, sack, six effects)
 // as the keys given.
-void WalkEntry(ImageIo& io, EntryBytes& e, std::array<DWORD, kEntrySlots>& keys) {
+[[gnu::always_inline]] inline void WalkEntry(ImageIo& io, EntryBytes& e,
+                                             std::array<DWORD, kEntrySlots>& keys) {
     io.Io(e.baseCost);
     io.Io(e.baseFlags);
     io.Io(e.effectCount);
@@ -47,14 +50,26 @@ void WalkEntry(ImageIo& io, EntryBytes& e, std::array<DWORD, kEntrySlots>& keys)
 
 void CWorldMap::Serialize(CWorldArchive& ar) {
     if (ar.IsStoring()) {
+        // Few cells are flagged above 15 (a byte with its high half set): eight cells at a time
+        // are passed over while none of them is.
+        static_assert(kSavedDynamicAbove == 15);
+        constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0;
         std::vector<DWORD> records;
-        for (DWORD cell = kFirstSavedCell; cell <= kLastSavedCell; ++cell) {
-            if (m_dynamic[cell] > kSavedDynamicAbove)
-                records.push_back(cell << 16 | DWORD{m_dynamic[cell]} << 8 | m_static[cell]);
+        for (DWORD block = kFirstSavedCell; block <= kLastSavedCell; block += 8) {
+            const DWORD end = std::min<DWORD>(block + 8, kLastSavedCell + 1);
+            if (end == block + 8) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, &m_dynamic[block], sizeof eight);
+                if ((eight & kHighHalves) == 0)
+                    continue;
+            }
+            for (DWORD cell = block; cell < end; ++cell) {
+                if (m_dynamic[cell] > kSavedDynamicAbove)
+                    records.push_back(cell << 16 | DWORD{m_dynamic[cell]} << 8 | m_static[cell]);
+            }
         }
-        ar.WriteCount(static_cast<DWORD>(records.size()));
-        for (DWORD r : records)
-            ar << r;
+        // A count, then the records (as an array of them).
+        ar.IoArray<DWORD>(records, kLastSavedCell - kFirstSavedCell + 1);
         ar.WriteCount(static_cast<DWORD>(m_entries.Count()));
         // The units, building and sack an entry names are asked for before their keys are,
         // with the anchors their references read (without waiting for either).

@@ -61,9 +61,10 @@ void Unit::Serialize(CArchive& archive) {
     ar.IoOwned(weapon);
     ar.IoOwned(shield);
     // What a held mage's weapon gave to the attack is not saved: the first skill, as it gave.
-    if (auto* held = dynamic_cast<Weapon*>(weapon.get());
-        ar.IsLoading() && held && held->IsMagesWeapon())
-        held->attackGiven = damage.skills[0];
+    if (ar.IsLoading()) {
+        if (auto* held = dynamic_cast<Weapon*>(weapon.get()); held && held->IsMagesWeapon())
+            held->attackGiven = damage.skills[0];
+    }
     ar.Io(templateName);
 
     // The NPC index takes the kill count's place in the record; the live kill count stays as

@@ -22,9 +22,8 @@ void ImageIo::ReadIntoConst() {
     throw std::logic_error("a record read into a constant");
 }
 
-void ImageIo::Finish() const {
-    if (m_pos != m_image.size())
-        throw std::logic_error("a record's fields do not fill its image");
+void ImageIo::Unfilled() {
+    throw std::logic_error("a record's fields do not fill its image");
 }
 
 namespace {
@@ -107,6 +106,7 @@ template void WalkRecord<true>(ImageIo&, ModifierRecord&);
 
 CWorldArchive::CWorldArchive(CFile* file, UINT mode, World& world)
     : CArchive(file, mode, kBufferSize), m_world(world) {
+    SetStoreBufferLimit(kStoreBufferSize);
     SetClassTable(&World::Classes());
     SetCreateHook([&world](CObject& object) {
         if (auto* w = AsKind<WorldObject>(&object))
@@ -144,13 +144,6 @@ void CWorldArchive::Record(ModifierRecord& r) {
     IoImage<64>([&](ImageIo& io) { WalkRecord<true>(io, r); });
 }
 
-CWorldArchive::LocationFields CWorldArchive::Fields(const CLocation& location) {
-    if (IsLoading())
-        return {};
-    return {location.X(),    location.Y(),    location.Packed(),
-            location.SubX(), location.SubY(), KeyOf(location.Map())};
-}
-
 void CWorldArchive::SetLocation(CLocation& location, const LocationFields& f, Token* owner) {
     // The packed cell always follows x and y.
     location.SetFine(static_cast<WORD>(f.x * 256 + f.subX), static_cast<WORD>(f.y * 256 + f.subY));
@@ -159,29 +152,23 @@ void CWorldArchive::SetLocation(CLocation& location, const LocationFields& f, To
         LinksOf(*owner).map = f.map;
 }
 
-DWORD CWorldArchive::KeyOf(const CObject* object) {
-    if (!object)
-        return 0;
-    if (CObject::StoreMark* mark = MarkOf(*object)) {
-        if (mark->key == 0)
-            mark->key = NewKey();
-        return mark->key;
-    }
+DWORD CWorldArchive::TableKeyOf(const CObject* object) {
     const auto [at, added] = m_keys.emplace(object, m_nextKey);
     if (added)
         NewKey();
     return at->second;
 }
 
-DWORD CWorldArchive::KeyOf(const CWorldMap* map) {
+DWORD CWorldArchive::MapKeyOf(const CWorldMap* map) {
     if (!map)
         return 0;
+    m_lastMap = map;
     for (const auto& [m, key] : m_mapKeys) {
         if (m == map)
-            return key;
+            return m_lastMapKey = key;
     }
     m_mapKeys.emplace_back(map, NewKey());
-    return m_mapKeys.back().second;
+    return m_lastMapKey = m_mapKeys.back().second;
 }
 
 void CWorldArchive::IoOwnKey(CObject& object) {

@@ -26,6 +26,7 @@
 
 #include "platform/archive.h"
 #include "world/core/lists.h"
+#include "world/map/location.h"
 
 class CWorldMap;
 class Token;
@@ -34,7 +35,6 @@ struct DamageRecord;
 struct DefenceRecord;
 struct ModifierRecord;
 struct MapCellEntry;
-class CLocation;
 
 // The most elements a saved list, path or table may hold.
 inline constexpr DWORD kMaxSavedCount = 65536;
@@ -72,13 +72,17 @@ public:
         m_pos += n;
     }
     // The walk must cover the image exactly.
-    void Finish() const;
+    void Finish() const {
+        if (m_pos != m_image.size())
+            Unfilled();
+    }
 
 private:
     template <class T>
     void Field(T& v);
     [[noreturn]] static void Overrun();
     [[noreturn]] static void ReadIntoConst();
+    [[noreturn]] static void Unfilled();
 
     std::span<BYTE> m_image;
     bool m_storing;
@@ -93,8 +97,13 @@ inline void ImageIo::Field(T& v) {
     using U = std::make_unsigned_t<std::remove_const_t<T>>;
     if (m_storing) {
         const U bits = static_cast<U>(v);
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            at[i] = static_cast<BYTE>(bits >> (8 * i));
+        if constexpr (std::endian::native == std::endian::little) {
+            // One store of the value as it lies in memory.
+            std::memcpy(at, &bits, sizeof(T));
+        } else {
+            for (std::size_t i = 0; i < sizeof(T); ++i)
+                at[i] = static_cast<BYTE>(bits >> (8 * i));
+        }
     } else if constexpr (std::is_const_v<T>) {
         ReadIntoConst();
     } else {
@@ -120,6 +129,9 @@ class CWorldArchive : public CArchive {
 public:
     // A world's records pass through the file in pieces of this size.
     static constexpr UINT kBufferSize = 64 * 1024;
+    // A save larger than that goes to the file in pieces of this size (the buffer grows once):
+    // the file system takes a large write for much less than the same bytes in small ones.
+    static constexpr UINT kStoreBufferSize = 1024 * 1024;
 
     // Reads make their objects in the world and know its classes.
     CWorldArchive(CFile* file, UINT mode, World& world);
@@ -176,7 +188,12 @@ public:
         DWORD map = 0;
     };
     static constexpr std::size_t kLocationImageSize = 12;
-    LocationFields Fields(const CLocation& location);
+    LocationFields Fields(const CLocation& location) {
+        if (IsLoading())
+            return {};
+        return {location.X(),    location.Y(),    location.Packed(),
+                location.SubX(), location.SubY(), KeyOf(location.Map())};
+    }
     static void WalkLocation(ImageIo& io, LocationFields& f) {
         io.Io(f.x);
         io.Io(f.y);
@@ -196,8 +213,21 @@ public:
     // Keys. Storing: the object's key (0 for null). Loading: Enter records what a key stands
     // for; Find gives the object of a key (null for 0, an unknown key or another kind, the
     // latter two said on the console with what was looked for).
-    DWORD KeyOf(const CObject* object);
-    DWORD KeyOf(const CWorldMap* map);
+    DWORD KeyOf(const CObject* object) {
+        if (!object)
+            return 0;
+        if (CObject::StoreMark* mark = MarkOf(*object)) {
+            if (mark->key == 0)
+                mark->key = NewKey();
+            return mark->key;
+        }
+        return TableKeyOf(object);
+    }
+    DWORD KeyOf(const CWorldMap* map) {
+        if (map && map == m_lastMap)
+            return m_lastMapKey;
+        return MapKeyOf(map);
+    }
     void Enter(DWORD key, CObject* object);
     void EnterMap(DWORD key, CWorldMap* map);
     template <class T>
@@ -253,6 +283,8 @@ public:
 
 private:
     static CWorldArchive& OfAnother(CArchive& ar);
+    DWORD TableKeyOf(const CObject* object);
+    DWORD MapKeyOf(const CWorldMap* map);
     CObject* FindObject(DWORD key, const char* what);
     // The entry of a non-zero key, or null, logged, when the file named a key it never gave.
     void ReportUnknown(DWORD key, const char* what) const;
@@ -267,6 +299,9 @@ private:
     // Storing: the keys given, when the objects are not marked, and the maps'.
     std::unordered_map<const CObject*, DWORD> m_keys;
     std::vector<std::pair<const CWorldMap*, DWORD>> m_mapKeys;
+    // The map named last (every token names its own), with its key.
+    const CWorldMap* m_lastMap = nullptr;
+    DWORD m_lastMapKey = 0;
     // Loading: the object of each key. Keys are given from 1 on, one per object named, so a
     // file's keys index a table as long as its objects.
     std::vector<CObject*> m_objects;
@@ -378,9 +413,12 @@ void CWorldArchive::IoList(OwnerList<T>& list) {
     if (IsStoring()) {
         LONG n = list.Count();
         Io(n);
-        typename OwnerList<T>::Iter it;
-        for (T* e = it.First(list); e; e = it.Next())
-            WriteObject(e);
+        // A save changes no list: its slots are read as they lie, holes skipped, without a
+        // walk to bind and end.
+        for (std::size_t i = 0; i < list.SlotCount(); ++i) {
+            if (T* e = list.SlotAt(i))
+                WriteObject(e);
+        }
         return;
     }
     LONG n = 0;
