@@ -10,9 +10,11 @@
 
 namespace {
 
-// The unit record's fields in offset order; the references are their keys.
+// The records' fields in offset order, inlined into each walk (so that a compiler that flattens
+// only what a function calls itself fixes the offsets too). The unit record's references are
+// their keys.
 template <class Record, class Keys>
-void WalkUnitImage(ImageIo& io, Record& r, Keys& keys) {
+[[gnu::always_inline]] inline void WalkUnitImage(ImageIo& io, Record& r, Keys& keys) {
     io.Io(r.homeCell);          // 0x00
     io.Io(r.patrolDestination); // 0x02
     io.Io(r.legUnderWay);       // 0x04
@@ -63,7 +65,7 @@ void WalkUnitImage(ImageIo& io, Record& r, Keys& keys) {
 }
 
 template <class Record>
-void WalkGroupImage(ImageIo& io, Record& r) {
+[[gnu::always_inline]] inline void WalkGroupImage(ImageIo& io, Record& r) {
     io.Io(r.holdCentre); // 0x00
     io.Io(r.groupIndex); // 0x02
     io.Pad(6);
@@ -93,7 +95,7 @@ void WalkGroupImage(ImageIo& io, Record& r) {
 }
 
 template <class Record>
-void WalkPlayerImage(ImageIo& io, Record& r) {
+[[gnu::always_inline]] inline void WalkPlayerImage(ImageIo& io, Record& r) {
     io.Pad(31);
     io.Io(r.formationMode); // 0x1F
     io.Finish();

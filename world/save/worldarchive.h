@@ -194,7 +194,7 @@ public:
         return {location.X(),    location.Y(),    location.Packed(),
                 location.SubX(), location.SubY(), KeyOf(location.Map())};
     }
-    static void WalkLocation(ImageIo& io, LocationFields& f) {
+    [[gnu::always_inline]] static void WalkLocation(ImageIo& io, LocationFields& f) {
         io.Io(f.x);
         io.Io(f.y);
         io.Io(f.packed);
@@ -312,15 +312,17 @@ private:
     std::vector<CellLinks> m_cells;
 };
 
-// Flattened: each direction gets its own copy of the walk, with the image's offsets fixed.
+// Flattened: each direction gets its own copy of the walk, with the image's offsets fixed. A
+// stored image is filled on the stack (as WriteRecord does), with the walk called from here so
+// that every compiler flattens it.
 template <std::size_t N, class Walk>
 [[gnu::flatten]] void CWorldArchive::IoImage(Walk&& walk) {
     if (IsStoring()) {
-        WriteRecord<N>([&](BYTE* bytes) {
-            ImageIo io(std::span<BYTE>(bytes, N), true);
-            walk(io);
-            io.Finish();
-        });
+        BYTE record[N];
+        ImageIo io(std::span<BYTE>(record, N), true);
+        walk(io);
+        io.Finish();
+        Write(record, static_cast<UINT>(N));
         return;
     }
     ReadRecord<N>([&](BYTE* bytes) {
