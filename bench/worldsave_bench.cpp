@@ -60,11 +60,15 @@ void Populate(World& world, int units) {
     }
 }
 
-void SaveToFile(World& world, const std::string& path) {
-    CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+void SaveThrough(World& world, CFile& file) {
     CWorldArchive ar(&file, CArchive::store, world);
     world.Serialize(ar);
     ar.Close();
+}
+
+void SaveToFile(World& world, const std::string& path) {
+    CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+    SaveThrough(world, file);
 }
 
 void LoadFromFile(World& world, const std::string& path) {
@@ -130,6 +134,13 @@ void BM_LoadWorldOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadWorldOnly)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
+// The same bytes written with stdio, as one block.
+void WritePlain(const std::string& path, const std::vector<BYTE>& bytes) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+}
+
 // The same bytes written and read back with stdio.
 void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
     testing_support::QuietWorld original(Tables(), kMapSize);
@@ -138,9 +149,7 @@ void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
     const std::string path = SavePath();
     std::vector<BYTE> back(saved.size());
     for (auto _ : state) {
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        std::fwrite(saved.data(), 1, saved.size(), out);
-        std::fclose(out);
+        WritePlain(path, saved);
         std::FILE* in = std::fopen(path.c_str(), "rb");
         const size_t n = std::fread(back.data(), 1, back.size(), in);
         std::fclose(in);
@@ -150,6 +159,33 @@ void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(saved.size()) * state.iterations());
 }
 BENCHMARK(BM_PlainFileOfTheSameBytes)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// The parts of a save: its walk alone (into a file that drops the bytes), and the reference's
+// write alone, to tell the walk's time from the file's.
+class DroppingFile : public CFile {
+public:
+    void Write(const void*, UINT) override {}
+};
+
+void BM_SaveWalkOnly(benchmark::State& state) {
+    testing_support::QuietWorld original(Tables(), kMapSize);
+    Populate(original.world, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        DroppingFile file;
+        SaveThrough(original.world, file);
+    }
+}
+BENCHMARK(BM_SaveWalkOnly)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void BM_PlainWriteOnly(benchmark::State& state) {
+    testing_support::QuietWorld original(Tables(), kMapSize);
+    Populate(original.world, static_cast<int>(state.range(0)));
+    const std::vector<BYTE> saved = testing_support::SaveWorld(original.world);
+    const std::string path = SavePath();
+    for (auto _ : state)
+        WritePlain(path, saved);
+}
+BENCHMARK(BM_PlainWriteOnly)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
