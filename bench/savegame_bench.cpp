@@ -197,6 +197,28 @@ BENCHMARK(BM_LoadGame)
     ->MinTime(kMinTime)
     ->Unit(benchmark::kMillisecond);
 
+// A load in a running mission (the saved game itself loaded over it again and again): the game
+// as it stands is kept as an image first, to go back to when the file's can't be read whole.
+void BM_LoadGameInRunningMission(benchmark::State& state) {
+    Host scene(static_cast<int>(state.range(0)));
+    scene.Start();
+    const std::string path = SavePath();
+    scene.host->SaveGame(path);
+    for (int i = 0; i < kWarmUp; ++i)
+        scene.host->LoadGame(path);
+    for (auto _ : state) {
+        if (scene.host->LoadGame(path) != 0)
+            state.SkipWithError("the game was not loaded");
+    }
+    Report(state, path);
+}
+BENCHMARK(BM_LoadGameInRunningMission)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->MinTime(kMinTime)
+    ->Unit(benchmark::kMillisecond);
+
 // The same bytes written aside, synced, renamed over the file (its folder synced) and read back.
 void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
     const std::string path = SavePath();

@@ -570,6 +570,10 @@ private:
     std::array<MessageHandler, 256> m_orderHandlers;
     SaveWriter m_saveWriter;
     std::vector<WORD> m_remoteSavers;
+    // The memory of the last game kept through a load (LoadGame), emptied, for the next one's
+    // image: a load in a running mission writes its image into memory already in use instead
+    // of fresh memory grown a piece at a time.
+    std::vector<BYTE> m_spareImage;
     // The host's own messages for what it writes straight into connections.
     CMsgText m_text;
     CMsgEvent m_event;
