@@ -39,6 +39,7 @@
 #include "world/objects/item.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
+#include "world/save/worldarchive.h"
 #include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
@@ -326,14 +327,26 @@ BENCHMARK(BM_UnpackImage)
     ->MinTime(kMinTime)
     ->Unit(benchmark::kMillisecond);
 
-// The game's own save and load of the same image in memory: no file, no packing.
+// The game's own save and load of the same image in memory: no file, no packing. The image is
+// stored into memory already in use (memory grown afresh for each image costs more than the
+// walk at 8000 units: the kernel's pages, cleared, at each growth).
 void BM_StoreScenario(benchmark::State& state) {
     Host scene(static_cast<int>(state.range(0)));
     scene.Start();
+    std::vector<BYTE> image;
+    const auto store = [&] {
+        image.clear();
+        CMemFile file(std::move(image));
+        CWorldArchive ar(&file, CArchive::store, scene.host->GetWorld());
+        scene.host->SerializeScenario(ar);
+        ar.Close();
+        image = file.TakeData();
+        benchmark::DoNotOptimize(image.data());
+    };
     for (int i = 0; i < kWarmUp; ++i)
-        benchmark::DoNotOptimize(scene.host->ScenarioImage());
+        store();
     for (auto _ : state)
-        benchmark::DoNotOptimize(scene.host->ScenarioImage());
+        store();
 }
 BENCHMARK(BM_StoreScenario)
     ->Arg(1000)
