@@ -32,6 +32,7 @@
 #include "host/savegame/savefile.h"
 #include "host/savegame/wordpack.h"
 #include "net/hldriver.h"
+#include "platform/file.h"
 #include "tests/support/quietworld.h"
 #include "world/lists/itemlist.h"
 #include "world/lists/unitgroup.h"
