@@ -133,7 +133,9 @@ UnpackStop UnpackPackets(std::span<const BYTE> packed, std::size_t& pos, BYTE* o
             break;
         }
         BYTE* o = out + 2 * done;
-        if (b & kRunFlag) {
+        if (k == 0) {
+            // An empty packet writes nothing (out may be null when there is no room).
+        } else if (b & kRunFlag) {
             const BYTE lo = in[at + 1];
             const BYTE hi = in[at + 2];
             if (lo == hi) {
