@@ -10,9 +10,10 @@
 
 namespace {
 
-// The unit record's fields in offset order; the references are their keys.
+// The unit record's fields in offset order; the references are their keys. Inlined into
+// each image's walk, so that its offsets fold to constants.
 template <class Record, class Keys>
-void WalkUnitImage(ImageIo& io, Record& r, Keys& keys) {
+[[gnu::always_inline]] inline void WalkUnitImage(ImageIo& io, Record& r, Keys& keys) {
     io.Io(r.homeCell);          // 0x00
     io.Io(r.patrolDestination); // 0x02
     io.Io(r.legUnderWay);       // 0x04

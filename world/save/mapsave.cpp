@@ -31,7 +31,8 @@ struct EntryBytes {
 
 // The 52-byte image of an entry; its ten slots (walker, flyer, building, sack, six effects)
 // as the keys given.
-void WalkEntry(ImageIo& io, EntryBytes& e, std::array<DWORD, kEntrySlots>& keys) {
+[[gnu::always_inline]] inline void WalkEntry(ImageIo& io, EntryBytes& e,
+                                             std::array<DWORD, kEntrySlots>& keys) {
     io.Io(e.baseCost);
     io.Io(e.baseFlags);
     io.Io(e.effectCount);

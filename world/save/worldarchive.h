@@ -188,7 +188,7 @@ public:
     LocationFields Fields(const CLocation& location) {
         return IsLoading() ? LocationFields{} : StoredFields(location);
     }
-    static void WalkLocation(ImageIo& io, LocationFields& f) {
+    [[gnu::always_inline]] static void WalkLocation(ImageIo& io, LocationFields& f) {
         io.Io(f.x);
         io.Io(f.y);
         io.Io(f.packed);
@@ -309,11 +309,13 @@ template <std::size_t N, class Walk>
         });
         return;
     }
-    ReadRecord<N>([&](BYTE* bytes) {
-        ImageIo io(std::span<BYTE>(bytes, N), false);
-        walk(io);
-        io.Finish();
-    });
+    // Read through a copy, so that the walk is called here, where flattening reaches it with
+    // every compiler (a walk inside a nested call stays a call of its own with clang).
+    BYTE bytes[N];
+    ReadExact(bytes, static_cast<UINT>(N));
+    ImageIo io(std::span<BYTE>(bytes, N), false);
+    walk(io);
+    io.Finish();
 }
 
 template <class Wire, class Container>
