@@ -22,9 +22,8 @@ void ImageIo::ReadIntoConst() {
     throw std::logic_error("a record read into a constant");
 }
 
-void ImageIo::Finish() const {
-    if (m_pos != m_image.size())
-        throw std::logic_error("a record's fields do not fill its image");
+void ImageIo::Unfilled() {
+    throw std::logic_error("a record's fields do not fill its image");
 }
 
 namespace {
@@ -144,9 +143,7 @@ void CWorldArchive::Record(ModifierRecord& r) {
     IoImage<64>([&](ImageIo& io) { WalkRecord<true>(io, r); });
 }
 
-CWorldArchive::LocationFields CWorldArchive::Fields(const CLocation& location) {
-    if (IsLoading())
-        return {};
+CWorldArchive::LocationFields CWorldArchive::StoredFields(const CLocation& location) {
     return {location.X(),    location.Y(),    location.Packed(),
             location.SubX(), location.SubY(), KeyOf(location.Map())};
 }
@@ -154,7 +151,8 @@ CWorldArchive::LocationFields CWorldArchive::Fields(const CLocation& location) {
 void CWorldArchive::SetLocation(CLocation& location, const LocationFields& f, Token* owner) {
     // The packed cell always follows x and y.
     location.SetFine(static_cast<WORD>(f.x * 256 + f.subX), static_cast<WORD>(f.y * 256 + f.subY));
-    location.SetMap(nullptr);
+    if (location.Map()) // a new token has none
+        location.SetMap(nullptr);
     if (owner)
         LinksOf(*owner).map = f.map;
 }
