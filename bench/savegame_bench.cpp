@@ -6,6 +6,12 @@
 // a save must do, without the game's. Compare CPU times (the syncs' waits for the disk are
 // nobody's work). Save and load times over the reference's stay alike from size to size when
 // both grow linearly.
+//
+// Every benchmark first does its work a few times untimed: the first loads of a process take
+// fresh memory from the kernel (the allocator maps the world's large blocks apart and returns
+// them until it has seen each size freed once), a cost a process pays once and not at every
+// load. The floor of the file's format beside them: the same image packed and unpacked alone,
+// and the game's scenario stream stored into and read from memory.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -23,7 +29,10 @@
 #include "bench/gamedir.h"
 #include "bench/sinktransport.h"
 #include "host/gameserver.h"
+#include "host/savegame/savefile.h"
+#include "host/savegame/wordpack.h"
 #include "net/hldriver.h"
+#include "platform/file.h"
 #include "tests/support/quietworld.h"
 #include "world/lists/itemlist.h"
 #include "world/lists/unitgroup.h"
@@ -31,12 +40,17 @@
 #include "world/objects/item.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
+#include "world/save/worldarchive.h"
 #include "world/staticdata/staticdata.h"
 #include "world/world.h"
 
 namespace {
 
 constexpr int kPerGroup = 20;
+// Untimed rounds of the work before the timed ones, the same for every benchmark.
+constexpr int kWarmUp = 8;
+// Each size runs for at least this long (CPU time).
+constexpr double kMinTime = 2.0;
 
 CStaticData& SampleTables() {
     static CStaticData* tables = [] {
@@ -140,6 +154,8 @@ void BM_SaveGame(benchmark::State& state) {
     Host scene(static_cast<int>(state.range(0)));
     scene.Start();
     const std::string path = SavePath();
+    for (int i = 0; i < kWarmUp; ++i)
+        scene.host->SaveGame(path);
     for (auto _ : state) {
         if (scene.host->SaveGame(path) != 0)
             state.SkipWithError("the game was not saved");
@@ -147,7 +163,12 @@ void BM_SaveGame(benchmark::State& state) {
     state.counters["live_units"] = scene.host->GetWorld().LiveUnits().Count();
     Report(state, path);
 }
-BENCHMARK(BM_SaveGame)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGame)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->MinTime(kMinTime)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoadGame(benchmark::State& state) {
     const int units = static_cast<int>(state.range(0));
@@ -157,6 +178,8 @@ void BM_LoadGame(benchmark::State& state) {
         scene.Start();
         scene.host->SaveGame(path);
     }
+    for (int i = 0; i < kWarmUp; ++i)
+        Host(units).host->LoadGame(path);
     for (auto _ : state) {
         state.PauseTiming();
         auto fresh = std::make_unique<Host>(units);
@@ -169,7 +192,34 @@ void BM_LoadGame(benchmark::State& state) {
     }
     Report(state, path);
 }
-BENCHMARK(BM_LoadGame)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGame)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->MinTime(kMinTime)
+    ->Unit(benchmark::kMillisecond);
+
+// A load in a running mission (the saved game itself loaded over it again and again): the game
+// as it stands is kept as an image first, to go back to when the file's can't be read whole.
+void BM_LoadGameInRunningMission(benchmark::State& state) {
+    Host scene(static_cast<int>(state.range(0)));
+    scene.Start();
+    const std::string path = SavePath();
+    scene.host->SaveGame(path);
+    for (int i = 0; i < kWarmUp; ++i)
+        scene.host->LoadGame(path);
+    for (auto _ : state) {
+        if (scene.host->LoadGame(path) != 0)
+            state.SkipWithError("the game was not loaded");
+    }
+    Report(state, path);
+}
+BENCHMARK(BM_LoadGameInRunningMission)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->MinTime(kMinTime)
+    ->Unit(benchmark::kMillisecond);
 
 // The same bytes written aside, synced, renamed over the file (its folder synced) and read back.
 void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
@@ -188,7 +238,7 @@ void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
     const std::string temp = path + ".tmp";
     const std::string folderPath = std::filesystem::path(path).parent_path().string();
     std::vector<BYTE> back(bytes.size());
-    for (auto _ : state) {
+    const auto writeAndRead = [&] {
         std::FILE* out = std::fopen(temp.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), out);
         std::fflush(out);
@@ -203,13 +253,132 @@ void BM_PlainFileOfTheSameBytes(benchmark::State& state) {
         std::fclose(in);
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(back.data());
-    }
+    };
+    for (int i = 0; i < kWarmUp; ++i)
+        writeAndRead();
+    for (auto _ : state)
+        writeAndRead();
     Report(state, path);
 }
 BENCHMARK(BM_PlainFileOfTheSameBytes)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(8000)
+    ->MinTime(kMinTime)
+    ->Unit(benchmark::kMillisecond);
+
+// The floor the file's format sets: the game's image (what the save packs and the load
+// unpacks) packed into the packets, and the packets unpacked, in memory.
+std::vector<BYTE> BenchImage(int units) {
+    Host scene(units);
+    scene.Start();
+    return scene.host->ScenarioImage();
+}
+
+void BM_PackImage(benchmark::State& state) {
+    const std::vector<BYTE> image = BenchImage(static_cast<int>(state.range(0)));
+    std::vector<BYTE> packed;
+    packed.reserve(CompressedBound(image.size() / 2));
+    const auto pack = [&] {
+        packed.clear();
+        WordPacker packer(packed);
+        packer.PutBytes(image);
+        packer.Finish();
+        benchmark::DoNotOptimize(packed.data());
+    };
+    for (int i = 0; i < kWarmUp; ++i)
+        pack();
+    for (auto _ : state)
+        pack();
+    state.SetBytesProcessed(static_cast<int64_t>(image.size()) * state.iterations());
+    state.counters["image_bytes"] = static_cast<double>(image.size());
+    state.counters["packed_bytes"] = static_cast<double>(packed.size());
+}
+BENCHMARK(BM_PackImage)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->MinTime(kMinTime)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_UnpackImage(benchmark::State& state) {
+    std::vector<BYTE> image = BenchImage(static_cast<int>(state.range(0)));
+    image.resize(image.size() / 2 * 2);
+    const std::vector<BYTE> packed = CompressWords(
+        std::span<const WORD>(reinterpret_cast<const WORD*>(image.data()), image.size() / 2));
+    std::vector<BYTE> out(image.size());
+    const auto unpack = [&] {
+        std::size_t pos = 4;
+        std::size_t filled = 0;
+        UnpackPackets(packed, pos, out.data(), out.size() / 2, filled);
+        benchmark::DoNotOptimize(out.data());
+    };
+    for (int i = 0; i < kWarmUp; ++i)
+        unpack();
+    if (out != image)
+        state.SkipWithError("the image did not come back");
+    for (auto _ : state)
+        unpack();
+    state.SetBytesProcessed(static_cast<int64_t>(image.size()) * state.iterations());
+}
+BENCHMARK(BM_UnpackImage)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->MinTime(kMinTime)
+    ->Unit(benchmark::kMillisecond);
+
+// The game's own save and load of the same image in memory: no file, no packing. The image is
+// stored into memory already in use (memory grown afresh for each image costs more than the
+// walk at 8000 units: the kernel's pages, cleared, at each growth).
+void BM_StoreScenario(benchmark::State& state) {
+    Host scene(static_cast<int>(state.range(0)));
+    scene.Start();
+    std::vector<BYTE> image;
+    const auto store = [&] {
+        image.clear();
+        CMemFile file(std::move(image));
+        CWorldArchive ar(&file, CArchive::store, scene.host->GetWorld());
+        scene.host->SerializeScenario(ar);
+        ar.Close();
+        image = file.TakeData();
+        benchmark::DoNotOptimize(image.data());
+    };
+    for (int i = 0; i < kWarmUp; ++i)
+        store();
+    for (auto _ : state)
+        store();
+}
+BENCHMARK(BM_StoreScenario)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->MinTime(kMinTime)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ReadScenario(benchmark::State& state) {
+    const int units = static_cast<int>(state.range(0));
+    const std::vector<BYTE> image = BenchImage(units);
+    std::string error;
+    for (int i = 0; i < kWarmUp; ++i)
+        Host(units).host->ReadScenarioImage(image, &error);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<Host>(units);
+        std::vector<BYTE> copy = image;
+        state.ResumeTiming();
+        if (!fresh->host->ReadScenarioImage(std::move(copy), &error))
+            state.SkipWithError("the image was not read");
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadScenario)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->MinTime(kMinTime)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "tests/support/quietworld.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/effect.h"
+#include "world/objects/equipment.h"
 #include "world/objects/item.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
@@ -186,6 +187,51 @@ void BM_PlainWriteOnly(benchmark::State& state) {
         WritePlain(path, saved);
 }
 BENCHMARK(BM_PlainWriteOnly)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// A floor for the load: the objects a load of the same world makes (each unit with its AI
+// record and bag, its effect, weapon, shield and potion with the potion's effect, its path),
+// made by their classes' factories on the heap the previous world freed and put in their
+// lists, with nothing read.
+template <class T>
+std::unique_ptr<T> MadeByClass(World& world) {
+    std::unique_ptr<CObject> made = T::Class.CreateObject();
+    auto* typed = static_cast<T*>(made.release());
+    typed->BindWorld(world);
+    return std::unique_ptr<T>(typed);
+}
+
+void BM_MakeObjectsOnly(benchmark::State& state) {
+    const int units = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<testing_support::QuietWorld>(Tables(), kMapSize);
+        World& world = fresh->world;
+        state.ResumeTiming();
+        Player& side = *world.Players().Add(MadeByClass<Player>(world));
+        UnitGroup* group = nullptr;
+        for (int i = 0; i < units; ++i) {
+            if (i % kPerGroup == 0)
+                group = side.groups.Add(std::make_unique<UnitGroup>());
+            std::unique_ptr<Unit> unit = MadeByClass<Unit>(world);
+            Unit& u = *unit;
+            group->AddUnit(std::move(unit));
+            side.units.Add(u);
+            u.effects.Add(MadeByClass<Effect>(world));
+            for (int k = 1; k <= 6; ++k)
+                u.staticPath.push_back(PackCell(k, k));
+            u.weapon = MadeByClass<Weapon>(world);
+            u.shield = MadeByClass<Shield>(world);
+            std::unique_ptr<Item> potion = MadeByClass<Item>(world);
+            potion->effects.Add(MadeByClass<Effect>(world));
+            u.bag->OwnerList<Item>::Add(std::move(potion));
+        }
+        state.PauseTiming();
+        benchmark::DoNotOptimize(side.units.Count());
+        fresh.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MakeObjectsOnly)->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -371,6 +371,9 @@ public:
     void SerializeScenario(CWorldArchive& ar);
     // The scenario image of the game as it stands.
     std::vector<BYTE> ScenarioImage();
+    // A scenario image read into the emptied host (false, with the reason, when it breaks off:
+    // the host is then empty).
+    bool ReadScenarioImage(std::vector<BYTE> image, std::string* failure);
     // Every player, unit and object of the game gone, the mission and its AI too, the loader
     // told the mission is over; nothing is sent to the clients.
     void ClearGame();
@@ -448,15 +451,13 @@ private:
 
     void FinishMission(bool keepLocalPlayer);
     // Saved games: a loaded mission's description, map and AI controller, before the world's
-    // mission is read (the archive's exception when the map can't be had); a scenario image
-    // read into the emptied host (false, with the reason, when it breaks off).
+    // mission is read (the archive's exception when the map can't be had).
     void PrepareSavedMission();
     // The map numbers of the units and buildings that have one (the rules find them by
     // these): after everything else of the stream, a marker, a count and (key, number) pairs;
     // a stream without them leaves the numbers 0.
     void SerializeMapNumbers(CWorldArchive& ar);
-    bool ReadScenarioImage(std::vector<BYTE> image, std::string* failure);
-    // The same from a file an archive reads the scenario stream from.
+    // ReadScenarioImage from a file an archive reads the scenario stream from.
     bool ReadScenario(CFile& file, std::string* failure);
     // The owner file beside a saved game (host/savegame/ownerfile.h): written after the game
     // (an old one of the name removed when it can't be); read after a load, where the server
@@ -569,6 +570,10 @@ private:
     std::array<MessageHandler, 256> m_orderHandlers;
     SaveWriter m_saveWriter;
     std::vector<WORD> m_remoteSavers;
+    // The memory of the last game kept through a load (LoadGame), emptied, for the next one's
+    // image: a load in a running mission writes its image into memory already in use instead
+    // of fresh memory grown a piece at a time.
+    std::vector<BYTE> m_spareImage;
     // The host's own messages for what it writes straight into connections.
     CMsgText m_text;
     CMsgEvent m_event;

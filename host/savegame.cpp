@@ -72,6 +72,7 @@ int CGameServer::LoadGame(const std::string& name) {
     const CWorldRandom generator = m_world.Rng();
     if (ReadScenario(file, &error) && file.ReadToEnd()) {
         m_timing = {};
+        m_spareImage = std::move(before);
         BindLoadedOwners(name);
         return 0;
     }

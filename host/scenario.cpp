@@ -157,7 +157,9 @@ void CGameServer::PrepareSavedMission() {
 }
 
 std::vector<BYTE> CGameServer::ScenarioImage() {
-    CMemFile file;
+    m_spareImage.clear();
+    CMemFile file(std::move(m_spareImage));
+    m_spareImage = {};
     CWorldArchive ar(&file, CArchive::store, m_world);
     SerializeScenario(ar);
     ar.Close();

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr BYTE kRunFlag = 0x80;
@@ -21,7 +25,7 @@ BYTE* PutWord(BYTE* at, WORD w) {
     return static_cast<WORD>(at[0] | at[1] << 8);
 }
 
-BYTE* CopyWords(BYTE* at, const WORD* words, std::size_t k) {
+[[maybe_unused]] BYTE* CopyWords(BYTE* at, const WORD* words, std::size_t k) {
     if constexpr (kLittleEndian) {
         std::memcpy(at, words, 2 * k);
         return at + 2 * k;
@@ -31,32 +35,34 @@ BYTE* CopyWords(BYTE* at, const WORD* words, std::size_t k) {
     return at;
 }
 
-// The first j in [from, limit) where w[j - 1] and w[j] are equal (equal) or differ (!equal);
-// limit when there is none. Four pairs at a time where the words are little-endian: a lane of
-// the exclusive or of w[j - 1 ..] and w[j ..] is 0 where a pair is equal (the lowest lane the
-// zero test flags is always a true one).
-template <bool equal>
-std::size_t FirstPair(const WORD* w, std::size_t from, std::size_t limit) {
-    std::size_t j = from;
-    if constexpr (kLittleEndian) {
-        constexpr std::uint64_t kLow = 0x0001000100010001u;
-        constexpr std::uint64_t kHigh = 0x8000800080008000u;
-        for (; j + 4 <= limit; j += 4) {
-            std::uint64_t a = 0;
-            std::uint64_t b = 0;
-            std::memcpy(&a, w + j - 1, 8);
-            std::memcpy(&b, w + j, 8);
-            const std::uint64_t x = a ^ b;
-            const std::uint64_t hit = equal ? (x - kLow) & ~x & kHigh : x;
-            if (hit != 0)
-                return j + static_cast<std::size_t>(std::countr_zero(hit)) / 16;
+// Marks bit j of marks (j = 1 .. n - 1; 64 a word) when w[j - 1] and w[j] are equal; bit 0 and
+// the bits from n to the end of the last word are clear. Reads w[-1] and up to 64 words past n
+// (the caller's padding).
+void MarkEqualPairs(const WORD* w, std::size_t n, std::uint64_t* marks) {
+    const std::size_t blocks = (n + 63) / 64;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const WORD* at = w + 64 * b;
+        std::uint64_t bits = 0;
+#if defined(__SSE2__)
+        for (int g = 0; g < 4; ++g) {
+            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * g - 1));
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * g));
+            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * g + 7));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * g + 8));
+            const __m128i eq =
+                _mm_packs_epi16(_mm_cmpeq_epi16(a0, b0), _mm_cmpeq_epi16(a1, b1));
+            bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq)))
+                    << (16 * g);
         }
+#else
+        for (int j = 0; j < 64; ++j)
+            bits |= static_cast<std::uint64_t>(at[j - 1] == at[j]) << j;
+#endif
+        marks[b] = bits;
     }
-    for (; j < limit; ++j) {
-        if ((w[j - 1] == w[j]) == equal)
-            return j;
-    }
-    return limit;
+    marks[0] &= ~std::uint64_t{1};
+    if (n % 64 != 0)
+        marks[blocks - 1] &= (std::uint64_t{1} << (n % 64)) - 1;
 }
 
 // The word count of packed data, checked against the limit and against what its packets
@@ -112,7 +118,7 @@ UnpackStop UnpackPackets(std::span<const BYTE> packed, std::size_t& pos, BYTE* o
                     part = word | (part & ~run);
                     std::memcpy(to + j, &part, 8);
                 }
-                at += 1 + (2 * k & ~run) + (2 & run);
+                at += b & kRunFlag ? 3 : 1 + 2 * static_cast<std::size_t>(b);
                 done += k;
                 continue;
             }
@@ -127,7 +133,9 @@ UnpackStop UnpackPackets(std::span<const BYTE> packed, std::size_t& pos, BYTE* o
             break;
         }
         BYTE* o = out + 2 * done;
-        if (b & kRunFlag) {
+        if (k == 0) {
+            // An empty packet writes nothing (out may be null when there is no room).
+        } else if (b & kRunFlag) {
             const BYTE lo = in[at + 1];
             const BYTE hi = in[at + 2];
             if (lo == hi) {
@@ -149,7 +157,8 @@ UnpackStop UnpackPackets(std::span<const BYTE> packed, std::size_t& pos, BYTE* o
     return stop;
 }
 
-WordPacker::WordPacker(std::vector<BYTE>& out) : m_out(out), m_held(new WORD[kHeld]) {}
+WordPacker::WordPacker(std::vector<BYTE>& out)
+    : m_out(out), m_held(new WORD[kLead + kHeld + kTail]()), m_marks(new std::uint64_t[kMarks]) {}
 
 WordPacker::~WordPacker() = default;
 
@@ -166,10 +175,10 @@ void WordPacker::PutBytes(std::span<const BYTE> bytes) {
             Pack(false);
         const std::size_t k = std::min((bytes.size() - at) / 2, kHeld - m_have);
         if constexpr (kLittleEndian) {
-            std::memcpy(m_held.get() + m_have, bytes.data() + at, 2 * k);
+            std::memcpy(Held() + m_have, bytes.data() + at, 2 * k);
         } else {
             for (std::size_t j = 0; j < k; ++j)
-                m_held[m_have + j] = GetWord(bytes.data() + at + 2 * j);
+                Held()[m_have + j] = GetWord(bytes.data() + at + 2 * j);
         }
         m_have += k;
         m_count += k;
@@ -185,7 +194,7 @@ void WordPacker::PutWords(std::span<const WORD> words) {
         if (m_have == kHeld)
             Pack(false);
         const std::size_t k = std::min(words.size() - at, kHeld - m_have);
-        std::copy_n(words.data() + at, k, m_held.get() + m_have);
+        std::copy_n(words.data() + at, k, Held() + m_have);
         m_have += k;
         m_count += k;
         at += k;
@@ -200,40 +209,87 @@ void WordPacker::Finish() {
 // The packet at i depends on the words i .. i + 127 only (and on whether the data ends among
 // them), so a packet is written here once the words up to i + 127 are held, and those not
 // packed wait at the front for more.
+//
+// The packets follow from where equal pairs begin and end: with the pairs marked first, 64 to a
+// word, a run region starts one word before a mark that follows none and ends at the first pair
+// that differs; the words between are a literal region. A run region is written as runs of 127
+// at most (a lone word left over begins the literal region after it), a literal region as
+// literals of 126 at most (127 when the data ends with it).
 void WordPacker::Pack(bool end) {
-    const WORD* w = m_held.get();
+    WORD* const w = Held();
     const std::size_t n = m_have;
     const std::size_t stop = end ? n : n > kMaxPacket ? n - kMaxPacket : 0;
+    // Padding the marking and the literals' 32-byte copies read.
+    std::fill_n(w + n, kTail, WORD{0});
+    MarkEqualPairs(w, n, m_marks.get());
+    const std::uint64_t* marks = m_marks.get();
     const std::size_t start = m_out.size();
-    m_out.resize(start + 2 * n + n / 126 + 2);
+    // Room for every packet, and for the last one's copy of 32 bytes.
+    m_out.resize(start + 2 * n + n / 126 + 2 + 2 * kShortCopy);
     BYTE* p = m_out.data() + start;
     std::size_t i = 0;
-    while (i < stop) {
-        if (i + 1 == n) {
-            *p++ = 1;
-            p = PutWord(p, w[i]);
-            ++i;
-            break;
+
+    // Literals for the words from i up to to; false when a packet would start at stop.
+    const auto literals = [&](std::size_t to) {
+        const std::size_t longest = end && to == n ? kMaxPacket : kMaxPacket - 1;
+        while (i < to) {
+            if (i >= stop)
+                return false;
+            std::size_t k = to - i;
+            if (k > longest)
+                k = kMaxPacket - 1;
+            *p++ = static_cast<BYTE>(k);
+            if constexpr (kLittleEndian) {
+                // A literal's first 16 words whatever its length.
+                std::memcpy(p, w + i, 2 * kShortCopy);
+                if (k > kShortCopy)
+                    std::memcpy(p + 2 * kShortCopy, w + i + kShortCopy, 2 * (k - kShortCopy));
+                p += 2 * k;
+            } else {
+                p = CopyWords(p, w + i, k);
+            }
+            i += k;
         }
-        // Both packets look at most at the words up to i + 126.
-        const std::size_t limit = std::min(n, i + kMaxPacket);
-        if (w[i] == w[i + 1]) {
-            const std::size_t k = FirstPair<false>(w, i + 1, limit) - i;
+        return true;
+    };
+    // Runs for the words from i up to to (all equal); a lone word left stays at i.
+    const auto runs = [&](std::size_t to) {
+        while (to - i >= 2) {
+            if (i >= stop)
+                return false;
+            const std::size_t k = std::min(to - i, kMaxPacket);
             *p++ = static_cast<BYTE>(kRunFlag + k);
             p = PutWord(p, w[i]);
             i += k;
-            continue;
         }
-        const std::size_t c = FirstPair<true>(w, i + 1, limit) - i;
-        // The last word looked at starts a run, or waits for the next packet, unless the data
-        // ends with it.
-        const std::size_t k = i + c == n ? c : c - 1;
-        *p++ = static_cast<BYTE>(k);
-        p = CopyWords(p, w + i, k);
-        i += k;
+        return true;
+    };
+
+    bool inRun = false;
+    bool more = true;
+    std::uint64_t carry = 0;
+    const std::size_t blocks = (n + 63) / 64;
+    for (std::size_t b = 0; b < blocks && more; ++b) {
+        const std::uint64_t m = marks[b];
+        // Where the marks change, below n.
+        std::uint64_t edges = m ^ (m << 1 | carry);
+        carry = m >> 63;
+        if (b + 1 == blocks && n % 64 != 0)
+            edges &= (std::uint64_t{1} << (n % 64)) - 1;
+        while (edges != 0) {
+            const std::size_t j = 64 * b + static_cast<std::size_t>(std::countr_zero(edges));
+            edges &= edges - 1;
+            // A mark after none: a run from j - 1; one missing after marks: the run ends at j.
+            more = inRun ? runs(j) : literals(j - 1);
+            if (!more)
+                break;
+            inRun = !inRun;
+        }
     }
+    if (more && (!inRun || runs(n)))
+        literals(n);
     m_out.resize(static_cast<std::size_t>(p - m_out.data()));
-    std::memmove(m_held.get(), w + i, (n - i) * sizeof(WORD));
+    std::memmove(w, w + i, (n - i) * sizeof(WORD));
     m_have = n - i;
 }
 

@@ -42,10 +42,19 @@ public:
 
 private:
     void Pack(bool end);
+    WORD* Held() { return m_held.get() + kLead; }
 
     static constexpr std::size_t kHeld = 32 * 1024;
+    // Words before and after the held ones, which packing reads (as padding) without using.
+    static constexpr std::size_t kLead = 8;
+    static constexpr std::size_t kTail = 80;
+    // The marks of equal pairs of the held words, 64 to a word.
+    static constexpr std::size_t kMarks = kHeld / 64;
+    // Short literals are copied as this many words whatever their length.
+    static constexpr std::size_t kShortCopy = 16;
     std::vector<BYTE>& m_out;
     std::unique_ptr<WORD[]> m_held;
+    std::unique_ptr<std::uint64_t[]> m_marks;
     std::size_t m_have = 0;
     std::uint64_t m_count = 0;
     int m_oddByte = -1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,4 +193,66 @@ TEST(WorldLists, AReferenceListDropsWhatIsDestroyed) {
     EXPECT_TRUE(refs.IsEmpty());
     EXPECT_EQ(o.deaths, std::vector<int>{2});
     EXPECT_EQ(Numbers(o.list), (std::vector<int>{1, 3}));
+}
+
+TEST(WorldLists, SlotsKeepTheirEntriesFromTheInlineOneToTheHeap) {
+    // Random appends, insertions and removals against a vector of the same numbers, for the
+    // owning entries and the references: across the first entry kept in the list itself, its
+    // move to the heap as the list grows, and emptying and growing again.
+    std::vector<std::unique_ptr<Item>> pool;
+    for (int i = 0; i < 64; ++i)
+        pool.push_back(std::make_unique<Item>(i, nullptr));
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<int> deaths;
+        ListSlots<std::unique_ptr<Item>> owned;
+        ListSlots<Ref<Item>> refs;
+        std::vector<int> model;
+        int next = 0;
+        const auto check = [&] {
+            ASSERT_EQ(owned.size(), model.size());
+            ASSERT_EQ(refs.size(), model.size());
+            for (std::size_t i = 0; i < model.size(); ++i) {
+                EXPECT_EQ(owned[i]->number, model[i]);
+                EXPECT_EQ(refs[i].Get(), pool[static_cast<std::size_t>(model[i] % 64)].get());
+            }
+        };
+        for (int step = 0; step < 30; ++step) {
+            const std::size_t at = model.empty() ? 0 : rng() % (model.size() + 1);
+            switch (rng() % 5) {
+            case 0:
+            case 1:
+                owned.push_back(std::make_unique<Item>(next, &deaths));
+                refs.push_back(Ref<Item>(pool[static_cast<std::size_t>(next % 64)].get()));
+                model.push_back(next++);
+                break;
+            case 2:
+                owned.insert(owned.begin() + at, std::make_unique<Item>(next, &deaths));
+                refs.insert(refs.begin() + at,
+                            Ref<Item>(pool[static_cast<std::size_t>(next % 64)].get()));
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), next++);
+                break;
+            case 3:
+                if (at < model.size()) {
+                    owned.erase(owned.begin() + at);
+                    refs.erase(refs.begin() + at);
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+                break;
+            default: {
+                const int odd = static_cast<int>(rng() % 2);
+                owned.EraseIf(
+                    [odd](const std::unique_ptr<Item>& e) { return e->number % 2 == odd; });
+                refs.EraseIf([&](const Ref<Item>& e) { return e.Get()->number % 64 % 2 == odd; });
+                std::erase_if(model, [odd](int n) { return n % 2 == odd; });
+                break;
+            }
+            }
+            check();
+        }
+        // Every owned entry taken out was deleted once, and the rest go with the slots.
+        const std::size_t left = model.size();
+        EXPECT_EQ(deaths.size() + left, static_cast<std::size_t>(next));
+    }
 }

@@ -11,10 +11,84 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "world/core/ref.h"
+
+// The entries of a list in one run: the first inside the list itself, more in a block on the
+// heap that doubles as it fills (most of the world's lists hold one element or none, and a
+// loaded world makes thousands of them). Pointers into it last until the next insertion.
+template <class Entry>
+class ListSlots {
+public:
+    ListSlots() {}
+    ListSlots(const ListSlots&) = delete;
+    ListSlots& operator=(const ListSlots&) = delete;
+    ~ListSlots() {
+        std::destroy_n(data(), m_size);
+        if (m_capacity > 1)
+            std::allocator<Entry>().deallocate(m_heap, m_capacity);
+    }
+
+    std::size_t size() const { return m_size; }
+    Entry* data() { return m_capacity > 1 ? m_heap : &m_inline; }
+    const Entry* data() const { return m_capacity > 1 ? m_heap : &m_inline; }
+    Entry* begin() { return data(); }
+    Entry* end() { return data() + m_size; }
+    const Entry* begin() const { return data(); }
+    const Entry* end() const { return data() + m_size; }
+    Entry& operator[](std::size_t i) { return data()[i]; }
+    const Entry& operator[](std::size_t i) const { return data()[i]; }
+
+    void push_back(Entry&& e) {
+        if (m_size == m_capacity)
+            Grow();
+        std::construct_at(data() + m_size, std::move(e));
+        ++m_size;
+    }
+    // Moves the entries after pos one place forward.
+    void erase(Entry* pos) {
+        std::move(pos + 1, end(), pos);
+        std::destroy_at(end() - 1);
+        --m_size;
+    }
+    // Before the entry at pos (end() appends).
+    void insert(Entry* pos, Entry&& e) {
+        const std::size_t at = static_cast<std::size_t>(pos - data());
+        push_back(std::move(e));
+        std::rotate(data() + at, end() - 1, end());
+    }
+    // Removes the entries for which pred holds, keeping the order of the others.
+    template <class Pred>
+    void EraseIf(Pred pred) {
+        Entry* kept = std::remove_if(begin(), end(), pred);
+        const std::size_t gone = static_cast<std::size_t>(end() - kept);
+        std::destroy(kept, end());
+        m_size -= static_cast<std::uint32_t>(gone);
+    }
+
+private:
+    void Grow() {
+        const std::uint32_t capacity = 2 * m_capacity;
+        Entry* block = std::allocator<Entry>().allocate(capacity);
+        Entry* old = data();
+        std::uninitialized_move_n(old, m_size, block);
+        std::destroy_n(old, m_size);
+        if (m_capacity > 1)
+            std::allocator<Entry>().deallocate(m_heap, m_capacity);
+        m_heap = block; // the inline entry, if any, is gone
+        m_capacity = capacity;
+    }
+
+    union {
+        Entry m_inline; // the one entry while the capacity is 1
+        Entry* m_heap;
+    };
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = 1;
+};
 
 template <class Entry, class T>
 class WalkableList {
@@ -144,7 +218,7 @@ protected:
         Entry e = std::move(m_entries[i]);
         m_entries[i] = Entry();
         if (m_walks == 0)
-            m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
+            m_entries.erase(m_entries.begin() + i);
         return e;
     }
 
@@ -159,13 +233,13 @@ protected:
     void CloseHoles() {
         if (m_walks != 0)
             return;
-        std::erase_if(m_entries, [](const Entry& e) { return PtrOf(e) == nullptr; });
+        m_entries.EraseIf([](const Entry& e) { return PtrOf(e) == nullptr; });
         m_closeAt = std::max<size_t>(kLeastCloseAt, 2 * m_entries.size());
     }
 
     static constexpr size_t kLeastCloseAt = 16;
 
-    std::vector<Entry> m_entries;
+    ListSlots<Entry> m_entries;
     size_t m_closeAt = 0;
     int m_walks = 0;
 };

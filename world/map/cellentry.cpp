@@ -39,15 +39,15 @@ MapCellEntry& CCellEntryTable::Insert(WORD cell, bool* created) {
     if (!m_free.empty()) {
         n = m_free.back();
         m_free.pop_back();
+        m_entries[static_cast<size_t>(n)] = MapCellEntry{};
     } else {
         n = static_cast<std::int32_t>(m_entries.size());
-        m_entries.emplace_back();
+        m_entries.emplace_back(); // made empty
         m_links.emplace_back();
     }
     Link& link = m_links[static_cast<size_t>(n)];
     MapCellEntry& entry = m_entries[static_cast<size_t>(n)];
     link.cell = cell;
-    entry = MapCellEntry{};
     const int bucket = BucketOf(cell);
     link.prev = kNone;
     link.next = m_heads[static_cast<size_t>(bucket)];

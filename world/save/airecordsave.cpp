@@ -10,9 +10,8 @@
 
 namespace {
 
-// The records' fields in offset order, inlined into each walk (so that a compiler that flattens
-// only what a function calls itself fixes the offsets too). The unit record's references are
-// their keys.
+// The unit record's fields in offset order; the references are their keys. Inlined into
+// each image's walk, so that its offsets fold to constants.
 template <class Record, class Keys>
 [[gnu::always_inline]] inline void WalkUnitImage(ImageIo& io, Record& r, Keys& keys) {
     io.Io(r.homeCell);          // 0x00
@@ -140,13 +139,13 @@ void UnitAiState::Serialize(CWorldArchive& ar) {
 }
 
 bool UnitAiState::Relink(CWorldArchive& ar) {
-    taskTarget = ar.Find<Token>(savedKeys[0], "an AI record's task target");
-    protectedUnit = ar.Find<Unit>(savedKeys[1], "an AI record's protected unit");
-    followedUnit = ar.Find<Unit>(savedKeys[2], "an AI record's followed unit");
-    groupTarget = ar.Find<Unit>(savedKeys[3], "an AI record's group target");
-    castTarget = ar.Find<Unit>(savedKeys[4], "an AI record's cast target");
-    castSpell = ar.Find<Spell>(savedKeys[5], "an AI record's cast spell");
-    building = ar.Find<Building>(savedKeys[6], "an AI record's building");
+    ar.Link(taskTarget, savedKeys[0], "an AI record's task target");
+    ar.Link(protectedUnit, savedKeys[1], "an AI record's protected unit");
+    ar.Link(followedUnit, savedKeys[2], "an AI record's followed unit");
+    ar.Link(groupTarget, savedKeys[3], "an AI record's group target");
+    ar.Link(castTarget, savedKeys[4], "an AI record's cast target");
+    ar.Link(castSpell, savedKeys[5], "an AI record's cast spell");
+    ar.Link(building, savedKeys[6], "an AI record's building");
     const bool found[] = {bool(taskTarget),  bool(protectedUnit), bool(followedUnit),
                           bool(groupTarget), bool(castTarget),    bool(castSpell),
                           bool(building)};

@@ -132,10 +132,7 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
         ar >> e.cell;
         if (!onMap(e.cell))
             ar.Fail(CArchiveException::badIndex);
-        std::array<BYTE, kCellEntryImageSize> image{};
-        ar.ReadExact(image.data(), static_cast<UINT>(image.size()));
-        ImageIo io(image, false);
-        WalkEntry(io, e.bytes, e.keys);
+        ar.IoImage<kCellEntryImageSize>([&](ImageIo& io) { WalkEntry(io, e.bytes, e.keys); });
         entries.push_back(e);
     }
     DWORD ownKey = 0;
@@ -149,8 +146,10 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
         if (done[it->cell])
             continue;
         done[it->cell] = true;
-        MapCellEntry& entry = m_entries.Insert(it->cell);
-        entry = MapCellEntry{};
+        bool created = false;
+        MapCellEntry& entry = m_entries.Insert(it->cell, &created);
+        if (!created) // an entry the map had: the record replaces it whole
+            entry = MapCellEntry{};
         entry.baseCost = it->bytes.baseCost;
         entry.baseFlags = it->bytes.baseFlags;
         entry.effectCount = it->bytes.effectCount;
@@ -182,13 +181,13 @@ void CWorldMap::RelinkCells(CWorldArchive& ar) {
         if (!entry)
             continue;
         const auto& k = links.keys;
-        entry->walker = ar.Find<Unit>(k[0], "a cell's walker");
-        entry->flyer = ar.Find<Unit>(k[1], "a cell's flyer");
-        entry->building = ar.Find<Building>(k[2], "a cell's building");
-        entry->sack = ar.Find<Sack>(k[3], "a cell's sack");
+        ar.Link(entry->walker, k[0], "a cell's walker");
+        ar.Link(entry->flyer, k[1], "a cell's flyer");
+        ar.Link(entry->building, k[2], "a cell's building");
+        ar.Link(entry->sack, k[3], "a cell's sack");
         for (int i = 0; i < kEffectLayers; ++i)
-            entry->effects[static_cast<size_t>(i)] =
-                ar.Find<SpellEffect>(k[static_cast<size_t>(4 + i)], "a cell's effect");
+            ar.Link(entry->effects[static_cast<size_t>(i)], k[static_cast<size_t>(4 + i)],
+                    "a cell's effect");
         RefreshCell(links.cell);
     }
     ar.PendingCells().clear();

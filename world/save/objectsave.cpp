@@ -57,7 +57,7 @@ void Token::Serialize(CArchive& archive) {
     if (id != 0)
         GetWorld().ObjectIds().MarkUsed(static_cast<WORD>(id));
     ar.Enter(ownKey, this);
-    owner = ar.Find<Player>(ownerKey, "a token's owner");
+    ar.Link(owner, ownerKey, "a token's owner");
 }
 
 void Token::Relink(CWorldArchive&) {

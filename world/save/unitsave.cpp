@@ -207,10 +207,10 @@ void Unit::Relink(CWorldArchive& ar) {
     const CWorldArchive::TokenLinks* links = ar.FindLinks(*this);
     if (!links)
         return;
-    target = ar.Find<Token>(links->keys[0], "a unit's target");
-    spellInUse = ar.Find<Spell>(links->keys[1], "a unit's spell in use");
-    selectedSpell = ar.Find<Spell>(links->keys[2], "a unit's selected spell");
-    lastAttacker = ar.Find<Unit>(links->keys[3], "a unit's last attacker");
+    ar.Link(target, links->keys[0], "a unit's target");
+    ar.Link(spellInUse, links->keys[1], "a unit's spell in use");
+    ar.Link(selectedSpell, links->keys[2], "a unit's selected spell");
+    ar.Link(lastAttacker, links->keys[3], "a unit's last attacker");
     if (decayStage == 0) {
         moveState.Relink([&ar](DWORD key) { return ar.Find<Token>(key, "a followed token"); });
         if (ai && ai->Relink(ar))

@@ -147,7 +147,8 @@ void CWorldArchive::Record(ModifierRecord& r) {
 void CWorldArchive::SetLocation(CLocation& location, const LocationFields& f, Token* owner) {
     // The packed cell always follows x and y.
     location.SetFine(static_cast<WORD>(f.x * 256 + f.subX), static_cast<WORD>(f.y * 256 + f.subY));
-    location.SetMap(nullptr);
+    if (location.Map()) // a new token has none
+        location.SetMap(nullptr);
     if (owner)
         LinksOf(*owner).map = f.map;
 }

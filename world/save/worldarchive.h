@@ -71,7 +71,8 @@ public:
             std::memcpy(p, m_image.data() + m_pos, n);
         m_pos += n;
     }
-    // The walk must cover the image exactly.
+    // The walk must cover the image exactly. Inline, so that a walk's image stays in
+    // registers and its offsets fold to constants.
     void Finish() const {
         if (m_pos != m_image.size())
             Unfilled();
@@ -81,8 +82,8 @@ private:
     template <class T>
     void Field(T& v);
     [[noreturn]] static void Overrun();
-    [[noreturn]] static void ReadIntoConst();
     [[noreturn]] static void Unfilled();
+    [[noreturn]] static void ReadIntoConst();
 
     std::span<BYTE> m_image;
     bool m_storing;
@@ -108,8 +109,12 @@ inline void ImageIo::Field(T& v) {
         ReadIntoConst();
     } else {
         U bits = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            bits = static_cast<U>(bits | static_cast<U>(at[i]) << (8 * i));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&bits, at, sizeof(T)); // one load, where the bytes would be put together
+        } else {
+            for (std::size_t i = 0; i < sizeof(T); ++i)
+                bits = static_cast<U>(bits | static_cast<U>(at[i]) << (8 * i));
+        }
         v = static_cast<T>(bits);
     }
     m_pos += sizeof(T);
@@ -233,6 +238,15 @@ public:
     template <class T>
     T* Find(DWORD key, const char* what);
     CWorldMap* FindMap(DWORD key, const char* what);
+    // A reference field set to the object of a key (Find); a key of 0 leaves it empty. Most
+    // keys of a loaded world are 0, and their fields are empty already.
+    template <class T>
+    void Link(Ref<T>& field, DWORD key, const char* what) {
+        if (key != 0)
+            field = Find<T>(key, what);
+        else if (field)
+            field.Reset();
+    }
     // Asks for the memory of the object a key names, if any (world/core/prefetch.h); a
     // relinking walk calls it for the keys a few records ahead.
     void PrefetchKey(DWORD key) const {
@@ -325,11 +339,13 @@ template <std::size_t N, class Walk>
         Write(record, static_cast<UINT>(N));
         return;
     }
-    ReadRecord<N>([&](BYTE* bytes) {
-        ImageIo io(std::span<BYTE>(bytes, N), false);
-        walk(io);
-        io.Finish();
-    });
+    // Read through a copy, so that the walk is called here, where flattening reaches it with
+    // every compiler (a walk inside a nested call stays a call of its own with clang).
+    BYTE bytes[N];
+    ReadExact(bytes, static_cast<UINT>(N));
+    ImageIo io(std::span<BYTE>(bytes, N), false);
+    walk(io);
+    io.Finish();
 }
 
 template <class Wire, class Container>

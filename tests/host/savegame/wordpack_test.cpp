@@ -144,6 +144,32 @@ TEST(WordPack, PiecesPackAsTheWhole) {
     }
 }
 
+// Runs and literals of the lengths where packets split (16 words, the 64 pairs of a mark word,
+// 126 and 127 words, twice those) one after the other in any order, starting anywhere in a
+// mark word, ending the data with either kind: the packer finds the packets the rules give.
+TEST(WordPack, RegionsOfEveryLengthPackAsTheRules) {
+    const size_t lengths[] = {1, 2, 3, 15, 16, 17, 18, 62, 63, 64, 65, 66, 125, 126,
+                              127, 128, 129, 252, 253, 254, 255};
+    std::mt19937 generator(1026);
+    WORD next = 1;
+    for (int round = 0; round < 60; ++round) {
+        std::vector<WORD> words(generator() % 64, 0);
+        for (WORD& w : words)
+            w = next++;
+        const int regions = 2 + static_cast<int>(generator() % 40);
+        for (int r = 0; r < regions; ++r) {
+            const size_t n = lengths[generator() % std::size(lengths)];
+            if (generator() % 2) {
+                words.insert(words.end(), n, next++);
+            } else {
+                for (size_t j = 0; j < n; ++j)
+                    words.push_back(next++);
+            }
+        }
+        ASSERT_EQ(CompressWords(words), PackedByTheRules(words)) << round;
+    }
+}
+
 TEST(WordPack, DamagedDataIsRefused) {
     struct Case {
         const char* what;
