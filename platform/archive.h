@@ -81,16 +81,6 @@ public:
             Fail(CArchiveException::endOfFile);
     }
 
-    // A fixed record of N bytes: fill(bytes) writes every one of the N bytes into an array of
-    // its own, which the buffer takes in one copy. The array aliases nothing, so a fill the
-    // compiler sees whole keeps its fields in registers (bytes written straight into the
-    // buffer could be the archive's or the filler's own, and would be stored one by one).
-    template <std::size_t N, class Fill>
-    void WriteRecord(Fill&& fill) {
-        BYTE record[N];
-        fill(record);
-        Write(record, static_cast<UINT>(N));
-    }
     // A fixed record of N bytes read in place: use(bytes) reads them from the buffer when they
     // lie there whole (else from a spare array read exactly); the bytes are valid only during
     // the call, which reads nothing else of the archive.

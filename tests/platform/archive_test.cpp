@@ -239,7 +239,7 @@ TEST(ArchiveStream, BufferedThroughADiskFileAcrossManyBuffers) {
     EXPECT_EQ(ar.Read(rest, sizeof rest), 4u);
 }
 
-TEST(ArchiveStream, RecordsInPlaceAreTheBytesOfPlainWritesAtEveryBufferOffset) {
+TEST(ArchiveStream, RecordsReadInPlaceAtEveryBufferOffsetAreTheBytesWritten) {
     const auto pattern = [](BYTE* bytes, std::size_t n, BYTE seed) {
         for (std::size_t i = 0; i < n; ++i)
             bytes[i] = static_cast<BYTE>(seed + 7 * i);
@@ -263,15 +263,6 @@ TEST(ArchiveStream, RecordsInPlaceAreTheBytesOfPlainWritesAtEveryBufferOffset) {
                     ar << text << BYTE{0xEE};
                 },
                 bufferSize);
-            const std::vector<BYTE> inPlace = Stored(
-                [&](CArchive& ar) {
-                    ar.Write(head.data(), prefix);
-                    ar.WriteRecord<12>([&](BYTE* at) { pattern(at, 12, 1); });
-                    ar.WriteRecord<40>([&](BYTE* at) { pattern(at, 40, 2); });
-                    ar << text << BYTE{0xEE};
-                },
-                bufferSize);
-            ASSERT_EQ(inPlace, plain);
 
             // Read back in place, and cut anywhere inside the records: the end of the file.
             const auto load = [&](const std::vector<BYTE>& bytes) {
@@ -341,9 +332,12 @@ TEST(ArchiveStream, ABufferThatGrowsOnceWritesTheSameBytesInItsLargerPieces) {
             case 1:
                 ar << static_cast<BYTE>(n);
                 break;
-            case 2:
-                ar.WriteRecord<24>([&](BYTE* at) { std::memset(at, static_cast<int>(n), 24); });
+            case 2: {
+                BYTE record[24];
+                std::memset(record, static_cast<int>(n), sizeof record);
+                ar.Write(record, sizeof record);
                 break;
+            }
             case 3:
                 ar << std::string(n % 40, 'x');
                 break;

@@ -327,7 +327,8 @@ private:
 };
 
 // Flattened: each direction gets its own copy of the walk, with the image's offsets fixed. A
-// stored image is filled on the stack (as WriteRecord does), with the walk called from here so
+// stored image is filled in an array on the stack, which aliases nothing, so its fields stay in
+// registers and the buffer takes it in one copy; the walk is called from here so
 // that every compiler flattens it.
 template <std::size_t N, class Walk>
 [[gnu::flatten]] void CWorldArchive::IoImage(Walk&& walk) {
