@@ -401,35 +401,4 @@ bool GameFileReader::ReadToEnd() {
     return !m_damaged;
 }
 
-bool ReadWhole(const std::string& programPath, std::vector<BYTE>& bytes, std::string* error) {
-    bytes.clear();
-    CFile file;
-    CFileException failure;
-    if (!file.Open(programPath.c_str(), CFile::modeRead | CFile::shareDenyWrite, &failure)) {
-        if (error)
-            *error = failure.what();
-        return false;
-    }
-    try {
-        const DWORD length = file.GetLength();
-        if (length > kMaxFileBytes) {
-            if (error)
-                *error = "too large";
-            return false;
-        }
-        bytes.resize(length);
-        if (file.Read(bytes.data(), length) != length) {
-            if (error)
-                *error = "the file ended early";
-            return false;
-        }
-        file.Close();
-    } catch (const CFileException& e) {
-        if (error)
-            *error = e.what();
-        return false;
-    }
-    return true;
-}
-
 } // namespace savefile

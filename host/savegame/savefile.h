@@ -137,8 +137,4 @@ bool WriteReplacing(const std::string& programPath, std::span<const BYTE> bytes,
 // The same for a path on disk, as it stands.
 bool WriteReplacingOnDisk(const std::string& diskPath, std::span<const BYTE> bytes,
                           std::string* error);
-// The whole file at the program path, or false with the reason (also for a file beyond
-// kMaxFileBytes).
-bool ReadWhole(const std::string& programPath, std::vector<BYTE>& bytes, std::string* error);
-
 } // namespace savefile

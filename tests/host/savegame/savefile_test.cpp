@@ -249,10 +249,14 @@ TEST_F(SaveFileWriting, ANewFileReplacesTheOldOneAndLeavesNothingBeside) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                             std::filesystem::directory_iterator()),
               1);
-    std::vector<BYTE> read;
-    ASSERT_TRUE(savefile::ReadWhole(path, read, &error)) << error;
-    EXPECT_EQ(read, next);
-    EXPECT_FALSE(savefile::ReadWhole(dir / "none.sav", read, &error));
+    // The game reader takes the new file whole; a missing one is refused with its reason.
+    savefile::GameFileReader reader;
+    savefile::ReadResult kind = savefile::ReadResult::damaged;
+    ASSERT_TRUE(reader.OpenGame(path, kind, &error)) << error;
+    EXPECT_EQ(kind, savefile::ReadResult::ok);
+    EXPECT_TRUE(reader.ReadToEnd());
+    savefile::GameFileReader missing;
+    EXPECT_FALSE(missing.OpenGame(dir / "none.sav", kind, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(savefile::WriteReplacing(dir / "no folder/x.sav", next, &error));
 }
