@@ -128,6 +128,14 @@ void CArchive::MakeRoom() {
     m_growTo = 0;
 }
 
+void CArchive::MakeRoomFor(UINT count) {
+    CheckStoring();
+    if (count > std::max(m_size, m_growTo))
+        Fail(CArchiveException::generic);
+    while (count > m_size - m_pos)
+        MakeRoom();
+}
+
 void CArchive::Flush() {
     if (m_loading || m_closed)
         return;

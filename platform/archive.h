@@ -3,6 +3,7 @@
 // references with their class records (archiveobjects.cpp).
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,28 @@ public:
         }
         WriteThrough(buffer, count);
     }
+    // The next count bytes of a storing archive's buffer, for the caller to fill at once
+    // before anything else is written: a record written in place, without a copy. count must
+    // be no larger than the buffer.
+    BYTE* WriteInPlace(UINT count) {
+        if (!m_writing || count > m_size - m_pos)
+            MakeRoomFor(count);
+        BYTE* at = m_buffer.get() + m_pos;
+        m_pos += count;
+        return at;
+    }
+    // The next count bytes of a loading archive, to be read (never written) before anything
+    // else is read: in place in the buffer when they lie there whole, else read exactly into
+    // spare (count bytes).
+    BYTE* ReadInPlace(UINT count, BYTE* spare) {
+        if (m_reading && count <= m_end - m_pos) {
+            BYTE* at = m_buffer.get() + m_pos;
+            m_pos += count;
+            return at;
+        }
+        ReadExact(spare, count);
+        return spare;
+    }
     // Exactly count bytes or CArchiveException endOfFile.
     void ReadExact(void* buffer, UINT count) {
         if (m_reading && count <= m_end - m_pos) {
@@ -79,22 +102,6 @@ public:
         }
         if (Read(buffer, count) != count)
             Fail(CArchiveException::endOfFile);
-    }
-
-    // A fixed record of N bytes read in place: use(bytes) reads them from the buffer when they
-    // lie there whole (else from a spare array read exactly); the bytes are valid only during
-    // the call, which reads nothing else of the archive.
-    template <std::size_t N, class Use>
-    void ReadRecord(Use&& use) {
-        if (m_reading && N <= m_end - m_pos) {
-            BYTE* at = m_buffer.get() + m_pos;
-            m_pos += N;
-            use(at);
-            return;
-        }
-        BYTE spare[N];
-        ReadExact(spare, static_cast<UINT>(N));
-        use(spare);
     }
 
     // The first time a storing archive's buffer fills, it takes a buffer of this size in its
@@ -173,6 +180,8 @@ public:
     void SetClassTable(const CRuntimeClassTable* table) { m_classes = table; }
     // Called on every object ReadObject makes, before its Serialize.
     void SetCreateHook(std::function<void(CObject&)> hook) { m_onCreate = std::move(hook); }
+    // Room for this many objects and classes read, made at once (a hint: more still fit).
+    void ReserveObjects(std::size_t count) { m_loaded.reserve(count + 1); }
 
     static constexpr int kMaxObjectDepth = 64;
     // The longest class name a record may carry.
@@ -181,6 +190,10 @@ public:
     [[noreturn]] void Fail(int cause) const;
 
 protected:
+    // Called on every object ReadObject makes (of the class given), before its Serialize: the
+    // create hook's, unless a derived archive has its own.
+    virtual void Created(CObject& object, const CRuntimeClass& cls);
+
     // The object's mark for this archive, or null when this archive keeps what it gave
     // objects in tables: the first storing archive alive on a thread marks the objects it
     // stores, archives made while it lives use tables.
@@ -221,6 +234,7 @@ private:
     void WriteThrough(const void* buffer, UINT count);
     // The buffer full: a larger one when it may grow, else written to the file.
     void MakeRoom();
+    void MakeRoomFor(UINT count);
     void FillBuffer();
     void WriteIndexTag(DWORD index, bool isClass);
     const CRuntimeClass& ReadClassRecord();
@@ -249,6 +263,8 @@ private:
     std::uint64_t m_markSerial = 0;
     std::unordered_map<const void*, DWORD> m_stored; // objects, when not marking
     std::vector<std::pair<const CRuntimeClass*, DWORD>> m_storedClasses;
+    // The classes written last, by a hash of their address: the list above, searched less.
+    std::array<std::pair<const CRuntimeClass*, DWORD>, 16> m_classCache{};
     struct LoadEntry {
         CObject* object = nullptr;
         const CRuntimeClass* cls = nullptr;

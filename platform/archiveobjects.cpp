@@ -1,5 +1,6 @@
 // The object part of the archive: references, class records and the index tables.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/archive.h"
@@ -41,19 +42,26 @@ void CArchive::WriteObject(const CObject* object) {
         return;
     }
     const CRuntimeClass& cls = object->GetRuntimeClass();
-    const auto seenClass =
-        std::find_if(m_storedClasses.begin(), m_storedClasses.end(),
-                     [&cls](const std::pair<const CRuntimeClass*, DWORD>& c) { return c.first == &cls; });
-    if (seenClass != m_storedClasses.end()) {
-        WriteIndexTag(seenClass->second, true);
-    } else {
-        const std::string_view name = cls.className;
-        if (name.size() > kMaxClassName)
-            Fail(CArchiveException::badClass);
-        *this << kNewClassTag << cls.schema << static_cast<WORD>(name.size());
-        Write(name.data(), static_cast<UINT>(name.size()));
-        m_storedClasses.emplace_back(&cls, m_nextIndex++);
+    // Most objects are of a class written before: its slot in the cache says its index.
+    auto& cached = m_classCache[(reinterpret_cast<std::uintptr_t>(&cls) >> 4) % m_classCache.size()];
+    bool seenClass = cached.first == &cls;
+    if (!seenClass) {
+        const auto found = std::find_if(
+            m_storedClasses.begin(), m_storedClasses.end(),
+            [&cls](const std::pair<const CRuntimeClass*, DWORD>& c) { return c.first == &cls; });
+        seenClass = found != m_storedClasses.end();
+        if (!seenClass) {
+            const std::string_view name = cls.className;
+            if (name.size() > kMaxClassName)
+                Fail(CArchiveException::badClass);
+            *this << kNewClassTag << cls.schema << static_cast<WORD>(name.size());
+            Write(name.data(), static_cast<UINT>(name.size()));
+            m_storedClasses.emplace_back(&cls, m_nextIndex++);
+        }
+        cached = seenClass ? *found : m_storedClasses.back();
     }
+    if (seenClass)
+        WriteIndexTag(cached.second, true);
     if (mark)
         mark->index = m_nextIndex++;
     else
@@ -79,8 +87,14 @@ const CRuntimeClass& CArchive::ReadClassRecord() {
     return *cls;
 }
 
+void CArchive::Created(CObject& object, const CRuntimeClass&) {
+    if (m_onCreate)
+        m_onCreate(object);
+}
+
 CArchive::LoadedObject CArchive::ReadObject(const CRuntimeClass& expected) {
-    CheckLoading();
+    if (!m_reading)
+        CheckLoading();
     WORD tag = 0;
     *this >> tag;
     const CRuntimeClass* cls = nullptr;
@@ -126,8 +140,7 @@ CArchive::LoadedObject CArchive::ReadObject(const CRuntimeClass& expected) {
         Fail(CArchiveException::generic);
     const size_t slot = m_loaded.size();
     m_loaded.push_back(LoadEntry{made.get(), nullptr});
-    if (m_onCreate)
-        m_onCreate(*made);
+    Created(*made, *cls);
     ++m_depth;
     try {
         made->Serialize(*this);

@@ -108,6 +108,8 @@ public:
     bool OpenGame(const std::string& programPath, ReadResult& result, std::string* error);
     // Image bytes; fewer than count only at the end of the image.
     UINT Read(void* buffer, UINT count) override;
+    // The image's length in bytes (its words'), what Read gives in all.
+    DWORD GetLength() const override { return static_cast<DWORD>(2 * m_words); }
     // Unpacks what is left: false when the packets are damaged anywhere.
     bool ReadToEnd();
 

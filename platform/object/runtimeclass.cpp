@@ -10,14 +10,6 @@ std::unique_ptr<CObject> CRuntimeClass::CreateObject() const {
     return std::unique_ptr<CObject>(createObject ? createObject() : nullptr);
 }
 
-bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass& base) const {
-    for (const CRuntimeClass* c = this; c; c = c->baseClass) {
-        if (c == &base)
-            return true;
-    }
-    return false;
-}
-
 CRuntimeClassTable::CRuntimeClassTable(std::initializer_list<const CRuntimeClass*> classes)
     : m_classes(classes) {
     for (size_t i = 0; i < m_classes.size(); ++i) {

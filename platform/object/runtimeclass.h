@@ -26,7 +26,13 @@ struct CRuntimeClass {
     // A new default object of this class, or null when it has no factory.
     std::unique_ptr<CObject> CreateObject() const;
     // True when this class is the given one or derives from it.
-    bool IsDerivedFrom(const CRuntimeClass& base) const;
+    bool IsDerivedFrom(const CRuntimeClass& base) const {
+        for (const CRuntimeClass* c = this; c; c = c->baseClass) {
+            if (c == &base)
+                return true;
+        }
+        return false;
+    }
 };
 
 // The root of objects with a run-time class.

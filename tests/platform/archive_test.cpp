@@ -271,10 +271,11 @@ TEST(ArchiveStream, RecordsReadInPlaceAtEveryBufferOffsetAreTheBytesWritten) {
                 std::vector<BYTE> skipped(prefix + 1);
                 ar.ReadExact(skipped.data(), prefix);
                 BYTE want[40];
+                BYTE spare[40];
                 pattern(want, 12, 1);
-                ar.ReadRecord<12>([&](const BYTE* at) { EXPECT_EQ(std::memcmp(at, want, 12), 0); });
+                EXPECT_EQ(std::memcmp(ar.ReadInPlace(12, spare), want, 12), 0);
                 pattern(want, 40, 2);
-                ar.ReadRecord<40>([&](const BYTE* at) { EXPECT_EQ(std::memcmp(at, want, 40), 0); });
+                EXPECT_EQ(std::memcmp(ar.ReadInPlace(40, spare), want, 40), 0);
                 std::string s;
                 BYTE tail = 0;
                 ar >> s >> tail;
@@ -291,6 +292,64 @@ TEST(ArchiveStream, RecordsReadInPlaceAtEveryBufferOffsetAreTheBytesWritten) {
                 }
             }
         }
+    }
+}
+
+TEST(ArchiveStream, RecordsWrittenInPlaceAtEveryBufferOffsetAreThePlainBytes) {
+    const auto pattern = [](BYTE* bytes, std::size_t n, BYTE seed) {
+        for (std::size_t i = 0; i < n; ++i)
+            bytes[i] = static_cast<BYTE>(seed + 7 * i);
+    };
+    struct Case {
+        UINT buffer;
+        UINT growTo; // 0: never grows
+    };
+    // A small buffer that must grow for the larger record, one that never grows (flushed
+    // early when a record would not fit), and one that grows on the way.
+    for (const Case c : {Case{16, 64}, Case{64, 0}, Case{64, 256}}) {
+        for (UINT prefix = 0; prefix <= c.buffer + 2; ++prefix) {
+            SCOPED_TRACE(testing::Message() << "buffer " << c.buffer << " growing to " << c.growTo
+                                            << ", prefix " << prefix);
+            const std::vector<BYTE> head(prefix + 1, 0x5A);
+            const auto store = [&](CArchive& ar, bool inPlace) {
+                ar.Write(head.data(), prefix);
+                for (const auto& [n, seed] : {std::pair<UINT, BYTE>{12, 1}, {40, 2}, {3, 3}}) {
+                    if (inPlace) {
+                        pattern(ar.WriteInPlace(n), n, seed);
+                    } else {
+                        BYTE record[40];
+                        pattern(record, n, seed);
+                        ar.Write(record, n);
+                    }
+                }
+                ar << std::string("abcde") << BYTE{0xEE};
+            };
+            const std::vector<BYTE> plain = Stored([&](CArchive& ar) { store(ar, false); });
+            CMemFile file;
+            CArchive ar(&file, CArchive::store, c.buffer);
+            ar.SetStoreBufferLimit(c.growTo);
+            store(ar, true);
+            ar.Close();
+            EXPECT_EQ(file.Data(), plain);
+        }
+    }
+    // No more than the buffer can take, and only when storing.
+    CMemFile file;
+    CArchive small(&file, CArchive::store, 16);
+    small.SetStoreBufferLimit(64);
+    try {
+        small.WriteInPlace(65);
+        ADD_FAILURE() << "a record larger than the buffer was taken";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::generic);
+    }
+    CMemFile in(std::vector<BYTE>(8, 0));
+    CArchive loading(&in, CArchive::load);
+    try {
+        loading.WriteInPlace(4);
+        ADD_FAILURE() << "a loading archive took a record";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::readOnly);
     }
 }
 

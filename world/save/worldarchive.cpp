@@ -10,6 +10,7 @@
 #include "world/map/location.h"
 #include "world/map/worldmap.h"
 #include "world/objects/token.h"
+#include "world/objects/worldobject.h"
 #include "world/objects/unitrecords.h"
 #include "world/services/console.h"
 #include "world/world.h"
@@ -108,10 +109,30 @@ CWorldArchive::CWorldArchive(CFile* file, UINT mode, World& world)
     : CArchive(file, mode, kBufferSize), m_world(world) {
     SetStoreBufferLimit(kStoreBufferSize);
     SetClassTable(&World::Classes());
-    SetCreateHook([&world](CObject& object) {
-        if (auto* w = AsKind<WorldObject>(&object))
-            w->BindWorld(world);
-    });
+    if (IsLoading()) {
+        DWORD length = 0;
+        try {
+            length = file->GetLength();
+        } catch (const CFileException&) {
+            // A reader that can't say its length: the tables grow as they fill.
+        }
+        ReserveFor(length);
+    }
+}
+
+void CWorldArchive::ReserveFor(DWORD fileBytes) {
+    // A saved object takes some 150 bytes of a world's file (a unit with its AI record more, an
+    // effect or an item less, the map's section besides): room for one per 128 bytes, capped
+    // for large files (the tables still grow past it).
+    const std::size_t objects = std::min<std::size_t>(fileBytes / 128, 1u << 18);
+    ReserveObjects(objects);
+    m_objects.reserve(objects);
+    m_links.reserve(objects);
+}
+
+void CWorldArchive::Created(CObject& object, const CRuntimeClass& cls) {
+    if (cls.IsDerivedFrom(WorldObject::Class))
+        static_cast<WorldObject&>(object).BindWorld(m_world);
 }
 
 CWorldArchive& CWorldArchive::OfAnother(CArchive& ar) {
@@ -144,15 +165,6 @@ void CWorldArchive::Record(ModifierRecord& r) {
     IoImage<64>([&](ImageIo& io) { WalkRecord<true>(io, r); });
 }
 
-void CWorldArchive::SetLocation(CLocation& location, const LocationFields& f, Token* owner) {
-    // The packed cell always follows x and y.
-    location.SetFine(static_cast<WORD>(f.x * 256 + f.subX), static_cast<WORD>(f.y * 256 + f.subY));
-    if (location.Map()) // a new token has none
-        location.SetMap(nullptr);
-    if (owner)
-        LinksOf(*owner).map = f.map;
-}
-
 DWORD CWorldArchive::TableKeyOf(const CObject* object) {
     const auto [at, added] = m_keys.emplace(object, m_nextKey);
     if (added)
@@ -178,7 +190,7 @@ void CWorldArchive::IoOwnKey(CObject& object) {
         Enter(key, &object);
 }
 
-void CWorldArchive::Enter(DWORD key, CObject* object) {
+void CWorldArchive::EnterSlow(DWORD key, CObject* object) {
     // Two objects claiming one key: the later one holds it.
     if (key == 0 || !object)
         return;

@@ -208,7 +208,14 @@ public:
         io.Pad(2);
         io.Io(f.map);
     }
-    void SetLocation(CLocation& location, const LocationFields& f, Token* owner);
+    void SetLocation(CLocation& location, const LocationFields& f, Token* owner) {
+        // The packed cell always follows x and y.
+        location.SetFine(static_cast<WORD>(f.x * 256 + f.subX), static_cast<WORD>(f.y * 256 + f.subY));
+        if (location.Map()) // a new token has none
+            location.SetMap(nullptr);
+        if (owner)
+            LinksOf(*owner).map = f.map;
+    }
 
     // The raw records.
     void Record(DamageRecord& r);
@@ -233,7 +240,13 @@ public:
             return m_lastMapKey;
         return MapKeyOf(map);
     }
-    void Enter(DWORD key, CObject* object);
+    void Enter(DWORD key, CObject* object) {
+        // Most keys have their slot already.
+        if (key != 0 && key < m_objects.size() && object)
+            m_objects[key] = object;
+        else
+            EnterSlow(key, object);
+    }
     void EnterMap(DWORD key, CWorldMap* map);
     template <class T>
     T* Find(DWORD key, const char* what);
@@ -295,8 +308,15 @@ public:
     // A problem the archive reports on the world's console.
     void Report(const std::string& line) const;
 
+protected:
+    // A world object made by a read is bound to the world before its Serialize.
+    void Created(CObject& object, const CRuntimeClass& cls) override;
+
 private:
     static CWorldArchive& OfAnother(CArchive& ar);
+    void EnterSlow(DWORD key, CObject* object);
+    // Room in the key and link tables for a file of this many bytes.
+    void ReserveFor(DWORD fileBytes);
     DWORD TableKeyOf(const CObject* object);
     DWORD MapKeyOf(const CWorldMap* map);
     CObject* FindObject(DWORD key, const char* what);
@@ -333,18 +353,16 @@ private:
 template <std::size_t N, class Walk>
 [[gnu::flatten]] void CWorldArchive::IoImage(Walk&& walk) {
     if (IsStoring()) {
-        BYTE record[N];
-        ImageIo io(std::span<BYTE>(record, N), true);
+        ImageIo io(std::span<BYTE>(WriteInPlace(static_cast<UINT>(N)), N), true);
         walk(io);
         io.Finish();
-        Write(record, static_cast<UINT>(N));
         return;
     }
-    // Read through a copy, so that the walk is called here, where flattening reaches it with
-    // every compiler (a walk inside a nested call stays a call of its own with clang).
-    BYTE bytes[N];
-    ReadExact(bytes, static_cast<UINT>(N));
-    ImageIo io(std::span<BYTE>(bytes, N), false);
+    // Read in place (through a copy only where the image straddles two fills of the buffer).
+    // The walk is called here, where flattening reaches it with every compiler (a walk inside
+    // a nested call stays a call of its own with clang).
+    BYTE spare[N];
+    ImageIo io(std::span<BYTE>(ReadInPlace(static_cast<UINT>(N), spare), N), false);
     walk(io);
     io.Finish();
 }
@@ -412,10 +430,10 @@ std::unique_ptr<T> CWorldArchive::ReadOwned() {
     LoadedObject r = ReadObject(T::Class);
     if (r.object && !r.owned)
         Fail(CArchiveException::badIndex);
-    T* typed = AsKind<T>(r.owned.get());
-    if (r.owned && !typed)
-        Fail(CArchiveException::badClass);
-    r.owned.release();
+    // A new object's class was checked to be T's or derived from it before it was made, and
+    // the class records follow the classes (RuntimeClassOf).
+    T* typed = static_cast<T*>(r.owned.release());
+    assert(!typed || dynamic_cast<T*>(static_cast<CObject*>(typed)) == typed);
     return std::unique_ptr<T>(typed);
 }
 
