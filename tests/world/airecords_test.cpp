@@ -143,6 +143,40 @@ TEST(AiRecordImages, NewRecordsHoldThePartsStartingValues) {
     EXPECT_EQ(g.ToImage(), (Golden<kGroupAiImageSize>({{0x45, 1, 1}}))) << "activity count 1";
 }
 
+// A unit keeps its record inside itself; the holder reads as the pointer it replaces.
+TEST(AiRecordImages, AUnitsRecordLiesInsideTheUnitAndReadsAsAPointer) {
+    WorldFixture f;
+    Unit unit(f.world);
+    const auto* first = reinterpret_cast<const BYTE*>(&unit);
+    const auto* record = reinterpret_cast<const BYTE*>(unit.ai.get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record >= first && record + sizeof(UnitAiState) <= first + sizeof(Unit));
+    EXPECT_EQ(&*unit.ai, unit.ai.get());
+    EXPECT_EQ(unit.ai->task, kTaskNone);
+
+    // A record made apart puts its fields in; the record stays where it was.
+    auto made = std::make_unique<UnitAiState>();
+    made->task = kTaskHunt;
+    made->waypoints = {5, 6, 7};
+    unit.ai = std::move(made);
+    EXPECT_EQ(reinterpret_cast<const BYTE*>(unit.ai.get()), record);
+    EXPECT_EQ(unit.ai->task, kTaskHunt);
+    EXPECT_EQ(unit.ai->waypoints, (std::vector<WORD>{5, 6, 7}));
+
+    // Reset reads null, as an emptied pointer; a fresh record is the new one's values.
+    unit.ai.reset();
+    EXPECT_FALSE(unit.ai);
+    EXPECT_EQ(unit.ai, nullptr);
+    EXPECT_EQ(unit.ai.get(), nullptr);
+    unit.ai.MakeFresh();
+    ASSERT_TRUE(unit.ai);
+    EXPECT_EQ(unit.ai->task, kTaskNone);
+    EXPECT_TRUE(unit.ai->waypoints.empty());
+    unit.ai->task = kTaskWatch;
+    unit.ai = std::make_unique<UnitAiState>();
+    EXPECT_EQ(unit.ai->task, kTaskNone);
+}
+
 TEST(AiRecordImages, ReferencesSurviveASavedWorldAndReadNullOnceTheirObjectIsGone) {
     SaveWorld a;
     ASSERT_TRUE(a.loaded);

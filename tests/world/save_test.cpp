@@ -274,6 +274,30 @@ TEST(SavedRecords, EveryClassReadsBackAsItWasWritten) {
     }
 }
 
+// A load makes its units by the class's factory, which skips InitFromTemplate: its unit is the
+// unit InitFromTemplate makes of no kind, record for record, also of the fields the record
+// leaves alone (a saved unit may have no bag or spellbook).
+TEST(SavedRecords, TheFactorysUnitIsAUnitOfNoKind) {
+    SaveWorld f;
+    ASSERT_TRUE(f.loaded);
+    std::unique_ptr<CObject> made = Unit::Class.CreateObject();
+    auto& factory = static_cast<Unit&>(*made);
+    Unit initialised;
+    initialised.InitFromTemplate({});
+    factory.BindWorld(f.world);
+    initialised.BindWorld(f.world);
+    EXPECT_EQ(Record(f.world, factory), Record(f.world, initialised));
+    for (const Unit* u : {&factory, &initialised}) {
+        ASSERT_NE(u->ai, nullptr);
+        ASSERT_NE(u->bag, nullptr);
+        EXPECT_TRUE(u->bag->IsEmpty());
+        EXPECT_EQ(u->spellbook, nullptr);
+        EXPECT_EQ(u->staticRow, nullptr);
+        EXPECT_TRUE(u->templateName.empty());
+        EXPECT_EQ(u->ScrollInUse(), nullptr);
+    }
+}
+
 TEST(SavedRecords, AnImageIsItsFieldsOneByOneInBothDirections) {
     SaveWorld f;
     ASSERT_TRUE(f.loaded);

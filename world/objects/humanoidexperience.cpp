@@ -184,6 +184,6 @@ void Humanoid::RebuildState() {
     KeepSkillsAsBase();
     moveState = UnitMoveState();
     moveState.SetMaskForKind(moveKind);
-    ai = std::make_unique<UnitAiState>();
+    ai.MakeFresh();
     Revive();
 }

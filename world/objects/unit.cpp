@@ -15,9 +15,10 @@
 
 const CRuntimeClass Unit::Class = RuntimeClassOf<Unit, Token>("Unit");
 
-Unit::Unit() {
-    InitFromTemplate({});
-}
+// A new unit's members already hold what InitFromTemplate gives a unit of no kind without a
+// world (the defaults, an AI record, no facing drawn), so the factory only adds the bag: a load
+// makes its units this way and reads every saved field over them.
+Unit::Unit() : bag(std::make_unique<ItemList>()) {}
 
 Unit::Unit(World& world) : Token(world) {
     InitFromTemplate({});
@@ -54,7 +55,7 @@ void Unit::InitFromTemplate(std::string_view name) {
     ready = 1;
     activeEffectKinds = 0;
     moveState = UnitMoveState();
-    ai = std::make_unique<UnitAiState>();
+    ai.MakeFresh();
     bag = std::make_unique<ItemList>();
     if (World* world = WorldOrNull()) {
         const BYTE facing = static_cast<BYTE>(64 + world->Rng().Random(128));

@@ -363,7 +363,8 @@ public:
     BYTE npcIndex = 0;
     // Unit update flags of the fields changed since the last update was sent.
     DWORD pendingUpdates = 0;
-    std::unique_ptr<UnitAiState> ai;
+    // Inside the unit (one block with it); reads as a pointer.
+    UnitAiRecord ai;
 
     // Movement and paths.
     // The move kind, and the blocking mask that goes with it.

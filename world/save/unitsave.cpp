@@ -42,7 +42,7 @@ void Unit::Serialize(CArchive& archive) {
         moveState.FromImage(image);
     }
     if (!ai)
-        ai = std::make_unique<UnitAiState>();
+        ai.MakeFresh();
     ai->Serialize(ar);
 
     ar.IoImage<19>([&](ImageIo& io) {
@@ -62,7 +62,7 @@ void Unit::Serialize(CArchive& archive) {
     ar.IoOwned(shield);
     // What a held mage's weapon gave to the attack is not saved: the first skill, as it gave.
     if (ar.IsLoading()) {
-        if (auto* held = dynamic_cast<Weapon*>(weapon.get()); held && held->IsMagesWeapon())
+        if (auto* held = AsKind<Weapon>(weapon.get()); held && held->IsMagesWeapon())
             held->attackGiven = damage.skills[0];
     }
     ar.Io(templateName);
@@ -99,7 +99,7 @@ void Unit::Serialize(CArchive& archive) {
         ar.WriteObject(itemInUse.Get());
     } else {
         CArchive::LoadedObject used = ar.ReadObject(Item::Class);
-        auto* item = dynamic_cast<Item*>(used.object);
+        auto* item = AsKind<Item>(used.object);
         if (used.owned) {
             used.owned.release();
             m_scroll.reset(item);

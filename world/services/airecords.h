@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -172,6 +174,41 @@ struct UnitAiState {
 
     // The keys read from a saved image, until Relink.
     UnitAiKeys savedKeys{};
+};
+
+// Where a unit keeps its record: inside the unit, so that the unit and its record are one
+// block of memory (a load makes thousands of units). It reads as a pointer to the record, as a
+// std::unique_ptr would: null only after reset; assigning a record made apart puts its fields
+// in (a fresh record makes it fresh again).
+class UnitAiRecord {
+public:
+    UnitAiRecord() = default;
+    UnitAiRecord(const UnitAiRecord&) = delete;
+    UnitAiRecord& operator=(const UnitAiRecord&) = delete;
+    UnitAiRecord& operator=(std::unique_ptr<UnitAiState> made) {
+        m_present = made != nullptr;
+        m_record = made ? std::move(*made) : UnitAiState();
+        return *this;
+    }
+    void reset() { *this = nullptr; }
+    // A fresh record, made in place.
+    void MakeFresh() {
+        m_record = UnitAiState();
+        m_present = true;
+    }
+
+    UnitAiState* get() { return m_present ? &m_record : nullptr; }
+    const UnitAiState* get() const { return m_present ? &m_record : nullptr; }
+    UnitAiState* operator->() { return get(); }
+    const UnitAiState* operator->() const { return get(); }
+    UnitAiState& operator*() { return *get(); }
+    const UnitAiState& operator*() const { return *get(); }
+    explicit operator bool() const { return m_present; }
+    friend bool operator==(const UnitAiRecord& r, std::nullptr_t) { return !r.m_present; }
+
+private:
+    UnitAiState m_record;
+    bool m_present = true;
 };
 
 // A group's record.
