@@ -20,7 +20,7 @@ inline constexpr BYTE kAttackerMemory = 20;
 // The unit's AI record, made when it has none.
 inline UnitAiState& Record(Unit& unit) {
     if (!unit.ai)
-        unit.ai = std::make_unique<UnitAiState>();
+        unit.ai.MakeFresh();
     return *unit.ai;
 }
 

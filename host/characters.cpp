@@ -163,7 +163,7 @@ std::unique_ptr<Unit> CGameServer::LoadCharacter(std::span<const WORD> words, Pl
 
     hero->moveState = UnitMoveState();
     hero->moveState.SetMaskForKind(hero->moveKind);
-    hero->ai = std::make_unique<UnitAiState>();
+    hero->ai.MakeFresh();
     hero->location = CLocation(0, 0, nullptr);
     hero->target.Reset();
     hero->spellInUse.Reset();

@@ -79,7 +79,7 @@ std::string LooksSuffix(BYTE looks) {
 void FreshRecords(Unit& unit) {
     unit.moveState = UnitMoveState();
     unit.moveState.SetMaskForKind(unit.moveKind);
-    unit.ai = std::make_unique<UnitAiState>();
+    unit.ai.MakeFresh();
 }
 
 // Whether the unit stands registered on the map at its own cell.

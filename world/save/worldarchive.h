@@ -347,9 +347,7 @@ private:
 };
 
 // Flattened: each direction gets its own copy of the walk, with the image's offsets fixed. A
-// stored image is filled in an array on the stack, which aliases nothing, so its fields stay in
-// registers and the buffer takes it in one copy; the walk is called from here so
-// that every compiler flattens it.
+// stored image is filled in place in the archive's buffer.
 template <std::size_t N, class Walk>
 [[gnu::flatten]] void CWorldArchive::IoImage(Walk&& walk) {
     if (IsStoring()) {
