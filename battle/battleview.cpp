@@ -514,6 +514,10 @@ void CBattleView::ClearObjects(int keep) {
         if (keep ? i >= 1 : (entry->flags & PlayerFlagComputer) != 0)
             DeletePlayer(i);
     }
+    // Only entry 0 is left: the list holds it alone, so the next join's first record is taken
+    // as the own player's and a join without one is told from one with it.
+    if (keep && m_players.size() > 1)
+        m_players.resize(1);
     cellMarks.Clear();
     flashCells.Clear();
     m_terrain.reset();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "foundation/filesystem.h"
 #include "foundation/texttable.h"
@@ -94,8 +95,8 @@ ItemSpellFacts SpellFactsAt(int spellId, int power) {
     return facts;
 }
 
-std::function<int(WORD)>& ItemLevelSource() {
-    static std::function<int(WORD)> source;
+std::function<std::optional<int>(WORD)>& ItemLevelSource() {
+    static std::function<std::optional<int>(WORD)> source;
     return source;
 }
 
@@ -265,7 +266,8 @@ std::string CClientItem::FormatTooltip() const {
                 if (facts.level != 0)
                     level = Format("#%s: %d", TextLine(kLevelLine), facts.level);
             } else if (const auto& itemLevel = ItemLevelSource()) {
-                level = Format("#%s: %d", TextLine(kLevelLine), itemLevel(type));
+                if (const std::optional<int> itemLevelByte = itemLevel(type))
+                    level = Format("#%s: %d", TextLine(kLevelLine), *itemLevelByte);
             }
             if (facts.duration != 0)
                 duration = Format("#%s: %5.1f", TextLine(kDurationLine), facts.duration * 0.0625);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,7 @@ ItemSpellFacts SpellFactsAt(int spell, int power);
 const char* TableText(TextTableId table, int n);
 
 // The level byte of the world's item made from an item code, shown in the tooltip of an item
-// that is not of kind 14 and casts a spell. Item making belongs to the world's item factory,
-// which installs it; while it is unset the tooltip leaves that line out.
-std::function<int(WORD code)>& ItemLevelSource();
+// that is not of kind 14 and casts a spell; none when the code makes no item. Item making
+// belongs to the world's item factory: the game installs it with its parts
+// (shell/gameparts.cpp); while it is unset, or gives none, the tooltip leaves that line out.
+std::function<std::optional<int>(WORD code)>& ItemLevelSource();

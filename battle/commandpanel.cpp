@@ -161,13 +161,17 @@ void CCommandPanel::UpdateCursor() const {
     const CRect r = ScreenRect();
     if (x < r.left || x >= r.right || y < r.top || y >= r.bottom)
         return;
+    if (const CMainWindow* window = GetMainWindow(); window && window->DragItem) {
+        // The drag's own cursor replaces the choice.
+        if (window->DragCursor)
+            window->DragCursor->SelectUnlessShown();
+        return;
+    }
     int cursor = CursorDefault;
     if (x >= ScreenWidth - 2 && BattleFlags() == BattleShown)
         cursor = y == 0 ? CursorArrow1 : y >= ScreenHeight - 2 ? CursorArrow3 : CursorArrow2;
-    if (Dragging())
-        return; // the drag keeps its own cursor
     if (const CGameCursor* c = GameCursors[cursor])
-        c->Select();
+        c->SelectUnlessShown();
 }
 
 void CCommandPanel::Draw() {

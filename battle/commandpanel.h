@@ -36,7 +36,9 @@ public:
     RECT ButtonRect(int i) const;
     // The enabled button whose square holds the screen point, or -1.
     int EnabledButtonAt(LONG x, LONG y) const;
-    // Picks the cursor while the pointer lies over the panel.
+    // Picks the cursor while the pointer lies over the panel (a dragged item's own, the scroll
+    // arrows at the screen's right edge, else the default) and selects it unless the pointer
+    // shows it already.
     void UpdateCursor() const;
 
     CVisualObject* view = nullptr;

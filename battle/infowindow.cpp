@@ -116,7 +116,7 @@ void SelectColumnCursor(const RECT& screenRect) {
     if (const CMainWindow* w = Window(); w && w->DragItem) {
         // The drag's own cursor replaces the choice.
         if (w->DragCursor)
-            w->DragCursor->Select();
+            w->DragCursor->SelectUnlessShown();
         return;
     }
     int cursor = CursorDefault;
@@ -127,7 +127,7 @@ void SelectColumnCursor(const RECT& screenRect) {
             cursor = CursorArrow4;
     }
     if (const CGameCursor* c = GameCursors[cursor])
-        c->Select();
+        c->SelectUnlessShown();
 }
 
 CInfoWindow* FindInfoWindow() {
@@ -358,9 +358,9 @@ void CInfoWindow::UpdateCursor() const {
     const auto* item = static_cast<const CClientItem*>(w->DragItem);
     if (item->containerKind == ItemContainerWorn) {
         if (w->DragCursor)
-            w->DragCursor->Select();
+            w->DragCursor->SelectUnlessShown();
     } else if (GameCursors[CursorCantPut]) {
-        GameCursors[CursorCantPut]->Select();
+        GameCursors[CursorCantPut]->SelectUnlessShown();
     }
 }
 

@@ -152,7 +152,8 @@ void DrawStructureTexts(const CStructure& structure, LONG x, LONG top);
 // selected object; null for none.
 CGameObject* DescribedObject(const CBattleView* view);
 // The column's cursor while the pointer lies inside the screen rectangle: the scroll arrows at
-// the screen's edges in the battle, else the default; a drag keeps its own.
+// the screen's edges in the battle, else the default; a drag shows its own. Selected only when
+// the pointer shows another.
 void SelectColumnCursor(const RECT& screenRect);
 
 // The information window of the main window, or null.

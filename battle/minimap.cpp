@@ -184,8 +184,8 @@ void CMiniMap::UpdateCursor() const {
     } else if (chosen >= 0 && chosen < CursorCount) {
         cursor = GameCursors[chosen];
     }
-    if (cursor && cursor->Sprite() != MousePointer.Image())
-        cursor->Select();
+    if (cursor)
+        cursor->SelectUnlessShown();
 }
 
 void CMiniMap::CentreOn(POINT cell) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,7 +124,9 @@ void CBattleView::OnMoney(const CMsgEvent& m) {
         char text[256];
         const char* a = TextLine(kLineGainBefore);
         const char* b = TextLine(kLineGainAfter);
-        std::snprintf(text, sizeof text, "%s %d %s", a ? a : "", total - own->gold, b ? b : "");
+        // Any two totals: the gain is worked out wide.
+        const long long gain = static_cast<long long>(total) - own->gold;
+        std::snprintf(text, sizeof text, "%s %lld %s", a ? a : "", gain, b ? b : "");
         MessageLog.Add(text, TextRampWhite, kNoticeShort);
     }
     own->gold = total;
@@ -162,8 +165,12 @@ void CBattleView::OnSystemText(const CMsgEvent& m) {
     } else if (kind == 2) {
         const CGameObject* hero = HeroUnit();
         const bool mage = hero && (hero->UnitFlags() & UnitFlagMage);
-        const char* t = TextLine((mage ? kLineSpellMage : kLineSpellFighter) + argument);
-        if (argument < 0 || !t)
+        // The sub-number counts lines on from the first; none past the last line there can be.
+        const int first = mage ? kLineSpellMage : kLineSpellFighter;
+        if (argument < 0 || argument > std::numeric_limits<int>::max() - first)
+            return;
+        const char* t = TextLine(first + argument);
+        if (!t || !*t)
             return;
         line = t;
     } else if (kind >= 3 && kind <= 7) {

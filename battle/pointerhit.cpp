@@ -211,6 +211,6 @@ void CBattleView::UpdateCursor() {
         cursor = GameCursors[chosen];
     if (chosen != MapCursorKeep && chosen != MapCursorDrag)
         mapCursor = chosen;
-    if (cursor && cursor->Sprite() != MousePointer.Image())
-        cursor->Select();
+    if (cursor)
+        cursor->SelectUnlessShown();
 }

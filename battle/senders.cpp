@@ -323,10 +323,11 @@ void CBattleView::SendSignal74() {
 void CBattleView::SendChat(const char* text, int index) {
     if (!text)
         text = "";
+    // A private line "name: words" carries what follows its first colon; a line whose only
+    // colon leads it is sent whole.
     const char* send = text;
-    if (index != 0 && text[0] != 0)
-        if (const char* colon = std::strchr(text + 1, ':'))
-            send = colon + 1;
+    if (index != 0 && text[0] != 0 && std::strchr(text + 1, ':'))
+        send = std::strchr(text, ':') + 1;
     LONG value = 0;
     if (index != 0) {
         const CPlayer* entry = PlayerAt(index);

@@ -3,6 +3,7 @@
 // subjects are the view's OnXxx operations, the map updates are in mapupdates.cpp.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "battle/battleview.h"
@@ -42,6 +43,13 @@ std::string TextOf(const CMsgText& m) {
 
 CMainWindow* Window() {
     return GetMainWindow();
+}
+
+// The origin that puts the cell at the centre of a view of the size (in cells).
+LONG CentredOrigin(LONG cell, int size) {
+    const LONGLONG origin = static_cast<LONGLONG>(cell) - size / 2;
+    return static_cast<LONG>(std::clamp<LONGLONG>(origin, std::numeric_limits<LONG>::min(),
+                                                  std::numeric_limits<LONG>::max()));
 }
 
 } // namespace
@@ -257,8 +265,10 @@ CBattleView::Applied CBattleView::ApplyServerMessage(CNetMessage& message) {
         break;
     case MsgSrvEvent171:
         if (const CMsgEvent* m = As<CMsgEvent>(message); m && !(window && window->MissionEntry)) {
-            const LONG x = m->value1 - viewWidth / 2;
-            const LONG y = m->value2 - viewHeight / 2;
+            // Any cell the host names: the corner is worked out wide and held to the origin's
+            // range, which the view then holds to the map.
+            const LONG x = CentredOrigin(m->value1, viewWidth);
+            const LONG y = CentredOrigin(m->value2, viewHeight);
             HandleMessage(MsgSetOrigin, static_cast<WPARAM>(x), static_cast<LPARAM>(y));
         }
         break;

@@ -68,6 +68,11 @@ void CGameCursor::Select() const {
     MousePointer.SetImage(m_sprite.get(), m_hotX, m_hotY, m_frameCount, m_frameTime);
 }
 
+void CGameCursor::SelectUnlessShown() const {
+    if (m_sprite.get() != MousePointer.Image())
+        Select();
+}
+
 void LoadCursors() {
     MousePointer.Update();
     FreeCursors();

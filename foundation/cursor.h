@@ -25,6 +25,8 @@ public:
 
     // Makes this the mouse pointer's picture (the pointer refers to the sprite set).
     void Select() const;
+    // Select, unless the pointer shows this cursor's picture already (its animation goes on).
+    void SelectUnlessShown() const;
 
     const CGameBitmap* Sprite() const { return m_sprite.get(); }
     LONG HotX() const { return m_hotX; }

@@ -2,8 +2,9 @@
 // host sessions: the stream is cut into packets and queued as the transport would, and a
 // battle view applies whatever batches arrive, on a sample map or on none (then the host's
 // scenario name is looked up and read), with the sample unit, projectile and object
-// catalogues and texts. The session
-// mode comes from the input's size. The view must hold together: its map keeps its planes,
+// catalogues and texts. The session mode comes from the input's size, and so does the map;
+// with a map the main window shows the battle (screen flags 1), without one it shows none
+// (the client joining). The view must hold together: its map keeps its planes,
 // cell marks and flashes lie on the map, the player list stays within the player ids and the
 // own relation words at 32 or more, units have owners of the list and are not gone, damage
 // numbers and the hero name units that are there, projectiles keep short trails. The view
@@ -27,6 +28,8 @@
 #include "net/hldriver.h"
 #include "net/netreport.h"
 #include "platform/msgbox.h"
+#include "platform/msgqueue.h"
+#include "shell/mainwindow.h"
 #include "shell/shellglobals.h"
 
 using fuzzfiles::Check;
@@ -54,6 +57,12 @@ const CTerrainMap& SampleMap() {
     return *map;
 }
 
+// The main window the reactions read and post to: no screens, nothing drawn.
+CMainWindow& Window() {
+    static CMainWindow* window = new CMainWindow("");
+    return *window;
+}
+
 bool OnMap(const CTerrainMap* map, WORD key) {
     return map && (key & 0xFF) < map->width && (key >> 8) < map->height;
 }
@@ -65,6 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SessionMode = static_cast<int>(size % 4);
     const bool withMap = (size / 4) % 2 == 0;
     RevealMap = 0;
+    CMainWindow& window = Window();
+    window.ScreenFlags = withMap ? BattleShown : 0;
+    window.ServerTime = 0;
+    window.MissionEntry = 0;
+    window.ServerInMission = 0;
+    window.InitialValue = window.HeroFlag = 0;
 
     CBattleView view(0, 0, 480, 480);
     if (withMap)
@@ -93,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     driver.Update();
     while (driver.ReceiveMessage()) {
     }
+    platform::DiscardAllMessages();
 
     const CTerrainMap* map = view.TerrainMap();
     if (map) {

@@ -1,6 +1,10 @@
 #include "shell/gameparts.h"
 
+#include <memory>
+#include <optional>
+
 #include "battle/battleview.h"
+#include "battle/clientitem.h"
 #include "battle/monsters.h"
 #include "campaign/npccatalogue.h"
 #include "frontend/herolist.h"
@@ -9,6 +13,8 @@
 #include "shell/appservices.h"
 #include "shell/screenfactory.h"
 #include "shell/worldhost.h"
+#include "world/objects/item.h"
+#include "world/objects/itemmaking.h"
 
 void InstallGameParts() {
     // The sessions make this world host, with the game's AI and mission loader.
@@ -24,5 +30,18 @@ void InstallGameParts() {
     AppServices().buildUnitPrototypes = [] {
         if (auto* host = dynamic_cast<CGameServerHost*>(WorldHost))
             FillMonsterPrototypes(host->Server().GetWorld());
+    };
+    // The level line of a spell item's tooltip: the level byte of the world's item that the
+    // item factory makes from the code on the rule tables of the host in this process (the
+    // one byte of a world item that no rule sets, so 0 for every item made); none without a
+    // host or for a code that makes no item.
+    ItemLevelSource() = [](WORD code) -> std::optional<int> {
+        auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+        if (!host)
+            return std::nullopt;
+        const std::unique_ptr<Item> item = MakeItemFromCode(host->Server().GetWorld(), code);
+        if (!item)
+            return std::nullopt;
+        return item->spare;
     };
 }

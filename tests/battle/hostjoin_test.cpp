@@ -92,6 +92,34 @@ TEST_F(HostJoinTest, TheHostOfThisProcessAnswersTheJoinWithItsTick) {
     FreeTerrainTiles();
 }
 
+// The main window clears the view with only entry 0 kept after a network mission, a lost
+// connection and a load from a free screen, then joins again in the same run.
+TEST_F(HostJoinTest, AJoinAfterClearingFindsItsOwnPlayerAgain) {
+    Open();
+    window->ScreenFlags = 0;
+    window->Hero.name = "Aldo";
+    ASSERT_EQ(server->Init(SessionSinglePlayer), kHostOk);
+    SetClientPollWait([](DWORD) {});
+    for (int join = 1; join <= 2; ++join) {
+        SCOPED_TRACE(join);
+        ASSERT_TRUE(view().ConnectToServer());
+        EXPECT_EQ(ClientErrorCode, 0);
+        EXPECT_EQ(view().PlayerCount(), 2);
+        EXPECT_EQ(view().OwnPlayerIndex(), 1);
+        ASSERT_NE(view().OwnPlayer(), nullptr);
+        EXPECT_EQ(view().OwnPlayer()->RelationTo(1), PlayerRelationSelf);
+        EXPECT_STREQ(view().PlayerName(1), "Aldo");
+        view().ClearObjects(1);
+        EXPECT_EQ(view().PlayerCount(), 1);
+        EXPECT_EQ(view().OwnPlayer(), nullptr);
+    }
+    // A host that answers the next join with its tick alone sent no entry for the player.
+    server->Server().SetMessageHandler(MsgJoinRequest, [](CNetMessage&) {});
+    EXPECT_FALSE(view().JoinGame());
+    EXPECT_EQ(ClientErrorCode, 4103);
+    EXPECT_EQ(view().OwnPlayer(), nullptr);
+}
+
 TEST_F(HostJoinTest, TheInnVisitIsAnsweredAtOnceByTheHostOfThisProcess) {
     Open();
     window->ScreenFlags = 0;

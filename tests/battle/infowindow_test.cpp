@@ -3,6 +3,7 @@
 // the tooltips by region and worn slot, and golden pictures of both modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,12 +13,16 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/commandpanel.h"
 #include "battle/infowindow.h"
 #include "battle/inputpanel.h"
 #include "battle/structure.h"
 #include "battle/structureinfo.h"
+#include "foundation/cursor.h"
 #include "foundation/pointer.h"
 #include "foundation/texttable.h"
+#include "platform/clock.h"
+#include "platform/input.h"
 #include "shell/screenfactory.h"
 #include "shell/shellglobals.h"
 #include "tests/battle/infopanelsfixture.h"
@@ -750,6 +755,66 @@ TEST_F(TallInfoWindowTest, OnATallScreenTabAndTheSwitchDoNothing) {
     // Outside the battle the screen does not count as tall.
     window->ScreenFlags = BattleShown | BattleShopOpen;
     EXPECT_FALSE(info->IsTallScreen());
+}
+
+// The three panels of the column at 1024 x 768 choose their cursor at every draw message and
+// select it only when the pointer shows another: an animated default goes on with its frames.
+// While an item is dragged each shows the drag's own cursor.
+TEST_F(TallInfoWindowTest, TheColumnsPanelsSelectTheirCursorOnlyWhenThePointerShowsAnother) {
+    LoadCursors();
+    std::swap(GameCursors[CursorDefault], GameCursors[CursorWait]);
+    platform::CHeadlessInput input(ScreenWidth, ScreenHeight);
+    CInputBackend* oldInput = platform::SetInputBackend(&input);
+    DWORD now = 5000;
+    platform::SetClockSource([&now] { return now; });
+    struct Restore {
+        CInputBackend* input;
+        ~Restore() {
+            platform::SetClockSource(nullptr);
+            platform::SetInputBackend(input);
+            MousePointer.SetImage(nullptr, 0, 0, 0, 0);
+            FreeCursors();
+        }
+    } restore{oldInput};
+    const CGameCursor& animated = *GameCursors[CursorDefault];
+    ASSERT_GT(animated.FrameCount(), 1);
+
+    const LONG left = ScreenWidth - 160;
+    CCommandPanel commands(CCommandPanel::PanelId, CRect(left, 158, left + 160, 238));
+    CStructureInfo structures(CStructureInfo::PanelId, CRect(left, 480, left + 160, 768));
+    const struct {
+        const char* name;
+        CVisualObject* panel;
+        POINT inside;
+    } panels[] = {
+        {"command panel", &commands, {left + 40, 200}},
+        {"information window", info.get(), {left + 40, 300}},
+        {"structure panel", &structures, {left + 40, 600}},
+    };
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.name);
+        input.SetCursorPos(p.inside.x, p.inside.y);
+        MousePointer.MoveTo(p.inside.x, p.inside.y);
+        GameCursors[CursorMove]->Select();
+        p.panel->HandleMessage(MsgViewDraw, 0, 0);
+        EXPECT_EQ(MousePointer.Image(), animated.Sprite());
+        now += 200;
+        MousePointer.Update();
+        const LONG frame = MousePointer.CurrentFrame();
+        EXPECT_NE(frame, 0);
+        p.panel->HandleMessage(MsgViewDraw, 0, 0);
+        EXPECT_EQ(MousePointer.CurrentFrame(), frame);
+
+        auto item = Item(kSword, kFighters);
+        item->containerKind = ItemContainerBackpack;
+        window->BeginDragItem(item.release(), static_cast<CItemContainer*>(&shelf),
+                              CursorFiles[CursorPickup].file, kShelfIndex);
+        p.panel->HandleMessage(MsgViewDraw, 0, 0);
+        EXPECT_EQ(MousePointer.Image(), window->DragCursor->Sprite());
+        delete static_cast<CClientItem*>(window->DragItem);
+        window->EndDragItem();
+        MousePointer.SetImage(nullptr, 0, 0, 0, 0);
+    }
 }
 
 class InfoWindow555Test : public InfoWindowTest {

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "battle/battleview.h"
 #include "battle/unit.h"
+#include "net/hldriver.h"
 #include "net/msgtypes.h"
+#include "net/transport.h"
 #include "tests/battle/unitfixture.h"
 
 namespace battle_test {
@@ -264,6 +269,124 @@ TEST_F(PlayerMessageTest, KnowledgeWordsAndTheHeroSaved) {
     Words(MsgHeroData, {4, 5});
     Apply();
     EXPECT_EQ(written, (std::vector<std::vector<WORD>>{{4, 5}}));
+}
+
+// A host elsewhere: what the host-side driver sends leaves through its transport as packets,
+// which go into the client's connection as they arrive and are kept.
+class WireHost {
+public:
+    WireHost(CHLDriver& host, CBufferManager& end) : m_host(host), m_stream(end) {
+        end.SetPlayerId(1);
+        host.SetLlDriver(&m_transport);
+        m_transport.Accept((kClientIdBase + kClientIdStep) | 1)->SetPlayerId(1);
+        host.Update();
+    }
+    ~WireHost() {
+        m_host.SetLlDriver(nullptr);
+        m_host.Update();
+    }
+    // What was sent since the last call reaches the client.
+    void Deliver() {
+        for (const auto& [clientId, bytes] : m_transport.sent) {
+            EXPECT_TRUE(m_stream.Feed(bytes.data(), bytes.size()));
+            recorded.insert(recorded.end(), bytes.begin(), bytes.end());
+        }
+        m_transport.sent.clear();
+    }
+    nettest::Bytes recorded;
+
+private:
+    CHLDriver& m_host;
+    nettest::FakeTransport m_transport{m_host};
+    CPacketStream m_stream;
+};
+
+// With TARVEL_RECORD_SESSION naming a folder the stream is written there as a seed of the
+// client's fuzz target, which takes the session mode and whether a map (and the battle) is
+// shown from the input's size: zero bytes, fewer than a packet header, make the size's
+// remainder by 8 the one asked for. They stand for a connection cut inside the next header.
+void RecordSeed(const char* name, nettest::Bytes stream, size_t remainder) {
+    const char* folder = std::getenv("TARVEL_RECORD_SESSION");
+    if (!folder)
+        return;
+    while (stream.size() % 8 != remainder)
+        stream.push_back(0);
+    std::ofstream out(std::string(folder) + "/" + name + ".bin", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+}
+
+// Gold, notices and centring with every field at its ends, as a faulty or hostile host may
+// send them: no sum of two fields overflows, the gain is told in full, notices that name no
+// line show nothing and the view's corner stays on the map.
+TEST_F(PlayerMessageTest, FieldsAtTheirEndsAreTakenWithoutOverflow) {
+    Open();
+    view().SetTerrainMap(FlatMap(64, 64));
+    WideLog();
+    WireHost wire(host, ConnectRemote());
+    LONG tick = 0;
+    auto step = [&] {
+        Tick(++tick);
+        wire.Deliver();
+        ASSERT_TRUE(view().HandleServerMessages(MsgTick)) << ClientErrorCode;
+    };
+    PlayerRecord(1, 2, "Ann");
+    step();
+    ASSERT_NE(view().OwnPlayer(), nullptr);
+    NewUnit(20, 1, 33, 1, 20); // a male fighter hero
+    step();
+
+    constexpr LONG kMin = std::numeric_limits<LONG>::min();
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    const struct {
+        LONG total, silent;
+        const char* line;
+    } money[] = {
+        {kMin, 0, nullptr},
+        {kMax, 0, "You receive 4294967295 gold"},
+        {kMin, kMax, nullptr},
+        {kMax, kMin, nullptr},
+        {kMin, -1, nullptr},
+        {-1, 0, "You receive 2147483647 gold"},
+        {kMax, 0, "You receive 2147483648 gold"},
+    };
+    for (const auto& c : money) {
+        Event(MsgMoney, c.total, c.silent);
+        step();
+        EXPECT_EQ(view().OwnPlayer()->gold, c.total);
+        EXPECT_EQ(LogLines(), c.line ? Lines{c.line} : Lines{}) << c.total << " " << c.silent;
+    }
+
+    const struct {
+        LONG kind, argument;
+    } notices[] = {
+        {2, kMax}, {2, kMax - 129}, {2, kMax - 134}, {2, kMin}, {2, -1},
+        {kMin, 1}, {kMax, 1},       {3, kMin},       {4, kMax}, {7, kMax},
+    };
+    for (const auto& c : notices) {
+        Event(MsgSystemText, c.kind, c.argument);
+        step();
+        EXPECT_EQ(LogLines(), Lines{}) << c.kind << " " << c.argument;
+    }
+
+    // The view's corner lies from the 8-cell border to 64 - 8 - 15 = 41.
+    const struct {
+        LONG x, y;
+        int originX, originY;
+    } centres[] = {
+        {kMin, kMin, 8, 8}, {kMax, kMax, 41, 41}, {kMin, kMax, 8, 41},
+        {kMax, kMin, 41, 8}, {30, 31, 23, 24},
+    };
+    for (const auto& c : centres) {
+        Event(MsgSrvEvent171, c.x, c.y);
+        step();
+        EXPECT_EQ(view().originX + view().pendingScrollX, c.originX) << c.x << " " << c.y;
+        EXPECT_EQ(view().originY + view().pendingScrollY, c.originY) << c.x << " " << c.y;
+    }
+
+    // The fuzz target's seeds: host and play over a map with the battle shown (remainder 1),
+    // a network client without a map, joining (remainder 4).
+    RecordSeed("extremes_battle", wire.recorded, 1);
+    RecordSeed("extremes_joining", wire.recorded, 4);
 }
 
 } // namespace

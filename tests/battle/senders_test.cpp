@@ -282,6 +282,9 @@ TEST_F(SenderTest, APrivateChatLineCarriesWhatFollowsTheColon) {
         {"Ann: hi there", 0, WireText(145, 0, "Ann: hi there")},
         {":hi", 3, WireText(145, 6, ":hi")},
         {"a:b:c", 3, WireText(145, 6, "b:c")},
+        // Cut at the first colon, even when it leads the line.
+        {":Ann: hi", 3, WireText(145, 6, "Ann: hi")},
+        {"::x", 3, WireText(145, 6, ":x")},
         {"no colon", 3, WireText(145, 6, "no colon")},
         {longLine.c_str(), 0, WireText(145, 0, longLine.substr(0, 255))},
     };
