@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -155,6 +156,69 @@ TEST(WorldLists, AnOwningListDeletesOnlyWhatItOwns) {
     c.list.Clear();
     EXPECT_EQ(c.deaths, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(c.list.IsEmpty());
+}
+
+namespace {
+
+// Writes down, as it is deleted, the numbers its list holds; the one numbered 2 adds another.
+struct Watched : Referable {
+    Watched(int n, OwnerList<Watched>& l, std::vector<std::vector<int>>& s)
+        : number(n), list(l), seen(s) {}
+    ~Watched() {
+        std::vector<int> now;
+        OwnerList<Watched>::Iter it;
+        for (Watched* w = it.First(list); w; w = it.Next())
+            now.push_back(w->number);
+        seen.push_back(now);
+        if (number == 2)
+            list.Add(std::make_unique<Watched>(9, list, seen));
+    }
+    int number;
+    OwnerList<Watched>& list;
+    std::vector<std::vector<int>>& seen;
+};
+
+} // namespace
+
+TEST(WorldLists, ClearDeletesFirstToLastEachLeavingTheListBeforeItGoes) {
+    for (bool walking : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "during a walk " << walking);
+        std::vector<std::vector<int>> seen;
+        {
+            OwnerList<Watched> list;
+            for (int n = 1; n <= 3; ++n)
+                list.Add(std::make_unique<Watched>(n, list, seen));
+            OwnerList<Watched>::Iter outer;
+            if (walking)
+                outer.First(list);
+            list.Clear();
+            // What a deletion added went too.
+            EXPECT_EQ(seen, (std::vector<std::vector<int>>{{2, 3}, {3}, {9}, {}}));
+            EXPECT_TRUE(list.IsEmpty());
+            EXPECT_EQ(outer.Next(), nullptr);
+            EXPECT_EQ(list.SlotCount(), 0u) << "the holes are closed once no walk is on";
+        }
+        EXPECT_EQ(seen.size(), 4u) << "nothing left for the list's end";
+    }
+}
+
+TEST(WorldLists, ClearingALongListIsOnePass) {
+    // Unlinked from the front one at a time, 300,000 entries would move some 4.5e10 entries
+    // (minutes); in one pass the clear takes a small part of a second.
+    constexpr int kLong = 300000;
+    std::vector<int> deaths;
+    deaths.reserve(kLong);
+    OwnerList<Item> list;
+    for (int i = 0; i < kLong; ++i)
+        list.Add(std::make_unique<Item>(i, &deaths));
+    const auto start = std::chrono::steady_clock::now();
+    list.Clear();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    ASSERT_EQ(deaths.size(), static_cast<size_t>(kLong));
+    EXPECT_EQ(deaths.front(), 0);
+    EXPECT_EQ(deaths.back(), kLong - 1);
+    EXPECT_TRUE(list.IsEmpty());
 }
 
 TEST(WorldLists, DeleteIfDeletesThePickedOnesInOnePass) {

@@ -326,9 +326,18 @@ public:
         this->CloseHoles();
         return static_cast<int>(gone.size()); // deleted here, after the list is consistent
     }
-    // Deletes every element, first to last.
+    // Deletes every element, first to last, in one pass: each leaves the list (a hole, closed
+    // at the end) before it is deleted, so that while it goes the list holds the ones after it.
+    // Elements added meanwhile are deleted too.
     void Clear() {
-        while (T* head = this->Head())
-            RemoveAndDelete(head);
+        ++this->m_walks; // no slot moves until the end
+        for (std::size_t i = 0; i < this->m_entries.size(); ++i) {
+            if (!this->m_entries[i])
+                continue;
+            std::unique_ptr<T> owned = std::move(this->m_entries[i]);
+            owned.reset(); // the list may grow here: no reference into it is held
+        }
+        --this->m_walks;
+        this->CloseHoles();
     }
 };
