@@ -327,6 +327,43 @@ TEST_F(Sight, MarksGatherUntilCleared) {
     EXPECT_EQ(VisibleCount(), 0);
 }
 
+TEST_F(Sight, MarkedCellsAreListedOnceAndAClearEmptiesJustThem) {
+    Unit& a = Viewer(20, 20, 3);
+    Unit& b = Viewer(22, 21, 3);
+    Grid().ScanSight(a, a.location.Packed());
+    Grid().ScanSight(b, b.location.Packed()); // much the same cells again
+    Grid().MarkVisible(PackCell(20, 20));
+    Grid().MarkVisible(PackCell(50, 12));
+    std::vector<WORD> marked(Grid().MarkedCells().begin(), Grid().MarkedCells().end());
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(std::adjacent_find(marked.begin(), marked.end()), marked.end()) << "each once";
+    EXPECT_EQ(static_cast<int>(marked.size()), VisibleCount());
+    for (WORD c : marked)
+        EXPECT_TRUE(Grid().IsVisible(c));
+    EXPECT_EQ(Grid().MarkedCells().front(), a.location.Packed()) << "in the order marked";
+
+    Grid().ClearMarks();
+    EXPECT_TRUE(Grid().MarkedCells().empty());
+    EXPECT_EQ(VisibleCount(), 0);
+    Grid().MarkVisible(PackCell(50, 12));
+    EXPECT_EQ(Grid().MarkedCells().size(), 1u) << "marked again after the clear";
+}
+
+TEST_F(Sight, ATraceLeavesNoClearanceOfAnEarlierLongerOne) {
+    Unit& far = Viewer(30, 30, 15);
+    ASSERT_EQ(Grid().ScanSight(far, far.location.Packed()), CScanGrid::kSightStopped);
+    EXPECT_GT(Grid().Clearance(5, 0), 0);
+    EXPECT_GT(Grid().Clearance(-9, 9), 0);
+    // Half a step and two steps of scan range: two rings seen, the third looked at in vain.
+    Unit& near = Viewer(30, 30, 2);
+    ASSERT_EQ(Grid().ScanSight(near, near.location.Packed()), CScanGrid::kSightStopped);
+    EXPECT_EQ(Grid().Clearance(2, 0), 64);
+    EXPECT_EQ(Grid().Clearance(3, 0), -64) << "the last ring looked at keeps its clearance";
+    EXPECT_EQ(Grid().Clearance(4, 0), 0);
+    EXPECT_EQ(Grid().Clearance(5, 0), 0);
+    EXPECT_EQ(Grid().Clearance(-9, 9), 0);
+}
+
 TEST_F(Sight, TheStepComesFromTheMapsShiftHeldToItsRange) {
     const struct {
         int shift;

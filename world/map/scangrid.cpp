@@ -48,7 +48,9 @@ void CScanGrid::ClearCounts() {
 }
 
 void CScanGrid::ClearMarks() {
-    m_visible.fill(0);
+    for (WORD cell : m_marked)
+        m_visible[cell] = 0;
+    m_marked.clear();
 }
 
 void CScanGrid::Mark(int x, int y, WORD bit) {
@@ -76,26 +78,31 @@ void CScanGrid::MarkSeen(const Unit& unit) {
 }
 
 int CScanGrid::ScanSight(const Unit& unit, WORD centre) {
-    m_clearance.fill(0);
+    // Each ring's cells are all written before the next ring reads them, so no clearance of an
+    // earlier trace is read.
     const int cx = centre & 0xFF;
     const int cy = centre >> 8;
     m_clearance[Window(0, 0)] = m_step / 2 + unit.ScanRange() * m_step;
-    m_visible[centre] = 1;
+    m_rings = 0;
+    MarkVisible(centre);
     const int h0 = m_map.Height(centre);
     for (int k = 1; k <= kSightRings; ++k) {
         bool seen = false;
+        m_rings = k;
         const auto look = [&](int dx, int dy) {
             const int x = cx + dx;
             const int y = cy + dy;
-            if (!m_map.IsInside(x, y))
-                return;
-            const WORD cell = PackCell(x, y);
             const int w = Window(dx, dy);
+            if (!m_map.IsInside(x, y)) {
+                m_clearance[w] = 0;
+                return;
+            }
+            const WORD cell = PackCell(x, y);
             const int clearance =
                 m_clearance[w + m_predecessor[w]] - m_stepLength[w] - m_map.Height(cell) + h0;
             m_clearance[w] = clearance;
             if (clearance > 0) {
-                m_visible[cell] = 1;
+                MarkVisible(cell);
                 seen = true;
             }
         };

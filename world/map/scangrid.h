@@ -4,8 +4,10 @@
 // reads them to choose what each player is told about and what its units notice.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <span>
+#include <vector>
 
 #include "platform/wintypes.h"
 #include "world/map/location.h"
@@ -34,7 +36,7 @@ public:
 
     // Zero every seen mask.
     void ClearCounts();
-    // Zero every visible mark.
+    // Zero every visible mark: those marked since the last clear, one by one.
     void ClearMarks();
     // Adds the scan bit of the unit's owner to every cell (x + i, y + j) round the unit's cell
     // with i^2 + j^2 < (r + 1)^2, r its sight radius held to 20. Cells off the grid are left
@@ -54,10 +56,21 @@ public:
     WORD SeenMask(WORD cell) const { return m_seen[cell]; }
     bool IsVisible(WORD cell) const { return m_visible[cell] != 0; }
     // Marks one cell visible (the AI adds cells it knows of by other means).
-    void MarkVisible(WORD cell) { m_visible[cell] = 1; }
+    void MarkVisible(WORD cell) {
+        if (m_visible[cell] == 0) {
+            m_visible[cell] = 1;
+            m_marked.push_back(cell);
+        }
+    }
+    // The cells marked visible since the last ClearMarks, each once, in the order marked.
+    std::span<const WORD> MarkedCells() const { return m_marked; }
     // The clearance the last trace left at the offset (dx, dy) from its centre, both in
     // -20..20; 0 for cells it skipped or did not reach.
-    int Clearance(int dx, int dy) const { return m_clearance[Window(dx, dy)]; }
+    int Clearance(int dx, int dy) const {
+        return std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy) <= m_rings
+                   ? m_clearance[Window(dx, dy)]
+                   : 0;
+    }
     // The clearance of one straight step.
     int Step() const { return m_step; }
 
@@ -78,6 +91,10 @@ private:
     std::array<short, kStride * kStride> m_predecessor{};
     // Per window cell: the clearance one step along its line costs.
     std::array<WORD, kStride * kStride> m_stepLength{};
+    // The last trace's clearances: its centre and the rings it looked at (the rings beyond
+    // hold what an earlier trace left).
     std::array<int, kStride * kStride> m_clearance{};
+    int m_rings = 0;
     std::array<BYTE, kGridCells> m_visible{};
+    std::vector<WORD> m_marked;
 };
