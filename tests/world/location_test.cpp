@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "tests/world/mapfixture.h"
 #include "world/map/location.h"
 
@@ -28,6 +31,49 @@ TEST(Location, ConstructorsAndSettersKeepThePackedCell) {
     EXPECT_EQ(fine.Packed(), 6 * 256 + 5);
     EXPECT_TRUE(fine.IsCentred());
     EXPECT_TRUE(fine == CLocation(5, 6, nullptr));
+}
+
+TEST(Location, EveryChangeOfACellIsCountedWithTheLocationThatMadeIt) {
+    // Each step: what it does, and whether it changes the cell.
+    CLocation at(5, 5, nullptr);
+    CLocation other(9, 9, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"made anew", [] { CLocation made(7, 7, nullptr); }, false},
+        {"copied", [&] { const CLocation copy = other; }, false},
+        {"another cell", [&] { at.SetCell(6, 5); }, true},
+        {"the same cell", [&] { at.SetCell(6, 5); }, false},
+        {"within the cell", [&] { at.SetFine(6 * 256 + 10, 5 * 256 + 200); }, false},
+        {"a fine step over the edge", [&] { at.SetFine(7 * 256 + 1, 5 * 256 + 200); }, true},
+        {"packed", [&] { at.SetPacked(PackCell(1, 2), nullptr); }, true},
+        {"set", [&] { at.Set(1, 3, nullptr); }, true},
+        {"clamped", [&] { at.SetClamped(2, 3); }, true},
+        {"another's cell given", [&] { at = other; }, true},
+        {"the same cell given", [&] { at = CLocation(9, 9, nullptr); }, false},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t all = CLocation::CellChanges();
+        const std::uint64_t mine = CLocation::ThreadCellChanges();
+        c.step();
+        EXPECT_EQ(CLocation::CellChanges() - all, c.changes ? 1u : 0u) << c.what;
+        EXPECT_EQ(CLocation::ThreadCellChanges() - mine, c.changes ? 1u : 0u) << c.what;
+        if (c.changes)
+            EXPECT_EQ(CLocation::ChangedLocation(mine), &at) << c.what;
+    }
+    // The thread keeps the last changes' locations only, and none to come.
+    const std::uint64_t first = CLocation::ThreadCellChanges();
+    for (std::uint64_t i = 0; i < CLocation::kRecentChanges; ++i)
+        other.SetCell(static_cast<int>(i % 2), 0);
+    EXPECT_EQ(CLocation::ChangedLocation(first), &other);
+    at.SetCell(20, 20);
+    EXPECT_EQ(CLocation::ChangedLocation(first), nullptr) << "out of the window";
+    EXPECT_EQ(CLocation::ChangedLocation(first + 1), &other);
+    EXPECT_EQ(CLocation::ChangedLocation(CLocation::ThreadCellChanges() - 1), &at);
+    EXPECT_EQ(CLocation::ChangedLocation(CLocation::ThreadCellChanges()), nullptr);
 }
 
 TEST(Location, ClampingHoldsCellsInsideTheBorder) {

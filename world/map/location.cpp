@@ -1,10 +1,74 @@
 #include "world/map/location.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
 #include "world/map/worldmap.h"
+
+namespace {
+
+std::atomic<std::uint64_t> g_cellChanges{0};
+
+// The calling thread's changes, the last ones' locations in a ring.
+struct ThreadChanges {
+    std::uint64_t count = 0;
+    std::array<const CLocation*, CLocation::kRecentChanges> recent{};
+};
+thread_local ThreadChanges t_changes;
+
+} // namespace
+
+std::uint64_t CLocation::CellChanges() {
+    return g_cellChanges.load(std::memory_order_relaxed);
+}
+
+std::uint64_t CLocation::ThreadCellChanges() {
+    return t_changes.count;
+}
+
+const CLocation* CLocation::ChangedLocation(std::uint64_t change) {
+    ThreadChanges& t = t_changes;
+    if (change >= t.count || t.count - change > kRecentChanges)
+        return nullptr;
+    return t.recent[change % kRecentChanges];
+}
+
+void CLocation::CountCellChange() const {
+    ThreadChanges& t = t_changes;
+    t.recent[t.count % kRecentChanges] = this;
+    ++t.count;
+    g_cellChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+CLocation::CLocation(int cx, int cy, CWorldMap* m) : map(m) {
+    Place(cx, cy);
+}
+
+CLocation::CLocation(WORD cell, CWorldMap* m) : map(m) {
+    Place(cell & 0xFF, cell >> 8);
+}
+
+CLocation& CLocation::operator=(const CLocation& other) {
+    if (other.packed != packed)
+        CountCellChange();
+    x = other.x;
+    y = other.y;
+    packed = other.packed;
+    subX = other.subX;
+    subY = other.subY;
+    map = other.map;
+    return *this;
+}
+
+void CLocation::Place(int cx, int cy) {
+    x = static_cast<BYTE>(cx);
+    y = static_cast<BYTE>(cy);
+    packed = PackCell(x, y);
+    Centre();
+}
 
 void CLocation::Set(int cx, int cy, CWorldMap* m) {
     SetCell(cx, cy);
@@ -20,18 +84,21 @@ void CLocation::SetPacked(WORD p, CWorldMap* m) {
 }
 
 void CLocation::SetCell(int cx, int cy) {
-    x = static_cast<BYTE>(cx);
-    y = static_cast<BYTE>(cy);
-    packed = PackCell(x, y);
-    Centre();
+    const WORD before = packed;
+    Place(cx, cy);
+    if (packed != before)
+        CountCellChange();
 }
 
 void CLocation::SetFine(WORD fineX, WORD fineY) {
+    const WORD before = packed;
     x = static_cast<BYTE>(fineX / 256);
     subX = static_cast<BYTE>(fineX % 256);
     y = static_cast<BYTE>(fineY / 256);
     subY = static_cast<BYTE>(fineY % 256);
     packed = PackCell(x, y);
+    if (packed != before)
+        CountCellChange();
 }
 
 bool CLocation::SetClamped(int cx, int cy) {

@@ -3,6 +3,8 @@
 // cell x 256 + sub-cell. y grows southward.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/wintypes.h"
 #include "world/core/ref.h"
 
@@ -26,8 +28,21 @@ class CLocation {
 public:
     // Cell (0, 0), centred, on no map.
     CLocation() = default;
-    CLocation(int x, int y, CWorldMap* map) { Set(x, y, map); }
-    CLocation(WORD packed, CWorldMap* map) { SetPacked(packed, map); }
+    CLocation(int x, int y, CWorldMap* map);
+    CLocation(WORD packed, CWorldMap* map);
+    CLocation(const CLocation&) = default;
+    // Counted among the cell changes when it changes the cell.
+    CLocation& operator=(const CLocation& other);
+
+    // A count of the changes of any location's cell in the program (a location made anew
+    // changes none): whoever keeps units by their cells knows from it when to look again.
+    static std::uint64_t CellChanges();
+    // The changes made on the calling thread: their count, and for each of the last
+    // kRecentChanges of them the location that changed, by address only (it may be gone
+    // since: never read through it). Null for a change outside that window.
+    static constexpr std::uint64_t kRecentChanges = 4096;
+    static std::uint64_t ThreadCellChanges();
+    static const CLocation* ChangedLocation(std::uint64_t change);
 
     void Set(int x, int y, CWorldMap* map);
     void SetPacked(WORD packed, CWorldMap* map);
@@ -60,6 +75,10 @@ public:
     friend bool operator==(const CLocation& a, const CLocation& b) { return a.packed == b.packed; }
 
 private:
+    // The cell, centred, without counting a change.
+    void Place(int cx, int cy);
+    void CountCellChange() const;
+
     BYTE x = 0;
     BYTE y = 0;
     WORD packed = 0;
