@@ -2,23 +2,27 @@
 // controller and the map's scripts) with 28 clients' players in the mission (each on its own
 // connection of a transport that takes every packet), on a 256 x 256 map written from a
 // description of the sample campaign's kind (grass and earth, a river with fords, a stream,
-// roads, hills, woods and rocks, a tower for each side) with 500, 2000 or 8000 units of four
-// sides, every side the enemy of every other: two players' sides (map players that no client
-// has entered, whose units fight on their own) and two computer sides. Each side stands in a
-// block of rows of 50 (a unit a cell, groups of 20) round the middle of the map, the blocks two
-// cells apart. The computer's groups hold round their outposts, as on every multiplayer map;
-// at the first turn the map's scripts send half of them to the middle of the map, marching and
-// engaging what they see; every turn the scripts count each side's units and its first
-// group's, and tell the players when a side is down to half. Every unit is healed before each
-// turn (untimed) so that the battle stays as large.
+// roads, hills, woods and rocks, towers) with 500, 2000 or 8000 units of four sides, every side
+// the enemy of every other: two players' sides (map players that no client has entered, whose
+// units fight on their own) and two computer sides. The units stand on fronts of at most 2000:
+// on each, every side has a block of rows of 50 (a unit a cell, groups of 20) and a tower behind
+// it, the four blocks round the front's middle two cells apart; 500 and 2000 units make one
+// front in the middle of the map, 8000 one in the middle of each quarter. The computer's groups
+// hold round their outposts, as on every multiplayer map; at the first turn the map's scripts
+// send every other one to the middle of its front, marching and engaging what it sees; every
+// turn they count each side's units and its first group's, and tell the players when a side is
+// down to half. Every unit is healed before each turn (untimed) so that the battle stays as
+// large.
 //
 // Stepped through whole rounds of 16 sub-steps by the host's Tick (the clients' messages, the
-// AI's turn at 6, the upkeep at 12, the end of the round, the ticks sent), each sub-step timed
-// alone in the thread's processor time, after four rounds untimed. Reported, as shares of the 31 ms a sub-step has at the top
-// game speed: the mean sub-step, the mean of the sub-steps that run the AI's turn, and the
-// longest sub-step. The reference in the same run is the world's own round on the same mission
-// after the same four rounds of the host: the world's sub-steps, the units acting (their task
-// executor included) and the upkeep, without the AI's turn and without the host's work.
+// AI's turn at 6, the upkeep at 12, the end of the round, the ticks sent) after four rounds
+// untimed, each sub-step timed alone in the thread's processor time (a sub-step preempted by
+// other work on a shared machine is not counted longer). Reported, as shares of the 31 ms a
+// sub-step has at the top game speed: the mean sub-step, the mean of the sub-steps that run the
+// AI's turn, and the longest sub-step. The reference in the same run is the world's own round
+// on the same mission after the same four rounds of the host: the world's sub-steps, the units
+// acting (their task executor included) and the upkeep, without the AI's turn and the host's
+// work.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -61,6 +65,8 @@ constexpr int kSides = 4;
 constexpr int kGroupSize = 20;
 constexpr int kMapSize = 256;
 constexpr int kRowWidth = 50;
+// A front holds at most this many units: four blocks of 50 x 10.
+constexpr int kFrontUnits = 2000;
 constexpr int kWarmUpRounds = 4;
 constexpr int kRounds = 10;
 constexpr double kSubStepSeconds = 0.031;
@@ -75,49 +81,69 @@ const std::vector<std::string> kKinds[kSides] = {
     {"Goblin", "Goblin", "Goblin Archer", "Wolf", "Great Wolf"},
     {"Skeleton", "Skeleton Warrior", "Spider", "Ghost", "Bat"}};
 
+// A front: four blocks, one for each side, round a cell, two cells apart.
 struct Block {
     int x0, y0, width, rows;
 };
 
-// Side s's block: the north-west, north-east, south-west and south-east of the middle.
-Block BlockOf(int s, int perSide) {
+// The fronts of a mission: one in the middle of the map for up to kFrontUnits units, else one in
+// the middle of each quarter.
+std::vector<WORD> FrontsOf(int units) {
+    if (units <= kFrontUnits)
+        return {PackCell(kMapSize / 2, kMapSize / 2)};
+    return {PackCell(64, 64), PackCell(192, 64), PackCell(64, 192), PackCell(192, 192)};
+}
+
+// Side s's block of a front: north-west, north-east, south-west or south-east of its cell.
+Block BlockOf(int s, int perSide, WORD front) {
     const int width = std::min(kRowWidth, perSide);
     const int rows = (perSide + width - 1) / width;
-    const int c = kMapSize / 2;
-    return {s % 2 == 0 ? c - 1 - width : c + 1, s / 2 == 0 ? c - 1 - rows : c + 1, width, rows};
+    const int cx = front & 0xFF;
+    const int cy = front >> 8;
+    return {s % 2 == 0 ? cx - 1 - width : cx + 1, s / 2 == 0 ? cy - 1 - rows : cy + 1, width,
+            rows};
 }
 
 std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
 }
 
+std::string CellText(WORD cell) {
+    return std::to_string(cell & 0xFF) + " " + std::to_string(cell >> 8);
+}
+
 // The description of the mission's map with the given number of units.
 std::string MissionText(int units) {
-    const int perSide = units / kSides;
+    const std::vector<WORD> fronts = FrontsOf(units);
+    const int perSide = units / kSides / static_cast<int>(fronts.size());
     std::ostringstream t;
     t << "version 1001\nsize " << kMapSize << " " << kMapSize << "\n"
       << "title \"Four Camps\"\n"
-      << "description \"Four warbands meet in the middle of the valley.\"\n"
+      << "description \"Four warbands meet in the valley.\"\n"
       << "slots 4 4\nlight 0.5 24 60\n";
-    // The ground: grass, the trampled middle, a river in the south with two fords, a stream in
-    // the north, two roads, a rocky knoll.
-    t << "ground grass\n"
-         "ground earth disc 128 128 64\n"
-         "ground water rect 8 214 247 217\n"
-         "ground sand rect 60 214 66 217\n"
-         "ground sand rect 186 214 192 217\n"
-         "ground water line 24 40 100 24 2\n"
+    // The ground: grass, trampled earth round the fronts, a river in the south with two fords, a
+    // stream in the north, two roads, a rocky knoll.
+    t << "ground grass\n";
+    for (WORD front : fronts)
+        t << "ground earth disc " << CellText(front) << " " << (fronts.size() == 1 ? 64 : 40)
+          << "\n";
+    t << "ground water rect 8 228 247 231\n"
+         "ground sand rect 60 228 66 231\n"
+         "ground sand rect 186 228 192 231\n"
+         "ground water line 24 30 100 14 2\n"
          "ground road line 8 128 247 128 0\n"
          "ground road line 128 8 128 247 0\n"
-         "ground rock disc 210 50 8\n";
-    // Hills in the middle and round it: they hide parts of the field from each other.
+         "ground rock disc 236 128 6\n";
+    // Hills on the fronts and round them: they hide parts of the field from each other.
     t << "height hill 104 104 16 60\n"
          "height hill 156 100 12 40\n"
          "height hill 110 156 14 50\n"
          "height hill 150 150 20 30\n"
          "height hill 128 128 6 20\n"
          "height hill 50 60 14 80\n"
-         "height hill 200 196 16 70\n";
+         "height hill 200 196 16 70\n"
+         "height hill 190 70 10 40\n"
+         "height hill 70 190 12 30\n";
     // Woods round the edge and in the quarters, rocks on the knoll, bushes here and there.
     t << "object Pine rect 0 0 255 7 every=2\n"
          "object Pine rect 0 248 255 255 every=2\n"
@@ -125,17 +151,11 @@ std::string MissionText(int units) {
          "object Pine rect 248 8 255 247 every=2\n"
          "object Oak scatter 8 8 120 120 400 3\n"
          "object Oak scatter 136 8 247 120 400 5\n"
-         "object Oak scatter 8 136 120 210 300 7\n"
-         "object Oak scatter 136 136 247 210 300 9\n"
+         "object Oak scatter 8 136 120 224 300 7\n"
+         "object Oak scatter 136 136 247 224 300 9\n"
          "object Bush scatter 8 8 247 247 300 11\n"
-         "object Rock scatter 200 40 220 60 20 13\n"
-         "object Boulder scatter 8 220 247 247 40 17\n";
-    // The camps and the towers behind them are cleared.
-    for (int s = 0; s < kSides; ++s) {
-        const Block b = BlockOf(s, perSide);
-        t << "clear " << b.x0 - 3 << " " << b.y0 - 3 << " " << b.x0 + b.width + 2 << " "
-          << b.y0 + b.rows + 2 << "\n";
-    }
+         "object Rock scatter 228 120 244 136 20 13\n"
+         "object Boulder scatter 8 234 247 247 40 17\n";
     for (int s = 0; s < kSides; ++s)
         t << "player " << Quoted(kSideNames[s]) << " colour=" << s + 1
           << (s < kPlayersSides ? "\n" : " computer\n");
@@ -143,37 +163,44 @@ std::string MissionText(int units) {
         for (int b = 1; b <= kSides; ++b)
             if (a != b)
                 t << "relation " << a << " " << b << " 1\n";
-    for (int s = 0; s < kSides; ++s) {
-        const Block b = BlockOf(s, perSide);
-        const int x = s % 2 == 0 ? b.x0 - 8 : b.x0 + b.width + 4;
-        const int y = s / 2 == 0 ? b.y0 - 8 : b.y0 + b.rows + 4;
-        t << "clear " << x - 1 << " " << y - 1 << " " << x + 4 << " " << y + 4 << "\n";
-        t << "structure \"Tower\" " << x << " " << y << " owner=" << s + 1 << "\n";
+    // The camps and the towers behind them are cleared.
+    for (WORD front : fronts) {
+        for (int s = 0; s < kSides; ++s) {
+            const Block b = BlockOf(s, perSide, front);
+            t << "clear " << b.x0 - 3 << " " << b.y0 - 3 << " " << b.x0 + b.width + 2 << " "
+              << b.y0 + b.rows + 2 << "\n";
+            const int x = s % 2 == 0 ? b.x0 - 8 : b.x0 + b.width + 4;
+            const int y = s / 2 == 0 ? b.y0 - 8 : b.y0 + b.rows + 4;
+            t << "clear " << x - 1 << " " << y - 1 << " " << x + 4 << " " << y + 4 << "\n";
+            t << "structure \"Tower\" " << x << " " << y << " owner=" << s + 1 << "\n";
+        }
     }
 
-    // The units, each side's groups numbered from its own thousand so that the scripts name
-    // each group alone; every other group of the computer's is sent to the middle.
-    const std::string middle = std::to_string(kMapSize / 2) + " " + std::to_string(kMapSize / 2);
+    // The units, each side's groups numbered from its own thousand, each front's from its own
+    // hundred, so that the scripts name each group alone; every other group of the computer's
+    // is sent to the middle of its front.
     std::vector<std::string> orders;
     int number = 0;
-    for (int s = 0; s < kSides; ++s) {
-        const Block b = BlockOf(s, perSide);
-        const std::vector<std::string>& kinds = kKinds[s];
-        for (int i = 0; i < perSide; ++i) {
-            const int group = (s + 1) * 1000 + i / kGroupSize;
-            const int x = b.x0 + i % b.width;
-            const int y = b.y0 + i / b.width;
-            t << "unit " << Quoted(kinds[static_cast<size_t>(i) % kinds.size()]) << " " << x << " "
-              << y << " owner=" << s + 1 << " group=" << group << " number=" << ++number << "\n";
-            if (s >= kPlayersSides && i % (2 * kGroupSize) == 0)
-                orders.push_back("order \"Swarm\" group:" + std::to_string(group) + " 5 " + middle);
+    for (size_t f = 0; f < fronts.size(); ++f) {
+        for (int s = 0; s < kSides; ++s) {
+            const Block b = BlockOf(s, perSide, fronts[f]);
+            const std::vector<std::string>& kinds = kKinds[s];
+            for (int i = 0; i < perSide; ++i) {
+                const int group = (s + 1) * 1000 + static_cast<int>(f) * 100 + i / kGroupSize;
+                t << "unit " << Quoted(kinds[static_cast<size_t>(i) % kinds.size()]) << " "
+                  << b.x0 + i % b.width << " " << b.y0 + i / b.width << " owner=" << s + 1
+                  << " group=" << group << " number=" << ++number << "\n";
+                if (s >= kPlayersSides && i % (2 * kGroupSize) == 0)
+                    orders.push_back("order \"Swarm\" group:" + std::to_string(group) + " 5 " +
+                                     CellText(fronts[f]));
+            }
         }
     }
 
     // The scripts: check 1 is always 0, 2 half a side; 3 to 6 each side's units, 7 to 10
     // each side's first group.
     t << "check 1 init \"Zero\" 0\n"
-      << "check 2 init \"Half a side\" " << perSide / 2 << "\n";
+      << "check 2 init \"Half a side\" " << units / kSides / 2 << "\n";
     for (int s = 0; s < kSides; ++s)
         t << "check " << 3 + s << " playerunits " << Quoted(std::string(kSideNames[s]) + " left")
           << " player:" << s + 1 << "\n";
