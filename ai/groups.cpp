@@ -55,13 +55,8 @@ void CAiController::CollectGroupTargets(UnitGroup& group) {
     grid.ClearMarks();
     ForEachUnit(group, [&](Unit& u) { grid.ScanSight(u, u.location.Packed()); });
     ForEachUnit(group, [&](Unit& u) { MarkAttackerCell(grid, u); });
-    if (TokenMap* units = map->LiveUnits()) {
-        TokenListIter it;
-        for (Unit* r = it.First(*units); r; r = it.Next()) {
-            if (grid.IsVisible(r->location.Packed()))
-                live.push_back(r);
-        }
-    }
+    // The live units on the cells marked, in the live units' order.
+    map->CollectUnitsOnCells(grid.MarkedCells(), live);
     FilterTargets(*first, live, kKeepHostile);
     ai_units::SplitFallen(live, m_deadCandidates);
 }

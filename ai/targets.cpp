@@ -99,9 +99,7 @@ CandidateList CAiController::UnitsAround(const Unit& unit, WORD cell, int radius
     CWorldMap* map = m_map.Get();
     if (!map)
         return list;
-    TokenListIter it;
-    for (Unit* r = it.First(map->UnitsInSquare(cell, radius)); r; r = it.Next())
-        list.push_back(r);
+    map->CollectUnitsInSquare(cell, radius, list);
     FilterTargets(unit, list, mode);
     return list;
 }
@@ -117,13 +115,8 @@ void CAiController::GatherTargets(Unit& unit) {
     grid.ClearMarks();
     grid.ScanSight(unit, unit.location.Packed());
     MarkAttackerCell(grid, unit);
-    if (TokenMap* units = map->LiveUnits()) {
-        TokenListIter it;
-        for (Unit* r = it.First(*units); r; r = it.Next()) {
-            if (grid.IsVisible(r->location.Packed()))
-                live.push_back(r);
-        }
-    }
+    // The live units on the cells marked, in the live units' order.
+    map->CollectUnitsOnCells(grid.MarkedCells(), live);
     FilterTargets(unit, live, kKeepHostile);
     ai_units::SplitFallen(live, m_deadCandidates);
 }

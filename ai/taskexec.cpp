@@ -351,17 +351,21 @@ void CAiController::RetargetAfterBlock(Unit& unit) {
     CWorldMap* map = m_map.Get();
     CandidateList& live = m_liveCandidates;
     live.clear();
-    if (map && map->LiveUnits()) {
+    if (map) {
+        // The live units within reach, in the live units' order; of them, each other unit no
+        // farther than every one kept before it.
         const WORD own = unit.location.Packed();
+        map->CollectLiveUnitsNear(own, unit.reach, live);
         int best = 255;
-        TokenListIter it;
-        for (Unit* r = it.First(*map->LiveUnits()); r; r = it.Next()) {
+        size_t kept = 0;
+        for (Unit* r : live) {
             const int d = PackedDistance(own, r->location.Packed());
             if (r != &unit && d <= unit.reach && d <= best) {
-                live.push_back(r);
+                live[kept++] = r;
                 best = d;
             }
         }
+        live.resize(kept);
     }
     FilterTargets(unit, live, kKeepHostile);
     ai_units::SplitFallen(live, m_deadCandidates);

@@ -154,6 +154,12 @@ public:
     std::size_t SlotCount() const { return m_entries.size(); }
     T* SlotAt(std::size_t i) const { return i < m_entries.size() ? PtrOf(m_entries[i]) : nullptr; }
     const void* SlotData() const { return m_entries.data(); }
+    // A count of the shifts of the slots: it moves whenever an entry is erased or inserted
+    // before others (holes closing up among them). While it stands still, each slot holds the
+    // element it held or reads null (a hole left by a removal during a walk, or a reference
+    // whose object has been destroyed), and new elements take new slots at the end: an index
+    // of the slots made at one count holds at the same count for the slots it covers.
+    std::uint32_t SlotShifts() const { return m_slotShifts; }
 
     // Walks the list: First binds it and returns the first element (null when empty), Next
     // the following one, null at the end.
@@ -217,8 +223,10 @@ protected:
     Entry Detach(size_t i) {
         Entry e = std::move(m_entries[i]);
         m_entries[i] = Entry();
-        if (m_walks == 0)
+        if (m_walks == 0) {
             m_entries.erase(m_entries.begin() + i);
+            ++m_slotShifts;
+        }
         return e;
     }
 
@@ -233,7 +241,10 @@ protected:
     void CloseHoles() {
         if (m_walks != 0)
             return;
+        const std::size_t before = m_entries.size();
         m_entries.EraseIf([](const Entry& e) { return PtrOf(e) == nullptr; });
+        if (m_entries.size() != before)
+            ++m_slotShifts;
         m_closeAt = std::max<size_t>(kLeastCloseAt, 2 * m_entries.size());
     }
 
@@ -242,6 +253,7 @@ protected:
     ListSlots<Entry> m_entries;
     size_t m_closeAt = 0;
     int m_walks = 0;
+    std::uint32_t m_slotShifts = 0;
 };
 
 template <class T>
@@ -299,6 +311,7 @@ public:
             return p;
         }
         this->m_entries.insert(this->m_entries.begin() + this->IndexOf(before), std::move(element));
+        ++this->m_slotShifts;
         return p;
     }
     // Unlinks the element and hands its ownership to the caller; null when it is not here.

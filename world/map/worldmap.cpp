@@ -2,6 +2,7 @@
 
 #include "world/lists/tokenmap.h"
 #include "world/map/terrain.h"
+#include "world/map/unitsbycell.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ std::string CheckMapData(const CMapData& data) {
 
 CWorldMap::CWorldMap(const CMapParameters& params, TokenMap* liveUnits)
     : m_params(params), m_liveUnits(liveUnits), m_scan(*this, params.scanShift),
-      m_reservedBy(2 * kGridCells), m_foundUnits(std::make_unique<TokenMap>()) {
+      m_reservedBy(2 * kGridCells), m_foundUnits(std::make_unique<TokenMap>()),
+      m_unitsByCell(std::make_unique<CUnitsByCell>()) {
     m_params.cost[kTerrainNone] = kImpassableCost;
     m_cost.fill(1);
     m_static.fill(0);

@@ -22,6 +22,7 @@
 #include "world/objects/unitmovestate.h"
 
 class Building;
+class CUnitsByCell;
 class CWorldAi;
 class CWorldArchive;
 class Sack;
@@ -401,6 +402,8 @@ public:
     // first, then in the order of WalkSquareRings (a unit is listed once per cell it stands
     // on). Cells off the grid are left out.
     TokenMap& UnitsInSquare(WORD cell, int n);
+    // The same units appended to out, in the same order.
+    void CollectUnitsInSquare(WORD cell, int n, std::vector<Unit*>& out) const;
     // The cells holding a sack that the unit sees within its scan range: its own cell (when
     // it holds a sack), then ring by ring the sack cells on which its footprint would be free
     // in the dynamic layer; the list holds them in the reverse of that order. With firstOnly
@@ -410,12 +413,25 @@ public:
     // Empties the list and adds, in the live units' order, each one whose cell lies within the
     // radius (Chebyshev) of the cell.
     void CollectUnitsNear(WORD cell, int radius, TokenMap& list) const;
+    // Appends to out the live units whose cell is one of the cells (each given once), in the
+    // live units' order: the units a walk of the live list would find on those cells, found
+    // through the cells (unitsbycell.h). Nothing without a live list.
+    void CollectUnitsOnCells(std::span<const WORD> cells, std::vector<Unit*>& out);
+    // Appends to out the live units whose cell lies within the radius (Chebyshev) of the cell,
+    // in the live units' order: through the cells of the square when they are fewer than the
+    // live list's slots, else by a walk of the list. Nothing without a live list.
+    void CollectLiveUnitsNear(WORD cell, int radius, std::vector<Unit*>& out);
+    // The index of the live units by their cells, for tests and figures.
+    const CUnitsByCell& UnitsByCell() const { return *m_unitsByCell; }
     // Recomputes the AI's awareness grid from the live units (awareness.h).
     void Refresh();
     const CAwarenessGrid& Awareness() const { return m_awareness; }
 
 private:
     void MarkBorder();
+    // Calls found(unit) for each unit UnitsInSquare lists, in its order.
+    template <class Found>
+    void ForEachUnitInSquare(WORD cell, int n, Found found) const;
     int TraceBack(const Unit& unit, CellPath& path, int fromX, int fromY, int toX, int toY);
     // Calls visit(cell, bit) for each cell of the unit's footprint at the cell (leaving out
     // those its footprint covers where it stands, when told), with its reservation bit.
@@ -481,5 +497,8 @@ private:
     CAwarenessGrid m_awareness;
     // The scratch lists of the queries.
     std::unique_ptr<TokenMap> m_foundUnits;
+    // The live units by their cells, and the cells of a square to look them up.
+    std::unique_ptr<CUnitsByCell> m_unitsByCell;
+    std::vector<WORD> m_squareCells;
     std::vector<WORD> m_foundCells;
 };

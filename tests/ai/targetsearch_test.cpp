@@ -1,0 +1,421 @@
+// The AI's target searches through the map's cells (the cells a unit or a group sees, the square
+// within a unit's reach) against the rules they stand for, written here plainly: every live unit
+// walked in the live units' order and kept when its cell is seen, or near enough. Random worlds
+// of four sides (walkers and flyers sharing cells, units of two cells, fallen and invisible
+// units, units off the map, attackers' cells remembered, hills), changed between the searches:
+// units stepping, teleported, moved off the map, dying, arriving, leaving the live list, listed
+// twice, destroyed, and searches made while a walk of the live list holds its holes open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/ai/aifixture.h"
+#include "world/map/unitsbycell.h"
+#include "world/objects/spell.h"
+
+using ai_test::AiWorld;
+
+namespace {
+
+constexpr int kSide = 72;
+
+// Rolling ground: hills up to 90 high, a few obstacles.
+world_test::MapSource Ground(std::mt19937& rng) {
+    world_test::MapSource ground(kSide, kSide);
+    for (int hill = 0; hill < 12; ++hill) {
+        const int cx = static_cast<int>(rng() % kSide);
+        const int cy = static_cast<int>(rng() % kSide);
+        const int r = 3 + static_cast<int>(rng() % 8);
+        const int peak = 10 + static_cast<int>(rng() % 80);
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const int d = std::max(std::abs(x - cx), std::abs(y - cy));
+                if (d < r) {
+                    BYTE& h = ground.heights[ground.At(x, y)];
+                    h = static_cast<BYTE>(std::min(255, h + peak * (r - d) / r));
+                }
+            }
+        }
+    }
+    for (int i = 0; i < 60; ++i)
+        ground.Block(8 + static_cast<int>(rng() % (kSide - 16)),
+                     8 + static_cast<int>(rng() % (kSide - 16)));
+    return ground;
+}
+
+struct Battle {
+    explicit Battle(unsigned seed) : rng(seed), ground(Ground(rng)), f(ground.Data()) {
+        sides = {f.red, f.blue, f.AddSide("Green", 1), f.AddSide("Gold", 0)};
+        // Each side hostile to some of the others, not always both ways.
+        for (Player* a : sides)
+            for (Player* b : sides)
+                if (a != b)
+                    f.ai->Relations().Set(a->id, b->id, rng() % 3 != 0 ? kRelationEnemy : 0);
+        for (int i = 0; i < 300; ++i)
+            Arrive();
+    }
+
+    int Below(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+    WORD AnyCell() { return PackCell(Below(kSide), Below(kSide)); }
+
+    // A new unit of a random side and kind: on a free cell of the map, or now and then off it
+    // (on a random cell without taking it).
+    Unit* Arrive() {
+        static const char* const kinds[] = {"Wolf",  "Orc",   "Goblin Archer", "Bat",
+                                            "Ghost", "Troll", "Shaman",        "Skeleton"};
+        Player& side = *sides[static_cast<size_t>(Below(4))];
+        UnitGroup* group = side.groups.Head() && Below(3) != 0
+                               ? side.groups.At(Below(side.groups.Count()))
+                               : &f.NewGroup(side);
+        const bool offMap = Below(12) == 0;
+        for (int tries = 0; tries < 50; ++tries) {
+            const int x = offMap ? Below(kGridSize) : 8 + Below(kSide - 16);
+            const int y = offMap ? Below(kGridSize) : 8 + Below(kSide - 16);
+            auto made = std::make_unique<Unit>(f.world, CLocation(x, y, f.map),
+                                               kinds[Below(8)], &side);
+            if (!offMap && !f.map->AddUnit(*made))
+                continue;
+            Unit& u = *group->AddUnit(std::move(made));
+            side.units.Add(u);
+            f.world.LiveUnits().AddWithNewId(u);
+            u.moveState.facing = u.moveState.targetFacing = static_cast<BYTE>(Below(256));
+            if (Below(8) == 0)
+                u.hitPoints = -Below(5);
+            if (Below(10) == 0)
+                u.activeEffectKinds |= 1u << kSpellInvisibility;
+            if (u.ai) {
+                u.ai->detectionRange = static_cast<BYTE>(Below(6));
+                if (Below(3) == 0) {
+                    u.ai->attackerCell = AnyCell();
+                    u.ai->attackerAge = static_cast<BYTE>(Below(22));
+                }
+            }
+            return &u;
+        }
+        return nullptr;
+    }
+
+    // A random live unit (the list's walk order), or null.
+    Unit* AnyUnit() {
+        const int n = f.world.LiveUnits().Count();
+        return n ? f.world.LiveUnits().At(Below(n)) : nullptr;
+    }
+
+    // One random change of the world.
+    void Change() {
+        Unit* u = AnyUnit();
+        switch (Below(10)) {
+        case 0:
+            Arrive();
+            break;
+        case 1: // a few sub-steps: units step, strike, die and go to the corpses
+            for (int i = Below(4); i >= 0; --i)
+                f.Act();
+            break;
+        case 2:
+            if (u) {
+                const int x = 8 + Below(kSide - 16);
+                const int y = 8 + Below(kSide - 16);
+                if (f.map->CanTeleportTo(*u, x, y))
+                    f.map->TeleportUnit(*u, x, y);
+            }
+            break;
+        case 3: // off the map, its cell changed without the map's operations
+            if (u) {
+                f.map->RemoveUnit(*u);
+                u->location.SetFine(static_cast<WORD>(Below(65536)), static_cast<WORD>(Below(65536)));
+            }
+            break;
+        case 4:
+            if (u)
+                u->hitPoints = Below(3) == 0 ? u->maxHitPoints : -Below(3);
+            break;
+        case 5: // out of the live list, still in its group
+            if (u)
+                f.world.LiveUnits().Remove(u);
+            break;
+        case 6: // destroyed: the live list's reference reads null
+            if (u && u->Group()) {
+                f.map->RemoveUnit(*u);
+                u->Group()->RemoveUnit(*u);
+            }
+            break;
+        case 7: // listed twice
+            if (u && Below(4) == 0)
+                f.world.LiveUnits().Add(*u);
+            break;
+        case 8: // a location's cell copied over another's
+            if (Unit* v = AnyUnit(); u && v && Below(2) == 0) {
+                f.map->RemoveUnit(*u);
+                u->location = v->location;
+            }
+            break;
+        default:
+            if (u)
+                u->moveState.facing = static_cast<BYTE>(Below(256));
+            break;
+        }
+    }
+
+    std::mt19937 rng;
+    world_test::MapSource ground;
+    AiWorld f;
+    std::vector<Player*> sides;
+};
+
+// The live units kept by a test, in the live units' order: the plain walk.
+template <class Keep>
+CandidateList Walk(World& world, Keep keep) {
+    CandidateList out;
+    TokenListIter it;
+    for (Unit* r = it.First(world.LiveUnits()); r; r = it.Next())
+        if (keep(*r))
+            out.push_back(r);
+    return out;
+}
+
+struct Lists {
+    CandidateList live;
+    CandidateList dead;
+};
+
+// The fallen apart from the standing, both in order; the fallen are the live list when none
+// stands.
+Lists Split(const CandidateList& seen) {
+    Lists out;
+    for (Unit* r : seen)
+        (r->hitPoints >= 1 ? out.live : out.dead).push_back(r);
+    if (out.live.empty())
+        std::swap(out.live, out.dead);
+    return out;
+}
+
+// The candidates of a unit's sight by the plain rule: every cell its line of sight marks, and
+// a computer's unit's attacker's cell, looked up for every live unit.
+Lists SightByWalk(Battle& b, Unit& unit) {
+    CScanGrid& grid = b.f.map->ScanGrid();
+    grid.ClearMarks();
+    grid.ScanSight(unit, unit.location.Packed());
+    if (unit.Owner() && unit.Owner()->IsComputer() && unit.ai && unit.ai->attackerCell != 0)
+        grid.MarkVisible(unit.ai->attackerCell);
+    CandidateList seen = Walk(b.f.world, [&](Unit& r) { return grid.IsVisible(r.location.Packed()); });
+    b.f.ai->FilterTargets(unit, seen, kKeepHostile);
+    return Split(seen);
+}
+
+// The same for a group: every member's sight and attacker's cell, filtered as its first unit.
+Lists GroupSightByWalk(Battle& b, UnitGroup& group) {
+    CScanGrid& grid = b.f.map->ScanGrid();
+    grid.ClearMarks();
+    UnitGroupIter it;
+    for (Unit* u = it.First(group.Units()); u; u = it.Next())
+        grid.ScanSight(*u, u->location.Packed());
+    for (Unit* u = it.First(group.Units()); u; u = it.Next())
+        if (u->Owner() && u->Owner()->IsComputer() && u->ai && u->ai->attackerCell != 0)
+            grid.MarkVisible(u->ai->attackerCell);
+    CandidateList seen = Walk(b.f.world, [&](Unit& r) { return grid.IsVisible(r.location.Packed()); });
+    b.f.ai->FilterTargets(*group.Head(), seen, kKeepHostile);
+    return Split(seen);
+}
+
+// What a blocked unit engages by the plain rule: the walk keeps each other unit within reach
+// no farther than every one kept before it.
+Lists ReachByWalk(Battle& b, Unit& unit) {
+    const WORD own = unit.location.Packed();
+    int best = 255;
+    CandidateList near = Walk(b.f.world, [&](Unit& r) {
+        const int d = PackedDistance(own, r.location.Packed());
+        if (&r == &unit || d > unit.reach || d > best)
+            return false;
+        best = d;
+        return true;
+    });
+    b.f.ai->FilterTargets(unit, near, kKeepHostile);
+    return Split(near);
+}
+
+// The idle unit's choice by the rule: within reach, the nearest, then the least turning, the
+// last of equals; a flyer a step farther for a unit that does not fly; the fallen only when
+// no standing one is near enough.
+Unit* IdleChoice(const Unit& unit, const Lists& lists) {
+    const auto best = [&](const CandidateList& list, bool flyerCounts) -> Unit* {
+        Unit* found = nullptr;
+        int bestDistance = unit.reach + 1;
+        int bestAngle = 255;
+        for (Unit* r : list) {
+            int d = CWorldMap::DistanceBetween(unit, *r);
+            if (flyerCounts && r->GetMoveKind() == 3 && unit.GetMoveKind() != 3)
+                ++d;
+            const int a = DirectionDelta(unit.moveState.facing, CWorldMap::DirectionToUnit(unit, *r));
+            if (d < bestDistance) {
+                found = r;
+                bestDistance = d;
+                bestAngle = a;
+            } else if (d == bestDistance && d <= unit.reach && a <= bestAngle) {
+                found = r;
+                bestAngle = a;
+            }
+        }
+        return bestDistance > unit.reach ? nullptr : found;
+    };
+    Unit* target = best(lists.live, true);
+    if (!target && !lists.dead.empty())
+        target = best(lists.dead, false);
+    return target;
+}
+
+// Every cell the grid reads visible is one of its marked cells, each listed once.
+void ExpectMarksListed(const CScanGrid& grid) {
+    std::vector<WORD> marked(grid.MarkedCells().begin(), grid.MarkedCells().end());
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(std::adjacent_find(marked.begin(), marked.end()), marked.end());
+    int visible = 0;
+    for (int c = 0; c < kGridCells; ++c)
+        visible += grid.IsVisible(static_cast<WORD>(c));
+    EXPECT_EQ(visible, static_cast<int>(marked.size()));
+}
+
+} // namespace
+
+TEST(TargetSearch, FindsWhatAWalkOfEveryUnitFindsInTheSameOrder) {
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Battle b(seed);
+        ASSERT_TRUE(b.f.loaded);
+        for (int step = 0; step < 250; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            // Now and then the searches run while a walk of the live list keeps its holes.
+            TokenListIter holding;
+            if (b.Below(4) == 0)
+                holding.First(b.f.world.LiveUnits());
+            for (int change = b.Below(3); change >= 0; --change)
+                b.Change();
+            Unit* u = b.AnyUnit();
+            if (!u || !u->ai)
+                continue;
+            // The unit's search, then its choice as an idle unit (a search of its own, after
+            // the first has aged the attacker's cell).
+            const Lists sight = SightByWalk(b, *u);
+            b.f.ai->GatherTargets(*u);
+            ASSERT_EQ(b.f.ai->LiveCandidates(), sight.live);
+            ASSERT_EQ(b.f.ai->DeadCandidates(), sight.dead);
+            ExpectMarksListed(b.f.map->ScanGrid());
+            Unit* const chosen = IdleChoice(*u, SightByWalk(b, *u));
+            b.f.ai->IdleBehaviour(*u);
+            if (chosen) {
+                EXPECT_EQ(u->ai->task, kTaskEngage);
+                EXPECT_EQ(u->ai->taskTarget.Get(), chosen);
+            } else {
+                EXPECT_NE(u->ai->task, kTaskEngage);
+            }
+            // The group's search.
+            if (UnitGroup* group = u->Group(); group && group->Head()) {
+                const Lists seen = GroupSightByWalk(b, *group);
+                b.f.ai->CollectGroupTargets(*group);
+                ASSERT_EQ(b.f.ai->LiveCandidates(), seen.live);
+                ASSERT_EQ(b.f.ai->DeadCandidates(), seen.dead);
+                ExpectMarksListed(b.f.map->ScanGrid());
+            }
+            // A blocked unit's look round it.
+            if (Unit* v = b.AnyUnit(); v && v->ai) {
+                v->reach = static_cast<BYTE>(b.Below(4) == 0 ? 255 : b.Below(9));
+                const Lists near = ReachByWalk(b, *v);
+                b.f.ai->RetargetAfterBlock(*v);
+                ASSERT_EQ(b.f.ai->LiveCandidates(), near.live);
+                ASSERT_EQ(b.f.ai->DeadCandidates(), near.dead);
+            }
+        }
+    }
+}
+
+TEST(TargetSearch, TheUnitsNearACellAreThoseOfAWalkAtAnyRadius) {
+    Battle b(9);
+    ASSERT_TRUE(b.f.loaded);
+    for (int step = 0; step < 200; ++step) {
+        b.Change();
+        const WORD cell = b.Below(3) == 0 ? b.AnyCell() : PackCell(b.Below(kSide), b.Below(kSide));
+        const int radius = b.Below(5) == 0 ? b.Below(300) - 2 : b.Below(12);
+        CandidateList found;
+        b.f.map->CollectLiveUnitsNear(cell, radius, found);
+        EXPECT_EQ(found, Walk(b.f.world, [&](Unit& r) {
+                      return PackedDistance(r.location.Packed(), cell) <= radius;
+                  })) << "step " << step << " radius " << radius;
+    }
+}
+
+TEST(TargetSearch, OneIndexServesATurnAndFollowsTheUnitsSteps) {
+    Battle b(5);
+    ASSERT_TRUE(b.f.loaded);
+    const CUnitsByCell& index = b.f.map->UnitsByCell();
+    CandidateList found;
+    const auto search = [&] {
+        found.clear();
+        b.f.map->CollectLiveUnitsNear(PackCell(kSide / 2, kSide / 2), 4, found);
+    };
+    search();
+    // Through a turn nothing moves: the index made for its first search serves all of them.
+    const std::uint64_t builds = index.Builds();
+    b.f.ai->Turn(b.f.world.Players());
+    EXPECT_LE(index.Builds(), builds + 1);
+    // Steps are followed, not made anew, while the live list's slots stay where they are.
+    search();
+    const std::uint64_t before = index.Builds();
+    Unit& walker = *b.Arrive();
+    b.f.map->RemoveUnit(walker);
+    for (int i = 0; i < 30; ++i) {
+        walker.location.SetCell(8 + b.Below(kSide - 16), 8 + b.Below(kSide - 16));
+        search();
+        EXPECT_EQ(found, Walk(b.f.world, [&](Unit& r) {
+                      return PackedDistance(r.location.Packed(), PackCell(kSide / 2, kSide / 2)) <= 4;
+                  }));
+    }
+    EXPECT_EQ(index.Builds(), before) << "the arrival and the steps were followed";
+    EXPECT_GE(index.MovesFollowed(), 20u);
+}
+
+TEST(TargetSearch, ChangesItCannotFollowMakeTheIndexAnew) {
+    Battle b(6);
+    ASSERT_TRUE(b.f.loaded);
+    const CUnitsByCell& index = b.f.map->UnitsByCell();
+    const WORD centre = PackCell(kSide / 2, kSide / 2);
+    const auto expectWalk = [&](const char* what) {
+        CandidateList found;
+        b.f.map->CollectLiveUnitsNear(centre, 4, found);
+        EXPECT_EQ(found, Walk(b.f.world, [&](Unit& r) {
+                      return PackedDistance(r.location.Packed(), centre) <= 4;
+                  })) << what;
+    };
+    expectWalk("first");
+    Unit& u = *b.AnyUnit();
+    b.f.map->RemoveUnit(u);
+
+    // A cell changed on another thread: the thread's own changes can't tell them all.
+    std::uint64_t builds = index.Builds();
+    std::thread([] {
+        CLocation elsewhere(3, 3, nullptr);
+        elsewhere.SetCell(4, 4);
+    }).join();
+    u.location.SetCell(kSide / 2, kSide / 2);
+    expectWalk("after a change on another thread");
+    EXPECT_EQ(index.Builds(), builds + 1);
+
+    // More changes than the thread keeps.
+    builds = index.Builds();
+    CLocation scratch(3, 3, nullptr);
+    for (std::uint64_t i = 0; i <= CLocation::kRecentChanges; ++i)
+        scratch.SetCell(3 + static_cast<int>(i % 2), 3);
+    u.location.SetCell(kSide / 2 + 1, kSide / 2);
+    expectWalk("after more changes than are kept");
+    EXPECT_EQ(index.Builds(), builds + 1);
+
+    // The live list's slots shift when an entry is erased with no walk on.
+    builds = index.Builds();
+    b.f.world.LiveUnits().Remove(b.AnyUnit());
+    expectWalk("after an entry was erased");
+    EXPECT_EQ(index.Builds(), builds + 1);
+}
