@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch.h"
 #include "foundation/filesystem.h"
 #include "tools/mkres/reswriter.h"
 
@@ -18,12 +19,11 @@ constexpr size_t kEntryBytes = 1 << 20;
 constexpr int kEntries = 2000;
 
 struct Fixture {
-    std::string dir;
+    bench::ScratchFolder scratch{"tarvel-foundation-bench"};
+    std::string dir = scratch.Path().string();
     std::unique_ptr<CFileSystem> saved;
 
     Fixture() {
-        char pattern[] = "/tmp/tarvel-bench-XXXXXX";
-        dir = ::mkdtemp(pattern);
         std::vector<BYTE> big(kEntryBytes, 0x5A);
         {
             std::ofstream loose(dir + "/loose.bin", std::ios::binary);
@@ -39,10 +39,7 @@ struct Fixture {
         saved = ReplaceFileSystem(std::make_unique<CFileSystem>(dir.c_str()));
         MountArchive("main.res");
     }
-    ~Fixture() {
-        ReplaceFileSystem(std::move(saved));
-        std::filesystem::remove_all(dir);
-    }
+    ~Fixture() { ReplaceFileSystem(std::move(saved)); }
 };
 
 Fixture& Shared() {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/gamedir.h"
+#include "bench/scratch.h"
 #include "host/gameserver.h"
 #include "net/hldriver.h"
 #include "tools/hostload/honestplayers.h"
@@ -33,28 +34,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWarmUpRounds = 4;
 constexpr int kRounds = 8;
 
-// A scratch folder for the host's own files, removed at the end.
-class Scratch {
-public:
-    Scratch() {
-        char name[] = "/tmp/hostload_bench.XXXXXX";
-        if (::mkdtemp(name))
-            m_path = name;
-    }
-    ~Scratch() {
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+// A folder of its own for the host's files, removed at the end.
+using Scratch = bench::ScratchFolder;
 
 std::unique_ptr<LoadHost> MakeHost(const Scratch& scratch, int slots) {
     LoadHostOptions o;
     o.gameDir = BenchGameDir();
-    o.scratchDir = scratch.Path();
+    o.scratchDir = scratch.Path().string();
     o.slots = slots;
     return std::make_unique<LoadHost>(o);
 }
@@ -102,7 +88,7 @@ void RunRounds(benchmark::State& state, LoadHost& host, int clients, Between bet
 
 // The reference: the host with no client.
 void BM_HostNoClients(benchmark::State& state) {
-    Scratch scratch;
+    Scratch scratch("tarvel-hostload-bench");
     auto host = MakeHost(scratch, kMostPlayers);
     RunRounds(state, *host, 0, [](int) {}, [] { return 0.0; });
 }
@@ -114,7 +100,7 @@ BENCHMARK(BM_HostNoClients)
 
 // The most clients the host admits, each giving an order every sub-step.
 void BM_HostMostClients(benchmark::State& state) {
-    Scratch scratch;
+    Scratch scratch("tarvel-hostload-bench");
     auto host = MakeHost(scratch, kMostPlayers);
     HonestPlayers players(*host);
     std::string why;

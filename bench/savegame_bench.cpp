@@ -27,6 +27,7 @@
 #include "ai/aicontroller.h"
 #include "bench/benchmaps.h"
 #include "bench/gamedir.h"
+#include "bench/scratch.h"
 #include "bench/sinktransport.h"
 #include "host/gameserver.h"
 #include "host/savegame/savefile.h"
@@ -62,8 +63,9 @@ CStaticData& SampleTables() {
     return *tables;
 }
 
+// In the program's own folder: two runs at once never write the same file.
 std::string SavePath() {
-    return (std::filesystem::temp_directory_path() / "tarvel_savegame_bench.sav").string();
+    return bench::ProgramScratch().File("savegame_bench.sav");
 }
 
 // The benchmark's mission in place of a map file: the same map for a saved game.

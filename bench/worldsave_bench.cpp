@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/gamedir.h"
+#include "bench/scratch.h"
 #include "tests/support/quietworld.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/effect.h"
@@ -35,8 +36,9 @@ const CStaticData& Tables() {
     return *tables;
 }
 
+// In the program's own folder: two runs at once never write the same file.
 std::string SavePath() {
-    return (std::filesystem::temp_directory_path() / "tarvel_worldsave_bench.sav").string();
+    return bench::ProgramScratch().File("worldsave_bench.sav");
 }
 
 void Populate(World& world, int units) {

@@ -1,6 +1,7 @@
 #include "tests/support/goldenpicture.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,11 +82,30 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
 
 namespace {
 
+// A folder of this test program's own in the temporary folder ($TMPDIR, else /tmp) for the
+// pictures drawn that differ: made at the first difference and kept for the developer to see
+// (again when the temporary folder has changed or the folder has gone); empty when it can't be
+// made.
+std::filesystem::path OwnKeepFolder() {
+    static std::filesystem::path folder;
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        base = "/tmp";
+    if (folder.empty() || folder.parent_path() != base || !std::filesystem::is_directory(folder, ec)) {
+        std::string pattern = (base / "tarvel-golden-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+    }
+    return folder;
+}
+
 // Compares the picture drawn with <folder>/<name>.png, allowing a share of differing pixels; a
-// difference keeps the picture drawn as <name>.actual.png in keepFolder.
+// difference keeps the picture drawn as <name>.actual.png in the folder keepFolder() gives (a
+// match removes one an earlier difference left there when stale is set).
+template <class KeepFolder>
 ::testing::AssertionResult Compare(const Picture& drawn, const std::string& folder,
                                    const std::string& name, const RECT& area, double allowedShare,
-                                   const std::filesystem::path& keepFolder) {
+                                   KeepFolder keepFolder, bool stale) {
     const std::string path = folder + "/" + name + ".png";
     Picture golden;
     std::string error;
@@ -98,11 +118,9 @@ namespace {
                 first = i / 3;
     const size_t pixels = size_t(drawn.width) * size_t(drawn.height);
     const size_t allowed = size_t(allowedShare * double(pixels));
-    std::error_code ignored;
-    std::filesystem::create_directories(keepFolder, ignored);
-    const std::string actual = (keepFolder / (name + ".actual.png")).string();
     if (sized && differing <= allowed) {
-        std::remove(actual.c_str()); // left by an earlier failure
+        if (stale) // left by an earlier failure
+            std::remove((keepFolder() / (name + ".actual.png")).string().c_str());
         return ::testing::AssertionSuccess();
     }
 
@@ -116,7 +134,9 @@ namespace {
     }
 
     std::string kept;
-    if (WritePng(actual, drawn, &error))
+    const std::filesystem::path keep = keepFolder();
+    const std::string actual = (keep / (name + ".actual.png")).string();
+    if (!keep.empty() && WritePng(actual, drawn, &error))
         kept = "; the picture drawn is in " + actual;
     std::ostringstream out;
     if (!have) {
@@ -143,16 +163,16 @@ namespace {
 
 ::testing::AssertionResult MatchesGolden(const std::string& folder, const std::string& name,
                                          const RECT& area) {
-    // The picture drawn goes to the temporary folder, never into the working folder, which may
-    // be the source tree.
-    std::error_code ignored;
-    return Compare(CaptureBackBuffer(area), folder, name, area, 0.0,
-                   std::filesystem::temp_directory_path(ignored) / "tarvel-golden");
+    // The picture drawn goes to a folder of this program's own in the temporary folder, never
+    // into the working folder, which may be the source tree.
+    return Compare(CaptureBackBuffer(area), folder, name, area, 0.0, OwnKeepFolder, false);
 }
 
 ::testing::AssertionResult MatchesGoldenWithin(const std::string& folder, const std::string& name,
                                                const RECT& area, double allowedShare) {
-    return Compare(CaptureBackBuffer(area), folder, name, area, allowedShare, folder);
+    return Compare(
+        CaptureBackBuffer(area), folder, name, area, allowedShare,
+        [&folder] { return std::filesystem::path(folder); }, true);
 }
 
 } // namespace testing_support

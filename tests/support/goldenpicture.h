@@ -2,8 +2,9 @@
 //
 // A test draws on the headless display and compares a rectangle of the back buffer with its
 // golden picture. A difference fails with the first differing pixel and leaves the picture drawn
-// as "<name>.actual.png" in "tarvel-golden" of the temporary folder (MatchesGoldenWithin: beside
-// the golden picture). After a deliberate change of the look, run the tests with
+// as "<name>.actual.png" in a folder of the test program's own in the temporary folder,
+// "tarvel-golden-" and six letters, which the failure names (MatchesGoldenWithin: beside the
+// golden picture). After a deliberate change of the look, run the tests with
 // TARVEL_UPDATE_GOLDEN=1 to rewrite the pictures that differ (never in CI, where the variable is
 // refused).
 #pragma once

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -57,6 +58,9 @@ protected:
     }
 
     testing_support::TempDir dir;
+    // The temporary folder is the test's own: the pictures a difference keeps go with it.
+    testing_support::TempDir temp;
+    EnvVar tmpdir{"TMPDIR", temp.Path().c_str()};
     const RECT area{10, 20, 30, 30};
 };
 
@@ -104,6 +108,36 @@ TEST_F(GoldenPicture, ADifferenceNamesTheFirstDifferingPixel) {
         << message;
     const RECT wider{10, 20, 31, 30};
     EXPECT_FALSE(testing_support::MatchesGolden(dir.Path(), "spot", wider));
+}
+
+TEST_F(GoldenPicture, APictureThatDiffersIsKeptInAFolderOfTheProgramsOwn) {
+    namespace fs = std::filesystem;
+    EnvVar ci("CI", nullptr);
+    {
+        EnvVar update("TARVEL_UPDATE_GOLDEN", "1");
+        ASSERT_TRUE(testing_support::MatchesGolden(dir.Path(), "spot", area));
+    }
+    EnvVar update("TARVEL_UPDATE_GOLDEN", nullptr);
+    EXPECT_TRUE(testing_support::MatchesGolden(dir.Path(), "spot", area));
+    EXPECT_TRUE(fs::is_empty(temp.Path())) << "a match keeps nothing";
+
+    Paint(PixelFormat.MakePixel(0, 255, 0));
+    const std::string message = testing_support::MatchesGolden(dir.Path(), "spot", area).message();
+    const std::string named = "the picture drawn is in ";
+    const size_t at = message.find(named);
+    ASSERT_NE(at, std::string::npos) << message;
+    const fs::path kept = message.substr(at + named.size());
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+    EXPECT_EQ(kept.filename(), "spot.actual.png");
+    EXPECT_EQ(kept.parent_path().parent_path(), fs::path(temp.Path()));
+    const std::string folder = kept.parent_path().filename().string();
+    EXPECT_EQ(folder.rfind("tarvel-golden-", 0), 0u) << folder << ": a name no other run has";
+
+    // Another difference in the same program goes to the same folder.
+    const std::string again =
+        testing_support::MatchesGolden(dir.Path(), "other", area).message();
+    EXPECT_NE(again.find((kept.parent_path() / "other.actual.png").string()), std::string::npos)
+        << again;
 }
 
 } // namespace
