@@ -542,6 +542,9 @@ public:
     WORD RelationWord(int playerId) const override;
     void SetRelationWord(int playerId, WORD word) override;
     void ForgetObjects() override;
+    // The hero screens: the information window in picture mode; the hero unit (de)selected.
+    void ShowInfoPicture() override;
+    void SelectHero(int on) override;
     void FillBattleState(CBattleState& state) const override;
     bool ApplyBattleState(const CBattleState& state, bool full) override;
 

@@ -17,6 +17,7 @@
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
 #include "shell/messagelog.h"
+#include "shell/panel.h"
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
 
@@ -26,6 +27,8 @@ constexpr int kPausedLine = 119;
 constexpr int kSpeedLine = 108;
 constexpr DWORD kSpeedNoticeTime = 2000;
 const CRect kPauseDialogRect(32, 48, 608, 432);
+// The last of the panels' endings that follow CMD_OK: the text dialogs' third choice.
+constexpr UINT kLastPanelEnding = 1099;
 
 bool IsNumpadDigit(WPARAM key) {
     return key >= WPARAM(VK_NUMPAD0) && key <= WPARAM(VK_NUMPAD0 + 9);
@@ -99,6 +102,17 @@ LRESULT CMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (message >= CommandFirst && message <= CommandLast && IsListedGameCommand(message)) {
             OnGameCommand(message, wParam, lParam);
             break;
+        }
+        // A button's ending of a panel (OK, cancel, the text dialogs' choices) is the active
+        // screen's or dialog's, which holds the root's capture: the panels under it, ended
+        // or never shown, would take it first down the tree.
+        if (message >= CMD_OK && message <= kLastPanelEnding && RootControl) {
+            if (auto* active = dynamic_cast<CPanel*>(RootControl->CaptureChild());
+                active && active->IsActive()) {
+                if (active->HandleMessage(message, wParam, lParam))
+                    return DefWindowProc(message, wParam, lParam);
+                break;
+            }
         }
         // The character goes to the root once, from the message map; the shut-down
         // messages are not the controls' to take.

@@ -393,6 +393,8 @@ TEST_F(FirstBattle, TheHeroCrossesTheGladeAndFightsTheWolves) {
     ASSERT_TRUE(SubStepsUntilQuiet(kFightSubSteps)) << "the fight did not end";
     const CGameObject* after = View()->ObjectAt(heroId);
     EXPECT_TRUE(!after || after->hitPoints < heroHitPoints) << "the hero took no blow";
+    // The pack is gone: the mission is won, and its notice asks whether to go on.
+    EXPECT_NE(Window().ServerMenuDialog, nullptr) << "no notice of the won mission";
     EXPECT_TRUE(LooksLike("firstbattle_fight"));
     EXPECT_TRUE(InTime()) << "the battle took longer than the test's deadline";
 }
