@@ -69,7 +69,8 @@ public:
     // and unknown items are said on the console and left out.
     void LoadHeroBag(Unit& hero, int n) override;
     // The rows of the description's "Humans" table: name, count, x, y and radius from each
-    // data line's name and four fields; false without the section.
+    // data line's name and four fields, the count held to 0..kMaxRowCount as every row's is;
+    // false without the section.
     bool ReadArrivingHumans(std::vector<ArrivingHumansRow>& rows) const override;
     // The group's waypoints from a patrol section of "x;y" lines (each 8 to 135, else "Error in
     // patrol point [<name>] line <i>"); with any, every unit of the group patrols them.

@@ -277,3 +277,24 @@ TEST_F(Placement, ASmallMapGetsNoRandomSacks) {
         EXPECT_TRUE(WarningTexts(1).empty()) << size;
     }
 }
+
+// The humans who arrive with a player are counted as every other row: at most kMaxRowCount of a
+// row, none for a count below 1.
+TEST_F(Placement, ArrivingHumansOfARowAreBoundedAsEveryOtherRow) {
+    // The first row's square has room for 400.
+    Start("[Humans]\nMilitia;1000;40;40;20\nMilitia;-4;-1;0;0\nMilitia;2;-1;0;0\n", 128);
+    std::vector<ArrivingHumansRow> rows;
+    ASSERT_TRUE(Loader().ReadArrivingHumans(rows));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].count, CMissionLoader::kMaxRowCount);
+    EXPECT_EQ(rows[1].count, 0);
+    EXPECT_EQ(rows[2].count, 2);
+
+    ASSERT_NE(host->CreatePremadeHero(*self, 25, 25, 25, 25, 1, 1), nullptr);
+    host->PlaceArrivingHero(*self);
+    // The hero and the humans of the first and the last row, each on the map.
+    EXPECT_EQ(self->units.Count(), 1 + CMissionLoader::kMaxRowCount + 2);
+    TokenListIter it;
+    for (Unit* u = it.First(self->units); u; u = it.Next())
+        EXPECT_TRUE(world().LiveUnits().Contains(u));
+}
