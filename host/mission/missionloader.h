@@ -168,7 +168,14 @@ private:
     // The map's logic made into the AI's scripts (logicloader.cpp). With the flag, in a
     // single-player game, player 1's groups are first registered with the AI and every other
     // group holds. Records whose references don't resolve are left out with a warning.
-    void LoadScripts(CMapFile& map, bool registerGroups);
+    // Players and groups are named by the map's numbers: only those of the players made for
+    // the map's players (a client's player is none of them, except the single player's human
+    // as map player 1) are found.
+    void LoadScripts(CMapFile& map, bool registerGroups, const MapPlayers& players);
+    // The players of a saved game's world that stand for the map's players: the one of each
+    // entry's number and name, and in a single-player game the human of number 1 for map
+    // player 1 when none is named so (the human who joined keeps his name).
+    MapPlayers SavedMapPlayers(const CMapFile& map);
     struct LogicLookups;
     bool FillLogic(const MapLogicRecord& r, const LogicLookups& at, ScriptRefs& refs,
                    std::array<int, 10>& params, bool instantOrder, bool noMarks);
