@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/pointer.h"
 #include "foundation/sound.h"
 #include "frontend/gamecommands.h"
 #include "frontend/mainmenu.h"
@@ -34,6 +35,7 @@ protected:
         platform::UseNullAudio();
         ASSERT_EQ(InitSound(nullptr, 16, nullptr), DS_OK);
         m_services = AppServices();
+        m_tooltips = MousePointer.TooltipsEnabled();
         // As the program starts: the front end's handler and hooks, before the window.
         InstallFrontEnd();
         MoviesAvailable = 1;
@@ -43,6 +45,8 @@ protected:
         ShutdownSound();
         platform::SetAudioBackendFactory(nullptr);
         AppServices() = m_services;
+        // The menu allows the pointer's tooltips when it is shown.
+        MousePointer.SetTooltipsEnabled(m_tooltips);
         MoviesAvailable = 1;
         LastCutScene = 2;
         platform::SetCurrentDirectoryPath(m_cwd);
@@ -103,6 +107,7 @@ protected:
 private:
     CAppServices m_services;
     std::string m_cwd;
+    bool m_tooltips = false;
 };
 
 } // namespace frontend_test
