@@ -130,8 +130,7 @@ void CHeroCreateScreen::PlaySound(Sound sound, bool restart) {
 }
 
 void CHeroCreateScreen::ResetStatistics() {
-    m_stats->SetValues({ResetStatistic, ResetStatistic, ResetStatistic, ResetStatistic},
-                       ResetPool);
+    m_stats->SetValues({ResetStatistic, ResetStatistic, ResetStatistic, ResetStatistic}, ResetPool);
     StoreStatistics(m_skills->selected + 1);
     m_stats->UpdateButtons(0, 0, 0);
 }
@@ -252,8 +251,8 @@ void CHeroCreateScreen::Activate() {
         LoadHeroFaceLists(&m_faces);
     DeleteTips();
     if (GameOptions.TipsMode) {
-        const std::string tip = ReadTip(m_mage ? "main\\text\\tips\\chrgen1m.txt"
-                                               : "main\\text\\tips\\chrgen1f.txt");
+        const std::string tip =
+            ReadTip(m_mage ? "main\\text\\tips\\chrgen1m.txt" : "main\\text\\tips\\chrgen1f.txt");
         m_tips = new CTipsPanel(TipsId, kTipsRect, tip.c_str());
         m_skills->AddChild(m_tips);
     }

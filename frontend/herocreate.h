@@ -97,6 +97,8 @@ public:
     // cancel end the screen.
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnMouseMove(WPARAM flags, LONG x, LONG y) override;
+    // The control under the point had the press already: it is not given it a second time.
+    LRESULT OnLButtonDown(WPARAM, LONG, LONG) override { return 0; }
     LRESULT OnLButtonUp(WPARAM, LONG, LONG) override { return 0; }
     // Enter is OK.
     LRESULT OnKeyDown(WPARAM key) override;

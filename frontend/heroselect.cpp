@@ -47,8 +47,7 @@ const RECT kOkRect = {468, 373, 568, 429};
 const RECT kNameFieldRect = {224, 310, 362, 337};
 const RECT kTipsRect = {232, 0, 640, 136};
 // The glint's five places: the levels, the amulet and the OK plate.
-const RECT kGlintRects[5] = {kLevelRects[0], kLevelRects[1], kLevelRects[2], kAmuletRect,
-                             kOkRect};
+const RECT kGlintRects[5] = {kLevelRects[0], kLevelRects[1], kLevelRects[2], kAmuletRect, kOkRect};
 
 // The attract cycle: how long the pointer must be away, and each item's turn (ms).
 constexpr DWORD kAttractRest = 500;
@@ -237,8 +236,8 @@ void CHeroSelectScreen::LoadArt() {
                 LoadPicture(std::string("Heroes\\") + kHeroFiles[hero] + kLooks[look] + ".bmp");
     for (int level = 0; level < LevelCount; ++level)
         for (size_t look = 0; look < 3; ++look)
-            m_levelPictures[size_t(level)].looks[look] = LoadPicture(
-                "Levels\\level" + std::to_string(level) + kLooks[look] + ".bmp");
+            m_levelPictures[size_t(level)].looks[look] =
+                LoadPicture("Levels\\level" + std::to_string(level) + kLooks[look] + ".bmp");
     m_amulet = LoadPicture("Amulet.bmp");
     m_okPlate = LoadPicture("ButtonOk.bmp");
     for (int level = 0; level < LevelCount; ++level)
@@ -417,8 +416,8 @@ void CHeroSelectScreen::Activate() {
         m_tips = nullptr;
     }
     if (GameOptions.TipsMode) {
-        m_tips = new CTipsPanel(TipsId, kTipsRect,
-                                ReadTip("main\\text\\tips\\chrsel1.txt").c_str());
+        m_tips =
+            new CTipsPanel(TipsId, kTipsRect, ReadTip("main\\text\\tips\\chrsel1.txt").c_str());
         AddChild(m_tips);
     }
     m_tipPhase = 0;

@@ -371,8 +371,8 @@ const char* CFullStatsPanel::GetText() const {
     if (!unit || !m_screen->IsShown())
         return nullptr;
     const CRect r = ScreenRect();
-    m_tooltip = unit->FormatStatsText(MousePointer.X() - (r.left + 12),
-                                      MousePointer.Y() - (r.top + 12));
+    m_tooltip =
+        unit->FormatStatsText(MousePointer.X() - (r.left + 12), MousePointer.Y() - (r.top + 12));
     return m_tooltip.empty() ? nullptr : m_tooltip.c_str();
 }
 
@@ -470,10 +470,9 @@ void CHeroCreateButtonBar::Draw() {
         const CBmp64k* picture = (down ? m_pressedPictures : m_normalPictures)[size_t(i)].get();
         DrawTopLeft(picture, button.left, button.top, button.Width(), button.Height());
         if (Font4)
-            Font4->DrawText((button.left + button.right) / 2,
-                            (button.top + button.bottom) / 2 + (down ? 1 : 0),
-                            TextLine(kCaptionLines[i]), TextCentre | TextVCentre,
-                            hovered ? Yellow() : Gold());
+            Font4->DrawText(
+                (button.left + button.right) / 2, (button.top + button.bottom) / 2 + (down ? 1 : 0),
+                TextLine(kCaptionLines[i]), TextCentre | TextVCentre, hovered ? Yellow() : Gold());
     }
     UnlockBackBuffer();
 }
@@ -638,8 +637,8 @@ void CSkillPanel::Draw() {
     for (int slot = 0; slot < Slots; ++slot) {
         const Slot& s = m_slots[size_t(slot)];
         const unsigned state = states[size_t(slot)];
-        const CBmp64k* picture = state == StateSelected                  ? s.on.get()
-                                 : state == StatePointed                 ? s.shineOff.get()
+        const CBmp64k* picture = state == StateSelected                    ? s.on.get()
+                                 : state == StatePointed                   ? s.shineOff.get()
                                  : state == (StateSelected | StatePointed) ? s.shineOn.get()
                                                                            : nullptr;
         DrawSlot(slot, picture, screen.left, screen.top);

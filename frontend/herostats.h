@@ -37,7 +37,13 @@ public:
     // Parts of a hit: the value box, the plus and the minus button.
     enum Part { PartValue = 0, PartPlus = 1, PartMinus = 2 };
     // The pictures of a button by role.
-    enum Look { LookPressed = 0, LookPointed = 1, LookLoaded = 2, LookNormal = 3, LookDisabled = 4 };
+    enum Look {
+        LookPressed = 0,
+        LookPointed = 1,
+        LookLoaded = 2,
+        LookNormal = 3,
+        LookDisabled = 4
+    };
 
     CStatPointsPanel(LONG id, LONG left, LONG top, LONG right, LONG bottom,
                      CHeroCreateScreen* screen);

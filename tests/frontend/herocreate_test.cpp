@@ -20,8 +20,8 @@ using namespace frontend_test;
 namespace {
 
 // The host's point value of 14 to 46, as the hero rules give it.
-const std::vector<int> kPointValues = {2,  2,  3,  3,  4,  4,  5,  6,  7,   8,   9,
-                                       10, 11, 13, 15, 17, 20, 23, 27, 31,  35,  40,
+const std::vector<int> kPointValues = {2,  2,  3,  3,  4,  4,  5,   6,   7,   8,   9,
+                                       10, 11, 13, 15, 17, 20, 23,  27,  31,  35,  40,
                                        46, 53, 61, 71, 81, 93, 108, 124, 142, 164, 188};
 
 class HeroCreate : public HeroScreensTest {
@@ -93,8 +93,7 @@ TEST_F(HeroCreate, TheStatisticsTableOverTheWholeRangeWithItsPools) {
             p.SetValues({start, 25, 25, 25}, pool);
             const int worth = Worth(p);
             int expected = start;
-            while (expected < MaxStatistic &&
-                   LevelScale(expected + 1) - LevelScale(start) <= pool)
+            while (expected < MaxStatistic && LevelScale(expected + 1) - LevelScale(start) <= pool)
                 ++expected;
             int steps = 0;
             while (p.Raise(0)) {
@@ -107,7 +106,7 @@ TEST_F(HeroCreate, TheStatisticsTableOverTheWholeRangeWithItsPools) {
             p.UpdateButtons(0, 0, 0);
             EXPECT_EQ(p.PlusLook(0), CStatPointsPanel::LookDisabled);
             EXPECT_EQ(p.MinusLook(0), expected > MinStatistic ? CStatPointsPanel::LookNormal
-                                                               : CStatPointsPanel::LookDisabled);
+                                                              : CStatPointsPanel::LookDisabled);
             if (steps > 0)
                 EXPECT_EQ(TheHeroList().body, expected);
             while (p.Lower(0))

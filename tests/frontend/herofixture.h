@@ -113,8 +113,12 @@ public:
     }
 
     CBattleView& View() { return *static_cast<CBattleView*>(window->BattleView); }
-    CHeroSelectScreen& Select() { return *static_cast<CHeroSelectScreen*>(window->HeroSelectScreen); }
-    CHeroCreateScreen& Create() { return *static_cast<CHeroCreateScreen*>(window->HeroCreateScreen); }
+    CHeroSelectScreen& Select() {
+        return *static_cast<CHeroSelectScreen*>(window->HeroSelectScreen);
+    }
+    CHeroCreateScreen& Create() {
+        return *static_cast<CHeroCreateScreen*>(window->HeroCreateScreen);
+    }
 
     // The pointer at the point, then the window's mouse messages.
     void Move(LONG x, LONG y, WPARAM buttons = 0) {

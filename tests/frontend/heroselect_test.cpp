@@ -33,9 +33,7 @@ protected:
         window->ShowHeroSelect();
         ASSERT_TRUE(Select().IsActive());
     }
-    POINT Region(int value) {
-        return PointOf(Select(), &CHeroSelectScreen::RegionAt, value);
-    }
+    POINT Region(int value) { return PointOf(Select(), &CHeroSelectScreen::RegionAt, value); }
     std::string Name() { return Select().NameField()->GetName(); }
     // Whether the tips panel shows the tip file (its first line wrapped from its start).
     bool ShowsTip(const char* name) {
@@ -92,7 +90,8 @@ TEST_F(HeroSelect, ItStartsFromTheHerosNameTheLevelAndHeroZero) {
         for (int hero = 0; hero < CHeroSelectScreen::HeroCount; ++hero)
             EXPECT_EQ(s.HeroState(hero), hero == 0 ? CHeroSelectScreen::StateSelected : 0u);
         for (int level = 0; level < CHeroSelectScreen::LevelCount; ++level)
-            EXPECT_EQ(s.LevelState(level), level == c.level ? CHeroSelectScreen::StateSelected : 0u);
+            EXPECT_EQ(s.LevelState(level),
+                      level == c.level ? CHeroSelectScreen::StateSelected : 0u);
         EXPECT_TRUE(s.IsShown());
         EXPECT_EQ(window->ScreenFlags & ScreenHeroSelect, ScreenHeroSelect);
         EXPECT_EQ(s.FocusChild(), s.NameField());
@@ -261,7 +260,7 @@ TEST_F(HeroSelect, TipsAdvanceInOrderAndTooltipsNameTheRegions) {
         int region;
         int line;
     };
-    const std::vector<Tip> tips = {{20, 247}, {40, 248}, {60, 249},  {80, 250}, {100, 252},
+    const std::vector<Tip> tips = {{20, 247},  {40, 248},  {60, 249},  {80, 250}, {100, 252},
                                    {120, 253}, {140, 251}, {160, 255}, {180, 254}};
     for (const Tip& t : tips) {
         const POINT p = Region(t.region);

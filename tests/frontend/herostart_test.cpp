@@ -9,13 +9,13 @@
 #include "frontend/heroscreens.h"
 #include "host/gameserver.h"
 #include "host/shellhost.h"
+#include "shell/gamecommands.h"
+#include "shell/worldhost.h"
+#include "tests/frontend/herofixture.h"
 #include "world/lists/playerlist.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
 #include "world/world.h"
-#include "shell/gamecommands.h"
-#include "shell/worldhost.h"
-#include "tests/frontend/herofixture.h"
 
 using namespace frontend_test;
 
