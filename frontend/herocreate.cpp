@@ -113,13 +113,8 @@ const std::vector<WORD>& CHeroCreateScreen::HeroFaces() const {
 }
 
 void CHeroCreateScreen::StoreStatistics(int skill) {
-    CHeroList& hero = TheHeroList();
-    hero.body = m_stats->Value(0);
-    hero.reaction = m_stats->Value(1);
-    hero.mind = m_stats->Value(2);
-    hero.spirit = m_stats->Value(3);
-    if (skill != 0)
-        hero.skill = skill;
+    TheHeroList().SetStatistics(m_stats->Value(0), m_stats->Value(1), m_stats->Value(2),
+                                m_stats->Value(3), skill);
 }
 
 void CHeroCreateScreen::PlaySound(Sound sound, bool restart) {

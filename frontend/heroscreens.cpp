@@ -53,6 +53,8 @@ void SelectionEnded(CMainWindow& w, CHeroSelectScreen& screen) {
         std::memset(unit->name, 0, sizeof unit->name);
         std::memcpy(unit->name, hero.name.data(), std::min(hero.name.size(), sizeof unit->name));
     }
+    // The starting values of the kind of hero, and its display unit rebuilt.
+    hero.CreateNpcHero();
     w.ShowHeroCreate();
 }
 
@@ -64,6 +66,10 @@ void CreationEnded(CMainWindow& w, CHeroCreateScreen& screen) {
     CHeroList& hero = TheHeroList();
     hero.recordFlags |= HeroRecordCompleted;
     if (SessionMode != SessionSinglePlayer) {
+        // A file that can't be written is said; the hero goes on in memory, and the host's data
+        // will try the file again.
+        if (!hero.WriteHeroFile(nullptr, 0))
+            w.RunMessageDialog(kErrorRect, hero.LastError().c_str(), 0, 0);
         w.PostMessage(CommandNetworkSetUp, 0, 0);
         return;
     }
@@ -118,6 +124,7 @@ void StartNewGame(CMainWindow& w) {
         services.reloadGlobalMap();
     w.Level = 1;
     g_newGameMission = FirstCampaignMission;
+    TheHeroList().Enumerate();
     TheHeroList().SetHeroFromCommandLine(0, nullptr, nullptr);
     w.ShowHeroSelect();
 }
