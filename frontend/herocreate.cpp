@@ -241,6 +241,9 @@ void CHeroCreateScreen::Activate() {
         r.OffsetRect(kLayoutWidth - r.Width(), 0);
         m_info->SetRect(r);
         AddChild(m_info);
+        // The view the window shows the hero from: before the first battle the window is in no
+        // column, and the main window's word of the view did not reach it.
+        m_info->HandleMessage(MessageViewReady, reinterpret_cast<WPARAM>(m_view), 0);
     }
     if (SessionMode == SessionClient)
         LoadHeroFaceLists(&m_faces);

@@ -363,6 +363,8 @@ TEST_F(HeroCreate, TheInformationWindowIsBorrowed) {
     EXPECT_EQ(window->InfoWindow->Parent(), &Create());
     EXPECT_EQ(window->InfoWindow->Rect(), CRect(480, 238, 640, 480));
     EXPECT_EQ(Create().BorrowedInfoWindow(), window->InfoWindow);
+    // It shows the hero from the battle view also before any battle, when it stood in no column.
+    EXPECT_EQ(static_cast<CInfoWindow*>(window->InfoWindow)->view, &View());
     EXPECT_EQ(window->ScreenFlags & ScreenHeroCreate, ScreenHeroCreate);
     EXPECT_EQ(Create().FocusChild(), Create().Buttons());
 }
@@ -458,5 +460,48 @@ TEST_F(HeroCreate, TheFaceArrowsAndAMissingOrDamagedCatalogue) {
         window->RootControl->RemoveChild(&Create());
     }
 }
+
+// The screen as the player sees it after the selection, for a fighter and for a mage, in both
+// pixel layouts: the statistics, the sheet of the hero as made, the class's skills with the one
+// the record gives, the buttons, the borrowed portrait and the class's tip.
+struct Looks {
+    const char* name;
+    int hero; // on the selection screen
+    bool format555;
+};
+class HeroCreateLooks : public HeroCreate, public ::testing::WithParamInterface<Looks> {};
+
+TEST_P(HeroCreateLooks, TheScreenLooksAsBefore) {
+    const Looks& looks = GetParam();
+    OpenGame("", looks.format555);
+    // A new single-player game, as its button starts it.
+    Send(1061);
+    ASSERT_TRUE(Select().IsActive());
+    const POINT hero = PointOf(Select(), &CHeroSelectScreen::RegionAt,
+                               CHeroSelectScreen::RegionHero0 + 20 * looks.hero);
+    Click(hero.x, hero.y);
+    PostedCommands();
+    Key(VK_RETURN);
+    RunPosted(1);
+    ASSERT_TRUE(Create().IsActive());
+    EXPECT_EQ(TheHeroList().heroFlags & 0x40u, looks.hero >= 2 ? 0x40u : 0u);
+    ASSERT_NE(View().HeroUnit(), nullptr);
+    // The hero is the one selected, shown in the borrowed information window.
+    EXPECT_EQ(View().FirstSelected(), View().HeroUnit());
+    // The pointer resting on the sheet.
+    Move(80, 300);
+    crt_srand(7);
+    LockBackBuffer();
+    Create().Draw();
+    UnlockBackBuffer();
+    EXPECT_TRUE(LooksLike(looks.name, CRect(0, 0, 640, 480)));
+}
+
+INSTANTIATE_TEST_SUITE_P(FighterAndMage, HeroCreateLooks,
+                         ::testing::Values(Looks{"herocreate_fighter_565", 0, false},
+                                           Looks{"herocreate_fighter_555", 0, true},
+                                           Looks{"herocreate_mage_565", 3, false},
+                                           Looks{"herocreate_mage_555", 3, true}),
+                         [](const auto& info) { return std::string(info.param.name).substr(11); });
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "battle/battleview.h"
 #include "battle/infowindow.h"
 #include "battle/unit.h"
+#include "battle/unitlooks.h"
 #include "foundation/cursor.h"
 #include "foundation/font.h"
 #include "foundation/interfaceart.h"
@@ -68,6 +69,8 @@ public:
         window.reset();
         if (m_gameFonts)
             FreeFonts();
+        // Portraits are kept in the display's pixel layout.
+        ClearPortraitCache();
         FreeInterfaceArt();
         FreeSfxCatalogue();
         ShutdownSound();
