@@ -1,5 +1,9 @@
 #include "foundation/gamebitmap.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -133,9 +137,93 @@ LONG Side(LONG n) {
 
 // --- Pixel conversion
 
-void ConvertPixels24To16(const BYTE* src, WORD* dst, size_t count) {
+namespace {
+
+// MakePixel of each channel alone, by the channel's byte: a pixel's 16-bit value is the OR of
+// its three entries. Made again when the pixel format changes; one set per thread.
+struct ChannelTables {
+    int shift[3] = {-1, -1, -1};
+    int width[3] = {-1, -1, -1};
+    WORD red[256] = {};
+    WORD green[256] = {};
+    WORD blue[256] = {};
+};
+
+const ChannelTables& ChannelTablesOf(const CPixelFormat& pf) {
+    thread_local ChannelTables t;
+    if (std::equal(pf.shift, pf.shift + 3, t.shift) && std::equal(pf.width, pf.width + 3, t.width))
+        return t;
+    for (int v = 0; v < 256; ++v) {
+        t.red[v] = pf.MakePixel(v, 0, 0);
+        t.green[v] = pf.MakePixel(0, v, 0);
+        t.blue[v] = pf.MakePixel(0, 0, v);
+    }
+    std::copy(pf.shift, pf.shift + 3, t.shift);
+    std::copy(pf.width, pf.width + 3, t.width);
+    return t;
+}
+
+void ConvertPlain(const BYTE* src, WORD* dst, size_t count) {
+    const ChannelTables& t = ChannelTablesOf(PixelFormat);
     for (size_t i = 0; i < count; ++i, src += 3)
-        dst[i] = PixelFormat.MakePixel(src[2], src[1], src[0]);
+        dst[i] = WORD(t.red[src[2]] | t.green[src[1]] | t.blue[src[0]]);
+}
+
+#if defined(__x86_64__)
+// Eight pixels a step: two 16-byte loads 12 bytes apart put four pixels in each half, spread to
+// 32-bit lanes (blue, green, red, 0), shifted per channel as MakePixel does, cut to 16 bits and
+// packed. Each load reads 4 bytes past its pixels: the last pixels go the plain way.
+__attribute__((target("avx2"))) size_t ConvertAvx2(const BYTE* src, WORD* dst, size_t count) {
+    const CPixelFormat& pf = PixelFormat;
+    auto count128 = [](int n) { return _mm_cvtsi32_si128(n); };
+    const __m128i rightR = count128(8 - pf.width[0]), leftR = count128(pf.shift[0]);
+    const __m128i rightG = count128(8 - pf.width[1]), leftG = count128(pf.shift[1]);
+    const __m128i rightB = count128(8 - pf.width[2]), leftB = count128(pf.shift[2]);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                            1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i word = _mm256_set1_epi32(0xFFFF);
+    size_t i = 0;
+    // Each step reads 28 bytes from pixel i on.
+    for (; i + 10 <= count; i += 8) {
+        const BYTE* p = src + 3 * i;
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+        const __m256i v = _mm256_shuffle_epi8(_mm256_set_m128i(hi, lo), spread);
+        const __m256i b = _mm256_and_si256(v, byte);
+        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte);
+        const __m256i r = _mm256_srli_epi32(v, 16);
+        __m256i out = _mm256_sll_epi32(_mm256_srl_epi32(r, rightR), leftR);
+        out = _mm256_or_si256(out, _mm256_sll_epi32(_mm256_srl_epi32(g, rightG), leftG));
+        out = _mm256_or_si256(out, _mm256_sll_epi32(_mm256_srl_epi32(b, rightB), leftB));
+        out = _mm256_and_si256(out, word);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm256_castsi256_si128(packed));
+    }
+    return i;
+}
+
+bool UseAvx2Conversion() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && !SafeVideo;
+}
+#endif
+
+} // namespace
+
+void ConvertPixels24To16(const BYTE* src, WORD* dst, size_t count) {
+    size_t done = 0;
+#if defined(__x86_64__)
+    // The channels' shifts must be counts the wide code can take.
+    const CPixelFormat& pf = PixelFormat;
+    bool shiftsFit = true;
+    for (int c = 0; c < 3; ++c)
+        shiftsFit = shiftsFit && pf.width[c] >= 0 && pf.width[c] <= 8 && pf.shift[c] >= 0 &&
+                    pf.shift[c] < 32;
+    if (shiftsFit && UseAvx2Conversion())
+        done = ConvertAvx2(src, dst, count);
+#endif
+    ConvertPlain(src + 3 * done, dst + done, count - done);
 }
 
 void ConvertPixels16To24(const WORD* src, BYTE* dst, size_t count) {

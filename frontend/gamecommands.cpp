@@ -6,6 +6,7 @@
 #include "foundation/gameglobals.h"
 #include "foundation/sfx.h"
 #include "foundation/texttable.h"
+#include "frontend/heroscreens.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menudialog.h"
 #include "frontend/textdialog.h"
@@ -249,9 +250,15 @@ void MapChoice(CMainWindow& w, WPARAM point) {
     w.ShowTown();
 }
 
+void NewGame(CMainWindow& w, WPARAM) {
+    StartNewGame(w);
+}
+
 // The hero screens' and the cut-scene list's ends go on from their screens.
 void ScreenEnded(CMainWindow& w, WPARAM object) {
-    const auto* ended = reinterpret_cast<const CVisualObject*>(object);
+    auto* ended = reinterpret_cast<CVisualObject*>(object);
+    if (HeroScreenEnded(w, ended))
+        return;
     if (ended && ended == w.HeroCreateScreen)
         TellNotThereYet(w, "hero creation");
     else if (ended && ended == w.HeroSelectScreen)
@@ -277,7 +284,7 @@ const std::array kCommands = {
     FrontEndCommand{1056, InBattle, "mission", nullptr, OpenMission},
     // Only the session dialog comes here; a free window without a game starts a server.
     FrontEndCommand{CommandSession, InBattleOrGameRuns, "sound settings", nullptr, nullptr},
-    FrontEndCommand{kNewGame, nullptr, "hero selection", nullptr, nullptr},
+    FrontEndCommand{kNewGame, nullptr, "hero selection", &W::HeroSelectScreen, NewGame},
     FrontEndCommand{CommandClientHeroList, nullptr, "hero list", &W::HeroListScreen,
                     ShowHeroListAsClient},
     FrontEndCommand{1063, nullptr, "logo", &W::LogoScreen, ShowLogos},
@@ -355,6 +362,7 @@ void InstallFrontEndScreens(CScreenFactory& factory) {
     factory.tipsPanel = [](LONG id, const RECT& rect, const char* text) -> CVisualObject* {
         return new CTipsPanel(id, rect, text);
     };
+    InstallHeroScreens(factory);
 }
 
 void InstallFrontEnd() {
@@ -377,4 +385,5 @@ void InstallFrontEnd() {
         if (auto* screen = dynamic_cast<CMainMenuScreen*>(menu))
             screen->Choose(static_cast<UINT>(command));
     };
+    InstallHeroServices();
 }

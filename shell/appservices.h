@@ -40,8 +40,6 @@ struct CAppServices {
     std::function<void()> buildUnitPrototypes;
     // The campaign has been played to its end.
     std::function<bool()> campaignFinished;
-    // The campaign's fresh-start flag (0 without a campaign).
-    std::function<int()> freshStart;
     // The hero files' part of the sessions: a new hero from "-name", "-mage" and "-female";
     // the wait until the host has accepted the hero (1, else 0 with the reason in
     // ClientErrorCode). Without them the command line's hero is taken as it is and no
@@ -56,9 +54,9 @@ struct CAppServices {
     // dialogs): every main window made afterwards hands them here
     // (CMainWindow::SetGameCommandHandler replaces it for one window).
     std::function<void(UINT command, WPARAM wParam, LPARAM lParam)> gameCommands;
-    // The hero selection screen, as it is shown: the hero's name, the campaign's fresh-start
-    // flag and the class-and-sex choice (the hero flags shifted right by 6).
-    std::function<void(CPanel* screen, const std::string& name, int freshStart, int choice)>
+    // The hero selection screen, as it is shown: the hero's name, the current level (0 to 2)
+    // and the class-and-sex choice (the hero flags shifted right by 6).
+    std::function<void(CPanel* screen, const std::string& name, int level, int choice)>
         setHeroChoice;
 };
 

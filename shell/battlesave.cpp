@@ -141,7 +141,7 @@ int CMainWindow::LoadClientState() {
         return 0;
     }
     if (WorldHost)
-        WorldHost->CampaignValue = (AppServices().freshStart ? AppServices().freshStart() : 0) + 1;
+        WorldHost->CampaignValue = Level + 1;
     ApplyToWindow(*this, state);
     if (BattleView) {
         BattleView->ApplyBattleState(state, false);

@@ -368,6 +368,9 @@ public:
     // Sub-step timing: not running until SetGameSpeed.
     CTickTimer Ticks;
     int GameSpeed = 4;
+    // The current level, 0 to 2 (1 at start-up): the hero selection screen's choice, which the
+    // world host is given plus 1 when a single-player mission starts.
+    int Level = 1;
     int CaptureFrames = 0;
     int LastEventNumber = 0;
     std::string MapFileName;

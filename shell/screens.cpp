@@ -184,12 +184,10 @@ void CMainWindow::ShowHeroSelect() {
     if (RightColumn)
         RightColumn->HandleMessage(MessageViewReady, reinterpret_cast<WPARAM>(BattleView), 0);
     Show(*this, HeroSelectScreen, ScreenHeroSelect, {}, [this] {
-        // The screen starts from the current hero: its name, the campaign's fresh start and
-        // its class and sex.
-        if (HeroSelectScreen && AppServices().setHeroChoice) {
-            const int fresh = AppServices().freshStart ? AppServices().freshStart() : 0;
-            AppServices().setHeroChoice(HeroSelectScreen, Hero.name, fresh, Hero.flags >> 6);
-        }
+        // The screen starts from the current hero: its name, the current level and its class
+        // and sex.
+        if (HeroSelectScreen && AppServices().setHeroChoice)
+            AppServices().setHeroChoice(HeroSelectScreen, Hero.name, Level, Hero.flags >> 6);
     });
     PlayMusic({"music\\chrgen.wav"}, true);
     SelectGameCursor(CursorDefault);

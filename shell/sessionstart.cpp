@@ -138,8 +138,7 @@ int CMainWindow::LoadSinglePlayerGame() {
         BattleView->HandleServerMessages(MsgTick);
         loaded = LoadClientState();
         if (loaded) {
-            const int fresh = AppServices().freshStart ? AppServices().freshStart() : 0;
-            BattleView->SendEvent63(fresh, 0);
+            BattleView->SendEvent63(Level, 0);
             WorldHost->ProcessAndFlush();
             PostMessage(CommandTown, 0, 0);
         } else {
@@ -357,7 +356,7 @@ int CMainWindow::StartBattle(int loading) {
         map = name;
     }
     if (!loading && LocalWorldHost && WorldHost) {
-        WorldHost->CampaignValue = (AppServices().freshStart ? AppServices().freshStart() : 0) + 1;
+        WorldHost->CampaignValue = Level + 1;
         WorldHost->LoadedGame = 0;
         WorldHost->StartMission(map.c_str());
     }

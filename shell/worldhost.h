@@ -43,7 +43,7 @@ public:
     DWORD RoundCounter = 0;
     // Grows at every sub-step.
     DWORD SubStepCounter = 0;
-    // The campaign's fresh-start flag plus 1, set before a mission starts.
+    // The main window's level plus 1, set before a mission starts.
     int CampaignValue = 0;
     // Cleared before StartMission, set by LoadGame.
     int LoadedGame = 0;

@@ -617,6 +617,55 @@ TEST_F(GameBitmap, TwentyFourBitFilesKeepTheirBottomRowFirst) {
     }
 }
 
+// The conversion of 24-bit rows gives every colour MakePixel's value, in either layout, also
+// after the layout changed between two conversions, by the wide code and by the plain one
+// ("-safevideo"), for rows of every length up to 40 and their last pixels.
+TEST_F(GameBitmap, TwentyFourBitPixelsConvertAsMakePixelInBothLayouts) {
+    const CPixelFormat saved = PixelFormat;
+    const BOOL savedSafe = SafeVideo;
+    const CPixelFormat layouts[2] = {
+        {{0xF800, 0x07E0, 0x001F}, {11, 5, 0}, {5, 6, 5}},
+        {{0x7C00, 0x03E0, 0x001F}, {10, 5, 0}, {5, 5, 5}},
+    };
+    std::vector<BYTE> row(256 * 256 * 3);
+    std::vector<WORD> out(256 * 256);
+    for (const CPixelFormat& layout : layouts) {
+        for (BOOL safe : {FALSE, TRUE}) {
+            SCOPED_TRACE(safe ? "plain" : "wide");
+            SafeVideo = safe;
+            PixelFormat = layout;
+            for (size_t length = 0; length <= 40; ++length) {
+                std::vector<BYTE> exact(row.begin() + 3 * 1000, row.begin() + 3 * (1000 + length));
+                std::vector<WORD> got(length + 1, 0xABCD);
+                for (size_t i = 0; i < exact.size(); ++i)
+                    exact[i] = BYTE(i * 37 + length);
+                ConvertPixels24To16(exact.data(), got.data(), length);
+                for (size_t i = 0; i < length; ++i)
+                    ASSERT_EQ(got[i],
+                              layout.MakePixel(exact[3 * i + 2], exact[3 * i + 1], exact[3 * i]))
+                        << length << " " << i;
+                EXPECT_EQ(got[length], 0xABCD) << length;
+            }
+            for (int r = 0; r < 256; ++r) {
+                for (int g = 0; g < 256; ++g)
+                    for (int b = 0; b < 256; ++b) {
+                        BYTE* p = &row[size_t(g * 256 + b) * 3];
+                        p[0] = BYTE(b);
+                        p[1] = BYTE(g);
+                        p[2] = BYTE(r);
+                    }
+                ConvertPixels24To16(row.data(), out.data(), out.size());
+                for (int g = 0; g < 256; ++g)
+                    for (int b = 0; b < 256; ++b)
+                        ASSERT_EQ(out[size_t(g * 256 + b)], layout.MakePixel(r, g, b))
+                            << r << "," << g << "," << b << " in " << layout.width[1];
+            }
+        }
+    }
+    PixelFormat = saved;
+    SafeVideo = savedSafe;
+}
+
 TEST_F(GameBitmap, PixelsStartAtTheHeadersOffsetAndTopDownFilesAreTurned) {
     std::vector<BYTE> file = Bmp24(5, 2);
     // Twelve spare bytes between the headers and the pixels.

@@ -22,6 +22,8 @@
 #include "foundation/sfx.h"
 #include "foundation/sound.h"
 #include "frontend/gamecommands.h"
+#include "frontend/heroscreens.h"
+#include "frontend/heroselect.h"
 #include "frontend/menudialog.h"
 #include "frontend/textdialog.h"
 #include "net/lldriver.h"
@@ -304,7 +306,17 @@ const std::vector<Row>& Rows() {
          {},
          [](T&) { EXPECT_EQ(SessionMode, SessionDedicatedServer); }},
         {1058, 0, B::BattleFlag, E::NotThereYet, "sound settings"},
-        {1061, 0, B::Free, E::NotThereYet, "hero selection"},
+        {1061, 0, B::Free, E::Flags, nullptr, ScreenHeroSelect, "-nameBob", {},
+         [](T& t) {
+             EXPECT_EQ(SessionMode, SessionSinglePlayer);
+             EXPECT_NE(WorldHost, nullptr);
+             EXPECT_EQ(t.window->Level, 1);
+             EXPECT_EQ(NewGameMission(), FirstCampaignMission);
+             auto* screen = dynamic_cast<CHeroSelectScreen*>(t.window->HeroSelectScreen);
+             ASSERT_NE(screen, nullptr);
+             EXPECT_TRUE(screen->IsActive());
+             EXPECT_EQ(screen->NameField()->GetName(), "Bob");
+         }},
         {1062, 0, B::Free, E::NotThereYet, "hero list"},
         {1063, 0, B::Free, E::NotThereYet, "logo"},
         {1064, 0, B::Free, E::NotThereYet, "credits"},
@@ -618,16 +630,15 @@ TEST_F(GameCommands, ASaveMadeOutsideABattleLoadsIntoTheTown) {
 TEST_F(GameCommands, TheHeroScreensSetWhatTheyShow) {
     struct Choice {
         std::string name;
-        int fresh = -1;
+        int level = -1;
         int choice = -1;
     } given;
     CPanel* chosenFor = nullptr;
-    AppServices().setHeroChoice = [&](CPanel* screen, const std::string& name, int fresh,
+    AppServices().setHeroChoice = [&](CPanel* screen, const std::string& name, int level,
                                       int choice) {
         chosenFor = screen;
-        given = {name, fresh, choice};
+        given = {name, level, choice};
     };
-    AppServices().freshStart = [] { return 1; };
     // Screens that stand in for the hero screens, which are not built yet.
     const auto installed = AppServices().installScreens;
     AppServices().installScreens = [installed](CScreenFactory& factory) {
@@ -658,10 +669,12 @@ TEST_F(GameCommands, TheHeroScreensSetWhatTheyShow) {
     EXPECT_EQ(window->ScreenFlags, ScreenHeroCreate);
 
     window->ScreenFlags = 0;
+    EXPECT_EQ(window->Level, 1);
+    window->Level = 2;
     window->ShowHeroSelect();
     EXPECT_EQ(chosenFor, window->HeroSelectScreen);
     EXPECT_EQ(given.name, "Bob");
-    EXPECT_EQ(given.fresh, 1);
+    EXPECT_EQ(given.level, 2);
     EXPECT_EQ(given.choice, (HeroFlagMage | HeroFlagFemale) >> 6);
     EXPECT_EQ(window->ScreenFlags, ScreenHeroSelect);
 }

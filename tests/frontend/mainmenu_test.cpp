@@ -13,6 +13,7 @@
 #include "foundation/gamebitmap.h"
 #include "frontend/textdialog.h"
 #include "tests/frontend/frontendwindow.h"
+#include "tests/shell/quiethost.h"
 #include "tests/support/goldenpicture.h"
 
 namespace {
@@ -210,8 +211,12 @@ TEST_F(MainMenu, MouseSequencesPostTheirButtonsCommands) {
 }
 
 // The posted command is the game's: each goes on from the free screen the menu left. The
-// screens not there yet say so; the cut-scene list opens and its cancel brings the menu back.
+// screens not there yet say so; the cut-scene list opens and its cancel brings the menu back; a
+// single-player game starts its host (one that does nothing here: the hero screens' tests and
+// the first-battle test take the road on with the game's own) and shows the hero selection.
 TEST_F(MainMenu, TheCommandsPostedAreCarriedOutByTheGame) {
+    const WorldHostFactory previous =
+        SetWorldHostFactory([] { return std::make_unique<CQuietHost>(); });
     struct Case {
         int button;
         int flags;          // the screen state after the command
@@ -219,9 +224,9 @@ TEST_F(MainMenu, TheCommandsPostedAreCarriedOutByTheGame) {
         UINT next = 0;      // a command it posts in turn
     };
     const Case cases[] = {
-        {0, ScreenModal, "hero selection"}, {1, ScreenHeroList, nullptr},
-        {2, ScreenModal, nullptr},          {3, ScreenCredits, nullptr},
-        {4, ScreenModal, "load game"},      {5, 0, nullptr, CommandNetworkSetUp},
+        {0, ScreenHeroSelect, nullptr}, {1, ScreenHeroList, nullptr},
+        {2, ScreenModal, nullptr},      {3, ScreenCredits, nullptr},
+        {4, ScreenModal, "load game"},  {5, 0, nullptr, CommandNetworkSetUp},
         {6, ScreenFameHall, nullptr},
     };
     WriteSave("game0002.sav");
@@ -258,8 +263,16 @@ TEST_F(MainMenu, TheCommandsPostedAreCarriedOutByTheGame) {
             EXPECT_EQ(window->ScreenFlags, ScreenMainMenu);
             EXPECT_TRUE(Menu()->IsActive());
         }
+        if (c.button == 0) {
+            EXPECT_EQ(top, window->HeroSelectScreen);
+            EXPECT_TRUE(window->HeroSelectScreen->IsActive());
+            EXPECT_EQ(SessionMode, SessionSinglePlayer);
+            EXPECT_NE(WorldHost, nullptr);
+            window->DestroyWorldHost();
+        }
         CloseWindow();
     }
+    SetWorldHostFactory(previous);
 }
 
 // Keys have no effect on the menu: Enter reaches its empty focus button, whose command nothing

@@ -443,7 +443,8 @@ TEST_F(WindowSave, ATownSaveHasNoMissilesOrFogAndLoadsThroughTheClientState) {
     EXPECT_EQ(back.selection, saved.selection);
     EXPECT_EQ(window->MissionEndShown, 0);
     EXPECT_EQ(window->LastEventNumber, -1);
-    EXPECT_EQ(WorldHost->CampaignValue, 1);
+    // The level (1 from the program's start) plus 1.
+    EXPECT_EQ(WorldHost->CampaignValue, 2);
 }
 
 TEST_F(WindowSave, AFailedSaveLeavesTheOldOneAndADamagedOneIsReported) {

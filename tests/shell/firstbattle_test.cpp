@@ -1,11 +1,17 @@
-// The first battle as a player plays it: the game's own window on SDL's X11 driver under a
-// virtual X display, started as the program starts, on the sample data. The player leaves the
-// main menu by its multiplayer button; the test stands in for the hero screens that follow it and
-// posts their start of a host-and-play game on the small sample map (command 1153 with "-map"),
-// which leads into the battle;
-// the hero is selected and sent across the map with the X server's mouse, then into the wolf
-// pack by the pond, where a fight starts and a unit dies. Pictures of the screen after the start,
-// after the move and after the fight are compared with golden ones.
+// The first battles as a player plays them: the game's own window on SDL's X11 driver under a
+// virtual X display, started as the program starts, on the sample data.
+//
+// In the first test the player leaves the main menu by its multiplayer button; the test stands
+// in for the network hero screens that follow it and posts their start of a host-and-play game
+// on the small sample map (command 1153 with "-map"), which leads into the battle; the hero is
+// selected and sent across the map with the X server's mouse, then into the wolf pack by the
+// pond, where a fight starts and a unit dies. Pictures of the screen after the start, after the
+// move and after the fight are compared with golden ones.
+//
+// In the second the player goes from the main menu to the battle of the campaign's first
+// mission by the mouse and the keyboard alone: the single-player button, a hero, a level and a
+// typed name on the selection screen, a skill and statistics on the creation screen, and its
+// OK; the selection, the creation and the battle's first frame are compared with golden ones.
 //
 // The run repeats: the game's clocks (the millisecond clock, the performance counter and the
 // calendar, from which the host, the AI and the sound system seed their random numbers) are the
@@ -28,10 +34,20 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/unitlooks.h"
 #include "foundation/display.h"
 #include "foundation/gamebitmap.h"
+#include "frontend/herocreate.h"
+#include "frontend/herolist.h"
+#include "frontend/heroscreens.h"
+#include "frontend/heroselect.h"
+#include "frontend/herostats.h"
 #include "frontend/mainmenu.h"
+#include "host/gameserver.h"
 #include "host/mapfile/playerentry.h"
+#include "host/shellhost.h"
+#include "net/drivers.h"
+#include "net/hldriver.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
 #include "platform/msgqueue.h"
@@ -115,6 +131,8 @@ protected:
         ::setenv("TARVEL_CONFIG_DIR", (m_dir / "config").c_str(), 1);
         ::setenv("TARVEL_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
         m_started = std::chrono::steady_clock::now();
+        // The hero record as a program starts with it.
+        TheHeroList() = CHeroList();
     }
 
     void TearDown() override {
@@ -127,6 +145,13 @@ protected:
             m_app->ExitInstance();
             m_app.reset();
         }
+        // The message drivers are the program's, and keep the links the game gave them.
+        for (CHLDriver* d : {&HostDriver(), &ClientDriver()}) {
+            d->SetLlDriver(nullptr);
+            d->LinkLocal(nullptr);
+        }
+        // The portraits and their pictures are the program's, kept for its whole run.
+        ClearPortraitCache();
         platform::SetClockSource64(nullptr);
         platform::SetPerformanceCounterSource(nullptr);
         platform::SetCalendarSource(nullptr);
@@ -223,8 +248,11 @@ protected:
         while (std::chrono::steady_clock::now() < end) {
             Window().PumpInput();
             Dispatch();
+            // A press soon after another at the same point comes as a double click.
             for (const MSG& m : m_mouse)
-                if (m.message == message && LOWORD(m.lParam) == x && HIWORD(m.lParam) == y) {
+                if ((m.message == message ||
+                     (message == WM_LBUTTONDOWN && m.message == WM_LBUTTONDBLCLK)) &&
+                    LOWORD(m.lParam) == x && HIWORD(m.lParam) == y) {
                     m_mouse.clear();
                     return true;
                 }
@@ -237,6 +265,7 @@ protected:
         m_pointer->MoveTo(m_windowX + x, m_windowY + y);
         if (!AwaitMouse(WM_MOUSEMOVE, x, y))
             return false;
+        m_pointerAt = {x, y};
         // Two sub-steps: the pointer's position taken in, the cursor chosen for what lies under it.
         SubStep();
         SubStep();
@@ -244,7 +273,8 @@ protected:
     }
     // A left click at the point of the game's screen, through the X server.
     ::testing::AssertionResult Click(LONG x, LONG y) {
-        if (!MoveTo(x, y))
+        // A pointer already there does not move (the X server sends no motion).
+        if ((m_pointerAt.x != x || m_pointerAt.y != y) && !MoveTo(x, y))
             return ::testing::AssertionFailure() << "the pointer did not reach " << x << ", " << y;
         m_pointer->Press();
         if (!AwaitMouse(WM_LBUTTONDOWN, x, y))
@@ -283,6 +313,35 @@ protected:
         return best;
     }
 
+    // The point of the screen's 640 x 480 layout where the test holds: of those points, the one
+    // in the middle of their middle row; x is -1 when there is none.
+    static POINT PointWhere(const std::function<bool(LONG, LONG)>& holds) {
+        std::vector<POINT> points;
+        for (LONG y = 0; y < 480; ++y)
+            for (LONG x = 0; x < 640; ++x)
+                if (holds(x, y))
+                    points.push_back({x, y});
+        if (points.empty())
+            return {-1, -1};
+        const LONG row = points[points.size() / 2].y;
+        std::vector<POINT> onRow;
+        for (const POINT& p : points)
+            if (p.y == row)
+                onRow.push_back(p);
+        return onRow[onRow.size() / 2];
+    }
+    // Keys typed through the X server: waits, in real time and with the game's clock standing,
+    // until what they did has arrived.
+    bool AwaitKeys(const std::function<bool()>& arrived) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!arrived() && std::chrono::steady_clock::now() < end) {
+            Window().PumpInput();
+            Dispatch();
+            SDL_Delay(1);
+        }
+        return arrived();
+    }
+
     // The middle of a map cell on the screen, where the view's own row test finds the cell
     // (the relief lifts rows); x is -1 when the cell is not on the screen.
     POINT ScreenPointOf(POINT cell) {
@@ -305,6 +364,52 @@ protected:
         return {-1, -1};
     }
 
+    // Started as the program starts, with the command line: the game's parts, then the
+    // application (the logo movies a frame long each); then the main menu, on the real clock,
+    // in the window that has the focus.
+    void StartAtTheMainMenu(const std::string& commandLine) {
+        InstallGameParts();
+        {
+            testing_support::ScriptedMovies movies;
+            movies.fallback.frames = 1;
+            m_app =
+                std::make_unique<CGameApp>(commandLine, testing_support::GameDir() + "/../tarvel");
+            ASSERT_TRUE(m_app->InitInstance());
+        }
+        KeepDriverLibrariesLoaded();
+        SDL_Window* window = nullptr;
+        for (Uint32 id = 1; id < 16 && !window; ++id)
+            window = SDL_GetWindowFromID(id);
+        ASSERT_NE(window, nullptr);
+        SDL_GetWindowPosition(window, &m_windowX, &m_windowY);
+
+        // The main menu, on the real clock.
+        const auto menuBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(Window().ScreenFlags & ScreenMainMenu) &&
+               std::chrono::steady_clock::now() < menuBy)
+            Pass();
+        ASSERT_TRUE(Window().ScreenFlags & ScreenMainMenu);
+        // The window is the X server's focus, as a window manager makes a window that was clicked
+        // (the X server's pointer starts in the middle of its screen, and so of the window).
+        ASSERT_TRUE(MoveTo(ScreenWidth / 4, ScreenHeight / 4));
+        m_pointer->FocusWindowUnderPointer();
+        const auto focusBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Window().WindowActive && std::chrono::steady_clock::now() < focusBy) {
+            Window().PumpInput();
+            Dispatch();
+            SDL_Delay(1);
+        }
+        ASSERT_TRUE(Window().WindowActive) << "the window did not get the focus";
+    }
+    // From here on the clocks are the test's, and so the random numbers repeat.
+    void TakeTheClocks() {
+        platform::SetClockSource64([this] { return m_now; });
+        platform::SetPerformanceCounterSource(
+            [this] { return static_cast<LONGLONG>(m_now) * 1000; });
+        platform::SetCalendarSource([] { return kCalendar; });
+        crt_srand(kClientSeed);
+    }
+
     ::testing::AssertionResult LooksLike(const char* name) {
         const RECT screen{0, 0, ScreenWidth, ScreenHeight};
         return testing_support::MatchesGoldenWithin(GoldenFolder(), name, screen, kAllowedShare);
@@ -322,45 +427,14 @@ protected:
     ULONGLONG m_now = kClockStart;
     LONG m_passes = 0;
     bool m_quit = false;
+    POINT m_pointerAt{-1, -1};
     int m_windowX = 0;
     int m_windowY = 0;
 };
 
 TEST_F(FirstBattle, TheHeroCrossesTheGladeAndFightsTheWolves) {
-    // Started as the program starts: the game's parts, then the application (the logo movies a
-    // frame long each).
-    InstallGameParts();
-    {
-        testing_support::ScriptedMovies movies;
-        movies.fallback.frames = 1;
-        m_app =
-            std::make_unique<CGameApp>("-window -noanimation -nomusic -map\"glade.tvm\" -nameBob",
-                                       testing_support::GameDir() + "/../tarvel");
-        ASSERT_TRUE(m_app->InitInstance());
-    }
-    KeepDriverLibrariesLoaded();
-    SDL_Window* window = nullptr;
-    for (Uint32 id = 1; id < 16 && !window; ++id)
-        window = SDL_GetWindowFromID(id);
-    ASSERT_NE(window, nullptr);
-    SDL_GetWindowPosition(window, &m_windowX, &m_windowY);
-
-    // The main menu, on the real clock.
-    const auto menuBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(Window().ScreenFlags & ScreenMainMenu) && std::chrono::steady_clock::now() < menuBy)
-        Pass();
-    ASSERT_TRUE(Window().ScreenFlags & ScreenMainMenu);
-    // The window is the X server's focus, as a window manager makes a window that was clicked
-    // (the X server's pointer starts in the middle of its screen, and so of the window).
-    ASSERT_TRUE(MoveTo(ScreenWidth / 4, ScreenHeight / 4));
-    m_pointer->FocusWindowUnderPointer();
-    const auto focusBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Window().WindowActive && std::chrono::steady_clock::now() < focusBy) {
-        Window().PumpInput();
-        Dispatch();
-        SDL_Delay(1);
-    }
-    ASSERT_TRUE(Window().WindowActive) << "the window did not get the focus";
+    ASSERT_NO_FATAL_FAILURE(
+        StartAtTheMainMenu("-window -noanimation -nomusic -map\"glade.tvm\" -nameBob"));
 
     // The multiplayer button: the menu ends and posts the command of the hero screens, whose
     // part the test takes (a hero from the command line and the start of the game).
@@ -372,11 +446,7 @@ TEST_F(FirstBattle, TheHeroCrossesTheGladeAndFightsTheWolves) {
     ASSERT_EQ(Window().ScreenFlags, 0) << "the main menu did not end";
     EXPECT_EQ(Window().MainMenuScreen->Parent(), nullptr);
 
-    // From here on the clocks are the test's, and so the random numbers repeat.
-    platform::SetClockSource64([this] { return m_now; });
-    platform::SetPerformanceCounterSource([this] { return static_cast<LONGLONG>(m_now) * 1000; });
-    platform::SetCalendarSource([] { return kCalendar; });
-    crt_srand(kClientSeed);
+    TakeTheClocks();
 
     // The front end's hero and its start of a host-and-play game on the sample map, from the
     // free screen the menu left.
@@ -445,6 +515,106 @@ TEST_F(FirstBattle, TheHeroCrossesTheGladeAndFightsTheWolves) {
     EXPECT_NE(Window().ServerMenuDialog, nullptr) << "no notice of the won mission";
     EXPECT_TRUE(LooksLike("firstbattle_fight"));
     EXPECT_TRUE(InTime()) << "the battle took longer than the test's deadline";
+}
+
+// A player's road from the main menu to a battle by the mouse, with a name typed on the
+// keyboard: the single-player button, the hero selection (a hero, a level, the name), the
+// creation (a skill, the statistics reset and raised) and its OK, into the first battle of the
+// campaign's first mission with the hero the player made. The selection, the creation and the
+// battle's first frame are compared with golden pictures.
+TEST_F(FirstBattle, AHeroIsMadeAndTakenIntoTheFirstMissionByTheMouse) {
+    // Every movie a frame long, the two cut-scenes of the road too.
+    testing_support::ScriptedMovies movies;
+    movies.fallback.frames = 1;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("-window -noanimation -nomusic"));
+    TakeTheClocks();
+
+    // The single-player button: the host of this process and the selection screen.
+    const POINT single = MenuButtonPoint(0);
+    ASSERT_GE(single.x, 0) << "the main menu is not there";
+    ASSERT_TRUE(Click(single.x, single.y));
+    ASSERT_TRUE(SubStepsUntil([&] { return (Window().ScreenFlags & ScreenHeroSelect) != 0; },
+                              kStartSubSteps))
+        << "the hero selection did not open";
+    EXPECT_EQ(SessionMode, SessionSinglePlayer);
+    auto* select = dynamic_cast<CHeroSelectScreen*>(Window().HeroSelectScreen);
+    ASSERT_NE(select, nullptr);
+    ASSERT_TRUE(select->IsActive());
+
+    // The female fighter and the first level, then the premade name rubbed out and another
+    // typed.
+    const auto region = [&](int value) {
+        return PointWhere([&](LONG x, LONG y) { return select->RegionAt(x, y) == value; });
+    };
+    const POINT fighter = region(CHeroSelectScreen::RegionHero0 + CHeroSelectScreen::RegionStep);
+    const POINT novice = region(CHeroSelectScreen::RegionLevel0);
+    ASSERT_TRUE(Click(fighter.x, fighter.y));
+    ASSERT_TRUE(Click(novice.x, novice.y));
+    EXPECT_EQ(select->HeroChoice(), 1);
+    EXPECT_EQ(select->LevelChoice(), 0);
+    EXPECT_EQ(select->NameField()->GetName(), CHeroSelectScreen::PremadeName(1));
+    for (size_t i = select->NameField()->GetName().size(); i > 0; --i)
+        ASSERT_TRUE(m_pointer->Key("BackSpace"));
+    ASSERT_TRUE(m_pointer->Type("Rowan"));
+    ASSERT_TRUE(AwaitKeys([&] { return select->NameField()->GetName() == "Rowan"; }))
+        << "the name typed reads \"" << select->NameField()->GetName() << '"';
+    // The pointer away to the floor, the caret and the pictures' cycles on.
+    ASSERT_TRUE(MoveTo(320, 470));
+    for (int i = 0; i < 8; ++i)
+        SubStep();
+    EXPECT_TRUE(LooksLike("heroroad_select"));
+
+    // OK: the creation screen of a female fighter of that name.
+    const POINT ok = region(CHeroSelectScreen::RegionOk);
+    ASSERT_TRUE(Click(ok.x, ok.y));
+    ASSERT_TRUE(SubStepsUntil([&] { return (Window().ScreenFlags & ScreenHeroCreate) != 0; },
+                              kStartSubSteps))
+        << "the hero creation did not open";
+    EXPECT_EQ(Window().ScreenFlags & ScreenHeroSelect, 0);
+    EXPECT_EQ(Window().Level, 0);
+    EXPECT_EQ(TheHeroList().name, "Rowan");
+    EXPECT_EQ(TheHeroList().heroFlags, CHeroSelectScreen::HeroFlags(1));
+    auto* create = dynamic_cast<CHeroCreateScreen*>(Window().HeroCreateScreen);
+    ASSERT_NE(create, nullptr);
+    ASSERT_TRUE(create->IsActive());
+
+    // The axe, the statistics reset to the pool of 100, Body raised twice.
+    const POINT axe =
+        PointWhere([&](LONG x, LONG y) { return create->Skills()->HitTest(x, y) == 1; });
+    const POINT reset =
+        PointWhere([&](LONG x, LONG y) { return create->Buttons()->HitTest(x, y) == 1; });
+    const POINT raise =
+        PointWhere([&](LONG x, LONG y) { return create->Stats()->HitTest(x, y) == 1; });
+    ASSERT_TRUE(Click(axe.x, axe.y));
+    ASSERT_TRUE(Click(reset.x, reset.y));
+    ASSERT_TRUE(Click(raise.x, raise.y));
+    ASSERT_TRUE(Click(raise.x, raise.y));
+    EXPECT_EQ(TheHeroList().skill, 2);
+    EXPECT_EQ(create->Stats()->Value(0), 27);
+    EXPECT_EQ(create->Stats()->Pool(), 100 - 1 - 2);
+    ASSERT_TRUE(MoveTo(80, 300));
+    for (int i = 0; i < 8; ++i)
+        SubStep();
+    EXPECT_TRUE(LooksLike("heroroad_create"));
+
+    // OK: the host takes the hero, and the first mission's battle starts with it.
+    const POINT start =
+        PointWhere([&](LONG x, LONG y) { return create->Buttons()->HitTest(x, y) == 0; });
+    ASSERT_TRUE(Click(start.x, start.y));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return Window().ScreenFlags == ScreenBattle && View() && View()->Ready; },
+        kStartSubSteps))
+        << "the battle did not start";
+    EXPECT_EQ(SessionMode, SessionSinglePlayer);
+    auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->Server().mapName, "10.tvm");
+    EXPECT_EQ(host->Server().missionNumber, FirstCampaignMission);
+    const CGameObject* hero = View()->HeroUnit();
+    ASSERT_NE(hero, nullptr) << "the host did not accept the hero";
+    EXPECT_TRUE(TheHeroList().recordFlags & HeroRecordCompleted);
+    EXPECT_TRUE(LooksLike("heroroad_battle"));
+    EXPECT_TRUE(InTime()) << "the road took longer than the test's deadline";
 }
 
 } // namespace

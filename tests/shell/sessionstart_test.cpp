@@ -181,7 +181,8 @@ TEST_F(SessionStart, AHostAndPlayBattleStartsWithItsLayoutTheHostsEventsAndSpeed
     EXPECT_EQ(window->StartBattle(0), 1);
     EXPECT_EQ(window->ScreenFlags, ScreenBattle);
     EXPECT_EQ(Children(window->RootControl), (std::vector<std::string>{"battleview", "rightcolumn"}));
-    EXPECT_EQ(hostCalls, (std::vector<std::string>{"init 1", "start 1.tvm value 1 loaded 0", "tick"}));
+    // The host is given the level plus 1: the level is 1 from the program's start.
+    EXPECT_EQ(hostCalls, (std::vector<std::string>{"init 1", "start 1.tvm value 2 loaded 0", "tick"}));
     EXPECT_EQ(view().sent,
               (std::vector<std::string>{"event4 0", "wimpy 0", "formation 1", "autocast 1"}));
     EXPECT_EQ(view().serverCalls, (std::vector<int>{100}));
@@ -295,7 +296,7 @@ TEST_F(SessionStart, AnInternetServerListensOnLoopbackAndStartsTheMapOfTheComman
     EXPECT_EQ(PostedCommands(), (std::vector<UINT>{CommandWaitAndBattle}));
     Send(CommandWaitAndBattle);
     EXPECT_EQ(window->MapFileName, "1.tvm");
-    EXPECT_EQ(hostCalls, (std::vector<std::string>{"start 1.tvm value 1 loaded 0"}));
+    EXPECT_EQ(hostCalls, (std::vector<std::string>{"start 1.tvm value 2 loaded 0"}));
     EXPECT_EQ(WorldHost->DedicatedBattle, 1);
     EXPECT_EQ(window->ScreenFlags & ScreenBattle, 0);
     EXPECT_TRUE(view().sent.empty());

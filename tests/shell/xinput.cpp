@@ -2,6 +2,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cctype>
 
 namespace testing_support {
 
@@ -60,6 +63,53 @@ void XPointer::FocusWindowUnderPointer() {
         XSetInputFocus(m_state->display, child, RevertToParent, CurrentTime);
         XSync(m_state->display, False);
     }
+}
+
+namespace {
+
+// Presses (or releases) the key that carries the symbol; false when there is none.
+bool KeyEvent(Display* display, KeySym symbol, bool press) {
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    if (code == 0)
+        return false;
+    XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
+    return true;
+}
+
+} // namespace
+
+bool XPointer::Key(const std::string& keysym) {
+    if (!Ok())
+        return false;
+    const KeySym symbol = XStringToKeysym(keysym.c_str());
+    if (symbol == NoSymbol || !KeyEvent(m_state->display, symbol, true))
+        return false;
+    KeyEvent(m_state->display, symbol, false);
+    XSync(m_state->display, False);
+    return true;
+}
+
+bool XPointer::Type(const std::string& text) {
+    if (!Ok())
+        return false;
+    for (const char c : text) {
+        const bool capital = std::isupper(static_cast<unsigned char>(c)) != 0;
+        const std::string name =
+            c == ' '
+                ? "space"
+                : std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        const KeySym symbol = XStringToKeysym(name.c_str());
+        if (symbol == NoSymbol || XKeysymToKeycode(m_state->display, symbol) == 0)
+            return false;
+        if (capital)
+            KeyEvent(m_state->display, XK_Shift_L, true);
+        KeyEvent(m_state->display, symbol, true);
+        KeyEvent(m_state->display, symbol, false);
+        if (capital)
+            KeyEvent(m_state->display, XK_Shift_L, false);
+        XSync(m_state->display, False);
+    }
+    return true;
 }
 
 } // namespace testing_support

@@ -1,5 +1,6 @@
 // The pointer and the left button of an X display, moved and pressed through the XTest
-// extension as a player's mouse would: the events reach the game's window through the X server.
+// extension as a player's mouse would, and its keyboard typed on as a player's: the events reach
+// the game's window through the X server.
 // Kept apart from the tests' sources, which the X headers' macros would collide with.
 #pragma once
 
@@ -24,6 +25,11 @@ public:
     // Gives the keyboard focus to the top-level window under the pointer, as a click of a
     // window manager would.
     void FocusWindowUnderPointer();
+    // Presses and releases the key of an X key symbol's name ("BackSpace", "Return"); false when
+    // the keyboard has no such key.
+    bool Key(const std::string& keysym);
+    // Types the text's letters, digits and spaces, the capitals with the shift key held.
+    bool Type(const std::string& text);
 
 private:
     struct State;

@@ -1,0 +1,147 @@
+#include "frontend/heroscreens.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "battle/battleview.h"
+#include "battle/unit.h"
+#include "frontend/gamecommands.h"
+#include "frontend/herocreate.h"
+#include "frontend/herolist.h"
+#include "frontend/heroselect.h"
+#include "shell/appservices.h"
+#include "shell/gamecommands.h"
+#include "shell/mainwindow.h"
+#include "shell/screenfactory.h"
+#include "shell/shellglobals.h"
+#include "shell/toolkitmsg.h"
+
+namespace {
+
+int g_newGameMission = 0;
+
+// Where the hero's join errors are told.
+const RECT kErrorRect = {64, 100, 594, 380};
+
+CUnit* HeroUnitOf(CMainWindow& w) {
+    auto* view = dynamic_cast<CBattleView*>(w.BattleView);
+    return view ? AsUnit(view->HeroUnit()) : nullptr;
+}
+
+void SelectionEnded(CMainWindow& w, CHeroSelectScreen& screen) {
+    CHeroList& hero = TheHeroList();
+    if (screen.Result() != CMD_OK) {
+        // The hero made for the screen goes with the objects.
+        if (auto* view = dynamic_cast<CBattleView*>(w.BattleView); view && view->Objects().Size())
+            view->ForgetObjects();
+        if (SessionMode == SessionSinglePlayer)
+            w.PostMessage(CommandMainMenu, 0, 0);
+        else if (w.HeroListScreen)
+            w.ShowHeroList();
+        else
+            w.ShowMessage(NotThereYetText("hero list").c_str());
+        return;
+    }
+    const std::string name = screen.GetName();
+    hero.name = name.substr(0, std::min(name.size(), CHeroList::NameLength));
+    w.Level = screen.LevelChoice();
+    hero.heroFlags = CHeroSelectScreen::HeroFlags(screen.HeroChoice());
+    w.Hero.name = hero.name;
+    w.Hero.flags = static_cast<int>(hero.heroFlags);
+    if (CUnit* unit = HeroUnitOf(w)) {
+        std::memset(unit->name, 0, sizeof unit->name);
+        std::memcpy(unit->name, hero.name.data(), std::min(hero.name.size(), sizeof unit->name));
+    }
+    // The starting values of the kind of hero, and its display unit rebuilt.
+    hero.CreateNpcHero();
+    w.ShowHeroCreate();
+}
+
+void CreationEnded(CMainWindow& w, CHeroCreateScreen& screen) {
+    if (screen.Result() != CMD_OK) {
+        w.ShowHeroSelect();
+        return;
+    }
+    CHeroList& hero = TheHeroList();
+    hero.recordFlags |= HeroRecordCompleted;
+    if (SessionMode != SessionSinglePlayer) {
+        // A file that can't be written is said; the hero goes on in memory, and the host's data
+        // will try the file again.
+        if (!hero.WriteHeroFile(nullptr, 0))
+            w.RunMessageDialog(kErrorRect, hero.LastError().c_str(), 0, 0);
+        w.PostMessage(CommandNetworkSetUp, 0, 0);
+        return;
+    }
+    // The host of this process takes the hero; the battle starts only with the hero accepted.
+    if (!w.BattleView || !w.BattleView->ConnectToServer()) {
+        w.PostMessage(CommandMainMenu, 0, 0);
+        return;
+    }
+    if (!hero.WaitForServer()) {
+        w.RunMessageDialog(kErrorRect, ClientErrorText(ClientErrorCode), 0, 0);
+        w.PostMessage(CommandMainMenu, 0, 0);
+        return;
+    }
+    w.PlayCutScene(2);
+    w.PostMessage(CommandBattle, 0, 0);
+}
+
+} // namespace
+
+void InstallHeroScreens(CScreenFactory& factory) {
+    factory.heroSelect = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CHeroSelectScreen(id, rect);
+    };
+    factory.heroCreate = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CHeroCreateScreen(id, rect);
+    };
+}
+
+void InstallHeroServices() {
+    CAppServices& services = AppServices();
+    services.setHeroChoice = [](CPanel* screen, const std::string& name, int level, int choice) {
+        if (auto* select = dynamic_cast<CHeroSelectScreen*>(screen))
+            select->SetChoice(name, level, choice);
+    };
+    if (!services.currentMission)
+        services.currentMission = [] { return NewGameMission(); };
+}
+
+int NewGameMission() {
+    return g_newGameMission;
+}
+
+void StartNewGame(CMainWindow& w) {
+    w.PlayCutScene(1);
+    w.ServerTime = 0;
+    w.LocalWorldHost = 1;
+    w.StartFromCommandLine();
+    CAppServices& services = AppServices();
+    if (services.readGeneralScenario)
+        services.readGeneralScenario();
+    if (services.reloadGlobalMap)
+        services.reloadGlobalMap();
+    w.Level = 1;
+    g_newGameMission = FirstCampaignMission;
+    TheHeroList().Enumerate();
+    TheHeroList().SetHeroFromCommandLine(0, nullptr, nullptr);
+    w.ShowHeroSelect();
+}
+
+bool HeroScreenEnded(CMainWindow& w, CVisualObject* screen) {
+    if (!screen)
+        return false;
+    if (screen == w.HeroSelectScreen) {
+        if (auto* select = dynamic_cast<CHeroSelectScreen*>(screen)) {
+            SelectionEnded(w, *select);
+            return true;
+        }
+    } else if (screen == w.HeroCreateScreen) {
+        if (auto* create = dynamic_cast<CHeroCreateScreen*>(screen)) {
+            CreationEnded(w, *create);
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,336 @@
+// The hero selection screen as the single-player button shows it, on the sample screen art: what
+// it starts from, the name's rules, the levels and heroes by the mask's regions and their sounds,
+// the tips, the tooltips, its ends and golden pictures in both pixel layouts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/texttable.h"
+#include "shell/controls/textbox.h"
+#include "shell/controls/tipspanel.h"
+#include "tests/frontend/herofixture.h"
+
+using namespace frontend_test;
+
+namespace {
+
+constexpr int kNoRegion = CHeroSelectScreen::RegionNone;
+const char* const kLevelSounds[3] = {"SFX\\ChrGen\\Level1.wav", "SFX\\ChrGen\\Level2.wav",
+                                     "SFX\\ChrGen\\Level3.wav"};
+constexpr const char* kHeroSound = "SFX\\ChrGen\\Char.wav";
+constexpr const char* kLetterSound = "SFX\\Letter1.wav";
+constexpr const char* kOkSound = "SFX\\ChrGen\\Ok.wav";
+
+class HeroSelect : public HeroScreensTest {
+protected:
+    // The selection screen shown as the window shows it, for a hero of that name, level and
+    // flags.
+    void ShowSelection(const std::string& name = "Unnamed", int level = 1, int flags = 0) {
+        window->Hero.name = name;
+        window->Hero.flags = flags;
+        window->Level = level;
+        window->ShowHeroSelect();
+        ASSERT_TRUE(Select().IsActive());
+    }
+    POINT Region(int value) { return PointOf(Select(), &CHeroSelectScreen::RegionAt, value); }
+    std::string Name() { return Select().NameField()->GetName(); }
+    // Whether the tips panel shows the tip file (its first line wrapped from its start).
+    bool ShowsTip(const char* name) {
+        CTipsPanel* tips = Select().Tips();
+        if (!tips || !tips->TextBox() || tips->TextBox()->Rows().empty())
+            return false;
+        std::string first = tips->TextBox()->Rows().front();
+        while (!first.empty() && (first.back() == '\r' || first.back() == ' '))
+            first.pop_back();
+        std::string text;
+        return ReadGameText(name, &text) && !first.empty() && text.rfind(first, 0) == 0;
+    }
+};
+
+TEST_F(HeroSelect, TheMaskHoldsEveryRegionAndNothingElse) {
+    OpenGame();
+    ShowSelection();
+    for (int level = 0; level < CHeroSelectScreen::LevelCount; ++level)
+        EXPECT_NE(Region(CHeroSelectScreen::RegionLevel0 + 20 * level).x, -1) << level;
+    for (int hero = 0; hero < CHeroSelectScreen::HeroCount; ++hero)
+        EXPECT_NE(Region(CHeroSelectScreen::RegionHero0 + 20 * hero).x, -1) << hero;
+    EXPECT_NE(Region(CHeroSelectScreen::RegionAmulet).x, -1);
+    EXPECT_NE(Region(CHeroSelectScreen::RegionOk).x, -1);
+    // Outside the screen, and on the floor, there is none.
+    EXPECT_EQ(Select().RegionAt(-1, 10), kNoRegion);
+    EXPECT_EQ(Select().RegionAt(640, 10), kNoRegion);
+    EXPECT_EQ(Select().RegionAt(320, 470), kNoRegion);
+}
+
+// What the screen starts from: the name the window gives (a premade or unnamed one becomes hero
+// 0's), the window's level, and always hero 0.
+TEST_F(HeroSelect, ItStartsFromTheHerosNameTheLevelAndHeroZero) {
+    OpenGame();
+    ASSERT_EQ(CHeroSelectScreen::PremadeName(2), GameText(TextNpcNames).GetText(23));
+    struct Case {
+        std::string given;
+        int level;
+        int flags;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"Unnamed", 1, 0, CHeroSelectScreen::PremadeName(0)},
+        {CHeroSelectScreen::PremadeName(3), 0, 0x40, CHeroSelectScreen::PremadeName(0)},
+        {"Bob", 2, 0xC0, "Bob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        ShowSelection(c.given, c.level, c.flags);
+        CHeroSelectScreen& s = Select();
+        EXPECT_EQ(Name(), c.shown);
+        EXPECT_EQ(s.HeroChoice(), 0);
+        EXPECT_EQ(s.NameHero(), 0);
+        EXPECT_EQ(s.LevelChoice(), c.level);
+        for (int hero = 0; hero < CHeroSelectScreen::HeroCount; ++hero)
+            EXPECT_EQ(s.HeroState(hero), hero == 0 ? CHeroSelectScreen::StateSelected : 0u);
+        for (int level = 0; level < CHeroSelectScreen::LevelCount; ++level)
+            EXPECT_EQ(s.LevelState(level),
+                      level == c.level ? CHeroSelectScreen::StateSelected : 0u);
+        EXPECT_TRUE(s.IsShown());
+        EXPECT_EQ(window->ScreenFlags & ScreenHeroSelect, ScreenHeroSelect);
+        EXPECT_EQ(s.FocusChild(), s.NameField());
+        EXPECT_TRUE(ShowsTip("main\\text\\tips\\chrsel1.txt"));
+        // The window shows the default cursor; the screen's first frame the select cursor.
+        Send(WM_DRAWFRAME, 0, 0);
+        EXPECT_EQ(MousePointer.Image(), GameCursors[CursorSelect]->Sprite());
+        Key(VK_ESCAPE);
+        RunPosted();
+        EXPECT_FALSE(s.IsActive());
+        window->ScreenFlags = 0;
+    }
+}
+
+// The name: a premade name follows the hero clicked, a typed one stays; ten characters at most;
+// Backspace; characters below 32 change nothing.
+TEST_F(HeroSelect, TheNameFollowsTheHeroUntilTypedAndHoldsTenCharacters) {
+    OpenGame();
+    ShowSelection();
+    auto hero = [this](int n) { return Region(CHeroSelectScreen::RegionHero0 + 20 * n); };
+    const std::string premade2 = CHeroSelectScreen::PremadeName(2);
+    ASSERT_FALSE(premade2.empty());
+
+    Click(hero(2).x, hero(2).y);
+    EXPECT_EQ(Name(), premade2);
+    EXPECT_EQ(Select().HeroChoice(), 2);
+    EXPECT_EQ(Select().NameHero(), 2);
+    EXPECT_TRUE(PlayingSounds().count(kHeroSound));
+
+    Type("x");
+    EXPECT_EQ(Name(), premade2 + "x");
+    Click(hero(1).x, hero(1).y);
+    EXPECT_EQ(Name(), premade2 + "x");
+    EXPECT_EQ(Select().HeroChoice(), 1);
+
+    // Backspace down to nothing, and once more: only the letter sound.
+    for (size_t i = 0; i <= premade2.size() + 1; ++i)
+        Key(VK_BACK);
+    EXPECT_EQ(Name(), "");
+    StopSounds();
+    Key(VK_BACK);
+    EXPECT_EQ(Name(), "");
+    EXPECT_TRUE(PlayingSounds().count(kLetterSound));
+
+    // An empty name was typed: the hero's premade name doesn't come back.
+    Click(hero(3).x, hero(3).y);
+    EXPECT_EQ(Name(), "");
+
+    Type("Abcdefghij");
+    EXPECT_EQ(Name(), "Abcdefghij");
+    EXPECT_EQ(Select().NameField()->OnChar('k'), 0);
+    Type("k");
+    EXPECT_EQ(Name(), "Abcdefghij");
+    Key(VK_BACK);
+    Type(std::string("\t\x01", 2));
+    EXPECT_EQ(Name(), "Abcdefghi");
+    EXPECT_TRUE(Select().NameField()->CaretShown());
+}
+
+// OK wants a name; Enter is OK, Escape and the amulet cancel.
+TEST_F(HeroSelect, OkNeedsANameAndEnterAndEscapeEndIt) {
+    OpenGame();
+    struct Case {
+        const char* what;
+        std::string typed; // after clearing the name
+        bool byKey;
+        int region;
+        UINT result; // 0: still open
+    };
+    const std::vector<Case> cases = {
+        {"Enter without a name", "", true, 0, 0},
+        {"OK without a name", "", false, CHeroSelectScreen::RegionOk, 0},
+        {"Enter with a name", "Ann", true, 0, CMD_OK},
+        {"OK with a name", "Ann", false, CHeroSelectScreen::RegionOk, CMD_OK},
+        {"Escape", "", true, -1, CMD_CANCEL},
+        {"the amulet", "", false, CHeroSelectScreen::RegionAmulet, CMD_CANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->ScreenFlags = 0;
+        ShowSelection("Bob");
+        PostedCommands();
+        for (int i = 0; i < 3; ++i)
+            Key(VK_BACK);
+        Type(c.typed);
+        StopSounds();
+        if (c.byKey) {
+            Key(c.region == -1 ? VK_ESCAPE : VK_RETURN);
+        } else {
+            const POINT p = Region(c.region);
+            Click(p.x, p.y);
+        }
+        if (!c.result) {
+            EXPECT_TRUE(Select().IsActive());
+            EXPECT_TRUE(PostedCommands().empty());
+            EXPECT_FALSE(PlayingSounds().count(kOkSound));
+            Select().HandleMessage(CMD_CANCEL, 0, 0);
+            RunPosted();
+            continue;
+        }
+        EXPECT_FALSE(Select().IsActive());
+        EXPECT_EQ(Select().Result(), c.result);
+        EXPECT_FALSE(Select().IsShown());
+        EXPECT_EQ(Select().GetName(), c.typed);
+        EXPECT_TRUE(Has(PostedCommands(), CMD_DIALOGDONE));
+        // As the window's completion would.
+        window->RootControl->RemoveChild(&Select());
+    }
+}
+
+// A press on a level or a hero chooses it with its sound; dragging with the button held moves
+// the choice without a sound; the pointer lights what it is over.
+TEST_F(HeroSelect, LevelsAndHeroesAreChosenByTheirRegions) {
+    OpenGame();
+    ShowSelection("Bob", 0);
+    for (int level = 0; level < CHeroSelectScreen::LevelCount; ++level) {
+        SCOPED_TRACE(level);
+        StopSounds();
+        const POINT p = Region(CHeroSelectScreen::RegionLevel0 + 20 * level);
+        Move(p.x, p.y);
+        EXPECT_EQ(Select().LevelState(level) & CHeroSelectScreen::StatePointed,
+                  CHeroSelectScreen::StatePointed);
+        Click(p.x, p.y);
+        EXPECT_EQ(Select().LevelChoice(), level);
+        EXPECT_EQ(Select().LevelState(level),
+                  CHeroSelectScreen::StateSelected | CHeroSelectScreen::StatePointed);
+        EXPECT_EQ(PlayingSounds(), std::set<std::string>{kLevelSounds[level]});
+    }
+    // Dragging: the choice follows, silently; the name stays.
+    StopSounds();
+    const POINT level0 = Region(CHeroSelectScreen::RegionLevel0);
+    const POINT hero3 = Region(CHeroSelectScreen::RegionHero0 + 60);
+    Move(level0.x, level0.y, MK_LBUTTON);
+    Move(hero3.x, hero3.y, MK_LBUTTON);
+    EXPECT_EQ(Select().LevelChoice(), 0);
+    EXPECT_EQ(Select().HeroChoice(), 3);
+    EXPECT_EQ(Select().NameHero(), 0);
+    EXPECT_EQ(Name(), "Bob");
+    EXPECT_TRUE(PlayingSounds().empty());
+    // Off every region nothing is lit.
+    Move(320, 470);
+    for (int hero = 0; hero < CHeroSelectScreen::HeroCount; ++hero)
+        EXPECT_EQ(Select().HeroState(hero) & CHeroSelectScreen::StatePointed, 0u);
+}
+
+// The tips go chrsel1, then chrsel2 after a hero's click, then chrsel3 after a level's; the
+// tooltips by region.
+TEST_F(HeroSelect, TipsAdvanceInOrderAndTooltipsNameTheRegions) {
+    OpenGame();
+    ShowSelection();
+    const POINT level = Region(CHeroSelectScreen::RegionLevel0 + 20);
+    const POINT hero = Region(CHeroSelectScreen::RegionHero0 + 20);
+    Click(level.x, level.y);
+    EXPECT_EQ(Select().TipPhase(), 0);
+    EXPECT_TRUE(ShowsTip("main\\text\\tips\\chrsel1.txt"));
+    Click(hero.x, hero.y);
+    EXPECT_EQ(Select().TipPhase(), 1);
+    EXPECT_TRUE(ShowsTip("main\\text\\tips\\chrsel2.txt"));
+    Click(hero.x, hero.y);
+    EXPECT_EQ(Select().TipPhase(), 1);
+    Click(level.x, level.y);
+    EXPECT_EQ(Select().TipPhase(), 2);
+    EXPECT_TRUE(ShowsTip("main\\text\\tips\\chrsel3.txt"));
+
+    struct Tip {
+        int region;
+        int line;
+    };
+    const std::vector<Tip> tips = {{20, 247},  {40, 248},  {60, 249},  {80, 250}, {100, 252},
+                                   {120, 253}, {140, 251}, {160, 255}, {180, 254}};
+    for (const Tip& t : tips) {
+        const POINT p = Region(t.region);
+        MousePointer.MoveTo(p.x, p.y);
+        ASSERT_NE(Select().GetText(), nullptr) << t.region;
+        EXPECT_STREQ(Select().GetText(), TextLine(t.line)) << t.region;
+    }
+    MousePointer.MoveTo(320, 470);
+    EXPECT_EQ(Select().GetText(), nullptr);
+    const CRect field = Select().NameField()->ScreenRect();
+    MousePointer.MoveTo(field.left + 2, field.top + 2);
+    EXPECT_STREQ(Select().NameField()->GetText(), TextLine(256));
+
+    // With tips off the next showing has none.
+    Key(VK_ESCAPE);
+    RunPosted();
+    window->ScreenFlags = 0;
+    GameOptions.TipsMode = 0;
+    ShowSelection();
+    EXPECT_EQ(Select().Tips(), nullptr);
+}
+
+// OK hands the name, the level and the hero's flags to the record and opens the creation
+// screen; cancel in single player goes back to the main menu with the objects gone.
+TEST_F(HeroSelect, OkGoesOnToTheCreationScreenAndCancelToTheMainMenu) {
+    OpenGame();
+    window->StartFromCommandLine();
+    ShowSelection("Unnamed", 1);
+    const POINT level = Region(CHeroSelectScreen::RegionLevel0 + 40);
+    const POINT hero = Region(CHeroSelectScreen::RegionHero0 + 40); // the female mage
+    Click(level.x, level.y);
+    Click(hero.x, hero.y);
+    PostedCommands();
+    Key(VK_RETURN);
+    RunPosted(1);
+    EXPECT_EQ(TheHeroList().name, CHeroSelectScreen::PremadeName(2));
+    EXPECT_EQ(TheHeroList().heroFlags, 0xC0u);
+    EXPECT_EQ(window->Level, 2);
+    EXPECT_EQ(window->Hero.name, CHeroSelectScreen::PremadeName(2));
+    EXPECT_EQ(window->ScreenFlags & (ScreenHeroSelect | ScreenHeroCreate), ScreenHeroCreate);
+    EXPECT_TRUE(Create().IsActive());
+
+    Create().HandleMessage(CMD_CANCEL, 0, 0);
+    RunPosted(1);
+    EXPECT_TRUE(Select().IsActive());
+    EXPECT_EQ(window->ScreenFlags & (ScreenHeroSelect | ScreenHeroCreate), ScreenHeroSelect);
+    Key(VK_ESCAPE);
+    EXPECT_TRUE(Has(PostedCommands(), CMD_DIALOGDONE));
+    window->StepGameState(&Select());
+    EXPECT_EQ(window->ScreenFlags & ScreenHeroSelect, 0);
+    EXPECT_TRUE(Has(PostedCommands(), CommandMainMenu));
+    EXPECT_EQ(View().Objects().Size(), 0u);
+}
+
+// The screen as the player sees it, in both pixel layouts.
+class HeroSelectLooks : public HeroSelect, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HeroSelectLooks, TheScreenLooksAsBefore) {
+    const bool format555 = GetParam();
+    OpenGame("", format555);
+    crt_srand(7);
+    ShowSelection("Unnamed", 1);
+    Move(320, 470);
+    LockBackBuffer();
+    Select().Draw();
+    UnlockBackBuffer();
+    EXPECT_TRUE(LooksLike(format555 ? "heroselect_555" : "heroselect_565", CRect(0, 0, 640, 480)));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLayouts, HeroSelectLooks, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "555" : "565"; });
+
+} // namespace
