@@ -217,8 +217,8 @@ public:
     // --- The block of a saved game
     void Save(CFile& file) const;
     // Reads the block from the file's position to its end. False, with the reason and nothing
-    // changed, when it can't be right; a file that ends where the block would begin is a save
-    // made without one and leaves the campaign as it is.
+    // changed, when it can't be right (bytes after the block too); a file that ends where the
+    // block would begin is a save made without one and leaves the campaign as it is.
     bool Load(CFile& file, std::string* error);
     CCampaignBlock Block() const;
     void ApplyBlock(const CCampaignBlock& block);

@@ -151,7 +151,10 @@ bool CCampaign::Load(CFile& file, std::string* error) {
         return true;
     }
     CCampaignBlock block;
-    if (!ParseCampaignBlock(bytes, &block, nullptr, &why)) {
+    size_t used = 0;
+    if (ParseCampaignBlock(bytes, &block, &used, &why) && used != bytes.size())
+        why = "bytes follow the campaign's block";
+    if (!why.empty()) {
         if (error)
             *error = why;
         CampaignLog("the saved game's campaign can't be read: " + why);
