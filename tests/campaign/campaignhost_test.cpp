@@ -236,3 +236,20 @@ TEST_F(CampaignHost, ThePartyIsKeptFromTheWorldAfterABattle) {
     ASSERT_GE(list.FindMainHero(), 0);
     EXPECT_EQ(list.heroes[static_cast<size_t>(list.FindMainHero())], testView().HeroUnit());
 }
+
+// The winner of the campaign enters the hall with the own hero's name and experience, the
+// enemies killed and the time played; without a hero nothing happens.
+TEST_F(CampaignHost, TheWinnerEntersTheHallOfFame) {
+    campaign.AddToFameHall(nullptr);
+    EXPECT_TRUE(campaign.fameEntries.empty());
+    StartBattle();
+    auto* hero = AsUnit(testView().HeroUnit());
+    ASSERT_NE(hero, nullptr);
+    hero->infoValueC = 1000;
+    campaign.enemiesKilled = 50;
+    campaign.timePlayed = 100;
+    campaign.fameEntries = {{"Above", 60, 0, 0}, {"Below", 40, 0, 0}};
+    campaign.AddToFameHall(&testView());
+    ASSERT_EQ(campaign.fameEntries.size(), 3u);
+    EXPECT_EQ(campaign.fameEntries[1], (CFameEntry{"Bob", 50, 0, 0}));
+}
