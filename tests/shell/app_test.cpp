@@ -446,3 +446,36 @@ TEST(Program, LogosTheIntroAndTheHallOfFameAtStartAndClose) {
         s = CAppServices{};
     }
 }
+
+// A hall of fame that keeps itself (the campaign's, in the player's data folder) is read at
+// start-up and kept at exit through its own two hooks; "famehall.dat" of the installation is
+// neither read nor made.
+TEST(Program, AHallOfFameThatKeepsItselfIsAskedAtStartAndClose) {
+    testing_support::TempDir dir;
+    InProcess(dir);
+    const std::filesystem::path install = dir / "install";
+    std::filesystem::create_directory(install);
+    for (const auto& e : std::filesystem::directory_iterator(testing_support::GameDir()))
+        if (e.path().extension() == ".res")
+            std::filesystem::create_symlink(e.path(), install / e.path().filename());
+    testing_support::ScriptedMovies movies;
+    movies.fallback.frames = 1;
+    int loaded = 0, kept = 0, old = 0;
+    CAppServices& s = AppServices();
+    s.loadFameHall = [&] { ++loaded; };
+    s.keepFameHall = [&] { ++kept; };
+    s.readFameHall = [&](CFile&) { ++old; };
+    s.defaultFameHall = [&] { ++old; };
+    s.writeFameHall = [&](CFile&) { ++old; };
+    {
+        CGameApp app("-window -startserver", (install / "tarvel").string(), "");
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(loaded, 1);
+        ::PostMessage(app.MainWindow()->Window(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.Run(), 0);
+    }
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(old, 0);
+    EXPECT_FALSE(std::filesystem::exists(install / "famehall.dat"));
+    s = CAppServices{};
+}
