@@ -586,8 +586,8 @@ TEST_F(PlayedMission, TheFallenHeroLosesOnce) {
 }
 
 // Each mission of the sample campaign played on the game's host as its briefing tells the
-// player, by the orders the player's client sends for the hero alone (the premade hero of the
-// campaign's start, with nothing added): attack each foe of the group in turn, walk to the
+// player, by the orders the player's client sends for the hero alone (the hero the creation
+// screen offers first, with nothing added): attack each foe of the group in turn, walk to the
 // place, or pick up the sack with the item. The mission is won once, within three minutes of
 // play at the normal speed (16 sub-steps a second), and the hero lives.
 enum class Goal { Defeat, Reach, Find };
@@ -689,6 +689,8 @@ TEST_P(CampaignMissions, AreWonByTheHeroAsTheBriefingSays) {
         EXPECT_EQ(Foe(), nullptr);
     else if (s.goal == Goal::Reach)
         EXPECT_LE(CellDistance(hero->location.X(), hero->location.Y(), s.x, s.y), 2);
+    else
+        EXPECT_NE(hero->Bag().FindByType(FindItem(world(), "Scroll Astral")->typeId), nullptr);
     host->EndMission();
 }
 
