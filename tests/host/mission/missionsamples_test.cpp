@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "net/msgtypes.h"
 #include "net/netmsg.h"
 #include "platform/clock.h"
 #include "tests/host/mission/missionfixture.h"
@@ -306,6 +307,12 @@ INSTANTIATE_TEST_SUITE_P(Maps, MissionSamples,
                          ::testing::Values(Sample{"1.tvm", kServerSinglePlayer, false, "1.ini", 0},
                                            Sample{"2.tvm", kServerSinglePlayer, false, "2.ini", 0},
                                            Sample{"3.tvm", kServerSinglePlayer, false, "3.ini", 1},
+                                           Sample{"10.tvm", kServerSinglePlayer, false, "10.ini", 0},
+                                           Sample{"20.tvm", kServerSinglePlayer, false, "20.ini", 0},
+                                           Sample{"30.tvm", kServerSinglePlayer, false, "30.ini", 0},
+                                           Sample{"40.tvm", kServerSinglePlayer, false, "40.ini", 0},
+                                           Sample{"15.tvm", kServerSinglePlayer, false, "15.ini", 0},
+                                           Sample{"25.tvm", kServerSinglePlayer, false, "25.ini", 0},
                                            Sample{"fords.tvm", kServerNetworkPlaying, true,
                                                   "fords.ini", 0},
                                            Sample{"glade.tvm", kServerNetworkPlaying, true, "", 0}),
@@ -577,6 +584,127 @@ TEST_F(PlayedMission, TheFallenHeroLosesOnce) {
     EXPECT_EQ(self->state, kPlayerLost);
     host->EndMission();
 }
+
+// Each mission of the sample campaign played on the game's host as its briefing tells the
+// player, by the orders the player's client sends for the hero alone (the hero the creation
+// screen offers first, with nothing added): attack each foe of the group in turn, walk to the
+// place, or pick up the sack with the item. The mission is won once, within three minutes of
+// play at the normal speed (16 sub-steps a second), and the hero lives.
+enum class Goal { Defeat, Reach, Find };
+
+struct CampaignPlay {
+    const char* map;
+    Goal goal;
+    int x, y; // the place, or the sack's cell
+};
+
+class CampaignMissions : public PlayedMission,
+                         public ::testing::WithParamInterface<CampaignPlay> {
+protected:
+    // The hero the creation screen offers first, a male fighter with the statistics of the
+    // game's catalogue, arrived in the mission.
+    Unit* ArriveWithTheSampleHero(const char* map) {
+        const CRegistry catalogue("scenario\\npc.reg");
+        const auto stat = [&](const char* key) {
+            return static_cast<BYTE>(catalogue.GetInt("MaleFighter", key, 0));
+        };
+        const StillClocks still;
+        CGameServer& h = MakeGame(kServerSinglePlayer);
+        npcs.Load();
+        Player& self = Self();
+        Unit* hero = h.CreatePremadeHero(self, stat("Body"), stat("Reaction"), stat("Mind"),
+                                         stat("Spirit"), stat("Skill"), stat("Face"));
+        EXPECT_EQ(h.StartMission(map), kHostOk);
+        h.EnterMission(self, true);
+        return hero;
+    }
+    void Order(Unit& hero, BYTE type, int x, int y, WORD target) {
+        CMsgUnitOrder order;
+        order.type = type;
+        order.subKind = UnitOrderSubKind(type);
+        order.sender = hero.Owner()->id;
+        order.cellX = static_cast<WORD>(x);
+        order.cellY = static_cast<WORD>(y);
+        order.target = target;
+        order.AddUnit(hero.Id());
+        host->DispatchClientMessage(order);
+    }
+    // A foe of the group the mission names (the map's units 1 and 2) still standing.
+    Unit* Foe() {
+        for (int number : {1, 2})
+            if (Unit* u = UnitNumbered(number); u && u->orderCode != kAiDead && u->hitPoints > 0)
+                return u;
+        return nullptr;
+    }
+};
+
+constexpr BYTE kOrderMoveTo = 22;
+constexpr BYTE kOrderAttackUnit = 25;
+constexpr BYTE kOrderPickUpSack = 33;
+// Three minutes of play.
+constexpr int kPlayRounds = 180;
+// Rounds after which the player clicks again when the hero is not yet done.
+constexpr int kClickAgain = 8;
+
+TEST_P(CampaignMissions, AreWonByTheHeroAsTheBriefingSays) {
+    const CampaignPlay& s = GetParam();
+    Unit* hero = ArriveWithTheSampleHero(s.map);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_EQ(hero->location.Map(), world().Map());
+    if (s.goal == Goal::Defeat) {
+        ASSERT_NE(Foe(), nullptr);
+        EXPECT_NE(Foe()->Owner(), hero->Owner());
+    }
+    Received(1);
+    Unit* aimedAt = nullptr;
+    int round = 0;
+    for (; round < kPlayRounds && Ai().Tallies().complete == 0; ++round) {
+        const bool again = round % kClickAgain == 0;
+        switch (s.goal) {
+        case Goal::Defeat:
+            if (Unit* foe = Foe(); foe && (foe != aimedAt || again)) {
+                Order(*hero, kOrderAttackUnit, 0, 0, foe->Id());
+                aimedAt = foe;
+            }
+            break;
+        case Goal::Reach:
+            if (again)
+                Order(*hero, kOrderMoveTo, s.x, s.y, 0);
+            break;
+        case Goal::Find:
+            if (again)
+                Order(*hero, kOrderPickUpSack, s.x, s.y, 0);
+            break;
+        }
+        Rounds(1);
+        ASSERT_EQ(Ai().Tallies().failed, 0) << "round " << round;
+    }
+    EXPECT_EQ(Ai().Tallies().complete, 1) << "not won in " << round << " rounds";
+    EXPECT_EQ(Events(1), 1);
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(hero->hitPoints, 0);
+    EXPECT_NE(hero->orderCode, kAiDead);
+    if (s.goal == Goal::Defeat)
+        EXPECT_EQ(Foe(), nullptr);
+    else if (s.goal == Goal::Reach)
+        EXPECT_LE(CellDistance(hero->location.X(), hero->location.Y(), s.x, s.y), 2);
+    else
+        EXPECT_NE(hero->Bag().FindByType(FindItem(world(), "Scroll Astral")->typeId), nullptr);
+    host->EndMission();
+}
+
+INSTANTIATE_TEST_SUITE_P(Campaign, CampaignMissions,
+                         ::testing::Values(CampaignPlay{"10.tvm", Goal::Defeat, 0, 0},
+                                           CampaignPlay{"20.tvm", Goal::Reach, 30, 14},
+                                           CampaignPlay{"30.tvm", Goal::Find, 30, 30},
+                                           CampaignPlay{"40.tvm", Goal::Defeat, 0, 0},
+                                           CampaignPlay{"15.tvm", Goal::Reach, 24, 27},
+                                           CampaignPlay{"25.tvm", Goal::Defeat, 0, 0}),
+                         [](const ::testing::TestParamInfo<CampaignPlay>& info) {
+                             std::string n = info.param.map;
+                             return "Mission" + n.substr(0, n.find('.'));
+                         });
 
 // Every side a sample mission's description adds (its computer players and the player of its
 // outposts) fights the hero: the hero, put beside one of the side's units, is struck by the
