@@ -6,6 +6,7 @@
 #include "foundation/gameglobals.h"
 #include "foundation/sfx.h"
 #include "foundation/texttable.h"
+#include "frontend/credits.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menudialog.h"
 #include "frontend/textdialog.h"
@@ -347,6 +348,10 @@ void InstallFrontEndScreens(CScreenFactory& factory) {
     factory.mainMenu = [](LONG id, const RECT& rect) -> CPanel* {
         return new CMainMenuScreen(id, rect);
     };
+    factory.credits = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CCreditsScreen(id, rect);
+    };
+    factory.logo = [](LONG id, const RECT& rect) -> CPanel* { return new CLogoScreen(id, rect); };
     // The message box: a's label is never given; b is the button set.
     factory.messageDialog = [](LONG id, const RECT& rect, const char* text, int,
                                int buttons) -> CPanel* {
