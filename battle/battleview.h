@@ -520,6 +520,9 @@ public:
     // 72: the five creation values and a byte of flags; the host reads six bytes.
     void SendChooseHero(const std::array<BYTE, 5>& values, BYTE flags);
     void SendSignal74() override;
+    // 73, a hero joins the party: the host makes the own player a unit of the kind row
+    // (value), named by the text.
+    void SendNpcText(int value, const char* text);
     // 174 through the host's driver of this process; every connection is flushed.
     void SendRelay(const char* text);
     void SendHeroData(const WORD* words, int count);

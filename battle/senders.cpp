@@ -197,6 +197,13 @@ void CBattleView::SendText7(const char* text) {
     ClientDriver().SendMessage(m);
 }
 
+void CBattleView::SendNpcText(int value, const char* text) {
+    CMsgText& m = Fresh<CMsgText>(MsgClientText73, m_ownPlayer);
+    m.value = value;
+    SetWireText(m, text);
+    ClientDriver().SendMessage(m);
+}
+
 void CBattleView::SendBlock34(int from, int item, int to, int value, int count) {
     CMsgFixed10& m = Fresh<CMsgFixed10>(MsgClientBlock34, m_ownPlayer);
     m.unitId = m_firstSelectedId;

@@ -169,7 +169,9 @@ BOOL CGameApp::InitInstance() {
 
     // 16-18: texts, the hall of fame, the caption, fonts, screens, settings.
     LoadGameTexts();
-    {
+    if (AppServices().loadFameHall) {
+        AppServices().loadFameHall();
+    } else {
         CFile fame;
         if (fame.Open("famehall.dat", CFile::modeRead) && fame.GetLength() != 0) {
             if (AppServices().readFameHall)

@@ -17,6 +17,11 @@ struct CAppServices {
     std::function<void(CFile&)> readFameHall;
     std::function<void()> defaultFameHall;
     std::function<void(CFile&)> writeFameHall;
+    // The hall of fame read at start-up and written at exit where it lives; when set they
+    // are used in place of the three above, which go through "famehall.dat" of the current
+    // folder.
+    std::function<void()> loadFameHall;
+    std::function<void()> keepFameHall;
     std::function<void()> reloadGlobalMap;
     std::function<void()> loadNpcTable;
     std::function<void()> freeNpcTable;

@@ -320,7 +320,9 @@ LRESULT CMainWindow::OnClose() {
 
 LRESULT CMainWindow::OnDestroy() {
     // The hall of fame is written to disk; when the file can't be made nothing is written.
-    if (AppServices().writeFameHall) {
+    if (AppServices().keepFameHall) {
+        AppServices().keepFameHall();
+    } else if (AppServices().writeFameHall) {
         CFile fame;
         if (fame.Open("famehall.dat", CFile::modeCreate | CFile::modeWrite))
             AppServices().writeFameHall(fame);
