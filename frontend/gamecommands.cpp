@@ -6,7 +6,9 @@
 #include "foundation/gameglobals.h"
 #include "foundation/sfx.h"
 #include "foundation/texttable.h"
+#include "campaign/state/campaign.h"
 #include "frontend/credits.h"
+#include "frontend/famehall.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menudialog.h"
 #include "frontend/textdialog.h"
@@ -352,6 +354,9 @@ void InstallFrontEndScreens(CScreenFactory& factory) {
         return new CCreditsScreen(id, rect);
     };
     factory.logo = [](LONG id, const RECT& rect) -> CPanel* { return new CLogoScreen(id, rect); };
+    factory.fameHall = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CFameHallScreen(id, rect);
+    };
     // The message box: a's label is never given; b is the button set.
     factory.messageDialog = [](LONG id, const RECT& rect, const char* text, int,
                                int buttons) -> CPanel* {
@@ -371,6 +376,10 @@ void InstallFrontEnd() {
         InstallFrontEndScreens(factory);
     };
     services.gameCommands = RunFrontEndCommand;
+    // The hall of fame screen shows the campaign's hall, read at start-up (unless the campaign
+    // has installed its own start-up already).
+    if (!services.loadFameHall)
+        services.loadFameHall = [] { TheCampaign().LoadFameHall(); };
     // The main menu's part of its showing: the load button follows the saved games, and a start
     // from the command line ends the menu as its button would.
     services.saveGamesExist = SaveGamesExist;

@@ -308,7 +308,7 @@ const std::vector<Row>& Rows() {
         {1062, 0, B::Free, E::NotThereYet, "hero list"},
         {1063, 0, B::Free, E::Flags, nullptr, ScreenLogo},
         {1064, 0, B::Free, E::Flags, nullptr, ScreenCredits},
-        {1065, 0, B::Free, E::NotThereYet, "hall of fame"},
+        {1065, 0, B::Free, E::Flags, nullptr, ScreenFameHall},
         {1066, 0, B::Free, E::NotThereYet, "shop"},
         {1067, 0, B::Free, E::NotThereYet, "inn"},
         {1068, 0, B::Free, E::NotThereYet, "school"},

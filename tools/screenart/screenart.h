@@ -19,5 +19,8 @@ void GenerateHeroList(const std::string& stage, const Fonts& fonts);
 void GenerateHeroSelection(const std::string& stage, const Fonts& fonts);
 // The credits' logos and the logo screen's pictures: graphics\interface\logo.
 void GenerateCredits(const std::string& stage, const Fonts& fonts);
+// The hall of fame (main\graphics\famehall\hall.bmp) and the documents screen's sheet, arrows
+// and OK button (graphics\interface\Docs).
+void GenerateCampaignScreens(const std::string& stage, const Fonts& fonts);
 
 } // namespace screenart
