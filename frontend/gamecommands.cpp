@@ -8,6 +8,7 @@
 #include "foundation/texttable.h"
 #include "campaign/state/campaign.h"
 #include "frontend/credits.h"
+#include "frontend/documents.h"
 #include "frontend/famehall.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menudialog.h"
@@ -356,6 +357,9 @@ void InstallFrontEndScreens(CScreenFactory& factory) {
     factory.logo = [](LONG id, const RECT& rect) -> CPanel* { return new CLogoScreen(id, rect); };
     factory.fameHall = [](LONG id, const RECT& rect) -> CPanel* {
         return new CFameHallScreen(id, rect);
+    };
+    factory.documents = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CDocumentsScreen(id, rect);
     };
     // The message box: a's label is never given; b is the button set.
     factory.messageDialog = [](LONG id, const RECT& rect, const char* text, int,

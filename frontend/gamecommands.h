@@ -37,7 +37,7 @@ std::string NotThereYetText(const char* screen);
 // The handler of the commands the main window leaves (CMainWindow::SetGameCommandHandler).
 void RunFrontEndCommand(UINT command, WPARAM wParam, LPARAM lParam);
 // The makers of what the front end builds for the main window: the main menu, the credits,
-// logo and hall of fame screens, the message dialog and the battle's tips panel.
+// logo, hall of fame and documents screens, the message dialog and the battle's tips panel.
 void InstallFrontEndScreens(CScreenFactory& factory);
 // The handler into AppServices().gameCommands, the main menu's hooks (saved games, its buttons'
 // mask, a command chosen from the command line), the hall of fame's reading at start-up (when

@@ -379,7 +379,7 @@ const std::vector<Row>& Rows() {
          }},
         {1116, 0, B::Client, E::Posted, nullptr, CommandJoinOrServe},
         {1117, 0, B::Client, E::Posted, nullptr, CommandMapSelect},
-        {1123, 0, B::BattleFlag, E::NotThereYet, "documents"},
+        {1123, 0, B::BattleFlag, E::Flags, nullptr, ScreenBattle | ScreenDocuments},
         {1127, 0, B::Free, E::NotThereYet, "town"},
         {1127, 1, B::Game, E::Battle},
         {1137, 0, B::Dedicated, E::Custom, nullptr, 0, "", {},
