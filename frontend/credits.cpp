@@ -53,6 +53,9 @@ CCreditsScreen::CCreditsScreen(LONG id, const RECT& rect) : CPanel(id, rect) {
 
 CCreditsScreen::~CCreditsScreen() {
     Free();
+    // Deleted while rolling (the window closed): the pointer's showing is given back.
+    if (m_pointerShown)
+        MousePointer.Hide();
 }
 
 void CCreditsScreen::CreateChildren() {

@@ -178,7 +178,9 @@ TEST_F(Credits, AnyKeyOrClickEndsThem) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         AppServices().campaignFinished = [&k] { return k.campaignWon; };
+        const LONG pointerShown = MousePointer.ShowCount();
         OpenCredits();
+        EXPECT_EQ(MousePointer.ShowCount(), pointerShown + 1);
         Frame();
         for (int i = 0; i < 5; ++i)
             FrameAfter(CCreditsScreen::StepPeriod);
@@ -193,6 +195,7 @@ TEST_F(Credits, AnyKeyOrClickEndsThem) {
         EXPECT_EQ(posted.end()[-2], CMD_DIALOGDONE);
         EXPECT_EQ(window->ScreenFlags & ScreenCredits, 0);
         EXPECT_EQ(Screen()->Parent(), nullptr);
+        EXPECT_EQ(MousePointer.ShowCount(), pointerShown) << "the pointer's showing given back";
         CloseWindow();
     }
 }
