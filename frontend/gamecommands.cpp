@@ -6,6 +6,10 @@
 #include "foundation/gameglobals.h"
 #include "foundation/sfx.h"
 #include "foundation/texttable.h"
+#include "campaign/state/campaign.h"
+#include "frontend/credits.h"
+#include "frontend/documents.h"
+#include "frontend/famehall.h"
 #include "frontend/heroscreens.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menudialog.h"
@@ -354,6 +358,16 @@ void InstallFrontEndScreens(CScreenFactory& factory) {
     factory.mainMenu = [](LONG id, const RECT& rect) -> CPanel* {
         return new CMainMenuScreen(id, rect);
     };
+    factory.credits = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CCreditsScreen(id, rect);
+    };
+    factory.logo = [](LONG id, const RECT& rect) -> CPanel* { return new CLogoScreen(id, rect); };
+    factory.fameHall = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CFameHallScreen(id, rect);
+    };
+    factory.documents = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CDocumentsScreen(id, rect);
+    };
     // The message box: a's label is never given; b is the button set.
     factory.messageDialog = [](LONG id, const RECT& rect, const char* text, int,
                                int buttons) -> CPanel* {
@@ -374,6 +388,10 @@ void InstallFrontEnd() {
         InstallFrontEndScreens(factory);
     };
     services.gameCommands = RunFrontEndCommand;
+    // The hall of fame screen shows the campaign's hall, read at start-up (unless the campaign
+    // has installed its own start-up already).
+    if (!services.loadFameHall)
+        services.loadFameHall = [] { TheCampaign().LoadFameHall(); };
     // The main menu's part of its showing: the load button follows the saved games, and a start
     // from the command line ends the menu as its button would.
     services.saveGamesExist = SaveGamesExist;

@@ -36,12 +36,14 @@ std::string NotThereYetText(const char* screen);
 
 // The handler of the commands the main window leaves (CMainWindow::SetGameCommandHandler).
 void RunFrontEndCommand(UINT command, WPARAM wParam, LPARAM lParam);
-// The makers of what the front end builds for the main window: the main menu, the message
-// dialog, the battle's tips panel and the hero screens.
+// The makers of what the front end builds for the main window: the main menu, the credits,
+// logo, hall of fame and documents screens, the message dialog, the battle's tips panel and the
+// hero screens.
 void InstallFrontEndScreens(CScreenFactory& factory);
 // The handler into AppServices().gameCommands, the main menu's hooks (saved games, its buttons'
-// mask, a command chosen from the command line), the hero screens' services, and the makers
-// after those already installed.
+// mask, a command chosen from the command line), the hall of fame's reading at start-up (when
+// nothing reads it yet), the hero screens' services, and the makers after those already
+// installed.
 void InstallFrontEnd();
 
 // Messages to the logo screen: the picture to show, and for how long (ms).

@@ -97,6 +97,9 @@ DWORD CMainWindow::IdleWait(ULONGLONG now) const {
     // the pointer or the music has something to do, and at least every kMenuWaitMax.
     const bool network = WorldHost || ClientDriver().GetLlDriver() || HostDriver().GetLlDriver() ||
                          ClientDriver().LinkedDriver() || HostDriver().LinkedDriver();
+    // The credits move a pixel each 23 ms when a pass comes that often.
+    if (ScreenFlags & ScreenCredits)
+        return kCreditsWaitMax;
     if ((ScreenFlags & ~ScreenMainMenu) != 0 || network)
         return kIdleWaitMax;
     DWORD wait = std::min(kMenuWaitMax, MousePointer.NextDue(DWORD(now)));

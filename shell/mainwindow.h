@@ -152,11 +152,13 @@ public:
     // client's battle waits at most kClientWaitMax: the host's ticks arrive on the network's
     // threads, which don't wake the loop. The main menu outside a session waits until the
     // pointer (a repeat, the cursor's next frame, a tooltip) or the music's tick is due, at
-    // most kMenuWaitMax.
+    // most kMenuWaitMax. The credits (outside a battle) wait at most kCreditsWaitMax, their
+    // step.
     DWORD IdleWait(ULONGLONG now) const;
     static constexpr DWORD kIdleWaitMax = 30;
     static constexpr DWORD kClientWaitMax = 4;
     static constexpr DWORD kMenuWaitMax = 100;
+    static constexpr DWORD kCreditsWaitMax = 23;
     // The tick routines of the idle loop, by session mode.
     void FixedRateTick();
     void CaptureTick();

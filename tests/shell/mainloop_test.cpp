@@ -304,6 +304,10 @@ TEST_F(MainLoop, WithNoSubStepToWaitForTheLoopStillPassesEveryFewMilliseconds) {
     // Frame capture takes a sub-step every pass: no sleep at all.
     window->CaptureFrames = 1;
     EXPECT_EQ(window->IdleWait(now), 0u);
+    // The credits come back for each of their steps.
+    window->CaptureFrames = 0;
+    window->ScreenFlags = ScreenCredits;
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kCreditsWaitMax);
 }
 
 TEST_F(MainLoop, TheMainMenuOutsideASessionWaitsForThePlayerOrThePointer) {

@@ -2,9 +2,12 @@
 //   screenart <data folder> <staged archives folder>
 // The main menu (main.res: main\graphics\MainMenu), the hero creation, list and selection
 // screens (graphics.res: graphics\interface\chrgen, inn, ShopButton1..4; main.res:
-// main\graphics\chrgen\leftup.bmp), lettered with the sample fonts that fontgen made and that
-// must be staged first (graphics\font1 and graphics\font4); the captions that are game texts come
-// from the data folder's main\text\main.txt. The same sources always give the same files.
+// main\graphics\chrgen\leftup.bmp), the credits' logos and the logo pictures (graphics.res:
+// graphics\interface\logo), the hall of fame (main.res: main\graphics\famehall) and the
+// documents' sheet, arrows and OK button (graphics.res: graphics\interface\Docs), lettered with
+// the sample fonts that fontgen made and that must be staged first (graphics\font1 and
+// graphics\font4); the captions that are game texts come from the data folder's
+// main\text\main.txt. The same sources always give the same files.
 #include <cstdio>
 
 #include "tools/screenart/screenart.h"
@@ -24,5 +27,7 @@ int main(int argc, char** argv) {
     screenart::GenerateHeroCreation(stage, fonts);
     screenart::GenerateHeroList(stage, fonts);
     screenart::GenerateHeroSelection(stage, fonts);
+    screenart::GenerateCredits(stage, fonts);
+    screenart::GenerateCampaignScreens(stage, fonts);
     return 0;
 }

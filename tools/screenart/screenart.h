@@ -17,5 +17,10 @@ void GenerateHeroCreation(const std::string& stage, const Fonts& fonts);
 void GenerateHeroList(const std::string& stage, const Fonts& fonts);
 // The hero selection screen: graphics\interface\chrgen\PreCreate.
 void GenerateHeroSelection(const std::string& stage, const Fonts& fonts);
+// The credits' logos and the logo screen's pictures: graphics\interface\logo.
+void GenerateCredits(const std::string& stage, const Fonts& fonts);
+// The hall of fame (main\graphics\famehall\hall.bmp) and the documents screen's sheet, arrows
+// and OK button (graphics\interface\Docs).
+void GenerateCampaignScreens(const std::string& stage, const Fonts& fonts);
 
 } // namespace screenart

@@ -1,0 +1,313 @@
+// The credits and the logo pictures on the sample data: the credits opened from the main menu
+// scroll the sample credits one pixel a step, at most a step each 23 ms, with the logos in the
+// flow, end on their own or on any key or click and lead to the main menu (or, after a won
+// campaign, the hall of fame); missing files leave their part out. The logo chain's pictures
+// follow one another by their times or a key.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/filesystem.h"
+#include "foundation/font.h"
+#include "foundation/gamebitmap.h"
+#include "frontend/credits.h"
+#include "frontend/screenfiles.h"
+#include "shell/toolkitmsg.h"
+#include "tests/frontend/frontendwindow.h"
+#include "tests/support/goldenpicture.h"
+
+using namespace mainwindow_test;
+
+namespace {
+
+constexpr UINT kLogoNext = CLogoScreen::CommandDone;
+
+class Credits : public frontend_test::FrontEndWindow {
+protected:
+    void SetUp() override {
+        FrontEndWindow::SetUp();
+        m_log = SetScreenLog([this](const std::string& line) { logged.push_back(line); });
+        CCreditsScreen::ForgetStepTime();
+    }
+    void TearDown() override {
+        SetScreenLog(m_log);
+        FrontEndWindow::TearDown();
+    }
+
+    CCreditsScreen* Screen() { return dynamic_cast<CCreditsScreen*>(window->CreditsScreen); }
+    CLogoScreen* Logos() { return dynamic_cast<CLogoScreen*>(window->LogoScreen); }
+    // The main menu's credits button chosen, and its command run.
+    void OpenCredits(bool format555 = false) {
+        OpenMenu("", format555);
+        // As the button does: the menu ends, then its command comes.
+        Menu()->Choose(CommandCredits);
+        ASSERT_EQ(window->ScreenFlags, 0);
+        Send(CommandCredits);
+        ASSERT_NE(Screen(), nullptr);
+        ASSERT_TRUE(Screen()->IsActive());
+        ASSERT_EQ(window->ScreenFlags, ScreenCredits);
+    }
+    // The clock on by ms, then one draw message.
+    void FrameAfter(DWORD ms) {
+        now += ms;
+        Frame();
+    }
+    // Steps until the credits end; how many it took (at most most).
+    int StepsToEnd(int most) {
+        int steps = 0;
+        while (Screen()->IsActive() && steps < most) {
+            FrameAfter(CCreditsScreen::StepPeriod);
+            ++steps;
+        }
+        return steps;
+    }
+    // The end of the credits: what was posted, in order, run as the message loop would up to
+    // the command that follows the credits (Enter's button posts the end first).
+    std::vector<UINT> RunEnd() {
+        std::vector<UINT> posted;
+        for (int round = 0; round < 4; ++round)
+            for (const Seen& s : TakePosted()) {
+                posted.push_back(s.message);
+                if (s.message == CMD_OK || s.message == CMD_DIALOGDONE)
+                    Send(s.message, s.wParam, s.lParam);
+            }
+        return posted;
+    }
+
+    std::vector<std::string> logged;
+
+private:
+    ScreenLogHook m_log;
+};
+
+// The sample credits: the logos stand at their lines, the text starts below the screen and
+// moves up a pixel a step; a draw message sooner than 23 ms after the last step changes
+// nothing; the credits end after 480 + lines x line height steps and lead to the main menu.
+TEST_F(Credits, ScrollToTheirEndAndLeadToTheMainMenu) {
+    OpenCredits();
+    const CCreditsScreen& c = *Screen();
+    const LONG n = LONG(c.Lines().size());
+    const LONG h = Font1->LineHeight();
+    ASSERT_GT(n, 20);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(c.Lines()[0], "Tarvel");
+    for (int k = 0; k < CCreditsScreen::LogoCount; ++k) {
+        ASSERT_GE(c.LogoLine(k), 0) << k;
+        EXPECT_TRUE(CCreditsScreen::IsLogoText(c.Lines()[size_t(c.LogoLine(k))]));
+    }
+    EXPECT_NE(c.Logo(0), nullptr);
+    EXPECT_NE(c.Logo(1), nullptr);
+    // The third logo's line is a gap.
+    EXPECT_EQ(c.Logo(2), nullptr);
+    EXPECT_TRUE(logged.empty());
+    EXPECT_EQ(c.Offset(), 480);
+
+    Frame(); // the first draw only starts the clock
+    FrameAfter(CCreditsScreen::StepPeriod);
+    EXPECT_EQ(c.Offset(), 479);
+    FrameAfter(CCreditsScreen::StepPeriod - 1);
+    EXPECT_EQ(c.Offset(), 479);
+    FrameAfter(1);
+    EXPECT_EQ(c.Offset(), 478);
+
+    const int steps = 2 + StepsToEnd(480 + n * h + 10);
+    EXPECT_EQ(steps, 480 + n * h);
+    EXPECT_FALSE(c.IsActive());
+    EXPECT_TRUE(c.Lines().empty()) << "the text is freed with the screen";
+    EXPECT_EQ(c.Logo(0), nullptr);
+    EXPECT_EQ(RunEnd(), (std::vector<UINT>{CMD_DIALOGDONE, CommandMainMenu}));
+    Send(CommandMainMenu);
+    EXPECT_EQ(window->ScreenFlags, ScreenMainMenu);
+    EXPECT_TRUE(Menu()->IsActive());
+}
+
+// Line 0 and every line after an empty one are headings; the logos' lines are never drawn as
+// text; every other line is drawn while it is on the screen.
+TEST_F(Credits, HeadingsAndLogoLines) {
+    OpenCredits();
+    const CCreditsScreen& c = *Screen();
+    const std::vector<std::string> lines = c.Lines();
+    const LONG h = Font1->LineHeight();
+    std::vector<bool> seen(lines.size(), false);
+    Frame();
+    while (c.IsActive()) {
+        FrameAfter(CCreditsScreen::StepPeriod);
+        if (!c.IsActive())
+            break;
+        std::vector<bool> drawn(lines.size(), false);
+        for (const LONG i : c.DrawnLines()) {
+            seen[size_t(i)] = drawn[size_t(i)] = true;
+            EXPECT_GT(i * h + c.Offset() + h, 0) << i;
+        }
+        // Every line on the screen, but the logos'.
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const LONG y = LONG(i) * h + c.Offset();
+            if (y >= 0 && y < 480)
+                EXPECT_EQ(drawn[i], !CCreditsScreen::IsLogoText(lines[i])) << i;
+        }
+        for (const LONG i : c.HeadingLines())
+            EXPECT_TRUE(i == 0 || lines[size_t(i - 1)].empty()) << i;
+        size_t headings = 0;
+        for (const LONG i : c.DrawnLines())
+            headings += i == 0 || lines[size_t(i - 1)].empty();
+        EXPECT_EQ(c.HeadingLines().size(), headings);
+    }
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(seen[i], !CCreditsScreen::IsLogoText(lines[i])) << i << " " << lines[i];
+}
+
+// Any key or a click ends the credits at once; after a won campaign they lead on to the hall of
+// fame.
+TEST_F(Credits, AnyKeyOrClickEndsThem) {
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        bool campaignWon;
+        UINT next;
+    };
+    const std::vector<Case> cases = {
+        {"a letter", WM_KEYDOWN, 'A', false, CommandMainMenu},
+        {"space", WM_KEYDOWN, VK_SPACE, false, CommandMainMenu},
+        {"enter", WM_KEYDOWN, VK_RETURN, true, CommandFameHall},
+        {"escape", WM_KEYDOWN, VK_ESCAPE, false, CommandMainMenu},
+        {"a click", WM_LBUTTONDOWN, MK_LBUTTON, true, CommandFameHall},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        AppServices().campaignFinished = [&k] { return k.campaignWon; };
+        const LONG pointerShown = MousePointer.ShowCount();
+        OpenCredits();
+        EXPECT_EQ(MousePointer.ShowCount(), pointerShown + 1);
+        Frame();
+        for (int i = 0; i < 5; ++i)
+            FrameAfter(CCreditsScreen::StepPeriod);
+        input.SetCursorPos(300, 200);
+        Send(k.message, k.wParam, k.message == WM_KEYDOWN ? 0 : MAKELPARAM(300, 200));
+        // Enter reaches the hidden button, whose command ends them as it comes.
+        EXPECT_EQ(Screen()->IsActive(), k.wParam == VK_RETURN);
+        const std::vector<UINT> posted = RunEnd();
+        EXPECT_FALSE(Screen()->IsActive());
+        ASSERT_GE(posted.size(), 2u);
+        EXPECT_EQ(posted.back(), k.next);
+        EXPECT_EQ(posted.end()[-2], CMD_DIALOGDONE);
+        EXPECT_EQ(window->ScreenFlags & ScreenCredits, 0);
+        EXPECT_EQ(Screen()->Parent(), nullptr);
+        EXPECT_EQ(MousePointer.ShowCount(), pointerShown) << "the pointer's showing given back";
+        CloseWindow();
+    }
+}
+
+// A missing logo is left out and a missing text gives empty credits that end at their first
+// step; each is said in the log, none stops the game.
+TEST_F(Credits, MissingFilesLeaveTheirPartOut) {
+    struct Case {
+        bool graphics;
+        bool text;
+        size_t logLines;
+    };
+    for (const Case k : {Case{false, true, 2}, Case{true, false, 1}, Case{false, false, 3}}) {
+        SCOPED_TRACE(testing::Message() << "graphics " << k.graphics << " text " << k.text);
+        OpenMenu();
+        // Only the archives of the case: the main archive holds the text.
+        auto saved = ReplaceFileSystem(
+            std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
+        if (k.text)
+            MountArchive("main.res");
+        if (k.graphics)
+            MountArchive("graphics.res");
+        logged.clear();
+        Send(CommandCredits);
+        ASSERT_TRUE(Screen()->IsActive());
+        EXPECT_EQ(logged.size(), k.logLines);
+        EXPECT_EQ(Screen()->Logo(0) != nullptr, k.graphics);
+        EXPECT_EQ(Screen()->Lines().empty(), !k.text);
+        const LONG n = LONG(Screen()->Lines().size());
+        Frame();
+        EXPECT_EQ(StepsToEnd(100000), 480 * k.text + n * Font1->LineHeight() + !k.text);
+        EXPECT_FALSE(Screen()->IsActive());
+        ReplaceFileSystem(std::move(saved));
+        TakePosted();
+        CloseWindow();
+    }
+}
+
+// The logo chain: each picture stays its time (or until a key or a click) and the main window
+// shows the next; the fifth ends the chain at the main menu.
+TEST_F(Credits, TheLogoPicturesFollowOneAnother) {
+    OpenWindow();
+    Send(1063);
+    ASSERT_NE(Logos(), nullptr);
+    EXPECT_EQ(window->ScreenFlags, ScreenLogo);
+    EXPECT_EQ(Logos()->Index(), 1);
+    EXPECT_EQ(Logos()->Duration(), 4000u);
+    ASSERT_NE(Logos()->Picture(), nullptr);
+    EXPECT_EQ(Logos()->Picture()->GetWidth(0), 640);
+    // Not yet after 4000 ms; just after, the next.
+    FrameAfter(4000);
+    EXPECT_TRUE(Posted().empty());
+    FrameAfter(1);
+    EXPECT_EQ(TakePosted().front().wParam, 1u);
+    Send(kLogoNext, 1);
+    EXPECT_EQ(Logos()->Index(), 2);
+    // A key skips a picture, a click too.
+    Send(WM_KEYDOWN, VK_SPACE);
+    std::vector<Seen> posted = TakePosted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].message, kLogoNext);
+    EXPECT_EQ(posted[0].wParam, 2u);
+    Send(kLogoNext, 2);
+    EXPECT_EQ(Logos()->Index(), 3);
+    EXPECT_EQ(Logos()->Duration(), 6000u);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    posted = TakePosted();
+    ASSERT_EQ(posted.size(), 1u);
+    // Skipped: the time no longer counts.
+    EXPECT_EQ(Logos()->Duration(), CLogoScreen::Untimed);
+    FrameAfter(100000);
+    EXPECT_TRUE(Posted().empty());
+    Send(kLogoNext, 3);
+    EXPECT_EQ(Logos()->Index(), 4);
+    EXPECT_EQ(Logos()->Duration(), 30000u);
+    Send(kLogoNext, 4);
+    EXPECT_FALSE(Logos()->IsActive());
+    EXPECT_EQ(Logos()->Picture(), nullptr);
+    EXPECT_EQ(window->ScreenFlags, 0);
+    EXPECT_EQ(Posted(), std::vector<UINT>{CommandMainMenu});
+    // Every picture of the table is in the sample data.
+    for (int i = 0; i < CLogoScreen::PictureCount; ++i) {
+        logged.clear();
+        Logos()->HandleMessage(CLogoScreen::MessagePicture, WPARAM(i), 0);
+        EXPECT_NE(Logos()->Picture(), nullptr) << i;
+        EXPECT_TRUE(logged.empty()) << i;
+    }
+    Logos()->HandleMessage(CLogoScreen::MessagePicture, 10, 0);
+    EXPECT_EQ(Logos()->Picture(), nullptr);
+    EXPECT_EQ(logged.size(), 1u);
+}
+
+// A frame of the credits as the player sees it (the first logo and the first headings), in both
+// 16-bit layouts.
+TEST_F(Credits, Picture) {
+    const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
+    const RECT screen{0, 0, 640, 480};
+    for (const bool format555 : {false, true}) {
+        OpenCredits(format555);
+        Font1 = Font2 = nullptr;
+        LoadFonts();
+        Frame();
+        for (int i = 0; i < 420; ++i)
+            FrameAfter(CCreditsScreen::StepPeriod);
+        EXPECT_TRUE(testing_support::MatchesGolden(
+            folder, std::string("credits") + (format555 ? "_555" : "_565"), screen));
+        Send(WM_KEYDOWN, VK_SPACE);
+        TakePosted();
+        FreeFonts();
+        Font1 = Font2 = font.get();
+        CloseWindow();
+    }
+}
+
+} // namespace
