@@ -100,38 +100,6 @@ function(tarvel_stage_data_sources)
   endforeach()
 endfunction()
 
-# A campaign mission made from another's sources: the map Scenario\<number>.tvm in scenario.res
-# from data/scenario/<from>.tvm.txt, the mission description World\Mission\<number>.ini from
-# <from>.ini and the briefing main\text\battle\m<number>\briefing.txt from m<from>'s. A new
-# single-player game starts with the campaign's first main mission, 10; until the campaign's own
-# missions come, the sample campaign's first mission stands for it.
-function(tarvel_stage_mission_copy number from)
-  set(tables ${CMAKE_SOURCE_DIR}/data/disk/World/Data)
-  set(art ${CMAKE_SOURCE_DIR}/data/graphics)
-  file(GLOB map_names CONFIGURE_DEPENDS ${tables}/*.csv ${art}/*/*.reg.txt)
-  set(map_src ${CMAKE_SOURCE_DIR}/data/scenario/${from}.tvm.txt)
-  set(map ${TARVEL_STAGE_DIR}/scenario/${number}.tvm)
-  add_custom_command(OUTPUT ${map}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEL_STAGE_DIR}/scenario
-    COMMAND mapwriter ${tables} ${art} ${map_src} ${map}
-    DEPENDS ${map_src} mapwriter ${map_names} VERBATIM)
-  tarvel_stage_file(scenario ${map})
-  set(ini_src ${CMAKE_SOURCE_DIR}/data/disk/World/Mission/${from}.ini)
-  set(ini ${TARVEL_GAME_DIR}/World/Mission/${number}.ini)
-  add_custom_command(OUTPUT ${ini}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEL_GAME_DIR}/World/Mission
-    COMMAND ${CMAKE_COMMAND} -E copy ${ini_src} ${ini}
-    DEPENDS ${ini_src} VERBATIM)
-  set_property(GLOBAL APPEND PROPERTY TARVEL_DISK_FILES ${ini})
-  set(brief_src ${CMAKE_SOURCE_DIR}/data/main/text/battle/m${from}/briefing.txt)
-  set(brief ${TARVEL_STAGE_DIR}/main/text/battle/m${number}/briefing.txt)
-  add_custom_command(OUTPUT ${brief}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEL_STAGE_DIR}/main/text/battle/m${number}
-    COMMAND ${CMAKE_COMMAND} -E copy ${brief_src} ${brief}
-    DEPENDS ${brief_src} VERBATIM)
-  tarvel_stage_file(main ${brief})
-endfunction()
-
 # Packs every archive into the game folder; the game_data target builds them all.
 function(tarvel_pack_archives)
   get_property(archives GLOBAL PROPERTY TARVEL_ARCHIVES)

@@ -30,6 +30,7 @@
 #include "platform/msgbox.h"
 #include "platform/msgqueue.h"
 #include "shell/mainwindow.h"
+#include "shell/messagelog.h"
 #include "shell/shellglobals.h"
 
 using fuzzfiles::Check;
@@ -59,7 +60,12 @@ const CTerrainMap& SampleMap() {
 
 // The main window the reactions read and post to: no screens, nothing drawn.
 CMainWindow& Window() {
-    static CMainWindow* window = new CMainWindow("");
+    static CMainWindow* window = [] {
+        // Console lines posted to the window are freed when the queue is emptied, as the
+        // program's start-up arranges.
+        RegisterConsoleTextRelease();
+        return new CMainWindow("");
+    }();
     return *window;
 }
 

@@ -127,7 +127,6 @@ void InstallCampaign() {
             GetMainWindow() ? GetMainWindow()->BattleView : nullptr));
     };
     app.campaignFinished = [] { return TheCampaign().Finished(); };
-    app.freshStart = [] { return TheCampaign().level; };
     app.saveCampaign = [](CFile& file) { TheCampaign().Save(file); };
     app.loadCampaign = [](CFile& file) {
         std::string error;

@@ -35,12 +35,14 @@ namespace {
 
 using nettest::Bytes;
 
-// Item codes: kind (the worn slot + 1) << 8 | row; the row's low bits are the weapon class.
-constexpr WORD kSword = 0x0102;      // "swordsman"
-constexpr WORD kGreatSword = 0x0103; // "swordsman2h"
+// Item codes: material << 12 | kind (the worn slot + 1) << 8 | row; the row's low bits are the
+// weapon class. The worn ones are made in the tables, so that their portrait pictures exist.
+constexpr WORD kSword = 0x8102;      // "swordsman", iron
+constexpr WORD kGreatSword = 0x8103; // "swordsman2h", iron
 constexpr WORD kBow = 0x0109;        // "bowman"
-constexpr WORD kShield = 0x0201;
+constexpr WORD kShield = 0x8201;     // an iron buckler
 constexpr WORD kHelmet = 0x0401;
+constexpr WORD kRobe = 0x0801;      // linen, body armour
 constexpr WORD kRing = 0x0C01;      // slot 11
 constexpr WORD kNoSlot = 0x0001;    // kind 0
 constexpr WORD kPastSlots = 0x0D01; // kind 13
@@ -469,7 +471,7 @@ TEST_F(InfoWindowTest, TheColumnHoldsBothPanelsAndPassesThemTheViewsMessages) {
 
 TEST_F(InfoWindowTest, TheSlotMaskIsReadOnlyOverThePicture) {
     CUnit& u = Hero(7, kMaleFighterKind);
-    Wear(u, 7, 0x1801);
+    Wear(u, 7, kRobe);
     Select({&u});
     info->Draw();
     const CPortrait& portrait = UnitPortrait(u);
@@ -715,7 +717,7 @@ TEST_F(InfoWindowTest, PictureAndTextModesLookAsBefore) {
     CUnit& u = Hero(7, kMaleFighterKind);
     Wear(u, 0, kSword);
     Wear(u, 1, kShield);
-    Wear(u, 7, 0x1801);
+    Wear(u, 7, kRobe);
     u.hitPoints = 14;
     Select({&u});
     info->Draw();
