@@ -36,6 +36,11 @@ CAiController::CAiController(World& world, CWorldMap* map, PlayerList& players,
     for (CPhaseTimer* timer : {&m_turnTimer, &m_mapTimer, &m_scriptTimer, &m_unitTimer})
         timer->Init();
     m_relations.Clear();
+    // The players already there (the single player's human, the map's sides) are entered as
+    // every later one is, so that a side added afterwards takes its relations toward them.
+    PlayerListIter it;
+    for (const Player* p = it.First(players); p; p = it.Next())
+        m_relations.AddPlayer(*p);
     m_attackRules = kAttackRules;
     m_minimalGuardRange = parameters.minimalGuardRange;
     Attach(map);

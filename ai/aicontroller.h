@@ -94,8 +94,9 @@ public:
     static constexpr BYTE kDefaultGuardRange = 3;
 
     // For the world's map (null before one is loaded) and its player list: reseeds the
-    // world's generator from the calendar, reads "World\Data\ai.reg", and becomes the world's
-    // and the map's AI.
+    // world's generator from the calendar, reads "World\Data\ai.reg", enters every player of
+    // the list into the relation table (players the list gets later are entered as they come)
+    // and becomes the world's and the map's AI.
     CAiController(World& world, CWorldMap* map, PlayerList& players);
     // The same with the parameters given instead of read.
     CAiController(World& world, CWorldMap* map, PlayerList& players,

@@ -267,7 +267,8 @@ void CAiController::HoldInPlace(Unit& unit) {
     UnitAiState& ai = Record(unit);
     ai.orderDone = 0;
     unit.orderCode = kAiHold;
-    ai.homeCell = unit.location.Packed();
+    // A unit between two cells (its teleport refused) holds at the cell its step leads into.
+    ai.homeCell = unit.location.IsCentred() ? unit.location.Packed() : unit.moveState.nextCell;
     ai.task = kTaskNone;
 }
 

@@ -1,10 +1,12 @@
 // What the shell keeps of the view and puts back: the relation words of the relations dialog,
-// and the client block of a save (view position, the quick-item bar's choice and keys,
+// what the hero screens set, and the client block of a save (view position, the quick-item bar's choice and keys,
 // selection, groups, the missiles in flight and their next key, fog).
 #include <memory>
 #include <vector>
 
 #include "battle/battleview.h"
+#include "battle/gameobject.h"
+#include "battle/infowindow.h"
 #include "battle/projectile.h"
 #include "battle/quickitembar.h"
 #include "shell/battlestate.h"
@@ -79,6 +81,16 @@ void CBattleView::SetRelationWord(int playerId, WORD word) {
 void CBattleView::ForgetObjects() {
     DeleteAllObjects();
     CountPlayerObjects();
+}
+
+void CBattleView::ShowInfoPicture() {
+    if (CInfoWindow* info = FindInfoWindow())
+        info->pictureMode = 1;
+}
+
+void CBattleView::SelectHero(int on) {
+    if (CGameObject* hero = HeroUnit())
+        hero->SetSelected(on);
 }
 
 void CBattleView::FillBattleState(CBattleState& state) const {

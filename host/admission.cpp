@@ -148,16 +148,15 @@ void CGameServer::AdmitClient(DWORD id1, DWORD id2, std::string name,
                      "Your name too short. At least 1 letter required.");
         return;
     }
-    // The local player of a single-player game takes the map's first side over; before a map
-    // gave any it joins as itself.
-    bool localSelf = false;
-    if (!multiplayer && name == kLocalPlayerName) {
+    // The local player of a single-player game takes the map's first side over (before a map
+    // gave any it joins as itself). That side may be called "Self" itself, as the local player
+    // who joined before the map still is, so the reserved names are not asked of it.
+    const bool localPlayerJoins = !multiplayer && name == kLocalPlayerName;
+    if (localPlayerJoins) {
         if (Player* first = players.Head())
             name = first->name;
-        else
-            localSelf = true;
     }
-    if (!localSelf && IsReserved(name)) {
+    if (!localPlayerJoins && IsReserved(name)) {
         m_console.Post("Prohibited player name " + name + ". Client rejected.");
         RejectClient(connection, kRefusedReservedName, "Restricted name. Try different.");
         return;

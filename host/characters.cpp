@@ -72,17 +72,38 @@ fs::path CGameServer::CharacterFolder() const {
 }
 
 fs::path CGameServer::CharacterFile(const Player& player) const {
-    if (!KeepsCharacters() || !IsUsableCharacterName(player.characterName))
+    if (!KeepsCharacters())
         return {};
-    return CharacterRoot() / player.characterName /
-           (std::to_string(player.characterId[0]) + "_" + std::to_string(player.characterId[1]) +
-            kCharacterExtension);
+    const std::string name = std::to_string(player.characterId[0]) + "_" +
+                             std::to_string(player.characterId[1]) + kCharacterExtension;
+    // Without a login the character id the client joined with is the character's only name.
+    if (player.characterName.empty())
+        return CharacterRoot() / name;
+    if (!IsUsableCharacterName(player.characterName))
+        return {};
+    return CharacterRoot() / player.characterName / name;
 }
 
 fs::path CGameServer::CharacterLock(const Player& player) const {
     if (!KeepsCharacters() || !IsUsableCharacterName(player.characterName))
         return {};
     return CharacterRoot() / player.characterName / kLockFile;
+}
+
+fs::path CGameServer::MakeCharacterRoot() const {
+    std::error_code error;
+    const fs::path root = CharacterRoot();
+    fs::create_directories(root, error);
+    return !error && fs::is_directory(root, error) ? root : fs::path();
+}
+
+bool CGameServer::CharacterHeldByAnother(const Player& player) {
+    PlayerListIter it;
+    for (const Player* p = it.First(m_world.Players()); p; p = it.Next())
+        if (p != &player && !p->IsComputer() && p->characterName.empty() &&
+            p->characterId == player.characterId)
+            return true;
+    return false;
 }
 
 fs::path CGameServer::MakeLoginFolder(const std::string& login) const {
@@ -114,26 +135,33 @@ void CGameServer::ClearStaleCharacterLocks() {
     }
 }
 
-void CGameServer::SaveCharacter(Unit& hero, CMsgWordArray& heroData) {
+bool CGameServer::SaveCharacter(Unit& hero, CMsgWordArray& heroData) {
     Player* owner = hero.Owner();
+    heroData.count = 0;
     if (!owner)
-        return;
+        return false;
     const std::vector<BYTE> packed = PackHero(m_world, hero);
     const std::vector<WORD> words = HeroDataWords(HeroValuesOf(*owner), packed);
     heroData.type = MsgHeroData;
     heroData.destination = owner->id;
     if (words.size() > static_cast<std::size_t>(CMsgWordArray::kRoom)) {
-        heroData.count = 0;
         m_console.Post("Hero of player " + owner->name + " too large to save.");
-        return;
+        return false;
     }
     heroData.count = static_cast<LONG>(words.size());
     std::copy(words.begin(), words.end(), heroData.words.begin());
 
-    if (!KeepsCharacters() || owner->characterName.empty())
-        return;
+    if (!KeepsCharacters())
+        return true;
+    const bool login = !owner->characterName.empty();
+    if (!login && CharacterHeldByAnother(*owner)) {
+        // The file is the other player's as much as this one's: neither overwrites it.
+        m_console.Post("Character of player " + owner->name +
+                       " not saved: another player plays its character id");
+        return true;
+    }
     std::string error = "its login name can't name a folder";
-    const fs::path folder = MakeLoginFolder(owner->characterName);
+    const fs::path folder = login ? MakeLoginFolder(owner->characterName) : MakeCharacterRoot();
     const fs::path file = CharacterFile(*owner);
     std::vector<BYTE> bytes;
     bytes.reserve(2 * words.size());
@@ -143,10 +171,11 @@ void CGameServer::SaveCharacter(Unit& hero, CMsgWordArray& heroData) {
     }
     if (folder.empty() || file.empty() ||
         !savefile::WriteReplacingOnDisk(file.string(), bytes, &error)) {
-        if (folder.empty() && IsUsableCharacterName(owner->characterName))
+        if (folder.empty() && (!login || IsUsableCharacterName(owner->characterName)))
             error = "its folder can't be made";
         m_console.Post("Character of player " + owner->name + " not saved: " + error);
     }
+    return true;
 }
 
 std::unique_ptr<Unit> CGameServer::LoadCharacter(std::span<const WORD> words, Player& player) {
@@ -194,17 +223,21 @@ void CGameServer::OnHeroData(CNetMessage& message) {
 
     std::unique_ptr<Unit> hero;
     if (KeepsCharacters()) {
-        // Only a logged-in player has characters here (in its own folder, no link); its lock
-        // says whether one is in play.
+        // A logged-in player's characters are in its own folder (no link), and its lock says
+        // whether one is in play; a player without a login has the one its character id
+        // names, in play while another player of the game holds that id.
+        const bool login = !player->characterName.empty();
         const fs::path file = CharacterFile(*player);
         const fs::path lock = CharacterLock(*player);
         std::error_code error;
-        if (!file.empty() && !MakeLoginFolder(player->characterName).empty() &&
-            !fs::exists(fs::symlink_status(lock, error))) {
+        const bool free = login ? !MakeLoginFolder(player->characterName).empty() &&
+                                      !fs::exists(fs::symlink_status(lock, error))
+                                : !CharacterHeldByAnother(*player);
+        if (!file.empty() && free) {
             if (const std::optional<std::vector<WORD>> words = ReadCharacterFile(file)) {
                 hero = LoadCharacter(*words, *player);
                 // The lock only for a character that plays: a broken file locks nobody out.
-                if (hero && !std::ofstream(lock, std::ios::binary))
+                if (hero && login && !std::ofstream(lock, std::ios::binary))
                     m_console.Post("Lock of character " + player->characterName +
                                    " can't be made.");
             }

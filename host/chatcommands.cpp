@@ -61,15 +61,19 @@ std::string After(const std::string& text, size_t n) {
     return first == std::string::npos ? std::string() : text.substr(first);
 }
 
-// The decimal value of the text's leading digits, held to the largest int; 0 without any.
-int LeadingValue(const std::string& text) {
+// The decimal value the text begins with: a sign, then digits up to the first other
+// character ("3x" is 3, "-5" is -5), held to the range of an int; 0 without digits.
+int LeadingValue(std::string_view text) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
     long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        value = std::min<long long>(value * 10 + (c - '0'), INT_MAX);
-    }
-    return static_cast<int>(value);
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<long long>(value * 10 + (text[i] - '0'), 1LL + INT_MAX);
+    if (negative)
+        return static_cast<int>(std::max<long long>(-value, INT_MIN));
+    return static_cast<int>(std::min<long long>(value, INT_MAX));
 }
 
 } // namespace
@@ -78,10 +82,7 @@ int ParseLeadingCount(std::string& text) {
     const size_t blank = text.find(' ');
     if (blank == std::string::npos || blank == 0)
         return 1;
-    const std::string head = text.substr(0, blank);
-    if (!std::all_of(head.begin(), head.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 1;
-    const int count = LeadingValue(head);
+    const int count = LeadingValue(std::string_view(text).substr(0, blank));
     if (count <= 0)
         return 1;
     text = text.substr(blank + 1);

@@ -280,7 +280,8 @@ public:
     // the console).
     std::unique_ptr<Unit> LoadCharacter(std::span<const WORD> words, Player& player);
     // The player's character file while the host keeps characters: "chr\<login>\<id1>_<id2>.chr"
-    // below the character root; empty without a login name that can name a folder.
+    // below the character root for a logged-in player, "chr\<id1>_<id2>.chr" for a player
+    // without a login; empty for a login name that can't name a folder.
     std::filesystem::path CharacterFile(const Player& player) const;
     // The lock file of the player's character ("lockflag" in its login's folder); empty as
     // above.
@@ -410,7 +411,7 @@ public:
     void WriteServerState() override;
     std::filesystem::path CharacterFolder() const override;
     void PlaceMissionItems(int count) override;
-    void SaveCharacter(Unit& hero, CMsgWordArray& heroData) override;
+    bool SaveCharacter(Unit& hero, CMsgWordArray& heroData) override;
     // Price A and price B of the catalogue's NPC; none for an NPC it lacks.
     NpcPrices NpcPricesOf(int npcIndex) const override;
     void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) override;
@@ -535,10 +536,15 @@ private:
     // that stopped without its players disconnecting.
     void OnHeroData(CNetMessage& message);
     void RefuseOutsideCharacter(Player& player, CBufferManager* connection);
+    // Whether another human player of the game holds the character of a player without a
+    // login (the same character id, no login either): what the lock file is to a login.
+    bool CharacterHeldByAnother(const Player& player);
     std::filesystem::path CharacterRoot() const;
     // The server folder on disk.
     std::filesystem::path ServerFolder() const;
     std::filesystem::path MakeLoginFolder(const std::string& login) const;
+    // The character root, made when missing; empty when it can't be.
+    std::filesystem::path MakeCharacterRoot() const;
     void ClearStaleCharacterLocks();
     void PlaceExtraHumans(Player& player, UnitGroup& group, int dropX, int dropY);
 

@@ -22,9 +22,6 @@
 
 namespace {
 
-// The premade heroes' templates: fighter man and woman, mage man and woman.
-constexpr const char* kPremadeTemplates[2][2] = {{"PC_Aldric", "PC_Brenna"},
-                                                 {"PC_Corvin", "PC_Delia"}};
 // The looks byte: the face in the low bits, a mage, a woman.
 constexpr BYTE kLooksFace = 0x3F;
 constexpr BYTE kLooksMage = 0x40;
@@ -146,8 +143,7 @@ Unit* CGameServer::CreatePremadeHero(Player& player, BYTE body, BYTE reaction, B
     CWorldMap* map = world.Map();
     const CLocation parking =
         map ? CLocation(kParkingCell, kParkingCell, map) : CLocation(0, 0, nullptr);
-    const std::string text =
-        std::string(kPremadeTemplates[mage ? 1 : 0][female ? 1 : 0]) + LooksSuffix(looks);
+    const std::string text = std::string(PremadeHeroTemplate(mage, female)) + LooksSuffix(looks);
     auto hero = std::make_unique<Human>(world, parking, text, HumanMaking{true, false});
 
     const int points = kHeroStatisticPoints - LevelScale(body) - LevelScale(reaction) -

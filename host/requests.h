@@ -17,6 +17,7 @@ std::optional<std::string> SaveFileName(const std::string& requested);
 int TrainingPrice(int skillValue);
 
 // The count in front of a command's name: when the text holds a blank after its first
-// character and the number before it is above 0, that number (held to the largest int) and
-// the text after the blank; otherwise 1 and the text unchanged.
+// character and the number the text before it begins with is above 0 ("3x" is 3), that
+// number (held to the largest int) and the text after the blank; otherwise 1 and the text
+// unchanged.
 int ParseLeadingCount(std::string& text);

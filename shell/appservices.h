@@ -4,6 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
+
+#include "platform/wintypes.h"
 
 class CFile;
 class CPanel;
@@ -49,6 +52,14 @@ struct CAppServices {
     std::function<void(CFile&)> saveCampaign;
     std::function<bool(CFile&)> loadCampaign;
     std::function<int()> waitForServer;
+    // The game commands the shell leaves to the front end and the campaign (their screens and
+    // dialogs): every main window made afterwards hands them here
+    // (CMainWindow::SetGameCommandHandler replaces it for one window).
+    std::function<void(UINT command, WPARAM wParam, LPARAM lParam)> gameCommands;
+    // The hero selection screen, as it is shown: the hero's name, the campaign's fresh-start
+    // flag and the class-and-sex choice (the hero flags shifted right by 6).
+    std::function<void(CPanel* screen, const std::string& name, int freshStart, int choice)>
+        setHeroChoice;
 };
 
 CAppServices& AppServices();

@@ -75,6 +75,11 @@ public:
     virtual void StopLoopSounds() = 0;
     virtual void TalkToNpc(const char* name) = 0;
 
+    // The hero screens: the information window shows its picture (the hero's portrait) rather
+    // than text, and the hero object is selected (on 1) or not. Nothing without them.
+    virtual void ShowInfoPicture() {}
+    virtual void SelectHero(int on) { (void)on; }
+
     // The own player's relation word toward the player of the id; 0 when there is none.
     virtual WORD RelationWord(int playerId) const {
         (void)playerId;

@@ -7,6 +7,7 @@
 #include "battle/clientitem.h"
 #include "battle/monsters.h"
 #include "campaign/npccatalogue.h"
+#include "frontend/gamecommands.h"
 #include "frontend/herolist.h"
 #include "host/hostgame.h"
 #include "host/shellhost.h"
@@ -27,6 +28,8 @@ void InstallGameParts() {
     // the rule tables of the host in this process.
     AppServices().installScreens = [](CScreenFactory& factory) { InstallBattleView(factory); };
     InstallHeroList();
+    // The game commands the shell leaves, and the front end's dialogs.
+    InstallFrontEnd();
     AppServices().buildUnitPrototypes = [] {
         if (auto* host = dynamic_cast<CGameServerHost*>(WorldHost))
             FillMonsterPrototypes(host->Server().GetWorld());

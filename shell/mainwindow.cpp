@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/winmsg.h"
+#include "shell/appservices.h"
 #include "shell/battleview.h"
 #include "shell/chatline.h"
 #include "shell/gamecommands.h"
@@ -104,6 +105,8 @@ CMainWindow::CMainWindow(std::string commandLine, std::string resolutionSetting)
         PostMessage(MessageMusicPosition, static_cast<DWORD>(track), static_cast<LONG>(seconds));
     });
     BindNetworkReports();
+    // The game's handler of the commands the window leaves, when the game installed one.
+    m_commands = AppServices().gameCommands;
 }
 
 CMainWindow::~CMainWindow() {

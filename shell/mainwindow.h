@@ -205,7 +205,8 @@ public:
     void CloseChatLine();
 
     // The numbers of the range that the window does not handle itself (the game commands'
-    // effects) go to this handler; unset, they are dropped.
+    // effects) go to this handler: the one the game installed (AppServices().gameCommands)
+    // when the window was made, or this one; unset, they are dropped.
     using GameCommandHandler = std::function<void(UINT command, WPARAM wParam, LPARAM lParam)>;
     void SetGameCommandHandler(GameCommandHandler handler) { m_commands = std::move(handler); }
 
@@ -341,6 +342,8 @@ public:
     std::string ServerAddress;
     CPanel* ServerConsolePanel = nullptr;
     CPanel* CutSceneDialog = nullptr;
+    // The cut-scene chosen last in the cut-scene list, for the whole run.
+    int PlayedCutScene = 0;
     CPanel* DocumentsScreen = nullptr;
     CPanel* NoticeDialog = nullptr;
     // The server-list file named after "-tvsfile" (taken whole, never searched for switches),

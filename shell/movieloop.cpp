@@ -17,6 +17,7 @@
 #include "shell/appservices.h"
 #include "shell/battleview.h"
 #include "shell/mainwindow.h"
+#include "shell/nestedwait.h"
 #include "shell/panel.h"
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
@@ -183,6 +184,9 @@ void CMainWindow::PlayFinalMovie() {
 
 void CMainWindow::RunModal(CPanel* dialog) {
     ShowDialog(dialog);
+    // Game commands, other panels' completions and close requests wait until the dialog has
+    // ended, so that nothing changes the screens or closes the window underneath it.
+    CNestedWait wait;
     for (;;) {
         PumpInput();
         MSG msg;
@@ -196,11 +200,11 @@ void CMainWindow::RunModal(CPanel* dialog) {
         }
         if (msg.message == CMD_DIALOGDONE &&
             reinterpret_cast<CVisualObject*>(msg.wParam) == static_cast<CVisualObject*>(dialog)) {
-            // Its completion runs later, from the main loop.
+            // Its completion runs later, from the main loop, before what waited.
             ::PostMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
             return;
         }
-        DispatchMessage(&msg);
+        wait.Take(msg);
         MousePointer.Update();
     }
 }

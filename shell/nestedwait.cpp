@@ -25,9 +25,13 @@ bool CNestedWait::Pass() {
         PostQuitMessage(static_cast<int>(msg.wParam));
         return false;
     }
+    Take(msg);
+    return true;
+}
+
+void CNestedWait::Take(const MSG& msg) {
     if (IsHeld(msg))
         m_held.push_back(msg);
     else
         DispatchMessage(&msg);
-    return true;
 }

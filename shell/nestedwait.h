@@ -1,8 +1,8 @@
 // The nested waits of the main thread (a battle's start, a join, the host's acceptance of a
-// hero): each pass takes one window message and dispatches it, so the interface stays alive.
-// What could pull the ground from under the wait is held until it ends: the game commands the
-// main window handles itself (screens, sessions, dialogs) and close requests. A WM_QUIT ends
-// the wait and is posted again, so the program still ends.
+// hero, a modal dialog): each pass takes one window message and dispatches it, so the interface
+// stays alive. What could pull the ground from under the wait is held until it ends: the game
+// commands the main window handles itself (screens, sessions, dialogs) and close requests. A
+// WM_QUIT ends the wait and is posted again, so the program still ends.
 #pragma once
 
 #include <vector>
@@ -19,6 +19,8 @@ public:
 
     // One pass: false when a WM_QUIT ended the wait.
     bool Pass();
+    // A message the wait took out of the queue itself: dispatched, or held when IsHeld.
+    void Take(const MSG& msg);
     // A message that waits until the end.
     static bool IsHeld(const MSG& msg);
     size_t HeldCount() const { return m_held.size(); }

@@ -109,6 +109,8 @@ void CMainWindow::ShowShop() {
 }
 
 void CMainWindow::ShowHeroList() {
+    if (BattleView)
+        BattleView->ShowInfoPicture();
     Show(*this, HeroListScreen, ScreenHeroList, {});
     SelectGameCursor(CursorDefault);
 }
@@ -165,8 +167,15 @@ void CMainWindow::ShowLogoScreen() {
 }
 
 void CMainWindow::ShowHeroCreate() {
+    if (BattleView)
+        BattleView->ShowInfoPicture();
     if (RightColumn)
         RightColumn->HandleMessage(MessageViewReady, reinterpret_cast<WPARAM>(BattleView), 0);
+    // The hero the screen builds is the one the column shows.
+    if (BattleView) {
+        BattleView->SelectHero(1);
+        BattleView->CountPlayerObjects();
+    }
     Show(*this, HeroCreateScreen, ScreenHeroCreate, {});
     SelectGameCursor(CursorDefault);
 }
@@ -174,7 +183,14 @@ void CMainWindow::ShowHeroCreate() {
 void CMainWindow::ShowHeroSelect() {
     if (RightColumn)
         RightColumn->HandleMessage(MessageViewReady, reinterpret_cast<WPARAM>(BattleView), 0);
-    Show(*this, HeroSelectScreen, ScreenHeroSelect, {});
+    Show(*this, HeroSelectScreen, ScreenHeroSelect, {}, [this] {
+        // The screen starts from the current hero: its name, the campaign's fresh start and
+        // its class and sex.
+        if (HeroSelectScreen && AppServices().setHeroChoice) {
+            const int fresh = AppServices().freshStart ? AppServices().freshStart() : 0;
+            AppServices().setHeroChoice(HeroSelectScreen, Hero.name, fresh, Hero.flags >> 6);
+        }
+    });
     PlayMusic({"music\\chrgen.wav"}, true);
     SelectGameCursor(CursorDefault);
 }

@@ -17,6 +17,7 @@
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
 #include "shell/messagelog.h"
+#include "shell/panel.h"
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
 
@@ -26,6 +27,8 @@ constexpr int kPausedLine = 119;
 constexpr int kSpeedLine = 108;
 constexpr DWORD kSpeedNoticeTime = 2000;
 const CRect kPauseDialogRect(32, 48, 608, 432);
+// The last of the panels' endings that follow CMD_OK: the text dialogs' third choice.
+constexpr UINT kLastPanelEnding = 1099;
 
 bool IsNumpadDigit(WPARAM key) {
     return key >= WPARAM(VK_NUMPAD0) && key <= WPARAM(VK_NUMPAD0 + 9);
@@ -100,6 +103,17 @@ LRESULT CMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             OnGameCommand(message, wParam, lParam);
             break;
         }
+        // A button's ending of a panel (OK, cancel, the text dialogs' choices) is the active
+        // screen's or dialog's, which holds the root's capture: the panels under it, ended
+        // or never shown, would take it first down the tree.
+        if (message >= CMD_OK && message <= kLastPanelEnding && RootControl) {
+            if (auto* active = dynamic_cast<CPanel*>(RootControl->CaptureChild());
+                active && active->IsActive()) {
+                if (active->HandleMessage(message, wParam, lParam))
+                    return DefWindowProc(message, wParam, lParam);
+                break;
+            }
+        }
         // The character goes to the root once, from the message map; the shut-down
         // messages are not the controls' to take.
         if (RootControl && message != WM_CHAR && message != WM_CLOSE && message != WM_DESTROY &&
@@ -159,6 +173,9 @@ LRESULT CMainWindow::OnKillFocus() {
     CtrlDown = ShiftDown = AltDown = 0;
     // A button released elsewhere never comes back as a release here: it must not repeat.
     LeftButtonDown = 0;
+    // The terrain view lets the pointer go.
+    if (D3DView)
+        D3DView->FocusLost();
     return 0;
 }
 

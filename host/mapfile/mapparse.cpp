@@ -226,7 +226,8 @@ int MapParser::ReadPlayers(MapFieldReader& r) {
         auto player = std::make_unique<CPlayer>();
         player->index = static_cast<int>(m_map.players.size()) + 1;
         player->colour = static_cast<int>(record.colour);
-        player->flags = record.computer != 0 ? PlayerFlagComputer : 0;
+        // The word as it stands: 2, a side friendly to the humans, is not 1.
+        player->flags = static_cast<int>(record.computer);
         player->gold = static_cast<int>(record.gold);
         player->SetName(record.name);
         std::copy(record.relations.begin(), record.relations.end(), player->relations.begin());

@@ -16,8 +16,11 @@ inline constexpr WORD PlayerRelationMuted = 0x04;
 inline constexpr WORD PlayerRelationSharesSight = 0x08;
 // The own player's word towards itself.
 inline constexpr WORD PlayerRelationSelf = 10;
-// Flag bit 0: a side the computer plays.
+// The flag word: 0 a side a human plays; PlayerFlagComputer a side the computer plays;
+// PlayerFlagFriendly a side the computer plays as a friend of the humans (the map's computer
+// word as it stands; the battle client keeps bit 0 alone).
 inline constexpr int PlayerFlagComputer = 0x01;
+inline constexpr int PlayerFlagFriendly = 0x02;
 
 class CPlayer : public CObject {
 public:
@@ -41,7 +44,8 @@ public:
     const char* Name() const { return m_name.c_str(); }
     // Keeps at most MaxNameLength characters, up to the first zero.
     void SetName(std::string_view name);
-    bool IsComputer() const { return (flags & PlayerFlagComputer) != 0; }
+    // Any word but 0 is a side the computer plays.
+    bool IsComputer() const { return flags != 0; }
     // The word towards player i, 0 for an index the table does not reach.
     WORD RelationTo(size_t i) const { return i < relations.size() ? relations[i] : 0; }
     // The diagnostic dump: the class name.

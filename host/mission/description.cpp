@@ -1,5 +1,6 @@
 // The mission description held by the loader: reading the file, finding sections and values,
 // reading tables, a hero's name and equipment, and a group's patrol path.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,7 +102,8 @@ bool CMissionLoader::ReadArrivingHumans(std::vector<ArrivingHumansRow>& rows) co
     if (ReadMissionTable(kHumansSection, lines) != 0)
         return false;
     for (const MissionTableLine& line : lines)
-        rows.push_back({line.name, line.Field(1), line.Field(2), line.Field(3), line.Field(4)});
+        rows.push_back({line.name, std::clamp(line.Field(1), 0, kMaxRowCount), line.Field(2),
+                        line.Field(3), line.Field(4)});
     return true;
 }
 

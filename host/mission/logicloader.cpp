@@ -77,7 +77,7 @@ struct CMissionLoader::LogicLookups {
     std::map<int, UnitGroup*> groups;
 };
 
-void CMissionLoader::LoadScripts(CMapFile& map, bool registerGroups) {
+void CMissionLoader::LoadScripts(CMapFile& map, bool registerGroups, const MapPlayers& mapPlayers) {
     CAiController* ai = Controller();
     if (!ai)
         return;
@@ -108,10 +108,18 @@ void CMissionLoader::LoadScripts(CMapFile& map, bool registerGroups) {
             at.units.emplace(u->number, u);
         PlayerListIter players;
         for (Player* p = players.First(world.Players()); p; p = players.Next()) {
-            at.players.emplace(p->mapPlayerNumber, p);
             TokenListIter units;
             for (Unit* u = units.First(p->units); u; u = units.Next())
                 at.units.emplace(u->number, u);
+        }
+        // Players and groups by the map's numbers: those of the map's players alone, so that
+        // a client's player (whose number is 1 until a map makes it another) and its groups
+        // (number 0) are not taken for the map's.
+        for (size_t i = 0; i < mapPlayers.size(); ++i) {
+            Player* p = mapPlayers[i];
+            if (!p)
+                continue;
+            at.players.emplace(static_cast<int>(i) + 1, p);
             GroupListIter groups;
             for (UnitGroup* g = groups.First(p->groups); g; g = groups.Next())
                 at.groups.emplace(g->tag, g);

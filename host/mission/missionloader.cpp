@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "ai/aicontroller.h"
 #include "host/gameserver.h"
@@ -126,7 +127,7 @@ int CMissionLoader::LoadMap(const std::string& mapName) {
     SetRelations(*map);
     MarkNeutralSides();
     LoadUnits(*map, players);
-    LoadScripts(*map, true);
+    LoadScripts(*map, true, players);
     LoadMagicAndItems(*map);
     if (world.multiplayerMission)
         MakeGroupOutposts();
@@ -239,14 +240,30 @@ void CMissionLoader::MakeGroupOutpost(UnitGroup& group) {
     const CLocation centre(static_cast<int>(sumX / count), static_cast<int>(sumY / count),
                            world.Map());
     auto outpost = std::make_unique<Outpost>(world, centre, group.Owner());
+    // Scripts name the outpost by the group's number.
+    outpost->number = group.tag;
     for (Unit* u = units.First(group.Units()); u; u = units.Next())
         outpost->SetProduction(u->kind, u->IsHumanoid(), 1, spread);
     outpost->countdown = outpost->period;
     // The group is the outpost's garrison: it takes the outpost's tag, so that the outpost
     // waits while any of it lives and then produces the group again.
     group.tag = outpost->groupTag;
+    Outpost& made = *outpost;
     world.Buildings().AddWithNewId(std::move(outpost));
     if (CWorldAi* ai = world.Ai())
         ai->OrderHold(group, 0);
-    // The mission's instant that names the group (run at once) comes with the script engine.
+    // The first of the mission's instants that names the group (as its group or its second
+    // object) is the outpost's: it runs now and after every production.
+    CAiController* ai = Controller();
+    if (!ai)
+        return;
+    const std::vector<ScriptInstant>& instants = ai->Rules().instants;
+    for (size_t n = 0; n < instants.size(); ++n) {
+        const ScriptRefs& refs = instants[n].refs;
+        if (refs.group.Get() == &group || refs.secondGroup.Get() == &group) {
+            made.instant = static_cast<int>(n);
+            ai->ExecuteInstant(made.instant);
+            break;
+        }
+    }
 }

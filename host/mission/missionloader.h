@@ -69,7 +69,8 @@ public:
     // and unknown items are said on the console and left out.
     void LoadHeroBag(Unit& hero, int n) override;
     // The rows of the description's "Humans" table: name, count, x, y and radius from each
-    // data line's name and four fields; false without the section.
+    // data line's name and four fields, the count held to 0..kMaxRowCount as every row's is;
+    // false without the section.
     bool ReadArrivingHumans(std::vector<ArrivingHumansRow>& rows) const override;
     // The group's waypoints from a patrol section of "x;y" lines (each 8 to 135, else "Error in
     // patrol point [<name>] line <i>"); with any, every unit of the group patrols them.
@@ -167,7 +168,14 @@ private:
     // The map's logic made into the AI's scripts (logicloader.cpp). With the flag, in a
     // single-player game, player 1's groups are first registered with the AI and every other
     // group holds. Records whose references don't resolve are left out with a warning.
-    void LoadScripts(CMapFile& map, bool registerGroups);
+    // Players and groups are named by the map's numbers: only those of the players made for
+    // the map's players (a client's player is none of them, except the single player's human
+    // as map player 1) are found.
+    void LoadScripts(CMapFile& map, bool registerGroups, const MapPlayers& players);
+    // The players of a saved game's world that stand for the map's players: the one of each
+    // entry's number and name, and in a single-player game the human of number 1 for map
+    // player 1 when none is named so (the human who joined keeps his name).
+    MapPlayers SavedMapPlayers(const CMapFile& map);
     struct LogicLookups;
     bool FillLogic(const MapLogicRecord& r, const LogicLookups& at, ScriptRefs& refs,
                    std::array<int, 10>& params, bool instantOrder, bool noMarks);

@@ -3,8 +3,10 @@
 #include "host/gameserver.h"
 #include "host/mapfile/mapfile.h"
 #include "host/mission/missionloader.h"
+#include "world/lists/playerlist.h"
 #include "world/map/mapparams.h"
 #include "world/map/worldmap.h"
+#include "world/objects/player.h"
 #include "world/world.h"
 
 int CMissionLoader::ReloadMap(const std::string& mapName) {
@@ -24,6 +26,25 @@ void CMissionLoader::RebuildScripts() {
     if (!map)
         return;
     m_rulesOnly = true;
-    LoadScripts(*map, false);
+    LoadScripts(*map, false, SavedMapPlayers(*map));
     m_rulesOnly = false;
+}
+
+CMissionLoader::MapPlayers CMissionLoader::SavedMapPlayers(const CMapFile& map) {
+    World& world = GetWorld();
+    const PlayerList& list = world.Players();
+    MapPlayers found(map.players.size(), nullptr);
+    for (size_t i = 0; i < map.players.size(); ++i) {
+        const CPlayer* entry = map.players[i].get();
+        if (!entry)
+            continue;
+        const int number = static_cast<int>(i) + 1;
+        found[i] = list.FindIf([number, entry](const Player& p) {
+            return p.mapPlayerNumber == number && p.name == entry->Name();
+        });
+        if (!found[i] && number == 1 && !world.multiplayerMission)
+            found[i] = list.FindIf(
+                [](const Player& p) { return p.mapPlayerNumber == 1 && !p.IsComputer(); });
+    }
+    return found;
 }

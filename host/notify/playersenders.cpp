@@ -131,7 +131,8 @@ void CHostNotifier::SendHeroSaved(Player& player) {
     CMsgWordArray& m = m_msg->heroData;
     m.type = MsgHeroData;
     m.count = 0;
-    world.Host().SaveCharacter(*hero, m);
-    if (player.admitted)
+    // A hero that could not be saved sends nothing: an empty record would take the client's
+    // place of the hero it keeps.
+    if (world.Host().SaveCharacter(*hero, m) && player.admitted)
         Send(m, &player);
 }

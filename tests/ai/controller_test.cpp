@@ -189,6 +189,37 @@ TEST(RelationTable, NewSidesTakeTheDefaultsByWhoIsPlayedByTheComputer) {
     EXPECT_EQ(f.ai->Relation(1, 60), 0);
 }
 
+// The players there before the controller (the single player's human, the map's sides) are
+// entered when it is made, so that a side added afterwards takes its relations toward them.
+TEST(RelationTable, ThePlayersThereWhenTheControllerIsMadeAreEntered) {
+    AiWorld f;
+    f.ai.reset();
+    Player* green = f.AddSide("Green", 0); // no controller to enter it
+    Player* friendly = f.AddSide("Friendly", 2);
+    f.ai = std::make_unique<CAiController>(f.world, f.map, f.world.Players(), CAiParameters{});
+    const RelationTable& t = f.ai->Relations();
+    // Column 0 of a side's row: 1 for a computer's side, 0 for a human's and a friend's.
+    const auto computerEntry = [&t](const Player* p) {
+        return t.cells[static_cast<size_t>(p->id * RelationTable::kSides)];
+    };
+    for (const Player* p : {f.red, f.blue, green, friendly}) {
+        SCOPED_TRACE(p->name);
+        EXPECT_TRUE(t.IsPresent(p->id));
+        EXPECT_EQ(computerEntry(p), p->computerFlag == 1 ? 1 : 0);
+        EXPECT_EQ(t.Get(p->id, p->id), 2);
+    }
+    EXPECT_EQ(t.Get(f.blue->id, green->id), 1);
+    EXPECT_EQ(t.Get(green->id, f.blue->id), 1);
+
+    Player* wolves = f.AddSide("Wolves", 1);
+    for (const Player* human : {f.red, green, friendly}) {
+        SCOPED_TRACE(human->name);
+        EXPECT_EQ(t.Get(wolves->id, human->id), 1) << "the new side is the humans' enemy";
+        EXPECT_EQ(t.Get(human->id, wolves->id), 1);
+    }
+    EXPECT_EQ(t.Get(wolves->id, f.blue->id), 0) << "two computer sides are neutral";
+}
+
 TEST(AiController, TheHostSetsRelationsOneWayAndCountsEnteredPlayers) {
     AiWorld f;
     CHostAi& host = *f.ai;

@@ -394,6 +394,72 @@ TEST(ScriptInstants, TeleportLeaveAndReturn) {
     EXPECT_EQ(s.map->FindEntry(PackCell(265 & 0xFF, 30)), nullptr) << "not the cell's low byte";
 }
 
+// 17, 18 and 33 put back only units that left the map: a unit standing on the map stays on
+// its one cell, a dead one on none, and nobody hears of them.
+TEST(ScriptInstants, UnitsThatDidNotLeaveTheMapAreNotPutBack) {
+    ScriptScene s;
+    ASSERT_TRUE(s.loaded);
+    const auto cellsOf = [&s](const Unit* u) {
+        std::vector<WORD> cells;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                if (s.map->UnitAt(PackCell(x, y)) == u)
+                    cells.push_back(PackCell(x, y));
+        return cells;
+    };
+    const WORD wolfCell = s.wolf->location.Packed();
+    const WORD farCell = s.farWolf->location.Packed();
+    ScriptInstant back = Instant(17);
+    back.refs.unit = s.wolf;
+    ScriptInstant swap = Instant(18);
+    swap.refs.unit = s.hero;
+    swap.refs.secondUnit = s.wolf;
+    ScriptInstant groupBack = Instant(33);
+    groupBack.refs.group = s.blueGroup;
+    for (const ScriptInstant& i : {back, groupBack, back, swap, groupBack}) {
+        SCOPED_TRACE(i.type);
+        s.notifier.calls.clear();
+        s.RunInstant(i);
+        EXPECT_EQ(cellsOf(s.wolf), std::vector<WORD>{wolfCell});
+        EXPECT_EQ(cellsOf(s.farWolf), std::vector<WORD>{farCell});
+        EXPECT_FALSE(s.Sent("SendTokenToAll " + std::to_string(s.wolf->Id())));
+    }
+    EXPECT_EQ(cellsOf(s.hero), std::vector<WORD>{}) << "18 still takes the unit off";
+
+    // A dead wolf, its cells given back when it died, is put back on none.
+    s.farWolf->hitPoints = -10;
+    s.farWolf->actionCode = kActionDead;
+    s.farWolf->HandleDeath();
+    s.Act();
+    ASSERT_FALSE(s.world.LiveUnits().Contains(s.farWolf));
+    ScriptInstant dead = Instant(17);
+    dead.refs.unit = s.farWolf;
+    for (int round = 0; round < 3; ++round)
+        s.RunInstant(dead);
+    EXPECT_EQ(cellsOf(s.farWolf), std::vector<WORD>{});
+    EXPECT_FALSE(s.world.LiveUnits().Contains(s.farWolf));
+}
+
+// 27 on a computer's unit between two cells whose teleport is refused: it holds at the cell its
+// step leads into.
+TEST(ScriptInstants, AUnitBetweenCellsHoldsAtTheCellItsStepLeadsInto) {
+    ScriptScene s;
+    ASSERT_TRUE(s.loaded);
+    s.ai->OrderMove(*s.blueGroup, 35, 22);
+    for (int i = 0; i < 200 && (s.wolf->location.IsCentred() ||
+                                s.wolf->location.Packed() == s.wolf->moveState.nextCell);
+         ++i)
+        s.SubStep();
+    ASSERT_FALSE(s.wolf->location.IsCentred());
+    const WORD next = s.wolf->moveState.nextCell;
+    ASSERT_NE(s.wolf->location.Packed(), next);
+    ScriptInstant teleport = Instant(27, {20, 20}); // the hero's cell
+    teleport.refs.unit = s.wolf;
+    s.RunInstant(teleport);
+    EXPECT_EQ(s.wolf->orderCode, kAiHold);
+    EXPECT_EQ(s.wolf->ai->homeCell, next);
+}
+
 TEST(ScriptInstants, BadInstantsOnlyUnderTurnTracing) {
     ScriptScene s;
     s.ai->Rules().instants.resize(6); // slot 5 never filled: type 0

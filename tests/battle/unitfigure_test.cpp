@@ -20,21 +20,22 @@ namespace battle_test {
 namespace {
 
 // Item codes: material << 12 | kind << 8 | shape << 5 | row (the row's low bits are the weapon
-// class: line class - 1 of the hero pictures).
-constexpr WORD kSword = 0x0102;     // class 2: "swordsman"
+// class: line class - 1 of the hero pictures). Those the portraits draw are items of the sample
+// tables, which have portrait pictures.
+constexpr WORD kSword = 0x8102;     // class 2: "swordsman" (an iron short sword)
 constexpr WORD kTwoHanded = 0x0103; // class 3: "swordsman2h"
-constexpr WORD kStaff = 0x010B;     // class 11: "mage_st"
+constexpr WORD kStaff = 0x510B;     // class 11: "mage_st" (a wooden staff)
 constexpr WORD kNoClass = 0x0100;   // class 0
-constexpr WORD kShield = 0x0201;
-constexpr WORD kHelmet = 0x0401;
-constexpr WORD kBoots = 0x0601;
-constexpr WORD kLeather = 0x1801; // armour of class 1 ("leather")
-constexpr WORD kChain = 0x2801;   // class 2 ("chain")
-constexpr WORD kPlate = 0x3801;   // class 3 ("plate")
-constexpr WORD kAxe = 0x0104;     // class 4: "axeman"
-constexpr WORD kRobe = 0x4801;    // class 4 ("cloth")
-constexpr WORD kCloak = 0x0901;
-constexpr WORD kRing = 0x0B01;
+constexpr WORD kShield = 0x8201;    // an iron buckler
+constexpr WORD kHelmet = 0x8607;    // an iron helmet
+constexpr WORD kBoots = 0x890F;     // iron boots
+constexpr WORD kLeather = 0x1808;   // armour of class 1 ("leather"): a leather jerkin
+constexpr WORD kChain = 0x2801;     // class 2 ("chain")
+constexpr WORD kPlate = 0x3801;     // class 3 ("plate")
+constexpr WORD kAxe = 0x0104;       // class 4: "axeman"
+constexpr WORD kRobe = 0x4801;      // class 4 ("cloth"): a cloth robe
+constexpr WORD kCloak = 0x0B12;     // a linen cloak
+constexpr WORD kRing = 0xB303;      // a gold ring
 
 // Host kinds of equipped humans: 33 + j, j bit 1 female, bit 2 mage.
 constexpr int kMaleFighter = 33;

@@ -276,6 +276,8 @@ TEST_F(HostSession, AHostThatNeverAcceptsTheHeroEndsTheWaitWithItsCode) {
     HostDriver().Update();
     ClientDriver().Update();
     TheHeroList().SetHeroFromCommandLine(0, nullptr, nullptr);
+    // The join empties the view's objects, the hero's display unit with them.
+    testView().ForgetObjects();
     int polls = 0;
     const ClientPollWait previous = SetClientPollWait([&](DWORD ms) {
         now += ms;

@@ -185,6 +185,51 @@ TEST_F(JoinTest, InSinglePlayerSelfTakesTheFirstSideOver) {
     EXPECT_EQ(Events(got, MsgSystemText)[0]->value1, 4);
 }
 
+// The local player who joined before any map keeps the name "Self": it comes back under that
+// name after its client went, and takes its player of a saved game over again.
+TEST_F(JoinTest, InSinglePlayerSelfComesBackToItsOwnSideAndToItsSavedGame) {
+    MakeHost(kServerSinglePlayer);
+    Join(Connect(1), "Self");
+    Player* self = world().Players().FindByName("Self");
+    ASSERT_NE(self, nullptr);
+    self->money = 40;
+    transport.DropClient(ClientId(1));
+    driver.Update();
+    Received(1);
+
+    Join(Connect(2), "Self", 77, 78);
+    std::vector<Bytes> got = Received(2);
+    EXPECT_EQ(RefusalCode(got), -1);
+    EXPECT_FALSE(Dropped(2));
+    EXPECT_EQ(world().Players().FindByName("Self"), self);
+    EXPECT_EQ(world().Players().CountPlayers(), 1);
+    ASSERT_EQ(Texts(got, MsgPlayerInfo).size(), 1u);
+    EXPECT_EQ(InfoFlags(*Texts(got, MsgPlayerInfo)[0]), 0);
+    EXPECT_EQ(Events(got, MsgSystemText)[0]->value1, 4);
+    EXPECT_TRUE(Posted("Player Self returns to game."));
+
+    // A saved game whose first player is "Self" loads, and its client takes that player.
+    const std::string save = dir / "self.sav";
+    ASSERT_EQ(host->SaveGame(save), 0);
+    transport.DropClient(ClientId(2));
+    driver.Update();
+    ASSERT_EQ(host->LoadGame(save), 0);
+    Received(2);
+    Join(Connect(3), "Self");
+    got = Received(3);
+    EXPECT_EQ(RefusalCode(got), -1);
+    EXPECT_FALSE(Dropped(3));
+    const Player* loaded = world().Players().FindByName("Self");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(world().Players().CountPlayers(), 1);
+    EXPECT_EQ(loaded->money, 40);
+    EXPECT_EQ(driver.FindConnection(loaded->id), driver.Connections().back());
+    EXPECT_EQ(Events(got, MsgSystemText)[0]->value1, 4);
+    // Another client still can't call itself by a reserved name in another case.
+    Join(Connect(4), "SELF");
+    EXPECT_EQ(RefusalCode(Received(4)), 2);
+}
+
 class LoginTest : public JoinTest {
 protected:
     void SetUp() override {

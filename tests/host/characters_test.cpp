@@ -233,6 +233,32 @@ TEST_F(HeroDataTest, ABrokenImageFromAClientGivesThePremadeHero) {
     }
 }
 
+// A hero whose data would not fit the message is neither sent nor written: an empty record
+// would take the place of the hero its client and the server keep.
+TEST_F(HeroDataTest, AHeroTooLargeToSaveSendsNothing) {
+    Start(kServerNetwork);
+    Player& cara = MakeCara();
+    Humanoid& hero = dynamic_cast<Humanoid&>(*cara.hero.Get());
+    const std::unique_ptr<CMsgWordArray> fits = SaveHero(cara);
+    ASSERT_TRUE(fits);
+    ASSERT_GT(fits->count, 8);
+    // Stacks of every count, which the word compression can't fold together, a batch at a
+    // time until the hero no longer fits.
+    int n = 0;
+    while (PackHero(world(), hero).size() <= 2u * CMsgWordArray::kRoom) {
+        ASSERT_LT(n, 60000);
+        for (const int end = n + 1024; n < end; ++n) {
+            auto item = std::make_unique<Item>(world(), "Potion Medium Healing");
+            item->count = static_cast<WORD>(n + 1);
+            hero.Bag().Add(std::move(item));
+        }
+    }
+    console.lines.clear();
+    host->Notifier().SendHeroSaved(cara);
+    EXPECT_TRUE(OfType<CMsgWordArray>(Received(cara.id), MsgHeroData).empty());
+    EXPECT_TRUE(Posted("Hero of player Cara too large to save."));
+}
+
 // A network server that keeps its players' characters in a temporary folder, with a password
 // list of "anna" and "bert".
 class ServerCharacterTest : public HeroDataTest {
@@ -355,7 +381,7 @@ TEST_F(ServerCharacterTest, CharactersFromOutsideInUseOrWithoutALoginAreRefusedW
         {"in play elsewhere, another character id", "anna", "Anna", 9, true},
         {"no such character here", "anna", "Anna", 9, false},
         {"a crafted image of another class", "bert", "Bert", 1, false},
-        {"no login", "", "Carl", 5, false},
+        {"no login, and no character of its id here", "", "Carl", 5, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -448,4 +474,53 @@ TEST_F(ServerCharacterTest, StaleLocksGoAtTheStartAndAFailedWriteIsSaid) {
     ASSERT_EQ(console.lines.size(), 1u);
     EXPECT_EQ(console.lines[0].rfind("Character of player Bert not saved: ", 0), 0u)
         << console.lines[0];
+}
+
+// A game without a password list (one hosted by a player, a dedicated server) keeps the
+// characters of its players, who have no login, by the character id each joins with; no two
+// players of the game play one of them at a time.
+TEST_F(ServerCharacterTest, WithoutPasswordsCharactersAreKeptByTheirCharacterId) {
+    MakeServer(false);
+    Player& carl = LogInAndJoin(1, "", "Carl", 5, 6);
+    host->CreatePremadeHero(carl, 30, 30, 30, 30, 2, 1);
+    Received(1);
+    const std::unique_ptr<CMsgWordArray> saved = SaveHero(carl, 1);
+    ASSERT_TRUE(saved);
+    const fs::path file = root / "chr" / "5_6.chr";
+    EXPECT_EQ(host->CharacterFile(carl), file);
+    const std::vector<BYTE> carls =
+        AsBytes(std::span<const WORD>(saved->words.data(), static_cast<size_t>(saved->count)));
+    EXPECT_EQ(FileBytes(file), carls);
+    // No lock file: the game itself knows who plays the character.
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / "chr"))
+        EXPECT_NE(e.path().filename(), "lockflag");
+
+    // Another player joining with Carl's character id gets no hero from the file while Carl
+    // plays, and a hero of its own doesn't overwrite Carl's file.
+    LogInAndJoin(2, "", "Dora", 5, 6);
+    console.lines.clear();
+    SendOn(2, std::vector<WORD>(saved->words.begin(), saved->words.begin() + saved->count));
+    EXPECT_EQ(RefusalCode(Received(2)), 11);
+    EXPECT_EQ(world().Players().FindByName("Dora"), nullptr);
+    Player& eve = LogInAndJoin(3, "", "Eve", 5, 6);
+    host->CreatePremadeHero(eve, 40, 20, 20, 20, 2, 1);
+    Received(3);
+    console.lines.clear();
+    EXPECT_TRUE(SaveHero(eve, 3));
+    EXPECT_TRUE(Posted("Character of player Eve not saved: another player plays its character id"));
+    EXPECT_EQ(FileBytes(file), carls);
+    EndGame();
+
+    // The next session: Carl's hero comes from the file whatever his client sends; a character
+    // id the server has no file of is refused.
+    MakeServer(false);
+    Player& back = LogInAndJoin(1, "", "Carl", 5, 6);
+    SendOn(1, std::vector<WORD>(3, 7));
+    ASSERT_NE(back.hero.Get(), nullptr);
+    EXPECT_EQ(dynamic_cast<Humanoid&>(*back.hero.Get()).OwnStatistic(0), 30);
+    EXPECT_FALSE(Dropped(1));
+    LogInAndJoin(2, "", "Fred", 7, 8);
+    SendOn(2, std::vector<WORD>(saved->words.begin(), saved->words.begin() + saved->count));
+    EXPECT_EQ(RefusalCode(Received(2)), 11);
+    EXPECT_EQ(world().Players().FindByName("Fred"), nullptr);
 }

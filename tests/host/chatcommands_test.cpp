@@ -51,6 +51,11 @@ TEST(ParseLeadingCount, TakesAPositiveNumberBeforeTheFirstBlank) {
         {"12", 1, "12"},
         {"3 Great Wolf", 3, "Great Wolf"},
         {"99999999999999 gold", INT_MAX, "gold"},
+        // The number the text before the blank begins with, as any decimal value is read.
+        {"3x Gold", 3, "Gold"},
+        {"+4 gold", 4, "gold"},
+        {"x3 gold", 1, "x3 gold"},
+        {"-0 gold", 1, "-0 gold"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -95,9 +100,12 @@ TEST_F(ChatCommandTest, CreateGivesGoldAndItemsWithinTheirLimits) {
     EXPECT_EQ(SystemTexts(), (Texts{{7, kClient}}));
     Say("#create Gold");
     EXPECT_EQ(player->money, 5101);
+    // The count is the number the word before the blank begins with.
+    Say("#create 3x Gold");
+    EXPECT_EQ(player->money, 5104);
     Say("#create 0 gold");
-    EXPECT_EQ(player->money, 5101);
-    EXPECT_EQ(SystemTexts(), (Texts{{7, kClient}, {6, kClient}}));
+    EXPECT_EQ(player->money, 5104);
+    EXPECT_EQ(SystemTexts(), (Texts{{7, kClient}, {7, kClient}, {6, kClient}}));
     player->money = INT_MAX - 10;
     Say("#create 2000000000 gold");
     EXPECT_EQ(player->money, INT_MAX);
@@ -251,10 +259,17 @@ TEST_F(ChatCommandTest, MapVictoryAndEventNotices) {
     EXPECT_EQ(Notices(), std::vector<LONG>{0});
     Say("#victory");
     EXPECT_EQ(Notices(), std::vector<LONG>{2});
-    Say("#event 12");
-    auto events = Events(Received(kClient), MsgSrvEvent182);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0]->value1, 12);
+    // The event's number keeps its sign; it is held to the range of an int.
+    const std::pair<const char*, LONG> numbered[] = {
+        {"#event 12", 12}, {"#event -5", -5}, {"#event   7 and more", 7}, {"#event x", 0},
+        {"#event 99999999999", INT_MAX}, {"#event -99999999999", INT_MIN},
+    };
+    for (const auto& [command, value] : numbered) {
+        Say(command);
+        auto events = Events(Received(kClient), MsgSrvEvent182);
+        ASSERT_EQ(events.size(), 1u) << command;
+        EXPECT_EQ(events[0]->value1, value) << command;
+    }
 }
 
 TEST_F(ChatCommandTest, EveryCommandIsIgnoredOnAMultiplayerHost) {

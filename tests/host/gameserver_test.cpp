@@ -302,14 +302,10 @@ TEST_F(HostTest, ARefusedClientHearsWhyUnderTheRefusedIdAndIsDropped) {
     const DWORD refusedId = ClientId(4);
 
     host->RejectClient(*refused, 0, "Incorrect password");
-    std::vector<Bytes> sent;
-    for (const auto& [client, packet] : transport.sent) {
+    for (const auto& [client, packet] : transport.sent)
         EXPECT_NE(client, bystanderId);
-        if (client == refusedId)
-            for (Bytes& m : notify_test::SplitMessages(
-                     Bytes(packet.begin() + kPacketHeaderSize, packet.end())))
-                sent.push_back(m);
-    }
+    const std::vector<Bytes> sent =
+        notify_test::ReadPackets(notify_test::TakePackets(transport, refusedId));
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0][0], MsgChat);
     EXPECT_STREQ(notify_test::Decode<CMsgText>(sent[0])->Text(), "Incorrect password");
@@ -325,12 +321,10 @@ TEST_F(HostTest, ARefusedClientHearsWhyUnderTheRefusedIdAndIsDropped) {
     CBufferManager* second = transport.Accept(ClientId(5));
     driver.Update();
     host->RejectClient(*second, 7, "");
-    std::vector<int> types;
-    for (const auto& [client, packet] : transport.sent)
-        for (Bytes& m :
-             notify_test::SplitMessages(Bytes(packet.begin() + kPacketHeaderSize, packet.end())))
-            types.push_back(m[0]);
-    EXPECT_EQ(types, (std::vector<int>{MsgServerError, MsgTick}));
+    EXPECT_EQ(notify_test::TypesOf(
+                  notify_test::ReadPackets(notify_test::TakePackets(transport, ClientId(5)))),
+              (std::vector<int>{MsgServerError, MsgTick}));
+    EXPECT_TRUE(transport.sent.empty());
 }
 
 TEST_F(HostTest, ARefusedPlayerHearsWhyAndHasLeft) {

@@ -5,11 +5,17 @@
 #include <filesystem>
 
 #include "ai/aicontroller.h"
+#include "campaign/npccatalogue.h"
+#include "foundation/filesystem.h"
 #include "host/requests.h"
 #include "tests/host/requestfixture.h"
 #include "tests/support/tempdir.h"
+#include "world/lists/buildinglist.h"
 #include "world/lists/sacklist.h"
+#include "world/map/worldmap.h"
 #include "world/objects/building.h"
+#include "world/objects/item.h"
+#include "world/objects/multishop.h"
 #include "world/objects/sack.h"
 #include "world/objects/tavern.h"
 
@@ -174,6 +180,127 @@ TEST_F(RequestTest, OnAMultiplayerHostTheShopStandingThereServesAndTheHeroLeaves
     EXPECT_EQ(shop.Trade().FindInstance(h), nullptr);
     EXPECT_TRUE(world().LiveUnits().Contains(&h));
     EXPECT_EQ(h.flags & kUnitOffMap, 0);
+}
+
+// The sample multiplayer map "fords.tvm" on the game's host, as the game folder has it (its
+// description, the NPC catalogue), with a client that joined, chose its hero and entered.
+class SampleShopTest : public JoinTest {
+protected:
+    void SetUp() override {
+        JoinTest::SetUp();
+        saved = ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
+        MountArchive("scenario.res");
+        MountArchive("main.res");
+        ASSERT_TRUE(npcs.Load());
+        HostSetup setup;
+        setup.driver = &driver;
+        setup.console = &console;
+        setup.tables = &tables;
+        setup.npcs = &npcs;
+        host = std::make_unique<CGameServer>(GameHostSetup(setup));
+        ASSERT_EQ(host->Init(kServerNetwork), kHostOk);
+        ASSERT_EQ(host->StartMission("fords.tvm"), kHostOk);
+        for (WORD n : {1, 2}) {
+            CBufferManager& c = Connect(n);
+            Join(c, n == 1 ? "Anna" : "Bert", n, 0);
+            ChooseHero(c, 30, 30, 30, 30, 1, 1);
+            Enter(c, 0);
+        }
+        anna = world().Players().FindByName("Anna");
+        ASSERT_NE(anna, nullptr);
+        ASSERT_NE(anna->hero.Get(), nullptr);
+        Building* building = world().Buildings().FindIf(
+            [](const Building& b) { return b.IsKindOf(Shop::Class); });
+        ASSERT_NE(building, nullptr);
+        shop = static_cast<Shop*>(building);
+    }
+    void TearDown() override {
+        JoinTest::TearDown();
+        ReplaceFileSystem(std::move(saved));
+    }
+    // Puts Anna's hero on a free cell at the shop's door.
+    void HeroToTheShop() {
+        Unit& hero = *anna->hero.Get();
+        CWorldMap& map = *world().Map();
+        for (int dy = 3; dy >= -1; --dy)
+            for (int dx = 3; dx >= -1; --dx) {
+                const int x = shop->location.X() + dx;
+                const int y = shop->location.Y() + dy;
+                if (host->FindShop(CLocation(x, y, &map)) == shop && map.CanTeleportTo(hero, x, y)) {
+                    ASSERT_TRUE(map.TeleportUnit(hero, x, y));
+                    return;
+                }
+            }
+        FAIL() << "no free cell at the shop's door";
+    }
+    void ShopRequest(BYTE type) {
+        CMsgWordParam m;
+        m.type = type;
+        m.value = anna->hero.Get()->Id();
+        Send(*ConnectionOf(1), m);
+    }
+    CBufferManager* ConnectionOf(WORD n) {
+        for (CBufferManager* c : driver.Connections())
+            if (c->GetClientId() == ClientId(n))
+                return c;
+        return nullptr;
+    }
+
+    CNpcCatalogue npcs;
+    std::unique_ptr<CFileSystem> saved;
+    Player* anna = nullptr;
+    Shop* shop = nullptr;
+};
+
+// Entering the shop sends the customer its four pages whole, each slot of each page a record
+// of the item there, though the pages run past a packet; leaving it, every player hears of the
+// shop again.
+TEST_F(SampleShopTest, AClientEnteringTheShopReceivesEveryPageWholeAndAllHearItLeave) {
+    HeroToTheShop();
+    Received(1);
+    Received(2);
+    ShopRequest(50);
+    const CMultiShopInstance* inside = shop->Trade().FindInstance(*anna->hero.Get());
+    ASSERT_NE(inside, nullptr);
+    const std::vector<Bytes> got = Received(1);
+    size_t bytes = 0;
+    for (const Bytes& m : got)
+        bytes += m.size();
+    EXPECT_GT(bytes, static_cast<size_t>(kPacketPayloadSize)) << "more than one packet";
+
+    // The item lists of pages 1 to 4 are of kinds 5 to 8.
+    constexpr int kFirstPageList = 5;
+    const auto lists = OfType<CMsgItemList>(got, MsgItemList);
+    for (int page = 1; page <= kShopPages; ++page) {
+        SCOPED_TRACE(page);
+        const CShopShelfView& shelf = inside->Shelf(page);
+        ASSERT_GT(shelf.SlotCount(), 0);
+        const auto list = std::find_if(lists.begin(), lists.end(), [page](const auto& l) {
+            return l->kind == kFirstPageList + page - 1;
+        });
+        ASSERT_NE(list, lists.end());
+        EXPECT_EQ((*list)->owner, shop->Id());
+        ASSERT_EQ((*list)->records, shelf.SlotCount());
+        int offset = 0;
+        ItemRecordView record;
+        for (int slot = 0; slot < shelf.SlotCount(); ++slot) {
+            ASSERT_TRUE((*list)->NextRecord(offset, record)) << slot;
+            const Item* item = shelf.SlotAt(slot);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(record.typeId, item->typeId) << slot;
+            EXPECT_EQ(record.count, item->count) << slot;
+        }
+        EXPECT_FALSE((*list)->NextRecord(offset, record));
+    }
+
+    ShopRequest(54);
+    EXPECT_EQ(shop->Trade().FindInstance(*anna->hero.Get()), nullptr);
+    for (WORD n : {1, 2}) {
+        SCOPED_TRACE(n);
+        const auto buildings = OfType<CMsgBuilding>(Received(n), MsgBuilding);
+        ASSERT_EQ(buildings.size(), 1u);
+        EXPECT_EQ(buildings[0]->buildingId, shop->Id());
+    }
 }
 
 TEST_F(RequestTest, TrainingCostsItsPriceAndRaisesTheSkill) {

@@ -171,7 +171,10 @@ TEST_F(MovieLoop, TheFinalMovieLeavesTheBattleAndClosesTheWindow) {
     EXPECT_EQ(left[0].message, static_cast<UINT>(WM_CLOSE));
 }
 
-TEST_F(MovieLoop, TheModalLoopWaitsForItsOwnDialogAndRunsTheOthers) {
+// Nothing may change the screens or close the window underneath a modal dialog: game commands,
+// other panels' completions and close requests wait until it has ended; what the dialog needs
+// (its own buttons' OK and cancel, pointer, paint) is dispatched.
+TEST_F(MovieLoop, TheModalLoopWaitsForItsOwnDialogAndHoldsCommandsAndClosing) {
     auto* dialog = new FakePanel("dialog", 5, CRect(0, 0, 200, 100));
     auto* other = new FakePanel("other", 6, CRect(0, 0, 200, 100));
     window->RootControl->AddChild(other);
@@ -182,23 +185,32 @@ TEST_F(MovieLoop, TheModalLoopWaitsForItsOwnDialogAndRunsTheOthers) {
         ++pass;
         if (pass == 2)
             ::PostMessage(window->Window(), CMD_DIALOGDONE, others, 0);
-        if (pass == 4)
+        if (pass == 3)
             ::PostMessage(window->Window(), CommandGameMenu, 0, 0);
-        if (pass == 6)
-            ::PostMessage(window->Window(), CMD_DIALOGDONE, own, 0);
+        if (pass == 4)
+            ::PostMessage(window->Window(), WM_CLOSE, 0, 0);
+        // Its cancel button: the dialog ends itself.
+        if (pass == 5)
+            ::PostMessage(window->Window(), CMD_CANCEL, 0, 0);
     };
     window->RunModal(dialog);
-    EXPECT_EQ(pass, 6);
-    // The other panel's completion took it off the screen; the game menu is the handler's.
-    EXPECT_EQ(other->Parent(), nullptr);
-    if (!other->Parent())
-        delete other;
-    EXPECT_EQ(commands, (std::vector<std::pair<UINT, WPARAM>>{{CommandGameMenu, 0}}));
-    // Its own completion runs later, from the main loop.
+    EXPECT_GE(pass, 5);
+    // The cancel reached the dialog; the other panel is still on the screen, no command ran
+    // and the window is open.
+    EXPECT_FALSE(dialog->IsActive());
+    EXPECT_EQ(dialog->Result(), CMD_CANCEL);
+    EXPECT_EQ(other->Parent(), window->RootControl);
+    EXPECT_TRUE(commands.empty());
+    EXPECT_NE(window->Window(), nullptr);
+    // The dialog's own completion runs first, from the main loop; then what waited, in order.
     const auto left = TakePosted();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].message, CMD_DIALOGDONE);
-    EXPECT_EQ(left[0].wParam, own);
+    ASSERT_EQ(left.size(), 4u);
+    EXPECT_EQ(left[0], (Seen{CMD_DIALOGDONE, own, 0}));
+    EXPECT_EQ(left[1], (Seen{CMD_DIALOGDONE, others, 0}));
+    EXPECT_EQ(left[2], (Seen{CommandGameMenu, 0, 0}));
+    EXPECT_EQ(left[3], (Seen{static_cast<UINT>(WM_CLOSE), 0, 0}));
+    window->RootControl->RemoveChild(other);
+    delete other;
 }
 
 TEST_F(MovieLoop, QuittingEndsTheLocalLoopsAndStaysForTheMainLoop) {

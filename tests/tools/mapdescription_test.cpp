@@ -29,6 +29,7 @@ object Oak 10 10
 object Bush rect 0 0 5 1
 player "Red" colour=2 gold=300
 player "Wolves" colour=7 computer
+player "Elves" friendly
 relation 1 2 1
 structure "Wooden Bridge" 0 5 owner=1 size=4,3
 structure "Shop" 12 12 owner=2 value=4 number=9
@@ -62,12 +63,17 @@ pattern if=2,le,3 do=4 once
     EXPECT_EQ(map.obstacles[map.CellIndex(10, 10)], names->objects.at("Oak") + 1);
     EXPECT_EQ(map.obstacles[map.CellIndex(3, 1)], 0);
     EXPECT_EQ(map.obstacles[map.CellIndex(4, 1)], names->objects.at("Bush") + 1);
-    ASSERT_EQ(map.players.size(), 2u);
+    ASSERT_EQ(map.players.size(), 3u);
     EXPECT_STREQ(map.players[0]->Name(), "Red");
     EXPECT_EQ(map.players[0]->colour, 2);
     EXPECT_EQ(map.players[0]->gold, 300);
     EXPECT_EQ(map.players[0]->RelationTo(1), 1);
     EXPECT_TRUE(map.players[1]->IsComputer());
+    // The computer words: a human's side, the computer's, the computer's as the humans' friend.
+    EXPECT_EQ(map.players[0]->flags, 0);
+    EXPECT_EQ(map.players[1]->flags, 1);
+    EXPECT_EQ(map.players[2]->flags, 2);
+    EXPECT_TRUE(map.players[2]->IsComputer());
     ASSERT_EQ(map.structures.size(), 2u);
     EXPECT_EQ(*map.structures[0], (MapStructure{0, 5, 33, 1, 1, 4, 3, 1}));
     EXPECT_EQ(*map.structures[1], (MapStructure{12, 12, 34, 4, 2, 0, 0, 9}));

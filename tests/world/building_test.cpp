@@ -268,6 +268,8 @@ struct ShopScene : Scene {
     ShopScene() {
         world.multiplayerMission = true;
         player.inMission = 1;
+        shop.id = 40;
+        customer.id = 41;
         customer.EnterMap(21, 21, 0);
     }
 };
@@ -289,7 +291,8 @@ TEST(Shop, CustomersLeaveTheMapInsideAndComeBackWhenTheyGo) {
     EXPECT_EQ(s.shop.Trade().CustomerCount(), 0);
     EXPECT_EQ(s.customer.flags & kUnitOffMap, 0);
     EXPECT_TRUE(s.world.LiveUnits().Contains(&s.customer));
-    EXPECT_EQ(s.notifier.calls.back(), "SendTokenChange " + std::to_string(s.customer.Id()) + " 0");
+    // Everyone hears of the shop again.
+    EXPECT_EQ(s.notifier.calls.back(), "SendTokenChange " + std::to_string(s.shop.Id()) + " 0");
 
     // A unit that is not inside stays where it is.
     s.notifier.calls.clear();

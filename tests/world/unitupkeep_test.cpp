@@ -2,6 +2,7 @@
 // and the items it casts from.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +186,47 @@ TEST(MapPresence, LeavingAndReturning) {
     EXPECT_TRUE(unit.flags & kUnitOffMap);
     EXPECT_TRUE(unit.EnterMap(20, 20, 0));
     EXPECT_EQ(f.map->UnitAt(PackCell(20, 20)), &unit);
+}
+
+// Only a unit that left the map is put back: one standing on its cell, or dead (its cells
+// given back when it died), is left as it is, on no cell but its own and told to nobody.
+TEST(MapPresence, AUnitThatDidNotLeaveTheMapIsNotPutBack) {
+    const struct {
+        const char* name;
+        bool dead;
+        std::function<bool(Unit&)> put;
+    } cases[] = {
+        {"returned on its cell", false, [](Unit& u) { return u.ReturnToMap(); }},
+        {"entered at its cell", false, [](Unit& u) { return u.EnterMap(10, 10, 3); }},
+        {"entered elsewhere", false, [](Unit& u) { return u.EnterMap(20, 20, 0); }},
+        {"dead, returned", true, [](Unit& u) { return u.ReturnToMap(); }},
+        {"dead, entered", true, [](Unit& u) { return u.EnterMap(20, 20, 3); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arena f;
+        Unit& unit = f.Make(10, 10, *f.red);
+        if (c.dead) {
+            unit.hitPoints = -10;
+            unit.actionCode = kActionDead;
+            unit.HandleDeath();
+            f.world.LiveUnits().ActAll(f.world.Corpses());
+            ASSERT_EQ(f.world.Corpses().Head(), &unit);
+        }
+        const int live = f.world.LiveUnits().Count();
+        f.notifier.calls.clear();
+        EXPECT_FALSE(c.put(unit));
+        std::vector<WORD> cells;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (f.map->UnitAt(PackCell(x, y)) == &unit)
+                    cells.push_back(PackCell(x, y));
+        EXPECT_EQ(cells, c.dead ? std::vector<WORD>{} : std::vector<WORD>{PackCell(10, 10)});
+        EXPECT_EQ(f.world.LiveUnits().Contains(&unit), !c.dead);
+        EXPECT_EQ(f.world.LiveUnits().Count(), live);
+        EXPECT_FALSE(unit.flags & kUnitOffMap);
+        EXPECT_TRUE(f.notifier.calls.empty());
+    }
 }
 
 TEST(PickUpSack, TheMoneyAndTheItemsGoToTheUnit) {

@@ -131,12 +131,13 @@ public:
     bool OverTcpIp() const override { return overTcpIp; }
     bool overTcpIp = false;
     // The record is the hero's id and hit points, as two words.
-    void SaveCharacter(Unit& hero, CMsgWordArray& heroData) override {
+    bool SaveCharacter(Unit& hero, CMsgWordArray& heroData) override {
         savedHeroes.push_back(hero.Id());
         heroData.type = 190;
         heroData.count = 2;
         heroData.words[0] = hero.Id();
         heroData.words[1] = static_cast<WORD>(hero.hitPoints);
+        return true;
     }
     std::vector<WORD> savedHeroes;
     NpcPrices NpcPricesOf(int npcIndex) const override {

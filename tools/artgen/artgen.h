@@ -2,6 +2,7 @@
 // folder; data is the folder of the catalogue sources (data/graphics).
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace artgen {
@@ -16,6 +17,9 @@ void GenerateStructures(const std::string& data, const std::string& out);
 void GenerateTerrain(const std::string& out);
 void GenerateInterface(const std::string& out);
 void GenerateEquipment(const std::string& data, const std::string& out);
+// The materials of the body armour (item class 8) that fighters wear among the items that
+// main\text\itemname.bin names.
+std::set<int> NamedBodyArmourMaterials(const std::string& data);
 // The information window's pictures of the units and structures the catalogues name.
 void GenerateInfoPictures(const std::string& data, const std::string& out);
 

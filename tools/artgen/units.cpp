@@ -578,6 +578,24 @@ void GenerateUnits(const std::string& data, const std::string& out) {
         }
     }
 
+    // The armoured fighters: every fighter's weapon folder under the armour folder of each
+    // material that the named body armour comes in (material.reg's Path; others fall back to
+    // "heroes_l" in the game).
+    for (int m : NamedBodyArmourMaterials(data)) {
+        const std::string section = "Material" + std::to_string(m);
+        const std::string armour = materials.GetString(section.c_str(), "Path", "");
+        if (armour.empty())
+            Fail("material.reg: no Path for material " + std::to_string(m));
+        for (const auto& [weapon, kind] : kWeaponKinds) {
+            const std::string path = armour + "\\" + weapon + "\\sprites";
+            if (weapon.rfind("mage", 0) == 0 || written.count(path))
+                continue;
+            WriteUnitSet(out, path, StyleOf(path), Layout(*descs[size_t(kind)]),
+                         UnitPalette(PlayerColour(0)));
+            written.insert(path);
+        }
+    }
+
     // The sixteen human palettes.
     std::vector<BYTE> human;
     for (int p = 0; p < 16; ++p)

@@ -488,8 +488,9 @@ void Reader::Object(const Statement& s) {
 void Reader::Player(const Statement& s) {
     if (std::string why = s.CheckOptions({"colour", "gold"}); !why.empty())
         throw Refusal{why};
-    if (s.ArgCount() < 1 || s.ArgCount() > 2 || (s.ArgCount() == 2 && s.Arg(1) != "computer"))
-        throw Refusal{"usage: player <name> [colour=c] [gold=g] [computer]"};
+    if (s.ArgCount() < 1 || s.ArgCount() > 2 ||
+        (s.ArgCount() == 2 && s.Arg(1) != "computer" && s.Arg(1) != "friendly"))
+        throw Refusal{"usage: player <name> [colour=c] [gold=g] [computer | friendly]"};
     CMapFile& map = Map();
     if (!m_playersGiven)
         map.players.clear();
@@ -502,7 +503,9 @@ void Reader::Player(const Statement& s) {
                                        static_cast<int>(OptionNumber(s, "colour", 0, 0, 15)));
     p->SetName(s.Arg(0));
     p->gold = static_cast<int>(OptionNumber(s, "gold", 0, 0, 0x7FFFFFFF));
-    p->flags = s.HasWord("computer") ? PlayerFlagComputer : 0;
+    p->flags = s.HasWord("computer")   ? PlayerFlagComputer
+               : s.HasWord("friendly") ? PlayerFlagFriendly
+                                       : 0;
     map.players.push_back(std::move(p));
 }
 

@@ -12,7 +12,8 @@
 //                                  names are the DescText of the object catalogue; objects
 //                                  go on dry cells only
 //   clear x0 y0 x1 y1 | clear line x0 y0 x1 y1 halfwidth      removes the objects there
-//   player <name> [colour=c] [gold=g] [computer]      relation <a> <b> <word>
+//   player <name> [colour=c] [gold=g] [computer | friendly]    relation <a> <b> <word>
+//                                  friendly: the computer's side, a friend of the humans
 //   structure <building> x y [owner=n] [value=v] [number=n] [size=w,h]
 //   magic [cell=x,y] [selector=s] [value=v] [damage=lo,hi] [spell=<name>] [power=p]
 //         [first=w] [entry=<modifier>:<value>]...

@@ -120,7 +120,7 @@ std::vector<BYTE> EncodeMagic(const std::vector<MapMagicRecord>& records, DWORD 
 MapPlayerRecord PlayerRecordOf(const CPlayer& player) {
     MapPlayerRecord r;
     r.colour = static_cast<DWORD>(player.colour);
-    r.computer = player.IsComputer() ? 1 : 0;
+    r.computer = static_cast<DWORD>(player.flags);
     r.gold = static_cast<DWORD>(player.gold);
     r.name = player.Name();
     for (size_t i = 0; i < r.relations.size(); ++i)

@@ -75,6 +75,12 @@ std::string HeroName(int number, bool female) {
                : "Unknown";
 }
 
+const char* PremadeHeroTemplate(bool mage, bool female) {
+    static constexpr const char* kTemplates[2][2] = {{"PC_Aldric", "PC_Brenna"},
+                                                     {"PC_Corvin", "PC_Delia"}};
+    return kTemplates[mage ? 1 : 0][female ? 1 : 0];
+}
+
 std::string StartingWeaponText(bool manaCaster, int typeCode, int skill, int level) {
     const size_t strong = level >= kStrongStart ? 1 : 0;
     if (manaCaster) {

@@ -53,5 +53,8 @@ public:
 
 // The name of a hero of the number: "Unknown" outside the lists (0..9 male, 0..6 female).
 std::string HeroName(int number, bool female);
+// The humans row a premade hero of the class and sex is made from ("PC_" and a premade hero's
+// name): the host's new heroes and the client's picture of a new hero alike.
+const char* PremadeHeroTemplate(bool mage, bool female);
 // The starting weapon's item text of a hero of the kind (a fighter's skill 1..5), or empty.
 std::string StartingWeaponText(bool manaCaster, int typeCode, int skill, int level);

@@ -32,5 +32,6 @@ void Shop::Leave(Unit& unit) {
     World& world = GetWorld();
     if (world.multiplayerMission)
         unit.ReturnToMap();
-    world.Notifier().SendTokenChange(&unit, nullptr, 0);
+    // Everyone in the mission hears of the shop again.
+    world.Notifier().SendTokenChange(this, nullptr, 0);
 }

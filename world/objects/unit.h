@@ -238,8 +238,9 @@ public:
     // Puts the unit at cell (x, y) or, for a spread n, near it: n x n / 2 + 2 random cells of
     // the n x n square round it, then the square column by column. True when placed.
     bool PlaceNear(int x, int y, int n);
-    // PlaceNear, then the unit lives on the map again and every player hears of it. False,
-    // said on the console, when there is no free place.
+    // For a unit that left the map: PlaceNear, then the unit lives on the map again and every
+    // player hears of it. False, said on the console, when there is no free place. A unit that
+    // did not leave the map (one standing on it, or dead) is left as it is: false.
     bool EnterMap(int x, int y, int n);
     // As EnterMap at the unit's own cell (spread 0, then 3).
     bool ReturnToMap();

@@ -114,6 +114,8 @@ bool Unit::PlaceNear(int x, int y, int n) {
 }
 
 bool Unit::EnterMap(int x, int y, int n) {
+    if (!(flags & kUnitOffMap))
+        return false;
     if (!PlaceNear(x, y, n)) {
         GetWorld().Console().Post("Unit can't enter map - no free place");
         return false;
@@ -123,6 +125,8 @@ bool Unit::EnterMap(int x, int y, int n) {
 }
 
 bool Unit::ReturnToMap() {
+    if (!(flags & kUnitOffMap))
+        return false;
     const int x = location.X();
     const int y = location.Y();
     if (!PlaceNear(x, y, 0) && !PlaceNear(x, y, 3)) {

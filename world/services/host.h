@@ -34,9 +34,10 @@ public:
     virtual std::filesystem::path CharacterFolder() const = 0;
     // Drops count random item sacks on free cells of the map.
     virtual void PlaceMissionItems(int count) = 0;
-    // Writes the hero's character file and fills the message with the record (type 190, the
-    // record as words) for the caller to send.
-    virtual void SaveCharacter(Unit& hero, CMsgWordArray& heroData) = 0;
+    // Fills the message with the hero's record (type 190, the record as words) for the caller
+    // to send, and writes the hero's character file where the host keeps characters. False
+    // when the hero can't be saved (the message then holds no record and is not to be sent).
+    virtual bool SaveCharacter(Unit& hero, CMsgWordArray& heroData) = 0;
     // The prices of the NPC catalogue's entry for an NPC index (a unit's npcIndex); both 0
     // for an index the catalogue lacks.
     virtual NpcPrices NpcPricesOf(int npcIndex) const = 0;

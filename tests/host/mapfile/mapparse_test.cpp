@@ -120,6 +120,28 @@ TEST(MapParse, PlayersBecomeEntries) {
     EXPECT_EQ(std::string(b.Name()), std::string(31, 'N'));
 }
 
+// The computer word reaches the entry as it stands (2: the computer's side, friendly to the
+// humans), and the writer puts it back.
+TEST(MapParse, TheComputerWordIsKeptAsItStands) {
+    for (const DWORD word : {0u, 1u, 2u, 7u}) {
+        SCOPED_TRACE(word);
+        MapGeneral g = General();
+        g.playerCount = 1;
+        Bytes players;
+        players.u32(1).u32(word).u32(0).text("Elves", 32);
+        for (int w = 0; w < 16; ++w)
+            players.u16(0);
+        auto map = Parse(Minimal(g).Add(MapBlockPlayers, players.b).Bytes());
+        ASSERT_EQ(map->resultCode, MapParseOk);
+        ASSERT_EQ(map->players.size(), 1u);
+        EXPECT_EQ(map->players[0]->flags, static_cast<int>(word));
+        EXPECT_EQ(map->players[0]->IsComputer(), word != 0);
+        auto again = Parse(WriteMapBytes(*map));
+        ASSERT_EQ(again->resultCode, MapParseOk);
+        EXPECT_EQ(again->players[0]->flags, static_cast<int>(word));
+    }
+}
+
 TEST(MapParse, NoPlayerRecordsGiveTheDefaultPlayer) {
     auto map = Parse(Minimal(General()).Add(MapBlockPlayers, {}).Bytes());
     ASSERT_EQ(map->resultCode, MapParseOk);

@@ -279,3 +279,50 @@ INSTANTIATE_TEST_SUITE_P(HoldMoveSwarm, ScriptGroupOrders,
                          [](const ::testing::TestParamInfo<OrderPair>& info) {
                              return "Order" + std::to_string(info.param.scriptOrder);
                          });
+
+// Map numbers name the map's players and their groups: not the client's player of a
+// multiplayer game (whose number is 1 until a map makes it another) nor its hero's group
+// (number 0), when the mission starts and when a saved game makes its rules again.
+TEST_F(MissionTest, MapNumbersNameTheMapsPlayersAndGroupsNotAClients) {
+    CGameServer& h = MakeGame(kServerNetworkPlaying);
+    Player& self = Self();
+    ASSERT_NE(h.CreatePremadeHero(self, 25, 25, 25, 25, 1, 1), nullptr);
+    ASSERT_EQ(self.groups.Count(), 1);
+    ASSERT_EQ(self.groups.Head()->tag, 0);
+    std::unique_ptr<CMapFile> map = Describe(MapText(32, 2,
+                                                     "player \"North\"\n"
+                                                     "player \"Wild\" computer\n"
+                                                     "unit \"Wolf\" 10 10 owner=1\n"
+                                                     "unit \"Wolf\" 20 20 owner=2 group=1\n"
+                                                     "instant 1 money \"Pay\" player:1 50\n"
+                                                     "check 1 groupsize \"Guards\" group:0\n"
+                                                     "check 2 playerunits \"Wild\" player:2\n"));
+    ASSERT_NE(map, nullptr);
+    WriteMap("test.tvm", *map);
+    ASSERT_EQ(h.StartMission("test.tvm"), kHostOk);
+
+    const auto expectTheMaps = [this] {
+        Player* north = world().Players().FindByName("North");
+        Player* wild = world().Players().FindByName("Wild");
+        ASSERT_TRUE(north && wild);
+        ASSERT_EQ(north->groups.Count(), 1);
+        const ScriptRules& rules = Ai().Rules();
+        ASSERT_EQ(rules.instants.size(), 1u);
+        EXPECT_EQ(rules.instants[0].refs.player.Get(), north);
+        ASSERT_EQ(rules.checks.size(), 2u);
+        EXPECT_EQ(rules.checks[0].refs.group.Get(), north->groups.Head());
+        EXPECT_EQ(rules.checks[1].refs.player.Get(), wild);
+    };
+    {
+        SCOPED_TRACE("started");
+        expectTheMaps();
+    }
+    const std::string file = dir / "game.sav";
+    ASSERT_EQ(h.SaveGame(file), 0);
+    ASSERT_EQ(h.LoadGame(file), 0);
+    {
+        SCOPED_TRACE("loaded");
+        expectTheMaps();
+    }
+    h.EndMission();
+}

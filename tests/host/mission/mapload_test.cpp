@@ -1,6 +1,9 @@
 // The load driver on maps of the map writer: a map that can't be read changes nothing, the
 // players made or reused, the host's flags, the relations by map player number, the neutral
 // sides, and the outposts of a multiplayer map's computer groups.
+#include <fstream>
+#include <map>
+
 #include "tests/host/mission/missionfixture.h"
 #include "world/objects/outpost.h"
 
@@ -178,4 +181,101 @@ TEST_F(MissionTest, AComputerGroupOfAMultiplayerMapBecomesAnOutpost) {
     outpost.Tick();
     EXPECT_EQ(outpost.countdown, countdown);
     EXPECT_EQ(m->groups.Count(), 1);
+}
+
+// The outpost of a computer group bears the group's number, by which the scripts name it, and
+// takes the first instant that names the group (as its group or as its second object): that
+// instant runs at once and again after every production.
+TEST_F(MissionTest, AGroupsOutpostBearsItsNumberAndRunsTheInstantNamingTheGroup) {
+    MakeGame(kServerNetwork);
+    ASSERT_EQ(Load(MapText(32, 2,
+                           "player \"A\"\nplayer \"M\" computer\n"
+                           "unit \"Wolf\" 10 10 owner=2 group=5\n"
+                           "unit \"Wolf\" 12 10 owner=2 group=5\n"
+                           "unit \"Wolf\" 20 20 owner=2 group=6\n"
+                           "unit \"Wolf\" 14 20 owner=1 group=3\n"
+                           "instant 1 setvar \"Other\" group:3 8 1\n"
+                           "instant 2 setvar \"Watch\" group:3 group:6 7 1\n"
+                           "instant 3 setvar \"Mark\" group:5 9 1\n"
+                           "instant 4 setvar \"Later\" group:5 9 2\n")),
+              0);
+    std::map<int, Outpost*> outposts;
+    OwnerList<Building>::Iter it;
+    for (Building* b = it.First(world().Buildings()); b; b = it.Next()) {
+        ASSERT_TRUE(b->IsOutpost());
+        outposts[b->number] = static_cast<Outpost*>(b);
+    }
+    ASSERT_EQ(outposts.size(), 2u);
+    ASSERT_TRUE(outposts.contains(5) && outposts.contains(6));
+    EXPECT_EQ(outposts[5]->instant, 2) << "the first instant naming group 5";
+    EXPECT_EQ(outposts[6]->instant, 1) << "group 6 is that instant's second object";
+    EXPECT_EQ(Ai().ScriptVariable(9), 1) << "run once, at once";
+    EXPECT_EQ(Ai().ScriptVariable(7), 1);
+    EXPECT_EQ(Ai().ScriptVariable(8), 0) << "the human side's group makes no outpost";
+
+    // Scripts reach the outpost by the group's number.
+    ScriptInstant countdown;
+    countdown.type = 31;
+    countdown.params[0] = 5;
+    countdown.params[1] = 0;
+    *Ai().Rules().InstantSlot(10) = countdown;
+    Ai().ExecuteInstant(10);
+    EXPECT_EQ(outposts[5]->countdown, 0);
+    EXPECT_NE(outposts[6]->countdown, 0);
+
+    // Once its garrison is gone the outpost produces the group again, and runs its instant.
+    Player* m = world().Players().FindByName("M");
+    ASSERT_NE(m, nullptr);
+    Ai().SetScriptVariable(9, 0);
+    UnitGroup* garrison =
+        m->groups.FindIf([&](const UnitGroup& g) { return g.tag == outposts[5]->groupTag; });
+    ASSERT_NE(garrison, nullptr);
+    for (Unit* u : UnitsOf(*m)) {
+        if (u->Group() != garrison)
+            continue;
+        world().LiveUnits().Remove(u);
+        world().Map()->RemoveUnit(*u);
+        m->DeleteUnit(*u);
+    }
+    ASSERT_TRUE(garrison->IsEmpty());
+    outposts[5]->Tick();
+    EXPECT_EQ(garrison->Count(), 2) << "produced again";
+    EXPECT_EQ(Ai().ScriptVariable(9), 1);
+}
+
+// A map's computer side friendly to the humans (computer word 2) is played by the computer
+// and counts as a human side in the relation table: the sides that come later are its enemies
+// as they are the humans'.
+TEST_F(MissionTest, AMapsSideFriendlyToTheHumansKeepsItsWord) {
+    MakeGame();
+    Player& self = Self();
+    const std::string path = dir / "mission.ini";
+    std::ofstream(path, std::ios::binary)
+        << "[Players]\nMission=Wolves\n[Wolves]\nWolf;1;20;20;0;\n";
+    Loader().LoadDescription(path);
+    ASSERT_EQ(Load(MapText(32, 1,
+                           kTwoSides + "player \"Elves\" colour=3 friendly\n"
+                                       "relation 1 2 1\nrelation 2 1 1\n")),
+              0);
+    Loader().PlaceMissionPlayers();
+    PlayerList& list = world().Players();
+    Player* bandits = list.FindByName("Bandits");
+    Player* elves = list.FindByName("Elves");
+    Player* wolves = list.FindByName("Wolves");
+    ASSERT_TRUE(bandits && elves && wolves);
+    EXPECT_EQ(elves->computerFlag, 2);
+    EXPECT_TRUE(elves->IsComputer());
+    EXPECT_EQ(bandits->computerFlag, 1);
+    const RelationTable& t = Ai().Relations();
+    // Column 0 of a side's row: 1 for a computer's side, 0 for a human's.
+    const auto computerEntry = [&t](const Player* p) {
+        return t.cells[static_cast<size_t>(p->id * RelationTable::kSides)];
+    };
+    EXPECT_TRUE(t.IsPresent(elves->id));
+    EXPECT_EQ(computerEntry(elves), 0) << "counted among the humans";
+    EXPECT_EQ(computerEntry(bandits), 1);
+    EXPECT_EQ(t.Get(wolves->id, elves->id), 1);
+    EXPECT_EQ(t.Get(elves->id, wolves->id), 1);
+    EXPECT_EQ(t.Get(wolves->id, self.id), 1);
+    EXPECT_EQ(t.Get(wolves->id, bandits->id), 0) << "two computer sides";
 }

@@ -11,6 +11,7 @@
 #include "net/netmsg.h"
 #include "platform/clock.h"
 #include "tests/host/mission/missionfixture.h"
+#include "world/lists/buildinglist.h"
 #include "world/lists/itemlist.h"
 #include "world/map/cellentry.h"
 #include "world/objects/itemmaking.h"
@@ -576,3 +577,104 @@ TEST_F(PlayedMission, TheFallenHeroLosesOnce) {
     EXPECT_EQ(self->state, kPlayerLost);
     host->EndMission();
 }
+
+// Every side a sample mission's description adds (its computer players and the player of its
+// outposts) fights the hero: the hero, put beside one of the side's units, is struck by the
+// side and strikes it back.
+struct FightSample {
+    const char* map;
+    int kind;
+};
+
+class DescribedSides : public PlayedMission, public ::testing::WithParamInterface<FightSample> {
+protected:
+    // The mission started on the host with the player's hero arrived in it, the same in every
+    // run.
+    Unit* Begin(const FightSample& s) {
+        const StillClocks still;
+        CGameServer& h = MakeGame(s.kind);
+        npcs.Load();
+        Player& self = Self();
+        Unit* hero = h.CreatePremadeHero(self, 25, 25, 25, 25, 1, 1);
+        EXPECT_EQ(h.StartMission(s.map), kHostOk);
+        h.EnterMission(self, true);
+        return hero;
+    }
+    // The players the description made.
+    std::vector<std::string> Sides() {
+        std::vector<std::string> names = Loader().MissionPlayerNames();
+        if (world().Players().FindByName("Outposts"))
+            names.emplace_back("Outposts");
+        return names;
+    }
+};
+
+TEST_P(DescribedSides, FightTheHero) {
+    const FightSample& s = GetParam();
+    ASSERT_NE(Begin(s), nullptr);
+    const std::vector<std::string> sides = Sides();
+    ASSERT_FALSE(sides.empty());
+    for (const std::string& name : sides) {
+        SCOPED_TRACE(name);
+        Unit* hero = Begin(s);
+        ASSERT_NE(hero, nullptr);
+        // A bow, which reaches a flyer too.
+        std::unique_ptr<Item> bow = FindItem(world(), "Wood Long Bow");
+        ASSERT_NE(bow, nullptr);
+        hero->PutOnToBag(std::move(bow));
+        ASSERT_GT(hero->reach, 1);
+        Player* side = world().Players().FindByName(name);
+        ASSERT_NE(side, nullptr);
+        // An outpost's side has its units once the outpost has made them.
+        BuildingList::Iter bit;
+        for (Building* b = bit.First(world().Buildings()); b; b = bit.Next())
+            if (b->IsOutpost() && b->Owner() == side)
+                static_cast<Outpost*>(b)->countdown = 0;
+        if (side->units.IsEmpty())
+            Rounds(1);
+        Unit* foe = side->units.FindIf(
+            [this](const Unit& u) { return world().LiveUnits().Contains(&u) && u.hitPoints > 0; });
+        ASSERT_NE(foe, nullptr);
+        // The hero alone with the side: everyone else leaves the map.
+        std::vector<Unit*> others;
+        TokenListIter lit;
+        for (Unit* u = lit.First(world().LiveUnits()); u; u = lit.Next())
+            if (u != hero && u->Owner() != side)
+                others.push_back(u);
+        for (Unit* u : others)
+            u->LeaveMap();
+        // The hero beside it.
+        bool beside = false;
+        for (int dy = -1; dy <= 1 && !beside; ++dy)
+            for (int dx = -1; dx <= 1 && !beside; ++dx)
+                beside = (dx || dy) && world().Map()->TeleportUnit(*hero, foe->location.X() + dx,
+                                                                   foe->location.Y() + dy);
+        ASSERT_TRUE(beside);
+        bool struck = false;
+        bool strikes = false;
+        for (int i = 0; i < 16 * 30 && !(struck && strikes); ++i) {
+            host->Tick();
+            const Unit* by = hero->lastAttacker.Get();
+            struck = struck || (by && by->Owner() == side);
+            strikes = strikes || side->units.FindIf([hero](const Unit& u) {
+                return u.lastAttacker.Get() == hero;
+            }) != nullptr;
+            // The hero lives through it.
+            if (hero->hitPoints < hero->maxHitPoints / 2)
+                hero->hitPoints = hero->maxHitPoints;
+        }
+        EXPECT_TRUE(struck) << "the side strikes the hero";
+        EXPECT_TRUE(strikes) << "the hero strikes the side";
+        host->EndMission();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, DescribedSides,
+                         ::testing::Values(FightSample{"1.tvm", kServerSinglePlayer},
+                                           FightSample{"2.tvm", kServerSinglePlayer},
+                                           FightSample{"3.tvm", kServerSinglePlayer},
+                                           FightSample{"fords.tvm", kServerNetworkPlaying}),
+                         [](const ::testing::TestParamInfo<FightSample>& info) {
+                             std::string n = info.param.map;
+                             return n.substr(0, n.find('.'));
+                         });

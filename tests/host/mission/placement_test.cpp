@@ -113,18 +113,41 @@ TEST_F(Placement, WithoutAMissionKeyThePlayerIsMonsters) {
     EXPECT_EQ(Named("Monsters").units.Count(), 1);
 }
 
-TEST_F(Placement, AFriendOfTheHumansIsControlWord2AndAtPeaceWithThem) {
-    Start("[Players]\nMission=Elves;Orcs\n[Elves]\nHumanFriend=Yes\nWolf;1;20;20;0;\n"
-          "[Orcs]\nHumanFriend=No\nWolf;1;30;20;0;\n");
-    Loader().PlaceMissionPlayers();
-    Ai().AddPlayer(*self); // as the hero's entry into the mission does
-    Player& elves = Named("Elves");
-    Player& orcs = Named("Orcs");
-    EXPECT_EQ(elves.computerFlag, 2);
-    EXPECT_EQ(orcs.computerFlag, 1);
-    EXPECT_EQ(Ai().Relation(elves.id, self->id) & 1, 0);
-    EXPECT_EQ(Ai().Relation(self->id, elves.id) & 1, 0);
-    EXPECT_EQ(Ai().Relation(orcs.id, self->id) & 1, 1);
+// A mission started on the host with a description of a friend of the humans and an enemy:
+// once the hero has entered the mission, the friend is control word 2 and at peace with the
+// hero's side, the enemy at war with it.
+TEST_F(MissionTest, AFriendOfTheHumansIsControlWord2AndAtPeaceWithThem) {
+    // A data root of the test's own: the game's tables, and the mission's description.
+    const std::filesystem::path base = dir / "base";
+    std::filesystem::create_directories(base / "World" / "Mission");
+    std::filesystem::create_directory_symlink(std::filesystem::path(testing_support::GameDir()) /
+                                                  "World" / "Data",
+                                              base / "World" / "Data");
+    std::ofstream(base / "World" / "Mission" / "friends.ini", std::ios::binary)
+        << "[Players]\nMission=Elves;Orcs\n[Elves]\nHumanFriend=Yes\nWolf;1;20;20;0;\n"
+           "[Orcs]\nHumanFriend=No\nWolf;1;30;20;0;\n";
+    host_test::SetBaseDir(base.string());
+    CGameServer& h = MakeGame();
+    Player& self = Self();
+    ASSERT_NE(h.CreatePremadeHero(self, 25, 25, 25, 25, 1, 1), nullptr);
+    std::unique_ptr<CMapFile> map =
+        Describe(MapText(64, 1, "player \"Hero\"\ninstant 1 drop \"Start\" 40 40\n"));
+    ASSERT_NE(map, nullptr);
+    WriteMap("friends.tvm", *map);
+    ASSERT_EQ(h.StartMission("friends.tvm"), kHostOk);
+    h.EnterMission(self, true);
+    ASSERT_EQ(self.entered, 1);
+
+    Player* elves = world().Players().FindByName("Elves");
+    Player* orcs = world().Players().FindByName("Orcs");
+    ASSERT_TRUE(elves && orcs);
+    EXPECT_EQ(elves->computerFlag, 2);
+    EXPECT_EQ(orcs->computerFlag, 1);
+    EXPECT_EQ(Ai().Relation(elves->id, self.id) & 1, 0);
+    EXPECT_EQ(Ai().Relation(self.id, elves->id) & 1, 0);
+    EXPECT_EQ(Ai().Relation(orcs->id, self.id) & 1, 1);
+    EXPECT_EQ(Ai().Relation(self.id, orcs->id) & 1, 1);
+    h.EndMission();
 }
 
 TEST_F(Placement, GroupsPatrolStopOrHold) {
@@ -276,4 +299,25 @@ TEST_F(Placement, ASmallMapGetsNoRandomSacks) {
         EXPECT_TRUE(console.lines.empty()) << size;
         EXPECT_TRUE(WarningTexts(1).empty()) << size;
     }
+}
+
+// The humans who arrive with a player are counted as every other row: at most kMaxRowCount of a
+// row, none for a count below 1.
+TEST_F(Placement, ArrivingHumansOfARowAreBoundedAsEveryOtherRow) {
+    // The first row's square has room for 400.
+    Start("[Humans]\nMilitia;1000;40;40;20\nMilitia;-4;-1;0;0\nMilitia;2;-1;0;0\n", 128);
+    std::vector<ArrivingHumansRow> rows;
+    ASSERT_TRUE(Loader().ReadArrivingHumans(rows));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].count, CMissionLoader::kMaxRowCount);
+    EXPECT_EQ(rows[1].count, 0);
+    EXPECT_EQ(rows[2].count, 2);
+
+    ASSERT_NE(host->CreatePremadeHero(*self, 25, 25, 25, 25, 1, 1), nullptr);
+    host->PlaceArrivingHero(*self);
+    // The hero and the humans of the first and the last row, each on the map.
+    EXPECT_EQ(self->units.Count(), 1 + CMissionLoader::kMaxRowCount + 2);
+    TokenListIter it;
+    for (Unit* u = it.First(self->units); u; u = it.Next())
+        EXPECT_TRUE(world().LiveUnits().Contains(u));
 }

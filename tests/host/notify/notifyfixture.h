@@ -2,8 +2,12 @@
 // connection per client's player, and what each player received, message by message.
 #pragma once
 
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "host/notify/hostnotifier.h"
@@ -19,23 +23,83 @@ namespace notify_test {
 
 using nettest::Bytes;
 
-// Cuts the payload of host packets into their messages, each as its wire bytes.
-inline std::vector<Bytes> SplitMessages(const Bytes& payload) {
+// Reads a byte stream from a position on, without copying it.
+class StreamIn : public CNetIn {
+public:
+    StreamIn(const Bytes& bytes, size_t from) : m_bytes(bytes), pos(from) {}
+    bool Get(void* dest, int n) override {
+        if (n < 0 || static_cast<size_t>(n) > m_bytes.size() - pos)
+            return false;
+        std::memcpy(dest, m_bytes.data() + pos, static_cast<size_t>(n));
+        pos += static_cast<size_t>(n);
+        return true;
+    }
+
+private:
+    const Bytes& m_bytes;
+
+public:
+    size_t pos;
+};
+
+// Cuts a stream of messages as the client's driver does (the factory's class of the type
+// byte, read from the stream and checked), each as its wire bytes; ended is told the offset
+// past each tick message. Throws at a message the client's driver would drop the connection
+// for.
+inline std::vector<Bytes> CutMessages(const Bytes& stream,
+                                      const std::function<void(size_t)>& ended = {}) {
     std::vector<Bytes> out;
     size_t pos = 0;
-    while (pos < payload.size()) {
-        const BYTE type = payload[pos];
-        CNetMessage& m = PrototypeOf(FactoryClass(type));
+    while (pos < stream.size()) {
+        const BYTE type = stream[pos];
+        const NetClass cls = FactoryClass(type);
+        if (cls == NetClass::none)
+            throw std::runtime_error("a message of the unknown type " + std::to_string(type));
+        CNetMessage& m = PrototypeOf(cls);
         m.type = type;
-        nettest::VecIn in(
-            Bytes(payload.begin() + static_cast<std::ptrdiff_t>(pos) + 1, payload.end()));
-        if (!m.Read(in))
+        StreamIn in(stream, pos + 1);
+        if (!m.Read(in) || !CheckMessageFields(m))
             throw std::runtime_error("a message of type " + std::to_string(type) +
                                      " does not decode");
-        out.emplace_back(payload.begin() + static_cast<std::ptrdiff_t>(pos),
-                         payload.begin() + static_cast<std::ptrdiff_t>(pos + 1 + in.pos));
-        pos += 1 + in.pos;
+        out.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(pos),
+                         stream.begin() + static_cast<std::ptrdiff_t>(in.pos));
+        if (type == MsgTick && ended)
+            ended(in.pos);
+        pos = in.pos;
     }
+    return out;
+}
+
+// What a client's driver reads from the packets a host sent it (header and payload each), in
+// order: the payloads are one byte stream, so a message that fills one packet runs on into the
+// next, and each packet must count the tick messages whose last byte it holds, no more and no
+// fewer. Throws where the client's driver would refuse a packet or drop the connection.
+inline std::vector<Bytes> ReadPackets(const std::vector<Bytes>& packets) {
+    Bytes stream;
+    // The offset past each packet's payload, and the ticks it counts.
+    std::vector<size_t> ends;
+    std::vector<int> ticks;
+    for (const Bytes& p : packets) {
+        if (p.size() < static_cast<size_t>(kPacketHeaderSize) || !CheckPacketHeader(p.data()))
+            throw std::runtime_error("a packet header the client refuses");
+        if (p[kHdrPacker] != kPackerNone)
+            throw std::runtime_error("a packed packet");
+        if (GetLE16(p.data() + kHdrLength) != p.size() - kPacketHeaderSize)
+            throw std::runtime_error("a packet whose length is not its payload's");
+        stream.insert(stream.end(), p.begin() + kPacketHeaderSize, p.end());
+        ends.push_back(stream.size());
+        ticks.push_back(p[kHdrTicks]);
+    }
+    std::vector<Bytes> out = CutMessages(stream, [&](size_t past) {
+        size_t k = 0;
+        while (ends[k] < past)
+            ++k;
+        if (--ticks[k] < 0)
+            throw std::runtime_error("a tick its packet does not count");
+    });
+    for (int left : ticks)
+        if (left != 0)
+            throw std::runtime_error("a packet that counts a tick it does not hold");
     return out;
 }
 
@@ -50,23 +114,26 @@ std::unique_ptr<T> Decode(const Bytes& bytes) {
     return m;
 }
 
-// Flushes the driver and takes out of the transport's record every message sent to the client,
-// in order, each as its wire bytes.
-inline std::vector<Bytes> TakeSent(CHLDriver& driver, nettest::FakeTransport& transport,
-                                   DWORD clientId) {
-    driver.FlushAll();
-    std::vector<Bytes> out;
+// Takes out of the transport's record every packet sent to the client, in order.
+inline std::vector<Bytes> TakePackets(nettest::FakeTransport& transport, DWORD clientId) {
+    std::vector<Bytes> packets;
     for (auto it = transport.sent.begin(); it != transport.sent.end();) {
         if (it->first != clientId) {
             ++it;
             continue;
         }
-        const Bytes payload(it->second.begin() + kPacketHeaderSize, it->second.end());
-        for (Bytes& m : SplitMessages(payload))
-            out.push_back(std::move(m));
+        packets.push_back(std::move(it->second));
         it = transport.sent.erase(it);
     }
-    return out;
+    return packets;
+}
+
+// Flushes the driver and takes out of the transport's record every message sent to the client,
+// in order, each as its wire bytes, read as the client's driver reads them.
+inline std::vector<Bytes> TakeSent(CHLDriver& driver, nettest::FakeTransport& transport,
+                                   DWORD clientId) {
+    driver.FlushAll();
+    return ReadPackets(TakePackets(transport, clientId));
 }
 
 inline std::vector<int> TypesOf(const std::vector<Bytes>& messages) {

@@ -652,5 +652,65 @@ TEST(Senders, TheWorldAtMissionEntry) {
     EXPECT_EQ(f.Types(1), std::vector<int>({update, MsgItemList, update, MsgItemList, MsgTick}));
 }
 
+// The fixture reads what a client was sent as the client's driver reads it: item lists longer
+// than a packet whole, every message between, each tick counted where it ends; and it refuses
+// what the client's driver refuses.
+TEST(Senders, TheFixtureReadsThePacketsAsTheClientsDriverDoes) {
+    NotifyFixture f;
+    Player& p = f.AddClient(1);
+    const auto list = [](WORD owner, int records) {
+        CMsgItemList m;
+        m.type = MsgItemList;
+        m.Reset(owner, 5);
+        for (int i = 0; i < records; ++i) {
+            const int r = m.AddEntry();
+            m.SetEntry(r, static_cast<WORD>(100 + i), static_cast<WORD>(i + 1));
+            m.AddWordAttr(2, static_cast<WORD>(i * 7), r);
+        }
+        m.destination = 1;
+        return m;
+    };
+    CMsgItemList first = list(40, 400);
+    CMsgItemList second = list(41, 700);
+    ASSERT_GT(first.GetSize(), kPacketPayloadSize);
+    f.notifier.SendText("before", &p);
+    f.driver.SendMessage(first);
+    f.driver.SendTick(1);
+    f.driver.SendMessage(second);
+    f.notifier.SendText("after", &p);
+    f.driver.SendTick(2);
+    const std::vector<Bytes> packets = TakePackets(f.transport, f.connections.at(1)->GetClientId());
+    ASSERT_GT(packets.size(), 3u);
+
+    // The packets as a client over TCP/IP takes them in.
+    const auto clientReads = [](const std::vector<Bytes>& sent) {
+        CHLDriver client{0};
+        CBufferManager* end = client.CreateConnection(kClientIdBase);
+        client.Update();
+        CPacketStream stream(*end);
+        for (const Bytes& packet : sent)
+            stream.Feed(packet.data(), packet.size());
+        return nettest::Drain(client);
+    };
+    const std::vector<Bytes> read = ReadPackets(packets);
+    EXPECT_EQ(TypesOf(read), (std::vector<int>{MsgChat, MsgItemList, MsgTick, MsgItemList,
+                                               MsgChat, MsgTick}));
+    EXPECT_EQ(read[1], nettest::Wire(first));
+    EXPECT_EQ(read[3], nettest::Wire(second));
+    EXPECT_EQ(read, clientReads(packets));
+
+    // A packet that counts a tick it does not hold, or misses one it holds: the client's driver
+    // reads nothing past it, and the fixture throws.
+    nettest::ReportCapture reports;
+    for (const int change : {1, -1}) {
+        SCOPED_TRACE(change);
+        std::vector<Bytes> bad = packets;
+        const size_t k = change > 0 ? 0 : packets.size() - 1;
+        bad[k][kHdrTicks] = static_cast<BYTE>(bad[k][kHdrTicks] + change);
+        EXPECT_THROW(ReadPackets(bad), std::runtime_error);
+        EXPECT_LT(clientReads(bad).size(), read.size());
+    }
+}
+
 } // namespace
 } // namespace notify_test

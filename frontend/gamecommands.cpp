@@ -1,0 +1,380 @@
+#include "frontend/gamecommands.h"
+
+#include <array>
+#include <cstdio>
+
+#include "foundation/gameglobals.h"
+#include "foundation/sfx.h"
+#include "foundation/texttable.h"
+#include "frontend/mainmenu.h"
+#include "frontend/menudialog.h"
+#include "frontend/textdialog.h"
+#include "platform/winmsg.h"
+#include "shell/appservices.h"
+#include "shell/controls/tipspanel.h"
+#include "shell/gamecommands.h"
+#include "shell/mainwindow.h"
+#include "shell/screenfactory.h"
+#include "shell/shellglobals.h"
+#include "shell/toolkitmsg.h"
+#include "shell/worldhost.h"
+
+namespace {
+
+// The mission's end: the notices' main text lines and sound effects.
+constexpr int kMissionWonLine = 140;
+constexpr int kMissionLostLine = 141;
+constexpr int kMissionWonSound = 14;
+constexpr int kMissionLostSound = 16;
+constexpr int kMissionSoundPriority = 220;
+const RECT kMissionWonRect = {128, 200, 512, 380};
+const RECT kMissionWonButtons = {48, 60, 336, 84};
+const RECT kMissionLostRect = {32, 200, 608, 380};
+const RECT kHelpRect = {32, 48, 608, 432};
+const RECT kMissionRect = {32, 0, 608, 500};
+const RECT kCutsceneRect = {100, 30, 540, 450};
+constexpr LONG kCutsceneDialogId = 17;
+constexpr UINT kCutsceneList = 1083;
+// The campaign's main missions are its multiples of 10.
+constexpr int kMainMissionStep = 10;
+// The logo pictures and how long each stays (ms).
+constexpr DWORD kLogoTime = 4000;
+constexpr DWORD kThirdLogoTime = 6000;
+constexpr DWORD kLastLogoTime = 30000;
+constexpr UINT kNewGame = 1061;
+
+void PlayEffect(int n) {
+    if (CSound* sound = GetSfx(n))
+        sound->Play(SoundSettings.SoundSfxPos, 0, 0, kMissionSoundPriority, 0);
+}
+
+int CurrentMission() {
+    return AppServices().currentMission ? AppServices().currentMission() : 0;
+}
+
+void TellNotThereYet(CMainWindow& w, const char* screen) {
+    w.ShowMessage(NotThereYetText(screen).c_str());
+}
+
+// --- When a command acts
+
+bool InBattle(const CMainWindow& w, WPARAM) {
+    return w.ScreenFlags == ScreenBattle;
+}
+bool Free(const CMainWindow& w, WPARAM) {
+    return w.ScreenFlags == 0;
+}
+bool InBattleOrFree(const CMainWindow& w, WPARAM) {
+    return w.ScreenFlags == ScreenBattle || w.ScreenFlags == 0;
+}
+// The session dialog: in a battle, or outside one while a game runs.
+bool InBattleOrGameRuns(const CMainWindow& w, WPARAM) {
+    return w.ScreenFlags == ScreenBattle || (w.ScreenFlags == 0 && WorldHost);
+}
+// The shop: outside a battle, or in a network battle.
+bool ShopOpens(const CMainWindow& w, WPARAM) {
+    return w.ScreenFlags == 0 || (w.ScreenFlags == ScreenBattle && (SessionMode == SessionClient ||
+                                                                     SessionMode == SessionHostAndPlay));
+}
+bool MissionLostNotShown(const CMainWindow& w, WPARAM) {
+    return w.MissionLostShown == 0;
+}
+// A mission event: the conversation shows its text when the text exists and no dialog is open.
+bool EventHasText(const CMainWindow& w, WPARAM wParam) {
+    if (w.ScreenFlags & ScreenModal)
+        return false;
+    char name[64];
+    std::snprintf(name, sizeof name, "main\\text\\battle\\m%d\\event%02d.txt", CurrentMission(),
+                  static_cast<int>(wParam & 0xFF));
+    std::string text;
+    return ReadGameText(name, &text);
+}
+
+// --- What the commands do
+
+void OpenMission(CMainWindow& w, WPARAM) {
+    w.ShowDialog(new CMissionDialog(1, kMissionRect, w.BriefingText.c_str()));
+}
+
+void ShowHelp(CMainWindow& w, WPARAM) {
+    w.ShowDialog(new CMessageDialog(1, kHelpRect, HelpText.c_str(), nullptr, 0));
+}
+
+void ShowHeroListAsClient(CMainWindow& w, WPARAM) {
+    w.ServerTime = 0;
+    SessionMode = SessionClient;
+    w.ShowHeroList();
+}
+
+void ShowLogos(CMainWindow& w, WPARAM) {
+    w.ShowLogoScreen();
+    w.LogoScreen->HandleMessage(MessageLogoPicture, 1, 0);
+    w.LogoScreen->HandleMessage(MessageLogoTime, kLogoTime, 0);
+    if (w.RootControl)
+        w.RootControl->Redraw();
+}
+
+void ShowCredits(CMainWindow& w, WPARAM) {
+    w.ShowCredits();
+}
+void ShowFameHall(CMainWindow& w, WPARAM) {
+    w.ShowFameHall();
+}
+void ShowShop(CMainWindow& w, WPARAM) {
+    w.ShowShop();
+}
+void ShowInn(CMainWindow& w, WPARAM) {
+    w.ShowInn();
+}
+void ShowSchool(CMainWindow& w, WPARAM) {
+    w.ShowSchool();
+}
+void ShowGlobalMap(CMainWindow& w, WPARAM) {
+    w.ShowGlobalMap();
+}
+void ShowTown(CMainWindow& w, WPARAM) {
+    w.ShowTown();
+}
+void ShowDocuments(CMainWindow& w, WPARAM) {
+    w.ShowDocuments();
+}
+
+// The mission is won: the campaign's last main mission goes straight on; otherwise the notice
+// asks whether to go on.
+void MissionWon(CMainWindow& w, WPARAM) {
+    w.MissionEndShown = 1;
+    const bool finished = AppServices().campaignFinished && AppServices().campaignFinished();
+    if (finished && CurrentMission() % kMainMissionStep == 0) {
+        w.PostMessage(CommandAfterMission, 0, 0);
+        return;
+    }
+    w.ServerMenuDialog = new CServerMenuDialog(1, kMissionWonRect, TextLine(kMissionWonLine),
+                                               kMissionWonButtons);
+    w.ShowDialog(w.ServerMenuDialog);
+    PlayEffect(kMissionWonSound);
+}
+
+// The mission is lost: end the game, or load one.
+void MissionLost(CMainWindow& w, WPARAM) {
+    w.MissionLostShown = 1;
+    w.ServerGameDialog = new CServerGameDialog(1, kMissionLostRect, TextLine(kMissionLostLine));
+    w.ShowDialog(w.ServerGameDialog);
+    PlayEffect(kMissionLostSound);
+}
+
+// The logo screen has shown picture n: the next one, or the end of the logos and what follows.
+void NextLogo(CMainWindow& w, WPARAM n) {
+    auto show = [&w](WPARAM picture, DWORD time) {
+        if (w.LogoScreen) {
+            w.LogoScreen->HandleMessage(MessageLogoPicture, picture, 0);
+            w.LogoScreen->HandleMessage(MessageLogoTime, time, 0);
+        }
+        if (w.RootControl)
+            w.RootControl->Redraw();
+    };
+    auto end = [&w](UINT next) {
+        if (w.LogoScreen) {
+            w.LogoScreen->Deactivate(CMD_OK);
+            if (w.RootControl)
+                w.RootControl->RemoveChild(w.LogoScreen);
+        }
+        w.ScreenFlags &= ~ScreenLogo;
+        w.PostMessage(next, 0, 0);
+    };
+    switch (n) {
+    case 0:
+    case 1:
+        show(n + 1, kLogoTime);
+        break;
+    case 2:
+        show(3, kThirdLogoTime);
+        w.SetUpGraphicsAndSound();
+        break;
+    case 3:
+        show(4, kLastLogoTime);
+        break;
+    case 4:
+        end(CommandMainMenu);
+        break;
+    case 5:
+        end(WM_CLOSE);
+        break;
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        end(kNewGame);
+        break;
+    default:
+        break;
+    }
+}
+
+// The list of the cut-scenes reached so far; without movies, the main menu again.
+void CutsceneList(CMainWindow& w, WPARAM) {
+    if (!MoviesAvailable) {
+        w.PostMessage(CommandMainMenu, 0, 0);
+        return;
+    }
+    auto* dialog =
+        new CCutsceneDialog(kCutsceneDialogId, kCutsceneRect,
+                            CCutsceneDialog::ReachedRows(LastCutScene), w.PlayedCutScene);
+    w.CutSceneDialog = dialog;
+    w.ShowDialog(dialog);
+}
+
+// The cut-scene list has ended: OK plays the row chosen and opens the list again; anything else
+// goes back to the main menu.
+void CutsceneListEnded(CMainWindow& w, const CCutsceneDialog* dialog) {
+    const LONG row = dialog ? dialog->Selection() : -1;
+    if (!dialog || dialog->Result() != CMD_OK || row < 0) {
+        w.PostMessage(CommandMainMenu, 0, 0);
+        return;
+    }
+    w.PlayedCutScene = static_cast<int>(row);
+    w.PlayCutScene(static_cast<int>(row));
+    w.PostMessage(kCutsceneList, 0, 0);
+}
+
+// From the global map: a battle at a mission's point, the town at point 0.
+void MapChoice(CMainWindow& w, WPARAM point) {
+    if (point != 0) {
+        w.StartBattle(0);
+        return;
+    }
+    if (!w.TownScreen) {
+        TellNotThereYet(w, "town");
+        return;
+    }
+    w.ShowTown();
+}
+
+// The hero screens' and the cut-scene list's ends go on from their screens.
+void ScreenEnded(CMainWindow& w, WPARAM object) {
+    const auto* ended = reinterpret_cast<const CVisualObject*>(object);
+    if (ended && ended == w.HeroCreateScreen)
+        TellNotThereYet(w, "hero creation");
+    else if (ended && ended == w.HeroSelectScreen)
+        TellNotThereYet(w, "hero selection");
+    else if (ended && ended == w.HeroListScreen)
+        TellNotThereYet(w, "hero list");
+    else if (ended && ended == w.CutSceneDialog)
+        CutsceneListEnded(w, dynamic_cast<const CCutsceneDialog*>(ended));
+}
+
+using W = CMainWindow;
+
+// Kept in the order of the command numbers.
+const std::array kCommands = {
+    FrontEndCommand{CommandGameMenu, InBattle, "game menu", nullptr, nullptr},
+    FrontEndCommand{CommandLoadDialog, nullptr, "load game", nullptr, nullptr},
+    FrontEndCommand{CommandSaveDialog, InBattleOrFree, "save game", nullptr, nullptr},
+    FrontEndCommand{1051, InBattle, "options", nullptr, nullptr},
+    FrontEndCommand{1052, nullptr, "exit menu", nullptr, nullptr},
+    // Only a won campaign mission comes here: the campaign's way on over its map.
+    FrontEndCommand{CommandAfterMission, nullptr, "global map", nullptr, nullptr},
+    FrontEndCommand{CommandTownMenu, nullptr, "town menu", nullptr, nullptr},
+    FrontEndCommand{1056, InBattle, "mission", nullptr, OpenMission},
+    // Only the session dialog comes here; a free window without a game starts a server.
+    FrontEndCommand{CommandSession, InBattleOrGameRuns, "sound settings", nullptr, nullptr},
+    FrontEndCommand{kNewGame, nullptr, "hero selection", nullptr, nullptr},
+    FrontEndCommand{CommandClientHeroList, nullptr, "hero list", &W::HeroListScreen,
+                    ShowHeroListAsClient},
+    FrontEndCommand{1063, nullptr, "logo", &W::LogoScreen, ShowLogos},
+    FrontEndCommand{CommandCredits, nullptr, "credits", &W::CreditsScreen, ShowCredits},
+    FrontEndCommand{CommandFameHall, nullptr, "hall of fame", &W::FameHallScreen, ShowFameHall},
+    FrontEndCommand{1066, ShopOpens, "shop", &W::ShopScreen, ShowShop},
+    FrontEndCommand{1067, Free, "inn", &W::InnScreen, ShowInn},
+    FrontEndCommand{1068, Free, "school", &W::SchoolScreen, ShowSchool},
+    FrontEndCommand{1069, nullptr, "global map", &W::GlobalMapScreen, ShowGlobalMap},
+    FrontEndCommand{CommandTown, nullptr, "town", &W::TownScreen, ShowTown},
+    FrontEndCommand{1072, nullptr, "mission won", nullptr, MissionWon},
+    FrontEndCommand{CommandMissionLost, MissionLostNotShown, "mission lost", nullptr,
+                    MissionLost},
+    // Only an event's text comes here: the conversation window shows it.
+    FrontEndCommand{1075, EventHasText, "conversation", nullptr, nullptr},
+    FrontEndCommand{CommandHelp, InBattle, "help", nullptr, ShowHelp},
+    FrontEndCommand{CommandLogoNext, nullptr, "logo", nullptr, NextLogo},
+    FrontEndCommand{kCutsceneList, nullptr, "cut-scene list", nullptr, CutsceneList},
+    FrontEndCommand{CommandRelations, InBattle, "relations", nullptr, nullptr},
+    // The hero screens' and the cut-scene list's ends.
+    FrontEndCommand{CMD_DIALOGDONE, nullptr, "hero", nullptr, ScreenEnded},
+    // Only the protocol dialog comes here; a server-list game joins by itself.
+    FrontEndCommand{CommandNetworkSetUp, Free, "protocol", nullptr, nullptr},
+    // Only the join dialog comes here; a dedicated server starts by itself.
+    FrontEndCommand{CommandJoinOrServe, nullptr, "join game", nullptr, nullptr},
+    FrontEndCommand{CommandAddress, nullptr, "address", nullptr, nullptr},
+    FrontEndCommand{CommandSerial, nullptr, "serial cable", nullptr, nullptr},
+    FrontEndCommand{CommandModem, nullptr, "modem", nullptr, nullptr},
+    // Only the map selection comes here; "-map" names the map by itself.
+    FrontEndCommand{CommandMapSelect, nullptr, "map selection", nullptr, nullptr},
+    FrontEndCommand{1123, InBattle, "documents", &W::DocumentsScreen, ShowDocuments},
+    FrontEndCommand{CommandMapBattle, nullptr, "town", nullptr, MapChoice},
+};
+
+} // namespace
+
+std::span<const FrontEndCommand> FrontEndCommands() {
+    return kCommands;
+}
+
+const FrontEndCommand* FindFrontEndCommand(UINT command) {
+    for (const FrontEndCommand& entry : kCommands)
+        if (entry.command == command)
+            return &entry;
+    return nullptr;
+}
+
+std::string NotThereYetText(const char* screen) {
+    return std::string("The ") + (screen ? screen : "") + " screen is not available yet.";
+}
+
+void RunFrontEndCommand(UINT command, WPARAM wParam, LPARAM) {
+    CMainWindow* w = GetMainWindow();
+    const FrontEndCommand* entry = FindFrontEndCommand(command);
+    if (!w || !entry)
+        return;
+    if (entry->when && !entry->when(*w, wParam))
+        return;
+    if (!entry->run || (entry->member && !(w->*entry->member))) {
+        TellNotThereYet(*w, entry->screen);
+        return;
+    }
+    entry->run(*w, wParam);
+}
+
+void InstallFrontEndScreens(CScreenFactory& factory) {
+    factory.mainMenu = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CMainMenuScreen(id, rect);
+    };
+    // The message box: a's label is never given; b is the button set.
+    factory.messageDialog = [](LONG id, const RECT& rect, const char* text, int,
+                               int buttons) -> CPanel* {
+        return new CMessageDialog(id, rect, text, nullptr, buttons);
+    };
+    factory.tipsPanel = [](LONG id, const RECT& rect, const char* text) -> CVisualObject* {
+        return new CTipsPanel(id, rect, text);
+    };
+}
+
+void InstallFrontEnd() {
+    CAppServices& services = AppServices();
+    auto before = services.installScreens;
+    services.installScreens = [before](CScreenFactory& factory) {
+        if (before)
+            before(factory);
+        InstallFrontEndScreens(factory);
+    };
+    services.gameCommands = RunFrontEndCommand;
+    // The main menu's part of its showing: the load button follows the saved games, and a start
+    // from the command line ends the menu as its button would.
+    services.saveGamesExist = SaveGamesExist;
+    services.setMenuButtons = [](CPanel* menu, int mask) {
+        if (auto* screen = dynamic_cast<CMainMenuScreen*>(menu))
+            screen->SetDisableFlags(static_cast<BYTE>(mask));
+    };
+    services.menuChosen = [](CPanel* menu, int command) {
+        if (auto* screen = dynamic_cast<CMainMenuScreen*>(menu))
+            screen->Choose(static_cast<UINT>(command));
+    };
+}

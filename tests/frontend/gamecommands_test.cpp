@@ -1,0 +1,717 @@
+// Every game command of the main window's range, sent to the real main window as the program
+// builds it (the game's parts installed, every screen and dialog made by the real makers, the
+// game's own host, headless display and sound): what each command does from a given state.
+// A command whose screen is not built yet says so in a message dialog; none does nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "battle/infowindow.h"
+#include "battle/unit.h"
+#include "foundation/cursor.h"
+#include "foundation/interfaceart.h"
+#include "foundation/sfx.h"
+#include "foundation/sound.h"
+#include "frontend/gamecommands.h"
+#include "frontend/menudialog.h"
+#include "frontend/textdialog.h"
+#include "net/lldriver.h"
+#include "platform/audio_null.h"
+#include "platform/diskpath.h"
+#include "platform/msgbox.h"
+#include "shell/appservices.h"
+#include "shell/controls/textbox.h"
+#include "shell/controls/tipspanel.h"
+#include "shell/gamecommands.h"
+#include "shell/gameparts.h"
+#include "shell/label.h"
+#include "shell/textbutton.h"
+#include "shell/worldhost.h"
+#include "tests/frontend/hostsession.h"
+
+using namespace frontend_test;
+using namespace mainwindow_test;
+
+namespace {
+
+// The states a command is sent from.
+enum class From {
+    Free,       // the window as it starts, no game
+    BattleFlag, // the battle screen's state, no game behind it
+    WonBattle,  // the same after a won campaign mission
+    Logos,      // the logo screen's state
+    Client,     // a network client's session state, not connected
+    Dedicated,  // a dedicated server's session state, no host yet
+    Notice,     // a message dialog shown
+    Game,       // a single-player game with its hero, outside a battle
+    Battle,     // a single-player battle running
+};
+
+// What the command does.
+enum class Outcome {
+    NotThereYet, // the message dialog saying that the screen is not there yet
+    Dialog,      // a dialog of the given kind on top
+    Posted,      // a follow-up command posted
+    Session,     // a session of the given mode with its host
+    Battle,      // the battle runs
+    Flags,       // the screen state becomes this
+    Modal,       // a message run modally, then a follow-up command
+    Custom,      // checked by the row's own check
+};
+
+class GameCommands;
+
+struct Row;
+void PrintTo(const Row& row, std::ostream* out);
+
+struct Row {
+    UINT command;
+    WPARAM wParam;
+    From before;
+    Outcome effect;
+    // NotThereYet: the screen's name; Dialog: the dialog's kind; Modal: the message.
+    const char* what = nullptr;
+    // Posted and Modal: the command; Session: the mode; Flags: the state.
+    int value = 0;
+    const char* commandLine = "";
+    // What the state needs besides (files, a text, a switch), before the command.
+    std::function<void(GameCommands&)> prepare = {};
+    // What the row checks besides the effect.
+    std::function<void(GameCommands&)> check = {};
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << "command " << row.command << " wParam " << row.wParam;
+}
+
+class GameCommands : public HostSession {
+public:
+    using MainWindowTest::Send;
+    using MainWindowTest::window;
+    void SetUp() override {
+        HostSession::SetUp();
+        m_services = AppServices();
+        m_previousHost = SetWorldHostFactory(nullptr);
+        SetWorldHostFactory(m_previousHost);
+        m_cwd = platform::GetCurrentDirectoryPath();
+        // Saves are written to, and read from, the scratch folder.
+        ASSERT_TRUE(platform::SetCurrentDirectoryPath(m_dir.Path()));
+        AddSearchPath(m_dir.Path().c_str());
+        MountArchive("sfx.res");
+        platform::UseNullAudio();
+        m_box = platform::SetMessageBoxHook([this](const char* text, const char*, UINT) {
+            boxes.emplace_back(text);
+            return IDOK;
+        });
+        // As the program starts: the game's parts first.
+        InstallGameParts();
+        AppServices().currentMission = [] { return 1; };
+        MoviesAvailable = 1;
+    }
+    void TearDown() override {
+        if (window) {
+            window->LeaveBattle();
+            window->DestroyWorldHost();
+        }
+        window.reset();
+        FreeInterfaceArt();
+        FreeSfxCatalogue();
+        ShutdownSound();
+        FreeCursors();
+        platform::SetAudioBackendFactory(nullptr);
+        platform::SetMessageBoxHook(m_box);
+        AppServices() = m_services;
+        SetWorldHostFactory(m_previousHost);
+        MoviesAvailable = 1;
+        HostSession::TearDown();
+        platform::SetCurrentDirectoryPath(m_cwd);
+    }
+
+    // The window as the program makes it: every screen from the makers the game installed,
+    // then the graphics and the sound.
+    void OpenGame(const char* commandLine = "") {
+        window = std::make_unique<CMainWindow>(commandLine);
+        CScreenFactory factory;
+        ASSERT_TRUE(AppServices().installScreens);
+        AppServices().installScreens(factory);
+        window->SetScreenFactory(factory);
+        window->CreateScreens();
+        platform::UseHeadlessVideo({});
+        ASSERT_EQ(InitDisplay(), TRUE);
+        window->SetUpGraphicsAndSound();
+        // A message run modally is read and answered with its first button.
+        window->SetInputPump([this] { AnswerModal(); });
+        CTcpSettings tcp;
+        tcp.gamePort = 0;
+        tcp.pingPort = 0;
+        window->Transport().SetTcpSettings(tcp);
+    }
+    void AnswerModal() {
+        if (!window || !window->RootControl || window->RootControl->Children().empty())
+            return;
+        auto* dialog = dynamic_cast<CMessageDialog*>(window->RootControl->Children().back());
+        if (dialog && dialog->IsActive()) {
+            modal.push_back(dialog->Text());
+            dialog->HandleMessage(CMD_OK, 0, 0);
+        }
+    }
+
+    CBattleView& View() { return *static_cast<CBattleView*>(window->BattleView); }
+    // A single-player game on the first campaign map with its hero accepted by the host.
+    void StartGame() {
+        window->StartFromCommandLine();
+        AppServices().heroFromCommandLine();
+        ASSERT_TRUE(View().ConnectToServer());
+        ASSERT_TRUE(AppServices().waitForServer());
+        ASSERT_NE(View().HeroUnit(), nullptr);
+    }
+    void StartBattle() {
+        StartGame();
+        ASSERT_EQ(window->StartBattle(0), 1);
+        ASSERT_EQ(window->ScreenFlags, ScreenBattle);
+        PostedCommands();
+    }
+    void Prepare(From before) {
+        switch (before) {
+        case From::Free:
+            break;
+        case From::BattleFlag:
+            window->ScreenFlags = ScreenBattle;
+            break;
+        case From::WonBattle:
+            window->ScreenFlags = ScreenBattle;
+            window->MissionEndShown = 1;
+            break;
+        case From::Logos:
+            window->ScreenFlags = ScreenLogo;
+            break;
+        case From::Client:
+            SessionMode = SessionClient;
+            break;
+        case From::Dedicated:
+            SessionMode = SessionDedicatedServer;
+            break;
+        case From::Notice:
+            window->ShowMessage("Hello.");
+            break;
+        case From::Game:
+            StartGame();
+            break;
+        case From::Battle:
+            StartBattle();
+            break;
+        }
+    }
+
+    // The dialog on top of everything, or null.
+    CVisualObject* Top() {
+        const auto& children = window->RootControl->Children();
+        return children.empty() ? nullptr : children.back();
+    }
+    CMessageDialog* Notice() { return dynamic_cast<CMessageDialog*>(Top()); }
+    // What was posted to the window, taken out of the queue (console texts freed).
+    std::vector<UINT> PostedCommands() {
+        std::vector<UINT> out;
+        MSG msg;
+        while (PeekMessage(&msg, window->Window(), 0, 0, PM_REMOVE)) {
+            if (msg.message == CommandConsoleText)
+                delete[] reinterpret_cast<char*>(msg.wParam);
+            out.push_back(msg.message);
+        }
+        return out;
+    }
+    bool Posted(const std::vector<UINT>& posted, UINT command) {
+        return std::find(posted.begin(), posted.end(), command) != posted.end();
+    }
+    void ExpectNotThereYet(const char* screen) {
+        CMessageDialog* notice = Notice();
+        ASSERT_NE(notice, nullptr) << "no message dialog";
+        EXPECT_EQ(notice->Text(), NotThereYetText(screen));
+        EXPECT_TRUE(notice->IsActive());
+        EXPECT_TRUE(window->ScreenFlags & ScreenModal);
+    }
+    // Runs what was posted, the way the message loop does.
+    void RunPosted(int n = 20) {
+        MSG msg;
+        while (n-- > 0 && PeekMessage(&msg, window->Window(), 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
+    }
+    void WriteGameFile(const std::string& name, const char* text) {
+        const std::filesystem::path path = m_dir / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+
+    // The row checks that need more than the effect.
+    void ExpectNewMusicPlayer() {
+        EXPECT_NE(window->MusicPlayer.get(), nullptr);
+        EXPECT_NE(window->MusicPlayer.get(), musicBefore);
+        EXPECT_NE(GetSfx(14), nullptr);
+    }
+    CTipsPanel* Tips() { return dynamic_cast<CTipsPanel*>(View().FindChild(16)); }
+    void ShowTips() {
+        WriteGameFile("main/text/battle/m1/tips03.txt", "Press F1 for help.");
+        Send(CommandTips, 3);
+    }
+    std::vector<std::string> modal;
+    std::vector<std::string> boxes;
+    const void* musicBefore = nullptr;
+    CVisualObject* notice = nullptr;
+
+private:
+    CAppServices m_services;
+    WorldHostFactory m_previousHost;
+    MessageBoxHook m_box;
+    std::string m_cwd;
+};
+
+// One row per command and state; every listed command has at least one.
+const std::vector<Row>& Rows() {
+    using E = Outcome;
+    using B = From;
+    using T = GameCommands;
+    static const std::vector<Row> rows = {
+        {1046, 0, B::BattleFlag, E::NotThereYet, "game menu"},
+        {1048, 0, B::Free, E::NotThereYet, "load game"},
+        {1049, 0, B::Free, E::Modal, "The saved game could not be loaded.", CommandMainMenu, "",
+         [](T& t) { t.window->SaveSlot.fileName = "missing.sav"; }},
+        {1050, 0, B::BattleFlag, E::NotThereYet, "save game"},
+        {1051, 0, B::BattleFlag, E::NotThereYet, "options"},
+        {1052, 0, B::Free, E::NotThereYet, "exit menu"},
+        {1053, 0, B::WonBattle, E::NotThereYet, "global map"},
+        {1053, 0, B::BattleFlag, E::Posted, nullptr, CommandMainMenu},
+        {1054, 0, B::Game, E::Posted, nullptr, CommandMainMenu},
+        {1055, 0, B::Free, E::NotThereYet, "town menu"},
+        {1056, 0, B::BattleFlag, E::Dialog, "mission", 0, "",
+         [](T& t) { t.window->BriefingText = "Take the glade."; },
+         [](T& t) {
+             auto* dialog = dynamic_cast<CMissionDialog*>(t.Top());
+             ASSERT_NE(dialog, nullptr);
+             EXPECT_EQ(dialog->Text(), "Take the glade.");
+             EXPECT_EQ(dialog->Label(), DialogText(68));
+         }},
+        {1057, 0, B::Free, E::Flags, nullptr, ScreenMainMenu},
+        {1058, 0, B::Free, E::Posted, nullptr, CommandNetworkSetUp, "",
+         {},
+         [](T&) { EXPECT_EQ(SessionMode, SessionDedicatedServer); }},
+        {1058, 0, B::BattleFlag, E::NotThereYet, "sound settings"},
+        {1061, 0, B::Free, E::NotThereYet, "hero selection"},
+        {1062, 0, B::Free, E::NotThereYet, "hero list"},
+        {1063, 0, B::Free, E::NotThereYet, "logo"},
+        {1064, 0, B::Free, E::NotThereYet, "credits"},
+        {1065, 0, B::Free, E::NotThereYet, "hall of fame"},
+        {1066, 0, B::Free, E::NotThereYet, "shop"},
+        {1067, 0, B::Free, E::NotThereYet, "inn"},
+        {1068, 0, B::Free, E::NotThereYet, "school"},
+        {1069, 0, B::Free, E::NotThereYet, "global map"},
+        {1070, 0, B::Free, E::NotThereYet, "town"},
+        {1071, 0, B::Game, E::Battle},
+        {1072, 0, B::BattleFlag, E::Dialog, "mission won"},
+        {1073, 0, B::BattleFlag, E::Dialog, "mission lost"},
+        {1074, 0, B::Free, E::Posted, nullptr, CommandFinalMovie},
+        {1075, 255, B::BattleFlag, E::Posted, nullptr, CommandMissionLost},
+        {1075, 3, B::BattleFlag, E::NotThereYet, "conversation", 0, "",
+         [](T& t) { t.WriteGameFile("main/text/battle/m1/event03.txt", "Wolves!"); }},
+        {1076, 0, B::BattleFlag, E::Dialog, "help"},
+        {1077, 0, B::Free, E::Custom, nullptr, 0, "",
+         [](T& t) { t.musicBefore = t.window->MusicPlayer.get(); },
+         [](T& t) { t.ExpectNewMusicPlayer(); }},
+        {1078, 0, B::Free, E::Posted, nullptr, WM_CLOSE},
+        {1080, 4, B::Logos, E::Posted, nullptr, CommandMainMenu, "", {},
+         [](T& t) { EXPECT_EQ(t.window->ScreenFlags, 0); }},
+        {1083, 0, B::Free, E::Dialog, "cut-scene list"},
+        {1083, 0, B::Free, E::Posted, nullptr, CommandMainMenu, "",
+         [](T&) { MoviesAvailable = 0; }},
+        {1084, 0, B::BattleFlag, E::NotThereYet, "relations"},
+        {1088, 0, B::Free, E::Session, nullptr, SessionDedicatedServer,
+         "-internetserver -ip\"127.0.0.1\"", {},
+         [](T& t) { EXPECT_TRUE(t.Posted(t.PostedCommands(), CommandMapSelect)); }},
+        {1089, 0, B::Free, E::Modal, nullptr, WM_CLOSE, "",
+         [](T& t) {
+             // Nothing listens on the loopback port 1.
+             CTcpSettings tcp;
+             tcp.gamePort = 1;
+             tcp.pingPort = 0;
+             t.window->Transport().SetTcpSettings(tcp);
+             t.window->ServerListEntry = {"", "", "127.0.0.1"};
+         },
+         [](T& t) { EXPECT_EQ(t.modal, std::vector<std::string>{PatchTextLine(3)}); }},
+        {1090, 0, B::Battle, E::Custom, nullptr, 0, "", {},
+         [](T&) { EXPECT_TRUE(std::filesystem::exists("game9999.sav")); }},
+        {1091, 0, B::Free, E::Flags, nullptr, ScreenModal},
+        {1100, 0, B::Notice, E::Flags, nullptr, 0, "",
+         [](T& t) { t.notice = t.Top(); },
+         [](T& t) {
+             EXPECT_NE(t.Top(), t.notice);
+             EXPECT_FALSE(t.window->OwnsDialog(t.notice));
+         }},
+        {1105, 0, B::Free, E::NotThereYet, "protocol"},
+        {1106, 0, B::Free, E::NotThereYet, "join game"},
+        {1106, 0, B::Dedicated, E::Session, nullptr, SessionDedicatedServer, "", {},
+         [](T& t) { EXPECT_TRUE(t.Posted(t.PostedCommands(), CommandMapSelect)); }},
+        {1107, 0, B::Free, E::NotThereYet, "address"},
+        {1108, 0, B::Free, E::NotThereYet, "serial cable"},
+        {1109, 0, B::Free, E::NotThereYet, "modem"},
+        {1111, 0, B::Game, E::Battle},
+        {1113, 0, B::Free, E::NotThereYet, "map selection"},
+        {1113, 0, B::Free, E::Posted, nullptr, CommandWaitAndBattle, "-map\"glade.tvm\"", {},
+         [](T& t) { EXPECT_EQ(t.window->MapFileName, "glade.tvm"); }},
+        {1114, 0, B::BattleFlag, E::Custom, nullptr, 0, "",
+         [](T& t) {
+             t.ShowTips();
+             ASSERT_NE(t.Tips(), nullptr);
+         },
+         [](T& t) { EXPECT_EQ(t.Tips(), nullptr); }},
+        {1115, 3, B::BattleFlag, E::Custom, nullptr, 0, "",
+         [](T& t) { t.WriteGameFile("main/text/battle/m1/tips03.txt", "Press F1 for help."); },
+         [](T& t) {
+             ASSERT_NE(t.Tips(), nullptr);
+             EXPECT_EQ(t.Tips()->TextBox()->FullText(), "Press F1 for help.");
+         }},
+        {1116, 0, B::Client, E::Posted, nullptr, CommandJoinOrServe},
+        {1117, 0, B::Client, E::Posted, nullptr, CommandMapSelect},
+        {1123, 0, B::BattleFlag, E::NotThereYet, "documents"},
+        {1127, 0, B::Free, E::NotThereYet, "town"},
+        {1127, 1, B::Game, E::Battle},
+        {1137, 0, B::Dedicated, E::Custom, nullptr, 0, "", {},
+         [](T& t) {
+             const CMessageLog& log = t.View().MessageLog;
+             ASSERT_GT(log.Count(), 0u);
+             EXPECT_EQ(log.Line(log.Count() - 1).find("Server up."), 0u);
+         }},
+        {1150, 0, B::Free, E::Session, nullptr, SessionHostAndPlay, "",
+         [](T&) { AppServices().heroFromCommandLine(); },
+         [](T& t) { EXPECT_TRUE(t.Posted(t.PostedCommands(), CommandMapSelect)); }},
+        {1153, 0, B::Free, E::Session, nullptr, SessionHostAndPlay, "",
+         [](T&) { AppServices().heroFromCommandLine(); },
+         [](T& t) { EXPECT_TRUE(t.Posted(t.PostedCommands(), CommandMapSelect)); }},
+        {1157, 0, B::Free, E::Posted, nullptr, WM_CLOSE},
+    };
+    return rows;
+}
+
+// The dialog kinds of the rows, by what the row names.
+void ExpectDialog(GameCommands& t, const std::string& kind) {
+    CVisualObject* top = t.Top();
+    ASSERT_NE(top, nullptr);
+    if (kind == "mission") {
+        EXPECT_NE(dynamic_cast<CMissionDialog*>(top), nullptr);
+    } else if (kind == "help") {
+        auto* dialog = dynamic_cast<CMessageDialog*>(top);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->Text(), HelpText);
+        EXPECT_EQ(dialog->ButtonSet(), 0);
+    } else if (kind == "cut-scene list") {
+        auto* dialog = dynamic_cast<CCutsceneDialog*>(top);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(t.window->CutSceneDialog, dialog);
+        EXPECT_EQ(dialog->Rows(), CCutsceneDialog::ReachedRows(LastCutScene));
+    } else if (kind == "mission won") {
+        EXPECT_EQ(top, t.window->ServerMenuDialog);
+        EXPECT_NE(dynamic_cast<CServerMenuDialog*>(top), nullptr);
+        EXPECT_EQ(t.window->MissionEndShown, 1);
+    } else if (kind == "mission lost") {
+        EXPECT_EQ(top, t.window->ServerGameDialog);
+        EXPECT_NE(dynamic_cast<CServerGameDialog*>(top), nullptr);
+        EXPECT_EQ(t.window->MissionLostShown, 1);
+    } else {
+        ADD_FAILURE() << "no dialog kind " << kind;
+    }
+    EXPECT_TRUE(t.window->ScreenFlags & ScreenModal);
+}
+
+} // namespace
+
+class EveryCommand : public GameCommands, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(EveryCommand, DoesWhatTheTableSays) {
+    const Row& row = GetParam();
+    OpenGame(row.commandLine);
+    Prepare(row.before);
+    if (row.prepare)
+        row.prepare(*this);
+    if (HasFatalFailure())
+        return;
+    PostedCommands();
+    modal.clear();
+
+    WPARAM wParam = row.wParam;
+    if (row.command == CommandConsoleText) {
+        // The console's text comes on the heap; the window frees it.
+        char* text = new char[16];
+        std::snprintf(text, 16, "%s", "Server up.");
+        wParam = reinterpret_cast<WPARAM>(text);
+    } else if (row.command == CMD_DIALOGDONE) {
+        wParam = reinterpret_cast<WPARAM>(notice);
+        static_cast<CPanel*>(notice)->Deactivate(CMD_OK);
+    }
+    Send(row.command, wParam);
+
+    switch (row.effect) {
+    case Outcome::NotThereYet:
+        ExpectNotThereYet(row.what);
+        break;
+    case Outcome::Dialog:
+        ExpectDialog(*this, row.what);
+        break;
+    case Outcome::Posted: {
+        EXPECT_TRUE(Posted(PostedCommands(), static_cast<UINT>(row.value))) << "not posted";
+        break;
+    }
+    case Outcome::Session:
+        EXPECT_EQ(SessionMode, row.value);
+        EXPECT_NE(WorldHost, nullptr);
+        break;
+    case Outcome::Battle:
+        EXPECT_EQ(window->ScreenFlags, ScreenBattle);
+        EXPECT_EQ(View().Ready, 1);
+        break;
+    case Outcome::Flags:
+        EXPECT_EQ(window->ScreenFlags, row.value);
+        break;
+    case Outcome::Modal: {
+        if (row.what)
+            EXPECT_EQ(modal, std::vector<std::string>{row.what});
+        else
+            EXPECT_EQ(modal.size(), 1u);
+        EXPECT_TRUE(Posted(PostedCommands(), static_cast<UINT>(row.value))) << "not posted";
+        break;
+    }
+    case Outcome::Custom:
+        break;
+    }
+    if (row.check)
+        row.check(*this);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(GameCommands, EveryCommand, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return std::to_string(info.param.command) + "_" +
+                                    std::to_string(info.index);
+                         });
+
+// The rows reach every command the window takes as a game command.
+TEST(GameCommandTable, EveryListedCommandHasARow) {
+    std::set<UINT> covered;
+    for (const Row& row : Rows())
+        covered.insert(row.command);
+    for (UINT command = CommandFirst; command <= CommandLast; ++command)
+        if (IsListedGameCommand(command))
+            EXPECT_TRUE(covered.count(command)) << command << " has no row";
+    // And every entry of the front end's table is a listed command.
+    for (const FrontEndCommand& entry : FrontEndCommands())
+        EXPECT_TRUE(IsListedGameCommand(entry.command)) << entry.command;
+}
+
+// The notice of a won mission: its text and sound, and its two ways on. Going on reaches the
+// campaign's way over its map; staying gives the battle back.
+TEST_F(GameCommands, AWonMissionAsksWhetherToGoOn) {
+    OpenGame();
+    StartBattle();
+    Send(1072);
+    auto* dialog = dynamic_cast<CServerMenuDialog*>(window->ServerMenuDialog);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Top(), dialog);
+    auto* label = dynamic_cast<CLabel*>(dialog->FindChild(CServerMenuDialog::LabelId));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Caption(), TextLine(140));
+    EXPECT_NE(GetSfx(14)->IsPlaying(), nullptr);
+    auto* goOn = dynamic_cast<CTextButton*>(dialog->FindChild(CServerMenuDialog::GoOnId));
+    auto* stay = dynamic_cast<CTextButton*>(dialog->FindChild(CServerMenuDialog::StayId));
+    ASSERT_NE(goOn, nullptr);
+    ASSERT_NE(stay, nullptr);
+    EXPECT_EQ(goOn->Command(), CommandAfterMission);
+    EXPECT_EQ(stay->Command(), CMD_CANCEL);
+    EXPECT_EQ(window->ScreenFlags, ScreenBattle | ScreenModal);
+
+    // Staying: the dialog goes and the battle runs on.
+    window->PostMessage(CMD_MENUCHOICE, CMD_CANCEL, 0);
+    RunPosted();
+    EXPECT_EQ(window->ScreenFlags, ScreenBattle);
+    EXPECT_EQ(window->ServerMenuDialog, nullptr);
+    EXPECT_EQ(window->MissionEndShown, 1);
+
+    // Going on, chosen as its button chooses it: the campaign's way on over its map.
+    Send(1072);
+    ASSERT_NE(window->ServerMenuDialog, nullptr);
+    window->PostMessage(CMD_MENUCHOICE, CommandAfterMission, 0);
+    RunPosted();
+    ExpectNotThereYet("global map");
+}
+
+// The notice of a lost mission: its text and sound, once; its load button waits for a saved
+// game; ending the game (its first button, as a click posts it) goes back to the main menu.
+TEST_F(GameCommands, ALostMissionEndsTheGameOrLoadsOne) {
+    OpenGame();
+    StartBattle();
+    Send(CommandMissionLost);
+    auto* dialog = dynamic_cast<CServerGameDialog*>(window->ServerGameDialog);
+    ASSERT_NE(dialog, nullptr);
+    auto* label = dynamic_cast<CLabel*>(dialog->FindChild(CServerGameDialog::LabelId));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Caption(), TextLine(141));
+    EXPECT_NE(GetSfx(16)->IsPlaying(), nullptr);
+    auto* load = dialog->FindChild(CServerGameDialog::LoadGameId);
+    ASSERT_NE(load, nullptr);
+    EXPECT_FALSE(load->TestFlags(VoEnabled)) << "no saved game yet";
+    // Shown once until the next battle.
+    Send(CommandMissionLost);
+    EXPECT_EQ(window->ServerGameDialog, dialog);
+    EXPECT_EQ(Top(), dialog);
+
+    window->PostMessage(CMD_OK, 0, 0);
+    RunPosted(1);
+    EXPECT_FALSE(dialog->IsActive()) << "the button's command did not reach the dialog";
+    RunPosted(1);
+    EXPECT_EQ(window->ServerGameDialog, nullptr);
+    EXPECT_EQ(PostedCommands(), std::vector<UINT>{CommandEndGame});
+    Send(CommandEndGame);
+    EXPECT_EQ(window->ScreenFlags & ScreenBattle, 0);
+    EXPECT_TRUE(Posted(PostedCommands(), CommandMainMenu));
+
+    // With a saved game the load button is there; cancelling asks for the load dialog.
+    AppServices().saveGamesExist = [] { return true; };
+    window->MissionLostShown = 0;
+    Send(CommandMissionLost);
+    dialog = dynamic_cast<CServerGameDialog*>(window->ServerGameDialog);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->FindChild(CServerGameDialog::LoadGameId)->TestFlags(VoEnabled));
+    window->PostMessage(CMD_CANCEL, 0, 0);
+    RunPosted(2);
+    EXPECT_EQ(PostedCommands(), std::vector<UINT>{CommandLoadDialog});
+}
+
+// A game saved between battles loads and goes to the town, which says it is not there yet.
+TEST_F(GameCommands, ASaveMadeOutsideABattleLoadsIntoTheTown) {
+    OpenGame("-nameBob");
+    StartBattle();
+    window->LeaveBattle();
+    WorldHost->PrepareLocalGame();
+    View().HandleServerMessages(0);
+    window->ScreenFlags = 0;
+    window->SaveSlot.description = "In town";
+    window->SaveSlot.fileName = "town.sav";
+    window->SaveBattleState();
+    window->DestroyWorldHost();
+
+    Send(CommandLoadGame);
+    EXPECT_TRUE(modal.empty());
+    ASSERT_NE(WorldHost, nullptr);
+    EXPECT_EQ(SessionMode, SessionSinglePlayer);
+    EXPECT_EQ(window->Hero.name, "Bob");
+    RunPosted();
+    ExpectNotThereYet("town");
+}
+
+// The hero screens as they are shown: the information window shows the hero's picture, the
+// creation screen selects the hero, the selection screen starts from the current hero.
+TEST_F(GameCommands, TheHeroScreensSetWhatTheyShow) {
+    struct Choice {
+        std::string name;
+        int fresh = -1;
+        int choice = -1;
+    } given;
+    CPanel* chosenFor = nullptr;
+    AppServices().setHeroChoice = [&](CPanel* screen, const std::string& name, int fresh,
+                                      int choice) {
+        chosenFor = screen;
+        given = {name, fresh, choice};
+    };
+    AppServices().freshStart = [] { return 1; };
+    // Screens that stand in for the hero screens, which are not built yet.
+    const auto installed = AppServices().installScreens;
+    AppServices().installScreens = [installed](CScreenFactory& factory) {
+        installed(factory);
+        auto panel = [](LONG id, const RECT& rect) -> CPanel* { return new CPanel(id, rect); };
+        factory.heroCreate = panel;
+        factory.heroList = panel;
+        factory.heroSelect = panel;
+    };
+    OpenGame("-nameBob -mage -female");
+    StartGame();
+    CInfoWindow* info = FindInfoWindow();
+    ASSERT_NE(info, nullptr);
+    auto* hero = dynamic_cast<CUnit*>(View().HeroUnit());
+    ASSERT_NE(hero, nullptr);
+
+    info->pictureMode = 0;
+    window->ShowHeroList();
+    EXPECT_EQ(info->pictureMode, 1);
+    EXPECT_EQ(window->ScreenFlags, ScreenHeroList);
+
+    info->pictureMode = 0;
+    hero->SetSelected(0);
+    window->ScreenFlags = 0;
+    window->ShowHeroCreate();
+    EXPECT_EQ(info->pictureMode, 1);
+    EXPECT_EQ(hero->selected, 1);
+    EXPECT_EQ(window->ScreenFlags, ScreenHeroCreate);
+
+    window->ScreenFlags = 0;
+    window->ShowHeroSelect();
+    EXPECT_EQ(chosenFor, window->HeroSelectScreen);
+    EXPECT_EQ(given.name, "Bob");
+    EXPECT_EQ(given.fresh, 1);
+    EXPECT_EQ(given.choice, (HeroFlagMage | HeroFlagFemale) >> 6);
+    EXPECT_EQ(window->ScreenFlags, ScreenHeroSelect);
+}
+
+// The message box: its buttons by set, their places, the result of each, and Escape.
+TEST_F(GameCommands, TheMessageDialogsButtonsEndItWithTheirCommand) {
+    OpenGame();
+    struct Case {
+        int set;
+        std::vector<UINT> commands;
+    };
+    const std::vector<Case> cases = {{0, {CMD_OK}},
+                                     {1, {CMD_OK, CMD_CANCEL}},
+                                     {2, {1097, 1098, 1099}},
+                                     {3, {CMD_THIRD, 1096, CMD_CANCEL}},
+                                     {4, {CMD_THIRD, 1096}},
+                                     {5, {1098, CMD_CANCEL}}};
+    for (const Case& c : cases) {
+        for (size_t pressed = 0; pressed < c.commands.size(); ++pressed) {
+            SCOPED_TRACE("set " + std::to_string(c.set) + " button " + std::to_string(pressed));
+            CPanel* dialog = window->ScreenFactory().messageDialog(1, CRect(64, 100, 594, 380),
+                                                                   "Go on?", 0, c.set);
+            window->ShowDialog(dialog);
+            std::vector<CTextButton*> buttons;
+            for (LONG id = CTextDialog::FirstButtonId; id <= CTextDialog::ThirdButtonId; ++id)
+                if (auto* b = dynamic_cast<CTextButton*>(dialog->FindChild(id)))
+                    buttons.push_back(b);
+            ASSERT_EQ(buttons.size(), c.commands.size());
+            for (size_t i = 0; i < buttons.size(); ++i) {
+                EXPECT_EQ(buttons[i]->Command(), c.commands[i]);
+                // Left to right on one row near the bottom.
+                EXPECT_EQ(buttons[i]->Rect().bottom, dialog->Rect().Height() - 36);
+                if (i > 0)
+                    EXPECT_GT(buttons[i]->Rect().left, buttons[i - 1]->Rect().right);
+            }
+            // The command comes as the button posts it, through the window.
+            window->PostMessage(c.commands[pressed], 0, 0);
+            RunPosted(1);
+            EXPECT_FALSE(dialog->IsActive());
+            EXPECT_EQ(dialog->Result(), c.commands[pressed]);
+            RunPosted(1);
+            EXPECT_FALSE(window->OwnsDialog(dialog));
+            EXPECT_EQ(window->ScreenFlags, 0);
+        }
+    }
+    // Escape cancels.
+    CPanel* dialog = window->ScreenFactory().messageDialog(1, CRect(64, 100, 594, 380), "Go on?",
+                                                           0, 4);
+    window->ShowDialog(dialog);
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_EQ(dialog->Result(), CMD_CANCEL);
+    RunPosted();
+}

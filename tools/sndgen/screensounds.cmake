@@ -1,0 +1,39 @@
+# The sounds of the front-end screens in sfx.res (main menu, hero selection, creation and list
+# screens), made with tarvel_sound of sounds.cmake:
+#   sfx\ChrGen: Ok (the menu's and the selection's buttons), +_- (a statistic step), Char (a hero
+#   chosen), Level1..3 (a level chosen), Skill\F* and Skill\M* (a fighter's or a mage's skill);
+#   sfx: Click_Ok, Sbros (reset), Back, Letter1..3 (typing), Rename, Delete, Undo.
+set(screen_sound_files)
+function(tarvel_screen_sound path)
+  tarvel_sound(sfx ${path} ${ARGN})
+  set(screen_sound_files ${screen_sound_files} ${TARVEL_STAGE_DIR}/sfx/${path} PARENT_SCOPE)
+endfunction()
+
+tarvel_screen_sound(chrgen/ok.wav chime 22050 16 1 450 3001)
+tarvel_screen_sound(chrgen/+_-.wav click 22050 16 1 45 3002)
+tarvel_screen_sound(chrgen/char.wav button 22050 16 1 160 3003)
+tarvel_screen_sound(chrgen/level1.wav chime 22050 16 1 300 3004)
+tarvel_screen_sound(chrgen/level2.wav chime 22050 16 1 350 3005)
+tarvel_screen_sound(chrgen/level3.wav chime 22050 16 1 400 3006)
+tarvel_screen_sound(chrgen/skill/fsword.wav swing 22050 16 1 300 3011)
+tarvel_screen_sound(chrgen/skill/faxe.wav hit 22050 16 1 300 3012)
+tarvel_screen_sound(chrgen/skill/fclub.wav hit 22050 16 1 350 3013)
+tarvel_screen_sound(chrgen/skill/fpike.wav swing 22050 16 1 250 3014)
+tarvel_screen_sound(chrgen/skill/fbow.wav swing 22050 16 1 200 3015)
+tarvel_screen_sound(chrgen/skill/mfire.wav fire 22050 16 1 600 3021)
+tarvel_screen_sound(chrgen/skill/mwater.wav water 22050 16 1 600 3022)
+tarvel_screen_sound(chrgen/skill/mair.wav spell 22050 16 1 500 3023)
+tarvel_screen_sound(chrgen/skill/mearth.wav gong 22050 16 1 600 3024)
+tarvel_screen_sound(chrgen/skill/mastral.wav spell 22050 16 1 650 3025)
+tarvel_screen_sound(click_ok.wav chime 22050 16 1 350 3031)
+tarvel_screen_sound(sbros.wav button 22050 16 1 200 3032)
+tarvel_screen_sound(back.wav button 22050 16 1 140 3033)
+tarvel_screen_sound(letter1.wav click 11025 8 1 40 3041)
+tarvel_screen_sound(letter2.wav click 11025 8 1 40 3042)
+tarvel_screen_sound(letter3.wav click 11025 8 1 40 3043)
+tarvel_screen_sound(rename.wav chime 22050 16 1 300 3051)
+tarvel_screen_sound(delete.wav gong 22050 16 1 500 3052)
+tarvel_screen_sound(undo.wav button 22050 16 1 140 3053)
+
+add_custom_target(screen_sounds DEPENDS ${screen_sound_files})
+tarvel_stage_target(screen_sounds)
