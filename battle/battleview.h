@@ -304,7 +304,14 @@ public:
     // its sight value and the heights; the spread stays 7 cells inside the map's edge.
     void ComputeLineOfSight(const CGameObject& object);
     // The last computation's sight left at offset (dx, dy), -20 .. 20; 0 outside the window.
-    int SightBudget(int dx, int dy) const;
+    int SightBudget(int dx, int dy) const {
+        constexpr int r = CGameObject::SightWindow / 2;
+        if (dx < -r || dx > r || dy < -r || dy > r)
+            return 0;
+        return sightBudget[static_cast<size_t>((dy + r) * CGameObject::SightWindow + dx + r)];
+    }
+    // The ring the last computation reached: offsets further from the eye hold no sight.
+    int SightReach() const { return sightReach; }
     // One cell of the spread from the eye at map cell eye with the eye's height: the budget of
     // offset (dx, dy) from its parent's. True when the cell is blocked: it lies within 7 cells
     // of the map's edge (and is not evaluated) or keeps no sight.
@@ -602,6 +609,9 @@ public:
         sightStep{};
     std::array<WORD, CGameObject::SightWindow * CGameObject::SightWindow> sightCost{};
     std::array<int, CGameObject::SightWindow * CGameObject::SightWindow> sightBudget{};
+    // The farthest ring of the window whose budgets were written since it was last cleared: a
+    // computation clears only that square.
+    int sightReach = CGameObject::SightWindow / 2;
     std::vector<CDamageNumber> damageNumbers;
     // The ambient sound's origin and next update time.
     int ambientOriginX = 40000;

@@ -234,14 +234,28 @@ void CGameObject::RevealAround() {
     CTerrainMap* map = Terrain();
     if (map) {
         view->ComputeLineOfSight(*this);
-        const int left = cellX + GetWidthCells() / 2 - kSightRadius;
-        const int top = cellY + GetHeightCells() / 2 - kSightRadius;
-        for (int j = 0; j < SightWindow; ++j)
-            for (int i = 0; i < SightWindow; ++i) {
-                if (view->SightBudget(i - kSightRadius, j - kSightRadius) <= 0)
+        // Only offsets within the ring the spread reached can hold sight; each opens the 2 x 2
+        // block at its cell.
+        const int reach = std::min(view->SightReach(), kSightRadius);
+        const int cx = cellX + GetWidthCells() / 2;
+        const int cy = cellY + GetHeightCells() / 2;
+        const bool inside =
+            map->Contains(cx - reach, cy - reach) && map->Contains(cx + reach + 1, cy + reach + 1);
+        const size_t w = static_cast<size_t>(map->width);
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx) {
+                if (view->SightBudget(dx, dy) <= 0)
                     continue;
-                for (int y = top + j; y <= top + j + 1; ++y)
-                    for (int x = left + i; x <= left + i + 1; ++x)
+                if (inside) {
+                    WORD* tile = &map->tiles[map->Index(cx + dx, cy + dy)];
+                    tile[0] |= TileSightBits;
+                    tile[1] |= TileSightBits;
+                    tile[w] |= TileSightBits;
+                    tile[w + 1] |= TileSightBits;
+                    continue;
+                }
+                for (int y = cy + dy; y <= cy + dy + 1; ++y)
+                    for (int x = cx + dx; x <= cx + dx + 1; ++x)
                         if (map->Contains(x, y))
                             map->tiles[map->Index(x, y)] |= TileSightBits;
             }

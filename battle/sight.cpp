@@ -3,6 +3,7 @@
 // at the first ring where nothing is left.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 #include "battle/battleview.h"
@@ -45,7 +46,13 @@ void CBattleView::BuildSightTables() {
 }
 
 void CBattleView::ComputeLineOfSight(const CGameObject& object) {
-    sightBudget.fill(0);
+    // Only the square that the steps since the last clear reached holds budgets.
+    const int reach = std::clamp(sightReach, 0, kRadius);
+    for (int dy = -reach; dy <= reach; ++dy) {
+        const auto row = sightBudget.begin() + static_cast<std::ptrdiff_t>(Slot(-reach, dy));
+        std::fill(row, row + 2 * reach + 1, 0);
+    }
+    sightReach = 0;
     if (!m_terrain)
         return;
     const int ex = object.cellX, ey = object.cellY;
@@ -53,14 +60,40 @@ void CBattleView::ComputeLineOfSight(const CGameObject& object) {
                                             std::clamp(ey, 0, m_terrain->height - 1));
     sightBudget[Slot(0, 0)] = (object.sight >> 1) + 64;
     const POINT eye{ex, ey};
+    const int width = m_terrain->width, height = m_terrain->height;
+    const signed char* heights = m_terrain->heights.data();
+    const bool whole = m_terrain->heights.size() >= static_cast<size_t>(std::max(width, 0)) *
+                                                        static_cast<size_t>(std::max(height, 0));
+    // A step of a ring that lies wholly within the cells the spread may visit: no bounds to
+    // test, the height read straight from the map.
+    auto step = [&](int dx, int dy) {
+        const size_t slot = Slot(dx, dy);
+        const auto [px, py] = sightStep[slot];
+        const int left = sightBudget[Slot(px, py)] -
+                         (sightCost[slot] +
+                          heights[static_cast<size_t>((ey + dy) * width + ex + dx)] - eyeHeight);
+        sightBudget[slot] = left;
+        return left < 1;
+    };
     for (int r = 1; r <= kLastRing; ++r) {
         bool blocked = true;
-        for (int t = -r; t <= r; ++t) {
-            // Each step is evaluated; the ring is blocked only when all of them are.
-            blocked = SightStep(t, -r, eye, eyeHeight) & blocked;
-            blocked = SightStep(t, r, eye, eyeHeight) & blocked;
-            blocked = SightStep(-r, t, eye, eyeHeight) & blocked;
-            blocked = SightStep(r, -t, eye, eyeHeight) & blocked;
+        if (ex - r >= kEdge && ey - r >= kEdge && ex + r <= width - kEdge - 1 &&
+            ey + r <= height - kEdge - 1 && whole) {
+            sightReach = r;
+            for (int t = -r; t <= r; ++t) {
+                // Each step is evaluated; the ring is blocked only when all of them are.
+                blocked = step(t, -r) & blocked;
+                blocked = step(t, r) & blocked;
+                blocked = step(-r, t) & blocked;
+                blocked = step(r, -t) & blocked;
+            }
+        } else {
+            for (int t = -r; t <= r; ++t) {
+                blocked = SightStep(t, -r, eye, eyeHeight) & blocked;
+                blocked = SightStep(t, r, eye, eyeHeight) & blocked;
+                blocked = SightStep(-r, t, eye, eyeHeight) & blocked;
+                blocked = SightStep(r, -t, eye, eyeHeight) & blocked;
+            }
         }
         if (blocked)
             break;
@@ -76,11 +109,6 @@ bool CBattleView::SightStep(int dx, int dy, POINT eye, int eyeHeight) {
     const int left =
         sightBudget[Slot(px, py)] - (sightCost[Slot(dx, dy)] + m_terrain->Height(x, y) - eyeHeight);
     sightBudget[Slot(dx, dy)] = left;
+    sightReach = std::max({sightReach, std::abs(dx), std::abs(dy)});
     return left < 1;
-}
-
-int CBattleView::SightBudget(int dx, int dy) const {
-    if (dx < -kRadius || dx > kRadius || dy < -kRadius || dy > kRadius)
-        return 0;
-    return sightBudget[Slot(dx, dy)];
 }

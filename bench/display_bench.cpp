@@ -37,10 +37,18 @@ Display& Shared() {
     return display;
 }
 
+// Each present has something to show: the first pixel of the top and bottom rows changes
+// before it (a present shows only the rows that changed).
 void BM_PresentScreen(benchmark::State& state) {
     Shared();
-    for (auto _ : state)
+    auto* top = reinterpret_cast<WORD*>(BackBuffer->Pixels());
+    auto* bottom = reinterpret_cast<WORD*>(BackBuffer->Pixels() +
+                                           ptrdiff_t(kHeight - 1) * BackBuffer->Pitch());
+    for (auto _ : state) {
+        ++*top;
+        ++*bottom;
         PresentScreen();
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 2);
 }
 BENCHMARK(BM_PresentScreen);

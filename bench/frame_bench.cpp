@@ -3,13 +3,15 @@
 // light spots and 500 objects drawing a sprite each, the view scrolled by one cell every frame
 // and, with the animation on, wholly drawn again. The reference in the same run copies the
 // same view cells as flat tiles and blits the same sprites with no light, relief or fog, then
-// presents the view. The fog renewal of 200 units sharing sight is measured too. The counter
-// "frame_percent" is the time of one frame (or renewal) in percent of the 31 ms frame.
+// presents the view. The fog renewal of 200 units sharing sight is measured too, with a short
+// and a long sight. The counter "frame_percent" is the time of one frame (or renewal) in percent
+// of the 31 ms frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
@@ -197,23 +199,40 @@ void BM_FlatTilesAndSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatTilesAndSprites)->Unit(benchmark::kMillisecond);
 
-// The fog renewal: every in-sight bit of the map dropped, then 200 units open it again.
+// The fog renewal: every in-sight bit of the map dropped, then 200 units open it again, with a
+// short sight and with a long one. The counter "cells" is the sum over the units of the cells
+// their sight reaches (each opens the 2 x 2 tiles at its cell), "ns_per_cell" the renewal's
+// time over them.
 void BM_RefreshFog(benchmark::State& state) {
     Scene scene;
     CBattleView& view = *scene.view;
+    std::vector<const CGameObject*> eyes;
     for (int i = 0; i < kEyes; ++i) {
         auto eye = std::make_unique<SpriteObject>(static_cast<WORD>(i + 1), 20 + (i * 37) % 216,
                                                   20 + (i * 53) % 216);
-        eye->sight = 2048;
+        eye->sight = static_cast<short>(state.range(0));
         eye->view = &view;
         eye->ComputeScreenPos();
+        eyes.push_back(eye.get());
         view.AddObject(std::move(eye));
     }
     for (auto _ : state)
         view.RefreshFog();
+    constexpr int r = CGameObject::SightWindow / 2;
+    double cells = 0;
+    for (const CGameObject* eye : eyes) {
+        view.ComputeLineOfSight(*eye);
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+                cells += view.SightBudget(dx, dy) > 0;
+    }
+    state.counters["cells"] = cells;
+    state.counters["ns_per_cell"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * cells * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Report(state);
 }
-BENCHMARK(BM_RefreshFog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshFog)->ArgName("sight")->Arg(768)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,16 +1,20 @@
 // The game at rest on its main menu against a bare SDL program, in one run: each runs alone on a
 // virtual X server (Xvfb) of this program's own, with the keyboard focus and the pointer resting
 // over its window, and the processor time it takes while nobody touches it is measured, with the
-// X server's (which does the presents' work). A round runs the bare program, then each game
-// program in turn; the medians of the rounds are printed.
+// X server's (which does the presents' work). A round runs the bare programs, then each game
+// program in turn; the medians of the rounds are printed, with each program's time (its own
+// and the X server's together) over the presenting bare program's.
 //
-//   idle_bench [--seconds S] [--settle S] [--rounds N] [game program ...]
+//   idle_bench [--seconds S] [--settle S] [--rounds N] [--presents N] [game program ...]
 //
 // Without a game program it runs the tarvel built beside this build's game folder; further
 // programs (another build of the game, say the one before a change) are measured in the same
 // run. The game runs with "-window -nomusic" and SDL's dummy sound driver, its settings and
-// runtime files in a folder of its own. The bare program is this one started with --bare: a
-// 640 x 480 SDL window shown once and then waiting for events.
+// runtime files in a folder of its own. The bare programs are this one started with --bare: a
+// 640 x 480 SDL window shown once and then waiting for events; and the same window presenting
+// --presents times a second (10 by default, as often as the animated pointer changes its
+// picture) as the game's SDL backend presents a change: a 32 x 32 rectangle of a 16-bit
+// streaming texture updated, the texture drawn whole by SDL's renderer and presented.
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -59,6 +63,47 @@ int BareWindow() {
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
             show();
     }
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+
+// The bare program presenting a small change `rate` times a second, as the game's backend does.
+int PresentingWindow(int rate) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || rate <= 0)
+        return 1;
+    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          640, 480, SDL_WINDOW_BORDERLESS);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565,
+                                                        SDL_TEXTUREACCESS_STREAMING, 640, 480)
+                                    : nullptr;
+    if (!texture)
+        return 1;
+    std::vector<Uint16> whole(640 * 480, 0), cursor(32 * 32, 0);
+    SDL_UpdateTexture(texture, nullptr, whole.data(), 640 * 2);
+    const Uint32 period = Uint32(std::max(1000 / rate, 1));
+    Uint32 next = SDL_GetTicks();
+    Uint16 colour = 0;
+    for (bool running = true; running;) {
+        const Uint32 now = SDL_GetTicks();
+        if (Sint32(now - next) >= 0) {
+            next += period;
+            colour = Uint16(colour + 2047);
+            std::fill(cursor.begin(), cursor.end(), colour);
+            const SDL_Rect r{300, 200, 32, 32};
+            SDL_UpdateTexture(texture, &r, cursor.data(), 32 * 2);
+            SDL_RenderClear(renderer);
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_RenderPresent(renderer);
+            continue;
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, int(next - now)) && event.type == SDL_QUIT)
+            running = false;
+    }
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 0;
@@ -161,6 +206,7 @@ bool FocusTopWindow(const std::string& display) {
 struct Program {
     std::string label;
     std::vector<std::string> argv;
+    bool bare = false;
     std::vector<double> cpu;  // ms a second, the program
     std::vector<double> xcpu; // ms a second, the X server meanwhile
     std::vector<double> both;
@@ -232,18 +278,20 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     double seconds = 10, settle = 6;
-    int rounds = 3;
+    int rounds = 3, presents = 10;
     std::vector<std::string> games;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--bare")
-            return BareWindow();
+            return i + 1 < argc ? PresentingWindow(std::atoi(argv[i + 1])) : BareWindow();
         if (a == "--seconds" && i + 1 < argc)
             seconds = std::atof(argv[++i]);
         else if (a == "--settle" && i + 1 < argc)
             settle = std::atof(argv[++i]);
         else if (a == "--rounds" && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
+        else if (a == "--presents" && i + 1 < argc)
+            presents = std::max(std::atoi(argv[++i]), 1);
         else
             games.push_back(a);
     }
@@ -257,10 +305,16 @@ int main(int argc, char** argv) {
     }
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     std::vector<Program> programs;
-    programs.push_back({"bare SDL window", {self, "--bare"}, {}, {}, {}});
+    programs.push_back({"bare SDL window", {self, "--bare"}, true, {}, {}, {}});
+    programs.push_back({"bare SDL window, " + std::to_string(presents) + " presents a second",
+                        {self, "--bare", std::to_string(presents)},
+                        true,
+                        {},
+                        {},
+                        {}});
     for (const std::string& game : games) {
         const std::string path = std::filesystem::absolute(game).string();
-        programs.push_back({path, {path, "-window", "-nomusic"}, {}, {}, {}});
+        programs.push_back({path, {path, "-window", "-nomusic"}, false, {}, {}, {}});
     }
     const std::string home =
         (std::filesystem::temp_directory_path() / ("idle_bench." + std::to_string(::getpid())))
@@ -268,15 +322,18 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(home);
     for (int r = 0; r < rounds; ++r)
         for (Program& p : programs)
-            if (!Measure(p, x, p.argv.size() == 2 ? 1.0 : settle, seconds, home))
+            if (!Measure(p, x, p.bare ? 1.0 : settle, seconds, home))
                 std::fprintf(stderr, "%s did not run\n", p.label.c_str());
     std::filesystem::remove_all(home);
 
     std::printf("CPU time at rest, ms a second (median of %d rounds of %.0f s):\n", rounds,
                 seconds);
-    std::printf("%10s %10s %10s  %s\n", "program", "X server", "together", "");
-    for (const Program& p : programs)
-        std::printf("%10.2f %10.2f %10.2f  %s\n", Median(p.cpu), Median(p.xcpu), Median(p.both),
-                    p.label.c_str());
+    std::printf("%10s %10s %10s %10s  %s\n", "program", "X server", "together", "over bare", "");
+    const double reference = Median(programs[1].both);
+    for (const Program& p : programs) {
+        const double both = Median(p.both);
+        std::printf("%10.2f %10.2f %10.2f %9.2fx  %s\n", Median(p.cpu), Median(p.xcpu), both,
+                    reference > 0 ? both / reference : 0.0, p.label.c_str());
+    }
     return 0;
 }

@@ -54,13 +54,24 @@ RECT Area(const benchmark::State& state) {
     return {200, 150, 200 + side, 150 + side};
 }
 
+// Each present has something to show: the first pixel of the rectangle's top and bottom rows
+// in the back buffer changes before it (a present shows only the rows that changed).
 void BM_PresentThroughSdl(benchmark::State& state) {
     Shared();
     const RECT r = Area(state);
-    for (auto _ : state)
+    auto pixel = [](LONG x, LONG y) {
+        return reinterpret_cast<WORD*>(BackBuffer->Pixels() + ptrdiff_t(y) * BackBuffer->Pitch()) +
+               x;
+    };
+    WORD* top = pixel(r.left, r.top);
+    WORD* bottom = pixel(r.left, r.bottom - 1);
+    for (auto _ : state) {
+        ++*top;
+        ++*bottom;
         PresentRect(&r);
-    state.SetBytesProcessed(int64_t(state.iterations()) * (r.right - r.left) *
-                            (r.bottom - r.top) * 2);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (r.right - r.left) * (r.bottom - r.top) *
+                            2);
 }
 BENCHMARK(BM_PresentThroughSdl)->ArgName("side")->Arg(0)->Arg(32);
 

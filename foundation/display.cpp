@@ -626,7 +626,7 @@ void PresentRect(const RECT* rect) {
                                : nullptr;
         if (back && FrontLockCount == 0) {
             // Into the primary and onto the screen in one pass where the backend can.
-            PrimarySurface->WriteRect(visible, src, backDesc.lPitch);
+            PrimarySurface->WriteRect(visible, src, backDesc.lPitch, true);
         } else {
             const bool front = LockFrontBuffer();
             if (back && front) {
@@ -652,6 +652,12 @@ void PresentArea(LONG left, LONG top, LONG right, LONG bottom) {
 
 void PresentScreen() {
     PresentRect(&ScreenRect);
+}
+
+void RepaintScreen() {
+    if (PrimarySurface)
+        PrimarySurface->ShowAllAgain();
+    PresentScreen();
 }
 
 void CopyWorkRectToBackBuffer(LONG originX, LONG originY, LONG viewWidth, LONG viewHeight) {

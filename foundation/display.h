@@ -168,10 +168,14 @@ void CopySurfaceToPixels(LONG x, LONG y, LONG width, LONG height, LONG blockStri
                          LONG blockHeight, WORD* pixels);
 
 // Copies the rectangle of the back buffer (cut to the screen) to the screen, with the pointer.
-// Never called while the caller holds a back-buffer lock.
+// Only the rows from the first to the last that differ from what the screen shows are shown,
+// and a rectangle that holds no change shows nothing. Never called while the caller holds a
+// back-buffer lock.
 void PresentRect(const RECT* rect);
 void PresentArea(LONG left, LONG top, LONG right, LONG bottom);
 void PresentScreen();
+// The whole screen shown again, changed or not (its window was uncovered).
+void RepaintScreen();
 
 // The work surface holds the terrain as a wrap-around image of viewWidth x viewHeight pixels
 // whose top-left corner is at (32 * originX, 32 * originY); copies it to the back buffer at

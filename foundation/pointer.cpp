@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "foundation/draw.h"
 #include "foundation/font.h"
@@ -204,6 +205,10 @@ void CMousePointer::Hide() {
 
 void CMousePointer::SetImage(const CGameBitmap* sprite, LONG hotX, LONG hotY, LONG frameCount,
                              LONG frameTime) {
+    // The old picture goes and the new one comes under one lock of the screen: one present.
+    std::optional<ScreenTarget> together;
+    if (m_onScreen)
+        together.emplace(ScreenTarget::Front);
     Hide();
     // Whatever the count, the old picture leaves the screen before its save-under goes.
     EraseCursorFromScreen();
@@ -247,6 +252,13 @@ void CMousePointer::MoveTo(LONG x, LONG y) {
     RestartTooltipTimer();
     if (m_tipShown)
         EraseTooltip();
+    // A cursor moved onto part of where it was is erased and drawn again under one lock of the
+    // screen, so that one present shows both.
+    std::optional<ScreenTarget> together;
+    CRect next = m_screenCursor;
+    next.OffsetRect(x - m_x, y - m_y);
+    if (m_onScreen && m_showCount == 1 && !m_frameActive && Meets(next, m_screenCursor))
+        together.emplace(ScreenTarget::Front);
     Hide();
     if (m_frameActive)
         EraseFrameFromScreen();
@@ -288,6 +300,8 @@ void CMousePointer::Update() {
         m_frame = (m_frame + 1) % m_frameCount;
         m_lastFrameChange = now;
         if (m_onScreen) {
+            // Erased and drawn again under one lock of the screen: one present shows both.
+            ScreenTarget together(ScreenTarget::Front);
             EraseCursorFromScreen();
             DrawCursorOnScreen();
         }

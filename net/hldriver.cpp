@@ -41,8 +41,19 @@ CBufferManager::~CBufferManager() {
 }
 
 void CBufferManager::SetLink(CHLDriver* owner, CTransport* transport) {
+    if (m_owner)
+        m_owner->PlayerIndexChanged();
     m_owner = owner;
     m_transport = transport;
+    m_trafficStamp = 0;
+    if (m_owner)
+        m_owner->PlayerIndexChanged();
+}
+
+void CBufferManager::SetPlayerId(WORD id) {
+    m_playerId.store(id);
+    if (m_owner)
+        m_owner->PlayerIndexChanged();
 }
 
 void CBufferManager::SetLoginName(std::string name) {
@@ -265,6 +276,34 @@ size_t CBufferManager::QueuedPackets() {
     return m_count;
 }
 
+// --- CEncodedMessage
+
+void CEncodedMessage::Encode(CNetMessage& message) {
+    m_size = 0;
+    m_heap.clear();
+    m_bytes = m_small;
+    message.Write(*this);
+    m_type = message.type;
+    m_counted = message.GetSize();
+    m_valid = true;
+}
+
+void CEncodedMessage::Put(const void* bytes, int n) {
+    if (n <= 0)
+        return;
+    const size_t size = static_cast<size_t>(m_size), more = static_cast<size_t>(n);
+    if (m_heap.empty() && m_size + n <= kSmall) {
+        std::memcpy(m_small + size, bytes, more);
+    } else {
+        if (m_heap.empty())
+            m_heap.assign(m_small, m_small + size);
+        m_heap.insert(m_heap.end(), static_cast<const BYTE*>(bytes),
+                      static_cast<const BYTE*>(bytes) + more);
+        m_bytes = m_heap.data();
+    }
+    m_size += n;
+}
+
 // --- CHLDriver
 
 CHLDriver::CHLDriver(int hostSide)
@@ -290,6 +329,7 @@ CHLDriver::~CHLDriver() {
 
 void CHLDriver::OnClientConnected(CBufferManager& connection) {
     m_traffic[connection.GetClientId()] = TrafficRecord{};
+    TrafficRecordsChanged();
     if (m_transport && !connection.IsLocal() && m_transport->GetConnectionKind() == ConnKindTcp &&
         (!m_loginRequired || m_loginRequired()))
         connection.ClearLogin();
@@ -308,8 +348,8 @@ void CHLDriver::OnClientDisconnected(CBufferManager& connection) {
     const bool shared = std::any_of(m_active.begin(), m_active.end(), [&](CBufferManager* c) {
         return c != &connection && c->GetClientId() == id;
     });
-    if (!shared)
-        m_traffic.erase(id);
+    if (!shared && m_traffic.erase(id) != 0)
+        TrafficRecordsChanged();
     connection.ClearLogin();
 }
 
@@ -351,6 +391,7 @@ void CHLDriver::TakeInConnections(bool announce) {
         c->SetPacker(mode != 0 && !c->IsLocal() ? static_cast<BYTE>(kind) : 0);
         c->m_passLeft = m_budget;
         m_active.push_back(c);
+        PlayerIndexChanged();
         if (announce)
             OnClientConnected(*c);
     }
@@ -360,6 +401,8 @@ void CHLDriver::TakeInConnections(bool announce) {
             if (announce)
                 OnClientDisconnected(*c);
             m_active.erase(it);
+            // The handler may have looked connections up: the index must forget this one.
+            PlayerIndexChanged();
         }
         if (c == m_localLink)
             m_localLink = nullptr;
@@ -418,6 +461,7 @@ void CHLDriver::DropConnection(CBufferManager* connection) {
     if (!connection || connection->IsDropped())
         return;
     connection->m_state.store(CBufferManager::kDropped);
+    PlayerIndexChanged();
     connection->Clear();
     if (connection->IsLocal() || !m_transport) {
         if (connection == m_localLink)
@@ -441,15 +485,35 @@ void CHLDriver::WriteOne(CBufferManager& c, CNetMessage& message, bool countTraf
 
 void CHLDriver::SendMessage(CNetMessage& message) {
     if (message.destination == 0) {
+        // Written once, its bytes put into every connection it goes to.
+        CEncodedMessage encoded;
         for (CBufferManager* c : m_active) {
             if (c->IsDropped() || (m_hostSide && c->GetPlayerId() == 0))
                 continue;
-            WriteOne(*c, message, true);
+            if (!encoded.IsValid())
+                encoded.Encode(message);
+            PutOne(*c, encoded);
         }
     } else if (CBufferManager* c = FindConnection(message.destination)) {
         WriteOne(*c, message, true);
     }
     if (!m_hostSide && message.type != MsgTick)
+        SendTick(1);
+}
+
+void CHLDriver::SendEncodedOtherwise(const CEncodedMessage& message, WORD destination) {
+    if (!message.IsValid())
+        return;
+    if (destination == 0) {
+        for (CBufferManager* c : m_active) {
+            if (c->IsDropped() || (m_hostSide && c->GetPlayerId() == 0))
+                continue;
+            PutOne(*c, message);
+        }
+    } else if (CBufferManager* c = FindConnection(destination)) {
+        PutOne(*c, message);
+    }
+    if (!m_hostSide && message.Type() != MsgTick)
         SendTick(1);
 }
 
@@ -571,11 +635,29 @@ bool CHLDriver::IsConnected() const {
     return m_linked != nullptr;
 }
 
-CBufferManager* CHLDriver::FindConnection(WORD playerId) {
-    for (CBufferManager* c : m_active)
-        if (!c->IsDropped() && c->GetPlayerId() == playerId)
+CBufferManager* CHLDriver::FindConnectionSlowly(WORD playerId) {
+    if (playerId <= kMaxPlayerId) {
+        if (m_playerIndexStale.load(std::memory_order_relaxed))
+            BuildPlayerIndex();
+        if (CBufferManager* c = m_byPlayer[playerId])
             return c;
+    } else {
+        for (CBufferManager* c : m_active)
+            if (!c->IsDropped() && c->GetPlayerId() == playerId)
+                return c;
+    }
     return m_hostSide ? nullptr : m_localLink;
+}
+
+void CHLDriver::BuildPlayerIndex() {
+    // Cleared first: a change made while it is built marks it stale again.
+    m_playerIndexStale.store(false, std::memory_order_relaxed);
+    m_byPlayer.fill(nullptr);
+    for (auto it = m_active.rbegin(); it != m_active.rend(); ++it) {
+        const WORD id = (*it)->GetPlayerId();
+        if (id <= kMaxPlayerId && !(*it)->IsDropped())
+            m_byPlayer[id] = *it;
+    }
 }
 
 CBufferManager* CHLDriver::FindConnectionByPlayer(WORD serial) {
@@ -601,10 +683,16 @@ size_t CHLDriver::BuffersHeld() const {
     return Pool().Held();
 }
 
-void CHLDriver::AddTraffic(CBufferManager& connection, int bytes) {
+TrafficRecord* CHLDriver::LookUpTraffic(CBufferManager& connection) {
     const auto it = m_traffic.find(connection.GetClientId());
-    if (it != m_traffic.end())
-        it->second.current += bytes;
+    connection.m_trafficRecord = it != m_traffic.end() ? &it->second : nullptr;
+    connection.m_trafficStamp = m_trafficStamp;
+    return connection.m_trafficRecord;
+}
+
+void CHLDriver::AddTraffic(CBufferManager& connection, int bytes) {
+    if (TrafficRecord* record = TrafficOf(connection))
+        record->current += bytes;
 }
 
 void CHLDriver::RollTrafficStats() {

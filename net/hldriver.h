@@ -8,6 +8,7 @@
 // connection lock, then a connection's input lock, then a pool lock.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "net/compressor.h"
+#include "net/msgtypes.h"
 #include "net/netmsg.h"
 #include "net/packet.h"
 #include "net/transport.h"
@@ -34,6 +36,15 @@ enum class LoginState {
     named,     // logged in under a name
 };
 
+// Bytes sent to one client, by period.
+struct TrafficRecord {
+    LONG current = 0;
+    LONG last = 0;
+    LONG total = 0;
+    LONG largest = 0;
+    LONG periods = 0;
+};
+
 // One connection of a driver: two output packets used alternately and a queue of received
 // packets read as one byte stream.
 class CBufferManager final : public CNetOut, public CNetIn {
@@ -48,6 +59,11 @@ public:
 
     // Appends to the current output packet, flushing each packet that fills up.
     void Put(const void* bytes, int n) override;
+    // The same, without the virtual call when the bytes fit.
+    void PutBytes(const BYTE* bytes, int n) {
+        if (!Output().Write(bytes, n))
+            Put(bytes, n);
+    }
     // Sends the current output packet (nothing when it is empty). False, reported, when the
     // packet could not be handed on; its messages are lost.
     bool Flush();
@@ -80,9 +96,12 @@ public:
     // --- State
 
     WORD GetPlayerId() const { return m_playerId.load(); }
-    void SetPlayerId(WORD id) { m_playerId.store(id); }
+    void SetPlayerId(WORD id);
     DWORD GetClientId() const { return m_clientId; }
-    void SetClientId(DWORD id) { m_clientId = id; }
+    void SetClientId(DWORD id) {
+        m_clientId = id;
+        m_trafficStamp = 0;
+    }
     WORD GetClientSlot() const { return static_cast<WORD>(m_clientId); }
     WORD GetSerial() const { return static_cast<WORD>(m_clientId >> 16); }
     BYTE GetPacker() const { return m_packer; }
@@ -136,15 +155,41 @@ private:
 
     bool m_removed = false; // under the driver's connection lock
     int m_passLeft = 0;     // messages it may still yield in this receive pass (main thread)
+    // The owner's traffic record of the client id, valid while m_trafficStamp is the owner's
+    // (main thread).
+    TrafficRecord* m_trafficRecord = nullptr;
+    unsigned m_trafficStamp = 0;
 };
 
-// Bytes sent to one client, by period.
-struct TrafficRecord {
-    LONG current = 0;
-    LONG last = 0;
-    LONG total = 0;
-    LONG largest = 0;
-    LONG periods = 0;
+// A message's wire bytes, written once and handed to any number of connections
+// (CHLDriver::SendEncoded): what its Write puts, in one piece.
+class CEncodedMessage final : public CNetOut {
+public:
+    CEncodedMessage() = default;
+    CEncodedMessage(const CEncodedMessage&) = delete;
+    CEncodedMessage& operator=(const CEncodedMessage&) = delete;
+
+    // Writes the message; its type and size are read after the write, which may set them.
+    void Encode(CNetMessage& message);
+    void Clear() { m_valid = false; }
+    bool IsValid() const { return m_valid; }
+    BYTE Type() const { return m_type; }
+    const BYTE* Bytes() const { return m_bytes; }
+    int Size() const { return m_size; }
+    // What the traffic statistics count: the message's GetSize().
+    int Counted() const { return m_counted; }
+
+    void Put(const void* bytes, int n) override;
+
+private:
+    static constexpr int kSmall = 256;
+    BYTE m_small[kSmall];
+    std::vector<BYTE> m_heap; // once the bytes outgrow m_small
+    const BYTE* m_bytes = m_small;
+    int m_size = 0;
+    int m_counted = 0;
+    BYTE m_type = 0;
+    bool m_valid = false;
 };
 
 class CHLDriver {
@@ -179,6 +224,17 @@ public:
     // ones), else the connection of that player id; nothing when there is none. The client's
     // driver follows every message but a tick with a tick and a flush.
     void SendMessage(CNetMessage& message);
+    // The same for a message written beforehand, to the destination given: its bytes are put
+    // into each connection as they are.
+    void SendEncoded(const CEncodedMessage& message, WORD destination) {
+        if (m_hostSide && destination != 0) {
+            if (message.IsValid())
+                if (CBufferManager* c = FindConnection(destination))
+                    PutOne(*c, message);
+            return;
+        }
+        SendEncodedOtherwise(message, destination);
+    }
     // Writes a message into one connection and counts its tick; no traffic is counted.
     void WriteTo(CBufferManager& connection, CNetMessage& message);
     void FlushAll();
@@ -205,7 +261,15 @@ public:
     bool WaitForInput(DWORD ms);
 
     bool IsConnected() const;
-    CBufferManager* FindConnection(WORD playerId);
+    // The first connection in the active list with the player id that is not dropped; on the
+    // client's driver the local link when there is none. Ids up to kMaxPlayerId are found in
+    // an index that the next look-up after a change of the list, a drop or a player id builds.
+    CBufferManager* FindConnection(WORD playerId) {
+        if (playerId <= kMaxPlayerId && !m_playerIndexStale.load(std::memory_order_relaxed))
+            if (CBufferManager* c = m_byPlayer[playerId])
+                return c;
+        return FindConnectionSlowly(playerId);
+    }
     CBufferManager* FindConnectionByPlayer(WORD serial);
     const std::vector<CBufferManager*>& Connections() const { return m_active; }
     bool IsHostSide() const { return m_hostSide != 0; }
@@ -263,6 +327,32 @@ private:
     friend class CBufferManager;
 
     void WriteOne(CBufferManager& c, CNetMessage& message, bool countTraffic);
+    void PutOne(CBufferManager& c, const CEncodedMessage& message) {
+        const bool tick = message.Type() == MsgTick;
+        // The ticks field is a byte: a packet full of ticks goes out before it wraps.
+        if (tick && c.Output().GetTicks() == 0xFF)
+            c.Flush();
+        c.PutBytes(message.Bytes(), message.Size());
+        if (TrafficRecord* record = TrafficOf(c))
+            record->current += message.Counted();
+        if (tick)
+            c.CountTick();
+    }
+    CBufferManager* FindConnectionSlowly(WORD playerId);
+    void SendEncodedOtherwise(const CEncodedMessage& message, WORD destination);
+    // Some connection's place in the player index may have changed.
+    void PlayerIndexChanged() { m_playerIndexStale.store(true, std::memory_order_relaxed); }
+    void BuildPlayerIndex();
+    TrafficRecord* TrafficOf(CBufferManager& connection) {
+        if (connection.m_trafficStamp == m_trafficStamp)
+            return connection.m_trafficRecord;
+        return LookUpTraffic(connection);
+    }
+    TrafficRecord* LookUpTraffic(CBufferManager& connection);
+    void TrafficRecordsChanged() {
+        if (++m_trafficStamp == 0)
+            m_trafficStamp = 1;
+    }
     CNetMessage* Reject(CBufferManager& c, const char* text, int type);
     void TakeInConnections(bool announce);
     CBufferPool& Pool() const { return *m_pool.load(); }
@@ -290,7 +380,13 @@ private:
     unsigned long long m_inputSignals = 0;
     BYTE m_scratch[kPacketPayloadSize + 4] = {};
 
+    // The first usable connection of each player id up to kMaxPlayerId.
+    std::array<CBufferManager*, kMaxPlayerId + 1> m_byPlayer{};
+    std::atomic<bool> m_playerIndexStale{true};
     std::map<DWORD, TrafficRecord> m_traffic;
+    // Changes whenever a record is made or goes: the connections' pointers to theirs are then
+    // looked up again.
+    unsigned m_trafficStamp = 1;
     std::function<void(CBufferManager&)> m_leaveHook;
     std::function<bool()> m_loginRequired;
     // The last answer of m_loginRequired (true without one), for the transport's threads.

@@ -29,15 +29,6 @@ void CPacketBuffer::Clear() {
     m_read = 0;
 }
 
-bool CPacketBuffer::Write(const void* bytes, int n) {
-    if (n < 0 || m_write < 0 || n > kPacketPayloadSize - m_write)
-        return false;
-    if (n > 0)
-        std::memcpy(m_payload + m_write, bytes, static_cast<size_t>(n));
-    m_write += n;
-    return true;
-}
-
 bool CPacketBuffer::Read(void* dest, int n) {
     if (n < 0 || n > Unread())
         return false;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -43,7 +45,13 @@ public:
     void Clear();
 
     // Appends n bytes; false without writing when they do not fit.
-    bool Write(const void* bytes, int n);
+    bool Write(const void* bytes, int n) {
+        if (n < 0 || m_write < 0 || n > kPacketPayloadSize - m_write)
+            return false;
+        CopyBytes(m_payload + m_write, static_cast<const BYTE*>(bytes), n);
+        m_write += n;
+        return true;
+    }
     // Copies n bytes from the read position; false without reading when fewer are unread.
     bool Read(void* dest, int n);
 
@@ -84,6 +92,29 @@ public:
     const BYTE* Payload() const { return m_payload; }
 
 private:
+    // Most messages are a few bytes: those are copied in two overlapping words, not with the
+    // string instruction that a compiler may choose for a copy of unknown length.
+    static void CopyBytes(BYTE* to, const BYTE* from, int n) {
+        if (n > 16) {
+            std::memcpy(to, from, static_cast<size_t>(n));
+        } else if (n >= 8) {
+            uint64_t a, b;
+            std::memcpy(&a, from, 8);
+            std::memcpy(&b, from + n - 8, 8);
+            std::memcpy(to, &a, 8);
+            std::memcpy(to + n - 8, &b, 8);
+        } else if (n >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, from, 4);
+            std::memcpy(&b, from + n - 4, 4);
+            std::memcpy(to, &a, 4);
+            std::memcpy(to + n - 4, &b, 4);
+        } else {
+            for (int i = 0; i < n; ++i)
+                to[i] = from[i];
+        }
+    }
+
     LONG m_firstSend;
     LONG m_lastSend;
     BYTE m_header[kPacketHeaderSize];

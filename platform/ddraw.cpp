@@ -139,13 +139,17 @@ HRESULT CDisplaySurface::Unlock(void*) {
         CRect changed = whole;
         if (m_anyDirty)
             changed.IntersectRect(m_dirty, whole);
-        if (!changed.IsRectEmpty())
+        if (!changed.IsRectEmpty()) {
             m_device->m_backend->Show(m_pixels.data(), m_pitch, changed);
+            if (changed == whole)
+                m_screenBehind = false;
+        }
     }
     return DD_OK;
 }
 
-HRESULT CDisplaySurface::WriteRect(const RECT& rect, const void* source, LONG sourcePitch) {
+HRESULT CDisplaySurface::WriteRect(const RECT& rect, const void* source, LONG sourcePitch,
+                                   bool onlyChanges) {
     if (!m_device)
         return DDERR_INVALIDOBJECT;
     if (!source)
@@ -158,17 +162,45 @@ HRESULT CDisplaySurface::WriteRect(const RECT& rect, const void* source, LONG so
         return m_device->m_lockFault;
     if (m_locked)
         return DDERR_SURFACEBUSY;
-    const CRect r(rect);
+    CRect r(rect);
     if (r.IsRectEmpty() || r.left < 0 || r.top < 0 || r.right > LONG(m_width) ||
         r.bottom > LONG(m_height))
         return DDERR_INVALIDRECT;
+    if (onlyChanges && IsPrimary() && !m_screenBehind &&
+        !Overlap(source, sourcePitch, m_pixels.data(), m_pitch, r)) {
+        // The rows that hold nothing new at the top and the bottom are left out.
+        const auto* from = static_cast<const BYTE*>(source);
+        const size_t bytes = size_t(r.Width()) * 2;
+        auto same = [&](LONG y) {
+            return std::memcmp(from + ptrdiff_t(y - r.top) * sourcePitch,
+                               m_pixels.data() + ptrdiff_t(y) * m_pitch + ptrdiff_t(r.left) * 2,
+                               bytes) == 0;
+        };
+        LONG top = r.top;
+        while (top < r.bottom && same(top))
+            ++top;
+        if (top == r.bottom)
+            return DD_OK;
+        LONG bottom = r.bottom;
+        while (same(bottom - 1))
+            --bottom;
+        source = from + ptrdiff_t(top - r.top) * sourcePitch;
+        r.top = top;
+        r.bottom = bottom;
+    }
+    const bool whole = r == CRect(0, 0, LONG(m_width), LONG(m_height));
     if (IsPrimary() && !Overlap(source, sourcePitch, m_pixels.data(), m_pitch, r)) {
         m_device->m_backend->CopyAndShow(source, sourcePitch, m_pixels.data(), m_pitch, r);
+        if (whole)
+            m_screenBehind = false;
         return DD_OK;
     }
     CopyRect(source, sourcePitch, m_pixels.data(), m_pitch, r);
-    if (IsPrimary())
+    if (IsPrimary()) {
         m_device->m_backend->Show(m_pixels.data(), m_pitch, r);
+        if (whole)
+            m_screenBehind = false;
+    }
     return DD_OK;
 }
 
@@ -207,6 +239,7 @@ HRESULT CDisplaySurface::Restore() {
             return DDERR_WRONGMODE;
         if (!m_device->m_backend->OpenScreen(m_width, m_height, m_format, m_fullScreen))
             return DDERR_GENERIC;
+        m_screenBehind = true;
     }
     std::fill(m_pixels.begin(), m_pixels.end(), BYTE{0});
     m_lost = false;

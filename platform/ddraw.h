@@ -164,8 +164,16 @@ public:
     void MarkDirty(const RECT& rect);
     // What a lock of the rectangle, a copy of source's rows (from its top-left pixel, pitch
     // bytes apart) and an unlock do, with the same failures as Lock; a primary surface has its
-    // backend copy and show in one go. Surfaces of 16 bits a pixel only.
-    HRESULT WriteRect(const RECT& rect, const void* source, LONG sourcePitch);
+    // backend copy and show in one go. Surfaces of 16 bits a pixel only. With onlyChanges the
+    // rows at the rectangle's top and bottom that the surface holds as source has them are
+    // left out, and a rectangle without a change is not shown, unless the screen may not show
+    // what the surface holds (ShowAllAgain).
+    HRESULT WriteRect(const RECT& rect, const void* source, LONG sourcePitch,
+                      bool onlyChanges = false);
+    // The screen may not show what the primary holds (its window was uncovered): writes show
+    // their whole rectangles again until one has shown the whole surface. So it is from when
+    // a primary is made or restored.
+    void ShowAllAgain() { m_screenBehind = true; }
 
     DWORD Width() const { return m_width; }
     DWORD Height() const { return m_height; }
@@ -195,6 +203,8 @@ private:
     bool m_lost = false;
     bool m_anyDirty = false;
     CRect m_dirty;
+    // A primary whose screen may not show what it holds (see ShowAllAgain).
+    bool m_screenBehind = true;
     std::vector<BYTE, platform::detail::CacheLineAllocator<BYTE>> m_pixels;
 };
 

@@ -180,9 +180,9 @@ LRESULT CMainWindow::OnKillFocus() {
 }
 
 LRESULT CMainWindow::OnPaint(LPARAM) {
-    // The whole screen: the platform's paint message names no area.
+    // The whole screen, changed or not: the platform's paint message names no area.
     if (IsDisplayReady())
-        PresentScreen();
+        RepaintScreen();
     return 0;
 }
 

@@ -18,10 +18,6 @@ CHostNotifier::CHostNotifier(CHLDriver& driver)
 
 CHostNotifier::~CHostNotifier() = default;
 
-World& CHostNotifier::TheWorld() const {
-    return *m_world;
-}
-
 DWORD CHostNotifier::SubSteps() const {
     return m_world ? m_world->subStepCounter : 0;
 }
@@ -48,6 +44,9 @@ void CHostNotifier::RouteToMission(CNetMessage& message, Token* token) {
         m_driver.SendMessage(message);
         return;
     }
+    // Written once, for every player the same bytes (the senders that tell a player of the
+    // token fill messages of other classes).
+    CEncodedMessage encoded;
     PlayerListIter it;
     for (Player* p = it.First(TheWorld().Players()); p; p = it.Next()) {
         if (!p->IsInMission() || p->id == 0)
@@ -55,7 +54,9 @@ void CHostNotifier::RouteToMission(CNetMessage& message, Token* token) {
         if (token)
             SendTokenIfUnseen(*token, *p);
         message.destination = p->id;
-        m_driver.SendMessage(message);
+        if (!encoded.IsValid())
+            encoded.Encode(message);
+        m_driver.SendEncoded(encoded, p->id);
     }
 }
 

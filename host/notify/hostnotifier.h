@@ -15,11 +15,11 @@
 #include <memory>
 #include <string>
 
+#include "net/hldriver.h"
 #include "platform/wintypes.h"
 #include "world/services/notifier.h"
 
 class CBufferManager;
-class CHLDriver;
 class CNetMessage;
 class World;
 
@@ -116,7 +116,7 @@ public:
 private:
     struct Messages;
 
-    World& TheWorld() const;
+    World& TheWorld() const { return *m_world; }
     DWORD SubSteps() const;
     // To the player, or to every connection with destination 0 for none; a player without an
     // id yet hears nothing.
@@ -131,15 +131,21 @@ private:
     template <class Fn>
     void ForConcerned(const Token& token, Fn fn);
 
-    // The update message as last filled, while SendUnitUpdate goes round the players.
+    // The update message as last filled, while SendUnitUpdate goes round the players, and
+    // the last cut of the flags for the unit's owner [1] and for any other player [0].
     struct FilledUpdate {
         const Unit* unit = nullptr;
         DWORD flags = 0;
         bool valid = false;
+        bool cut[2] = {false, false};
+        DWORD cutFrom[2] = {0, 0};
+        DWORD cutTo[2] = {0, 0};
     };
 
     CHLDriver& m_driver;
     World* m_world = nullptr;
     FilledUpdate m_filled;
+    // Its bytes, while m_filled is valid.
+    CEncodedMessage m_filledBytes;
     std::unique_ptr<Messages> m_msg;
 };

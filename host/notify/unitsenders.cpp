@@ -38,11 +38,26 @@ void CHostNotifier::SendUnitUpdate(Unit& unit, Player* player, DWORD flags) {
         UpdateOne(unit, *player, flags);
         return;
     }
-    // Players who may know the same fields get the same bytes: the update is filled once for
-    // them while the unit stays as it is (the senders called from here change none of it).
-    m_filled = {&unit, 0, false};
-    ForConcerned(unit, [&](Player& p) { UpdateOne(unit, p, flags); });
+    // Players who may know the same fields get the same bytes: the update is filled and
+    // written once for them while the unit stays as it is (the senders called from here change
+    // none of it).
     m_filled = {};
+    m_filled.unit = &unit;
+    ForConcerned(unit, [&](Player& p) {
+        // Most players have been told of the unit and get the bytes written for another: that
+        // case goes straight to the driver.
+        const int own = unit.Owner() == &p ? 1 : 0;
+        if (m_filled.valid && m_filled.cut[own] && m_filled.cutFrom[own] == flags &&
+            m_filled.cutTo[own] == m_filled.flags && (m_filled.flags & kFlagsWithoutValues) == 0 &&
+            p.id != 0 && (p.scanBit == 0 || unit.IsSeenBy(p))) {
+            m_msg->update.destination = p.id;
+            m_driver.SendEncoded(m_filledBytes, p.id);
+            return;
+        }
+        UpdateOne(unit, p, flags);
+    });
+    m_filled = {};
+    m_filledBytes.Clear();
 }
 
 void CHostNotifier::UpdateOne(Unit& unit, Player& player, DWORD flags) {
@@ -52,17 +67,36 @@ void CHostNotifier::UpdateOne(Unit& unit, Player& player, DWORD flags) {
     const bool firstSight = player.scanBit != 0 && unit.IsUnseenBy(player);
     if (firstSight)
         flags = kAllUpdateFlags;
-    flags = FilterUpdateFlags(unit, player, flags, world.multiplayerMission);
+    if (m_filled.unit == &unit) {
+        // The cut depends on the player only through whether it owns the unit.
+        const int own = unit.Owner() == &player ? 1 : 0;
+        if (!m_filled.cut[own] || m_filled.cutFrom[own] != flags) {
+            m_filled.cut[own] = true;
+            m_filled.cutFrom[own] = flags;
+            m_filled.cutTo[own] = FilterUpdateFlags(unit, player, flags, world.multiplayerMission);
+        }
+        flags = m_filled.cutTo[own];
+    } else {
+        flags = FilterUpdateFlags(unit, player, flags, world.multiplayerMission);
+    }
     if ((flags & ~kFlagsWithoutValues) != 0) {
         CMsgUnitUpdate& m = m_msg->update;
         if (!(m_filled.valid && m_filled.unit == &unit && m_filled.flags == flags)) {
             const NpcPrices npc =
                 (flags & UnitNpc) != 0 ? world.Host().NpcPricesOf(unit.npcIndex) : NpcPrices{};
             FillUnitUpdate(m, unit, flags, npc);
-            if (m_filled.unit == &unit)
-                m_filled = {&unit, flags, true};
+            if (m_filled.unit == &unit) {
+                m_filled.flags = flags;
+                m_filled.valid = true;
+                m_filledBytes.Encode(m);
+            }
         }
-        Send(m, &player);
+        if (!m_filled.valid || m_filled.unit != &unit) {
+            Send(m, &player);
+        } else if (player.id != 0) {
+            m.destination = player.id;
+            m_driver.SendEncoded(m_filledBytes, player.id);
+        }
     }
     if ((flags & UnitEquipment) != 0)
         SendUnitEquipment(unit, &player);

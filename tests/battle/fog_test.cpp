@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "battle/battleview.h"
 #include "battle/gameobject.h"
@@ -166,6 +168,74 @@ TEST_F(FogTest, RenewalDropsOnlyTheInSightBitsAndReopensAroundSharingObjects) {
     EXPECT_EQ(Tile(30, 30), TileSightBits | TileBurnt | 0x45);
     EXPECT_EQ(Tile(38, 30) & TileSightBits, TileSightBits);
     EXPECT_EQ(Tile(45, 30) & TileSightBits, TileExplored);
+}
+
+// Renewals over rough ground open exactly the cells that the spread written out plainly over
+// the whole window opens: eyes in the middle, by the map's edges and in its corners, far and
+// short sights one after the other, and a step made by hand far out before a computation.
+TEST_F(FogTest, ARenewalOpensWhatTheWholeWindowWouldOpen) {
+    CTerrainMap& map = *view().TerrainMap();
+    unsigned seed = 12345;
+    auto random = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+    };
+    for (signed char& h : map.heights)
+        h = static_cast<signed char>(random(41) - 20);
+    struct Spot {
+        int x, y, sight;
+    };
+    const Spot spots[] = {{32, 32, 8192}, {32, 32, 256}, {9, 30, 4096},  {60, 3, 6000},
+                          {0, 0, 8192},   {50, 55, 512}, {20, 40, 2048}, {63, 63, 1000}};
+    const CBattleView& v = view();
+    auto slot = [](int dx, int dy) { return static_cast<size_t>((dy + 20) * 41 + dx + 20); };
+    WORD id = 9;
+    for (const Spot& spot : spots) {
+        SCOPED_TRACE(testing::Message() << spot.x << "," << spot.y << " sight " << spot.sight);
+        for (WORD& tile : map.tiles)
+            tile = 0;
+        if (spot.sight == 512)
+            view().SightStep(20, -20, POINT{32, 32}, 0);
+        Eye& eye = AddEye(id++, spot.x, spot.y, spot.sight);
+        eye.RevealAround();
+
+        // The spread as written, into a window of its own.
+        std::array<int, 41 * 41> budget{};
+        const int ex = eye.cellX, ey = eye.cellY;
+        const int h0 =
+            map.Height(std::clamp(ex, 0, map.width - 1), std::clamp(ey, 0, map.height - 1));
+        budget[slot(0, 0)] = (spot.sight >> 1) + 64;
+        for (int r = 1; r <= 19; ++r) {
+            bool blocked = true;
+            for (int t = -r; t <= r; ++t)
+                for (auto [dx, dy] : {std::pair{t, -r}, {t, r}, {-r, t}, {r, -t}}) {
+                    const int x = ex + dx, y = ey + dy;
+                    if (x < 7 || y < 7 || x > map.width - 8 || y > map.height - 8)
+                        continue;
+                    const auto [px, py] = v.sightStep[slot(dx, dy)];
+                    const int left =
+                        budget[slot(px, py)] - (v.sightCost[slot(dx, dy)] + map.Height(x, y) - h0);
+                    budget[slot(dx, dy)] = left;
+                    if (left >= 1)
+                        blocked = false;
+                }
+            if (blocked)
+                break;
+        }
+        std::vector<WORD> expected(map.tiles.size(), 0);
+        for (int dy = -20; dy <= 20; ++dy)
+            for (int dx = -20; dx <= 20; ++dx) {
+                EXPECT_EQ(v.SightBudget(dx, dy), budget[slot(dx, dy)]) << dx << "," << dy;
+                if (budget[slot(dx, dy)] <= 0)
+                    continue;
+                for (int y = ey + dy; y <= ey + dy + 1; ++y)
+                    for (int x = ex + dx; x <= ex + dx + 1; ++x)
+                        if (map.Contains(x, y))
+                            expected[map.Index(x, y)] = TileSightBits;
+            }
+        EXPECT_EQ(map.tiles, expected);
+        view().RemoveObject(eye.id);
+    }
 }
 
 TEST_F(FogTest, TheFogOfVerticesAndCellsComesFromTheirSightBits) {

@@ -460,6 +460,82 @@ TEST_F(Display, APartlyOffScreenPresentCopiesOnlyTheVisiblePart) {
     EXPECT_EQ(Video().LastShown(), CRect(0, 0, 640, 480));
 }
 
+// A screen at rest costs nothing: a present shows the rows from the first to the last that
+// differ from what the screen shows, and nothing when none does, until the screen may have
+// lost its picture (made again, or its window uncovered).
+TEST_F(Display, APresentShowsOnlyTheRowsThatChanged) {
+    Open(640, 480);
+    Fill(BackBuffer, Pattern);
+    const auto presents = [this] { return Video().ShowCount(); };
+    const auto change = [](LONG x, LONG y) {
+        At(BackBuffer, x, y) = WORD(At(BackBuffer, x, y) + 1);
+    };
+
+    int shown = presents();
+    PresentScreen();
+    EXPECT_EQ(presents(), shown + 1);
+    EXPECT_EQ(Video().LastShown(), CRect(0, 0, 640, 480));
+
+    struct Case {
+        const char* what;
+        std::vector<POINT> changed; // pixels of the back buffer changed before the present
+        RECT presented;
+        int presents;
+        RECT shown; // when there is a present
+    } cases[] = {
+        {"the same picture", {}, {0, 0, 640, 480}, 0, {}},
+        {"a part of it", {}, {100, 100, 300, 200}, 0, {}},
+        {"two rows changed", {{5, 120}, {600, 300}}, {0, 0, 640, 480}, 1, {0, 120, 640, 301}},
+        {"a change outside the area", {{5, 10}}, {0, 100, 640, 480}, 0, {}},
+        {"the area's first and last rows",
+         {{10, 100}, {20, 199}},
+         {0, 100, 640, 200},
+         1,
+         {0, 100, 640, 200}},
+        {"one pixel", {{639, 479}}, {600, 400, 640, 480}, 1, {600, 479, 640, 480}},
+        {"the rest of what changed", {}, {0, 0, 640, 480}, 1, {0, 10, 640, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const POINT& p : c.changed)
+            change(p.x, p.y);
+        shown = presents();
+        PresentRect(&c.presented);
+        EXPECT_EQ(presents(), shown + c.presents);
+        if (c.presents)
+            EXPECT_EQ(Video().LastShown(), CRect(c.shown));
+        const CRect area(c.presented);
+        for (const POINT& p : c.changed)
+            if (area.PtInRect(p))
+                EXPECT_EQ(At(PrimarySurface, p.x, p.y), At(BackBuffer, p.x, p.y));
+    }
+    for (LONG y = 0; y < 480; ++y)
+        for (LONG x = 0; x < 640; ++x)
+            ASSERT_EQ(At(PrimarySurface, x, y), At(BackBuffer, x, y)) << x << "," << y;
+
+    // Uncovered, the window is shown whole, changed or not, and then only what changes again.
+    shown = presents();
+    RepaintScreen();
+    EXPECT_EQ(presents(), shown + 1);
+    EXPECT_EQ(Video().LastShown(), CRect(0, 0, 640, 480));
+    PresentScreen();
+    EXPECT_EQ(presents(), shown + 1);
+
+    // A screen made again shows the whole picture, even where it holds the same pixels.
+    Fill(BackBuffer, [](LONG, LONG) { return WORD(0); });
+    PresentScreen();
+    DirectDraw->LoseSurfaces(false);
+    shown = presents();
+    PresentArea(0, 0, 320, 240);
+    EXPECT_EQ(presents(), shown + 1);
+    EXPECT_EQ(Video().LastShown(), CRect(0, 0, 320, 240));
+    PresentScreen();
+    EXPECT_EQ(presents(), shown + 2);
+    EXPECT_EQ(Video().LastShown(), CRect(0, 0, 640, 480));
+    PresentScreen();
+    EXPECT_EQ(presents(), shown + 2);
+}
+
 TEST_F(Display, NothingIsPresentedWhileDrawingIsDisabled) {
     RecordingWindow window;
     window.enabled = false;

@@ -380,6 +380,54 @@ TEST_F(PointerTest, AnimatedCursorsChangeFrameAfterTheirFrameTime) {
     EXPECT_TRUE(ScreenIs(Pattern1, false));
 }
 
+// The cursor's picture changes on the screen with one present each time: the old one's erase
+// and the new one's drawing reach the screen together.
+TEST_F(PointerTest, EachChangeOfTheCursorPresentsOnce) {
+    m_now = 0;
+    ShowAt(60, 60, 100);
+    auto& video = dynamic_cast<platform::CHeadlessVideo&>(DirectDraw->Backend());
+    const CRect at60 = m_pointer->CursorRect();
+    CRect moved = at60;
+    moved.OffsetRect(3, 2);
+    CRect both;
+    both.UnionRect(at60, moved);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int presents;
+        CRect shown;
+        int frame;
+    } cases[] = {
+        {"nothing due", [this] { Step(50); }, 0, {}, 0},
+        {"the next frame", [this] { Step(101); }, 1, at60, 1},
+        {"the frame after", [this] { Step(202); }, 1, at60, 0},
+        {"a move onto part of where it was",
+         [this] {
+             m_input.SetCursorPos(63, 62);
+             Step(210);
+         },
+         1, both, 0},
+        {"still", [this] { Step(250); }, 0, {}, 0},
+        {"a new picture",
+         [this] { m_pointer->SetImage(&m_sprite, kHotX, kHotY, 2, CursorStillTime); }, 1, moved, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = video.ShowCount();
+        c.act();
+        EXPECT_EQ(video.ShowCount(), before + c.presents);
+        if (c.presents)
+            EXPECT_EQ(video.LastShown(), c.shown);
+        EXPECT_EQ(m_pointer->CurrentFrame(), c.frame);
+        EXPECT_TRUE(ScreenIs(Pattern1, true, c.frame));
+    }
+    // Gone, it takes one present too.
+    const int before = video.ShowCount();
+    m_pointer->SetImage(nullptr, 0, 0, 0, CursorStillTime);
+    EXPECT_EQ(video.ShowCount(), before + 1);
+    EXPECT_TRUE(ScreenIs(Pattern1, false));
+}
+
 // A frame that holds no pixels sizes nothing, however long its other side: two such frames
 // once made a 30976 x 23040 save-under, twice. A picture with a frame larger than a cursor
 // shows nothing and takes no save-under.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -354,10 +355,33 @@ TEST_F(MainMenu, ALargerScreenCentresTheMenu) {
 // --- Drawing
 
 // At rest the menu draws nothing; a change of the lit picture draws and shows only the two
-// pictures' area, and gives the same screen as a whole redraw.
+// pictures' area (of it, the rows from the first to the last that changed on the screen), and
+// gives the same screen as a whole redraw.
 TEST_F(MainMenu, OnlyWhatChangedIsDrawn) {
     OpenMenu();
     ASSERT_NE(m_video, nullptr);
+    std::vector<BYTE> before;
+    const auto keep = [&before] {
+        before.assign(PrimarySurface->Pixels(),
+                      PrimarySurface->Pixels() +
+                          PrimarySurface->Pitch() * PrimarySurface->Height());
+    };
+    // The area cut to the rows of the screen that changed since keep().
+    const auto changedRows = [&before](const CRect& area) {
+        const auto row = [&](const BYTE* base, LONG y) {
+            return base + ptrdiff_t(y) * PrimarySurface->Pitch() + ptrdiff_t(area.left) * 2;
+        };
+        const auto differs = [&](LONG y) {
+            return std::memcmp(row(before.data(), y), row(PrimarySurface->Pixels(), y),
+                               size_t(area.Width()) * 2) != 0;
+        };
+        LONG top = area.top, bottom = area.bottom;
+        while (top < bottom && !differs(top))
+            ++top;
+        while (bottom > top && !differs(bottom - 1))
+            --bottom;
+        return CRect(area.left, top, area.right, bottom);
+    };
     EXPECT_EQ(Menu()->LastDraw(), 2);
     const int shown = m_video->ShowCount();
     for (int i = 0; i < 10; ++i) {
@@ -367,14 +391,17 @@ TEST_F(MainMenu, OnlyWhatChangedIsDrawn) {
     EXPECT_EQ(m_video->ShowCount(), shown);
 
     Mouse(WM_MOUSEMOVE, 0, 1);
+    keep();
     Frame();
     EXPECT_EQ(Menu()->LastDraw(), 1);
-    EXPECT_EQ(m_video->LastShown(), Menu()->NormalRect(1));
+    EXPECT_FALSE(changedRows(Menu()->NormalRect(1)).IsRectEmpty());
+    EXPECT_EQ(m_video->LastShown(), changedRows(Menu()->NormalRect(1)));
     Mouse(WM_MOUSEMOVE, 0, 5);
+    keep();
     Frame();
     CRect both;
     both.UnionRect(Menu()->NormalRect(1), Menu()->NormalRect(5));
-    EXPECT_EQ(m_video->LastShown(), both);
+    EXPECT_EQ(m_video->LastShown(), changedRows(both));
     Frame();
     EXPECT_EQ(Menu()->LastDraw(), 0);
 
@@ -385,8 +412,9 @@ TEST_F(MainMenu, OnlyWhatChangedIsDrawn) {
 
     // Off the buttons: the lit picture's area is drawn over once more.
     Mouse(WM_MOUSEMOVE, 0, kNoButton);
+    keep();
     Frame();
-    EXPECT_EQ(m_video->LastShown(), Menu()->NormalRect(5));
+    EXPECT_EQ(m_video->LastShown(), changedRows(Menu()->NormalRect(5)));
     Menu()->Redraw();
     const testing_support::Picture idle = testing_support::CaptureBackBuffer(screen);
     Mouse(WM_MOUSEMOVE, 0, 6);

@@ -714,3 +714,181 @@ TEST(HostDriver, TicksSentCountTheTicksOfThePacketsHandedOn) {
     EXPECT_TRUE(reports.Warned("Send failed; packet lost."));
     EXPECT_EQ(c->TicksSent(), 3u);
 }
+
+// The player index answers as a walk of the active list would: the first connection with the
+// id that is not dropped, through id changes, drops, removals, shared ids and ids beyond the
+// index.
+TEST(HostDriver, AConnectionIsFoundByPlayerIdAsTheListGivesIt) {
+    CHLDriver host(1);
+    FakeTransport tcp(host);
+    host.SetLlDriver(&tcp);
+    std::vector<CBufferManager*> c;
+    for (DWORD i = 0; i < 5; ++i)
+        c.push_back(tcp.Accept((kClientIdBase + kClientIdStep * i) | i));
+    host.Update();
+    auto walk = [&](WORD id) -> CBufferManager* {
+        for (CBufferManager* k : host.Connections())
+            if (!k->IsDropped() && k->GetPlayerId() == id)
+                return k;
+        return nullptr;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"nobody admitted", [] {}},
+        {"ids given",
+         [&] {
+             for (size_t i = 0; i < c.size(); ++i)
+                 c[i]->SetPlayerId(static_cast<WORD>(i + 1));
+         }},
+        {"an id moves", [&] { c[1]->SetPlayerId(7); }},
+        {"an id shared", [&] { c[4]->SetPlayerId(1); }},
+        {"the first holder dropped", [&] { host.DropConnection(c[0]); }},
+        {"the dropped one removed", [&] { host.Update(); }},
+        {"ids beyond the index",
+         [&] {
+             c[2]->SetPlayerId(kRefusedPlayerId);
+             c[3]->SetPlayerId(kRefusedPlayerId);
+             c[1]->SetPlayerId(static_cast<WORD>(kMaxPlayerId + 1));
+         }},
+        {"a newcomer",
+         [&] {
+             tcp.Accept((kClientIdBase + kClientIdStep * 9) | 9)->SetPlayerId(7);
+             host.Update();
+         }},
+        {"the highest id of the index", [&] { c[4]->SetPlayerId(kMaxPlayerId); }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        for (const WORD id : {0, 1, 2, 3, 4, 5, 7, 31, 32, 9999}) {
+            SCOPED_TRACE(std::string(name) + ", player " + std::to_string(id));
+            EXPECT_EQ(host.FindConnection(id), walk(id));
+        }
+    }
+}
+
+// A leave handler that looks its connection up: once the connection is gone nothing finds it.
+TEST(HostDriver, ALeaveHandlersLookUpLeavesNoTraceOfTheConnection) {
+    CHLDriver host(1);
+    FakeTransport tcp(host);
+    host.SetLlDriver(&tcp);
+    CBufferManager* a = tcp.Accept(kClientIdBase);
+    CBufferManager* b = tcp.Accept((kClientIdBase + kClientIdStep) | 1);
+    host.Update();
+    a->SetPlayerId(3);
+    b->SetPlayerId(4);
+    CBufferManager* seen = nullptr;
+    host.SetLeaveHook([&](CBufferManager&) { seen = host.FindConnection(3); });
+    host.RemoveConnection(a);
+    host.Update();
+    EXPECT_EQ(seen, a);
+    EXPECT_EQ(host.FindConnection(3), nullptr);
+    EXPECT_EQ(host.FindConnection(4), b);
+}
+
+// A message written once and handed to connections is what writing it into each would give:
+// the same packets, traffic and ticks, for every class of message, one that outgrows the
+// encoder's own room and one that runs over a packet's end.
+TEST(HostDriver, AMessageWrittenOnceGoesOutAsIfWrittenForEach) {
+    struct Host {
+        CHLDriver driver{1};
+        FakeTransport tcp{driver};
+        std::vector<CBufferManager*> c;
+        Host() {
+            driver.SetLlDriver(&tcp);
+            for (DWORD i = 0; i < 3; ++i)
+                c.push_back(tcp.Accept((kClientIdBase + kClientIdStep * i) | i));
+            driver.Update();
+            c[0]->SetPlayerId(2);
+            c[1]->SetPlayerId(5);
+        }
+    };
+    Host written, encoded;
+    std::vector<BYTE> types;
+    for (int t = 0; t < 256; ++t)
+        if (FactoryClass(static_cast<BYTE>(t)) != NetClass::none)
+            types.push_back(static_cast<BYTE>(t));
+    for (int round = 0; round < 40; ++round) {
+        for (const BYTE type : types) {
+            for (const WORD to : {WORD{0}, WORD{5}, WORD{9}}) {
+                CNetMessage& m = FillSample(type);
+                if (type == MsgTick)
+                    continue; // the tick counts below
+                if (FactoryClass(type) == NetClass::itemList && round == 0) {
+                    // Larger than the encoder's own room.
+                    auto& list = static_cast<CMsgItemList&>(m);
+                    for (int i = 0; i < 40; ++i)
+                        list.SetEntry(list.AddEntry(), static_cast<WORD>(300 + i), 2);
+                }
+                m.destination = to;
+                written.driver.SendMessage(m);
+                CEncodedMessage bytes;
+                bytes.Encode(m);
+                encoded.driver.SendEncoded(bytes, to);
+            }
+        }
+        CMsgInt& tick = Prototype<CMsgInt>();
+        tick.type = MsgTick;
+        tick.value = round;
+        tick.destination = 0;
+        CEncodedMessage bytes;
+        bytes.Encode(tick);
+        written.driver.SendMessage(tick);
+        encoded.driver.SendEncoded(bytes, 0);
+        written.driver.FlushAll();
+        encoded.driver.FlushAll();
+    }
+    ASSERT_GT(written.tcp.sent.size(), 40u);
+    EXPECT_EQ(encoded.tcp.sent, written.tcp.sent);
+    for (size_t i = 0; i < 3; ++i) {
+        const DWORD id = written.c[i]->GetClientId();
+        const TrafficRecord* w = written.driver.GetTraffic(id);
+        const TrafficRecord* e = encoded.driver.GetTraffic(id);
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->current, w->current);
+        EXPECT_EQ(encoded.c[i]->TicksSent(), written.c[i]->TicksSent());
+    }
+    EXPECT_EQ(written.driver.GetTraffic(written.c[2]->GetClientId())->current, 0);
+
+    // On the client's side each message leaves at once in a batch of its own, as a sent one.
+    LinkedPair a, b;
+    CNetMessage& chat = FillSample(MsgChat);
+    chat.destination = 0;
+    a.client.SendMessage(chat);
+    CEncodedMessage bytes;
+    bytes.Encode(chat);
+    b.client.SendEncoded(bytes, 0);
+    EXPECT_EQ(a.host.LocalLink()->QueuedTicks(), 1);
+    EXPECT_EQ(b.host.LocalLink()->QueuedTicks(), 1);
+    const std::vector<Bytes> sent = Drain(a.host);
+    EXPECT_EQ(sent.size(), 2u); // the message and its tick
+    EXPECT_EQ(Drain(b.host), sent);
+}
+
+// Traffic goes to the record of the client a connection has now, also when a client id comes
+// back after its record went.
+TEST(HostDriver, TrafficGoesToTheRecordOfTheClientThere) {
+    CHLDriver host(1);
+    FakeTransport tcp(host);
+    host.SetLlDriver(&tcp);
+    const DWORD id = kClientIdBase | 2;
+    CBufferManager* first = tcp.Accept(id);
+    host.Update();
+    first->SetPlayerId(2);
+    CMsgEvent& e = Prototype<CMsgEvent>();
+    e.type = MsgMoney;
+    e.destination = 2;
+    host.SendMessage(e);
+    ASSERT_NE(host.GetTraffic(id), nullptr);
+    EXPECT_EQ(host.GetTraffic(id)->current, 9);
+
+    host.DropConnection(first);
+    host.Update();
+    EXPECT_EQ(host.GetTraffic(id), nullptr);
+    CBufferManager* again = tcp.Accept(id);
+    host.Update();
+    again->SetPlayerId(2);
+    host.SendMessage(e);
+    host.SendMessage(e);
+    ASSERT_NE(host.GetTraffic(id), nullptr);
+    EXPECT_EQ(host.GetTraffic(id)->current, 18);
+}

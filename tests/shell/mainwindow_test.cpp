@@ -365,6 +365,12 @@ TEST_F(MainWindowTest, PaintPresentsOnlyWhileTheWindowHasTheFocus) {
     Send(WM_SETFOCUS);
     Send(WM_PAINT);
     EXPECT_EQ(shown(), colour);
+    // The window was uncovered: it is shown whole again, though nothing changed.
+    auto& video = dynamic_cast<platform::CHeadlessVideo&>(DirectDraw->Backend());
+    const int presents = video.ShowCount();
+    Send(WM_PAINT);
+    EXPECT_EQ(video.ShowCount(), presents + 1);
+    EXPECT_EQ(video.LastShown(), CRect(0, 0, 640, 480));
     EXPECT_EQ(Send(WM_SETCURSOR), TRUE);
 }
 

@@ -229,6 +229,50 @@ TEST(UnitUpdate, WithoutAPlayerEveryoneInTheMissionAndTheOwnerHears) {
     }
 }
 
+// Going round the players, each hears its own cut whatever the order: those told of the unit
+// the same bytes, one not yet told the whole unit, the owner the maxima too; a side without an
+// id hears nothing and makes nobody else hear more.
+TEST(UnitUpdate, WithoutAPlayerEachHearsItsCutInAnyOrder) {
+    NotifyFixture f;
+    Player& a = f.AddClient(1);
+    Player& fresh = f.AddClient(2);
+    Player& c = f.AddClient(3);
+    Player& nameless = f.AddSide(4, 0);
+    nameless.id = 0;
+    nameless.inMission = 1;
+    Player& owner = f.AddClient(5, false);
+    Player& e = f.AddClient(6);
+    Unit& u = f.AddUnit(9, &owner);
+    for (Player* p : {&a, &c, &nameless, &owner, &e})
+        u.MarkSeenBy(*p);
+    const DWORD flags = UnitHitPoints | UnitMaxima;
+    const DWORD whole = FilterUpdateFlags(u, fresh, kAllUpdateFlags, f.world.multiplayerMission);
+    ASSERT_NE(whole, UnitHitPoints);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        u.hitPoints = static_cast<short>(20 + round);
+        f.notifier.SendUnitUpdate(u, nullptr, flags);
+        const std::pair<WORD, DWORD> expected[] = {{1, UnitHitPoints},
+                                                   {2, round == 0 ? whole : UnitHitPoints},
+                                                   {3, UnitHitPoints},
+                                                   {5, flags},
+                                                   {6, UnitHitPoints}};
+        std::vector<Bytes> told;
+        for (const auto& [id, mask] : expected) {
+            const std::vector<Bytes> got = f.Received(id);
+            ASSERT_EQ(got.size(), 1u) << id;
+            const auto m = Decode<CMsgUnitUpdate>(got[0]);
+            EXPECT_EQ(m->Mask(), mask) << id;
+            EXPECT_EQ(m->FieldWord(UnitHitPoints), 20 + round) << id;
+            if (mask == UnitHitPoints)
+                told.push_back(got[0]);
+        }
+        for (const Bytes& b : told)
+            EXPECT_EQ(b, told.front());
+        EXPECT_TRUE(u.IsSeenBy(fresh));
+    }
+}
+
 struct EquipmentCase {
     const char* name;
     bool humanoid;
