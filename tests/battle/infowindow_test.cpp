@@ -42,7 +42,7 @@ constexpr WORD kGreatSword = 0x8103; // "swordsman2h", iron
 constexpr WORD kBow = 0x0109;        // "bowman"
 constexpr WORD kShield = 0x8201;     // an iron buckler
 constexpr WORD kHelmet = 0x0401;
-constexpr WORD kRobe = 0x0801;      // linen, body armour
+constexpr WORD kJerkin = 0x1808;    // leather, body armour
 constexpr WORD kRing = 0x0C01;      // slot 11
 constexpr WORD kNoSlot = 0x0001;    // kind 0
 constexpr WORD kPastSlots = 0x0D01; // kind 13
@@ -471,7 +471,7 @@ TEST_F(InfoWindowTest, TheColumnHoldsBothPanelsAndPassesThemTheViewsMessages) {
 
 TEST_F(InfoWindowTest, TheSlotMaskIsReadOnlyOverThePicture) {
     CUnit& u = Hero(7, kMaleFighterKind);
-    Wear(u, 7, kRobe);
+    Wear(u, 7, kJerkin);
     Select({&u});
     info->Draw();
     const CPortrait& portrait = UnitPortrait(u);
@@ -717,7 +717,7 @@ TEST_F(InfoWindowTest, PictureAndTextModesLookAsBefore) {
     CUnit& u = Hero(7, kMaleFighterKind);
     Wear(u, 0, kSword);
     Wear(u, 1, kShield);
-    Wear(u, 7, kRobe);
+    Wear(u, 7, kJerkin);
     u.hitPoints = 14;
     Select({&u});
     info->Draw();
