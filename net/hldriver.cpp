@@ -30,8 +30,9 @@ constexpr const char* kBadTick =
 
 // --- CBufferManager
 
-CBufferManager::CBufferManager(CHLDriver* owner, CTransport* transport, DWORD clientId)
-    : m_owner(owner), m_transport(transport), m_clientId(clientId) {
+CBufferManager::CBufferManager(CHLDriver* owner, CTransport* transport, DWORD clientId,
+                               DWORD peerIp)
+    : m_owner(owner), m_transport(transport), m_clientId(clientId), m_peerIp(peerIp) {
     m_output[0].Reset();
     m_output[1].Reset();
 }
@@ -389,8 +390,8 @@ void CHLDriver::SetLoginRequired(std::function<bool()> required) {
     m_loginNeeded.store(!m_loginRequired || m_loginRequired());
 }
 
-CBufferManager* CHLDriver::CreateConnection(DWORD clientId) {
-    auto* c = new CBufferManager(this, m_transport, clientId);
+CBufferManager* CHLDriver::CreateConnection(DWORD clientId, DWORD peerIp) {
+    auto* c = new CBufferManager(this, m_transport, clientId, peerIp);
     if (m_hostSide && !m_loginNeeded.load())
         c->SetLoginNotNeeded();
     {

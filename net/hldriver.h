@@ -32,13 +32,19 @@ enum class LoginState {
     none,      // a TCP/IP connection that has not logged in yet
     notNeeded, // every other connection
     named,     // logged in under a name
+    checking,  // its login has been read and waits for its answer
 };
+
+// Whether a connection is still waiting to log in (its login not sent, or not answered yet).
+inline bool WaitsForLogin(LoginState state) {
+    return state == LoginState::none || state == LoginState::checking;
+}
 
 // One connection of a driver: two output packets used alternately and a queue of received
 // packets read as one byte stream.
 class CBufferManager final : public CNetOut, public CNetIn {
 public:
-    CBufferManager(CHLDriver* owner, CTransport* transport, DWORD clientId);
+    CBufferManager(CHLDriver* owner, CTransport* transport, DWORD clientId, DWORD peerIp = 0);
     // Returns the queued input packets to the pool.
     ~CBufferManager();
     CBufferManager(const CBufferManager&) = delete;
@@ -82,6 +88,8 @@ public:
     WORD GetPlayerId() const { return m_playerId.load(); }
     void SetPlayerId(WORD id) { m_playerId.store(id); }
     DWORD GetClientId() const { return m_clientId; }
+    // The IPv4 address of the peer of a server's TCP/IP connection (0 for any other).
+    DWORD PeerAddress() const { return m_peerIp; }
     void SetClientId(DWORD id) { m_clientId = id; }
     WORD GetClientSlot() const { return static_cast<WORD>(m_clientId); }
     WORD GetSerial() const { return static_cast<WORD>(m_clientId >> 16); }
@@ -119,6 +127,7 @@ private:
     // Read by the transport's accept thread.
     std::atomic<WORD> m_playerId{0};
     DWORD m_clientId;
+    const DWORD m_peerIp;
     CPacketBuffer m_output[2];
     int m_current = 0;
     BYTE m_packer = 0;
@@ -168,8 +177,9 @@ public:
 
     // Takes in new and lost connections, drops the faulty ones. Main thread.
     void Update();
-    // Transport threads: a new connection (active at the next update), a lost one.
-    CBufferManager* CreateConnection(DWORD clientId);
+    // Transport threads: a new connection (active at the next update) with its peer's address
+    // when it has one, a lost one.
+    CBufferManager* CreateConnection(DWORD clientId, DWORD peerIp = 0);
     void RemoveConnection(CBufferManager* connection);
     // Stops all traffic with a connection: the local link is removed at the next update,
     // another connection is dropped through the transport.
