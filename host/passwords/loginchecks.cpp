@@ -1,0 +1,172 @@
+#include "host/passwords/loginchecks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "host/passwords/passwordfile.h"
+#include "host/passwords/passwordlist.h"
+
+namespace {
+
+void Wipe(std::string& s) {
+    explicit_bzero(s.data(), s.size());
+    s.clear();
+}
+
+} // namespace
+
+CLoginChecks::CLoginChecks(CPasswordList& list, LoginCheckSettings settings)
+    : m_list(list), m_settings(std::move(settings)) {}
+
+CLoginChecks::~CLoginChecks() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+    for (Request& r : m_queue)
+        Wipe(r.text);
+}
+
+ULONGLONG CLoginChecks::Now() const {
+    if (m_settings.clock)
+        return m_settings.clock();
+    return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
+}
+
+ULONGLONG CLoginChecks::DelayedUntil(const Failures* f, ULONGLONG now) const {
+    if (!f || f->count == 0 || now - f->last >= m_settings.forgetMs)
+        return 0;
+    ULONGLONG delay = m_settings.firstDelayMs;
+    for (int i = 1; i < f->count && delay < m_settings.mostDelayMs; ++i)
+        delay *= 2;
+    return f->last + std::min<ULONGLONG>(delay, m_settings.mostDelayMs);
+}
+
+template <class Key>
+const CLoginChecks::Failures* CLoginChecks::Find(const FailureMap<Key>& map,
+                                                 const Key& key) const {
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+template <class Key>
+void CLoginChecks::CountFailure(FailureMap<Key>& map, const Key& key, ULONGLONG now) {
+    if (map.size() >= m_settings.remembered && !map.contains(key)) {
+        std::erase_if(map, [&](const auto& e) { return DelayedUntil(&e.second, now) <= now; });
+        if (map.size() >= m_settings.remembered && !map.empty()) {
+            auto oldest = map.begin();
+            for (auto it = map.begin(); it != map.end(); ++it)
+                if (it->second.last < oldest->second.last)
+                    oldest = it;
+            map.erase(oldest);
+        }
+    }
+    Failures& f = map[key];
+    if (now - f.last >= m_settings.forgetMs)
+        f.count = 0;
+    ++f.count;
+    f.last = now;
+}
+
+void CLoginChecks::Submit(DWORD clientId, DWORD address, std::string text) {
+    const size_t split = text.find(kLoginSeparator);
+    std::string name = text.substr(0, split);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_stop)
+            return Wipe(text);
+        if (m_queue.size() + m_running >= m_settings.queueLimit) {
+            m_answers.push_back({clientId, LoginVerdict::busy, std::move(name)});
+            return Wipe(text);
+        }
+        const ULONGLONG now = Now();
+        const ULONGLONG ready =
+            std::max({now, DelayedUntil(Find(m_addresses, address), now),
+                      DelayedUntil(Find(m_names, name), now)});
+        m_queue.push_back({clientId, address, std::move(name), std::move(text), ready, ++m_order});
+        if (!m_worker.joinable())
+            m_worker = std::thread(&CLoginChecks::Run, this);
+    }
+    m_wake.notify_all();
+}
+
+void CLoginChecks::Run() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!m_stop) {
+        // The login whose time has come first (in the order they came among equals).
+        auto next = m_queue.end();
+        for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
+            if (next == m_queue.end() || it->readyAt < next->readyAt ||
+                (it->readyAt == next->readyAt && it->order < next->order))
+                next = it;
+        if (next == m_queue.end()) {
+            m_wake.wait(lock);
+            continue;
+        }
+        const ULONGLONG now = Now();
+        if (next->readyAt > now) {
+            // A test's clock may move without time passing: look again now and then.
+            const ULONGLONG wait = std::min<ULONGLONG>(next->readyAt - now, 50);
+            m_wake.wait_for(lock, std::chrono::milliseconds(wait));
+            continue;
+        }
+        Request r = std::move(*next);
+        m_queue.erase(next);
+        ++m_running;
+        lock.unlock();
+        const bool accepted = m_list.Check(r.text);
+        Wipe(r.text);
+        lock.lock();
+        --m_running;
+        ++m_checked;
+        if (!accepted) {
+            const ULONGLONG at = Now();
+            CountFailure(m_addresses, r.address, at);
+            CountFailure(m_names, r.name, at);
+        }
+        m_answers.push_back({r.clientId, accepted ? LoginVerdict::accepted : LoginVerdict::refused,
+                             std::move(r.name)});
+        m_idle.notify_all();
+    }
+}
+
+std::vector<LoginAnswer> CLoginChecks::TakeAnswers() {
+    std::vector<LoginAnswer> out;
+    std::lock_guard<std::mutex> lock(m_lock);
+    out.swap(m_answers);
+    return out;
+}
+
+size_t CLoginChecks::Waiting() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_queue.size() + m_running;
+}
+
+bool CLoginChecks::WaitUntilIdle(DWORD ms) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_idle.wait_for(lock, std::chrono::milliseconds(ms),
+                           [&] { return m_queue.empty() && m_running == 0; });
+}
+
+DWORD CLoginChecks::DelayFor(DWORD address, const std::string& name) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const ULONGLONG now = Now();
+    const ULONGLONG until = std::max(DelayedUntil(Find(m_addresses, address), now),
+                                     DelayedUntil(Find(m_names, name), now));
+    return until > now ? static_cast<DWORD>(until - now) : 0;
+}
+
+void CLoginChecks::Wake() {
+    m_wake.notify_all();
+}
+
+size_t CLoginChecks::Checked() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_checked;
+}
