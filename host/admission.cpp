@@ -24,7 +24,8 @@ constexpr int kRefusedEmptyName = 1;
 constexpr int kRefusedReservedName = 2;
 constexpr int kRefusedNameInUse = 3;
 constexpr int kRefusedSecondCharacter = 12;
-// No place for another player (the client shows "Could not join.").
+// No place for another player (the client shows "Could not join."); also a login that found
+// too many waiting for their check.
 constexpr int kRefusedFull = 6;
 
 // The system texts of an admission: a new player, one who returns.
@@ -70,7 +71,59 @@ void CGameServer::InstallJoinHandlers() {
     m_driver.SetLeaveHook([this](CBufferManager& connection) { OnClientLeft(connection); });
     // A TCP/IP client logs in only where a password list was opened (an internet server).
     m_driver.SetLoginRequired([this] { return m_passwords.Required(); });
-    m_passwords.SetReport([this](const std::string& line) { m_console.Post(line); });
+    // Logins are read as they arrive and checked on the worker; the list reports from there
+    // too, so its lines reach the console with the answers.
+    m_driver.SetLoginReader([checks = m_logins](DWORD clientId, DWORD peerIp, std::string text) {
+        checks->Submit(clientId, peerIp, std::move(text));
+    });
+    m_passwords.SetReport(
+        [checks = m_logins](const std::string& line) { checks->Report(line); });
+}
+
+bool CGameServer::FinishLoginChecks(DWORD ms) {
+    const bool idle = m_logins->WaitUntilIdle(ms);
+    ApplyLoginAnswers();
+    return idle;
+}
+
+bool CGameServer::LoginInUse(const std::string& login, const CBufferManager& except) const {
+    for (const CBufferManager* c : m_driver.Connections())
+        if (c != &except && !c->IsDropped() && c->GetLoginState() == LoginState::named &&
+            c->GetLoginName() == login)
+            return true;
+    return false;
+}
+
+void CGameServer::ApplyLoginAnswers() {
+    for (const std::string& line : m_logins->TakeReports())
+        m_console.Post(line);
+    for (const LoginAnswer& answer : m_logins->TakeAnswers()) {
+        CBufferManager* connection = nullptr;
+        for (CBufferManager* c : m_driver.Connections())
+            if (c->GetClientId() == answer.clientId && !c->IsDropped() && !c->IsFaulty())
+                connection = c;
+        // The connection may have gone while its login was checked.
+        if (!connection || connection->GetLoginState() != LoginState::checking)
+            continue;
+        switch (answer.verdict) {
+        case LoginVerdict::refused:
+            RejectClient(*connection, kRefusedLogin, "Incorrect password");
+            break;
+        case LoginVerdict::busy:
+            RejectClient(*connection, kRefusedFull, "Too many logins at once. Try again later.");
+            break;
+        case LoginVerdict::accepted:
+            // One connection per login in the game: a second one replaces nothing.
+            if (LoginInUse(answer.name, *connection)) {
+                m_console.Post("Login " + answer.name + " is already in the game. Client rejected.");
+                RejectClient(*connection, kRefusedNameInUse, "This login is already in the game.");
+                break;
+            }
+            connection->SetLoginName(answer.name);
+            m_notifier.SendInitialTicks(*connection);
+            break;
+        }
+    }
 }
 
 CBufferManager* CGameServer::SourceOf(const CNetMessage& message) const {
@@ -95,16 +148,14 @@ void CGameServer::OnLogin(CNetMessage& message) {
     auto* login = dynamic_cast<CMsgText*>(&message);
     if (!connection || !login)
         return;
-    // Logging in once is enough; a client that already plays has nothing to log in to.
+    // Logging in once is enough; a client that already plays has nothing to log in to. The
+    // driver's login reader takes logins as they arrive; one that comes this way (a driver that
+    // reads none) is checked the same way.
     if (connection->GetLoginState() != LoginState::none || connection->GetPlayerId() != 0)
         return;
-    const std::string_view text(login->text, login->length);
-    if (!m_passwords.Check(text)) {
-        RejectClient(*connection, kRefusedLogin, "Incorrect password");
-        return;
-    }
-    connection->SetLoginName(std::string(text.substr(0, text.find(kLoginSeparator))));
-    m_notifier.SendInitialTicks(*connection);
+    connection->SetLoginChecking();
+    m_logins->Submit(connection->GetClientId(), connection->PeerAddress(),
+                     std::string(login->text, login->length));
 }
 
 void CGameServer::OnJoinRequest(CNetMessage& message) {

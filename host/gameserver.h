@@ -19,6 +19,7 @@
 
 #include "ai/debugswitches.h"
 #include "host/hostai.h"
+#include "host/passwords/loginchecks.h"
 #include "host/missionloader.h"
 #include "host/notify/hostnotifier.h"
 #include "net/netmsg.h"
@@ -59,6 +60,8 @@ struct HostSetup {
     AiMaker ai;
     // The list that logins are checked against: the program's unless given.
     CPasswordList* passwords = nullptr;
+    // How logins are checked: the queue's bound, the delays after failures.
+    LoginCheckSettings loginChecks;
     // The NPC catalogue (not owned); without one the program's, read when first needed.
     const CNpcCatalogue* npcs = nullptr;
     // The folder of the server's own files (the folder of characters "chr", the server state
@@ -185,7 +188,8 @@ public:
     // The sub-step proper: the counter raised, the clients' messages, the hidden casters and
     // spell effects, every live unit, then the tick with the new counter to every client.
     void SubStep();
-    // Takes the driver's messages until none is left and dispatches each.
+    // Applies the answers of the login checks (ApplyLoginAnswers), then takes the driver's
+    // messages until none is left and dispatches each.
     void ProcessMessages();
     // Outside a battle: ProcessMessages, a tick of the sub-step counter to the local link (to
     // every admitted client without one), every connection flushed.
@@ -247,6 +251,16 @@ public:
     // when there is no such player), null without a line when the unit is dead.
     Unit* FindOwnUnit(WORD playerId, WORD unitId);
     CPasswordList& Passwords() { return m_passwords; }
+    // Logins are checked on a worker thread as they arrive (the driver's login reader hands
+    // them over); the answers are applied at the start of the next ProcessMessages: an accepted
+    // login names the connection and is sent its first ticks, unless another connection is in
+    // the game under the same login (refused with code 3, "This login is already in the
+    // game."); a refused one gets code 0, "Incorrect password"; one that found the queue full
+    // code 6, "Too many logins at once. Try again later.". Each refusal drops the connection.
+    CLoginChecks& LoginChecks() { return *m_logins; }
+    // Waits until no login waits for its check (or the time has passed) and applies the
+    // answers; true when none waits (tests, fuzzing).
+    bool FinishLoginChecks(DWORD ms);
 
     // --- Mission entry (missionentry.cpp)
 
@@ -478,6 +492,11 @@ private:
     void OnEnterRequest(CNetMessage& message);
     void OnChooseHero(CNetMessage& message);
     void OnClientLeft(CBufferManager& connection);
+    // The answers of the login checks made since the last call, and the password list's
+    // reports, applied.
+    void ApplyLoginAnswers();
+    // Whether a connection other than the one given is in the game under the login.
+    bool LoginInUse(const std::string& login, const CBufferManager& except) const;
     // The connection the message came from, when it is the driver's last and still open.
     CBufferManager* SourceOf(const CNetMessage& message) const;
     // Whether the message came from a connection that plays a player: a connection without one
@@ -553,6 +572,8 @@ private:
     CWorldConsole& m_console;
     CStaticData& m_tables;
     CPasswordList& m_passwords;
+    // Shared with the driver's login reader, which the transport's threads call.
+    std::shared_ptr<CLoginChecks> m_logins;
     AiMaker m_aiMaker;
     CHostNotifier m_notifier;
     World m_world;

@@ -53,6 +53,7 @@ void CGameServer::SubStep() {
 
 
 void CGameServer::ProcessMessages() {
+    ApplyLoginAnswers();
     while (CNetMessage* message = m_driver.ReceiveMessage())
         DispatchClientMessage(*message);
 }

@@ -4,8 +4,10 @@
 //
 // Threads: everything runs on the main thread except what the transport's threads call:
 // CreateConnection, RemoveConnection, CBufferManager::ReceiveData, AllocBuffer, FreeBuffer
-// (and CPacketStream, which uses those). Lock order: the transport's lock, then a driver's
-// connection lock, then a connection's input lock, then a pool lock.
+// (and CPacketStream, which uses those). A host side with a login reader has the transport's
+// threads read the connections that must still log in (SetLoginReader). Lock order: the
+// transport's lock, then a driver's connection lock, then a connection's login lock, then its
+// input lock, then a pool lock.
 #pragma once
 
 #include <atomic>
@@ -106,6 +108,8 @@ public:
     void SetLoginName(std::string name);
     void SetLoginNotNeeded();
     void ClearLogin();
+    // Its login has been read and waits for its answer (main thread).
+    void SetLoginChecking() { m_login.store(LoginState::checking); }
 
     // A connection that broke the protocol is faulty until the main thread drops it.
     void MarkFaulty();
@@ -136,6 +140,9 @@ private:
     std::atomic<LoginState> m_login{LoginState::none};
     std::string m_loginName;
 
+    // Held while a connection that must log in is read (by the transport's thread that queues
+    // its input, or by the main thread), and while its login state leaves none.
+    std::mutex m_loginReadLock;
     std::mutex m_inputLock;
     std::vector<CPacketBuffer*> m_queue; // ring
     size_t m_head = 0;
@@ -256,6 +263,15 @@ public:
     // needs no login makes its new connections without one from the start: the transport then
     // never counts them as waiting to log in, however many come before the main thread looks.
     void SetLoginRequired(std::function<bool()> required);
+    // Reads logins as they arrive, not once a step: on a host side with a reader, a connection
+    // that must log in (LoginState::none) is read by the thread that queues its input (a
+    // transport's thread) rather than by the main thread. Every message before its login is
+    // read and not looked at; the login's text goes to the reader with the connection's client
+    // id and peer address, and the connection waits for the answer (LoginState::checking). The
+    // main thread reads it again once its state is another (SetLoginName). The reader is called
+    // on the transport's threads, with no lock held; an empty one ends the reading.
+    using LoginReader = std::function<void(DWORD clientId, DWORD peerIp, std::string text)>;
+    void SetLoginReader(LoginReader reader);
     // The most packets a connection's input queue holds; a peer that sends more (a flood, or
     // data that never ends a batch with a tick) is dropped.
     void SetInputLimit(size_t packets) { m_inputLimit.store(packets); }
@@ -273,6 +289,13 @@ private:
     friend class CBufferManager;
 
     void WriteOne(CBufferManager& c, CNetMessage& message, bool countTraffic);
+    // Reads the connection up to its login, if it still must log in (the thread that queued
+    // its input).
+    void ReadLogin(CBufferManager& c);
+    // Reads the connection's next message (main thread).
+    CNetMessage* ReadNext(CBufferManager& connection);
+    // Whether connections that must log in are read by the login reader.
+    bool ReadsLogins(const CBufferManager& c) const;
     CNetMessage* Reject(CBufferManager& c, const char* text, int type);
     void TakeInConnections(bool announce);
     CBufferPool& Pool() const { return *m_pool.load(); }
@@ -303,6 +326,10 @@ private:
     std::map<DWORD, TrafficRecord> m_traffic;
     std::function<void(CBufferManager&)> m_leaveHook;
     std::function<bool()> m_loginRequired;
+    // The login reader, taken by the transport's threads under its lock.
+    mutable std::mutex m_readerLock;
+    std::shared_ptr<const LoginReader> m_loginReader;
+    std::atomic<bool> m_readsLogins{false};
     // The last answer of m_loginRequired (true without one), for the transport's threads.
     std::atomic<bool> m_loginNeeded{true};
     CBufferManager* m_source = nullptr;

@@ -170,3 +170,15 @@ size_t CLoginChecks::Checked() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_checked;
 }
+
+void CLoginChecks::Report(std::string line) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_reports.push_back(std::move(line));
+}
+
+std::vector<std::string> CLoginChecks::TakeReports() {
+    std::vector<std::string> out;
+    std::lock_guard<std::mutex> lock(m_lock);
+    out.swap(m_reports);
+    return out;
+}

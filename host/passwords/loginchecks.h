@@ -77,6 +77,10 @@ public:
     void Wake();
     // Logins checked so far.
     size_t Checked() const;
+    // Lines for the server console from any thread (the password list's reports), and the
+    // main thread's taking of them.
+    void Report(std::string line);
+    std::vector<std::string> TakeReports();
 
 private:
     struct Request {
@@ -110,6 +114,7 @@ private:
     std::condition_variable m_idle;
     std::deque<Request> m_queue;
     std::vector<LoginAnswer> m_answers;
+    std::vector<std::string> m_reports;
     FailureMap<DWORD> m_addresses;
     FailureMap<std::string> m_names;
     std::uint64_t m_order = 0;

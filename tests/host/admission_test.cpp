@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 
 #include "host/passwords/passwordlist.h"
@@ -277,26 +278,79 @@ TEST_F(LoginTest, OneLoginPlaysOneCharacterAndOnlyItsOwn) {
     Login(a, "anna", "pw-a");
     Join(a, "Anna", 5, 6);
     Received(1);
-    // Another name through the same login: 12.
+    // A second connection of a login that is in the game replaces nothing and is refused.
     CBufferManager& b = Connect(2);
     Login(b, "anna", "pw-a");
-    Join(b, "Other");
-    EXPECT_EQ(RefusalCode(Received(2)), 12);
-    EXPECT_TRUE(Posted("Player Anna joined."));
+    std::vector<Bytes> got = Received(2);
+    EXPECT_EQ(RefusalCode(got), 3);
+    EXPECT_STREQ(Texts(got, MsgChat)[0]->text, "This login is already in the game.");
+    EXPECT_TRUE(Dropped(2));
+    EXPECT_TRUE(Posted("Login anna is already in the game. Client rejected."));
+    EXPECT_FALSE(Dropped(1));
+    EXPECT_EQ(a.GetPlayerId(), 16);
+    // So is one whose login is in but has not joined yet.
+    CBufferManager& c = Connect(3);
+    Login(c, "bert", "pw-b");
+    EXPECT_EQ(c.GetLoginName(), "bert");
+    Login(Connect(4), "bert", "pw-b");
+    EXPECT_EQ(RefusalCode(Received(4)), 3);
+    EXPECT_FALSE(Dropped(3));
 
     // Anna leaves; another login can't take her up, even with her character id.
     transport.DropClient(ClientId(1));
     driver.Update();
-    CBufferManager& c = Connect(3);
-    Login(c, "bert", "pw-b");
     Join(c, "Anna", 5, 6);
     EXPECT_EQ(RefusalCode(Received(3)), 3);
-    // Her own login can.
-    CBufferManager& d = Connect(4);
-    Login(d, "anna", "pw-a");
-    Join(d, "Anna", 5, 6);
-    EXPECT_EQ(RefusalCode(Received(4)), -1);
-    EXPECT_EQ(d.GetPlayerId(), 16);
+    // Her own login may play no other name.
+    CBufferManager& e = Connect(5);
+    Login(e, "anna", "pw-a");
+    Join(e, "Other");
+    EXPECT_EQ(RefusalCode(Received(5)), 12);
+    // And takes her up.
+    CBufferManager& f = Connect(6);
+    Login(f, "anna", "pw-a");
+    Join(f, "Anna", 5, 6);
+    EXPECT_EQ(RefusalCode(Received(6)), -1);
+    EXPECT_EQ(f.GetPlayerId(), 16);
+}
+
+// A login is read as it arrives, not when the host steps, and checked on the worker thread: the
+// step that takes its answer never runs a hash, however costly.
+TEST_F(LoginTest, LoginsAreCheckedAsTheyArriveAndNeverOnTheSteppingThread) {
+    std::string error;
+    constexpr int kCostly = 6;
+    ASSERT_TRUE(SetPasswordRecord(file, "slow", "pw-s", kCostly, &error)) << error;
+    CPasswordHasher hasher;
+    const std::string hash = hasher.Hash("pw-s", kCostly);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(hasher.Verify("pw-s", hash));
+    const auto hashTime = std::chrono::steady_clock::now() - start;
+
+    for (const char* password : {"pw-s", "wrong"}) {
+        SCOPED_TRACE(password);
+        CBufferManager& c = Connect(password[0] == 'p' ? 1 : 2);
+        CMsgText m;
+        m.type = MsgLogin;
+        m.SetText((std::string("slow") + '\x01' + password).c_str());
+        Bytes bytes = nettest::Wire(m);
+        nettest::Append(bytes, nettest::Tick());
+        const size_t checked = host->LoginChecks().Checked();
+        start = std::chrono::steady_clock::now();
+        nettest::Deliver(c, bytes, 1);
+        host->ProcessMessages();
+        const auto stepTime = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(c.GetLoginState(), LoginState::checking);
+        EXPECT_LT(stepTime * 2, hashTime);
+        // The check runs without another step.
+        ASSERT_TRUE(host->LoginChecks().WaitUntilIdle(60000));
+        EXPECT_EQ(host->LoginChecks().Checked(), checked + 1);
+        start = std::chrono::steady_clock::now();
+        host->ProcessMessages();
+        EXPECT_LT((std::chrono::steady_clock::now() - start) * 2, hashTime);
+        EXPECT_EQ(c.GetLoginState(), password[0] == 'p' ? LoginState::named : LoginState::checking);
+    }
+    EXPECT_TRUE(Dropped(2));
+    EXPECT_EQ(RefusalCode(Received(2)), 0);
 }
 
 TEST_F(JoinTest, WithoutAPasswordListTcpClientsNeedNoLoginAndNeverGetTwelve) {
