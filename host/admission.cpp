@@ -171,6 +171,9 @@ void CGameServer::OnJoinRequest(CNetMessage& message) {
 }
 
 void CGameServer::OnClientLeft(CBufferManager& connection) {
+    // A login still waiting for its check is checked for nobody.
+    if (connection.GetLoginState() == LoginState::checking)
+        m_logins->Cancel(connection.GetClientId());
     const WORD id = connection.GetPlayerId();
     if (id == 0 || id == kRefusedPlayerId)
         return;

@@ -81,7 +81,10 @@ void CLoginChecks::Submit(DWORD clientId, DWORD address, std::string text) {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_stop)
             return Wipe(text);
-        if (m_queue.size() + m_running >= m_settings.queueLimit) {
+        const auto fromAddress = static_cast<size_t>(std::count_if(
+            m_queue.begin(), m_queue.end(), [&](const Request& r) { return r.address == address; }));
+        if (m_queue.size() + m_running >= m_settings.queueLimit ||
+            fromAddress >= m_settings.perAddress) {
             m_answers.push_back({clientId, LoginVerdict::busy, std::move(name)});
             return Wipe(text);
         }
@@ -181,4 +184,18 @@ std::vector<std::string> CLoginChecks::TakeReports() {
     std::lock_guard<std::mutex> lock(m_lock);
     out.swap(m_reports);
     return out;
+}
+
+void CLoginChecks::Cancel(DWORD clientId) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        if (it->clientId == clientId) {
+            Wipe(it->text);
+            it = m_queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::erase_if(m_answers, [&](const LoginAnswer& a) { return a.clientId == clientId; });
+    m_idle.notify_all();
 }

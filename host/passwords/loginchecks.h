@@ -1,8 +1,9 @@
 // CLoginChecks: an internet server's logins checked against its password list on a worker
 // thread of their own, so that no password hash runs on the thread that steps the game.
 //
-// Logins come from any thread (the network's, as they arrive) and wait in a bounded queue; one
-// past the bound is answered "busy" at once. Failed logins make the next ones for the same name,
+// Logins come from any thread (the network's, as they arrive) and wait in a bounded queue, also
+// bounded for each address; one past a bound is answered "busy" at once, and the login of a
+// connection that has gone is dropped from the queue. Failed logins make the next ones for the same name,
 // and from the same address, wait: the delay doubles with each failure up to a most, counts from
 // the last failure, and the failures are forgotten after a quiet while. A login's delay is fixed
 // when it comes, so no login waits longer than the most: an owner who logs in from elsewhere
@@ -27,8 +28,9 @@
 class CPasswordList;
 
 struct LoginCheckSettings {
-    // The most logins that wait for their check at once.
+    // The most logins that wait for their check at once, and from one address.
     size_t queueLimit = 32;
+    size_t perAddress = 4;
     // The delay after the first failure; each further failure doubles it, up to the most.
     DWORD firstDelayMs = 1000;
     DWORD mostDelayMs = 8000;
@@ -67,6 +69,8 @@ public:
     void Submit(DWORD clientId, DWORD address, std::string text);
     // The answers made since the last call, in the order they were made.
     std::vector<LoginAnswer> TakeAnswers();
+    // The connection has gone: its login is not checked (if it still waits) nor answered.
+    void Cancel(DWORD clientId);
     // Logins queued or being checked.
     size_t Waiting() const;
     // Waits until no login waits, or the time has passed; true when none waits.

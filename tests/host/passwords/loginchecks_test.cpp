@@ -62,8 +62,9 @@ protected:
 using V = LoginVerdict;
 
 TEST_F(LoginChecksTest, LoginsFromManyThreadsAreAllAnsweredWithTheirNames) {
-    settings.firstDelayMs = 0; // no delay: this is about the threads
+    settings.firstDelayMs = 0; // no delay nor bound per address: this is about the threads
     settings.mostDelayMs = 0;
+    settings.perAddress = 6;
     CLoginChecks checks(list, settings);
     std::vector<std::thread> senders;
     for (DWORD t = 0; t < 4; ++t)
@@ -171,6 +172,34 @@ TEST_F(LoginChecksTest, AFullQueueAnswersBusyAtOnce) {
     ASSERT_TRUE(checks.WaitUntilIdle(20000));
     EXPECT_EQ(Verdicts(checks),
               (std::vector<std::pair<DWORD, V>>{{2, V::accepted}, {3, V::accepted}}));
+}
+
+// The logins of connections that have gone leave the queue, so that they never fill it; one
+// address may hold only its share.
+TEST_F(LoginChecksTest, GoneConnectionsLeaveTheQueueAndOneAddressHoldsItsShare) {
+    settings.queueLimit = 4;
+    settings.perAddress = 2;
+    CLoginChecks checks(list, settings);
+    checks.Submit(1, kHere, Login("anna", "guess"));
+    ASSERT_TRUE(checks.WaitUntilIdle(20000));
+    checks.TakeAnswers();
+    // Delayed from here; a third from here finds its share taken.
+    checks.Submit(2, kHere, Login("bert", "guess"));
+    checks.Submit(3, kHere, Login("bert", "guess"));
+    checks.Submit(4, kHere, Login("bert", "guess"));
+    EXPECT_EQ(Verdicts(checks), (std::vector<std::pair<DWORD, V>>{{4, V::busy}}));
+    // Connections 2 and 3 go; their places are free again, and nothing is answered for them.
+    checks.Cancel(2);
+    checks.Cancel(3);
+    EXPECT_EQ(checks.Waiting(), 0u);
+    checks.Submit(5, kHere, Login("bert", "guess"));
+    checks.Submit(6, kHere, Login("bert", "guess"));
+    EXPECT_EQ(checks.Waiting(), 2u);
+    Pass(checks, 1000);
+    ASSERT_TRUE(checks.WaitUntilIdle(20000));
+    EXPECT_EQ(Verdicts(checks),
+              (std::vector<std::pair<DWORD, V>>{{5, V::refused}, {6, V::refused}}));
+    EXPECT_EQ(checks.Checked(), 3u);
 }
 
 } // namespace
