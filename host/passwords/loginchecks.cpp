@@ -49,8 +49,7 @@ ULONGLONG CLoginChecks::DelayedUntil(const Failures* f, ULONGLONG now) const {
 }
 
 template <class Key>
-const CLoginChecks::Failures* CLoginChecks::Find(const FailureMap<Key>& map,
-                                                 const Key& key) const {
+const CLoginChecks::Failures* CLoginChecks::Find(const FailureMap<Key>& map, const Key& key) const {
     const auto it = map.find(key);
     return it == map.end() ? nullptr : &it->second;
 }
@@ -81,17 +80,17 @@ void CLoginChecks::Submit(DWORD clientId, DWORD address, std::string text) {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_stop)
             return Wipe(text);
-        const auto fromAddress = static_cast<size_t>(std::count_if(
-            m_queue.begin(), m_queue.end(), [&](const Request& r) { return r.address == address; }));
+        const auto fromAddress = static_cast<size_t>(
+            std::count_if(m_queue.begin(), m_queue.end(),
+                          [&](const Request& r) { return r.address == address; }));
         if (m_queue.size() + m_running >= m_settings.queueLimit ||
             fromAddress >= m_settings.perAddress) {
             m_answers.push_back({clientId, LoginVerdict::busy, std::move(name)});
             return Wipe(text);
         }
         const ULONGLONG now = Now();
-        const ULONGLONG ready =
-            std::max({now, DelayedUntil(Find(m_addresses, address), now),
-                      DelayedUntil(Find(m_names, name), now)});
+        const ULONGLONG ready = std::max({now, DelayedUntil(Find(m_addresses, address), now),
+                                          DelayedUntil(Find(m_names, name), now)});
         m_queue.push_back({clientId, address, std::move(name), std::move(text), ready, ++m_order});
         if (!m_worker.joinable())
             m_worker = std::thread(&CLoginChecks::Run, this);
@@ -102,26 +101,35 @@ void CLoginChecks::Submit(DWORD clientId, DWORD address, std::string text) {
 void CLoginChecks::Run() {
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {
-        // The login whose time has come first (in the order they came among equals).
-        auto next = m_queue.end();
-        for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
-            if (next == m_queue.end() || it->readyAt < next->readyAt ||
-                (it->readyAt == next->readyAt && it->order < next->order))
-                next = it;
-        if (next == m_queue.end()) {
+        if (m_queue.empty()) {
             m_wake.wait(lock);
             continue;
         }
+        // Of the logins whose time has come, the one from the address checked longest ago (or
+        // never) goes first, so that an address whose logins come one after the other has no
+        // more turns than another; among equals the one that was ready first, then the first to
+        // come.
         const ULONGLONG now = Now();
-        if (next->readyAt > now) {
+        auto next = m_queue.end();
+        ULONGLONG soonest = 0;
+        for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+            if (it->readyAt > now) {
+                soonest = soonest ? std::min(soonest, it->readyAt) : it->readyAt;
+                continue;
+            }
+            if (next == m_queue.end() || Before(*it, *next))
+                next = it;
+        }
+        if (next == m_queue.end()) {
             // A test's clock may move without time passing: look again now and then.
-            const ULONGLONG wait = std::min<ULONGLONG>(next->readyAt - now, 50);
+            const ULONGLONG wait = std::min<ULONGLONG>(soonest - now, 50);
             m_wake.wait_for(lock, std::chrono::milliseconds(wait));
             continue;
         }
         Request r = std::move(*next);
         m_queue.erase(next);
         ++m_running;
+        NoteTurn(r.address);
         lock.unlock();
         const bool accepted = m_list.Check(r.text);
         Wipe(r.text);
@@ -137,6 +145,31 @@ void CLoginChecks::Run() {
                              std::move(r.name)});
         m_idle.notify_all();
     }
+}
+
+std::uint64_t CLoginChecks::LastTurn(DWORD address) const {
+    const auto it = m_turns.find(address);
+    return it == m_turns.end() ? 0 : it->second;
+}
+
+bool CLoginChecks::Before(const Request& a, const Request& b) const {
+    const std::uint64_t ta = LastTurn(a.address), tb = LastTurn(b.address);
+    if (ta != tb)
+        return ta < tb;
+    if (a.readyAt != b.readyAt)
+        return a.readyAt < b.readyAt;
+    return a.order < b.order;
+}
+
+void CLoginChecks::NoteTurn(DWORD address) {
+    if (m_turns.size() >= m_settings.remembered && !m_turns.contains(address)) {
+        auto oldest = m_turns.begin();
+        for (auto it = m_turns.begin(); it != m_turns.end(); ++it)
+            if (it->second < oldest->second)
+                oldest = it;
+        m_turns.erase(oldest);
+    }
+    m_turns[address] = ++m_turn;
 }
 
 std::vector<LoginAnswer> CLoginChecks::TakeAnswers() {

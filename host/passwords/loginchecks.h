@@ -3,11 +3,13 @@
 //
 // Logins come from any thread (the network's, as they arrive) and wait in a bounded queue, also
 // bounded for each address; one past a bound is answered "busy" at once, and the login of a
-// connection that has gone is dropped from the queue. Failed logins make the next ones for the same name,
-// and from the same address, wait: the delay doubles with each failure up to a most, counts from
-// the last failure, and the failures are forgotten after a quiet while. A login's delay is fixed
-// when it comes, so no login waits longer than the most: an owner who logs in from elsewhere
-// while others guess at its name is slowed down, never locked out.
+// connection that has gone is dropped from the queue. Failed logins make the next ones for the
+// same name, and from the same address, wait: the delay doubles with each failure up to a most,
+// counts from the last failure, and the failures are forgotten after a quiet while. A login's
+// delay is fixed when it comes, so no login waits longer than the most: an owner who logs in
+// from elsewhere while others guess at its name is slowed down, never locked out. Of the logins
+// whose time has come, the one from the address checked longest ago goes first, so that an
+// address whose logins come one after the other makes no one else wait behind all of them.
 //
 // The main thread takes the answers (TakeAnswers) and applies them.
 #pragma once
@@ -110,6 +112,11 @@ private:
     void CountFailure(FailureMap<Key>& map, const Key& key, ULONGLONG now);
     template <class Key>
     const Failures* Find(const FailureMap<Key>& map, const Key& key) const;
+    // The turn the address's last check had (0: none remembered); whether a goes before b;
+    // the address's check starts now.
+    std::uint64_t LastTurn(DWORD address) const;
+    bool Before(const Request& a, const Request& b) const;
+    void NoteTurn(DWORD address);
 
     CPasswordList& m_list;
     LoginCheckSettings m_settings;
@@ -121,6 +128,9 @@ private:
     std::vector<std::string> m_reports;
     FailureMap<DWORD> m_addresses;
     FailureMap<std::string> m_names;
+    // The turn of each address's last check (at most `remembered`, the oldest forgotten).
+    std::unordered_map<DWORD, std::uint64_t> m_turns;
+    std::uint64_t m_turn = 0;
     std::uint64_t m_order = 0;
     size_t m_running = 0;
     size_t m_checked = 0;

@@ -202,4 +202,24 @@ TEST_F(LoginChecksTest, GoneConnectionsLeaveTheQueueAndOneAddressHoldsItsShare) 
     EXPECT_EQ(checks.Checked(), 3u);
 }
 
+// Of the logins whose time has come, the one from the address checked longest ago goes first:
+// one from elsewhere does not wait behind all of those of an address that keeps sending them.
+TEST_F(LoginChecksTest, AnAddressCheckedLongestAgoGoesFirst) {
+    CLoginChecks checks(list, settings);
+    // Anna fails from here: her name and this address wait a second.
+    checks.Submit(1, kHere, Login("anna", "guess"));
+    ASSERT_TRUE(checks.WaitUntilIdle(20000));
+    checks.TakeAnswers();
+    // Three from here, then anna from elsewhere: all four are ready at the same time.
+    checks.Submit(2, kHere, Login("bert", "pw-b"));
+    checks.Submit(3, kHere, Login("bert", "pw-b"));
+    checks.Submit(4, kHere, Login("bert", "pw-b"));
+    checks.Submit(5, kThere, Login("anna", "pw-a"));
+    Pass(checks, 1000);
+    ASSERT_TRUE(checks.WaitUntilIdle(20000));
+    EXPECT_EQ(Verdicts(checks), (std::vector<std::pair<DWORD, V>>{
+                                    {5, V::accepted}, {2, V::accepted}, {3, V::accepted},
+                                    {4, V::accepted}}));
+}
+
 } // namespace
