@@ -83,14 +83,36 @@ void CLoginChecks::Submit(DWORD clientId, DWORD address, std::string text) {
         const auto fromAddress = static_cast<size_t>(
             std::count_if(m_queue.begin(), m_queue.end(),
                           [&](const Request& r) { return r.address == address; }));
-        if (m_queue.size() + m_running >= m_settings.queueLimit ||
-            fromAddress >= m_settings.perAddress) {
+        if (fromAddress >= m_settings.perAddress) {
             m_answers.push_back({clientId, LoginVerdict::busy, std::move(name)});
             return Wipe(text);
         }
         const ULONGLONG now = Now();
         const ULONGLONG ready = std::max({now, DelayedUntil(Find(m_addresses, address), now),
                                           DelayedUntil(Find(m_names, name), now)});
+        if (m_queue.size() + m_running >= m_settings.queueLimit) {
+            // Full: the login that would be checked last makes way for one that would be
+            // checked before it (the one from the address holding the most among equals), and
+            // is answered busy; else the newcomer is.
+            const auto holds = [&](DWORD a) {
+                return std::count_if(m_queue.begin(), m_queue.end(),
+                                     [&](const Request& r) { return r.address == a; });
+            };
+            auto last = m_queue.end();
+            for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
+                if (last == m_queue.end() || it->readyAt > last->readyAt ||
+                    (it->readyAt == last->readyAt &&
+                     (holds(it->address) > holds(last->address) ||
+                      (holds(it->address) == holds(last->address) && it->order > last->order))))
+                    last = it;
+            if (last == m_queue.end() || last->readyAt <= ready) {
+                m_answers.push_back({clientId, LoginVerdict::busy, std::move(name)});
+                return Wipe(text);
+            }
+            m_answers.push_back({last->clientId, LoginVerdict::busy, std::move(last->name)});
+            Wipe(last->text);
+            m_queue.erase(last);
+        }
         m_queue.push_back({clientId, address, std::move(name), std::move(text), ready, ++m_order});
         if (!m_worker.joinable())
             m_worker = std::thread(&CLoginChecks::Run, this);

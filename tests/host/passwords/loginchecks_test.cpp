@@ -156,22 +156,31 @@ TEST_F(LoginChecksTest, AnOwnerFromElsewhereWaitsNoLongerThanTheMostWhileOthersG
     EXPECT_TRUE(in);
 }
 
-TEST_F(LoginChecksTest, AFullQueueAnswersBusyAtOnce) {
+// A full queue answers busy at once, unless the newcomer would be checked before the login that
+// would be checked last: that one makes way.
+TEST_F(LoginChecksTest, AFullQueueAnswersBusyAtOnceOrMakesWayForALoginCheckedSooner) {
     settings.queueLimit = 2;
     CLoginChecks checks(list, settings);
     checks.Submit(1, kHere, Login("anna", "guess"));
     ASSERT_TRUE(checks.WaitUntilIdle(20000));
     checks.TakeAnswers();
-    // The next two from here wait out the delay; a third finds no room.
+    // The next two from here wait out the delay and fill the queue; anna from elsewhere would
+    // wait as long (her name's delay): no room for her.
     checks.Submit(2, kHere, Login("anna", "pw-a"));
     checks.Submit(3, kHere, Login("bert", "pw-b"));
-    checks.Submit(4, kThere, Login("bert", "pw-b"));
+    checks.Submit(4, kThere, Login("anna", "pw-a"));
     EXPECT_EQ(Verdicts(checks), (std::vector<std::pair<DWORD, V>>{{4, V::busy}}));
     EXPECT_EQ(checks.Waiting(), 2u);
+    // Bert from elsewhere would be checked at once: the last of those from here makes way.
+    checks.Submit(5, kThere, Login("bert", "pw-b"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (checks.Checked() < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(checks.Checked(), 2u);
+    EXPECT_EQ(Verdicts(checks), (std::vector<std::pair<DWORD, V>>{{3, V::busy}, {5, V::accepted}}));
     Pass(checks, 1000);
     ASSERT_TRUE(checks.WaitUntilIdle(20000));
-    EXPECT_EQ(Verdicts(checks),
-              (std::vector<std::pair<DWORD, V>>{{2, V::accepted}, {3, V::accepted}}));
+    EXPECT_EQ(Verdicts(checks), (std::vector<std::pair<DWORD, V>>{{2, V::accepted}}));
 }
 
 // The logins of connections that have gone leave the queue, so that they never fill it; one
@@ -217,9 +226,9 @@ TEST_F(LoginChecksTest, AnAddressCheckedLongestAgoGoesFirst) {
     checks.Submit(5, kThere, Login("anna", "pw-a"));
     Pass(checks, 1000);
     ASSERT_TRUE(checks.WaitUntilIdle(20000));
-    EXPECT_EQ(Verdicts(checks), (std::vector<std::pair<DWORD, V>>{
-                                    {5, V::accepted}, {2, V::accepted}, {3, V::accepted},
-                                    {4, V::accepted}}));
+    EXPECT_EQ(Verdicts(checks),
+              (std::vector<std::pair<DWORD, V>>{
+                  {5, V::accepted}, {2, V::accepted}, {3, V::accepted}, {4, V::accepted}}));
 }
 
 } // namespace
