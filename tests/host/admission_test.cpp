@@ -259,7 +259,7 @@ TEST_F(LoginTest, ATcpClientLogsInBeforeItsJoinIsLookedAt) {
     Login(c, "anna", "pw-a");
     EXPECT_EQ(notify_test::TypesOf(Received(1)), (std::vector<int>{MsgInitValue, MsgTick}));
     EXPECT_EQ(c.GetLoginName(), "anna");
-    Join(c, "Anna");
+    Join(c, "anna");
     EXPECT_EQ(RefusalCode(Received(1)), -1);
     EXPECT_EQ(world().Players().FindById(16)->characterName, "anna");
 
@@ -275,28 +275,128 @@ TEST_F(LoginTest, ATcpClientLogsInBeforeItsJoinIsLookedAt) {
 TEST_F(LoginTest, OneLoginPlaysOneCharacterAndOnlyItsOwn) {
     CBufferManager& a = Connect(1);
     Login(a, "anna", "pw-a");
-    Join(a, "Anna", 5, 6);
+    Join(a, "anna", 5, 6);
     Received(1);
-    // Another name through the same login: 12.
+    // Another name through the same login: refused, the player's name is its login name.
     CBufferManager& b = Connect(2);
     Login(b, "anna", "pw-a");
     Join(b, "Other");
-    EXPECT_EQ(RefusalCode(Received(2)), 12);
-    EXPECT_TRUE(Posted("Player Anna joined."));
+    EXPECT_EQ(RefusalCode(Received(2)), 2);
+    EXPECT_TRUE(Posted("Player anna joined."));
+    // Another character of the same login under the login's name: 3.
+    CBufferManager& e = Connect(5);
+    Login(e, "anna", "pw-a");
+    Join(e, "anna", 9, 9);
+    EXPECT_EQ(RefusalCode(Received(5)), 3);
+    EXPECT_FALSE(Dropped(1));
 
     // Anna leaves; another login can't take her up, even with her character id.
     transport.DropClient(ClientId(1));
     driver.Update();
     CBufferManager& c = Connect(3);
     Login(c, "bert", "pw-b");
-    Join(c, "Anna", 5, 6);
-    EXPECT_EQ(RefusalCode(Received(3)), 3);
+    Join(c, "anna", 5, 6);
+    EXPECT_NE(RefusalCode(Received(3)), -1);
     // Her own login can.
     CBufferManager& d = Connect(4);
     Login(d, "anna", "pw-a");
-    Join(d, "Anna", 5, 6);
+    Join(d, "anna", 5, 6);
     EXPECT_EQ(RefusalCode(Received(4)), -1);
     EXPECT_EQ(d.GetPlayerId(), 16);
+}
+
+// With passwords nobody joins under another's name: "alice" joined by another account was
+// then refused to the real alice.
+TEST_F(LoginTest, APlayersNameIsItsLoginName) {
+    CBufferManager& a = Connect(1);
+    Login(a, "anna", "pw-a");
+    Join(a, "bert");
+    const std::vector<Bytes> got = Received(1);
+    EXPECT_EQ(RefusalCode(got), 2);
+    ASSERT_EQ(Texts(got, MsgChat).size(), 1u);
+    EXPECT_STREQ(Texts(got, MsgChat)[0]->text,
+                 "On this server you play under your login name, anna.");
+    EXPECT_TRUE(Dropped(1));
+    EXPECT_EQ(world().Players().CountPlayers(), 0);
+
+    CBufferManager& b = Connect(2);
+    Login(b, "bert", "pw-b");
+    Join(b, "bert");
+    EXPECT_EQ(RefusalCode(Received(2)), -1);
+    EXPECT_EQ(world().Players().FindByName("bert")->characterName, "bert");
+}
+
+// A client whose link broke comes back before the host saw the old connection go: under the
+// same login and character it takes its player over, and the old connection is dropped.
+TEST_F(LoginTest, AQuickReconnectTakesThePlayerOver) {
+    CBufferManager& a = Connect(1);
+    Login(a, "anna", "pw-a");
+    Join(a, "anna", 5, 6);
+    Player* anna = world().Players().FindById(16);
+    ASSERT_NE(anna, nullptr);
+    anna->money = 77;
+    Received(1);
+
+    CBufferManager& b = Connect(2);
+    Login(b, "anna", "pw-a");
+    Join(b, "anna", 5, 6);
+    const std::vector<Bytes> got = Received(2);
+    EXPECT_EQ(RefusalCode(got), -1);
+    EXPECT_TRUE(Dropped(1));
+    EXPECT_EQ(b.GetPlayerId(), 16);
+    EXPECT_EQ(world().Players().FindById(16), anna);
+    EXPECT_EQ(Events(got, MsgMoney)[0]->value1, 77);
+    EXPECT_TRUE(Posted("Player anna comes back on a new connection."));
+    // The old connection's end leaves the player playing.
+    driver.Update();
+    EXPECT_EQ(anna->admitted, 1);
+    EXPECT_EQ(anna->leaveStamp, 0);
+}
+
+// A player whose TCP/IP link dropped keeps its place for 300 rounds and comes back to its hero
+// where it stood, with its money; after them it is gone.
+TEST_F(LoginTest, ADroppedPlayerKeepsItsPlaceForThreeHundredRounds) {
+    ASSERT_EQ(host->StartMission("1.tvm"), kHostOk);
+    CBufferManager& a = Connect(1);
+    Login(a, "anna", "pw-a");
+    Join(a, "anna", 5, 6);
+    ChooseHero(a, 20, 20, 20, 20, 1, 0);
+    Enter(a);
+    Player* anna = world().Players().FindById(16);
+    ASSERT_NE(anna, nullptr);
+    Unit* hero = anna->hero.Get();
+    ASSERT_NE(hero, nullptr);
+    anna->money = 250;
+    const CLocation at = hero->location;
+
+    transport.DropClient(ClientId(1));
+    driver.Update();
+    EXPECT_EQ(anna->admitted, 0);
+    EXPECT_EQ(anna->leaveStamp, static_cast<int>(world().roundCounter) + 300);
+    // 299 rounds later the round's upkeep still keeps it.
+    world().roundCounter += 299;
+    for (int i = 0; i < 16; ++i)
+        host->Tick();
+    ASSERT_EQ(world().Players().FindById(16), anna);
+
+    CBufferManager& b = Connect(2);
+    Login(b, "anna", "pw-a");
+    Join(b, "anna", 5, 6);
+    EXPECT_EQ(RefusalCode(Received(2)), -1);
+    Enter(b);
+    EXPECT_EQ(anna->hero.Get(), hero);
+    EXPECT_EQ(hero->location.X(), at.X());
+    EXPECT_EQ(hero->location.Y(), at.Y());
+    EXPECT_EQ(anna->money, 250);
+    EXPECT_TRUE(Posted("Player anna returns to game."));
+
+    // Gone again, and 300 rounds on it is purged.
+    transport.DropClient(ClientId(2));
+    driver.Update();
+    world().roundCounter += 301;
+    for (int i = 0; i < 16; ++i)
+        host->Tick();
+    EXPECT_EQ(world().Players().FindById(16), nullptr);
 }
 
 TEST_F(JoinTest, WithoutAPasswordListTcpClientsNeedNoLoginAndNeverGetTwelve) {
@@ -381,7 +481,7 @@ TEST_F(JoinTest, ANewcomerNeverGetsAPlayerIdPastThirtyOne) {
 TEST_F(LoginTest, ALoadedPlayerGoesBackOnlyToItsSavedLoginAndCharacter) {
     CBufferManager& a = Connect(1);
     Login(a, "anna", "pw-a");
-    Join(a, "Anna", 5, 6);
+    Join(a, "anna", 5, 6);
     const std::string save = dir / "logins.sav";
     ASSERT_EQ(host->SaveGame(save), 0);
     transport.DropClient(ClientId(1));
@@ -391,17 +491,17 @@ TEST_F(LoginTest, ALoadedPlayerGoesBackOnlyToItsSavedLoginAndCharacter) {
 
     CBufferManager& b = Connect(2);
     Login(b, "bert", "pw-b");
-    Join(b, "Anna", 5, 6);
-    EXPECT_EQ(RefusalCode(Received(2)), 3);
+    Join(b, "anna", 5, 6);
+    EXPECT_NE(RefusalCode(Received(2)), -1);
     CBufferManager& c = Connect(3);
     Login(c, "anna", "pw-a");
-    Join(c, "Anna", 7, 8);
+    Join(c, "anna", 7, 8);
     EXPECT_EQ(RefusalCode(Received(3)), 3);
     CBufferManager& d = Connect(4);
     Login(d, "anna", "pw-a");
-    Join(d, "Anna", 5, 6);
+    Join(d, "anna", 5, 6);
     EXPECT_EQ(RefusalCode(Received(4)), -1);
-    EXPECT_EQ(world().Players().FindByName("Anna")->characterName, "anna");
+    EXPECT_EQ(world().Players().FindByName("anna")->characterName, "anna");
 }
 
 // Without passwords nobody has a login to check: the owner file is not looked at, and the
@@ -428,4 +528,74 @@ TEST_F(JoinTest, WithoutPasswordsTheFirstClaimTakesALoadedPlayer) {
     driver.Update();
     Join(Connect(3), "Anna", 5, 6);
     EXPECT_EQ(RefusalCode(Received(3)), 3);
+}
+
+// A server that has no mission refuses logins and joins with its text (code 4) as they come,
+// before any password is looked at; a mission that starts lets them in.
+TEST_F(LoginTest, AServerWithoutAMissionRefusesLoginsWithItsText) {
+    host->RefuseLogins("This server has no map loaded. Try later.");
+    CBufferManager& c = Connect(1);
+    Login(c, "anna", "pw-a");
+    std::vector<Bytes> got = Received(1);
+    EXPECT_EQ(RefusalCode(got), 4);
+    ASSERT_EQ(Texts(got, MsgChat).size(), 1u);
+    EXPECT_STREQ(Texts(got, MsgChat)[0]->text, "This server has no map loaded. Try later.");
+    EXPECT_TRUE(Dropped(1));
+
+    // The host's own stepping answers them: no mission runs, yet the login is read.
+    CBufferManager& d = Connect(2);
+    Bytes bytes;
+    {
+        CMsgText m;
+        m.type = MsgLogin;
+        m.SetText("bert\x01pw-b");
+        bytes = nettest::Wire(m);
+    }
+    nettest::Append(bytes, nettest::Tick());
+    nettest::Deliver(d, bytes, 1);
+    host->Tick();
+    EXPECT_EQ(RefusalCode(Received(2)), 4);
+
+    ASSERT_EQ(host->StartMission("1.tvm"), kHostOk);
+    EXPECT_TRUE(host->LoginRefusal().empty());
+    CBufferManager& e = Connect(3);
+    Login(e, "anna", "pw-a");
+    Join(e, "anna");
+    EXPECT_EQ(RefusalCode(Received(3)), -1);
+}
+
+TEST_F(JoinTest, WithoutPasswordsAServerWithoutAMissionRefusesJoins) {
+    MakeHost(kServerNetwork);
+    host->RefuseLogins("No map.");
+    Join(Connect(1), "Anna");
+    EXPECT_EQ(RefusalCode(Received(1)), 4);
+    EXPECT_EQ(world().Players().CountPlayers(), 0);
+}
+
+// Names every client and the console show: blanks alone, control bytes and escape sequences are
+// refused; letters of the game's code page above 127 are names like any other.
+TEST_F(JoinTest, NamesHoldPrintableCharactersOnly) {
+    const struct {
+        std::string name;
+        int code;
+    } cases[] = {
+        {"   ", 1},
+        {"a\x1b[2Jb", 1},
+        {"bell\x07", 1},
+        {"tab\tname", 1},
+        {"del\x7f", 1},
+        {"Anna Lee", -1},
+        {"\xc4nne", -1},
+    };
+    MakeHost(kServerNetwork);
+    WORD n = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Join(Connect(n), c.name, n);
+        EXPECT_EQ(RefusalCode(Received(n)), c.code);
+        ++n;
+    }
+    EXPECT_EQ(world().Players().CountPlayers(), 2);
+    // The console names the refused player without its control bytes.
+    EXPECT_TRUE(Posted("Illegal player a[2Jb ID:2. Client rejected."));
 }

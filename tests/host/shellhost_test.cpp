@@ -153,3 +153,29 @@ TEST_F(ThroughTheShell, SavedGamesGoThroughTheHost) {
     EXPECT_EQ(loader.calls.back(), "reload 1.tvm");
     window->DestroyWorldHost();
 }
+
+// A dedicated server whose map does not start says so and refuses every login with a text until
+// a mission starts; a game hosted by its player does not.
+TEST_F(ThroughTheShell, ADedicatedServerWithoutAMapSaysSoAndRefusesLogins) {
+    SessionMode = SessionDedicatedServer;
+    ASSERT_EQ(window->CreateWorldHost(kServerNetwork), kHostOk);
+    WorldHost->DedicatedBattle = 1;
+    WorldHost->StartMission("");
+    EXPECT_FALSE(Server().IsMissionRunning());
+    EXPECT_EQ(Server().LoginRefusal(), "This server has no map loaded. Try later.");
+    // The map that can't be read is named.
+    loader.mapFails = true;
+    WorldHost->StartMission("gone.tvm");
+    EXPECT_FALSE(Server().LoginRefusal().empty());
+    loader.mapFails = false;
+    WorldHost->StartMission("1.tvm");
+    EXPECT_TRUE(Server().IsMissionRunning());
+    EXPECT_TRUE(Server().LoginRefusal().empty());
+    window->DestroyWorldHost();
+
+    SessionMode = SessionHostAndPlay;
+    ASSERT_EQ(window->CreateWorldHost(kServerNetworkPlaying), kHostOk);
+    WorldHost->StartMission("");
+    EXPECT_TRUE(Server().LoginRefusal().empty());
+    window->DestroyWorldHost();
+}
