@@ -63,7 +63,7 @@ public:
     void WriteServerState() override {}
     std::filesystem::path CharacterFolder() const override { return {}; }
     void PlaceMissionItems(int) override {}
-    void SaveCharacter(Unit&, CMsgWordArray&) override {}
+    bool SaveCharacter(Unit&, CMsgWordArray&) override { return false; }
     NpcPrices NpcPricesOf(int) const override { return {}; }
     void CreateOrderEffect13(int, int, Unit&, int, int) override {}
     void ChangeTokenOwner(Unit&, Player&) override {}
