@@ -361,9 +361,9 @@ public:
     void DrawWaterCells(int rowShift);
     void DrawLitCells();
     bool HasWaterInView() const;
-    // With the terrain view selected (never, in this game): the changed columns of the cache
-    // go to its surface.
-    void CopyToTerrainView();
+    // With the terrain view selected (never, in this game): the view renders the visible
+    // cells and its picture becomes the terrain cache.
+    void DrawTerrainIn3D();
     // The sprite of a marked cell at (px, py): burning when visible, the other marks by flag.
     void DrawCellMarker(int px, int py, DWORD flags, int visible);
     // A decoration at view cell (x, y) lifted by the cell height is hidden when all the fog
@@ -566,7 +566,6 @@ public:
     std::vector<int> previousFog;
     std::vector<int> vertexY;
     std::vector<BYTE> lightTable;
-    std::vector<BYTE> previousLight;
     std::vector<int> cellHeight;
     // The fog changed since the minimap last drew; the next frame refreshes the whole view.
     int fogChanged = 1;

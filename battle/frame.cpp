@@ -407,27 +407,22 @@ void DrawFogOverlay(const CBattleView& view) {
 
 // --- The frame
 
-void CBattleView::CopyToTerrainView() {
-    // Only the columns holding unexplored water or a light that changed go to the terrain
-    // view's surface; a span of all ones passes a column over.
+void CBattleView::DrawTerrainIn3D() {
     const int w = viewWidth, h = viewHeight;
-    const bool water = HasWaterInView();
-    std::vector<DWORD> spans(static_cast<size_t>(w), 0xFFFFFFFFu);
-    for (int x = 0; x < w; ++x)
-        for (int y = 0; y < h + kRowsBelow; ++y) {
-            const int X = originX + x, Y = originY + y;
-            const WORD tile = m_terrain->Tile(X, Y);
-            const int t = TerrainClassOf(tile);
-            const size_t v = static_cast<size_t>(VertexIndex(x, y));
-            if ((water && t >= 8 && t <= 11 && !(tile & TileExplored)) ||
-                lightTable[v] != previousLight[v]) {
-                spans[static_cast<size_t>(x)] = static_cast<DWORD>(kCell * h) << 16;
-                break;
-            }
-        }
-    previousLight = lightTable;
-    CopyWorkRectTo3DSurface(ringX, ringY, kCell * w, kCell * h, spans.data(),
-                            static_cast<LONG>(spans.size()));
+    D3DTerrainPlanes planes;
+    planes.width = m_terrain->width;
+    planes.height = m_terrain->height;
+    planes.tiles = m_terrain->tiles.data();
+    planes.heights = m_terrain->heights.data();
+    planes.shade = m_terrain->shade.data();
+    planes.frameCounter = frameCounter;
+    const RECT cells{originX, originY, originX + w, originY + h};
+    D3DView->BuildTerrainMesh(&cells, &planes, lightTable.data());
+    D3DView->ClearViewport();
+    D3DView->RenderScene();
+    // The rendered picture is the cache, from its corner.
+    Copy3DSurfaceToWork(kCell * w, kCell * h);
+    ringX = ringY = 0;
 }
 
 void CBattleView::DrawFrame() {
@@ -471,7 +466,11 @@ void CBattleView::DrawFrame() {
         dirtyRect = V;
 
     terrainStrips.clear();
-    if (!(DisplayFlags & DisplayFlagD3DView)) {
+    const bool terrainView = (DisplayFlags & DisplayFlagD3DView) && D3DView;
+    // The view renders the whole map area every frame.
+    if (terrainView)
+        dirtyRect = V;
+    if (!terrainView) {
         MousePointer.Update();
         LockWorkSurface();
         RECT clip;
@@ -504,7 +503,8 @@ void CBattleView::DrawFrame() {
         SetClipRect(&clip);
         UnlockWorkSurface();
     } else {
-        CopyToTerrainView();
+        MousePointer.Update();
+        DrawTerrainIn3D();
     }
 
     MousePointer.Update();

@@ -1,14 +1,17 @@
 // The host's map messages: the scenario it names, the dead-object runs over the inner area and
 // the area layers switched on and off over blocks of cells.
+#include <memory>
 #include <string>
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "foundation/d3dview.h"
 #include "foundation/display.h"
+#include "foundation/dxerror.h"
 #include "foundation/font.h"
 #include "foundation/terraintiles.h"
 #include "foundation/unitcatalogue.h"
+#include "platform/msgbox.h"
 #include "shell/shellglobals.h"
 
 namespace {
@@ -67,9 +70,16 @@ void CBattleView::LoadScenario(const char* name, int missionNumber) {
     PassToPanel(BattlePanel::RightColumn, MsgViewReady, reinterpret_cast<WPARAM>(this));
     UpdateDayLight(1);
     LoadTerrainTiles(m_terrain->TerrainGroupMask());
-    // The three-dimensional view (never selected) takes its textures again.
-    if ((DisplayFlags & DisplayFlagD3DView) && D3DView)
-        D3DView->RestoreSurfaces();
+    // The three-dimensional view (never selected) takes the terrain textures the tile loader
+    // prepared; one that can't be loaded is said in a message box.
+    if ((DisplayFlags & DisplayFlagD3DView) && D3DView) {
+        try {
+            D3DView->LoadTerrainTextures(TerrainTextureSurfaces);
+        } catch (CDirectXException* e) {
+            std::unique_ptr<CDirectXException> owned(e);
+            MessageBox(nullptr, owned->message.c_str(), nullptr, MB_OK | MB_ICONERROR);
+        }
+    }
 }
 
 void CBattleView::ApplyDeadObjectRuns(const WORD* words, int count) {

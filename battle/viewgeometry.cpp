@@ -67,7 +67,6 @@ void CBattleView::AllocViewTables() {
     previousFog.assign(vertices, 0);
     vertexY.assign(vertices, 0);
     lightTable.assign(vertices, 0);
-    previousLight.assign(vertices, 0);
     cellHeight.assign(heights, 0);
 
     FullRedraw = 1;
@@ -81,7 +80,7 @@ void CBattleView::FreeViewTables() {
     for (std::vector<int>* table :
          {&cellTop, &cellBottom, &fogTable, &previousFog, &vertexY, &cellHeight})
         std::vector<int>().swap(*table);
-    for (std::vector<BYTE>* table : {&cellShade, &lightTable, &previousLight})
+    for (std::vector<BYTE>* table : {&cellShade, &lightTable})
         std::vector<BYTE>().swap(*table);
 }
 

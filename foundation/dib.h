@@ -8,13 +8,6 @@
 #include "platform/file.h"
 #include "platform/wintypes.h"
 
-struct PALETTEENTRY {
-    BYTE peRed;
-    BYTE peGreen;
-    BYTE peBlue;
-    BYTE peFlags;
-};
-
 class CDib {
 public:
     static constexpr DWORD kInfoHeaderSize = 40;

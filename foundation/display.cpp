@@ -25,7 +25,7 @@ CDisplayDevice* DirectDraw = nullptr;
 CDisplaySurface* PrimarySurface = nullptr;
 CDisplaySurface* BackBuffer = nullptr;
 CDisplaySurface* WorkSurface = nullptr;
-CD3DView* D3DView = nullptr;
+CD3DViewBase* D3DView = nullptr;
 
 LONG BackLockCount = 0;
 LONG FrontLockCount = 0;
@@ -73,7 +73,7 @@ std::unique_ptr<CDisplayDevice> g_device;
 std::unique_ptr<CDisplaySurface> g_primary;
 std::unique_ptr<CDisplaySurface> g_back;
 std::unique_ptr<CDisplaySurface> g_work;
-std::unique_ptr<CD3DView> g_view;
+std::unique_ptr<CD3DViewBase> g_view;
 std::vector<WORD> g_shade;
 
 // Lock state behind the counts, and the description of each surface's lock.
@@ -246,8 +246,27 @@ D3DViewFactory SetD3DViewFactory(D3DViewFactory factory) {
     return factory;
 }
 
-std::unique_ptr<CD3DView> CreateD3DView() {
+std::unique_ptr<CD3DViewBase> CreateD3DView() {
     return ViewFactory() ? ViewFactory()() : nullptr;
+}
+
+namespace {
+D3DViewLogHook& ViewLog() {
+    static D3DViewLogHook hook;
+    return hook;
+}
+} // namespace
+
+D3DViewLogHook SetD3DViewLog(D3DViewLogHook hook) {
+    std::swap(hook, ViewLog());
+    return hook;
+}
+
+void D3DViewLog(const char* line) {
+    if (ViewLog())
+        ViewLog()(line ? line : "");
+    else
+        std::fprintf(stderr, "%s\n", line ? line : "");
 }
 
 // Pixel format
@@ -359,14 +378,22 @@ BOOL InitDisplay() {
         if (!g_view)
             return fail();
         D3DView = g_view.get();
-        D3DView->Init(g_window->Handle(), g_window->CommandLine());
-        if (D3DView->NonLocalBackBuffer())
-            DisplayFlags |= DisplayFlagNonLocal;
-        DirectDraw = D3DView->Device();
-        PrimarySurface = D3DView->FrontBuffer();
-        if (!DirectDraw || !PrimarySurface)
-            return fail();
-    } else {
+        if (!D3DView->Init(g_window->Handle(), g_window->CommandLine()) || !D3DView->Device() ||
+            !D3DView->FrontBuffer()) {
+            // A view that could not be made is never used: the display goes on without it.
+            D3DViewLog("The three-dimensional terrain view could not be started; the game draws "
+                       "without it.");
+            g_view.reset();
+            D3DView = nullptr;
+            DisplayFlags &= ~(DisplayFlagD3DView | DisplayFlagNonLocal);
+        } else {
+            if (D3DView->NonLocalBackBuffer())
+                DisplayFlags |= DisplayFlagNonLocal;
+            DirectDraw = D3DView->Device();
+            PrimarySurface = D3DView->FrontBuffer();
+        }
+    }
+    if (!D3DView) {
         if (DirectDrawCreate(DWORD(ScreenWidth), DWORD(ScreenHeight), &g_device) != DD_OK)
             return fail();
         DirectDraw = g_device.get();
@@ -708,6 +735,32 @@ void CopyWorkRectTo3DSurface(LONG originX, LONG originY, LONG viewWidth, LONG vi
         }
         ClipRect = saved;
         target->Unlock(targetDesc.lpSurface);
+    }
+    if (work)
+        SurfaceDesc = workDesc;
+    UnlockWorkSurface();
+}
+
+void Copy3DSurfaceToWork(LONG viewWidth, LONG viewHeight) {
+    if (!D3DView || !WorkSurface)
+        return;
+    CDisplaySurface* source = D3DView->RenderTarget();
+    if (!source)
+        return;
+    if (source->IsLost() == DDERR_SURFACELOST)
+        D3DView->RestoreSurfaces();
+    const LONG vw = std::min({viewWidth, LONG(WorkSurface->Width()), LONG(source->Width())});
+    const LONG vh = std::min({viewHeight, LONG(WorkSurface->Height()), LONG(source->Height())});
+    if (vw <= 0 || vh <= 0)
+        return;
+    const bool work = LockWorkSurface();
+    const DDSURFACEDESC workDesc = g_workDesc;
+    DDSURFACEDESC sourceDesc;
+    if (work && source->Lock(nullptr, &sourceDesc, DDLOCK_WAIT) == DD_OK) {
+        if (sourceDesc.ddpfPixelFormat.dwRGBBitCount == 16)
+            CopyRows(static_cast<const BYTE*>(sourceDesc.lpSurface), sourceDesc.lPitch,
+                     static_cast<BYTE*>(workDesc.lpSurface), workDesc.lPitch, vw, vh);
+        source->Unlock(sourceDesc.lpSurface);
     }
     if (work)
         SurfaceDesc = workDesc;

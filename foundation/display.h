@@ -27,7 +27,7 @@ extern CDisplaySurface* BackBuffer;
 // The terrain work surface: (screen width - 160) x (screen height + 1).
 extern CDisplaySurface* WorkSurface;
 // The single terrain view, only while DisplayFlags selects it.
-extern CD3DView* D3DView;
+extern CD3DViewBase* D3DView;
 
 extern LONG BackLockCount;
 extern LONG FrontLockCount;
@@ -182,6 +182,9 @@ void CopyWorkRectToBackBuffer(LONG originX, LONG originY, LONG viewWidth, LONG v
 // bits (wrapping at the view height) of that column only.
 void CopyWorkRectTo3DSurface(LONG originX, LONG originY, LONG viewWidth, LONG viewHeight,
                              const DWORD* spans = nullptr, LONG spanCount = 0);
+// The terrain view's rendered picture (its rectangle from (0, 0)) into the work surface at
+// (0, 0), the terrain cache of a frame drawn by the view.
+void Copy3DSurfaceToWork(LONG viewWidth, LONG viewHeight);
 
 // Writes the screen as "Tarvel%04d.bmp" in the current directory, with the first number from
 // ScreenshotCounter on that names no file yet. 1 when written.

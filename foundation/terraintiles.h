@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/d3dview.h"
 #include "foundation/gamebitmap.h"
 #include "platform/wintypes.h"
 
@@ -44,6 +45,18 @@ void LoadTerrainTiles(unsigned groupMask);
 void FreeTerrainTiles();
 // Forgets every sheet (start-up).
 void ClearTerrainTileTable();
+// With the three-dimensional terrain view selected (DisplayFlags), LoadTerrainTiles also makes its
+// textures from graphics\terrain.3d\: "tile<type>-<variant>.bmp" for the types 0 to 15 whose
+// terrain classes (2 type and 2 type + 1) the mask names, variants 0 and 1, each an 8-bit BMP
+// of 256 x 256 (8 x 8 tiles: column c holds class 2 type + c / 4, sheet c mod 4, row r tile
+// 8 variant + r), and "dirt.bmp" (64 x 64, the four burnt tiles). They become texture surfaces
+// of the view's format (with one palette, the first image's, for an 8-bit palettised one),
+// kept here until the view takes them (CD3DViewBase::LoadTerrainTextures). A file that can't
+// be read is logged and leaves its entry empty.
+extern D3DTerrainSurfaces TerrainTextureSurfaces;
+extern std::shared_ptr<CDDSurface> TerrainDirtTexture;
+std::string TerrainTextureName(int type, int variant);
+
 // Builds the terrain palette again for the current light.
 void RebuildTerrainPalette();
 

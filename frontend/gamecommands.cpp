@@ -6,6 +6,7 @@
 #include "foundation/gameglobals.h"
 #include "foundation/sfx.h"
 #include "foundation/texttable.h"
+#include "frontend/mainmenu.h"
 #include "frontend/menudialog.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
@@ -31,6 +32,9 @@ const RECT kMissionWonButtons = {48, 60, 336, 84};
 const RECT kMissionLostRect = {32, 200, 608, 380};
 const RECT kHelpRect = {32, 48, 608, 432};
 const RECT kMissionRect = {32, 0, 608, 500};
+const RECT kCutsceneRect = {100, 30, 540, 450};
+constexpr LONG kCutsceneDialogId = 17;
+constexpr UINT kCutsceneList = 1083;
 // The campaign's main missions are its multiples of 10.
 constexpr int kMainMissionStep = 10;
 // The logo pictures and how long each stays (ms).
@@ -206,13 +210,30 @@ void NextLogo(CMainWindow& w, WPARAM n) {
     }
 }
 
-// The movie gallery; without movies, the main menu again.
-void MovieGallery(CMainWindow& w, WPARAM) {
+// The list of the cut-scenes reached so far; without movies, the main menu again.
+void CutsceneList(CMainWindow& w, WPARAM) {
     if (!MoviesAvailable) {
         w.PostMessage(CommandMainMenu, 0, 0);
         return;
     }
-    TellNotThereYet(w, "movie gallery");
+    auto* dialog =
+        new CCutsceneDialog(kCutsceneDialogId, kCutsceneRect,
+                            CCutsceneDialog::ReachedRows(LastCutScene), w.PlayedCutScene);
+    w.CutSceneDialog = dialog;
+    w.ShowDialog(dialog);
+}
+
+// The cut-scene list has ended: OK plays the row chosen and opens the list again; anything else
+// goes back to the main menu.
+void CutsceneListEnded(CMainWindow& w, const CCutsceneDialog* dialog) {
+    const LONG row = dialog ? dialog->Selection() : -1;
+    if (!dialog || dialog->Result() != CMD_OK || row < 0) {
+        w.PostMessage(CommandMainMenu, 0, 0);
+        return;
+    }
+    w.PlayedCutScene = static_cast<int>(row);
+    w.PlayCutScene(static_cast<int>(row));
+    w.PostMessage(kCutsceneList, 0, 0);
 }
 
 // From the global map: a battle at a mission's point, the town at point 0.
@@ -228,7 +249,7 @@ void MapChoice(CMainWindow& w, WPARAM point) {
     w.ShowTown();
 }
 
-// The hero screens' and the movie gallery's ends go on from their screens.
+// The hero screens' and the cut-scene list's ends go on from their screens.
 void ScreenEnded(CMainWindow& w, WPARAM object) {
     const auto* ended = reinterpret_cast<const CVisualObject*>(object);
     if (ended && ended == w.HeroCreateScreen)
@@ -238,7 +259,7 @@ void ScreenEnded(CMainWindow& w, WPARAM object) {
     else if (ended && ended == w.HeroListScreen)
         TellNotThereYet(w, "hero list");
     else if (ended && ended == w.CutSceneDialog)
-        TellNotThereYet(w, "movie gallery");
+        CutsceneListEnded(w, dynamic_cast<const CCutsceneDialog*>(ended));
 }
 
 using W = CMainWindow;
@@ -274,9 +295,9 @@ const std::array kCommands = {
     FrontEndCommand{1075, EventHasText, "conversation", nullptr, nullptr},
     FrontEndCommand{CommandHelp, InBattle, "help", nullptr, ShowHelp},
     FrontEndCommand{CommandLogoNext, nullptr, "logo", nullptr, NextLogo},
-    FrontEndCommand{1083, nullptr, "movie gallery", nullptr, MovieGallery},
+    FrontEndCommand{kCutsceneList, nullptr, "cut-scene list", nullptr, CutsceneList},
     FrontEndCommand{CommandRelations, InBattle, "relations", nullptr, nullptr},
-    // The hero screens' and the gallery's ends.
+    // The hero screens' and the cut-scene list's ends.
     FrontEndCommand{CMD_DIALOGDONE, nullptr, "hero", nullptr, ScreenEnded},
     // Only the protocol dialog comes here; a server-list game joins by itself.
     FrontEndCommand{CommandNetworkSetUp, Free, "protocol", nullptr, nullptr},
@@ -323,6 +344,9 @@ void RunFrontEndCommand(UINT command, WPARAM wParam, LPARAM) {
 }
 
 void InstallFrontEndScreens(CScreenFactory& factory) {
+    factory.mainMenu = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CMainMenuScreen(id, rect);
+    };
     // The message box: a's label is never given; b is the button set.
     factory.messageDialog = [](LONG id, const RECT& rect, const char* text, int,
                                int buttons) -> CPanel* {
@@ -342,4 +366,15 @@ void InstallFrontEnd() {
         InstallFrontEndScreens(factory);
     };
     services.gameCommands = RunFrontEndCommand;
+    // The main menu's part of its showing: the load button follows the saved games, and a start
+    // from the command line ends the menu as its button would.
+    services.saveGamesExist = SaveGamesExist;
+    services.setMenuButtons = [](CPanel* menu, int mask) {
+        if (auto* screen = dynamic_cast<CMainMenuScreen*>(menu))
+            screen->SetDisableFlags(static_cast<BYTE>(mask));
+    };
+    services.menuChosen = [](CPanel* menu, int command) {
+        if (auto* screen = dynamic_cast<CMainMenuScreen*>(menu))
+            screen->Choose(static_cast<UINT>(command));
+    };
 }

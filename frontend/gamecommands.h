@@ -36,10 +36,11 @@ std::string NotThereYetText(const char* screen);
 
 // The handler of the commands the main window leaves (CMainWindow::SetGameCommandHandler).
 void RunFrontEndCommand(UINT command, WPARAM wParam, LPARAM lParam);
-// The makers of what the front end builds for the main window: the message dialog and the
-// battle's tips panel.
+// The makers of what the front end builds for the main window: the main menu, the message
+// dialog and the battle's tips panel.
 void InstallFrontEndScreens(CScreenFactory& factory);
-// The handler into AppServices().gameCommands, and the makers after those already installed.
+// The handler into AppServices().gameCommands, the main menu's hooks (saved games, its buttons'
+// mask, a command chosen from the command line), and the makers after those already installed.
 void InstallFrontEnd();
 
 // Messages to the logo screen: the picture to show, and for how long (ms).

@@ -1,10 +1,13 @@
 #include "frontend/textdialog.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "foundation/font.h"
 #include "foundation/texttable.h"
+#include "shell/controls/listbox.h"
+#include "shell/controls/slider.h"
 #include "shell/controls/textbox.h"
 #include "shell/label.h"
 #include "shell/shellglobals.h"
@@ -15,6 +18,9 @@ namespace {
 
 // The dialog's label over the body.
 constexpr int kMissionLabel = 68;
+// The cut-scene list's header, and the room its scroll bar takes at the body's right.
+constexpr int kCutsceneHeader = 153;
+constexpr LONG kScrollBarRoom = 24;
 // The buttons lie this far above the dialog's bottom, and are this high.
 constexpr LONG kButtonsAbove = 60;
 constexpr LONG kButtonHeight = 24;
@@ -149,11 +155,13 @@ void CTextDialog::CreateChildren() {
 
 LRESULT CTextDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message >= CMD_OK && message <= kThirdChoice) {
-        if (IsActive()) {
-            Deactivate(message);
-            PostToMainWindow(CMD_DIALOGDONE,
-                             reinterpret_cast<WPARAM>(static_cast<CVisualObject*>(this)), 0);
-        }
+        // The first command ends the dialog with itself as the result; one that comes after
+        // the end (a second click, Escape) neither replaces the result nor acts again.
+        if (!IsActive())
+            return 1;
+        Deactivate(message);
+        PostToMainWindow(CMD_DIALOGDONE,
+                         reinterpret_cast<WPARAM>(static_cast<CVisualObject*>(this)), 0);
         OnCommand(message);
         return 1;
     }
@@ -174,3 +182,51 @@ CVisualObject* CMessageDialog::CreateBody(const RECT& rect) {
 
 CMissionDialog::CMissionDialog(LONG id, const RECT& rect, const char* text)
     : CMessageDialog(id, rect, text, DialogText(kMissionLabel), 0) {}
+
+// --- CCutsceneDialog
+
+CCutsceneDialog::CCutsceneDialog(LONG id, const RECT& rect, std::vector<std::string> rows,
+                                 LONG selection)
+    : CTextDialog(id, rect, nullptr, 1, DialogText(kCutsceneHeader)), m_rows(std::move(rows)),
+      m_selection(selection) {}
+
+std::vector<std::string> CCutsceneDialog::ReachedRows(int highest) {
+    const CTextTable& table = GameText(TextCutscene);
+    std::vector<std::string> rows;
+    if (!table.IsLoaded() || highest < 0)
+        return rows;
+    // The highest cut-scene reached is a user setting: never more rows than the table has.
+    const int last = std::min(highest, table.Count() - 1);
+    for (int n = 0; n <= last; ++n)
+        rows.emplace_back(table.GetText(n));
+    return rows;
+}
+
+CVisualObject* CCutsceneDialog::CreateBody(const RECT& rect) {
+    CRect list(rect);
+    list.right -= kScrollBarRoom;
+    m_list = new CGameListBox(ListId, list, Font1, TextRampWhite, TextRampLightGrey, ScrollBarId);
+    for (const std::string& row : m_rows)
+        m_list->AddString(row.c_str());
+    return m_list;
+}
+
+void CCutsceneDialog::CreateChildren() {
+    const bool first = m_list == nullptr;
+    CTextDialog::CreateChildren();
+    if (!first || !m_list)
+        return;
+    // The scroll bar in the room at the list's right, after the list (which takes the focus
+    // first).
+    const CRect list = m_list->Rect();
+    AddChild(
+        new CSlider(ScrollBarId, list.right, list.top, list.right + kScrollBarRoom, list.bottom));
+    if (m_rows.empty())
+        return;
+    // The cut-scene played last, held to the rows there are.
+    m_list->Select(std::clamp<LONG>(m_selection, 0, LONG(m_rows.size()) - 1));
+}
+
+LONG CCutsceneDialog::Selection() const {
+    return m_list ? m_list->GetCurSel() : -1;
+}

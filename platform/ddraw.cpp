@@ -69,6 +69,15 @@ void CVideoBackend::CopyAndShow(const void* source, LONG sourcePitch, void* pixe
     Show(pixels, pitch, changed);
 }
 
+std::vector<DisplayMode> CVideoBackend::Modes() const {
+    std::vector<DisplayMode> modes;
+    const DWORD sizes[3][2] = {{640, 480}, {800, 600}, {1024, 768}};
+    for (const auto& size : sizes)
+        if (HasMode(size[0], size[1], 16))
+            modes.push_back({size[0], size[1], ModeFormat()});
+    return modes;
+}
+
 // Surfaces
 
 CDisplaySurface::CDisplaySurface(CDisplayDevice* device, DWORD caps, DWORD width, DWORD height,
@@ -252,6 +261,15 @@ void CDisplayDevice::LosePrimary() {
     for (CDisplaySurface* s : m_surfaces)
         if (s->IsPrimary())
             s->m_lost = true;
+}
+
+void CDisplayDevice::SetWindowSize(DWORD width, DWORD height) {
+    if (width == m_windowWidth && height == m_windowHeight)
+        return;
+    m_windowWidth = width;
+    m_windowHeight = height;
+    if (!m_modeSet)
+        LosePrimary();
 }
 
 void CDisplayDevice::LoseSurfaces(bool systemMemoryToo) {

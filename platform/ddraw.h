@@ -81,6 +81,8 @@ struct DDPIXELFORMAT {
     DWORD dwRBitMask = 0;
     DWORD dwGBitMask = 0;
     DWORD dwBBitMask = 0;
+    // With DDPF_ALPHAPIXELS.
+    DWORD dwRGBAlphaBitMask = 0;
 };
 
 struct DDSURFACEDESC {
@@ -93,6 +95,15 @@ struct DDSURFACEDESC {
     void* lpSurface = nullptr;
     DWORD dwCaps = 0;
     DDPIXELFORMAT ddpfPixelFormat;
+    // Bits of a depth surface's values.
+    DWORD dwZBufferBitDepth = 0;
+};
+
+// A display mode: its size and pixel format.
+struct DisplayMode {
+    DWORD width = 0;
+    DWORD height = 0;
+    DDPIXELFORMAT format;
 };
 
 // The three 16-bit layouts and the 32-bit desktop layout.
@@ -127,6 +138,9 @@ public:
     virtual LONG PitchPadding() const { return 0; }
     // The window's caption, where there is a window.
     virtual void SetCaption(const char* text) { (void)text; }
+    // The exclusive modes, in no order: by default the game's three sizes at 16 bits where
+    // HasMode has them.
+    virtual std::vector<DisplayMode> Modes() const;
 };
 
 class CDisplayDevice;
@@ -202,6 +216,13 @@ public:
     // A primary (DDSCAPS_PRIMARYSURFACE; at most one) or an off-screen memory surface
     // (DDSCAPS_OFFSCREENPLAIN with DDSD_WIDTH and DDSD_HEIGHT) in the current format.
     HRESULT CreateSurface(const DDSURFACEDESC& desc, std::unique_ptr<CDisplaySurface>* surface);
+
+    // A normal primary surface takes the new size; the one there is lost.
+    void SetWindowSize(DWORD width, DWORD height);
+    DWORD WindowWidth() const { return m_windowWidth; }
+    DWORD WindowHeight() const { return m_windowHeight; }
+    // The format of the mode in force (the desktop's when none is set).
+    DDPIXELFORMAT DisplayFormat() const { return CurrentFormat(); }
 
     bool IsExclusive() const { return m_exclusive; }
     bool IsModeSet() const { return m_modeSet; }

@@ -22,6 +22,22 @@ using LRESULT = std::intptr_t;
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 
+// A palette entry: red, green, blue and flags.
+struct PALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+
+struct GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+    friend bool operator==(const GUID&, const GUID&) = default;
+};
+
 struct POINT {
     LONG x;
     LONG y;

@@ -107,6 +107,9 @@ void CMainWindow::StepGameState(CVisualObject* object) {
                                                     : ~ScreenModal;
         if (m_commands)
             m_commands(CMD_DIALOGDONE, reinterpret_cast<WPARAM>(object), 0);
+        // The cut-scene list is made for each showing; the screens stay.
+        if (object == CutSceneDialog)
+            drop(object);
         return;
     } else if (object == AmountDialog) {
         ScreenFlags &= ~ScreenModal;

@@ -342,6 +342,8 @@ public:
     std::string ServerAddress;
     CPanel* ServerConsolePanel = nullptr;
     CPanel* CutSceneDialog = nullptr;
+    // The cut-scene chosen last in the cut-scene list, for the whole run.
+    int PlayedCutScene = 0;
     CPanel* DocumentsScreen = nullptr;
     CPanel* NoticeDialog = nullptr;
     // The server-list file named after "-tvsfile" (taken whole, never searched for switches),

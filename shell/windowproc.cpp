@@ -173,6 +173,9 @@ LRESULT CMainWindow::OnKillFocus() {
     CtrlDown = ShiftDown = AltDown = 0;
     // A button released elsewhere never comes back as a release here: it must not repeat.
     LeftButtonDown = 0;
+    // The terrain view lets the pointer go.
+    if (D3DView)
+        D3DView->FocusLost();
     return 0;
 }
 

@@ -48,25 +48,20 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
   -DTARVEL_SANITIZE=ON -DTARVEL_FUZZ=ON -DTARVEL_FUZZ_COVERAGE=ON > /dev/null
 
-# The targets and their seeds, from the tests that replay the corpora: "name_corpus" runs
-# "<path>/name" "-runs=0" "<seed folder or files>"... (the path is empty before a build).
+# The targets and their seeds, from the tests that replay the corpora (fuzz/CTestTestfile.cmake):
+# add_test([=[name_corpus]=] "<path>/name" "-runs=0" "<seed folder or file>"...).
+wanted=("$@")
 declare -A seeds=()
-declare -A commands=()
 while IFS= read -r line; do
-  case $line in
-  [0-9]*": Test command: "*) commands[${line%%:*}]=${line#*: Test command: } ;;
-  *"Test #"*": "*_fuzz_corpus)
-    number=${line#*Test #}
-    number=${number%%:*}
-    name=${line##*: }
-    name=${name%_corpus}
-    # The command's arguments are quoted for a shell; the first is -runs=0.
-    eval "set -- ${commands[$number]#* }"
-    shift
-    seeds[$name]="$*"
-    ;;
-  esac
-done < <(ctest --test-dir "$build" -N -V -L fuzz 2> /dev/null)
+  name=${line#add_test(\[=\[}
+  name=${name%%_corpus\]=\]*}
+  args=${line#*\]=\] }
+  args=${args%)}
+  eval "set -- $args"
+  shift 2
+  seeds[$name]="$*"
+done < <(grep '^add_test(\[=\[.*_fuzz_corpus\]=\]' "$build/fuzz/CTestTestfile.cmake" 2> /dev/null)
+set -- "${wanted[@]}"
 if ((${#seeds[@]} == 0)); then
   echo "tools/fuzz.sh: no fuzz targets found in $build" >&2
   exit 1

@@ -29,14 +29,6 @@
 #include "platform/session/waitevent.h"
 #include "platform/wintypes.h"
 
-struct GUID {
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-    friend bool operator==(const GUID&, const GUID&) = default;
-};
-
 // A fresh random GUID (session instances).
 GUID NewGuid();
 // 16 bytes in the usual order: Data1, Data2 and Data3 little-endian, then Data4.

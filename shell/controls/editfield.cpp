@@ -48,8 +48,12 @@ void CEditField::SetContents(const char* text) {
 void CEditField::SaveState(BYTE* slot) {
     char* buffer = nullptr;
     std::memcpy(&buffer, slot, sizeof buffer);
-    if (buffer)
-        std::memcpy(buffer, m_value.c_str(), m_value.size() + 1);
+    if (!buffer)
+        return;
+    // The callers' buffers are of one size: the text is cut to fit, never written past it.
+    const size_t length = std::min(m_value.size(), StateBufferSize - 1);
+    std::memcpy(buffer, m_value.data(), length);
+    buffer[length] = '\0';
 }
 
 void CEditField::LoadState(const BYTE* slot) {

@@ -25,8 +25,11 @@ public:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Draw() override;
 
+    // The buffer every caller of SaveState gives, in bytes.
+    static constexpr size_t StateBufferSize = 100;
     // The slot holds a pointer to a zero-terminated string: SaveState copies the text into that
-    // buffer (which must hold it), LoadState takes the text from it (no redraw).
+    // buffer of StateBufferSize bytes (a longer text is cut, the zero always written), LoadState
+    // takes the text from it (no redraw).
     void SaveState(BYTE* slot) override;
     UINT StateSize() override { return sizeof(char*); }
     void LoadState(const BYTE* slot) override;

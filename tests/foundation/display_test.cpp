@@ -682,7 +682,7 @@ TEST_F(Screenshot, NothingIsWrittenWithoutAScreen) {
 
 // The terrain view's branches
 
-struct FakeView : CD3DView {
+struct FakeView : CD3DViewBase {
     static inline int destroyed = 0;
     std::unique_ptr<CDisplayDevice> device;
     std::unique_ptr<CDisplaySurface> front, target;

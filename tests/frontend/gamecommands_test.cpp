@@ -328,7 +328,7 @@ const std::vector<Row>& Rows() {
         {1078, 0, B::Free, E::Posted, nullptr, WM_CLOSE},
         {1080, 4, B::Logos, E::Posted, nullptr, CommandMainMenu, "", {},
          [](T& t) { EXPECT_EQ(t.window->ScreenFlags, 0); }},
-        {1083, 0, B::Free, E::NotThereYet, "movie gallery"},
+        {1083, 0, B::Free, E::Dialog, "cut-scene list"},
         {1083, 0, B::Free, E::Posted, nullptr, CommandMainMenu, "",
          [](T&) { MoviesAvailable = 0; }},
         {1084, 0, B::BattleFlag, E::NotThereYet, "relations"},
@@ -410,6 +410,11 @@ void ExpectDialog(GameCommands& t, const std::string& kind) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->Text(), HelpText);
         EXPECT_EQ(dialog->ButtonSet(), 0);
+    } else if (kind == "cut-scene list") {
+        auto* dialog = dynamic_cast<CCutsceneDialog*>(top);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(t.window->CutSceneDialog, dialog);
+        EXPECT_EQ(dialog->Rows(), CCutsceneDialog::ReachedRows(LastCutScene));
     } else if (kind == "mission won") {
         EXPECT_EQ(top, t.window->ServerMenuDialog);
         EXPECT_NE(dynamic_cast<CServerMenuDialog*>(top), nullptr);

@@ -1,6 +1,8 @@
 // The first battle as a player plays it: the game's own window on SDL's X11 driver under a
-// virtual X display, started as the program starts, on the sample data. The front end's start of
-// a host-and-play game on the small sample map (command 1153 with "-map") leads into the battle;
+// virtual X display, started as the program starts, on the sample data. The player leaves the
+// main menu by its multiplayer button; the test stands in for the hero screens that follow it and
+// posts their start of a host-and-play game on the small sample map (command 1153 with "-map"),
+// which leads into the battle;
 // the hero is selected and sent across the map with the X server's mouse, then into the wolf
 // pack by the pond, where a fight starts and a unit dies. Pictures of the screen after the start,
 // after the move and after the fight are compared with golden ones.
@@ -27,6 +29,8 @@
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "foundation/display.h"
+#include "foundation/gamebitmap.h"
+#include "frontend/mainmenu.h"
 #include "host/mapfile/playerentry.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
@@ -140,12 +144,16 @@ protected:
     bool InTime() const { return std::chrono::steady_clock::now() - m_started < kDeadline; }
 
     // Dispatches what waits in the queue, as the program's loop does; remembers the mouse
-    // messages that came.
+    // messages that came, and takes out the commands of the screens the test stands in for.
     void Dispatch() {
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
                 m_quit = true;
+                continue;
+            }
+            if (m_standIn.count(msg.message)) {
+                m_takenOut.push_back(msg.message);
                 continue;
             }
             if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_RBUTTONUP)
@@ -249,6 +257,32 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // A point of the main menu's button: the pixel of its area in the menu's mask nearest the
+    // middle of its picture.
+    POINT MenuButtonPoint(int button) {
+        const auto* menu = dynamic_cast<const CMainMenuScreen*>(Window().MainMenuScreen);
+        if (!menu)
+            return {-1, -1};
+        const CBmp256 mask("main\\graphics\\MainMenu\\MenuMask.bmp");
+        const LONG w = mask.GetWidth(0), h = mask.GetHeight(0);
+        const CRect picture = menu->NormalRect(button);
+        const LONG cx = (picture.left + picture.right) / 2 - menu->Rect().left;
+        const LONG cy = (picture.top + picture.bottom) / 2 - menu->Rect().top;
+        const BYTE value =
+            BYTE(CMainMenuScreen::FirstMaskValue + button * CMainMenuScreen::MaskStep);
+        POINT best{-1, -1};
+        LONG bestDistance = -1;
+        for (LONG y = 0; y < h; ++y)
+            for (LONG x = 0; x < w; ++x) {
+                const LONG d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                if (mask.Pixels()[y * w + x] == value && (bestDistance < 0 || d < bestDistance)) {
+                    bestDistance = d;
+                    best = {x + menu->Rect().left, y + menu->Rect().top};
+                }
+            }
+        return best;
+    }
+
     // The middle of a map cell on the screen, where the view's own row test finds the cell
     // (the relief lifts rows); x is -1 when the cell is not on the screen.
     POINT ScreenPointOf(POINT cell) {
@@ -282,6 +316,9 @@ protected:
     std::unique_ptr<CGameApp> m_app;
     std::chrono::steady_clock::time_point m_started;
     std::vector<MSG> m_mouse;
+    // The commands of the screens the test stands in for, and those taken out of the queue.
+    std::set<UINT> m_standIn;
+    std::vector<UINT> m_takenOut;
     ULONGLONG m_now = kClockStart;
     LONG m_passes = 0;
     bool m_quit = false;
@@ -325,13 +362,24 @@ TEST_F(FirstBattle, TheHeroCrossesTheGladeAndFightsTheWolves) {
     }
     ASSERT_TRUE(Window().WindowActive) << "the window did not get the focus";
 
+    // The multiplayer button: the menu ends and posts the command of the hero screens, whose
+    // part the test takes (a hero from the command line and the start of the game).
+    m_standIn = {CommandClientHeroList};
+    const POINT multiplayer = MenuButtonPoint(1);
+    ASSERT_GE(multiplayer.x, 0) << "the main menu is not there";
+    ASSERT_TRUE(Click(multiplayer.x, multiplayer.y));
+    EXPECT_EQ(m_takenOut, std::vector<UINT>{CommandClientHeroList});
+    ASSERT_EQ(Window().ScreenFlags, 0) << "the main menu did not end";
+    EXPECT_EQ(Window().MainMenuScreen->Parent(), nullptr);
+
     // From here on the clocks are the test's, and so the random numbers repeat.
     platform::SetClockSource64([this] { return m_now; });
     platform::SetPerformanceCounterSource([this] { return static_cast<LONGLONG>(m_now) * 1000; });
     platform::SetCalendarSource([] { return kCalendar; });
     crt_srand(kClientSeed);
 
-    // The front end's hero and its start of a host-and-play game on the sample map.
+    // The front end's hero and its start of a host-and-play game on the sample map, from the
+    // free screen the menu left.
     ASSERT_TRUE(AppServices().heroFromCommandLine);
     AppServices().heroFromCommandLine();
     ::PostMessage(Window().Window(), CommandHostAndPlayFromList, 0, 0);

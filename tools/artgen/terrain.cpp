@@ -1,4 +1,5 @@
-// Terrain tile sheets, the burnt-ground overlay and the minimap's terrain colour sheet.
+// Terrain tile sheets, the burnt-ground overlay and the minimap's terrain colour sheet; and the
+// same tiles as the textures of the three-dimensional terrain view.
 //
 // Eight terrain types, each of four groups of four sheets: group g is type g / 4 + 1 and sheet
 // k of it is "tile<type>-<v>.bmp", v = (g mod 4) x 4 + k, two digits. A sheet is 32 x 512: its
@@ -8,6 +9,12 @@
 // tiles through the first loaded sheet's colours): index 0 black, type t at 1 + 31 t .. 31 +
 // 31 t from dark to light, the scorch colours at 249..255. Terrain colours are drawn at about
 // twice their palette value in daylight (96 levels of mode 3), so the palette is dim.
+//
+// The view's textures (terrain.3d) are 256 x 256 pictures of 8 x 8 tiles, one per terrain type t
+// (0 to 15, the classes 2t and 2t + 1) and variant v (0, 1), "tile<t>-<v>.bmp": column c holds
+// class 2t + c / 4, sheet c mod 4, and row r its tile 8v + r, as a tile word names them to the
+// view. They carry the palette at its daylight brightness (twice the values), since the view
+// lights them by modulation; dirt.bmp holds the four burnt tiles in 2 x 2.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -111,6 +118,7 @@ void GenerateTerrain(const std::string& out) {
     // Average daylight colour of every tile: the minimap's colour sheet, column class x 4 +
     // sheet, row tile (512 columns: every class a tile word can name).
     Canvas24 minimap(512, 16, {60, 60, 60});
+    std::vector<std::vector<BYTE>> sheets(32 * 4);
     for (int g = 0; g < 32; ++g) {
         const int type = g / 4;
         for (int k = 0; k < 4; ++k) {
@@ -136,6 +144,7 @@ void GenerateTerrain(const std::string& out) {
             char name[32];
             std::snprintf(name, sizeof name, "terrain/tile%d-%02d.bmp", type + 1, v);
             WriteBmp8(out, name, 32, 512, sheet, palette);
+            sheets[size_t(g * 4 + k)] = std::move(sheet);
         }
     }
     WriteBmp24(out, "interface/MiniMapData.bmp", minimap);
@@ -152,6 +161,34 @@ void GenerateTerrain(const std::string& out) {
                         BYTE(kScorch + std::clamp(int(blot * 14 + Noise(n, x, y) * 2), 0, 6));
             }
     WriteBmp8(out, "terrain/dirt.bmp", 32, 128, dirt, palette);
+
+    // The view's textures.
+    Palette daylight = palette;
+    for (Rgb& c : daylight)
+        c = Scale(c, 2.0);
+    for (int t = 0; t < 16; ++t)
+        for (int variant = 0; variant < 2; ++variant) {
+            std::vector<BYTE> texture(256 * 256);
+            for (int c = 0; c < 8; ++c)
+                for (int r = 0; r < 8; ++r) {
+                    const std::vector<BYTE>& sheet = sheets[size_t((2 * t + c / 4) * 4 + c % 4)];
+                    const int n = 8 * variant + r;
+                    for (int y = 0; y < 32; ++y)
+                        for (int x = 0; x < 32; ++x)
+                            texture[size_t((r * 32 + y) * 256 + c * 32 + x)] =
+                                sheet[size_t(n * 1024 + y * 32 + x)];
+                }
+            char name[40];
+            std::snprintf(name, sizeof name, "terrain.3d/tile%d-%d.bmp", t, variant);
+            WriteBmp8(out, name, 256, 256, texture, daylight);
+        }
+    std::vector<BYTE> dirt3d(64 * 64, 0);
+    for (int n = 0; n < 4; ++n)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                dirt3d[size_t(((n / 2) * 32 + y) * 64 + (n % 2) * 32 + x)] =
+                    dirt[size_t(n * 1024 + y * 32 + x)];
+    WriteBmp8(out, "terrain.3d/dirt.bmp", 64, 64, dirt3d, daylight);
 }
 
 } // namespace artgen

@@ -157,6 +157,24 @@ TEST_F(ChoiceTest, ClicksAndKeys) {
     }
 }
 
+// A dialog sets a switch by loading its value and reads it by saving it.
+TEST_F(ChoiceTest, AToggleLoadedOnSavesOnUntilThePlayerChangesIt) {
+    CChoiceGroup* toggle = Add(Make(Kind::Toggle, font.get(), 148, 1));
+    SetValue(toggle, 1);
+    auto saved = [toggle] {
+        std::int32_t value = -1;
+        toggle->SaveState(reinterpret_cast<BYTE*>(&value));
+        return value;
+    };
+    EXPECT_TRUE(static_cast<CToggleSwitch*>(toggle)->IsTicked(0));
+    EXPECT_EQ(saved(), 1);
+    EXPECT_EQ(saved(), 1);
+    EXPECT_TRUE(Told().empty());
+    Do(ClickOn(0));
+    EXPECT_EQ(saved(), 0);
+    EXPECT_EQ(Told(), std::vector<LPARAM>{0});
+}
+
 TEST_F(ChoiceTest, TheKeysOfAOneOptionSwitchAreNotTaken) {
     CChoiceGroup* group = Add(Make(Kind::Check, font.get(), 148, 1));
     EXPECT_EQ(Key(host, VK_DOWN), 0);

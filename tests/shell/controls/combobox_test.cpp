@@ -123,6 +123,53 @@ TEST_F(ControlsTest, AnOutsideClickClosesTheComboBoxAndReachesTheControlUnderThe
     EXPECT_FALSE(combo->IsOpen());
 }
 
+// A pressed button keeps the release even when it comes outside the combo box (its capture is
+// the combo box's too): outside, it is released without its command; inside, its command goes to
+// the combo box and nothing is posted to the main window.
+TEST_F(ControlsTest, APressedComboButtonReleasedOutsideSendsNothing) {
+    Host root(0, 0, 640, 480);
+    auto* panel = new CPanel(1, 0, 0, 640, 480);
+    root.AddChild(panel);
+    auto* combo = new CGameComboBox(5, 100, 100, 300, 200);
+    combo->AddString("Sword");
+    auto* other = new CTextButton(6, 400, 300, 480, 324, "~Go", font.get(), 0, 1200, 0);
+    panel->AddChild(combo);
+    panel->AddChild(other);
+    CComboButton* button = combo->Button();
+
+    Down(root, 288, 112);
+    ASSERT_TRUE(button->IsPressed());
+    EXPECT_EQ(panel->CaptureChild(), combo);
+    Move(root, 420, 310, MK_LBUTTON);
+    Up(root, 420, 310);
+    EXPECT_FALSE(button->IsPressed());
+    EXPECT_FALSE(combo->IsOpen());
+    EXPECT_FALSE(other->IsPressed());
+    EXPECT_EQ(panel->CaptureChild(), nullptr);
+    EXPECT_TRUE(TakePosted().empty());
+
+    // Inside: the list opens and the combo box keeps the capture while it is open.
+    Click(root, 288, 112);
+    EXPECT_TRUE(combo->IsOpen());
+    EXPECT_EQ(panel->CaptureChild(), combo);
+    EXPECT_TRUE(TakePosted().empty());
+    Click(root, 288, 112);
+    EXPECT_FALSE(combo->IsOpen());
+    EXPECT_EQ(panel->CaptureChild(), nullptr);
+    EXPECT_TRUE(TakePosted().empty());
+}
+
+TEST_F(ControlsTest, AComboButtonMadeFromARectangleIsTheSame) {
+    const CComboButton a(3, 10, 20, 30, 40, nullptr, 24, 1110, 'x', "tip");
+    const CComboButton b(3, CRect(10, 20, 30, 40), nullptr, 24, 1110, 'x', "tip");
+    EXPECT_EQ(a.Rect(), b.Rect());
+    EXPECT_EQ(a.Frame(), b.Frame());
+    EXPECT_EQ(a.Command(), b.Command());
+    EXPECT_EQ(a.HotKey(), b.HotKey());
+    EXPECT_STREQ(a.GetText(), b.GetText());
+    EXPECT_TRUE(a.Caption().empty());
+}
+
 TEST_F(ComboTest, StateIsTheTextShownAndTheRows) {
     char shown[32] = {};
     char* pointer = shown;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,25 @@ TEST_F(EditFieldTest, StateIsTheText) {
     EXPECT_EQ(field->Caret(), 2);
     Char(host, 'z');
     EXPECT_EQ(field->Contents(), "xyz");
+}
+
+// The callers read the text into buffers of 100 bytes: a longer text (set by loading, or typed
+// into a wide field in a narrow font) is cut to 99 characters and the zero, never written past.
+TEST_F(EditFieldTest, TheSavedTextIsBoundedByTheCallersBuffer) {
+    const std::string longText(150, 'w');
+    const char* source = longText.c_str();
+    field->LoadState(reinterpret_cast<const BYTE*>(&source));
+    ASSERT_EQ(field->Contents(), longText);
+    // A heap buffer of exactly the size: the address sanitizer sees any byte past it.
+    ASSERT_EQ(CEditField::StateBufferSize, 100u);
+    auto buffer = std::make_unique<char[]>(CEditField::StateBufferSize);
+    char* pointer = buffer.get();
+    field->SaveState(reinterpret_cast<BYTE*>(&pointer));
+    EXPECT_EQ(std::string(buffer.get()), longText.substr(0, 99));
+    // A text that fits comes whole.
+    field->SetContents("short");
+    field->SaveState(reinterpret_cast<BYTE*>(&pointer));
+    EXPECT_STREQ(buffer.get(), "short");
 }
 
 TEST_F(ControlsTest, EditFieldPicture) {
