@@ -249,29 +249,28 @@ void CMainWindow::StartInternetServer() {
     transport.SetConnectionKind(ConnKindTcp);
     std::string address = kAnyAddress;
     const bool ownAddress = m_commandLine.find("-ip\"") != std::string::npos;
-    // A server that can't listen where it was told to says so in the log too and ends with
-    // exit status 1, so that whatever started it sees that it did not start.
-    const auto refuse = [this](const std::string& why, const char* shown) {
-        std::fprintf(stderr, "%s\n", why.c_str());
+    // A server that can't listen where it was told to says why in the system's message box
+    // (on stderr, the log, where nothing shows one: it waits for nobody's click) and ends
+    // with exit status 1, so that whatever started it sees that it did not start.
+    const auto refuse = [this](const std::string& why) {
         ExitStatus = 1;
-        RunMessageDialog(kFailureRect, shown, 0, 0);
+        ::MessageBox(m_window, why.c_str(), "Tarvel", MB_OK);
         PostMessage(WM_CLOSE, 0, 0);
     };
     if (ownAddress) {
         address = QuotedSwitchValue(m_commandLine, "-ip");
         if (address.size() > kMaxAddressLength) {
-            refuse("The server did not start: the address after -ip is too long.",
-                   "The address after -ip is too long.");
+            refuse("The address after -ip is too long.");
             return;
         }
     }
     const CTargetRecord local = MakeTargetRecord("", address.c_str());
     if (!transport.StartServer(kMaxClients, Hero.name.c_str(), &local)) {
-        refuse(ownAddress ? "The server did not start: it can't listen on " + address +
-                                " (-ip takes a dotted address of this machine)."
-                          : std::string("The server did not start: it can't listen on the "
-                                        "game's ports (another program may hold them)."),
-               PatchTextLine(kPatchServerFailed));
+        refuse(std::string(PatchTextLine(kPatchServerFailed)) + " " +
+               (ownAddress ? "It can't listen on " + address +
+                                 ": -ip takes a dotted address of this machine."
+                           : std::string("It can't listen on the game's ports: another program "
+                                         "may hold them.")));
         return;
     }
     if (const int result = CreateWorldHost(0); result != 0) {
