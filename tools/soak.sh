@@ -12,9 +12,9 @@
 #   3. runs the README's commands for a server in a POSIX shell as they are written there, in a
 #      copy of the layout it names (build/game/tarvel beside its game folder, the build's files
 #      linked into it), and has a real player log in, join and enter from another address; then
-#      the same with -ip and an address of this machine, without -map (the login must be
-#      refused with a text) and with an address that is not this machine's (the server must
-#      end with status 1).
+#      the same with -ip and an address of this machine, in the glued form -map"fords.tvm" (a
+#      shell passes -mapfords.tvm), without -map (the login must be refused with a text) and
+#      with an address that is not this machine's (the server must end with status 1).
 #
 # Each run has a network namespace of its own (its own loopback, the game's real ports) when
 # the machine lets us make one; otherwise it runs on the machine's loopback. Nothing leaves
@@ -108,10 +108,13 @@ readme_server() {
     fi
     # The server is up once it answers; a real player from another address tries it.
     for i in $(seq 1 60); do
-      seen=$("$tools/host_attacks" --probe anna "anna'"'"'s password"); probe=$?
+      seen=$("$tools/host_attacks" --probe anna "anna'"'"'s password" 2>/dev/null); probe=$?
       case $seen in *"nothing listens"*) sleep 0.25 ;; *) break ;; esac
     done
     echo "  what a real player saw: $seen"
+    for srv in "$top"/build/game/game/*.srv; do
+      [ -f "$srv" ] && echo "  its state file $(basename "$srv"): $(tr "\n" "|" < "$srv")"
+    done
     kill -0 $server 2>/dev/null || echo "  the server has ended; it said: $(said)"
     kill $server 2>/dev/null; wait $server 2>/dev/null
     if [ "$expect" = plays ]; then
@@ -124,6 +127,9 @@ readme_server() {
 }
 readme_server plays "$server_command" || status=1
 readme_server plays "$server_command -ip 127.0.0.1" || status=1
+# The form the README gave before, which a shell passes as -mapfords.tvm.
+readme_server plays 'build/game/tarvel -internetserver -map"fords.tvm" -session"Evening game"' ||
+  status=1
 readme_server refused "${server_command/ -map fords.tvm/}" || status=1
 readme_server exits "$server_command -ip 192.168.1.20" || status=1
 exit $status
