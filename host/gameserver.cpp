@@ -176,6 +176,7 @@ int CGameServer::StartMission(const std::string& name) {
     m_world.subStepCounter = 0;
 
     missionRunning = 1;
+    m_loginRefusal.clear();
     m_notifier.SendSignal(MsgSrvSignal183, nullptr);
     m_timing = {};
     WriteServerState();

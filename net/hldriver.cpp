@@ -426,6 +426,13 @@ void CHLDriver::RemoveConnection(CBufferManager* connection) {
     SignalInput();
 }
 
+bool CHLDriver::LinkGone(const CBufferManager& connection) {
+    if (connection.IsDropped())
+        return true;
+    std::lock_guard<std::mutex> lock(m_connLock);
+    return connection.m_removed;
+}
+
 void CHLDriver::DropConnection(CBufferManager* connection) {
     if (!connection || connection->IsDropped())
         return;

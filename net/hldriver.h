@@ -225,6 +225,9 @@ public:
     CBufferManager* FindConnection(WORD playerId);
     CBufferManager* FindConnectionByPlayer(WORD serial);
     const std::vector<CBufferManager*>& Connections() const { return m_active; }
+    // Whether the transport has seen the connection's link close (or the driver dropped it)
+    // though the connection is not taken out yet (that comes with the next Update).
+    bool LinkGone(const CBufferManager& connection);
     bool IsHostSide() const { return m_hostSide != 0; }
 
     CPacketBuffer* AllocBuffer();

@@ -308,12 +308,8 @@ protected:
         return clients.front()->WaitFor(test, limit);
     }
 
-    static std::string Login(const std::string& name) {
-        std::string login = name;
-        for (char& ch : login)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        return login;
-    }
+    // A player's name on a server with passwords is its login name.
+    static std::string Login(const std::string& name) { return name; }
     static std::string Password(const std::string& name) { return "pw-" + Login(name); }
 
     // The console's lines, for a failed check's message.
