@@ -126,7 +126,13 @@ BOOL CBattleView::JoinGame() {
     if (window) {
         join.value1 = static_cast<LONG>(GetLE32(window->Hero.identity.data()));
         join.value2 = static_cast<LONG>(GetLE32(window->Hero.identity.data() + 4));
-        join.SetName(window->Hero.name.c_str());
+        // A client that logged in plays under its login name: a server with passwords takes
+        // no other.
+        const CTransport* transport = driver.GetLlDriver();
+        const std::string& login = window->ServerListEntry[0];
+        const bool loggedIn = SessionMode == SessionClient && transport &&
+                              transport->GetConnectionKind() == ConnKindTcp && !login.empty();
+        join.SetName((loggedIn ? login : window->Hero.name).c_str());
     }
     join.destination = 0;
 

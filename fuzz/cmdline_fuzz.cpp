@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An argument without blanks or quotes keeps its text in the line, except the one after a
     // "-tvsfile" (a file name, left out of the line on purpose); the first such one is the
     // server-list file. The value after "-ip", "-map", "-session" or "-name" is that switch's
-    // and is never read as a switch itself.
+    // and is never read as a switch itself; a value glued to one of the first three stays in the
+    // line as that switch's quoted value.
     const auto plain = [](const std::string& a) {
         return a.find_first_of(" \t\"") == std::string::npos;
     };
@@ -53,6 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 file = args[i + 1];
             fileSeen = true;
             ++i;
+            continue;
+        }
+        // A value glued to "-ip", "-map" or "-session" (what a shell leaves of -map"x") is
+        // that switch's, quoted in the line.
+        std::string glued;
+        for (const char* v : {"-ip", "-map", "-session"})
+            if (a.size() > std::string(v).size() && a.rfind(v, 0) == 0 &&
+                a[std::string(v).size()] != '"')
+                glued = v;
+        if (plain(a) && !glued.empty()) {
+            const std::string quoted = glued + "\"" + a.substr(glued.size()) + "\"";
+            if (!HasSwitch(line, glued.c_str()) || line.find(quoted) == std::string::npos)
+                std::abort();
             continue;
         }
         if (plain(a) && !HasSwitch(line, a.c_str()))

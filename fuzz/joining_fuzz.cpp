@@ -85,6 +85,9 @@ struct Game {
         setup.console = &console;
         setup.tables = &fuzzfiles::GameTables();
         setup.passwords = logins ? &Passwords() : &m_noLogins;
+        // Failed logins delay nothing: every check is done within its step.
+        setup.loginChecks.firstDelayMs = 0;
+        setup.loginChecks.mostDelayMs = 0;
         host = std::make_unique<CGameServer>(GameHostSetup(setup));
         Check(host->Init(multiplayer ? kServerNetwork : kServerSinglePlayer) == kHostOk);
         Check(host->StartMission(multiplayer ? "fords.tvm" : "1.tvm") == kHostOk);
@@ -144,6 +147,8 @@ struct Game {
                 const std::string raw = pick >= 200 ? s.Text(40) : kLogins[pick % 4];
                 m.SetText(raw.c_str());
                 Send(*c, m);
+                // The check's answer comes in this step, so that a run repeats.
+                host->FinishLoginChecks(60000);
             }
             break;
         case 4:

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "host/gameserver.h"
 #include "host/passwords/passwordlist.h"
+#include "host/requests.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
 #include "platform/diskpath.h"
@@ -24,7 +26,10 @@ constexpr int kRefusedEmptyName = 1;
 constexpr int kRefusedReservedName = 2;
 constexpr int kRefusedNameInUse = 3;
 constexpr int kRefusedSecondCharacter = 12;
-// No place for another player (the client shows "Could not join.").
+// No mission to join (the client shows "The scenario could not be loaded.").
+constexpr int kRefusedNoMission = 4;
+// No place for another player (the client shows "Could not join."); also a login that found
+// too many waiting for their check.
 constexpr int kRefusedFull = 6;
 
 // The system texts of an admission: a new player, one who returns.
@@ -37,6 +42,10 @@ constexpr BYTE kInfoNew = 2;
 
 // A new player's money when it has none.
 constexpr int kNewPlayerMoney = 100;
+
+// The rounds a player whose TCP/IP client dropped keeps its place (its hero, units and money)
+// for its client to come back.
+constexpr int kReturnRounds = 300;
 
 bool IsReserved(const std::string& name) {
     const std::string folded = platform::FoldCase(name);
@@ -70,7 +79,62 @@ void CGameServer::InstallJoinHandlers() {
     m_driver.SetLeaveHook([this](CBufferManager& connection) { OnClientLeft(connection); });
     // A TCP/IP client logs in only where a password list was opened (an internet server).
     m_driver.SetLoginRequired([this] { return m_passwords.Required(); });
-    m_passwords.SetReport([this](const std::string& line) { m_console.Post(line); });
+    // Logins are read as they arrive and checked on the worker; the list reports from there
+    // too, so its lines reach the console with the answers.
+    m_driver.SetLoginReader([checks = m_logins](DWORD clientId, DWORD peerIp, std::string text) {
+        checks->Submit(clientId, peerIp, std::move(text));
+    });
+    m_passwords.SetReport(
+        [checks = m_logins](const std::string& line) { checks->Report(line); });
+}
+
+bool CGameServer::FinishLoginChecks(DWORD ms) {
+    const bool idle = m_logins->WaitUntilIdle(ms);
+    ApplyLoginAnswers();
+    return idle;
+}
+
+bool CGameServer::LoginInUse(const std::string& login, const CBufferManager& except) const {
+    for (const CBufferManager* c : m_driver.Connections())
+        if (c != &except && c->GetLoginState() == LoginState::named &&
+            c->GetLoginName() == login && !m_driver.LinkGone(*c))
+            return true;
+    return false;
+}
+
+void CGameServer::ApplyLoginAnswers() {
+    for (const std::string& line : m_logins->TakeReports())
+        m_console.Post(line);
+    for (const LoginAnswer& answer : m_logins->TakeAnswers()) {
+        CBufferManager* connection = nullptr;
+        for (CBufferManager* c : m_driver.Connections())
+            if (c->GetClientId() == answer.clientId && !c->IsDropped() && !c->IsFaulty())
+                connection = c;
+        // The connection may have gone while its login was checked.
+        if (!connection || connection->GetLoginState() != LoginState::checking)
+            continue;
+        // A server without a map answers every login with why (the check was made for nothing).
+        if (RefusesForNoMission(*connection))
+            continue;
+        switch (answer.verdict) {
+        case LoginVerdict::refused:
+            RejectClient(*connection, kRefusedLogin, "Incorrect password");
+            break;
+        case LoginVerdict::busy:
+            RejectClient(*connection, kRefusedFull, "Too many logins at once. Try again later.");
+            break;
+        case LoginVerdict::accepted:
+            // One connection per login in the game: a second one replaces nothing.
+            if (LoginInUse(answer.name, *connection)) {
+                m_console.Post("Login " + answer.name + " is already in the game. Client rejected.");
+                RejectClient(*connection, kRefusedNameInUse, "This login is already in the game.");
+                break;
+            }
+            connection->SetLoginName(answer.name);
+            m_notifier.SendInitialTicks(*connection);
+            break;
+        }
+    }
 }
 
 CBufferManager* CGameServer::SourceOf(const CNetMessage& message) const {
@@ -95,16 +159,16 @@ void CGameServer::OnLogin(CNetMessage& message) {
     auto* login = dynamic_cast<CMsgText*>(&message);
     if (!connection || !login)
         return;
-    // Logging in once is enough; a client that already plays has nothing to log in to.
+    // Logging in once is enough; a client that already plays has nothing to log in to. The
+    // driver's login reader takes logins as they arrive; one that comes this way (a driver that
+    // reads none) is checked the same way.
     if (connection->GetLoginState() != LoginState::none || connection->GetPlayerId() != 0)
         return;
-    const std::string_view text(login->text, login->length);
-    if (!m_passwords.Check(text)) {
-        RejectClient(*connection, kRefusedLogin, "Incorrect password");
+    if (RefusesForNoMission(*connection))
         return;
-    }
-    connection->SetLoginName(std::string(text.substr(0, text.find(kLoginSeparator))));
-    m_notifier.SendInitialTicks(*connection);
+    connection->SetLoginChecking();
+    m_logins->Submit(connection->GetClientId(), connection->PeerAddress(),
+                     std::string(login->text, login->length));
 }
 
 void CGameServer::OnJoinRequest(CNetMessage& message) {
@@ -115,17 +179,34 @@ void CGameServer::OnJoinRequest(CNetMessage& message) {
     if (!connection || !join || connection->GetLoginState() == LoginState::none ||
         connection->GetPlayerId() != 0)
         return;
+    if (RefusesForNoMission(*connection))
+        return;
     AdmitClient(static_cast<DWORD>(join->value1), static_cast<DWORD>(join->value2),
                 std::string(join->name, strnlen(join->name, sizeof join->name)), *connection);
 }
 
+bool CGameServer::RefusesForNoMission(CBufferManager& connection) {
+    if (missionRunning || m_loginRefusal.empty())
+        return false;
+    RejectClient(connection, kRefusedNoMission, m_loginRefusal);
+    return true;
+}
+
 void CGameServer::OnClientLeft(CBufferManager& connection) {
+    // A login still waiting for its check is checked for nobody.
+    if (connection.GetLoginState() == LoginState::checking)
+        m_logins->Cancel(connection.GetClientId());
     const WORD id = connection.GetPlayerId();
     if (id == 0 || id == kRefusedPlayerId)
         return;
     Player* player = m_world.Players().FindById(id);
-    if (player && !player->IsComputer() && !IsConnected(*player, &connection))
-        player->MarkLeft();
+    if (!player || player->IsComputer() || IsConnected(*player, &connection))
+        return;
+    player->MarkLeft();
+    // A link that broke may come back: over TCP/IP the player is kept for a while before the
+    // round's upkeep purges it.
+    if (OverTcpIp())
+        player->leaveStamp = static_cast<int>(m_world.roundCounter) + kReturnRounds;
 }
 
 bool CGameServer::IsConnected(const Player& player, const CBufferManager* except) const {
@@ -148,6 +229,15 @@ void CGameServer::AdmitClient(DWORD id1, DWORD id2, std::string name,
                      "Your name too short. At least 1 letter required.");
         return;
     }
+    // Every client shows the name, and the console too: control bytes and blanks alone are
+    // no name.
+    if (!IsShowableName(name)) {
+        m_console.Post("Illegal player " + PrintableText(name) + " ID:" + std::to_string(id1) +
+                       ". Client rejected.");
+        RejectClient(connection, kRefusedEmptyName,
+                     "Your name may hold printable characters only, and not blanks alone.");
+        return;
+    }
     // The local player of a single-player game takes the map's first side over (before a map
     // gave any it joins as itself). That side may be called "Self" itself, as the local player
     // who joined before the map still is, so the reserved names are not asked of it.
@@ -164,6 +254,13 @@ void CGameServer::AdmitClient(DWORD id1, DWORD id2, std::string name,
 
     const bool hasLogin = connection.GetLoginState() == LoginState::named;
     const std::string& login = connection.GetLoginName();
+    // Where players log in, a player's name is its login name: nobody plays under another's.
+    if (hasLogin && name != login) {
+        m_console.Post("Player " + login + " asked to join as " + name + ". Client rejected.");
+        RejectClient(connection, kRefusedReservedName,
+                     "On this server you play under your login name, " + login + ".");
+        return;
+    }
     Player* found = nullptr;
     PlayerListIter it;
     for (Player* p = it.First(players); p; p = it.Next()) {
@@ -175,6 +272,20 @@ void CGameServer::AdmitClient(DWORD id1, DWORD id2, std::string name,
             const bool sameLogin = p->characterName == (hasLogin ? login : std::string());
             // A player of a loaded game with no recorded owner is bound to the first client
             // that claims it.
+            // The same character under the same login from a new connection, while an old
+            // one still plays it: the old link broke without the host seeing it yet. The login
+            // proves the newcomer, which takes the player over.
+            const bool takesOver =
+                hasLogin && sameCharacter && sameLogin && IsConnected(*p, &connection);
+            if (takesOver) {
+                m_console.Post("Player " + p->name + " comes back on a new connection.");
+                std::vector<CBufferManager*> old;
+                for (CBufferManager* c : m_driver.Connections())
+                    if (c != &connection && !c->IsDropped() && c->GetPlayerId() == p->id)
+                        old.push_back(c);
+                for (CBufferManager* c : old)
+                    m_driver.DropConnection(c);
+            }
             if ((p->unclaimed || (sameCharacter && sameLogin)) && !IsConnected(*p, &connection)) {
                 found = p;
                 if (p->unclaimed) {
@@ -242,6 +353,9 @@ Player* CGameServer::CreatePlayer(const std::string& name) {
 }
 
 void CGameServer::AnnounceAdmission(Player& player, bool isNew, CBufferManager& connection) {
+    // A new player under an id starts with a full budget; one who returns keeps its own.
+    if (isNew)
+        m_budgets.erase(player.id);
     connection.SetPlayerId(player.id);
     player.admitted = 1;
 

@@ -68,6 +68,7 @@ CGameServer::CGameServer(HostSetup setup)
       m_console(setup.console ? *setup.console : static_cast<CWorldConsole&>(m_ownConsole)),
       m_tables(setup.tables ? *setup.tables : TheStaticData()),
       m_passwords(setup.passwords ? *setup.passwords : ThePasswordList()),
+      m_logins(std::make_shared<CLoginChecks>(m_passwords, setup.loginChecks)),
       m_aiMaker(std::move(setup.ai)), m_notifier(m_driver), m_world(m_notifier, m_console, *this) {
     m_notifier.BindWorld(m_world);
     m_world.SetTables(m_tables);
@@ -85,6 +86,7 @@ CGameServer::CGameServer(HostSetup setup)
 CGameServer::~CGameServer() {
     m_driver.SetLeaveHook({});
     m_driver.SetLoginRequired({});
+    m_driver.SetLoginReader({});
     m_passwords.SetReport({});
     DeleteServerState();
     m_notifier.SendSignal(MsgServerShutdown, nullptr);
@@ -174,6 +176,7 @@ int CGameServer::StartMission(const std::string& name) {
     m_world.subStepCounter = 0;
 
     missionRunning = 1;
+    m_loginRefusal.clear();
     m_notifier.SendSignal(MsgSrvSignal183, nullptr);
     m_timing = {};
     WriteServerState();

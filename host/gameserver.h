@@ -12,6 +12,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,8 +20,11 @@
 
 #include "ai/debugswitches.h"
 #include "host/hostai.h"
+#include "host/passwords/loginchecks.h"
 #include "host/missionloader.h"
 #include "host/notify/hostnotifier.h"
+#include "host/requestbudget.h"
+#include "host/statefilewriter.h"
 #include "net/netmsg.h"
 #include "platform/instancelock.h"
 #include "platform/wintypes.h"
@@ -59,6 +63,8 @@ struct HostSetup {
     AiMaker ai;
     // The list that logins are checked against: the program's unless given.
     CPasswordList* passwords = nullptr;
+    // How logins are checked: the queue's bound, the delays after failures.
+    LoginCheckSettings loginChecks;
     // The NPC catalogue (not owned); without one the program's, read when first needed.
     const CNpcCatalogue* npcs = nullptr;
     // The folder of the server's own files (the folder of characters "chr", the server state
@@ -180,12 +186,14 @@ public:
 
     // --- Stepping (stepping.cpp)
 
-    // One sub-step with the round's schedule; nothing while no mission runs.
+    // One sub-step with the round's schedule; nothing while no mission runs, but for a server
+    // that refuses logins (RefuseLogins): it takes the clients' messages and answers them.
     void Tick();
     // The sub-step proper: the counter raised, the clients' messages, the hidden casters and
     // spell effects, every live unit, then the tick with the new counter to every client.
     void SubStep();
-    // Takes the driver's messages until none is left and dispatches each.
+    // Applies the answers of the login checks (ApplyLoginAnswers), then takes the driver's
+    // messages until none is left and dispatches each.
     void ProcessMessages();
     // Outside a battle: ProcessMessages, a tick of the sub-step counter to the local link (to
     // every admitted client without one), every connection flushed.
@@ -211,10 +219,15 @@ public:
     // Client messages by type: the requests (sub-kind 0) and the unit orders (the sub-kinds
     // the driver gives order types) each have a handler per type. A message whose type has no
     // handler of its kind is ignored.
+    // A request (not an order) of a network client's player is first charged to the player's
+    // budget (RequestBudget: entering again, chat, everything else, each at its own rate); one
+    // over the budget is dropped, and the player is told so (at most every few seconds).
     using MessageHandler = std::function<void(CNetMessage& message)>;
     void SetMessageHandler(BYTE type, MessageHandler handler);
     void SetOrderHandler(BYTE type, MessageHandler handler);
     void DispatchClientMessage(CNetMessage& message);
+    // The budget of the player id's requests; null before its first charged request.
+    const RequestBudget* BudgetOf(WORD playerId) const;
 
     // --- Clients
 
@@ -247,6 +260,22 @@ public:
     // when there is no such player), null without a line when the unit is dead.
     Unit* FindOwnUnit(WORD playerId, WORD unitId);
     CPasswordList& Passwords() { return m_passwords; }
+    // Logins are checked on a worker thread as they arrive (the driver's login reader hands
+    // them over); the answers are applied at the start of the next ProcessMessages: an accepted
+    // login names the connection and is sent its first ticks, unless another connection is in
+    // the game under the same login (refused with code 3, "This login is already in the
+    // game."); a refused one gets code 0, "Incorrect password"; one that found the queue full
+    // code 6, "Too many logins at once. Try again later.". Each refusal drops the connection.
+    CLoginChecks& LoginChecks() { return *m_logins; }
+    // Waits until no login waits for its check (or the time has passed) and applies the
+    // answers; true when none waits (tests, fuzzing).
+    bool FinishLoginChecks(DWORD ms);
+    // A server that has no mission to offer (its map did not load): from now on, while no
+    // mission runs, every login and join request is refused with the text (code 4, the
+    // client's "The scenario could not be loaded."), and Tick takes the clients' messages so
+    // that they hear it at once. A mission that starts ends it, and so does "".
+    void RefuseLogins(std::string text) { m_loginRefusal = std::move(text); }
+    const std::string& LoginRefusal() const { return m_loginRefusal; }
 
     // --- Mission entry (missionentry.cpp)
 
@@ -296,7 +325,13 @@ public:
     // name ending in ".srv" is taken: false, and none, for any other.
     bool SetServerStateFile(const std::string& name);
     const std::string& ServerStateFile() const { return m_serverStateFile; }
-    // Deletes the server state file (when one is named).
+    // (WriteServerState, below, hands the file's text to a writer of its own thread, which
+    // writes it at most once a second.) Writes what waits now and returns once it is written.
+    void FlushServerState() { m_stateWriter.Flush(); }
+    // The writes of the server state file made so far.
+    unsigned long ServerStateWrites() const { return m_stateWriter.Writes(); }
+    // Deletes the server state file (when one is named), after a write under way; a text not
+    // yet written is dropped.
     void DeleteServerState();
     // Appends a summary of the game to "Stats.lst" in the server folder (made when missing):
     // its length, the monsters alive and dead, per player its kills and hero, and rankings of
@@ -478,6 +513,15 @@ private:
     void OnEnterRequest(CNetMessage& message);
     void OnChooseHero(CNetMessage& message);
     void OnClientLeft(CBufferManager& connection);
+    // The answers of the login checks made since the last call, and the password list's
+    // reports, applied.
+    void ApplyLoginAnswers();
+    // Whether a connection other than the one given is in the game under the login (one whose
+    // link has gone, though not taken out yet, is not).
+    bool LoginInUse(const std::string& login, const CBufferManager& except) const;
+    // Refuses the connection's login or join while the host refuses logins for want of a
+    // mission; false when it does not.
+    bool RefusesForNoMission(CBufferManager& connection);
     // The connection the message came from, when it is the driver's last and still open.
     CBufferManager* SourceOf(const CNetMessage& message) const;
     // Whether the message came from a connection that plays a player: a connection without one
@@ -494,6 +538,8 @@ private:
     bool MakeRoomForPlayer();
     // requests.cpp, itemmoves.cpp, chatcommands.cpp: the clients' requests.
     void InstallRequestHandlers();
+    // Charges the request to its player's budget; false when it is to be dropped.
+    bool ChargeRequest(const CNetMessage& message);
     // The player of a message from a connection that plays one, looked up as FindPlayer
     // (with its console line); null for any other message.
     Player* FindSender(const CNetMessage& message);
@@ -516,7 +562,10 @@ private:
     void EnterShop(Unit& unit, Shop& shop);
     void LeaveShop(Unit& unit, Shop& shop);
     void SetParameter(Player& player, int parameter, int value);
-    void RouteChat(Player& player, const CMsgText& chat);
+    // A chat line of the player (its text printable, not empty) to whom it goes: its allies
+    // for a text that begins with ':', the player id `to` (and the sender) when above 0, else
+    // every client.
+    void RouteChat(Player& player, const std::string& text, LONG to);
     // chatcommands.cpp: the commands that act on the hero, an army and other players.
     void CreateForHero(Player& player, std::string rest);
     void ModifyCommand(Player& player, std::string rest);
@@ -553,6 +602,8 @@ private:
     CWorldConsole& m_console;
     CStaticData& m_tables;
     CPasswordList& m_passwords;
+    // Shared with the driver's login reader, which the transport's threads call.
+    std::shared_ptr<CLoginChecks> m_logins;
     AiMaker m_aiMaker;
     CHostNotifier m_notifier;
     World m_world;
@@ -568,12 +619,17 @@ private:
     std::string m_baseDir;
     std::filesystem::path m_serverFolder;
     std::string m_serverStateFile;
+    CStateFileWriter m_stateWriter;
     SessionStats m_stats;
+    // Said to every client that logs in or joins while no mission runs (RefuseLogins).
+    std::string m_loginRefusal;
     // The waiting-for-heroes countdown.
     int m_respawnCountdown = 2;
     HostTiming m_timing;
     std::array<MessageHandler, 256> m_handlers;
     std::array<MessageHandler, 256> m_orderHandlers;
+    // The request budgets of the players, by id (a new player under an id starts afresh).
+    std::map<WORD, RequestBudget> m_budgets;
     SaveWriter m_saveWriter;
     std::vector<WORD> m_remoteSavers;
     // The memory of the last game kept through a load (LoadGame), emptied, for the next one's

@@ -15,6 +15,7 @@
 #include "host/requests.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
+#include "platform/clock.h"
 #include "world/core/saturate.h"
 #include "world/lists/itemlist.h"
 #include "world/lists/playerlist.h"
@@ -103,6 +104,29 @@ std::optional<std::string> SaveFileName(const std::string& requested) {
     return requested;
 }
 
+namespace {
+
+bool IsControlByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+}
+
+} // namespace
+
+std::string PrintableText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (!IsControlByte(c))
+            out += c;
+    return out;
+}
+
+bool IsShowableName(std::string_view name) {
+    return std::none_of(name.begin(), name.end(), IsControlByte) &&
+           name.find_first_not_of(' ') != std::string_view::npos;
+}
+
 int TrainingPrice(int skillValue) {
     const double price = 200.0 * std::pow(1.1, skillValue);
     return price >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(price);
@@ -137,6 +161,36 @@ void CGameServer::InstallRequestHandlers() {
     SetMessageHandler(MsgHeroData, [this](CNetMessage& m) { OnHeroData(m); });
     SetMessageHandler(MsgChat, [this](CNetMessage& m) { OnChat(m); });
     SetMessageHandler(MsgRelay, [this](CNetMessage& m) { OnRelay(m); });
+}
+
+// --- What requests cost
+
+bool CGameServer::ChargeRequest(const CNetMessage& message) {
+    const BYTE type = message.type;
+    // Logging in and joining come before a player; their limits are the login's own.
+    if (type == MsgLogin || type == MsgJoinRequest)
+        return true;
+    // A single-player game's only player, the host's own user (the local link) and connections
+    // that play no player are not counted.
+    const CBufferManager* source = SourceOf(message);
+    if (!m_world.multiplayerMission || !source || source->IsLocal() || !PlaysAPlayer(message))
+        return true;
+    const RequestKind kind = type == MsgClientEvent4 ? RequestKind::entry
+                             : type == MsgChat       ? RequestKind::chat
+                                                     : RequestKind::other;
+    RequestBudget& budget = m_budgets[message.sender];
+    const ULONGLONG now = GetTickCount64();
+    if (budget.Take(kind, now))
+        return true;
+    if (budget.ShouldNotify(now))
+        if (Player* player = m_world.Players().FindById(message.sender))
+            m_notifier.SendText("You send too much: some of your requests were dropped.", player);
+    return false;
+}
+
+const RequestBudget* CGameServer::BudgetOf(WORD playerId) const {
+    const auto it = m_budgets.find(playerId);
+    return it == m_budgets.end() ? nullptr : &it->second;
 }
 
 // --- Look-ups
@@ -408,24 +462,27 @@ void CGameServer::OnChat(CNetMessage& message) {
     Player* player = chat && chat->length > 0 ? PlayerOf(message) : nullptr;
     if (!player)
         return;
-    const std::string text(chat->text, chat->length);
+    // Control bytes reach neither the console nor any client; a line of nothing else is no line.
+    const std::string text = PrintableText(std::string_view(chat->text, chat->length));
+    if (text.empty())
+        return;
     m_console.Post(std::to_string(player->id) + "|" + player->name + ": " + text);
     if (text[0] == '#') {
         ChatCommand(*player, text);
         return;
     }
-    RouteChat(*player, *chat);
+    RouteChat(*player, text, chat->value);
 }
 
-void CGameServer::RouteChat(Player& player, const CMsgText& chat) {
+void CGameServer::RouteChat(Player& player, const std::string& text, LONG to) {
     const auto send = [&](WORD destination) {
         m_text.type = MsgChat;
         m_text.value = player.id;
-        m_text.SetText(std::string(chat.text, chat.length).c_str());
+        m_text.SetText(text.c_str());
         m_text.destination = destination;
         m_driver.SendMessage(m_text);
     };
-    if (chat.text[0] == ':') {
+    if (text[0] == ':') {
         if (!m_ai)
             return;
         PlayerListIter it;
@@ -434,14 +491,13 @@ void CGameServer::RouteChat(Player& player, const CMsgText& chat) {
                 send(p->id);
         return;
     }
-    if (chat.value > 0) {
+    if (to > 0) {
         // A private line: to the sender, and to the addressee when there is one.
         send(player.id);
-        const Player* to =
-            chat.value <= 0xFFFF ? m_world.Players().FindById(static_cast<WORD>(chat.value))
-                                 : nullptr;
-        if (to && to != &player)
-            send(to->id);
+        const Player* addressee =
+            to <= 0xFFFF ? m_world.Players().FindById(static_cast<WORD>(to)) : nullptr;
+        if (addressee && addressee != &player)
+            send(addressee->id);
         return;
     }
     send(0);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The file name a save request may write: a plain name of letters, digits, '_', '-' and '.',
 // ending in ".sav" (in any case), at most kMaxSaveNameLength characters, in the save folder
@@ -21,3 +22,11 @@ int TrainingPrice(int skillValue);
 // number (held to the largest int) and the text after the blank; otherwise 1 and the text
 // unchanged.
 int ParseLeadingCount(std::string& text);
+
+// The text without the bytes a client may not pass on to others: the control bytes (below the
+// blank, and 127), which move a terminal's cursor or begin its escape sequences. Bytes from 128
+// up are letters of the game's code page and stay, as they do in login names.
+std::string PrintableText(std::string_view text);
+// Whether a player name shows as one: no control byte, and not blanks alone (an empty name is
+// refused on its own).
+bool IsShowableName(std::string_view name);

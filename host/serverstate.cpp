@@ -102,18 +102,16 @@ bool CGameServer::SetServerStateFile(const std::string& name) {
 void CGameServer::WriteServerState() {
     if (m_serverStateFile.empty())
         return;
-    const std::string text =
-        description + "\n" + std::to_string(m_world.Players().CountPlayers()) + "\n";
-    std::string error;
-    // A file that can't be written is passed over: the next change writes it again.
-    savefile::WriteReplacingOnDisk((ServerFolder() / m_serverStateFile).string(),
-                                   std::span(reinterpret_cast<const BYTE*>(text.data()), text.size()),
-                                   &error);
+    // The text is made here, on the main thread; the writer's thread only writes it (a file
+    // that can't be written is passed over: the next change writes it again).
+    m_stateWriter.Post(ServerFolder() / m_serverStateFile,
+                       description + "\n" + std::to_string(m_world.Players().CountPlayers()) + "\n");
 }
 
 void CGameServer::DeleteServerState() {
     if (m_serverStateFile.empty())
         return;
+    m_stateWriter.Cancel();
     std::error_code error;
     fs::remove(ServerFolder() / m_serverStateFile, error);
 }

@@ -1,5 +1,8 @@
 #include "host/shellhost.h"
 
+#include <cstdio>
+#include <string>
+
 #include "host/passwords/passwordlist.h"
 #include "shell/messagelog.h"
 
@@ -43,7 +46,19 @@ void CGameServerHost::StartMission(const char* mapName) {
     if (CampaignValue >= 1 && CampaignValue <= 3)
         m_server->difficulty = CampaignValue;
     m_server->dedicatedServer = DedicatedBattle;
-    m_server->StartMission(mapName ? mapName : "");
+    const std::string name = mapName ? mapName : "";
+    const int result = m_server->StartMission(name);
+    if (result != kHostOk && DedicatedBattle) {
+        // Nobody can play here: the operator hears it on the console and in the log, and
+        // every client that comes is told.
+        const std::string line =
+            "No map loaded" + (name.empty() ? std::string(" (no -map switch)") : ": " + name) +
+            ". Every login is refused. Start the server with -map and a map's name, as in "
+            "-map fords.tvm.";
+        m_server->Console().Post(line);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        m_server->RefuseLogins("This server has no map loaded. Try later.");
+    }
     Sync();
 }
 

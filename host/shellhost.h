@@ -17,7 +17,8 @@ public:
     void ProcessAndFlush() override;
     void PrepareLocalGame() override;
     // The difficulty (CampaignValue, when set) and the dedicated-server flag go to the host
-    // first.
+    // first. A dedicated server whose map does not start says so on the console and on
+    // stderr (the log) and refuses every login with a text until a mission starts.
     void StartMission(const char* mapName) override;
     // The host's SaveGame and LoadGame; a game loaded sets LoadedGame.
     int SaveGame(const char* fileName) override;

@@ -7,8 +7,13 @@
 #include "platform/clock.h"
 
 void CGameServer::Tick() {
-    if (!missionRunning)
+    if (!missionRunning) {
+        if (!m_loginRefusal.empty()) {
+            ProcessMessages();
+            m_driver.FlushAll();
+        }
         return;
+    }
     const ULONGLONG start = GetTickCount64();
     World& world = m_world;
     const DWORD phase = world.subStepCounter % kSubStepsPerRound;
@@ -53,6 +58,7 @@ void CGameServer::SubStep() {
 
 
 void CGameServer::ProcessMessages() {
+    ApplyLoginAnswers();
     while (CNetMessage* message = m_driver.ReceiveMessage())
         DispatchClientMessage(*message);
 }
@@ -79,6 +85,8 @@ void CGameServer::SetOrderHandler(BYTE type, MessageHandler handler) {
 
 void CGameServer::DispatchClientMessage(CNetMessage& message) {
     const auto& handlers = message.subKind == 0 ? m_handlers : m_orderHandlers;
-    if (const MessageHandler& handler = handlers[message.type])
-        handler(message);
+    const MessageHandler& handler = handlers[message.type];
+    if (!handler || (message.subKind == 0 && !ChargeRequest(message)))
+        return;
+    handler(message);
 }

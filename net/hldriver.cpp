@@ -26,12 +26,15 @@ constexpr const char* kBadMessage =
     "CHLDriver::MakeMessage().\nInvalid message of type %d; connection dropped.\n";
 constexpr const char* kBadTick =
     "CHLDriver::MakeMessage().\nTick not counted in its packet; connection dropped.\n";
+constexpr const char* kBadBeforeLogin =
+    "CHLDriver::ReadLogin().\nInvalid message before the login; connection dropped.\n";
 } // namespace
 
 // --- CBufferManager
 
-CBufferManager::CBufferManager(CHLDriver* owner, CTransport* transport, DWORD clientId)
-    : m_owner(owner), m_transport(transport), m_clientId(clientId) {
+CBufferManager::CBufferManager(CHLDriver* owner, CTransport* transport, DWORD clientId,
+                               DWORD peerIp)
+    : m_owner(owner), m_transport(transport), m_clientId(clientId), m_peerIp(peerIp) {
     m_output[0].Reset();
     m_output[1].Reset();
 }
@@ -209,6 +212,8 @@ int CBufferManager::ReceiveData(CPacketBuffer* packet) {
     }
     if (!queued)
         return Refuse(packet, kQueueFull);
+    if (m_login.load() == LoginState::none && m_owner->ReadsLogins(*this))
+        m_owner->ReadLogin(*this);
     m_owner->SignalInput();
     return 1;
 }
@@ -330,10 +335,15 @@ CHLDriver::~CHLDriver() {
 void CHLDriver::OnClientConnected(CBufferManager& connection) {
     m_traffic[connection.GetClientId()] = TrafficRecord{};
     TrafficRecordsChanged();
-    if (m_transport && !connection.IsLocal() && m_transport->GetConnectionKind() == ConnKindTcp &&
-        (!m_loginRequired || m_loginRequired()))
+    const bool mustLogIn = m_transport && !connection.IsLocal() &&
+                           m_transport->GetConnectionKind() == ConnKindTcp &&
+                           (!m_loginRequired || m_loginRequired());
+    // A login that came before the connection was taken in is kept.
+    std::lock_guard<std::mutex> lock(connection.m_loginReadLock);
+    const LoginState state = connection.GetLoginState();
+    if (mustLogIn && state == LoginState::notNeeded)
         connection.ClearLogin();
-    else
+    else if (!mustLogIn && state != LoginState::notNeeded)
         connection.SetLoginNotNeeded();
 }
 
@@ -432,9 +442,11 @@ void CHLDriver::SetLoginRequired(std::function<bool()> required) {
     m_loginNeeded.store(!m_loginRequired || m_loginRequired());
 }
 
-CBufferManager* CHLDriver::CreateConnection(DWORD clientId) {
-    auto* c = new CBufferManager(this, m_transport, clientId);
-    if (m_hostSide && !m_loginNeeded.load())
+CBufferManager* CHLDriver::CreateConnection(DWORD clientId, DWORD peerIp) {
+    auto* c = new CBufferManager(this, m_transport, clientId, peerIp);
+    // On the host side only a TCP/IP client logs in (never the local link).
+    if (m_hostSide && (!m_loginNeeded.load() || clientId == kLocalClientId || !m_transport ||
+                       m_transport->GetConnectionKind() != ConnKindTcp))
         c->SetLoginNotNeeded();
     {
         std::lock_guard<std::mutex> lock(m_connLock);
@@ -455,6 +467,13 @@ void CHLDriver::RemoveConnection(CBufferManager* connection) {
         m_removalQueue.push_back(connection);
     }
     SignalInput();
+}
+
+bool CHLDriver::LinkGone(const CBufferManager& connection) {
+    if (connection.IsDropped())
+        return true;
+    std::lock_guard<std::mutex> lock(m_connLock);
+    return connection.m_removed;
 }
 
 void CHLDriver::DropConnection(CBufferManager* connection) {
@@ -552,6 +571,62 @@ CNetMessage* CHLDriver::ReceiveMessage() {
     return nullptr;
 }
 
+void CHLDriver::SetLoginReader(LoginReader reader) {
+    std::lock_guard<std::mutex> lock(m_readerLock);
+    m_loginReader = reader ? std::make_shared<const LoginReader>(std::move(reader)) : nullptr;
+    m_readsLogins.store(m_loginReader != nullptr);
+}
+
+bool CHLDriver::ReadsLogins(const CBufferManager&) const {
+    return m_hostSide && m_readsLogins.load();
+}
+
+void CHLDriver::ReadLogin(CBufferManager& c) {
+    std::shared_ptr<const LoginReader> reader;
+    {
+        std::lock_guard<std::mutex> lock(m_readerLock);
+        reader = m_loginReader;
+    }
+    if (!reader)
+        return;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(c.m_loginReadLock);
+        auto fail = [&](const char* why) {
+            if (!c.IsDropped())
+                NetWarning(why);
+            c.MarkFaulty();
+        };
+        while (c.GetLoginState() == LoginState::none && c.m_state.load() == CBufferManager::kOk &&
+               m_readsLogins.load() && c.QueuedTicks() > 0) {
+            BYTE type = 0;
+            if (!c.Get(&type, 1))
+                return fail(kBadBeforeLogin);
+            const NetClass cls = FactoryClass(type);
+            if (cls == NetClass::none)
+                return fail(kBadBeforeLogin);
+            const std::unique_ptr<CNetMessage> msg = NewMessageOf(cls);
+            msg->type = type;
+            if (!msg->Read(c) || !CheckMessageFields(*msg))
+                return fail(kBadBeforeLogin);
+            if (type == MsgTick) {
+                if (!c.ConsumeTick())
+                    return fail(kBadBeforeLogin);
+                continue;
+            }
+            if (type != MsgLogin)
+                continue; // a connection that has not logged in has nothing else to say
+            auto& login = static_cast<CMsgText&>(*msg);
+            text.assign(login.text, login.length);
+            explicit_bzero(login.text, sizeof login.text);
+            c.m_login.store(LoginState::checking);
+            break;
+        }
+    }
+    if (c.GetLoginState() == LoginState::checking && !text.empty())
+        (*reader)(c.GetClientId(), c.PeerAddress(), std::move(text));
+}
+
 CNetMessage* CHLDriver::ReceiveFrom(CBufferManager& connection) {
     if (connection.IsDropped())
         return nullptr;
@@ -559,6 +634,17 @@ CNetMessage* CHLDriver::ReceiveFrom(CBufferManager& connection) {
         DropConnection(&connection);
         return nullptr;
     }
+    if (m_hostSide && WaitsForLogin(connection.GetLoginState())) {
+        // The login reader reads it; without one the main thread does, never both at once.
+        std::lock_guard<std::mutex> lock(connection.m_loginReadLock);
+        if (m_readsLogins.load() && WaitsForLogin(connection.GetLoginState()))
+            return nullptr;
+        return ReadNext(connection);
+    }
+    return ReadNext(connection);
+}
+
+CNetMessage* CHLDriver::ReadNext(CBufferManager& connection) {
     if (connection.QueuedTicks() <= 0)
         return nullptr;
     BYTE type = 0;
@@ -604,7 +690,7 @@ CNetMessage* CHLDriver::MakeMessage(BYTE type, CBufferManager& connection) {
 int CHLDriver::PendingTicks() {
     int n = 0;
     for (CBufferManager* c : m_active)
-        if (!c->IsDropped())
+        if (!c->IsDropped() && !(ReadsLogins(*c) && WaitsForLogin(c->GetLoginState())))
             n += c->QueuedTicks();
     return n;
 }

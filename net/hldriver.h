@@ -4,8 +4,10 @@
 //
 // Threads: everything runs on the main thread except what the transport's threads call:
 // CreateConnection, RemoveConnection, CBufferManager::ReceiveData, AllocBuffer, FreeBuffer
-// (and CPacketStream, which uses those). Lock order: the transport's lock, then a driver's
-// connection lock, then a connection's input lock, then a pool lock.
+// (and CPacketStream, which uses those). A host side with a login reader has the transport's
+// threads read the connections that must still log in (SetLoginReader). Lock order: the
+// transport's lock, then a driver's connection lock, then a connection's login lock, then its
+// input lock, then a pool lock.
 #pragma once
 
 #include <array>
@@ -34,6 +36,7 @@ enum class LoginState {
     none,      // a TCP/IP connection that has not logged in yet
     notNeeded, // every other connection
     named,     // logged in under a name
+    checking,  // its login has been read and waits for its answer
 };
 
 // Bytes sent to one client, by period.
@@ -45,11 +48,16 @@ struct TrafficRecord {
     LONG periods = 0;
 };
 
+// Whether a connection is still waiting to log in (its login not sent, or not answered yet).
+inline bool WaitsForLogin(LoginState state) {
+    return state == LoginState::none || state == LoginState::checking;
+}
+
 // One connection of a driver: two output packets used alternately and a queue of received
 // packets read as one byte stream.
 class CBufferManager final : public CNetOut, public CNetIn {
 public:
-    CBufferManager(CHLDriver* owner, CTransport* transport, DWORD clientId);
+    CBufferManager(CHLDriver* owner, CTransport* transport, DWORD clientId, DWORD peerIp = 0);
     // Returns the queued input packets to the pool.
     ~CBufferManager();
     CBufferManager(const CBufferManager&) = delete;
@@ -98,6 +106,8 @@ public:
     WORD GetPlayerId() const { return m_playerId.load(); }
     void SetPlayerId(WORD id);
     DWORD GetClientId() const { return m_clientId; }
+    // The IPv4 address of the peer of a server's TCP/IP connection (0 for any other).
+    DWORD PeerAddress() const { return m_peerIp; }
     void SetClientId(DWORD id) {
         m_clientId = id;
         m_trafficStamp = 0;
@@ -117,6 +127,8 @@ public:
     void SetLoginName(std::string name);
     void SetLoginNotNeeded();
     void ClearLogin();
+    // Its login has been read and waits for its answer (main thread).
+    void SetLoginChecking() { m_login.store(LoginState::checking); }
 
     // A connection that broke the protocol is faulty until the main thread drops it.
     void MarkFaulty();
@@ -138,6 +150,7 @@ private:
     // Read by the transport's accept thread.
     std::atomic<WORD> m_playerId{0};
     DWORD m_clientId;
+    const DWORD m_peerIp;
     CPacketBuffer m_output[2];
     int m_current = 0;
     BYTE m_packer = 0;
@@ -146,6 +159,9 @@ private:
     std::atomic<LoginState> m_login{LoginState::none};
     std::string m_loginName;
 
+    // Held while a connection that must log in is read (by the transport's thread that queues
+    // its input, or by the main thread), and while its login state leaves none.
+    std::mutex m_loginReadLock;
     std::mutex m_inputLock;
     std::vector<CPacketBuffer*> m_queue; // ring
     size_t m_head = 0;
@@ -213,8 +229,9 @@ public:
 
     // Takes in new and lost connections, drops the faulty ones. Main thread.
     void Update();
-    // Transport threads: a new connection (active at the next update), a lost one.
-    CBufferManager* CreateConnection(DWORD clientId);
+    // Transport threads: a new connection (active at the next update) with its peer's address
+    // when it has one, a lost one.
+    CBufferManager* CreateConnection(DWORD clientId, DWORD peerIp = 0);
     void RemoveConnection(CBufferManager* connection);
     // Stops all traffic with a connection: the local link is removed at the next update,
     // another connection is dropped through the transport.
@@ -272,6 +289,9 @@ public:
     }
     CBufferManager* FindConnectionByPlayer(WORD serial);
     const std::vector<CBufferManager*>& Connections() const { return m_active; }
+    // Whether the transport has seen the connection's link close (or the driver dropped it)
+    // though the connection is not taken out yet (that comes with the next Update).
+    bool LinkGone(const CBufferManager& connection);
     bool IsHostSide() const { return m_hostSide != 0; }
 
     CPacketBuffer* AllocBuffer();
@@ -310,6 +330,15 @@ public:
     // needs no login makes its new connections without one from the start: the transport then
     // never counts them as waiting to log in, however many come before the main thread looks.
     void SetLoginRequired(std::function<bool()> required);
+    // Reads logins as they arrive, not once a step: on a host side with a reader, a connection
+    // that must log in (LoginState::none) is read by the thread that queues its input (a
+    // transport's thread) rather than by the main thread. Every message before its login is
+    // read and not looked at; the login's text goes to the reader with the connection's client
+    // id and peer address, and the connection waits for the answer (LoginState::checking). The
+    // main thread reads it again once its state is another (SetLoginName). The reader is called
+    // on the transport's threads, with no lock held; an empty one ends the reading.
+    using LoginReader = std::function<void(DWORD clientId, DWORD peerIp, std::string text)>;
+    void SetLoginReader(LoginReader reader);
     // The most packets a connection's input queue holds; a peer that sends more (a flood, or
     // data that never ends a batch with a tick) is dropped.
     void SetInputLimit(size_t packets) { m_inputLimit.store(packets); }
@@ -353,6 +382,13 @@ private:
         if (++m_trafficStamp == 0)
             m_trafficStamp = 1;
     }
+    // Reads the connection up to its login, if it still must log in (the thread that queued
+    // its input).
+    void ReadLogin(CBufferManager& c);
+    // Reads the connection's next message (main thread).
+    CNetMessage* ReadNext(CBufferManager& connection);
+    // Whether connections that must log in are read by the login reader.
+    bool ReadsLogins(const CBufferManager& c) const;
     CNetMessage* Reject(CBufferManager& c, const char* text, int type);
     void TakeInConnections(bool announce);
     CBufferPool& Pool() const { return *m_pool.load(); }
@@ -389,6 +425,10 @@ private:
     unsigned m_trafficStamp = 1;
     std::function<void(CBufferManager&)> m_leaveHook;
     std::function<bool()> m_loginRequired;
+    // The login reader, taken by the transport's threads under its lock.
+    mutable std::mutex m_readerLock;
+    std::shared_ptr<const LoginReader> m_loginReader;
+    std::atomic<bool> m_readsLogins{false};
     // The last answer of m_loginRequired (true without one), for the transport's threads.
     std::atomic<bool> m_loginNeeded{true};
     CBufferManager* m_source = nullptr;

@@ -43,6 +43,9 @@ struct CLlConnection {
     size_t outBytes = 0;
     DWORD lastProgress = 0;
     DWORD acceptedAt = 0;
+    // Since when the connection's address has held this place waiting for a login: its
+    // acceptance, or that of the connection of the same address it took the place of.
+    DWORD waitingSince = 0;
     DWORD peerIp = 0;
     // Accepted connections are numbered in order (a server's clients).
     std::uint64_t acceptOrder = 0;

@@ -34,7 +34,7 @@ constexpr const char* kRefused = "CLlDriverAcceptThreadTcp().\nClient connection
 constexpr const char* kTooManyWaiting =
     "CLlDriverAcceptThreadTcp().\nToo many connections waiting to log in; connection refused.\n";
 constexpr const char* kReplaced = "CLlDriverAcceptThreadTcp().\nToo many connections waiting "
-                                  "to log in; the one waiting longest was dropped.\n";
+                                  "to log in; another waiting connection was dropped.\n";
 constexpr const char* kNoThread =
     "CLlDriverAcceptThreadTcp.\nUnable to begin new thread for connection.\n";
 constexpr const char* kPingAcceptFailed =
@@ -42,6 +42,7 @@ constexpr const char* kPingAcceptFailed =
 constexpr const char* kRecvInvalid = "CLlDriverRecvThreadTcp().\nReceived invalid message.\n";
 constexpr const char* kSlowPeer = "CLlDriver::SendTcp().\nClient does not take its data.\n";
 constexpr const char* kNoLogin = "CLlDriver::FlushDp().\nNo login in time; connection dropped.\n";
+constexpr const char* kNoJoin = "CLlDriver::FlushDp().\nNo join in time; connection dropped.\n";
 
 // Slot indexes are the low 16 bits of a client id.
 constexpr int kMaxSlots = 1024;
@@ -51,6 +52,10 @@ constexpr size_t kSendBatchBytes = 32 * 1024;
 constexpr int kSendPieces = 32;
 // A listening socket that keeps failing (no descriptors left) is retried this often.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(20);
+// Connections from an address are counted over windows of this length; the counts of this
+// many addresses at most are kept (the oldest windows go first).
+constexpr DWORD kArrivalWindowMs = 10000;
+constexpr size_t kArrivalAddresses = 4096;
 
 } // namespace
 
@@ -203,6 +208,7 @@ int CLlDriver::StartServer(int maxClients, const char* name, const CTargetRecord
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_slots.clear();
+        m_arrivals.clear();
         for (int i = 0; i < m_maxClients; ++i)
             m_slots.push_back(std::make_unique<CLlConnection>());
     }
@@ -482,10 +488,17 @@ void CLlDriver::FlushDp() {
                 dead.push_back(Detach(c));
                 return;
             }
-            // The login state is the main thread's, as is this call.
-            if (server && m_settings.loginLimitMs && c.conn->GetLoginState() == LoginState::none &&
+            // The login state and the player are the main thread's, as is this call.
+            if (!server)
+                return;
+            const LoginState login = c.conn->GetLoginState();
+            if (m_settings.loginLimitMs && WaitsForLogin(login) &&
                 now - c.acceptedAt >= m_settings.loginLimitMs) {
                 NetWarning(kNoLogin);
+                dead.push_back(Detach(c));
+            } else if (m_settings.joinLimitMs && login == LoginState::named &&
+                       c.conn->GetPlayerId() == 0 && now - c.acceptedAt >= m_settings.joinLimitMs) {
+                NetWarning(kNoJoin);
                 dead.push_back(Detach(c));
             }
         };
@@ -715,22 +728,28 @@ void CLlDriver::AcceptThreadTcp(CSocketBackend::Handle listener) {
         m_net.PeerAddress(s, peer);
         std::unique_ptr<Closing> replaced, failed;
         const char* refusal = nullptr;
+        DWORD now = GetTickCount();
+        int arrivals = 0;
+        DWORD since = now;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (!m_active.load()) {
                 m_net.Close(s);
                 break;
             }
-            const Admission a = Admit(peer.ip);
+            arrivals = CountArrival(peer.ip, now);
+            const Admission a = Admit(peer.ip, now, arrivals);
+            if (a.keepsWaitingSince)
+                since = a.waitingSince;
             if (a.slot)
-                failed = TakeSlot(*a.slot, a.index, s, peer.ip);
+                failed = TakeSlot(*a.slot, a.index, s, peer.ip, since);
             else if (a.replaced)
                 replaced = Detach(*a.replaced);
             else
                 refusal = a.refusal;
         }
         if (replaced) {
-            // The longest waiting connection goes; its slot is the newcomer's once it is closed.
+            // The connection chosen goes; its slot is the newcomer's once it is closed.
             Finish(std::move(replaced));
             NetWarning(kReplaced);
             std::lock_guard<std::mutex> lock(m_lock);
@@ -738,9 +757,10 @@ void CLlDriver::AcceptThreadTcp(CSocketBackend::Handle listener) {
                 m_net.Close(s);
                 break;
             }
-            const Admission a = Admit(peer.ip);
+            now = GetTickCount();
+            const Admission a = Admit(peer.ip, now, arrivals);
             if (a.slot)
-                failed = TakeSlot(*a.slot, a.index, s, peer.ip);
+                failed = TakeSlot(*a.slot, a.index, s, peer.ip, since);
             else
                 refusal = a.refusal ? a.refusal : kRefused;
         }
@@ -753,7 +773,35 @@ void CLlDriver::AcceptThreadTcp(CSocketBackend::Handle listener) {
     }
 }
 
-CLlDriver::Admission CLlDriver::Admit(DWORD ip) {
+int CLlDriver::CountArrival(DWORD ip, DWORD now) {
+    if (m_arrivals.size() >= kArrivalAddresses && !m_arrivals.contains(ip)) {
+        std::erase_if(m_arrivals,
+                      [&](const auto& e) { return now - e.second.since >= kArrivalWindowMs; });
+        // Still full: the address counted longest ago makes way.
+        if (m_arrivals.size() >= kArrivalAddresses) {
+            auto oldest = m_arrivals.begin();
+            for (auto it = m_arrivals.begin(); it != m_arrivals.end(); ++it)
+                if (now - it->second.since > now - oldest->second.since)
+                    oldest = it;
+            m_arrivals.erase(oldest);
+        }
+    }
+    Arrivals& a = m_arrivals[ip];
+    if (a.count == 0 || now - a.since >= kArrivalWindowMs) {
+        a.count = 0;
+        a.since = now;
+    }
+    return a.count++;
+}
+
+int CLlDriver::RecentArrivals(DWORD ip, DWORD now) const {
+    const auto it = m_arrivals.find(ip);
+    if (it == m_arrivals.end() || now - it->second.since >= kArrivalWindowMs)
+        return 0;
+    return it->second.count;
+}
+
+CLlDriver::Admission CLlDriver::Admit(DWORD ip, DWORD now, int arrivals) {
     Admission a;
     if (!m_owner) {
         a.refusal = kRefused;
@@ -774,49 +822,114 @@ CLlDriver::Admission CLlDriver::Admit(DWORD ip) {
         return a;
     }
     const int slots = static_cast<int>(m_slots.size());
-    int fromIp = 0, all = 0;
+    // The places waiting for a login, by address: how many, the one taken first, the one
+    // taken first whose login has not come.
+    struct Held {
+        int count = 0;
+        CLlConnection* oldest = nullptr;
+        CLlConnection* oldestSilent = nullptr;
+    };
+    std::unordered_map<DWORD, Held> held;
+    int all = 0;
+    // On a server that needs no login, a connection that has not joined a game yet counts
+    // against no limit, but makes way for a newcomer when every slot is taken, so that
+    // connections that stay silent never lock players out.
+    CLlConnection* idle = nullptr;
+    const auto earlier = [](const CLlConnection* x, const CLlConnection* y) {
+        return !y || x->acceptOrder < y->acceptOrder;
+    };
     for (const auto& s : m_slots) {
         // A connection's login state and player are set by the main thread; they are read here
         // under the transport's lock, which keeps the connection alive.
         if (s->state != kSlotActive || !s->conn)
             continue;
         const LoginState login = s->conn->GetLoginState();
-        // On a server that needs no login, a connection that has not joined a game yet waits
-        // too: it counts against no limit, but makes way for a newcomer when every slot is
-        // taken, so that connections that stay silent never lock players out.
-        const bool waiting = login == LoginState::none;
-        if (!waiting && (login != LoginState::notNeeded || s->conn->GetPlayerId() != 0))
-            continue;
-        if (waiting) {
+        if (WaitsForLogin(login)) {
             ++all;
-            fromIp += s->peerIp == ip;
+            Held& h = held[s->peerIp];
+            ++h.count;
+            if (earlier(s.get(), h.oldest))
+                h.oldest = s.get();
+            if (login == LoginState::none && earlier(s.get(), h.oldestSilent))
+                h.oldestSilent = s.get();
+        } else if (login == LoginState::notNeeded && s->conn->GetPlayerId() == 0 &&
+                   earlier(s.get(), idle)) {
+            idle = s.get();
         }
-        if (!a.replaced || s->acceptOrder < a.replaced->acceptOrder)
-            a.replaced = s.get();
     }
+    const auto own = held.find(ip);
+    const int fromIp = own == held.end() ? 0 : own->second.count;
     if (fromIp >= std::min(perAddress, std::max(1, slots / 2))) {
         a = Admission{};
         a.refusal = kTooManyWaiting;
-    } else if (room && all < std::max(2, slots - 1)) {
-        a.replaced = nullptr;
-    } else {
-        a.slot = nullptr;
-        if (!a.replaced)
-            a.refusal = kRefused; // every slot holds a player who has logged in
+        return a;
     }
+    if (room && all < std::max(2, slots - 1))
+        return a;
+    a.slot = nullptr;
+
+    // The address that holds the most places gives one up when it holds more than the
+    // newcomer's address would; it gives up the place it took first, one whose login has not
+    // come before one whose login is being checked.
+    const Held* most = nullptr;
+    for (const auto& [address, h] : held)
+        if (!most || h.count > most->count ||
+            (h.count == most->count && earlier(h.oldest, most->oldest)))
+            most = &h;
+    if (most && most->count > fromIp + 1) {
+        a.replaced = most->oldestSilent ? most->oldestSilent : most->oldest;
+        return a;
+    }
+    // Else a newcomer takes its own address's place, which keeps the time it has waited.
+    if (fromIp > 0) {
+        const Held& mine = own->second;
+        a.replaced = mine.oldestSilent ? mine.oldestSilent : mine.oldest;
+        a.waitingSince = a.replaced->waitingSince;
+        a.keepsWaitingSince = true;
+        return a;
+    }
+    // Every address holds one place at most, the newcomer's none. The only place of an
+    // address goes to it only when that address connected more often lately, or when it has
+    // waited past the grace without a login: the most frequent first, then the longest waiting.
+    CLlConnection* victim = nullptr;
+    int victimArrivals = 0;
+    for (const auto& [address, h] : held) {
+        CLlConnection* c = h.oldest;
+        const int theirs = RecentArrivals(address, now);
+        const bool silentTooLong = h.oldestSilent && m_settings.waitingGraceMs &&
+                                   now - c->waitingSince >= m_settings.waitingGraceMs;
+        if (theirs <= arrivals && !silentTooLong)
+            continue;
+        if (!victim || theirs > victimArrivals ||
+            (theirs == victimArrivals && now - c->waitingSince > now - victim->waitingSince)) {
+            victim = c;
+            victimArrivals = theirs;
+        }
+    }
+    if (victim) {
+        a.replaced = victim;
+        return a;
+    }
+    if (idle) {
+        a.replaced = idle;
+        return a;
+    }
+    a.refusal = all > 0 ? kTooManyWaiting : kRefused; // every slot holds a player
     return a;
 }
 
 std::unique_ptr<CLlDriver::Closing> CLlDriver::TakeSlot(CLlConnection& slot, size_t index,
-                                                        CSocketBackend::Handle s, DWORD ip) {
+                                                        CSocketBackend::Handle s, DWORD ip,
+                                                        DWORD waitingSince) {
     slot.socket = s;
     slot.peerIp = ip;
     slot.acceptOrder = ++m_accepted;
     slot.clientId = static_cast<DWORD>(index) | m_idBase;
     m_idBase += kClientIdStep;
-    slot.conn = m_owner->CreateConnection(slot.clientId);
+    slot.conn = m_owner->CreateConnection(slot.clientId, ip);
     slot.ended = false;
     slot.acceptedAt = GetTickCount();
+    slot.waitingSince = waitingSince;
     slot.lastProgress = slot.acceptedAt;
     slot.state = kSlotActive;
     ++m_connected;

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -97,12 +98,22 @@ struct CTcpSettings {
     // A server drops a connection that has not logged in this long after it was accepted
     // (0: never).
     DWORD loginLimitMs = 30000;
-    // Connections that have not logged in yet may take at most this many slots per address,
-    // and never more than half the slots (at least one); all of them together may take all
-    // slots but one (at least two). Logged-in players are not counted. When the slots or the
-    // places to wait are all taken, a newcomer takes the place of the connection that has
-    // waited longest. 0: no limit, and nobody is replaced.
+    // A server drops a connection that has logged in but has not joined (it plays no player)
+    // this long after it was accepted (0: never).
+    DWORD joinLimitMs = 60000;
+    // Connections that have not logged in yet (their login not sent, or being checked) may
+    // take at most this many slots per address, and never more than half the slots (at least
+    // one); all of them together may take all slots but one (at least two). Logged-in players
+    // are not counted. When the slots or the places to wait are all taken, a newcomer takes a
+    // place from the address that holds the most, when that is more than its own address
+    // would hold; else its address's own oldest one. A place that is the only one of its
+    // address goes only to a newcomer from an address that connected less often lately, or
+    // when it has waited past waitingGraceMs without sending its login. 0: no limit, and
+    // nobody is replaced.
     int waitingPerAddress = 4;
+    // How long a connection may wait without sending its login before a newcomer from any
+    // address may take its place (a client sends its login as soon as it is connected).
+    DWORD waitingGraceMs = 2000;
     // A peer whose output queue holds more bytes than this is dropped.
     size_t sendQueueLimit = size_t(2) << 20;
     // A peer that takes no byte for this long while output waits is dropped (0: never).
@@ -241,12 +252,21 @@ private:
         size_t index = 0;
         CLlConnection* replaced = nullptr;
         const char* refusal = nullptr;
+        // When the newcomer takes its own address's place, the time that place has waited
+        // since, which it keeps.
+        DWORD waitingSince = 0;
+        bool keepsWaitingSince = false;
     };
-    Admission Admit(DWORD ip);
+    // arrivals: the connections from the address lately before this one.
+    Admission Admit(DWORD ip, DWORD now, int arrivals);
+    // Counts a connection from the address and returns how many came from it lately (this one
+    // not counted); RecentArrivals counts them all.
+    int CountArrival(DWORD ip, DWORD now);
+    int RecentArrivals(DWORD ip, DWORD now) const;
     // Gives the free slot to an accepted socket and starts its receive thread; what must be
     // closed again when the thread can't start.
     std::unique_ptr<Closing> TakeSlot(CLlConnection& slot, size_t index, CSocketBackend::Handle s,
-                                      DWORD ip);
+                                      DWORD ip, DWORD waitingSince);
 
     // No lock held.
     void Finish(std::unique_ptr<Closing> closing);
@@ -301,6 +321,13 @@ private:
     std::atomic<int> m_connected{0};
     DWORD m_idBase = kClientIdBase;
     std::uint64_t m_accepted = 0; // connections accepted so far (their order)
+    // Connections from each address lately: the count within the current window and when the
+    // window began (accept thread, under the lock).
+    struct Arrivals {
+        int count = 0;
+        DWORD since = 0;
+    };
+    std::unordered_map<DWORD, Arrivals> m_arrivals;
     int m_timeOut = 3000;
     CTcpSettings m_settings;
     WORD m_boundGamePort = 0;

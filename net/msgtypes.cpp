@@ -275,6 +275,56 @@ CNetMessage& PrototypeOf(NetClass cls) {
     return Prototype<CNetMessage>();
 }
 
+std::unique_ptr<CNetMessage> NewMessageOf(NetClass cls) {
+    switch (cls) {
+    case wordParam:
+        return std::make_unique<CMsgWordParam>();
+    case unitOrder:
+        return std::make_unique<CMsgUnitOrder>();
+    case fixed10:
+        return std::make_unique<CMsgFixed10>();
+    case join:
+        return std::make_unique<CMsgJoin>();
+    case event:
+        return std::make_unique<CMsgEvent>();
+    case intValue:
+        return std::make_unique<CMsgInt>();
+    case text:
+        return std::make_unique<CMsgText>();
+    case unitCommand:
+        return std::make_unique<CMsgUnitCommand>();
+    case objectPlace:
+        return std::make_unique<CMsgObjectPlace>();
+    case projectile:
+        return std::make_unique<CMsgProjectile>();
+    case objectName:
+        return std::make_unique<CMsgObjectName>();
+    case mapBlock:
+        return std::make_unique<CMsgMapBlock>();
+    case rangedAttack:
+        return std::make_unique<CMsgRangedAttack>();
+    case bytes:
+        return std::make_unique<CMsgBytes>();
+    case wordArray:
+        return std::make_unique<CMsgWordArray>();
+    case itemList:
+        return std::make_unique<CMsgItemList>();
+    case building:
+        return std::make_unique<CMsgBuilding>();
+    case item:
+        return std::make_unique<CMsgItem>();
+    case damage:
+        return std::make_unique<CMsgDamage>();
+    case unitUpdate:
+        return std::make_unique<CMsgUnitUpdate>();
+    case none:
+    case netMessage:
+    case fixed159:
+        break;
+    }
+    return std::make_unique<CNetMessage>();
+}
+
 const char* NetClassName(NetClass cls) {
     switch (cls) {
     case none:

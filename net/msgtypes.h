@@ -2,6 +2,7 @@
 // checks of the types whose values are player ids.
 #pragma once
 
+#include <memory>
 #include <span>
 
 #include "net/netmsg.h"
@@ -120,6 +121,8 @@ NetClass FactoryClass(BYTE type);
 BYTE UnitOrderSubKind(BYTE type);
 // The prototype of a class (the type-only message for none and for fixed159, which has none).
 CNetMessage& PrototypeOf(NetClass cls);
+// A new message of a class, as PrototypeOf's, for a thread that must not share the prototypes.
+std::unique_ptr<CNetMessage> NewMessageOf(NetClass cls);
 const char* NetClassName(NetClass cls);
 
 // Checks the fields that hold player ids or display indexes: the chat addressee, the player

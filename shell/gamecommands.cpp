@@ -142,8 +142,15 @@ bool CMainWindow::RunGameCommand(UINT command, WPARAM wParam, LPARAM) {
         return true;
     }
     case CommandMapSelect:
-        if (m_commandLine.find("-map\"") == std::string::npos)
-            return false; // the map selection dialog
+        if (m_commandLine.find("-map\"") == std::string::npos) {
+            // An internet server shows no screens: without a map it runs with none, says so
+            // and refuses every login (the host's StartMission).
+            if (SessionMode != SessionDedicatedServer || !HasSwitch(m_commandLine, "-internetserver"))
+                return false; // the map selection dialog
+            MapFileName.clear();
+            PostMessage(CommandWaitAndBattle, 0, 0);
+            return true;
+        }
         MapFileName = QuotedSwitchValue(m_commandLine, "-map");
         PostMessage(CommandWaitAndBattle, 0, 0);
         return true;

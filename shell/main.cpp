@@ -3,6 +3,7 @@
 
 #include "shell/app.h"
 #include "shell/gameparts.h"
+#include "shell/shellglobals.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
@@ -20,5 +21,5 @@ int main(int argc, char** argv) {
     // may run from their destructors.
     if (code != 0)
         app.ExitInstance();
-    return code;
+    return code != 0 ? code : ExitStatus;
 }

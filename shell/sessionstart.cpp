@@ -247,18 +247,29 @@ void CMainWindow::StartInternetServer() {
     GiveTransport(HostDriver(), transport);
     transport.SetConnectionKind(ConnKindTcp);
     std::string address = kAnyAddress;
-    if (m_commandLine.find("-ip\"") != std::string::npos) {
+    const bool ownAddress = m_commandLine.find("-ip\"") != std::string::npos;
+    // A server that can't listen where it was told to says why in the system's message box
+    // (on stderr, the log, where nothing shows one: it waits for nobody's click) and ends
+    // with exit status 1, so that whatever started it sees that it did not start.
+    const auto refuse = [this](const std::string& why) {
+        ExitStatus = 1;
+        ::MessageBox(m_window, why.c_str(), "Tarvel", MB_OK);
+        PostMessage(WM_CLOSE, 0, 0);
+    };
+    if (ownAddress) {
         address = QuotedSwitchValue(m_commandLine, "-ip");
         if (address.size() > kMaxAddressLength) {
-            RunMessageDialog(kFailureRect, "The address after -ip is too long.", 0, 0);
-            PostMessage(WM_CLOSE, 0, 0);
+            refuse("The address after -ip is too long.");
             return;
         }
     }
     const CTargetRecord local = MakeTargetRecord("", address.c_str());
     if (!transport.StartServer(kMaxClients, Hero.name.c_str(), &local)) {
-        RunMessageDialog(kFailureRect, PatchTextLine(kPatchServerFailed), 0, 0);
-        PostMessage(WM_CLOSE, 0, 0);
+        refuse(std::string(PatchTextLine(kPatchServerFailed)) + " " +
+               (ownAddress ? "It can't listen on " + address +
+                                 ": -ip takes a dotted address of this machine."
+                           : std::string("It can't listen on the game's ports: another program "
+                                         "may hold them.")));
         return;
     }
     if (const int result = CreateWorldHost(0); result != 0) {

@@ -18,6 +18,7 @@ int MoviesAvailable = 1;
 int TraceMessages = 0;
 int ClientErrorCode = 0;
 int LastHeroSaveTime = 0;
+int ExitStatus = 0;
 
 namespace {
 constexpr int kFirstErrorLine = 192;

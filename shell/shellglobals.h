@@ -41,6 +41,9 @@ inline constexpr int ClientErrorBattleTimeOut = 0x1005;
 // The text of a connection error, by its low byte c: main text line 192 + c for c up to 10,
 // else line c of the patch text table, and for a line past that table the text of c = 10.
 const char* ClientErrorText(int code);
+// The program's exit status once its window has closed normally: 0, or 1 after a session start
+// that failed in a way whatever started the program must see (a server that can't listen).
+extern int ExitStatus;
 // The game time at which the host last confirmed that the hero was saved.
 extern int LastHeroSaveTime;
 

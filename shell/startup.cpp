@@ -17,8 +17,25 @@
 
 namespace {
 
+constexpr const char* kValueSwitches[] = {"-ip", "-map", "-session"};
+
 bool IsValueSwitch(const std::string& arg) {
-    return arg == "-ip" || arg == "-map" || arg == "-session";
+    for (const char* s : kValueSwitches)
+        if (arg == s)
+            return true;
+    return false;
+}
+
+// The value switch an argument begins with when its value follows in the same argument without
+// a quote: what a POSIX shell leaves of -map"fords.tvm" (-mapfords.tvm); empty otherwise.
+std::string GluedValueSwitch(const std::string& arg) {
+    for (const char* s : kValueSwitches) {
+        const std::string name = s;
+        if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+            arg[name.size()] != '"')
+            return name;
+    }
+    return {};
 }
 
 bool HoldsArchives(const std::string& dir) {
@@ -45,6 +62,8 @@ void ReadArguments(int argc, const char* const* argv, std::string* line, std::st
             fileSeen = true;
         } else if (IsValueSwitch(arg) && i + 1 < argc) {
             add(arg + "\"" + argv[++i] + "\"");
+        } else if (const std::string glued = GluedValueSwitch(arg); !glued.empty()) {
+            add(glued + "\"" + arg.substr(glued.size()) + "\"");
         } else if (arg == "-name" && i + 1 < argc) {
             add(arg + argv[++i]);
         } else if (arg.find(' ') != std::string::npos && arg.find('"') == std::string::npos) {

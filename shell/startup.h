@@ -9,9 +9,11 @@
 
 // The one command-line string the switches are found in, rebuilt from the arguments after the
 // program name: arguments joined by blanks (one holding a blank is quoted); a value switch
-// ("-ip", "-map", "-session") followed by its value becomes -switch"value", and "-name"
-// followed by a name becomes -nameName, as the game expects them. "-tvsfile" stays, but the
-// argument after it does not: a file name is never searched for switches.
+// ("-ip", "-map", "-session") followed by its value, or with its value glued on unquoted (as a
+// POSIX shell leaves -map"x.tvm": -mapx.tvm), becomes -switch"value" (the quoted form in one
+// argument stays as it came), and "-name" followed by a name becomes -nameName, as the game
+// expects them. "-tvsfile" stays, but the argument after it does not: a file name is never
+// searched for switches.
 std::string BuildCommandLine(int argc, const char* const* argv);
 // The argument after the first "-tvsfile", whatever it holds: the server-list file to join;
 // empty without the switch.

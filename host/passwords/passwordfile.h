@@ -21,8 +21,8 @@ inline constexpr char kLoginSeparator = '\x01';
 inline constexpr size_t kMaxLoginText = 255;
 // The longest login name the tool writes.
 inline constexpr size_t kMaxLoginName = 64;
-// The hash cost of new records (yescrypt's count: each step up doubles the time); a login's
-// check runs on the host's main thread, inside a sub-step.
+// The hash cost of new records (yescrypt's count: each step up doubles the time); the host
+// checks logins on a worker thread of their own (loginchecks.h).
 inline constexpr int kDefaultPasswordCost = 3;
 inline constexpr int kMinPasswordCost = 1;
 inline constexpr int kMaxPasswordCost = 11;

@@ -23,7 +23,23 @@ void CPasswordList::Report(const std::string& line) const {
         m_report(line);
 }
 
+void CPasswordList::SetReport(std::function<void(const std::string&)> report) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_report = std::move(report);
+}
+
+bool CPasswordList::InForce() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return !m_path.empty();
+}
+
+size_t CPasswordList::RecordCount() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_records.size();
+}
+
 void CPasswordList::Open(const std::string& fileName) {
+    std::lock_guard<std::mutex> lock(m_lock);
     m_required = true;
     m_records.clear();
     m_path = platform::ToDiskPath(fileName);
@@ -32,10 +48,15 @@ void CPasswordList::Open(const std::string& fileName) {
         Report("Password file " + fileName + " not found: every login is refused");
         return;
     }
-    Load();
+    LoadLocked();
 }
 
 void CPasswordList::Load() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    LoadLocked();
+}
+
+void CPasswordList::LoadLocked() {
     m_records.clear();
     if (m_path.empty())
         return;
@@ -58,6 +79,7 @@ void CPasswordList::Load() {
 }
 
 bool CPasswordList::Check(std::string_view text) {
+    std::lock_guard<std::mutex> lock(m_lock);
     if (m_path.empty())
         return false;
     Stamp now;
@@ -68,7 +90,7 @@ bool CPasswordList::Check(std::string_view text) {
     }
     if (!(now == m_stamp)) {
         m_stamp = now;
-        Load();
+        LoadLocked();
     }
     const size_t split = text.find(kLoginSeparator);
     if (split == std::string_view::npos)
@@ -97,6 +119,7 @@ bool CPasswordList::Check(std::string_view text) {
 }
 
 void CPasswordList::Close() {
+    std::lock_guard<std::mutex> lock(m_lock);
     m_required = false;
     m_path.clear();
     m_records.clear();

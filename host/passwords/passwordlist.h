@@ -7,13 +7,16 @@
 // it starts an internet server), also while no file is in force: then every login is
 // refused. A server that never opened the list asks no TCP/IP client to log in.
 //
-// Main thread only.
+// Any thread: the host checks logins on a worker thread (loginchecks.h). The report function
+// is called on the thread that finds what it reports, with the list's lock held.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,15 +42,15 @@ public:
     bool Check(std::string_view loginText);
 
     // Whether TCP/IP clients must log in: from Open on.
-    bool Required() const { return m_required; }
-    bool InForce() const { return !m_path.empty(); }
-    size_t RecordCount() const { return m_records.size(); }
+    bool Required() const { return m_required.load(); }
+    bool InForce() const;
+    size_t RecordCount() const;
     // Back to the state after construction: no list, no logins required.
     void Close();
 
     // Where the list says what it finds wrong with its file (the server console); nothing
     // without one. A password is never part of a line.
-    void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
+    void SetReport(std::function<void(const std::string&)> report);
 
 private:
     // What tells that the file has changed: its time to the nanosecond, its size and its
@@ -61,9 +64,12 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     static bool StampOf(const std::filesystem::path& path, Stamp* stamp);
+    // Caller holds the lock.
     void Report(const std::string& line) const;
+    void LoadLocked();
 
-    bool m_required = false;
+    mutable std::mutex m_lock;
+    std::atomic<bool> m_required{false};
     std::filesystem::path m_path;
     Stamp m_stamp;
     std::vector<PasswordRecord> m_records;

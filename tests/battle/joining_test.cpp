@@ -275,6 +275,7 @@ TEST_F(JoinTest, ANetworkClientLogsInAndJoinsOverTcpIp) {
     SessionMode = SessionClient;
     window->ServerListEntry[0] = "Cara";
     window->ServerListEntry[1] = "secret";
+    window->Hero.name = "Heroine";
 
     // A host elsewhere: its own drivers on the loopback address.
     CHLDriver hostDriver(1);
@@ -355,6 +356,10 @@ TEST_F(JoinTest, ANetworkClientLogsInAndJoinsOverTcpIp) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], login_golden::Cases()[0].wire);
     EXPECT_EQ(got[1][0], MsgJoinRequest);
+    // It joins under its login name: a server with passwords takes no other.
+    const std::string join(got[1].begin(), got[1].end());
+    EXPECT_NE(join.find(std::string("Cara") + '\0'), std::string::npos);
+    EXPECT_EQ(join.find("Heroine"), std::string::npos);
     EXPECT_EQ(view().mapWidth, 32);
     EXPECT_EQ(view().OwnPlayerIndex(), 2);
     EXPECT_EQ(window->InitialValue, 77) << "the login's answer was taken before the join";

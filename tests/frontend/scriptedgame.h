@@ -81,7 +81,12 @@ protected:
         setup.tables = &tables;
         setup.console = &console;
         setup.serverFolder = m_dir / "server";
-        m_previous = SetWorldHostFactory(GameServerFactory(GameHostSetup(setup)));
+        // The host is kept to finish its login checks within the step that reads the logins.
+        m_previous = SetWorldHostFactory([this, make = GameServerFactory(GameHostSetup(setup))] {
+            std::unique_ptr<CWorldHost> host = make();
+            m_host = dynamic_cast<CGameServerHost*>(host.get());
+            return host;
+        });
     }
 
     void TearDown() override {
@@ -125,6 +130,7 @@ protected:
 
     void StopServer() {
         m_links.clear();
+        m_host = nullptr;
         if (window) {
             window->DestroyWorldHost();
             window.reset();
@@ -145,6 +151,9 @@ protected:
     // follows its sending.
     void Step() {
         Deliver();
+        // A login read by the host's login reader is answered in this step, every run.
+        if (m_host)
+            m_host->Server().FinishLoginChecks(60000);
         now += static_cast<DWORD>(window->Ticks.Period());
         window->IdlePass();
         Settle();
@@ -201,13 +210,24 @@ protected:
     void Deliver() {
         const long sent = SentByClients() - m_sentAtPass;
         if (sent > 0)
-            WaitOnHost([&] { return HostDriver().PendingTicks() >= m_pendingAtPass + sent; },
+            WaitOnHost([&] { return HostHeld() >= m_pendingAtPass + sent; },
                        "the clients' messages");
     }
     // What the host holds and the clients sent, as a pass leaves them.
     void Settle() {
-        m_pendingAtPass = HostDriver().PendingTicks();
+        m_pendingAtPass = HostHeld();
         m_sentAtPass = SentByClients();
+    }
+    // The batches the host holds, and those its login reader took: a connection whose login
+    // was read took the batch of its login.
+    static long HostHeld() {
+        long n = HostDriver().PendingTicks();
+        for (const CBufferManager* c : HostDriver().Connections()) {
+            const LoginState login = c->GetLoginState();
+            if (!c->IsDropped() && (login == LoginState::checking || login == LoginState::named))
+                ++n;
+        }
+        return n;
     }
     long SentByClients() const {
         long n = 0;
@@ -288,12 +308,8 @@ protected:
         return clients.front()->WaitFor(test, limit);
     }
 
-    static std::string Login(const std::string& name) {
-        std::string login = name;
-        for (char& ch : login)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        return login;
-    }
+    // A player's name on a server with passwords is its login name.
+    static std::string Login(const std::string& name) { return name; }
     static std::string Password(const std::string& name) { return "pw-" + Login(name); }
 
     // The console's lines, for a failed check's message.
@@ -313,6 +329,7 @@ protected:
 
 private:
     WorldHostFactory m_previous;
+    CGameServerHost* m_host = nullptr;
     std::filesystem::path m_oldFolder;
     // Each client's connection on the host, by the transport's client id.
     std::map<const ScriptedClient*, DWORD> m_links;

@@ -378,16 +378,16 @@ TEST_F(ScriptedSavedGame, ALoadedPlayerIsRefusedToAnotherLoginAndGivenBackToItsO
     ScriptedClient& eve = Connect("Anna");
     ASSERT_TRUE(eve.Login("eve", "pw-eve", kLimit)) << ConsoleText();
     EXPECT_FALSE(eve.Join(200, 1, kLimit));
-    EXPECT_EQ(eve.ServerError(), 3); // the name is in use
+    EXPECT_EQ(eve.ServerError(), 2); // the name is another's login
     // A side of the map nobody played stays closed to every login, as before the save.
     ScriptedClient& west = Connect("West");
     ASSERT_TRUE(west.Login("eve", "pw-eve", kLimit)) << ConsoleText();
     EXPECT_FALSE(west.Join(200, 1, kLimit));
-    EXPECT_EQ(west.ServerError(), 3);
+    EXPECT_EQ(west.ServerError(), 2);
     Vanish(west);
     // Anna's own login with another character is refused as well.
     ScriptedClient& other = Connect("Anna");
-    ASSERT_TRUE(other.Login("anna", "pw-anna", kLimit)) << ConsoleText();
+    ASSERT_TRUE(other.Login("Anna", "pw-Anna", kLimit)) << ConsoleText();
     EXPECT_FALSE(other.Join(999, 1, kLimit));
     EXPECT_EQ(other.ServerError(), 3);
     Vanish(other);
@@ -430,12 +430,13 @@ TEST_F(ScriptedSavedGame, WithoutAWellFormedOwnerFileTheFirstClaimTakesALoadedPl
         LoadIntoNewServer("owned.sav");
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(ConsoleHas(c.said)) << ConsoleText();
-        ScriptedClient& eve = Connect("Anna");
-        ASSERT_TRUE(eve.Login("eve", "pw-eve", kLimit)) << ConsoleText();
-        ASSERT_TRUE(eve.Join(200, 1, kLimit)) << eve.ServerError();
-        ASSERT_TRUE(eve.Enter(kLimit, 0)) << ConsoleText();
-        EXPECT_EQ(eve.HeroId(), heroes[0]);
-        eve.Vanish();
+        // The login of the name (a player's name is its login name), with another character.
+        ScriptedClient& claim = Connect("Anna");
+        ASSERT_TRUE(claim.Login("Anna", "pw-Anna", kLimit)) << ConsoleText();
+        ASSERT_TRUE(claim.Join(200, 1, kLimit)) << claim.ServerError();
+        ASSERT_TRUE(claim.Enter(kLimit, 0)) << ConsoleText();
+        EXPECT_EQ(claim.HeroId(), heroes[0]);
+        claim.Vanish();
         StopServer();
     }
 }

@@ -186,7 +186,8 @@ TEST_F(LoopbackSession, AServerListsClientLogsInJoinsAndEntersTheBattleOverLoopb
     ASSERT_NE(testView().TerrainMap(), nullptr);
     EXPECT_EQ(testView().mapWidth, 32);
     EXPECT_NE(testView().HeroUnit(), nullptr);
-    EXPECT_STREQ(testView().PlayerName(testView().OwnPlayerIndex()), "Anna");
+    // Where players log in, a player's name is its login name, whatever -name says.
+    EXPECT_STREQ(testView().PlayerName(testView().OwnPlayerIndex()), "anna");
     EXPECT_EQ(window->LocalWorldHost, 0);
 }
 

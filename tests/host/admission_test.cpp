@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 
 #include "host/passwords/passwordlist.h"
@@ -259,7 +260,7 @@ TEST_F(LoginTest, ATcpClientLogsInBeforeItsJoinIsLookedAt) {
     Login(c, "anna", "pw-a");
     EXPECT_EQ(notify_test::TypesOf(Received(1)), (std::vector<int>{MsgInitValue, MsgTick}));
     EXPECT_EQ(c.GetLoginName(), "anna");
-    Join(c, "Anna");
+    Join(c, "anna");
     EXPECT_EQ(RefusalCode(Received(1)), -1);
     EXPECT_EQ(world().Players().FindById(16)->characterName, "anna");
 
@@ -275,28 +276,182 @@ TEST_F(LoginTest, ATcpClientLogsInBeforeItsJoinIsLookedAt) {
 TEST_F(LoginTest, OneLoginPlaysOneCharacterAndOnlyItsOwn) {
     CBufferManager& a = Connect(1);
     Login(a, "anna", "pw-a");
-    Join(a, "Anna", 5, 6);
+    Join(a, "anna", 5, 6);
     Received(1);
-    // Another name through the same login: 12.
+    // A second connection of a login that is in the game replaces nothing and is refused.
     CBufferManager& b = Connect(2);
     Login(b, "anna", "pw-a");
-    Join(b, "Other");
-    EXPECT_EQ(RefusalCode(Received(2)), 12);
-    EXPECT_TRUE(Posted("Player Anna joined."));
+    std::vector<Bytes> got = Received(2);
+    EXPECT_EQ(RefusalCode(got), 3);
+    EXPECT_STREQ(Texts(got, MsgChat)[0]->text, "This login is already in the game.");
+    EXPECT_TRUE(Dropped(2));
+    EXPECT_TRUE(Posted("Login anna is already in the game. Client rejected."));
+    EXPECT_FALSE(Dropped(1));
+    EXPECT_EQ(a.GetPlayerId(), 16);
+    EXPECT_TRUE(Posted("Player anna joined."));
+    // So is one whose login is in but has not joined yet.
+    CBufferManager& c = Connect(3);
+    Login(c, "bert", "pw-b");
+    EXPECT_EQ(c.GetLoginName(), "bert");
+    Login(Connect(4), "bert", "pw-b");
+    EXPECT_EQ(RefusalCode(Received(4)), 3);
+    EXPECT_FALSE(Dropped(3));
 
     // Anna leaves; another login can't take her up, even with her character id.
     transport.DropClient(ClientId(1));
     driver.Update();
-    CBufferManager& c = Connect(3);
-    Login(c, "bert", "pw-b");
-    Join(c, "Anna", 5, 6);
-    EXPECT_EQ(RefusalCode(Received(3)), 3);
-    // Her own login can.
-    CBufferManager& d = Connect(4);
-    Login(d, "anna", "pw-a");
-    Join(d, "Anna", 5, 6);
-    EXPECT_EQ(RefusalCode(Received(4)), -1);
-    EXPECT_EQ(d.GetPlayerId(), 16);
+    Join(c, "anna", 5, 6);
+    EXPECT_EQ(RefusalCode(Received(3)), 2);
+    // Her own login may play no other name, nor another character under hers.
+    CBufferManager& e = Connect(5);
+    Login(e, "anna", "pw-a");
+    Join(e, "Other");
+    EXPECT_EQ(RefusalCode(Received(5)), 2);
+    CBufferManager& g = Connect(7);
+    Login(g, "anna", "pw-a");
+    Join(g, "anna", 9, 9);
+    EXPECT_EQ(RefusalCode(Received(7)), 3);
+    // And takes her up.
+    CBufferManager& f = Connect(6);
+    Login(f, "anna", "pw-a");
+    Join(f, "anna", 5, 6);
+    EXPECT_EQ(RefusalCode(Received(6)), -1);
+    EXPECT_EQ(f.GetPlayerId(), 16);
+}
+
+// A login is read as it arrives, not when the host steps, and checked on the worker thread: the
+// step that takes its answer never runs a hash, however costly.
+TEST_F(LoginTest, LoginsAreCheckedAsTheyArriveAndNeverOnTheSteppingThread) {
+    std::string error;
+    constexpr int kCostly = 6;
+    ASSERT_TRUE(SetPasswordRecord(file, "slow", "pw-s", kCostly, &error)) << error;
+    CPasswordHasher hasher;
+    const std::string hash = hasher.Hash("pw-s", kCostly);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(hasher.Verify("pw-s", hash));
+    const auto hashTime = std::chrono::steady_clock::now() - start;
+
+    for (const char* password : {"pw-s", "wrong"}) {
+        SCOPED_TRACE(password);
+        CBufferManager& c = Connect(password[0] == 'p' ? 1 : 2);
+        CMsgText m;
+        m.type = MsgLogin;
+        m.SetText((std::string("slow") + '\x01' + password).c_str());
+        Bytes bytes = nettest::Wire(m);
+        nettest::Append(bytes, nettest::Tick());
+        const size_t checked = host->LoginChecks().Checked();
+        start = std::chrono::steady_clock::now();
+        nettest::Deliver(c, bytes, 1);
+        host->ProcessMessages();
+        const auto stepTime = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(c.GetLoginState(), LoginState::checking);
+        EXPECT_LT(stepTime * 2, hashTime);
+        // The check runs without another step.
+        ASSERT_TRUE(host->LoginChecks().WaitUntilIdle(60000));
+        EXPECT_EQ(host->LoginChecks().Checked(), checked + 1);
+        start = std::chrono::steady_clock::now();
+        host->ProcessMessages();
+        EXPECT_LT((std::chrono::steady_clock::now() - start) * 2, hashTime);
+        EXPECT_EQ(c.GetLoginState(), password[0] == 'p' ? LoginState::named : LoginState::checking);
+    }
+    EXPECT_TRUE(Dropped(2));
+    EXPECT_EQ(RefusalCode(Received(2)), 0);
+}
+
+// With passwords nobody joins under another's name: "alice" joined by another account was
+// then refused to the real alice.
+TEST_F(LoginTest, APlayersNameIsItsLoginName) {
+    CBufferManager& a = Connect(1);
+    Login(a, "anna", "pw-a");
+    Join(a, "bert");
+    const std::vector<Bytes> got = Received(1);
+    EXPECT_EQ(RefusalCode(got), 2);
+    ASSERT_EQ(Texts(got, MsgChat).size(), 1u);
+    EXPECT_STREQ(Texts(got, MsgChat)[0]->text,
+                 "On this server you play under your login name, anna.");
+    EXPECT_TRUE(Dropped(1));
+    EXPECT_EQ(world().Players().CountPlayers(), 0);
+
+    CBufferManager& b = Connect(2);
+    Login(b, "bert", "pw-b");
+    Join(b, "bert");
+    EXPECT_EQ(RefusalCode(Received(2)), -1);
+    EXPECT_EQ(world().Players().FindByName("bert")->characterName, "bert");
+}
+
+// A client whose link broke comes back before the host saw the old connection go: under the
+// same login and character it takes its player over, and the old connection is dropped.
+TEST_F(LoginTest, AQuickReconnectTakesThePlayerOver) {
+    CBufferManager& a = Connect(1);
+    Login(a, "anna", "pw-a");
+    Join(a, "anna", 5, 6);
+    Player* anna = world().Players().FindById(16);
+    ASSERT_NE(anna, nullptr);
+    anna->money = 77;
+    Received(1);
+
+    // The old link closes as the new one logs in: the host has not taken it out yet.
+    CBufferManager& b = Connect(2);
+    transport.DropClient(ClientId(1));
+    Login(b, "anna", "pw-a");
+    Join(b, "anna", 5, 6);
+    const std::vector<Bytes> got = Received(2);
+    EXPECT_EQ(RefusalCode(got), -1);
+    EXPECT_TRUE(a.IsDropped());
+    EXPECT_EQ(b.GetPlayerId(), 16);
+    EXPECT_EQ(world().Players().FindById(16), anna);
+    EXPECT_EQ(Events(got, MsgMoney)[0]->value1, 77);
+    EXPECT_TRUE(Posted("Player anna comes back on a new connection."));
+    // The old connection's end leaves the player playing.
+    driver.Update();
+    EXPECT_EQ(anna->admitted, 1);
+    EXPECT_EQ(anna->leaveStamp, 0);
+}
+
+// A player whose TCP/IP link dropped keeps its place for 300 rounds and comes back to its hero
+// where it stood, with its money; after them it is gone.
+TEST_F(LoginTest, ADroppedPlayerKeepsItsPlaceForThreeHundredRounds) {
+    ASSERT_EQ(host->StartMission("1.tvm"), kHostOk);
+    CBufferManager& a = Connect(1);
+    Login(a, "anna", "pw-a");
+    Join(a, "anna", 5, 6);
+    ChooseHero(a, 20, 20, 20, 20, 1, 0);
+    Enter(a);
+    Player* anna = world().Players().FindById(16);
+    ASSERT_NE(anna, nullptr);
+    Unit* hero = anna->hero.Get();
+    ASSERT_NE(hero, nullptr);
+    anna->money = 250;
+    const CLocation at = hero->location;
+
+    transport.DropClient(ClientId(1));
+    driver.Update();
+    EXPECT_EQ(anna->admitted, 0);
+    EXPECT_EQ(anna->leaveStamp, static_cast<int>(world().roundCounter) + 300);
+    // 299 rounds later the round's upkeep still keeps it.
+    world().roundCounter += 299;
+    for (int i = 0; i < 16; ++i)
+        host->Tick();
+    ASSERT_EQ(world().Players().FindById(16), anna);
+
+    CBufferManager& b = Connect(2);
+    Login(b, "anna", "pw-a");
+    Join(b, "anna", 5, 6);
+    EXPECT_EQ(RefusalCode(Received(2)), -1);
+    Enter(b);
+    EXPECT_EQ(anna->hero.Get(), hero);
+    EXPECT_EQ(hero->location.X(), at.X());
+    EXPECT_EQ(hero->location.Y(), at.Y());
+    EXPECT_EQ(anna->money, 250);
+    EXPECT_TRUE(Posted("Player anna returns to game."));
+
+    // Gone again, and 300 rounds on it is purged.
+    transport.DropClient(ClientId(2));
+    driver.Update();
+    world().roundCounter += 301;
+    for (int i = 0; i < 16; ++i)
+        host->Tick();
+    EXPECT_EQ(world().Players().FindById(16), nullptr);
 }
 
 TEST_F(JoinTest, WithoutAPasswordListTcpClientsNeedNoLoginAndNeverGetTwelve) {
@@ -381,7 +536,7 @@ TEST_F(JoinTest, ANewcomerNeverGetsAPlayerIdPastThirtyOne) {
 TEST_F(LoginTest, ALoadedPlayerGoesBackOnlyToItsSavedLoginAndCharacter) {
     CBufferManager& a = Connect(1);
     Login(a, "anna", "pw-a");
-    Join(a, "Anna", 5, 6);
+    Join(a, "anna", 5, 6);
     const std::string save = dir / "logins.sav";
     ASSERT_EQ(host->SaveGame(save), 0);
     transport.DropClient(ClientId(1));
@@ -391,17 +546,17 @@ TEST_F(LoginTest, ALoadedPlayerGoesBackOnlyToItsSavedLoginAndCharacter) {
 
     CBufferManager& b = Connect(2);
     Login(b, "bert", "pw-b");
-    Join(b, "Anna", 5, 6);
-    EXPECT_EQ(RefusalCode(Received(2)), 3);
+    Join(b, "anna", 5, 6);
+    EXPECT_NE(RefusalCode(Received(2)), -1);
     CBufferManager& c = Connect(3);
     Login(c, "anna", "pw-a");
-    Join(c, "Anna", 7, 8);
+    Join(c, "anna", 7, 8);
     EXPECT_EQ(RefusalCode(Received(3)), 3);
     CBufferManager& d = Connect(4);
     Login(d, "anna", "pw-a");
-    Join(d, "Anna", 5, 6);
+    Join(d, "anna", 5, 6);
     EXPECT_EQ(RefusalCode(Received(4)), -1);
-    EXPECT_EQ(world().Players().FindByName("Anna")->characterName, "anna");
+    EXPECT_EQ(world().Players().FindByName("anna")->characterName, "anna");
 }
 
 // Without passwords nobody has a login to check: the owner file is not looked at, and the
@@ -428,4 +583,75 @@ TEST_F(JoinTest, WithoutPasswordsTheFirstClaimTakesALoadedPlayer) {
     driver.Update();
     Join(Connect(3), "Anna", 5, 6);
     EXPECT_EQ(RefusalCode(Received(3)), 3);
+}
+
+// A server that has no mission refuses logins and joins with its text (code 4), a login whatever
+// its check said (logins are read and checked as they come); a mission that starts lets them in.
+TEST_F(LoginTest, AServerWithoutAMissionRefusesLoginsWithItsText) {
+    host->RefuseLogins("This server has no map loaded. Try later.");
+    CBufferManager& c = Connect(1);
+    Login(c, "anna", "pw-a");
+    std::vector<Bytes> got = Received(1);
+    EXPECT_EQ(RefusalCode(got), 4);
+    ASSERT_EQ(Texts(got, MsgChat).size(), 1u);
+    EXPECT_STREQ(Texts(got, MsgChat)[0]->text, "This server has no map loaded. Try later.");
+    EXPECT_TRUE(Dropped(1));
+
+    // The host's own stepping answers them: no mission runs, yet the login is read.
+    CBufferManager& d = Connect(2);
+    Bytes bytes;
+    {
+        CMsgText m;
+        m.type = MsgLogin;
+        m.SetText("bert\x01pw-b");
+        bytes = nettest::Wire(m);
+    }
+    nettest::Append(bytes, nettest::Tick());
+    nettest::Deliver(d, bytes, 1);
+    ASSERT_TRUE(host->LoginChecks().WaitUntilIdle(20000));
+    host->Tick();
+    EXPECT_EQ(RefusalCode(Received(2)), 4);
+
+    ASSERT_EQ(host->StartMission("1.tvm"), kHostOk);
+    EXPECT_TRUE(host->LoginRefusal().empty());
+    CBufferManager& e = Connect(3);
+    Login(e, "anna", "pw-a");
+    Join(e, "anna");
+    EXPECT_EQ(RefusalCode(Received(3)), -1);
+}
+
+TEST_F(JoinTest, WithoutPasswordsAServerWithoutAMissionRefusesJoins) {
+    MakeHost(kServerNetwork);
+    host->RefuseLogins("No map.");
+    Join(Connect(1), "Anna");
+    EXPECT_EQ(RefusalCode(Received(1)), 4);
+    EXPECT_EQ(world().Players().CountPlayers(), 0);
+}
+
+// Names every client and the console show: blanks alone, control bytes and escape sequences are
+// refused; letters of the game's code page above 127 are names like any other.
+TEST_F(JoinTest, NamesHoldPrintableCharactersOnly) {
+    const struct {
+        std::string name;
+        int code;
+    } cases[] = {
+        {"   ", 1},
+        {"a\x1b[2Jb", 1},
+        {"bell\x07", 1},
+        {"tab\tname", 1},
+        {"del\x7f", 1},
+        {"Anna Lee", -1},
+        {"\xc4nne", -1},
+    };
+    MakeHost(kServerNetwork);
+    WORD n = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Join(Connect(n), c.name, n);
+        EXPECT_EQ(RefusalCode(Received(n)), c.code);
+        ++n;
+    }
+    EXPECT_EQ(world().Players().CountPlayers(), 2);
+    // The console names the refused player without its control bytes.
+    EXPECT_TRUE(Posted("Illegal player a[2Jb ID:2. Client rejected."));
 }

@@ -316,7 +316,7 @@ protected:
 
 TEST_F(ServerCharacterTest, TheServerWritesTheCharacterAndGivesItBackUnderALock) {
     MakeServer();
-    Player& anna = LogInAndJoin(1, "anna", "Anna", 1, 23);
+    Player& anna = LogInAndJoin(1, "anna", "anna", 1, 23);
     host->CreatePremadeHero(anna, 30, 30, 30, 30, 2, 1);
     Received(1);
     const std::unique_ptr<CMsgWordArray> saved = SaveHero(anna, 1);
@@ -335,22 +335,27 @@ TEST_F(ServerCharacterTest, TheServerWritesTheCharacterAndGivesItBackUnderALock)
 
     // The next session: the file's hero, whatever the client sends; the lock while it plays.
     MakeServer();
-    Player& back = LogInAndJoin(1, "anna", "Anna", 1, 23);
+    Player& back = LogInAndJoin(1, "anna", "anna", 1, 23);
     SendOn(1, std::vector<WORD>(3, 7));
     ASSERT_NE(back.hero.Get(), nullptr);
     EXPECT_EQ(dynamic_cast<Humanoid&>(*back.hero.Get()).OwnStatistic(0), 30);
     const fs::path lock = root / "chr" / "anna" / "lockflag";
     EXPECT_TRUE(fs::exists(lock));
 
-    // The player leaves: once it is gone from the game, so is the lock.
+    // The player leaves: once it is gone from the game (its place is kept for 300 rounds),
+    // so is the lock.
     back.entered = 1;
     for (int i = 0; i < 2 * static_cast<int>(kSubStepsPerRound); ++i)
         host->Tick();
     transport.DropClient(ClientId(1));
     driver.Update();
+    for (int i = 0; i < 3 * static_cast<int>(kSubStepsPerRound); ++i)
+        host->Tick();
+    EXPECT_TRUE(fs::exists(lock));
+    world().roundCounter += 300;
     for (int i = 0; i < 3 * static_cast<int>(kSubStepsPerRound) && fs::exists(lock); ++i)
         host->Tick();
-    EXPECT_EQ(world().Players().FindByName("Anna"), nullptr);
+    EXPECT_EQ(world().Players().FindByName("anna"), nullptr);
     EXPECT_FALSE(fs::exists(lock));
     EXPECT_TRUE(fs::exists(file));
 }
@@ -358,7 +363,7 @@ TEST_F(ServerCharacterTest, TheServerWritesTheCharacterAndGivesItBackUnderALock)
 TEST_F(ServerCharacterTest, CharactersFromOutsideInUseOrWithoutALoginAreRefusedWith11) {
     // Anna's character, and a monster's image as Bert's.
     MakeServer();
-    Player& anna = LogInAndJoin(1, "anna", "Anna", 5, 6);
+    Player& anna = LogInAndJoin(1, "anna", "anna", 5, 6);
     host->CreatePremadeHero(anna, 30, 30, 30, 30, 2, 1);
     const std::unique_ptr<CMsgWordArray> saved = SaveHero(anna, 1);
     ASSERT_TRUE(saved);
@@ -377,10 +382,10 @@ TEST_F(ServerCharacterTest, CharactersFromOutsideInUseOrWithoutALoginAreRefusedW
         bool locked;
     };
     const Case cases[] = {
-        {"in play elsewhere (its lock is there)", "anna", "Anna", 5, true},
-        {"in play elsewhere, another character id", "anna", "Anna", 9, true},
-        {"no such character here", "anna", "Anna", 9, false},
-        {"a crafted image of another class", "bert", "Bert", 1, false},
+        {"in play elsewhere (its lock is there)", "anna", "anna", 5, true},
+        {"in play elsewhere, another character id", "anna", "anna", 9, true},
+        {"no such character here", "anna", "anna", 9, false},
+        {"a crafted image of another class", "bert", "bert", 1, false},
         {"no login, and no character of its id here", "", "Carl", 5, false},
     };
     for (const Case& c : cases) {
@@ -410,10 +415,10 @@ TEST_F(ServerCharacterTest, CharactersFromOutsideInUseOrWithoutALoginAreRefusedW
     WriteFile(root / "elsewhere" / "1_1.chr", AsBytes(good));
     fs::create_directory_symlink(root / "elsewhere", root / "chr" / "bert");
     MakeServer();
-    LogInAndJoin(1, "bert", "Bert", 1, 1);
+    LogInAndJoin(1, "bert", "bert", 1, 1);
     SendOn(1, good);
     EXPECT_EQ(RefusalCode(Received(1)), 11);
-    EXPECT_EQ(world().Players().FindByName("Bert"), nullptr);
+    EXPECT_EQ(world().Players().FindByName("bert"), nullptr);
     EXPECT_FALSE(fs::exists(root / "elsewhere" / "lockflag"));
 }
 
@@ -467,12 +472,12 @@ TEST_F(ServerCharacterTest, StaleLocksGoAtTheStartAndAFailedWriteIsSaid) {
     // Bert's folder can't be made: the save says so, and his client still gets the data.
     fs::remove_all(root / "chr" / "bert");
     WriteFile(root / "chr" / "bert", {0});
-    Player& bert = LogInAndJoin(1, "bert", "Bert", 1, 2);
+    Player& bert = LogInAndJoin(1, "bert", "bert", 1, 2);
     host->CreatePremadeHero(bert, 30, 30, 30, 30, 2, 1);
     console.lines.clear();
     EXPECT_TRUE(SaveHero(bert, 1));
     ASSERT_EQ(console.lines.size(), 1u);
-    EXPECT_EQ(console.lines[0].rfind("Character of player Bert not saved: ", 0), 0u)
+    EXPECT_EQ(console.lines[0].rfind("Character of player bert not saved: ", 0), 0u)
         << console.lines[0];
 }
 

@@ -210,6 +210,9 @@ protected:
         setup.ai = [this](CGameServer& h) {
             return std::make_unique<FakeHostAi>(h.GetWorld(), ai);
         };
+        // Failed logins delay nothing here; the delays have tests of their own.
+        setup.loginChecks.firstDelayMs = 0;
+        setup.loginChecks.mostDelayMs = 0;
         return setup;
     }
     // A host made and initialised with the kind.

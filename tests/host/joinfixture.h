@@ -32,11 +32,13 @@ protected:
         m.SetName(name.c_str());
         Send(c, m);
     }
+    // The login, and its answer once its check is done.
     void Login(CBufferManager& c, const std::string& name, const std::string& password) {
         CMsgText m;
         m.type = MsgLogin;
         m.SetText((name + '\x01' + password).c_str());
         Send(c, m);
+        ASSERT_TRUE(host->FinishLoginChecks(20000));
     }
     void Enter(CBufferManager& c, LONG value = 0) {
         CMsgEvent m;

@@ -8,6 +8,7 @@
 #include "campaign/npccatalogue.h"
 #include "foundation/filesystem.h"
 #include "host/requests.h"
+#include "platform/clock.h"
 #include "tests/host/requestfixture.h"
 #include "tests/support/tempdir.h"
 #include "world/lists/buildinglist.h"
@@ -512,6 +513,82 @@ TEST_F(RequestTest, ChatTakesOneOfFourRoutes) {
     // Format directives are text like any other.
     SendText(MsgChat, 0, "%s%n%d");
     EXPECT_TRUE(Posted("16|Anna: %s%n%d"));
+}
+
+// Control bytes (a terminal's escape sequences among them) reach neither the console nor any
+// client; a line of nothing else is not passed on.
+TEST_F(RequestTest, ChatLinesKeepPrintableCharactersOnly) {
+    Start(kServerNetworkPlaying);
+    AddClient(17, "Bert");
+    Received(17);
+    SendText(MsgChat, 0, "hi\x1b[2J\x07 there\x7f \xe9t\xe9");
+    const auto got = Texts(Received(17), MsgChat);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_STREQ(got[0]->Text(), "hi[2J there \xe9t\xe9");
+    EXPECT_TRUE(Posted("16|Anna: hi[2J there \xe9t\xe9"));
+    SendText(MsgChat, 0, "\x1b\x07\r\n");
+    EXPECT_TRUE(Texts(Received(17), MsgChat).empty());
+}
+
+// Repeatable requests cost their sender: past a burst, chat lines and entries go at their
+// rate and the rest is dropped, the sender told so once in a while; others hear only what
+// passed. Orders and the local link are not counted.
+TEST_F(RequestTest, RequestsPastTheBudgetAreDroppedWithANotice) {
+    ULONGLONG now = 1000000;
+    platform::SetClockSource64([&] { return now; });
+    struct Restore {
+        ~Restore() { platform::SetClockSource64(nullptr); }
+    } restore;
+    Start(kServerNetworkPlaying);
+    AddClient(17, "Bert");
+    Received(17);
+    const auto count = [&](WORD id, const std::string& prefix) {
+        int n = 0;
+        for (const auto& t : Texts(Received(id), MsgChat))
+            n += std::string(t->Text()).rfind(prefix, 0) == 0;
+        return n;
+    };
+    const std::string notice = "You send too much: some of your requests were dropped.";
+
+    for (int i = 0; i < 100; ++i)
+        SendText(MsgChat, 0, "flood " + std::to_string(i));
+    EXPECT_EQ(count(17, "flood"), 8);
+    {
+        const auto own = Texts(Received(kClient), MsgChat);
+        std::vector<std::string> lines;
+        for (const auto& t : own)
+            lines.push_back(t->Text());
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), notice), 1);
+        EXPECT_EQ(lines.size(), 9u);
+    }
+    // The sender saw its eight lines, and the notice once.
+    ASSERT_NE(host->BudgetOf(kClient), nullptr);
+    EXPECT_EQ(host->BudgetOf(kClient)->Dropped(), 92u);
+
+    // A second on, two more lines pass; the notice is not repeated within five seconds.
+    now += 1000;
+    for (int i = 0; i < 10; ++i)
+        SendText(MsgChat, 0, "flood");
+    EXPECT_EQ(count(17, "flood"), 2);
+    EXPECT_EQ(count(kClient, notice), 0);
+    now += 5000;
+    for (int i = 0; i < 20; ++i)
+        SendText(MsgChat, 0, "again");
+    EXPECT_EQ(count(kClient, notice), 1);
+
+    // Entering again re-sends the world: four, then one every five seconds.
+    Received(kClient);
+    for (int i = 0; i < 50; ++i)
+        SendEvent(MsgClientEvent4, 1);
+    EXPECT_EQ(Texts(Received(kClient), MsgLoadScenario).size(), 4u);
+    now += 5000;
+    for (int i = 0; i < 50; ++i)
+        SendEvent(MsgClientEvent4, 1);
+    EXPECT_EQ(Texts(Received(kClient), MsgLoadScenario).size(), 1u);
+
+    // Bert, who was quiet, chats as he likes.
+    SendText(MsgChat, 0, "hello", 17);
+    EXPECT_EQ(count(kClient, "hello"), 1);
 }
 
 TEST_F(RequestTest, OnlyTheLocalLinkRelaysAndThenToEveryone) {

@@ -62,8 +62,10 @@ TEST_F(ServerStateTest, OnlyAnInternetServerPublishesItsTitleAndHumanCount) {
         AddPlayer(3, 1, "Monsters");
     };
     ASSERT_EQ(h.StartMission("1.tvm"), kHostOk);
+    h.FlushServerState();
     EXPECT_EQ(ReadText(Folder() / "default.srv"), "Title\n2\n");
     Join(Connect(3), "Cara");
+    h.FlushServerState();
     EXPECT_EQ(ReadText(Folder() / "default.srv"), "Title\n3\n");
     EXPECT_EQ(FolderFiles(), std::vector<std::string>{"default.srv"});
     // It goes with the host.

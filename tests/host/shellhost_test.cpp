@@ -1,6 +1,7 @@
 // The world host as the shell's main window holds it: made by the installed maker for each
 // session kind on the sample data, stepped by the main loop's idle passes, ended with the
 // session.
+#include "host/passwords/passwordlist.h"
 #include "host/shellhost.h"
 #include "net/drivers.h"
 #include "platform/instancelock.h"
@@ -152,4 +153,71 @@ TEST_F(ThroughTheShell, SavedGamesGoThroughTheHost) {
     EXPECT_TRUE(Server().IsMissionRunning());
     EXPECT_EQ(loader.calls.back(), "reload 1.tvm");
     window->DestroyWorldHost();
+}
+
+// A dedicated server whose map does not start says so and refuses every login with a text until
+// a mission starts; a game hosted by its player does not.
+TEST_F(ThroughTheShell, ADedicatedServerWithoutAMapSaysSoAndRefusesLogins) {
+    SessionMode = SessionDedicatedServer;
+    ASSERT_EQ(window->CreateWorldHost(kServerNetwork), kHostOk);
+    WorldHost->DedicatedBattle = 1;
+    WorldHost->StartMission("");
+    EXPECT_FALSE(Server().IsMissionRunning());
+    EXPECT_EQ(Server().LoginRefusal(), "This server has no map loaded. Try later.");
+    // The map that can't be read is named.
+    loader.mapFails = true;
+    WorldHost->StartMission("gone.tvm");
+    EXPECT_FALSE(Server().LoginRefusal().empty());
+    loader.mapFails = false;
+    WorldHost->StartMission("1.tvm");
+    EXPECT_TRUE(Server().IsMissionRunning());
+    EXPECT_TRUE(Server().LoginRefusal().empty());
+    window->DestroyWorldHost();
+
+    SessionMode = SessionHostAndPlay;
+    ASSERT_EQ(window->CreateWorldHost(kServerNetworkPlaying), kHostOk);
+    WorldHost->StartMission("");
+    EXPECT_TRUE(Server().LoginRefusal().empty());
+    window->DestroyWorldHost();
+    // With a password list the logins are read and checked as they come, not by the step: the
+    // client is refused with the text all the same.
+    SessionMode = SessionDedicatedServer;
+    const std::string list = m_dir / "passbase.txt";
+    std::string error;
+    ASSERT_TRUE(SetPasswordRecord(list, "anna", "pw-a", kMinPasswordCost, &error)) << error;
+    CTransport* previous = HostDriver().GetLlDriver();
+    nettest::FakeTransport transport{HostDriver()};
+    HostDriver().SetLlDriver(&transport);
+    ASSERT_EQ(window->CreateWorldHost(kServerNetwork), kHostOk);
+    WorldHost->OpenPasswordList(list.c_str());
+    ASSERT_TRUE(Server().Passwords().Required());
+    WorldHost->DedicatedBattle = 1;
+    WorldHost->StartMission("");
+    constexpr DWORD kClient = 0x00050001;
+    CBufferManager* client = transport.Accept(kClient);
+    HostDriver().Update();
+    ASSERT_EQ(client->GetLoginState(), LoginState::none);
+    CMsgText login;
+    login.type = MsgLogin;
+    login.SetText("anna\x01pw-a");
+    host_test::Bytes bytes = nettest::Wire(login);
+    nettest::Append(bytes, nettest::Tick());
+    nettest::Deliver(*client, bytes, 1);
+    EXPECT_TRUE(Server().LoginChecks().WaitUntilIdle(20000));
+    window->SetGameSpeed(8);
+    Passes(1000);
+    int code = -1;
+    std::string text;
+    for (const host_test::Bytes& m : notify_test::TakeSent(HostDriver(), transport, kClient)) {
+        if (m[0] == MsgServerError)
+            code = notify_test::Decode<CMsgEvent>(m)->value1;
+        if (m[0] == MsgChat)
+            text = notify_test::Decode<CMsgText>(m)->text;
+    }
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(text, "This server has no map loaded. Try later.");
+    EXPECT_NE(std::count(transport.dropped.begin(), transport.dropped.end(), kClient), 0);
+    window->DestroyWorldHost();
+    HostDriver().Update();
+    HostDriver().SetLlDriver(previous);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <netinet/in.h>
 #include <random>
+#include <set>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +27,9 @@ struct Host {
     WORD nextPlayer = 1;
     bool started = false;
     std::function<bool(CBufferManager&)> logsIn = [](CBufferManager&) { return true; };
+    // Whether a connection that logs in joins the game (gets a player) at once.
+    bool joins = true;
+    std::set<DWORD> seen;
 
     explicit Host(int maxClients, CTcpSettings settings = {}) {
         settings.gamePort = 0; // any free port
@@ -40,11 +44,14 @@ struct Host {
     void Update() {
         driver.Update();
         for (CBufferManager* c : driver.Connections()) {
-            if (c->GetPlayerId() != 0)
+            if (!seen.insert(c->GetClientId()).second)
                 continue;
-            c->SetPlayerId(nextPlayer++);
-            if (logsIn(*c))
+            const WORD player = nextPlayer++;
+            const bool named = logsIn(*c);
+            if (named)
                 c->SetLoginName("player");
+            if (joins || !named)
+                c->SetPlayerId(player);
         }
     }
     size_t Clients() const { return driver.Connections().size(); }
@@ -477,20 +484,21 @@ TEST(TcpTransport, ConnectionsWaitingToLogInCannotTakeEverySlot) {
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (const char* from : {"127.0.0.4", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"})
         peers.push_back(std::make_unique<RawPeer>(many.Port(), 0, from));
-    // Four slots: two may wait per address and three in all, so the connections from .6 and .7
-    // each take the place of the one that has waited longest (both from .4), and one slot stays
-    // free.
+    // Four slots: two may wait per address and three in all. The connection from .6 takes a
+    // place from .4, which holds the most; then every address holds one, and .7 takes the
+    // place of .4, which connected most often lately. One slot stays free.
     ASSERT_TRUE(WaitFor([&] { return refused(peers) == 2 && many.Clients() == 3; },
                         [&] { many.Update(); }));
     EXPECT_TRUE(peers[0]->Closed() && peers[1]->Closed());
     EXPECT_TRUE(WaitFor([&] {
-        return reports.Warned("Too many connections waiting to log in; the one waiting longest "
-                              "was dropped.");
+        return reports.Warned("Too many connections waiting to log in; another waiting "
+                              "connection was dropped.");
     }));
 }
 
 // Four connections that never log in from each of seven addresses hold every place to wait
-// (27 of 28 slots), and yet each player who comes takes the place of the one waiting longest.
+// (27 of 28 slots), and yet each player who comes takes a place from an address that holds
+// the most.
 TEST(TcpTransport, ConnectionsFromAFewAddressesCannotKeepPlayersOut) {
     ReportCapture reports;
     Host host(28);
@@ -506,10 +514,10 @@ TEST(TcpTransport, ConnectionsFromAFewAddressesCannotKeepPlayersOut) {
         }
     }
     // All 28 came to the host (each got a player id); 27 wait, as the last one took the place
-    // of the first.
+    // of the first one of its own address (no address held more).
     ASSERT_TRUE(WaitFor([&] { return host.nextPlayer == 29; }, [&] { host.Update(); }));
     EXPECT_EQ(host.Clients(), 27u);
-    EXPECT_TRUE(WaitFor([&] { return attack[0]->Closed(); }));
+    EXPECT_TRUE(WaitFor([&] { return attack[24]->Closed(); }));
 
     admit = true;
     std::vector<std::unique_ptr<Client>> players;
@@ -526,13 +534,87 @@ TEST(TcpTransport, ConnectionsFromAFewAddressesCannotKeepPlayersOut) {
             [&] { host.Update(); }))
             << player;
     }
-    // Every slot is taken: 23 wait, and the five that went were the oldest.
+    // Every slot is taken: 23 wait, and the four that went for them were the first ones of
+    // four addresses in turn (each then held three).
     EXPECT_EQ(host.Clients(), 28u);
+    const std::set<size_t> gone = {0, 4, 8, 12, 24};
     EXPECT_TRUE(WaitFor([&] {
-        return std::all_of(attack.begin(), attack.begin() + 5, [](auto& p) { return p->Closed(); });
+        return std::all_of(gone.begin(), gone.end(), [&](size_t i) { return attack[i]->Closed(); });
     }));
-    EXPECT_TRUE(
-        std::none_of(attack.begin() + 5, attack.end(), [](auto& p) { return p->Closed(); }));
+    for (size_t i = 0; i < attack.size(); ++i)
+        EXPECT_EQ(attack[i]->Closed(), gone.contains(i)) << i;
+}
+
+// A player's connection that waits for its login keeps its place while connections from a few
+// addresses, or from many, churn through the others: an address gives up a place only when it
+// holds more than the newcomer's would, and an address's only place goes only to a newcomer
+// from an address that connected less often lately (or after the grace without a login).
+TEST(TcpTransport, AWaitingPlayerKeepsItsPlaceWhileOthersChurn) {
+    struct Scenario {
+        const char* what;
+        int addresses;
+        int perAddress;
+    };
+    for (const Scenario& sc : {Scenario{"four addresses, four each", 4, 4},
+                               Scenario{"twenty addresses, one each", 20, 1}}) {
+        SCOPED_TRACE(sc.what);
+        ReportCapture reports;
+        CTcpSettings settings;
+        settings.waitingGraceMs = 60000; // no place goes for its silence here
+        Host host(16, settings);
+        ASSERT_TRUE(host.started);
+        host.logsIn = [](CBufferManager&) { return false; };
+        auto attacker = [&](int i) {
+            const std::string from = "127.0.1." + std::to_string(1 + i / sc.perAddress);
+            return std::make_unique<RawPeer>(host.Port(), 0, from.c_str());
+        };
+        std::vector<std::unique_ptr<RawPeer>> attack;
+        for (int i = 0; i < sc.addresses * sc.perAddress; ++i)
+            attack.push_back(attacker(i));
+        ASSERT_TRUE(WaitFor([&] { return host.Clients() == 15; }, [&] { host.Update(); }));
+
+        // The player comes while every place is taken, and keeps its place through 100
+        // reconnections.
+        RawPeer player(host.Port(), 0, "127.0.0.9");
+        ASSERT_TRUE(player.connected);
+        const DWORD playerIp = 0x7F000009;
+        auto playerWaits = [&] {
+            const auto& all = host.driver.Connections();
+            return std::any_of(all.begin(), all.end(), [&](CBufferManager* c) {
+                return c->PeerAddress() == playerIp && !c->IsDropped();
+            });
+        };
+        ASSERT_TRUE(WaitFor(playerWaits, [&] { host.Update(); }));
+        for (int round = 0; round < 100; ++round) {
+            const size_t i = static_cast<size_t>(round) % attack.size();
+            attack[i] = attacker(static_cast<int>(i));
+            host.Update();
+            host.driver.FlushAll(); // reaps the ones that closed
+            ASSERT_FALSE(player.Closed()) << round;
+        }
+        host.Update();
+        EXPECT_TRUE(playerWaits());
+        EXPECT_FALSE(player.Closed());
+    }
+}
+
+// A connection that has logged in must join in time; one that plays stays.
+TEST(TcpTransport, ConnectionsThatLogInButNeverJoinAreDropped) {
+    ReportCapture reports;
+    CTcpSettings settings;
+    settings.joinLimitMs = 300;
+    Host host(3, settings);
+    ASSERT_TRUE(host.started);
+    host.joins = false;
+    Client a(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+    host.joins = true;
+    Client b(host.Port());
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 2; }, [&] { host.Update(); }));
+    ASSERT_TRUE(WaitFor([&] { return host.Clients() == 1; }, [&] { host.Update(); }));
+    EXPECT_TRUE(reports.Warned("No join in time; connection dropped."));
+    EXPECT_NE(host.driver.Connections()[0]->GetPlayerId(), 0);
+    ASSERT_TRUE(WaitFor([&] { return a.ll.HasEnded(kClientIdBase); }));
 }
 
 // Random bytes and a flood of packets without a tick drop only their senders; a player plays on.

@@ -315,6 +315,39 @@ TEST_F(SessionStart, AnAddressTooLongForItsRecordEndsTheServerStart) {
     EXPECT_EQ(PostedCommands(), (std::vector<UINT>{WM_CLOSE}));
 }
 
+// An internet server shows no map selection: without -map it starts the battle with no map,
+// which the host refuses (it says so and refuses every login).
+TEST_F(SessionStart, AnInternetServerWithoutAMapStartsWithNone) {
+    OpenWindow("-internetserver");
+    std::vector<UINT> handled;
+    window->SetGameCommandHandler([&](UINT c, WPARAM, LPARAM) { handled.push_back(c); });
+    SessionMode = SessionDedicatedServer;
+    window->MapFileName = "old.tvm";
+    Send(CommandMapSelect);
+    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(window->MapFileName, "");
+    EXPECT_EQ(PostedCommands(), (std::vector<UINT>{CommandWaitAndBattle}));
+}
+
+// An address the server can't listen on ends the start with exit status 1, whatever form the
+// switch came in.
+TEST_F(SessionStart, AnAddressTheServerCantUseEndsItWithStatusOne) {
+    for (const char* line : {"-internetserver -ip\"nowhere\"", "-internetserver -ip\"1.2.3\""}) {
+        SCOPED_TRACE(line);
+        ExitStatus = 0;
+        boxes.clear();
+        OpenWindow(line);
+        Send(CommandInternetServer);
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_FALSE(window->Transport().IsActive());
+        EXPECT_TRUE(hostCalls.empty());
+        EXPECT_EQ(PostedCommands(), (std::vector<UINT>{WM_CLOSE}));
+        EXPECT_EQ(ExitStatus, 1);
+        window.reset();
+    }
+    ExitStatus = 0;
+}
+
 TEST_F(SessionStart, MapSelectionWithTheMapSwitchPostsTheBattleAndOpensNothing) {
     OpenWindow("-map\"2.tvm\"");
     std::vector<UINT> handled;

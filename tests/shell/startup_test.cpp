@@ -35,6 +35,34 @@ TEST(Startup, CommandLineIsRebuiltForTheSwitchRules) {
         EXPECT_EQ(BuildCommandLine(int(c.args.size()), c.args.data()), c.line) << c.line;
 }
 
+// The forms a value switch reaches the program in: from a POSIX shell (the quotes of
+// -map"fords.tvm" gone, or the value as the next argument) and from a launcher that keeps the
+// quotes (a desktop entry).
+TEST(Startup, ValueSwitchesAreReadInEveryFormAShellLeaves) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* map;
+        const char* ip;
+        const char* session;
+    } cases[] = {
+        {{"tarvel", "-internetserver", "-mapfords.tvm", "-ip127.0.0.1", "-sessionEvening game"},
+         "fords.tvm", "127.0.0.1", "Evening game"},
+        {{"tarvel", "-internetserver", "-map", "fords.tvm", "-ip", "127.0.0.1"}, "fords.tvm",
+         "127.0.0.1", ""},
+        {{"tarvel", "-internetserver", "-map\"fords.tvm\"", "-session\"Evening game\""},
+         "fords.tvm", "", "Evening game"},
+        {{"tarvel", "-internetserver", "-map"}, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string line = BuildCommandLine(int(c.args.size()), c.args.data());
+        SCOPED_TRACE(line);
+        EXPECT_EQ(QuotedSwitchValue(line, "-map"), c.map);
+        EXPECT_EQ(QuotedSwitchValue(line, "-ip"), c.ip);
+        EXPECT_EQ(QuotedSwitchValue(line, "-session"), c.session);
+        EXPECT_TRUE(HasSwitch(line, "-internetserver"));
+    }
+}
+
 TEST(Startup, AServerListFileNameIsNeverReadAsSwitches) {
     const struct Case {
         std::vector<const char*> args;

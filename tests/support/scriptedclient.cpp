@@ -77,7 +77,7 @@ bool ScriptedClient::Connect(const std::string& address, WORD port) {
     m_transport->SetTcpSettings(settings);
     if (!m_transport->SetConnectionKind(ConnKindTcp))
         return false;
-    const CTargetRecord local = MakeTargetRecord("", "0.0.0.0");
+    const CTargetRecord local = MakeTargetRecord("", m_localAddress.c_str());
     if (!m_transport->PrepareForConnect(address.c_str(), &local))
         return false;
     m_ticksAtConnect = m_ticks;

@@ -144,6 +144,9 @@ public:
     void SetPump(Pump pump) { m_pump = std::move(pump); }
     // Settings of the client's transport (the server's game port among them).
     void SetTcpSettings(const CTcpSettings& settings);
+    // The local address the client connects from (dotted; any by default): distinct loopback
+    // addresses (127.0.0.x) stand for distinct machines.
+    void SetLocalAddress(std::string address) { m_localAddress = std::move(address); }
 
     // Connects over TCP/IP to the host at the address (dotted, or a host name) and game port.
     bool Connect(const std::string& address, WORD port);
@@ -266,6 +269,7 @@ private:
     std::unique_ptr<CHLDriver> m_driver;
     std::unique_ptr<CLlDriver> m_transport;
     CTcpSettings m_settings;
+    std::string m_localAddress = "0.0.0.0";
     Pump m_pump;
 
     WORD m_playerId = 0;

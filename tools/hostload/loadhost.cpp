@@ -123,6 +123,7 @@ LoadHost::LoadHost(const LoadHostOptions& options) {
     setup.driver = m_driver.get();
     setup.console = m_console.get();
     setup.tables = m_tables.get();
+    setup.passwords = options.passwords;
     setup.serverFolder = std::filesystem::path(options.scratchDir) / "server";
     std::filesystem::create_directories(setup.serverFolder);
     m_server = std::make_unique<CGameServer>(GameHostSetup(setup));

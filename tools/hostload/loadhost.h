@@ -18,6 +18,7 @@
 class CGameServer;
 class CHLDriver;
 class CLlDriver;
+class CPasswordList;
 class CStaticData;
 
 namespace hostload {
@@ -41,6 +42,9 @@ struct LoadHostOptions {
     std::string map = kLoadMap;
     // Whether the host's console lines are printed (to stderr).
     bool verbose = false;
+    // The password list of an internet server (its clients log in); none: the program's, which
+    // nothing opens here.
+    CPasswordList* passwords = nullptr;
 };
 
 // The times of sub-steps, in microseconds.
