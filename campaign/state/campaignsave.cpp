@@ -200,9 +200,11 @@ void CCampaign::LoadFameHall() {
         std::ifstream in(path, std::ios::binary);
         const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)),
                                       std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof())
+        if (!in.good() && !in.eof()) {
             CampaignLog("the hall of fame " + path + " can't be read");
-        else if (bytes.empty())
+            continue; // its bytes may be cut short: the next hall, else the default
+        }
+        if (bytes.empty())
             break; // an empty file: the default hall
         std::vector<CFameEntry> entries;
         std::string why;

@@ -92,10 +92,12 @@ int CDocumentRecord::ScrollUp() {
 
 void CDocumentRecord::Draw(int x, int y) const {
     if (kind == kText) {
-        if (!Font4)
+        // The font reads a whole palette table, not a 16-entry ramp.
+        if (!Font4 || !FontPaletteBrown)
             return;
         const RECT moved = {rect.left + x, rect.top + y, rect.right + x, rect.bottom + y};
-        Font4->DrawLinesInRect(moved, firstLine, firstLine + kPageLines, lines, TextRampWhite, 0);
+        Font4->DrawLinesInRect(moved, firstLine, firstLine + kPageLines, lines,
+                               FontPaletteBrown->Table(), 0);
         return;
     }
     if (picture)
