@@ -12,6 +12,10 @@
 // mission by the mouse and the keyboard alone: the single-player button, a hero, a level and a
 // typed name on the selection screen, a skill and statistics on the creation screen, and its
 // OK; the selection, the creation and the battle's first frame are compared with golden ones.
+// In that battle F2 opens the save dialog, a description is typed and Enter saves; the hero walks
+// off; F3 opens the load dialog with the save on its first row, Enter loads it, and every unit
+// stands where it stood at the save. The game's folder is the player's own copy, which the
+// saves go to.
 //
 // The run repeats: the game's clocks (the millisecond clock, the performance counter and the
 // calendar, from which the host, the AI and the sound system seed their random numbers) are the
@@ -43,6 +47,8 @@
 #include "frontend/heroselect.h"
 #include "frontend/herostats.h"
 #include "frontend/mainmenu.h"
+#include "frontend/savedgames.h"
+#include "frontend/savedialogs.h"
 #include "host/gameserver.h"
 #include "host/mapfile/playerentry.h"
 #include "host/shellhost.h"
@@ -50,6 +56,7 @@
 #include "net/hldriver.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
+#include "platform/diskpath.h"
 #include "platform/msgqueue.h"
 #include "platform/winmsg.h"
 #include "shell/app.h"
@@ -57,7 +64,10 @@
 #include "shell/gamecommands.h"
 #include "shell/gameparts.h"
 #include "shell/mainwindow.h"
+#include "shell/controls/editfield.h"
+#include "shell/controls/listbox.h"
 #include "shell/worldhost.h"
+#include "foundation/filesystem.h"
 #include "tests/shell/xinput.h"
 #include "tests/support/goldenpicture.h"
 #include "tests/support/scripteddecoder.h"
@@ -131,6 +141,7 @@ protected:
         ::setenv("TARVEL_CONFIG_DIR", (m_dir / "config").c_str(), 1);
         ::setenv("TARVEL_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
         m_started = std::chrono::steady_clock::now();
+        m_cwd = platform::GetCurrentDirectoryPath();
         // The hero record as a program starts with it.
         TheHeroList() = CHeroList();
     }
@@ -162,6 +173,8 @@ protected:
         for (const char* name :
              {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "TARVEL_CONFIG_DIR", "TARVEL_RUNTIME_DIR"})
             ::unsetenv(name);
+        if (!m_cwd.empty())
+            platform::SetCurrentDirectoryPath(m_cwd);
     }
 
     CMainWindow& Window() { return *m_app->MainWindow(); }
@@ -415,7 +428,27 @@ protected:
         return testing_support::MatchesGoldenWithin(GoldenFolder(), name, screen, kAllowedShare);
     }
 
+    // The player's own copy of the game's folder (links to the build's files), where the
+    // game's saves go, as the current folder.
+    void UseThePlayersFolder() {
+        const std::filesystem::path folder = m_dir / "player";
+        std::filesystem::create_directories(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(testing_support::GameDir())) {
+            const std::string name = entry.path().filename().string();
+            if (!IsSaveFileName(name) && entry.path().extension() != ".new" &&
+                entry.path().extension() != ".own")
+                std::filesystem::create_symlink(entry.path(), folder / name);
+        }
+        ASSERT_TRUE(platform::SetCurrentDirectoryPath(folder.string()));
+        AddSearchPath(folder.c_str());
+    }
+    DWORD HostSubSteps() {
+        auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+        return host ? host->Server().GetWorld().subStepCounter : 0;
+    }
+
     testing_support::TempDir m_dir;
+    std::string m_cwd;
     std::unique_ptr<testing_support::VirtualDisplay> m_display;
     std::unique_ptr<testing_support::XPointer> m_pointer;
     std::unique_ptr<CGameApp> m_app;
@@ -527,6 +560,7 @@ TEST_F(FirstBattle, AHeroIsMadeAndTakenIntoTheFirstMissionByTheMouse) {
     testing_support::ScriptedMovies movies;
     movies.fallback.frames = 1;
     ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("-window -noanimation -nomusic"));
+    ASSERT_NO_FATAL_FAILURE(UseThePlayersFolder());
     TakeTheClocks();
 
     // The single-player button: the host of this process and the selection screen.
@@ -614,6 +648,75 @@ TEST_F(FirstBattle, AHeroIsMadeAndTakenIntoTheFirstMissionByTheMouse) {
     ASSERT_NE(hero, nullptr) << "the host did not accept the hero";
     EXPECT_TRUE(TheHeroList().recordFlags & HeroRecordCompleted);
     EXPECT_TRUE(LooksLike("heroroad_battle"));
+
+    // F2: the save dialog over the battle, whose time stands while it is open; a description
+    // typed, and Enter saves the game under a new name.
+    ASSERT_TRUE(SubStepsUntilQuiet(kStartSubSteps)) << "the battle's start did not settle";
+    ASSERT_TRUE(m_pointer->Key("F2"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().SaveGameDialog != nullptr; }))
+        << "F2 opened no save dialog";
+    auto* save = dynamic_cast<CSaveGameDialog*>(Window().SaveGameDialog);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(m_pointer->Type("Rowan at the start"));
+    ASSERT_TRUE(AwaitKeys([&] { return save->Edit()->Contents() == "Rowan at the start"; }))
+        << "the description reads \"" << save->Edit()->Contents() << '"';
+    const std::vector<UnitState> atTheSave = Units();
+    const DWORD savedSubSteps = HostSubSteps();
+    const WORD heroId = View()->HeroUnit()->id;
+    ASSERT_TRUE(m_pointer->Key("Return"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().SaveGameDialog == nullptr; }))
+        << "Enter did not save";
+    EXPECT_EQ(Window().ScreenFlags, ScreenBattle);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m_dir / "player") / "game0000.sav"));
+
+    // The battle goes on: the hero walks off.
+    const CGameObject* walker = View()->ObjectAt(heroId);
+    ASSERT_NE(walker, nullptr);
+    const POINT from{walker->cellX, walker->cellY};
+    ASSERT_TRUE(Click(ScreenPointOf(heroId).x, ScreenPointOf(heroId).y));
+    bool walked = false;
+    for (const POINT step : {POINT{3, 0}, POINT{0, 3}, POINT{-3, 0}, POINT{0, -3}}) {
+        const POINT to = ScreenPointOf(POINT{from.x + step.x, from.y + step.y});
+        if (to.x < 0 || !Click(to.x, to.y))
+            continue;
+        walked = SubStepsUntil(
+            [&] {
+                const CGameObject* h = View()->ObjectAt(heroId);
+                return h && (h->cellX != from.x || h->cellY != from.y);
+            },
+            kMoveSubSteps);
+        if (walked)
+            break;
+    }
+    ASSERT_TRUE(walked) << "the hero did not walk off from " << from.x << ", " << from.y;
+    ASSERT_TRUE(SubStepsUntilQuiet(kMoveSubSteps)) << "the hero did not come to a stop";
+    ASSERT_NE(Units(), atTheSave);
+
+    // F3: the load dialog, the game just saved on its first row; Enter loads it, and the
+    // battle is where it was at the save.
+    ASSERT_TRUE(m_pointer->Key("F3"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().LoadGameDialog != nullptr; }))
+        << "F3 opened no load dialog";
+    auto* load = dynamic_cast<CLoadGameDialog*>(Window().LoadGameDialog);
+    ASSERT_NE(load, nullptr);
+    ASSERT_FALSE(load->FileNames().empty());
+    EXPECT_EQ(load->FileNames().front(), "game0000.sav");
+    EXPECT_EQ(std::string(load->List()->GetText(0)), "Rowan at the start");
+    EXPECT_EQ(load->Selected(), 0);
+    ASSERT_TRUE(m_pointer->Key("Return"));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            return !Window().LoadGameDialog && Window().ScreenFlags == ScreenBattle && View() &&
+                   View()->Ready && View()->ObjectAt(heroId);
+        },
+        kStartSubSteps))
+        << "the saved battle did not come back";
+    // The host's time is the save's (the idle pass that loaded it may have run one sub-step
+    // since), and every unit stands where it stood with the hit points it had.
+    EXPECT_GE(HostSubSteps(), savedSubSteps);
+    EXPECT_LE(HostSubSteps(), savedSubSteps + 1);
+    EXPECT_EQ(Units(), atTheSave);
+    EXPECT_EQ(View()->HeroUnit(), View()->ObjectAt(heroId));
     EXPECT_TRUE(InTime()) << "the road took longer than the test's deadline";
 }
 
