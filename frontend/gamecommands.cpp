@@ -123,8 +123,7 @@ void OpenGameMenu(CMainWindow& w, WPARAM) {
 }
 
 void OpenTownMenu(CMainWindow& w, WPARAM) {
-    w.ShowDialog(
-        new CTownMenuDialog(1, CTownMenuDialog::WindowRect, CTownMenuDialog::FirstButton));
+    w.ShowDialog(new CTownMenuDialog(1, CTownMenuDialog::WindowRect, CTownMenuDialog::FirstButton));
 }
 
 // In a battle the exit menu (in a network game with its notices); outside one the short form.

@@ -35,8 +35,7 @@ struct SavedGameFile {
 
 // The regular files of the folder whose names are saved games' (the auto-save only with
 // includeAutoSave), newest first; files written at the same time by name.
-std::vector<SavedGameFile> ListSaveGames(const std::filesystem::path& folder,
-                                         bool includeAutoSave);
+std::vector<SavedGameFile> ListSaveGames(const std::filesystem::path& folder, bool includeAutoSave);
 // The same for the current folder.
 std::vector<SavedGameFile> ListSaveGames(bool includeAutoSave);
 

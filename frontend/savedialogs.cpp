@@ -77,7 +77,8 @@ void CSavedGamesDialog::FillList(bool includeAutoSave) {
 
 bool CSavedGamesDialog::AskYesNo(const std::string& text) {
     CMainWindow* window = GetMainWindow();
-    return window && window->RunMessageDialog(kQuestionRect, text.c_str(), 0, kYesNoButtons) == kYes;
+    return window &&
+           window->RunMessageDialog(kQuestionRect, text.c_str(), 0, kYesNoButtons) == kYes;
 }
 
 bool CSavedGamesDialog::ConfirmAndDelete(LONG firstRow) {
@@ -125,15 +126,14 @@ void CLoadGameDialog::CreateChildren() {
     AddChild(m_list);
     m_list->SetLinkedControl(label);
     const CRect list = m_list->Rect();
-    AddChild(new CSlider(ScrollBarId, list.right, list.top, list.right + kScrollBarWidth,
-                         list.bottom));
-    auto* load = new CTextButton(ChooseId, ButtonPlace(w, 3, 7, 308), DialogText(kOkLine), Font1,
-                                 0, CommandChoose, 0, DialogText(kLoadTip));
+    AddChild(
+        new CSlider(ScrollBarId, list.right, list.top, list.right + kScrollBarWidth, list.bottom));
+    auto* load = new CTextButton(ChooseId, ButtonPlace(w, 3, 7, 308), DialogText(kOkLine), Font1, 0,
+                                 CommandChoose, 0, DialogText(kLoadTip));
     auto* remove = new CTextButton(DeleteId, ButtonPlace(w, 8, 12, 308), DialogText(kDeleteLine),
                                    Font1, 0, CommandDelete, 0, DialogText(kDeleteTip));
-    auto* cancel = new CTextButton(CancelId, ButtonPlace(w, 13, 17, 308),
-                                   DialogText(kCancelLine), Font1, 0, CommandBack, 0,
-                                   DialogText(kLoadCancelTip));
+    auto* cancel = new CTextButton(CancelId, ButtonPlace(w, 13, 17, 308), DialogText(kCancelLine),
+                                   Font1, 0, CommandBack, 0, DialogText(kLoadCancelTip));
     AddChild(load);
     AddChild(remove);
     AddChild(cancel);
@@ -215,10 +215,10 @@ void CSaveGameDialog::CreateChildren() {
     AddChild(m_list);
     m_list->SetLinkedControl(label);
     const CRect list = m_list->Rect();
-    AddChild(new CSlider(ScrollBarId, list.right, list.top, list.right + kScrollBarWidth,
-                         list.bottom));
-    auto* save = new CTextButton(ChooseId, ButtonPlace(w, 3, 7, 296), DialogText(kOkLine), Font1,
-                                 0, CommandChoose, 0, DialogText(kSaveTip));
+    AddChild(
+        new CSlider(ScrollBarId, list.right, list.top, list.right + kScrollBarWidth, list.bottom));
+    auto* save = new CTextButton(ChooseId, ButtonPlace(w, 3, 7, 296), DialogText(kOkLine), Font1, 0,
+                                 CommandChoose, 0, DialogText(kSaveTip));
     auto* remove = new CKeyButton(DeleteId, ButtonPlace(w, 8, 12, 296), DialogText(kDeleteLine),
                                   Font1, 0, CommandDelete, 0, DialogText(kDeleteTip));
     auto* cancel = new CKeyButton(CancelId, ButtonPlace(w, 13, 17, 296), DialogText(kCancelLine),

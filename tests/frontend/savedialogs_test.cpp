@@ -71,9 +71,8 @@ protected:
         while (PeekMessage(&msg, window->Window(), 0, 0, PM_REMOVE)) {
             const UINT m = msg.message;
             if (m == CMD_DIALOGDONE || m == CMD_MENUCHOICE || m == CMD_OK || m == CMD_CANCEL ||
-                m == TN_LAYOUT ||
-                m == CSavedGamesDialog::CommandChoose || m == CSavedGamesDialog::CommandDelete ||
-                m == CSavedGamesDialog::CommandBack)
+                m == TN_LAYOUT || m == CSavedGamesDialog::CommandChoose ||
+                m == CSavedGamesDialog::CommandDelete || m == CSavedGamesDialog::CommandBack)
                 DispatchMessage(&msg);
             else
                 held.push_back(m);
@@ -105,8 +104,7 @@ std::vector<FolderFile> MixedFolder() {
         {"game0001.sav", SaveBytes("Morning at the ford"), 50, true, "Morning at the ford"},
         {"GAME0002.SAV", SaveBytes("Upper case name"), 40, true, "Upper case name"},
         {"game0003.sav", SaveBytes("Packed", 64), 30, true, "Packed"},
-        {"game0004.sav", SaveBytes(std::string("Noon\0junk after the end", 23)), 20, true,
-         "Noon"},
+        {"game0004.sav", SaveBytes(std::string("Noon\0junk after the end", 23)), 20, true, "Noon"},
         {"game0005.sav", SaveBytes(unterminated), 10, true, std::string(255, 'A')},
         {"game9999.sav", SaveBytes("Automatic save"), 5, true, "Automatic save"},
         // Damaged: another magic, too short, the offset inside the header, past the end, or
@@ -273,8 +271,8 @@ TEST_F(SaveDialogs, DeleteAsksAndRemovesTheFileAndTheRow) {
 
     AnswerQuestions(1096);
     Send(CSavedGamesDialog::CommandDelete);
-    EXPECT_EQ(questions, std::vector<std::string>{std::string(PatchTextLine(50)) + "New" +
-                                                  PatchTextLine(51)});
+    EXPECT_EQ(questions,
+              std::vector<std::string>{std::string(PatchTextLine(50)) + "New" + PatchTextLine(51)});
     EXPECT_TRUE(std::filesystem::exists(m_dir / "game0001.sav"));
     EXPECT_EQ(load->FileNames().size(), 2u);
     Run();
@@ -370,7 +368,8 @@ std::vector<MenuButtonRow> ButtonsOf(CMenuDialog& menu) {
     std::vector<MenuButtonRow> rows;
     for (CVisualObject* child : menu.Children())
         if (auto* button = dynamic_cast<CMenuButton*>(child))
-            rows.push_back({button->Id(), -1, button->Command(), button->TestFlags(VoEnabled) != 0});
+            rows.push_back(
+                {button->Id(), -1, button->Command(), button->TestFlags(VoEnabled) != 0});
     return rows;
 }
 
@@ -389,21 +388,56 @@ TEST_F(Menus, TheGameMenuFollowsTheSessionMode) {
     };
     using G = CGameMenuDialog;
     const Case cases[] = {
-        {SessionSinglePlayer, true, true,
-         {{G::SaveId, true}, {G::LoadId, true}, {G::OptionsId, true}, {G::SoundId, true},
-          {G::MissionId, true}, {G::ExitId, true}, {G::ReturnId, true}}},
-        {SessionSinglePlayer, false, false,
-         {{G::SaveId, true}, {G::LoadId, false}, {G::OptionsId, true}, {G::SoundId, false},
-          {G::MissionId, true}, {G::ExitId, true}, {G::ReturnId, true}}},
-        {SessionClient, true, true,
-         {{G::SaveId, false}, {G::DiplomacyId, true}, {G::OptionsId, true}, {G::SoundId, true},
-          {G::MissionId, false}, {G::ExitId, true}, {G::ReturnId, true}}},
-        {SessionHostAndPlay, true, true,
-         {{G::SaveId, false}, {G::DiplomacyId, true}, {G::OptionsId, true}, {G::SoundId, true},
-          {G::MissionId, false}, {G::ExitId, true}, {G::ReturnId, true}}},
-        {SessionDedicatedServer, true, true,
-         {{G::SaveId, true}, {G::DiplomacyId, true}, {G::OptionsId, true}, {G::SoundId, true},
-          {G::MissionId, false}, {G::ExitId, true}, {G::ReturnId, true}}},
+        {SessionSinglePlayer,
+         true,
+         true,
+         {{G::SaveId, true},
+          {G::LoadId, true},
+          {G::OptionsId, true},
+          {G::SoundId, true},
+          {G::MissionId, true},
+          {G::ExitId, true},
+          {G::ReturnId, true}}},
+        {SessionSinglePlayer,
+         false,
+         false,
+         {{G::SaveId, true},
+          {G::LoadId, false},
+          {G::OptionsId, true},
+          {G::SoundId, false},
+          {G::MissionId, true},
+          {G::ExitId, true},
+          {G::ReturnId, true}}},
+        {SessionClient,
+         true,
+         true,
+         {{G::SaveId, false},
+          {G::DiplomacyId, true},
+          {G::OptionsId, true},
+          {G::SoundId, true},
+          {G::MissionId, false},
+          {G::ExitId, true},
+          {G::ReturnId, true}}},
+        {SessionHostAndPlay,
+         true,
+         true,
+         {{G::SaveId, false},
+          {G::DiplomacyId, true},
+          {G::OptionsId, true},
+          {G::SoundId, true},
+          {G::MissionId, false},
+          {G::ExitId, true},
+          {G::ReturnId, true}}},
+        {SessionDedicatedServer,
+         true,
+         true,
+         {{G::SaveId, true},
+          {G::DiplomacyId, true},
+          {G::OptionsId, true},
+          {G::SoundId, true},
+          {G::MissionId, false},
+          {G::ExitId, true},
+          {G::ReturnId, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -567,9 +601,12 @@ TEST_F(SaveDialogs, Pictures) {
         int flags;
     };
     const Shot shots[] = {
-        {"loadgame", CommandLoadDialog, 0},   {"savegame", CommandSaveDialog, 0},
-        {"gamemenu", CommandGameMenu, ScreenBattle}, {"townmenu", CommandTownMenu, 0},
-        {"exitmenu", 1052, ScreenBattle},     {"exitconfirm", 1052, 0},
+        {"loadgame", CommandLoadDialog, 0},
+        {"savegame", CommandSaveDialog, 0},
+        {"gamemenu", CommandGameMenu, ScreenBattle},
+        {"townmenu", CommandTownMenu, 0},
+        {"exitmenu", 1052, ScreenBattle},
+        {"exitconfirm", 1052, 0},
     };
     for (const bool format555 : {false, true}) {
         OpenWindow("", format555);
