@@ -14,8 +14,10 @@
 // OK; the selection, the creation and the battle's first frame are compared with golden ones.
 // In that battle F2 opens the save dialog, a description is typed and Enter saves; the hero walks
 // off; F3 opens the load dialog with the save on its first row, Enter loads it, and every unit
-// stands where it stood at the save. The game's folder is the player's own copy, which the
-// saves go to.
+// stands where it stood at the save. Then the menus: Escape's game menu and its exit menu, by
+// the mouse and their letters, the game ended from them, and outside the battle the town's menu
+// and the short exit menu, whose End the game leads to the main menu. The game's folder is the
+// player's own copy, which the saves go to.
 //
 // The run repeats: the game's clocks (the millisecond clock, the performance counter and the
 // calendar, from which the host, the AI and the sound system seed their random numbers) are the
@@ -48,6 +50,7 @@
 #include "frontend/heroselect.h"
 #include "frontend/herostats.h"
 #include "frontend/mainmenu.h"
+#include "frontend/menudialog.h"
 #include "frontend/savedgames.h"
 #include "frontend/savedialogs.h"
 #include "host/gameserver.h"
@@ -97,6 +100,8 @@ constexpr auto kDeadline = std::chrono::seconds(120);
 constexpr int kStartSubSteps = 64;
 constexpr int kMoveSubSteps = 400;
 constexpr int kFightSubSteps = 1200;
+// Longer than the time within which SDL makes a second press a double click.
+constexpr auto kDoubleClickTime = std::chrono::milliseconds(600);
 // Sub-steps without a change that make a quiet moment.
 constexpr int kQuietSubSteps = 16;
 // The sample map's cells: the hero walks east along the path, then to the wolves by the pond.
@@ -196,6 +201,7 @@ protected:
             }
             if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_RBUTTONUP)
                 m_mouse.push_back(msg);
+
             DispatchMessage(&msg);
         }
     }
@@ -297,6 +303,7 @@ protected:
         if (!AwaitMouse(WM_LBUTTONUP, x, y))
             return ::testing::AssertionFailure() << "the button release did not arrive";
         SubStep();
+        m_lastClick = std::chrono::steady_clock::now();
         return ::testing::AssertionSuccess();
     }
 
@@ -442,6 +449,27 @@ protected:
         ASSERT_TRUE(platform::SetCurrentDirectoryPath(folder.string()));
         AddSearchPath(folder.c_str());
     }
+    // The panel on top of the screen is of the kind.
+    template <class T>
+    bool TopIs() {
+        const auto& children = Window().RootControl->Children();
+        return !children.empty() && dynamic_cast<T*>(children.back()) &&
+               static_cast<CPanel*>(dynamic_cast<T*>(children.back()))->IsActive();
+    }
+    // A click in the middle of a control of the panel on top, a while after the last click (as
+    // a player's: a press soon after another near it would come as a double click, which
+    // buttons don't take).
+    ::testing::AssertionResult ClickChild(LONG id) {
+        const auto calm = m_lastClick + kDoubleClickTime;
+        while (std::chrono::steady_clock::now() < calm)
+            SDL_Delay(1);
+        const auto& children = Window().RootControl->Children();
+        const CVisualObject* child = children.empty() ? nullptr : children.back()->FindChild(id);
+        if (!child)
+            return ::testing::AssertionFailure() << "no control " << id << " on top";
+        const CRect r = child->ScreenRect();
+        return Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
     DWORD HostSubSteps() {
         auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
         return host ? host->Server().GetWorld().subStepCounter : 0;
@@ -461,6 +489,7 @@ protected:
     LONG m_passes = 0;
     bool m_quit = false;
     POINT m_pointerAt{-1, -1};
+    std::chrono::steady_clock::time_point m_lastClick;
     int m_windowX = 0;
     int m_windowY = 0;
 };
@@ -717,6 +746,47 @@ TEST_F(FirstBattle, AHeroIsMadeAndTakenIntoTheFirstMissionByTheMouse) {
     EXPECT_LE(HostSubSteps(), savedSubSteps + 1);
     EXPECT_EQ(Units(), atTheSave);
     EXPECT_EQ(View()->HeroUnit(), View()->ObjectAt(heroId));
+
+    // Escape: the game menu. Its Exit, clicked, opens the exit menu, whose Return, typed,
+    // gives the battle back.
+    ASSERT_TRUE(m_pointer->Key("Escape"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CGameMenuDialog>(); })) << "no game menu";
+    ASSERT_TRUE(ClickChild(CGameMenuDialog::ExitId));
+    ASSERT_TRUE(SubStepsUntil([&] { return TopIs<CExitMenuDialog>(); }, kQuietSubSteps))
+        << "no exit menu";
+    ASSERT_TRUE(m_pointer->Type("r"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().ScreenFlags == ScreenBattle; }))
+        << "Return did not give the battle back";
+    // The game ended from the menus by their letters; the test stands in for the main menu
+    // that follows, so that the screen is left free, as the town leaves it.
+    m_standIn = {CommandMainMenu};
+    ASSERT_TRUE(m_pointer->Key("Escape"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CGameMenuDialog>(); })) << "no game menu";
+    ASSERT_TRUE(m_pointer->Type("e"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CExitMenuDialog>(); })) << "no exit menu";
+    ASSERT_TRUE(m_pointer->Type("e"));
+    ASSERT_TRUE(AwaitKeys([&] { return !m_takenOut.empty(); })) << "the game did not end";
+    EXPECT_EQ(m_takenOut, std::vector<UINT>{CommandMainMenu});
+    EXPECT_EQ(Window().ScreenFlags, 0);
+
+    // Outside a battle Escape opens the town's menu; its Exit, clicked, the short exit menu,
+    // whose Return goes back; then its End the game, clicked, leads to the main menu.
+    ASSERT_TRUE(m_pointer->Key("Escape"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CTownMenuDialog>(); })) << "no town menu";
+    ASSERT_TRUE(ClickChild(CTownMenuDialog::ExitId));
+    ASSERT_TRUE(SubStepsUntil([&] { return TopIs<CExitConfirmDialog>(); }, kQuietSubSteps))
+        << "no short exit menu";
+    ASSERT_TRUE(m_pointer->Type("r"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().ScreenFlags == 0; }));
+    ASSERT_TRUE(m_pointer->Key("Escape"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CTownMenuDialog>(); })) << "no town menu";
+    ASSERT_TRUE(m_pointer->Type("e"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CExitConfirmDialog>(); })) << "no exit menu";
+    m_standIn.clear();
+    ASSERT_TRUE(ClickChild(CExitConfirmDialog::EndGameId));
+    ASSERT_TRUE(
+        SubStepsUntil([&] { return (Window().ScreenFlags & ScreenMainMenu) != 0; }, kQuietSubSteps))
+        << "the main menu did not come back";
     EXPECT_TRUE(InTime()) << "the road took longer than the test's deadline";
 }
 
