@@ -355,6 +355,26 @@ TEST_F(SaveDialogs, SaveChoosesANewNameOrAsksBeforeReplacing) {
     EXPECT_EQ(window->SaveSlot.description, "By the pond");
 }
 
+// On a dedicated server the game menu's save goes to the server's host: the save dialog's
+// choice is sent as the host's save request under the new name.
+TEST_F(SaveDialogs, AServersSaveIsTheHostsToWrite) {
+    OpenWindow();
+    SessionMode = SessionDedicatedServer;
+    window->ScreenFlags = ScreenBattle;
+    Send(CommandGameMenu);
+    Send(WM_CHAR, 's');
+    ASSERT_EQ(Run(), std::vector<UINT>{CommandSaveDialog});
+    Send(CommandSaveDialog);
+    ASSERT_NE(Save(), nullptr);
+    for (const char c : std::string("Server game"))
+        Send(WM_CHAR, static_cast<WPARAM>(c));
+    Send(WM_KEYDOWN, VK_RETURN);
+    Run();
+    EXPECT_EQ(window->SaveGameDialog, nullptr);
+    ASSERT_FALSE(view().sent.empty());
+    EXPECT_EQ(view().sent.back(), "text7 game0000.sav");
+}
+
 // --- The menus
 
 struct MenuButtonRow {
