@@ -3,6 +3,7 @@
 // buttons and hot keys in each session mode; and the pictures of every dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -214,6 +215,37 @@ TEST_F(SaveDialogs, TheListsHoldTheGoodFilesNewestFirst) {
     EXPECT_FALSE(Enabled(save, CSaveGameDialog::ChooseId));
     Send(WM_KEYDOWN, VK_ESCAPE);
     Run();
+}
+
+// A description of every byte value, escapes of the font's among them, is listed as it stands
+// and drawn with the game's fonts in both dialogs.
+TEST_F(SaveDialogs, AnyBytesOfADescriptionAreDrawn) {
+    OpenWindow();
+    Font1 = Font2 = nullptr;
+    LoadFonts();
+    LoadInterfaceArt();
+    std::string every;
+    for (int c = 1; c < 256; ++c)
+        every += static_cast<char>(c);
+    Put("game0000.sav", SaveBytes(every), 20);
+    Put("game0001.sav", SaveBytes(std::string(255, '~')), 10);
+    for (const UINT command : {CommandLoadDialog, CommandSaveDialog}) {
+        Send(command);
+        auto* dialog = dynamic_cast<CSavedGamesDialog*>(Top());
+        ASSERT_NE(dialog, nullptr);
+        const std::vector<std::string>& rows = dialog->List()->Rows();
+        EXPECT_NE(std::find(rows.begin(), rows.end(), every), rows.end());
+        // Each row selected is drawn again.
+        for (size_t i = 0; i < rows.size(); ++i) {
+            dialog->List()->Select(static_cast<LONG>(i));
+            dialog->Redraw();
+        }
+        Send(WM_KEYDOWN, VK_ESCAPE);
+        Run();
+    }
+    FreeInterfaceArt();
+    FreeFonts();
+    Font1 = Font2 = font.get();
 }
 
 // An empty folder: nothing to load (Load and Delete off), and the new save is game0000.sav.
