@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdio>
 
+#include "foundation/font.h"
 #include "foundation/gameglobals.h"
+#include "foundation/music.h"
 #include "foundation/sfx.h"
 #include "foundation/texttable.h"
 #include "campaign/state/campaign.h"
@@ -13,10 +15,12 @@
 #include "frontend/heroscreens.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menudialog.h"
+#include "frontend/savedialogs.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
 #include "shell/controls/tipspanel.h"
+#include "shell/label.h"
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
 #include "shell/screenfactory.h"
@@ -47,6 +51,13 @@ constexpr DWORD kLogoTime = 4000;
 constexpr DWORD kThirdLogoTime = 6000;
 constexpr DWORD kLastLogoTime = 30000;
 constexpr UINT kNewGame = 1061;
+// The notices over the network exit menu's buttons (main text lines) and their ids.
+constexpr int kLeaveNoticeLine = 211;
+constexpr int kProgressNoticeLine = 212;
+constexpr LONG kFirstNoticeId = 1097;
+constexpr LONG kSecondNoticeId = 1098;
+// The music player's state without a sound buffer.
+constexpr WORD kMusicNoBuffer = 5;
 
 void PlayEffect(int n) {
     if (CSound* sound = GetSfx(n))
@@ -99,6 +110,60 @@ bool EventHasText(const CMainWindow& w, WPARAM wParam) {
 
 void OpenMission(CMainWindow& w, WPARAM) {
     w.ShowDialog(new CMissionDialog(1, kMissionRect, w.BriefingText.c_str()));
+}
+
+bool SavedGamesExist() {
+    return AppServices().saveGamesExist ? AppServices().saveGamesExist() : SaveGamesExist();
+}
+
+void OpenGameMenu(CMainWindow& w, WPARAM) {
+    const bool sound = w.MusicPlayer && w.MusicPlayer->GetState() != kMusicNoBuffer;
+    w.ShowDialog(new CGameMenuDialog(1, CGameMenuDialog::WindowRect, CGameMenuDialog::FirstButton,
+                                     SessionMode, SavedGamesExist(), sound));
+}
+
+void OpenTownMenu(CMainWindow& w, WPARAM) {
+    w.ShowDialog(new CTownMenuDialog(1, CTownMenuDialog::WindowRect, CTownMenuDialog::FirstButton));
+}
+
+// In a battle the exit menu (in a network game with its notices); outside one the short form.
+void OpenExitMenu(CMainWindow& w, WPARAM) {
+    if (!w.BattleActive()) {
+        w.ShowDialog(new CExitConfirmDialog(1, CExitConfirmDialog::WindowRect,
+                                            CExitConfirmDialog::FirstButton));
+        return;
+    }
+    const bool network = SessionMode == SessionClient || SessionMode == SessionHostAndPlay;
+    auto* menu = new CExitMenuDialog(
+        1, network ? CExitMenuDialog::NoticeRect : CExitMenuDialog::WindowRect,
+        network ? CExitMenuDialog::NoticeFirstButton : CExitMenuDialog::FirstButton, SessionMode,
+        w.MissionEndShown);
+    if (network) {
+        const LONG width = menu->Rect().Width();
+        menu->AddChild(new CLabel(kFirstNoticeId, CRect(40, 50, width - 40, 70),
+                                  TextLine(kLeaveNoticeLine), Font1, TextRampWhite, TextCentre));
+        menu->AddChild(new CLabel(kSecondNoticeId, CRect(40, 70, width - 40, 90),
+                                  TextLine(kProgressNoticeLine), Font1, TextRampWhite, TextCentre));
+    }
+    w.ShowDialog(menu);
+}
+
+// The load and save dialogs choose into the window's save slot, cleared first. One of each
+// at a time.
+void OpenLoadDialog(CMainWindow& w, WPARAM) {
+    if (w.LoadGameDialog)
+        return;
+    w.SaveSlot.Clear();
+    w.LoadGameDialog = new CLoadGameDialog(1, CSavedGamesDialog::WindowRect, &w.SaveSlot);
+    w.ShowDialog(w.LoadGameDialog);
+}
+
+void OpenSaveDialog(CMainWindow& w, WPARAM) {
+    if (w.SaveGameDialog)
+        return;
+    w.SaveSlot.Clear();
+    w.SaveGameDialog = new CSaveGameDialog(1, CSavedGamesDialog::WindowRect, &w.SaveSlot);
+    w.ShowDialog(w.SaveGameDialog);
 }
 
 void ShowHelp(CMainWindow& w, WPARAM) {
@@ -277,14 +342,14 @@ using W = CMainWindow;
 
 // Kept in the order of the command numbers.
 const std::array kCommands = {
-    FrontEndCommand{CommandGameMenu, InBattle, "game menu", nullptr, nullptr},
-    FrontEndCommand{CommandLoadDialog, nullptr, "load game", nullptr, nullptr},
-    FrontEndCommand{CommandSaveDialog, InBattleOrFree, "save game", nullptr, nullptr},
+    FrontEndCommand{CommandGameMenu, InBattle, "game menu", nullptr, OpenGameMenu},
+    FrontEndCommand{CommandLoadDialog, nullptr, "load game", nullptr, OpenLoadDialog},
+    FrontEndCommand{CommandSaveDialog, InBattleOrFree, "save game", nullptr, OpenSaveDialog},
     FrontEndCommand{1051, InBattle, "options", nullptr, nullptr},
-    FrontEndCommand{1052, nullptr, "exit menu", nullptr, nullptr},
+    FrontEndCommand{1052, nullptr, "exit menu", nullptr, OpenExitMenu},
     // Only a won campaign mission comes here: the campaign's way on over its map.
     FrontEndCommand{CommandAfterMission, nullptr, "global map", nullptr, nullptr},
-    FrontEndCommand{CommandTownMenu, nullptr, "town menu", nullptr, nullptr},
+    FrontEndCommand{CommandTownMenu, nullptr, "town menu", nullptr, OpenTownMenu},
     FrontEndCommand{1056, InBattle, "mission", nullptr, OpenMission},
     // Only the session dialog comes here; a free window without a game starts a server.
     FrontEndCommand{CommandSession, InBattleOrGameRuns, "sound settings", nullptr, nullptr},

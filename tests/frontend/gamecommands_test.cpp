@@ -25,6 +25,7 @@
 #include "frontend/heroscreens.h"
 #include "frontend/heroselect.h"
 #include "frontend/menudialog.h"
+#include "frontend/savedialogs.h"
 #include "frontend/textdialog.h"
 #include "net/lldriver.h"
 #include "platform/audio_null.h"
@@ -282,17 +283,18 @@ const std::vector<Row>& Rows() {
     using B = From;
     using T = GameCommands;
     static const std::vector<Row> rows = {
-        {1046, 0, B::BattleFlag, E::NotThereYet, "game menu"},
-        {1048, 0, B::Free, E::NotThereYet, "load game"},
+        {1046, 0, B::BattleFlag, E::Dialog, "game menu"},
+        {1048, 0, B::Free, E::Dialog, "load game"},
         {1049, 0, B::Free, E::Modal, "The saved game could not be loaded.", CommandMainMenu, "",
          [](T& t) { t.window->SaveSlot.fileName = "missing.sav"; }},
-        {1050, 0, B::BattleFlag, E::NotThereYet, "save game"},
+        {1050, 0, B::BattleFlag, E::Dialog, "save game"},
         {1051, 0, B::BattleFlag, E::NotThereYet, "options"},
-        {1052, 0, B::Free, E::NotThereYet, "exit menu"},
+        {1052, 0, B::Free, E::Dialog, "short exit menu"},
+        {1052, 0, B::BattleFlag, E::Dialog, "exit menu"},
         {1053, 0, B::WonBattle, E::NotThereYet, "global map"},
         {1053, 0, B::BattleFlag, E::Posted, nullptr, CommandMainMenu},
         {1054, 0, B::Game, E::Posted, nullptr, CommandMainMenu},
-        {1055, 0, B::Free, E::NotThereYet, "town menu"},
+        {1055, 0, B::Free, E::Dialog, "town menu"},
         {1056, 0, B::BattleFlag, E::Dialog, "mission", 0, "",
          [](T& t) { t.window->BriefingText = "Take the glade."; },
          [](T& t) {
@@ -427,6 +429,20 @@ void ExpectDialog(GameCommands& t, const std::string& kind) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(t.window->CutSceneDialog, dialog);
         EXPECT_EQ(dialog->Rows(), CCutsceneDialog::ReachedRows(LastCutScene));
+    } else if (kind == "game menu") {
+        EXPECT_NE(dynamic_cast<CGameMenuDialog*>(top), nullptr);
+    } else if (kind == "town menu") {
+        EXPECT_NE(dynamic_cast<CTownMenuDialog*>(top), nullptr);
+    } else if (kind == "exit menu") {
+        EXPECT_NE(dynamic_cast<CExitMenuDialog*>(top), nullptr);
+    } else if (kind == "short exit menu") {
+        EXPECT_NE(dynamic_cast<CExitConfirmDialog*>(top), nullptr);
+    } else if (kind == "load game") {
+        EXPECT_EQ(top, t.window->LoadGameDialog);
+        EXPECT_NE(dynamic_cast<CLoadGameDialog*>(top), nullptr);
+    } else if (kind == "save game") {
+        EXPECT_EQ(top, t.window->SaveGameDialog);
+        EXPECT_NE(dynamic_cast<CSaveGameDialog*>(top), nullptr);
     } else if (kind == "mission won") {
         EXPECT_EQ(top, t.window->ServerMenuDialog);
         EXPECT_NE(dynamic_cast<CServerMenuDialog*>(top), nullptr);

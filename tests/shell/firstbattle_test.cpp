@@ -12,6 +12,12 @@
 // mission by the mouse and the keyboard alone: the single-player button, a hero, a level and a
 // typed name on the selection screen, a skill and statistics on the creation screen, and its
 // OK; the selection, the creation and the battle's first frame are compared with golden ones.
+// In that battle F2 opens the save dialog, a description is typed and Enter saves; the hero walks
+// off; F3 opens the load dialog with the save on its first row, Enter loads it, and every unit
+// stands where it stood at the save. Then the menus: Escape's game menu and its exit menu, by
+// the mouse and their letters, the game ended from them, and outside the battle the town's menu
+// and the short exit menu, whose End the game leads to the main menu. The game's folder is the
+// player's own copy, which the saves go to.
 //
 // The run repeats: the game's clocks (the millisecond clock, the performance counter and the
 // calendar, from which the host, the AI and the sound system seed their random numbers) are the
@@ -36,6 +42,7 @@
 #include "battle/clientstate.h"
 #include "battle/unitlooks.h"
 #include "foundation/display.h"
+#include "foundation/filesystem.h"
 #include "foundation/gamebitmap.h"
 #include "frontend/herocreate.h"
 #include "frontend/herolist.h"
@@ -43,6 +50,9 @@
 #include "frontend/heroselect.h"
 #include "frontend/herostats.h"
 #include "frontend/mainmenu.h"
+#include "frontend/menudialog.h"
+#include "frontend/savedgames.h"
+#include "frontend/savedialogs.h"
 #include "host/gameserver.h"
 #include "host/mapfile/playerentry.h"
 #include "host/shellhost.h"
@@ -50,10 +60,13 @@
 #include "net/hldriver.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
+#include "platform/diskpath.h"
 #include "platform/msgqueue.h"
 #include "platform/winmsg.h"
 #include "shell/app.h"
 #include "shell/appservices.h"
+#include "shell/controls/editfield.h"
+#include "shell/controls/listbox.h"
 #include "shell/gamecommands.h"
 #include "shell/gameparts.h"
 #include "shell/mainwindow.h"
@@ -87,6 +100,8 @@ constexpr auto kDeadline = std::chrono::seconds(120);
 constexpr int kStartSubSteps = 64;
 constexpr int kMoveSubSteps = 400;
 constexpr int kFightSubSteps = 1200;
+// Longer than the time within which SDL makes a second press a double click.
+constexpr auto kDoubleClickTime = std::chrono::milliseconds(600);
 // Sub-steps without a change that make a quiet moment.
 constexpr int kQuietSubSteps = 16;
 // The sample map's cells: the hero walks east along the path, then to the wolves by the pond.
@@ -131,6 +146,7 @@ protected:
         ::setenv("TARVEL_CONFIG_DIR", (m_dir / "config").c_str(), 1);
         ::setenv("TARVEL_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
         m_started = std::chrono::steady_clock::now();
+        m_cwd = platform::GetCurrentDirectoryPath();
         // The hero record as a program starts with it.
         TheHeroList() = CHeroList();
     }
@@ -162,6 +178,8 @@ protected:
         for (const char* name :
              {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "TARVEL_CONFIG_DIR", "TARVEL_RUNTIME_DIR"})
             ::unsetenv(name);
+        if (!m_cwd.empty())
+            platform::SetCurrentDirectoryPath(m_cwd);
     }
 
     CMainWindow& Window() { return *m_app->MainWindow(); }
@@ -183,6 +201,7 @@ protected:
             }
             if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_RBUTTONUP)
                 m_mouse.push_back(msg);
+
             DispatchMessage(&msg);
         }
     }
@@ -284,6 +303,7 @@ protected:
         if (!AwaitMouse(WM_LBUTTONUP, x, y))
             return ::testing::AssertionFailure() << "the button release did not arrive";
         SubStep();
+        m_lastClick = std::chrono::steady_clock::now();
         return ::testing::AssertionSuccess();
     }
 
@@ -415,7 +435,48 @@ protected:
         return testing_support::MatchesGoldenWithin(GoldenFolder(), name, screen, kAllowedShare);
     }
 
+    // The player's own copy of the game's folder (links to the build's files), where the
+    // game's saves go, as the current folder.
+    void UseThePlayersFolder() {
+        const std::filesystem::path folder = m_dir / "player";
+        std::filesystem::create_directories(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(testing_support::GameDir())) {
+            const std::string name = entry.path().filename().string();
+            if (!IsSaveFileName(name) && entry.path().extension() != ".new" &&
+                entry.path().extension() != ".own")
+                std::filesystem::create_symlink(entry.path(), folder / name);
+        }
+        ASSERT_TRUE(platform::SetCurrentDirectoryPath(folder.string()));
+        AddSearchPath(folder.c_str());
+    }
+    // The panel on top of the screen is of the kind.
+    template <class T>
+    bool TopIs() {
+        const auto& children = Window().RootControl->Children();
+        return !children.empty() && dynamic_cast<T*>(children.back()) &&
+               static_cast<CPanel*>(dynamic_cast<T*>(children.back()))->IsActive();
+    }
+    // A click in the middle of a control of the panel on top, a while after the last click (as
+    // a player's: a press soon after another near it would come as a double click, which
+    // buttons don't take).
+    ::testing::AssertionResult ClickChild(LONG id) {
+        const auto calm = m_lastClick + kDoubleClickTime;
+        while (std::chrono::steady_clock::now() < calm)
+            SDL_Delay(1);
+        const auto& children = Window().RootControl->Children();
+        const CVisualObject* child = children.empty() ? nullptr : children.back()->FindChild(id);
+        if (!child)
+            return ::testing::AssertionFailure() << "no control " << id << " on top";
+        const CRect r = child->ScreenRect();
+        return Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    DWORD HostSubSteps() {
+        auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+        return host ? host->Server().GetWorld().subStepCounter : 0;
+    }
+
     testing_support::TempDir m_dir;
+    std::string m_cwd;
     std::unique_ptr<testing_support::VirtualDisplay> m_display;
     std::unique_ptr<testing_support::XPointer> m_pointer;
     std::unique_ptr<CGameApp> m_app;
@@ -428,6 +489,7 @@ protected:
     LONG m_passes = 0;
     bool m_quit = false;
     POINT m_pointerAt{-1, -1};
+    std::chrono::steady_clock::time_point m_lastClick;
     int m_windowX = 0;
     int m_windowY = 0;
 };
@@ -527,6 +589,7 @@ TEST_F(FirstBattle, AHeroIsMadeAndTakenIntoTheFirstMissionByTheMouse) {
     testing_support::ScriptedMovies movies;
     movies.fallback.frames = 1;
     ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("-window -noanimation -nomusic"));
+    ASSERT_NO_FATAL_FAILURE(UseThePlayersFolder());
     TakeTheClocks();
 
     // The single-player button: the host of this process and the selection screen.
@@ -614,6 +677,116 @@ TEST_F(FirstBattle, AHeroIsMadeAndTakenIntoTheFirstMissionByTheMouse) {
     ASSERT_NE(hero, nullptr) << "the host did not accept the hero";
     EXPECT_TRUE(TheHeroList().recordFlags & HeroRecordCompleted);
     EXPECT_TRUE(LooksLike("heroroad_battle"));
+
+    // F2: the save dialog over the battle, whose time stands while it is open; a description
+    // typed, and Enter saves the game under a new name.
+    ASSERT_TRUE(SubStepsUntilQuiet(kStartSubSteps)) << "the battle's start did not settle";
+    ASSERT_TRUE(m_pointer->Key("F2"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().SaveGameDialog != nullptr; }))
+        << "F2 opened no save dialog";
+    auto* save = dynamic_cast<CSaveGameDialog*>(Window().SaveGameDialog);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(m_pointer->Type("Rowan at the start"));
+    ASSERT_TRUE(AwaitKeys([&] { return save->Edit()->Contents() == "Rowan at the start"; }))
+        << "the description reads \"" << save->Edit()->Contents() << '"';
+    const std::vector<UnitState> atTheSave = Units();
+    const DWORD savedSubSteps = HostSubSteps();
+    const WORD heroId = View()->HeroUnit()->id;
+    ASSERT_TRUE(m_pointer->Key("Return"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().SaveGameDialog == nullptr; }))
+        << "Enter did not save";
+    EXPECT_EQ(Window().ScreenFlags, ScreenBattle);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m_dir / "player") / "game0000.sav"));
+
+    // The battle goes on: the hero walks off.
+    const CGameObject* walker = View()->ObjectAt(heroId);
+    ASSERT_NE(walker, nullptr);
+    const POINT from{walker->cellX, walker->cellY};
+    ASSERT_TRUE(Click(ScreenPointOf(heroId).x, ScreenPointOf(heroId).y));
+    bool walked = false;
+    for (const POINT step : {POINT{3, 0}, POINT{0, 3}, POINT{-3, 0}, POINT{0, -3}}) {
+        const POINT to = ScreenPointOf(POINT{from.x + step.x, from.y + step.y});
+        if (to.x < 0 || !Click(to.x, to.y))
+            continue;
+        walked = SubStepsUntil(
+            [&] {
+                const CGameObject* h = View()->ObjectAt(heroId);
+                return h && (h->cellX != from.x || h->cellY != from.y);
+            },
+            kMoveSubSteps);
+        if (walked)
+            break;
+    }
+    ASSERT_TRUE(walked) << "the hero did not walk off from " << from.x << ", " << from.y;
+    ASSERT_TRUE(SubStepsUntilQuiet(kMoveSubSteps)) << "the hero did not come to a stop";
+    ASSERT_NE(Units(), atTheSave);
+
+    // F3: the load dialog, the game just saved on its first row; Enter loads it, and the
+    // battle is where it was at the save.
+    ASSERT_TRUE(m_pointer->Key("F3"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().LoadGameDialog != nullptr; }))
+        << "F3 opened no load dialog";
+    auto* load = dynamic_cast<CLoadGameDialog*>(Window().LoadGameDialog);
+    ASSERT_NE(load, nullptr);
+    ASSERT_FALSE(load->FileNames().empty());
+    EXPECT_EQ(load->FileNames().front(), "game0000.sav");
+    EXPECT_EQ(std::string(load->List()->GetText(0)), "Rowan at the start");
+    EXPECT_EQ(load->Selected(), 0);
+    ASSERT_TRUE(m_pointer->Key("Return"));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            return !Window().LoadGameDialog && Window().ScreenFlags == ScreenBattle && View() &&
+                   View()->Ready && View()->ObjectAt(heroId);
+        },
+        kStartSubSteps))
+        << "the saved battle did not come back";
+    // The host's time is the save's (the idle pass that loaded it may have run one sub-step
+    // since), and every unit stands where it stood with the hit points it had.
+    EXPECT_GE(HostSubSteps(), savedSubSteps);
+    EXPECT_LE(HostSubSteps(), savedSubSteps + 1);
+    EXPECT_EQ(Units(), atTheSave);
+    EXPECT_EQ(View()->HeroUnit(), View()->ObjectAt(heroId));
+
+    // Escape: the game menu. Its Exit, clicked, opens the exit menu, whose Return, typed,
+    // gives the battle back.
+    ASSERT_TRUE(m_pointer->Key("Escape"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CGameMenuDialog>(); })) << "no game menu";
+    ASSERT_TRUE(ClickChild(CGameMenuDialog::ExitId));
+    ASSERT_TRUE(SubStepsUntil([&] { return TopIs<CExitMenuDialog>(); }, kQuietSubSteps))
+        << "no exit menu";
+    ASSERT_TRUE(m_pointer->Type("r"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().ScreenFlags == ScreenBattle; }))
+        << "Return did not give the battle back";
+    // The game ended from the menus by their letters; the test stands in for the main menu
+    // that follows, so that the screen is left free, as the town leaves it.
+    m_standIn = {CommandMainMenu};
+    ASSERT_TRUE(m_pointer->Key("Escape"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CGameMenuDialog>(); })) << "no game menu";
+    ASSERT_TRUE(m_pointer->Type("e"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CExitMenuDialog>(); })) << "no exit menu";
+    ASSERT_TRUE(m_pointer->Type("e"));
+    ASSERT_TRUE(AwaitKeys([&] { return !m_takenOut.empty(); })) << "the game did not end";
+    EXPECT_EQ(m_takenOut, std::vector<UINT>{CommandMainMenu});
+    EXPECT_EQ(Window().ScreenFlags, 0);
+
+    // Outside a battle Escape opens the town's menu; its Exit, clicked, the short exit menu,
+    // whose Return goes back; then its End the game, clicked, leads to the main menu.
+    ASSERT_TRUE(m_pointer->Key("Escape"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CTownMenuDialog>(); })) << "no town menu";
+    ASSERT_TRUE(ClickChild(CTownMenuDialog::ExitId));
+    ASSERT_TRUE(SubStepsUntil([&] { return TopIs<CExitConfirmDialog>(); }, kQuietSubSteps))
+        << "no short exit menu";
+    ASSERT_TRUE(m_pointer->Type("r"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().ScreenFlags == 0; }));
+    ASSERT_TRUE(m_pointer->Key("Escape"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CTownMenuDialog>(); })) << "no town menu";
+    ASSERT_TRUE(m_pointer->Type("e"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CExitConfirmDialog>(); })) << "no exit menu";
+    m_standIn.clear();
+    ASSERT_TRUE(ClickChild(CExitConfirmDialog::EndGameId));
+    ASSERT_TRUE(
+        SubStepsUntil([&] { return (Window().ScreenFlags & ScreenMainMenu) != 0; }, kQuietSubSteps))
+        << "the main menu did not come back";
     EXPECT_TRUE(InTime()) << "the road took longer than the test's deadline";
 }
 
