@@ -12,7 +12,10 @@
 #include "frontend/famehall.h"
 #include "frontend/heroscreens.h"
 #include "frontend/mainmenu.h"
+#include "frontend/amountdialog.h"
 #include "frontend/menudialog.h"
+#include "frontend/optionsdialog.h"
+#include "frontend/sounddialog.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
@@ -99,6 +102,14 @@ bool EventHasText(const CMainWindow& w, WPARAM wParam) {
 
 void OpenMission(CMainWindow& w, WPARAM) {
     w.ShowDialog(new CMissionDialog(1, kMissionRect, w.BriefingText.c_str()));
+}
+
+void OpenOptions(CMainWindow& w, WPARAM) {
+    w.ShowDialog(new COptionsScreen(1, 40, 0, 600, 480));
+}
+
+void OpenSoundSettings(CMainWindow& w, WPARAM) {
+    w.ShowDialog(new CSoundDialog(1, 100, 30, 640, 450, &SoundSettings));
 }
 
 void ShowHelp(CMainWindow& w, WPARAM) {
@@ -280,14 +291,15 @@ const std::array kCommands = {
     FrontEndCommand{CommandGameMenu, InBattle, "game menu", nullptr, nullptr},
     FrontEndCommand{CommandLoadDialog, nullptr, "load game", nullptr, nullptr},
     FrontEndCommand{CommandSaveDialog, InBattleOrFree, "save game", nullptr, nullptr},
-    FrontEndCommand{1051, InBattle, "options", nullptr, nullptr},
+    FrontEndCommand{CommandOptions, InBattle, "options", nullptr, OpenOptions},
     FrontEndCommand{1052, nullptr, "exit menu", nullptr, nullptr},
     // Only a won campaign mission comes here: the campaign's way on over its map.
     FrontEndCommand{CommandAfterMission, nullptr, "global map", nullptr, nullptr},
     FrontEndCommand{CommandTownMenu, nullptr, "town menu", nullptr, nullptr},
     FrontEndCommand{1056, InBattle, "mission", nullptr, OpenMission},
     // Only the session dialog comes here; a free window without a game starts a server.
-    FrontEndCommand{CommandSession, InBattleOrGameRuns, "sound settings", nullptr, nullptr},
+    FrontEndCommand{CommandSession, InBattleOrGameRuns, "sound settings", nullptr,
+                    OpenSoundSettings},
     FrontEndCommand{kNewGame, nullptr, "hero selection", &W::HeroSelectScreen, NewGame},
     FrontEndCommand{CommandClientHeroList, nullptr, "hero list", &W::HeroListScreen,
                     ShowHeroListAsClient},
@@ -372,6 +384,9 @@ void InstallFrontEndScreens(CScreenFactory& factory) {
     factory.messageDialog = [](LONG id, const RECT& rect, const char* text, int,
                                int buttons) -> CPanel* {
         return new CMessageDialog(id, rect, text, nullptr, buttons);
+    };
+    factory.amountDialog = [](LONG id, LONG x, LONG y) -> CPanel* {
+        return new CAmountDialog(id, x, y);
     };
     factory.tipsPanel = [](LONG id, const RECT& rect, const char* text) -> CVisualObject* {
         return new CTipsPanel(id, rect, text);
