@@ -102,6 +102,11 @@ void CAmountDialog::Activate() {
     if (m_field)
         m_field->SetContents(m_text.c_str());
     CPanel::Activate();
+    // The typing goes into the field, after the "0" (which Backspace takes away).
+    if (m_field) {
+        SetFocusChild(m_field, FALSE);
+        m_field->OnKeyDown(VK_END);
+    }
 }
 
 void CAmountDialog::Deactivate(UINT result) {

@@ -33,7 +33,7 @@ public:
     void CreateChildren() override;
     // Enter confirms, Escape cancels; the rest as a panel.
     LRESULT OnKeyDown(WPARAM key) override;
-    // The amount starts at "0".
+    // The amount starts at "0", the typing in its field after it.
     void Activate() override;
     // OK takes the money and asks the host to drop it.
     void Deactivate(UINT result) override;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/font.h"
+#include "foundation/gameglobals.h"
 #include "frontend/textdialog.h"
 #include "shell/battleview.h"
 #include "shell/controls/choicegroup.h"
@@ -22,7 +23,34 @@ constexpr int kOkLine = 0;
 constexpr int kCancelLine = 1;
 constexpr int kTitleLine = 150;
 
-// The value of an option that may not be bound (0 then).
+// Where the options live: the window's speed, the battle view's options, the display's detail
+// flags (null where there is no window or view).
+struct Targets {
+    int* speed = nullptr;
+    int* formation = nullptr;
+    int* wimpy = nullptr;
+    int* allHitPoints = nullptr;
+    int* flyingHitPoints = nullptr;
+    int* shadows = &::Shadows;
+    int* lighting = &::Lighting;
+    int* animation = &::Animation;
+};
+
+Targets TargetsOf(CMainWindow* w) {
+    Targets t;
+    if (!w)
+        return t;
+    t.speed = &w->GameSpeed;
+    if (CBattleViewBase* view = w->BattleView) {
+        t.formation = &view->FormationMode;
+        t.wimpy = &view->WimpyMode;
+        t.allHitPoints = &view->ShowAllHitPoints;
+        t.flyingHitPoints = &view->ShowFlyingHP;
+    }
+    return t;
+}
+
+// The value of an option that is not there reads 0.
 int Read(const int* option) {
     return option ? *option : 0;
 }
@@ -82,6 +110,7 @@ void COptionsScreen::CreateChildren() {
         return;
     m_built = true;
     const CGameOptions& o = GameOptions;
+    const Targets t = TargetsOf(GetMainWindow());
     const WORD* white = TextRampWhite;
 
     AddChild(new CLabel(TitleId, CRect(40, 20, 448, 40), DialogText(kTitleLine), Font1, white,
@@ -90,7 +119,7 @@ void COptionsScreen::CreateChildren() {
         new CLabel(SpeedLabelId, CRect(40, 56, 232, 80), DialogText(50), Font1, white, TextCentre);
     AddChild(speedLabel);
     auto* speed = new CSlider(SpeedId, 40, 84, 232, 108, DialogText(51));
-    LoadSlider(speed, Read(o.GameSpeed), SpeedRange);
+    LoadSlider(speed, Read(t.speed), SpeedRange);
     // The host's speed is the server's to set in a network game.
     if (SessionMode == SessionClient || SessionMode == SessionHostAndPlay)
         speed->SetFlags(VoEnabled, FALSE);
@@ -102,15 +131,15 @@ void COptionsScreen::CreateChildren() {
     auto* smoothing = Switch(SmoothingId, CRect(40, 148, 232, 172), DialogText(53),
                              DialogText(52), o.Smoothing);
     auto* shadows = Switch(ShadowsId, CRect(40, 176, 232, 200), PatchTextLine(52),
-                           PatchTextLine(52), Read(o.Shadows));
+                           PatchTextLine(52), Read(t.shadows));
     auto* lighting = Switch(LightingId, CRect(40, 204, 232, 228), PatchTextLine(53),
-                            PatchTextLine(53), Read(o.Lighting));
+                            PatchTextLine(53), Read(t.lighting));
     auto* animation = Switch(AnimationId, CRect(40, 232, 232, 256), PatchTextLine(54),
-                             PatchTextLine(54), Read(o.Animation));
+                             PatchTextLine(54), Read(t.animation));
     auto* allHitPoints = Switch(AllHitPointsId, CRect(256, 56, 472, 80), DialogText(57),
-                                DialogText(56), Read(o.ShowAllHitPoints));
+                                DialogText(56), Read(t.allHitPoints));
     auto* flying = Switch(FlyingHitPointsId, CRect(256, 84, 472, 108), DialogText(78),
-                          DialogText(78), Read(o.ShowFlyingHP));
+                          DialogText(78), Read(t.flyingHitPoints));
     auto* tips = Switch(TipsId, CRect(256, 112, 472, 136), DialogText(156), DialogText(156),
                         o.TipsMode);
     for (CVisualObject* s :
@@ -128,11 +157,11 @@ void COptionsScreen::CreateChildren() {
     AddChild(new CLabel(FormationLabelId, CRect(40, 264, 232, 288), DialogText(58), Font1, white,
                         0));
     auto* formation =
-        List(FormationId, CRect(40, 288, 232, 360), {60, 61, 62}, 59, Read(o.FormationMode));
+        List(FormationId, CRect(40, 288, 232, 360), {60, 61, 62}, 59, Read(t.formation));
     AddChild(formation);
     AddChild(
         new CLabel(WimpyLabelId, CRect(256, 264, 424, 288), DialogText(63), Font1, white, 0));
-    auto* wimpy = List(WimpyId, CRect(256, 288, 424, 360), {65, 66, 67}, 64, Read(o.WimpyMode));
+    auto* wimpy = List(WimpyId, CRect(256, 288, 424, 360), {65, 66, 67}, 64, Read(t.wimpy));
     AddChild(wimpy);
 
     // The buttons 8 pixels below the lists, at w/7..3w/7 and 4w/7..6w/7.
@@ -164,25 +193,23 @@ void COptionsScreen::CreateChildren() {
 void COptionsScreen::StoreOptions() {
     CGameOptions& o = GameOptions;
     CMainWindow* w = GetMainWindow();
-    const int speed = ValueOf(this, SpeedId);
+    const Targets t = TargetsOf(w);
     if (w)
-        w->SetGameSpeed(speed);
-    else
-        Write(o.GameSpeed, speed);
+        w->SetGameSpeed(ValueOf(this, SpeedId));
     o.TipsMode = ValueOf(this, TipsId) & 1;
     o.ShowTimeFlow = ValueOf(this, TimeFlowId) & 1;
     o.Smoothing = ValueOf(this, SmoothingId) & 1;
-    Write(o.Shadows, ValueOf(this, ShadowsId) & 1);
+    Write(t.shadows, ValueOf(this, ShadowsId) & 1);
     const int animation = ValueOf(this, AnimationId) & 1;
-    Write(o.Animation, animation);
+    Write(t.animation, animation);
     // Without animated terrain there is no lighting either.
-    Write(o.Lighting, animation ? ValueOf(this, LightingId) & 1 : 0);
-    Write(o.ShowAllHitPoints, ValueOf(this, AllHitPointsId) & 1);
-    Write(o.ShowFlyingHP, ValueOf(this, FlyingHitPointsId) & 1);
+    Write(t.lighting, animation ? ValueOf(this, LightingId) & 1 : 0);
+    Write(t.allHitPoints, ValueOf(this, AllHitPointsId) & 1);
+    Write(t.flyingHitPoints, ValueOf(this, FlyingHitPointsId) & 1);
     const int formation = ValueOf(this, FormationId);
     const int wimpy = ValueOf(this, WimpyId);
-    Write(o.FormationMode, formation);
-    Write(o.WimpyMode, wimpy);
+    Write(t.formation, formation);
+    Write(t.wimpy, wimpy);
     o.AutoCasting = ValueOf(this, AutoCastingId);
     if (w && w->BattleView) {
         w->BattleView->SendEvent70c(formation % 3);
