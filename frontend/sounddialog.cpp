@@ -268,6 +268,11 @@ LRESULT CSoundDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case CommandSoundOk:
         Finish();
         return 1;
+    case CMD_CANCEL:
+        // Escape: the voice answers stay as they were; the notices end with the dialog.
+        if (m_player)
+            m_player->EnableNotify(0);
+        return CDialogBase::HandleMessage(message, wParam, lParam);
     case CommandSoundPlay:
         Play();
         return 1;
