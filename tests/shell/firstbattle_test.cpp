@@ -738,6 +738,8 @@ TEST_F(FirstBattle, TheOptionsTheSoundAndTheGoldOpenInABattle) {
     ASSERT_TRUE(m_pointer->Type("25"));
     ASSERT_TRUE(AwaitKeys([&] { return amount->Field()->Contents() == "25"; }))
         << "the amount typed reads \"" << amount->Field()->Contents() << '"';
+    SubStep();
+    EXPECT_TRUE(LooksLike("battle_amount"));
     ASSERT_TRUE(m_pointer->Key("Return"));
     ASSERT_TRUE(AwaitKeys([&] { return !amount->IsActive(); })) << "Enter did not end it";
     ASSERT_TRUE(SubStepsUntil([&] { return player->money == money - 25; }, 8))
