@@ -6,10 +6,10 @@
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
 #include "battle/gameobject.h"
-#include "host/mapfile/playerentry.h"
 #include "foundation/display.h"
 #include "foundation/font.h"
 #include "frontend/textdialog.h"
+#include "host/mapfile/playerentry.h"
 #include "platform/winmsg.h"
 #include "shell/controls/editfield.h"
 #include "shell/label.h"
@@ -40,7 +40,7 @@ int ParseDropAmount(const std::string& text, int money) {
     bool negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
-    // The whole part, held at the money (a long row of digits can't overflow it).
+    // The whole part; once past INT_MAX it stops growing (it is above any money then).
     long long whole = 0;
     bool digits = false;
     for (; i < n && digit(i); ++i) {
@@ -48,17 +48,16 @@ int ParseDropAmount(const std::string& text, int money) {
         if (whole <= INT_MAX)
             whole = whole * 10 + (text[i] - '0');
     }
-    bool fraction = false;
+    // A fraction is cut off.
     if (i < n && text[i] == '.') {
         ++i;
         for (; i < n && digit(i); ++i)
-            digits = fraction = true;
+            digits = true;
     }
     while (i < n && space(i))
         ++i;
     if (!digits || i != n || negative || whole <= 0)
         return 0;
-    (void)fraction;
     return whole > money ? money : static_cast<int>(whole);
 }
 
@@ -73,10 +72,10 @@ void CAmountDialog::CreateChildren() {
     m_built = true;
     m_field = new CEditField(AmountId, CRect(30, 65, 266, 85), Font1, TextRampWhite);
     AddChild(m_field);
-    AddChild(new CTextButton(OkId, CRect(68, 118, 138, 138), DialogText(kOkLine), Font1, 0,
-                             CMD_OK, 0, DialogText(kOkTooltip)));
-    AddChild(new CTextButton(CancelId, CRect(158, 118, 228, 138), DialogText(kCancelLine), Font1,
-                             0, CMD_CANCEL, 0, DialogText(kCancelTooltip)));
+    AddChild(new CTextButton(OkId, CRect(68, 118, 138, 138), DialogText(kOkLine), Font1, 0, CMD_OK,
+                             0, DialogText(kOkTooltip)));
+    AddChild(new CTextButton(CancelId, CRect(158, 118, 228, 138), DialogText(kCancelLine), Font1, 0,
+                             CMD_CANCEL, 0, DialogText(kCancelTooltip)));
     AddChild(new CLabel(FirstLabelId, CRect(20, 20, 276, 40), DialogText(kFirstLine), Font1,
                         TextRampWhite, TextCentre));
     AddChild(new CLabel(SecondLabelId, CRect(20, 40, 276, 60), DialogText(kSecondLine), Font1,

@@ -72,8 +72,7 @@ void LoadSlider(CSlider* slider, std::int32_t position, std::int32_t range) {
     slider->LoadState(slot);
 }
 
-CChoiceSwitch* Switch(LONG id, const RECT& rect, const char* text, const char* tooltip,
-                      int value) {
+CChoiceSwitch* Switch(LONG id, const RECT& rect, const char* text, const char* tooltip, int value) {
     auto* s = new CChoiceSwitch(id, rect.left, rect.top, rect.right, rect.bottom, Font1,
                                 TextRampWhite, tooltip);
     s->AddString(text);
@@ -128,8 +127,8 @@ void COptionsScreen::CreateChildren() {
 
     auto* timeFlow = Switch(TimeFlowId, CRect(40, 120, 232, 144), DialogText(55), DialogText(54),
                             o.ShowTimeFlow);
-    auto* smoothing = Switch(SmoothingId, CRect(40, 148, 232, 172), DialogText(53),
-                             DialogText(52), o.Smoothing);
+    auto* smoothing =
+        Switch(SmoothingId, CRect(40, 148, 232, 172), DialogText(53), DialogText(52), o.Smoothing);
     auto* shadows = Switch(ShadowsId, CRect(40, 176, 232, 200), PatchTextLine(52),
                            PatchTextLine(52), Read(t.shadows));
     auto* lighting = Switch(LightingId, CRect(40, 204, 232, 228), PatchTextLine(53),
@@ -140,8 +139,8 @@ void COptionsScreen::CreateChildren() {
                                 DialogText(56), Read(t.allHitPoints));
     auto* flying = Switch(FlyingHitPointsId, CRect(256, 84, 472, 108), DialogText(78),
                           DialogText(78), Read(t.flyingHitPoints));
-    auto* tips = Switch(TipsId, CRect(256, 112, 472, 136), DialogText(156), DialogText(156),
-                        o.TipsMode);
+    auto* tips =
+        Switch(TipsId, CRect(256, 112, 472, 136), DialogText(156), DialogText(156), o.TipsMode);
     for (CVisualObject* s :
          {static_cast<CVisualObject*>(timeFlow), static_cast<CVisualObject*>(smoothing),
           static_cast<CVisualObject*>(shadows), static_cast<CVisualObject*>(lighting),
@@ -154,20 +153,19 @@ void COptionsScreen::CreateChildren() {
     auto* autoCasting =
         List(AutoCastingId, CRect(256, 180, 448, 252), {160, 161, 162}, 164, o.AutoCasting);
     AddChild(autoCasting);
-    AddChild(new CLabel(FormationLabelId, CRect(40, 264, 232, 288), DialogText(58), Font1, white,
-                        0));
+    AddChild(
+        new CLabel(FormationLabelId, CRect(40, 264, 232, 288), DialogText(58), Font1, white, 0));
     auto* formation =
         List(FormationId, CRect(40, 288, 232, 360), {60, 61, 62}, 59, Read(t.formation));
     AddChild(formation);
-    AddChild(
-        new CLabel(WimpyLabelId, CRect(256, 264, 424, 288), DialogText(63), Font1, white, 0));
+    AddChild(new CLabel(WimpyLabelId, CRect(256, 264, 424, 288), DialogText(63), Font1, white, 0));
     auto* wimpy = List(WimpyId, CRect(256, 288, 424, 360), {65, 66, 67}, 64, Read(t.wimpy));
     AddChild(wimpy);
 
     // The buttons 8 pixels below the lists, at w/7..3w/7 and 4w/7..6w/7.
     const LONG w = m_rect.Width();
-    auto* ok = new CTextButton(OkId, CRect(w / 7, 368, 3 * w / 7, 392), DialogText(kOkLine),
-                               Font1, 0, CMD_OK, 0);
+    auto* ok = new CTextButton(OkId, CRect(w / 7, 368, 3 * w / 7, 392), DialogText(kOkLine), Font1,
+                               0, CMD_OK, 0);
     auto* cancel = new CTextButton(CancelId, CRect(4 * w / 7, 368, 6 * w / 7, 392),
                                    DialogText(kCancelLine), Font1, 0, CMD_CANCEL, 0);
     AddChild(ok);

@@ -15,8 +15,8 @@
 #include "shell/controls/choicegroup.h"
 #include "shell/controls/listbox.h"
 #include "shell/controls/slider.h"
-#include "shell/label.h"
 #include "shell/gamecommands.h"
+#include "shell/label.h"
 #include "shell/mainwindow.h"
 #include "shell/settings.h"
 #include "shell/shellglobals.h"
@@ -42,8 +42,7 @@ void LoadSlider(CSlider* slider, std::int32_t position, std::int32_t range) {
     slider->LoadState(slot);
 }
 
-CChoiceSwitch* Switch(LONG id, const RECT& rect, const char* text, const char* tooltip,
-                      int value) {
+CChoiceSwitch* Switch(LONG id, const RECT& rect, const char* text, const char* tooltip, int value) {
     auto* s = new CChoiceSwitch(id, rect.left, rect.top, rect.right, rect.bottom, Font1,
                                 TextRampWhite, tooltip);
     s->AddString(text);
@@ -92,18 +91,16 @@ void CSoundDialog::CreateChildren() {
     const LONG w = m_rect.Width();
     const WORD* white = TextRampWhite;
 
-    AddChild(
-        new CLabel(TitleId, CRect(40, 20, w - 40, 45), DialogText(kTitleLine), Font1, white,
-                   TextCentre));
-    auto* trackLabel =
-        new CLabel(TrackLabelId, CRect(40, 60, w - 40, 78), DialogText(kTracksLine), Font1, white, 0);
+    AddChild(new CLabel(TitleId, CRect(40, 20, w - 40, 45), DialogText(kTitleLine), Font1, white,
+                        TextCentre));
+    auto* trackLabel = new CLabel(TrackLabelId, CRect(40, 60, w - 40, 78), DialogText(kTracksLine),
+                                  Font1, white, 0);
     AddChild(trackLabel);
-    auto* ok =
-        new CTextButton(OkId, CRect(40, 290, 252, 314), DialogText(0), Font1, 0, CommandSoundOk, 0,
-                        DialogText(8));
+    auto* ok = new CTextButton(OkId, CRect(40, 290, 252, 314), DialogText(0), Font1, 0,
+                               CommandSoundOk, 0, DialogText(8));
     AddChild(ok);
-    auto* random = Switch(RandomId, CRect(40, 190, 252, 214), DialogText(9), DialogText(10),
-                          s.SoundRandom);
+    auto* random =
+        Switch(RandomId, CRect(40, 190, 252, 214), DialogText(9), DialogText(10), s.SoundRandom);
     AddChild(random);
     auto* acknowledgement = Switch(AcknowledgementId, CRect(40, 223, 252, 247), DialogText(165),
                                    DialogText(165), GameOptions.Acknowledgement);
@@ -156,10 +153,9 @@ void CSoundDialog::CreateChildren() {
 
     // The music controls, without music or without tracks.
     auto disable = [&](int line) {
-        for (CVisualObject* c : {static_cast<CVisualObject*>(random),
-                                 static_cast<CVisualObject*>(play),
-                                 static_cast<CVisualObject*>(stop),
-                                 static_cast<CVisualObject*>(sliders[0])}) {
+        for (CVisualObject* c :
+             {static_cast<CVisualObject*>(random), static_cast<CVisualObject*>(play),
+              static_cast<CVisualObject*>(stop), static_cast<CVisualObject*>(sliders[0])}) {
             c->SetFlags(VoEnabled, FALSE);
             c->SetText(DialogText(line));
         }

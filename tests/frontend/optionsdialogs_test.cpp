@@ -114,9 +114,8 @@ TEST(SoundSettingsValues, StoredVolumesAreHeldToTheSliderRange) {
     };
     // -700 is the start value; anything below the span sits at the slider's left end, and a
     // volume above full at its right end.
-    const Case cases[] = {{0, 5000},     {-700, 3130},   {-1250, 2500}, {-5000, 0},
-                          {-9000, 0},    {-10000, 0},    {INT_MIN, 0},  {300, 5000},
-                          {INT_MAX, 5000}};
+    const Case cases[] = {{0, 5000},   {-700, 3130}, {-1250, 2500}, {-5000, 0},     {-9000, 0},
+                          {-10000, 0}, {INT_MIN, 0}, {300, 5000},   {INT_MAX, 5000}};
     for (const Case& c : cases)
         EXPECT_EQ(VolumeSliderPosition(c.volume, 5000), c.position) << c.volume;
     EXPECT_EQ(AttenuateSquare(3130, 5000), -699);
@@ -220,11 +219,11 @@ TEST_F(OptionsDialogs, TheOptionsAreLoadedStoredByOkAndSentToTheHost) {
     EXPECT_EQ(speed->Range(), COptionsScreen::SpeedRange);
     EXPECT_TRUE(speed->TestFlags(VoEnabled));
     const std::vector<std::pair<LONG, int>> loaded = {
-        {COptionsScreen::TimeFlowId, 1},      {COptionsScreen::SmoothingId, 0},
-        {COptionsScreen::ShadowsId, 1},       {COptionsScreen::LightingId, 1},
-        {COptionsScreen::AnimationId, 1},     {COptionsScreen::AllHitPointsId, 1},
+        {COptionsScreen::TimeFlowId, 1},        {COptionsScreen::SmoothingId, 0},
+        {COptionsScreen::ShadowsId, 1},         {COptionsScreen::LightingId, 1},
+        {COptionsScreen::AnimationId, 1},       {COptionsScreen::AllHitPointsId, 1},
         {COptionsScreen::FlyingHitPointsId, 0}, {COptionsScreen::TipsId, 0},
-        {COptionsScreen::AutoCastingId, 2},   {COptionsScreen::FormationId, 2},
+        {COptionsScreen::AutoCastingId, 2},     {COptionsScreen::FormationId, 2},
         {COptionsScreen::WimpyId, 1},
     };
     for (const auto& [id, value] : loaded)
@@ -238,11 +237,11 @@ TEST_F(OptionsDialogs, TheOptionsAreLoadedStoredByOkAndSentToTheHost) {
 
     // Everything changed, the animation off; OK.
     SetPosition(dialog, COptionsScreen::SpeedId, 2, COptionsScreen::SpeedRange);
-    for (LONG id : {COptionsScreen::TimeFlowId, COptionsScreen::AnimationId,
-                    COptionsScreen::AllHitPointsId})
+    for (LONG id :
+         {COptionsScreen::TimeFlowId, COptionsScreen::AnimationId, COptionsScreen::AllHitPointsId})
         SetValue(dialog, id, 0);
-    for (LONG id : {COptionsScreen::SmoothingId, COptionsScreen::TipsId,
-                    COptionsScreen::FlyingHitPointsId})
+    for (LONG id :
+         {COptionsScreen::SmoothingId, COptionsScreen::TipsId, COptionsScreen::FlyingHitPointsId})
         SetValue(dialog, id, 1);
     SetValue(dialog, COptionsScreen::FormationId, 0);
     SetValue(dialog, COptionsScreen::WimpyId, 2);
@@ -341,12 +340,12 @@ TEST_F(OptionsDialogs, TheSoundDialogPlaysStopsAndFadesTheMusic) {
     EXPECT_EQ(dialog->Rect().Height(), 360);
     auto* tracks = Child<CGameListBox>(dialog, CSoundDialog::TracksId);
     ASSERT_NE(tracks, nullptr);
-    EXPECT_EQ(tracks->Rows(),
-              (std::vector<std::string>{"Battle 1", "Battle 2", "Home town", ""}));
+    EXPECT_EQ(tracks->Rows(), (std::vector<std::string>{"Battle 1", "Battle 2", "Home town", ""}));
     EXPECT_EQ(tracks->GetCurSel(), 0);
     // The stored effects volume lies below the slider's span: it sits at the left end.
-    const std::vector<std::pair<LONG, LONG>> positions = {
-        {CSoundDialog::MusicId, 3130}, {CSoundDialog::EffectsId, 0}, {CSoundDialog::SpeechId, 5000}};
+    const std::vector<std::pair<LONG, LONG>> positions = {{CSoundDialog::MusicId, 3130},
+                                                          {CSoundDialog::EffectsId, 0},
+                                                          {CSoundDialog::SpeechId, 5000}};
     for (const auto& [id, position] : positions) {
         EXPECT_EQ(Child<CSlider>(dialog, id)->Position(), position) << id;
         EXPECT_EQ(Child<CSlider>(dialog, id)->Range(), 5000) << id;
@@ -514,7 +513,8 @@ TEST_F(OptionsDialogs, Pictures) {
 
         Send(CommandOptions);
         ASSERT_NE(TopAs<COptionsScreen>(), nullptr);
-        EXPECT_TRUE(testing_support::MatchesGolden(folder, "options" + layout, Top()->ScreenRect()));
+        EXPECT_TRUE(
+            testing_support::MatchesGolden(folder, "options" + layout, Top()->ScreenRect()));
         Send(WM_KEYDOWN, VK_ESCAPE);
         Pump();
 

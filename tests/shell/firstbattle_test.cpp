@@ -42,12 +42,12 @@
 #include "foundation/display.h"
 #include "foundation/gamebitmap.h"
 #include "foundation/gameglobals.h"
+#include "frontend/amountdialog.h"
 #include "frontend/herocreate.h"
 #include "frontend/herolist.h"
 #include "frontend/heroscreens.h"
 #include "frontend/heroselect.h"
 #include "frontend/herostats.h"
-#include "frontend/amountdialog.h"
 #include "frontend/mainmenu.h"
 #include "frontend/optionsdialog.h"
 #include "frontend/sounddialog.h"
@@ -56,15 +56,15 @@
 #include "host/shellhost.h"
 #include "net/drivers.h"
 #include "net/hldriver.h"
-#include "shell/controls/choicegroup.h"
-#include "shell/controls/editfield.h"
-#include "shell/controls/slider.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
 #include "platform/msgqueue.h"
 #include "platform/winmsg.h"
 #include "shell/app.h"
 #include "shell/appservices.h"
+#include "shell/controls/choicegroup.h"
+#include "shell/controls/editfield.h"
+#include "shell/controls/slider.h"
 #include "shell/gamecommands.h"
 #include "shell/gameparts.h"
 #include "shell/mainwindow.h"
@@ -688,8 +688,7 @@ TEST_F(FirstBattle, TheOptionsTheSoundAndTheGoldOpenInABattle) {
     EXPECT_EQ(Window().ScreenFlags, ScreenBattle | ScreenModal);
     SubStep();
     EXPECT_TRUE(LooksLike("battle_options"));
-    auto* wimpy =
-        dynamic_cast<CChoiceList*>(options->FindChild(COptionsScreen::WimpyId));
+    auto* wimpy = dynamic_cast<CChoiceList*>(options->FindChild(COptionsScreen::WimpyId));
     ASSERT_NE(wimpy, nullptr);
     const CRect list = wimpy->ScreenRect();
     const POINT early = PointWhere([&](LONG x, LONG y) {
@@ -703,8 +702,7 @@ TEST_F(FirstBattle, TheOptionsTheSoundAndTheGoldOpenInABattle) {
         << "OK did not end the options";
     EXPECT_EQ(View()->WimpyMode, 2);
     ASSERT_TRUE(SubStepsUntil(
-        [&] { return hero->ai && hero->ai->retreatThreshold == hero->maxHitPoints * 30 / 100; },
-        8))
+        [&] { return hero->ai && hero->ai->retreatThreshold == hero->maxHitPoints * 30 / 100; }, 8))
         << "the host did not take the wimpy mode";
 
     // N: the sound settings; the effects slider's right arrow.
