@@ -554,6 +554,7 @@ protected:
         m_services = AppServices();
         HostSession::SetUp();
         m_options = GameOptions;
+        m_detail = {Shadows, Lighting, Animation};
         AppServices().currentMission = [] { return 1; };
         // The front end's commands and its amount dialog, as the program has them.
         AppServices().gameCommands = RunFrontEndCommand;
@@ -565,6 +566,9 @@ protected:
     }
     void TearDown() override {
         GameOptions = m_options;
+        Shadows = m_detail[0];
+        Lighting = m_detail[1];
+        Animation = m_detail[2];
         HostSession::TearDown();
         AppServices() = m_services;
     }
@@ -597,6 +601,7 @@ protected:
 
 private:
     CGameOptions m_options;
+    std::vector<int> m_detail;
     CAppServices m_services;
 };
 

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -68,6 +69,7 @@
 #include "shell/gamecommands.h"
 #include "shell/gameparts.h"
 #include "shell/mainwindow.h"
+#include "shell/settings.h"
 #include "shell/worldhost.h"
 #include "tests/shell/xinput.h"
 #include "tests/support/goldenpicture.h"
@@ -146,6 +148,10 @@ protected:
         m_started = std::chrono::steady_clock::now();
         // The hero record as a program starts with it.
         TheHeroList() = CHeroList();
+        // The settings a test may change in the dialogs are the process's.
+        m_sound = SoundSettings;
+        m_options = GameOptions;
+        m_detail = {Shadows, Lighting, Animation};
     }
 
     void TearDown() override {
@@ -170,6 +176,11 @@ protected:
         platform::SetCalendarSource(nullptr);
         SetWorldHostFactory(nullptr);
         AppServices() = CAppServices{};
+        SoundSettings = m_sound;
+        GameOptions = m_options;
+        Shadows = m_detail[0];
+        Lighting = m_detail[1];
+        Animation = m_detail[2];
         m_pointer.reset();
         m_display.reset();
         for (const char* name :
@@ -466,6 +477,9 @@ protected:
     }
 
     testing_support::TempDir m_dir;
+    CSoundSettings m_sound;
+    CGameOptions m_options;
+    std::array<int, 3> m_detail{};
     std::unique_ptr<testing_support::VirtualDisplay> m_display;
     std::unique_ptr<testing_support::XPointer> m_pointer;
     std::unique_ptr<CGameApp> m_app;
