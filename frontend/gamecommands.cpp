@@ -14,8 +14,11 @@
 #include "frontend/famehall.h"
 #include "frontend/heroscreens.h"
 #include "frontend/mainmenu.h"
+#include "frontend/amountdialog.h"
 #include "frontend/menudialog.h"
 #include "frontend/savedialogs.h"
+#include "frontend/optionsdialog.h"
+#include "frontend/sounddialog.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
@@ -164,6 +167,14 @@ void OpenSaveDialog(CMainWindow& w, WPARAM) {
     w.SaveSlot.Clear();
     w.SaveGameDialog = new CSaveGameDialog(1, CSavedGamesDialog::WindowRect, &w.SaveSlot);
     w.ShowDialog(w.SaveGameDialog);
+}
+
+void OpenOptions(CMainWindow& w, WPARAM) {
+    w.ShowDialog(new COptionsScreen(1, 40, 0, 600, 480));
+}
+
+void OpenSoundSettings(CMainWindow& w, WPARAM) {
+    w.ShowDialog(new CSoundDialog(1, 100, 30, 640, 450, &SoundSettings));
 }
 
 void ShowHelp(CMainWindow& w, WPARAM) {
@@ -345,14 +356,15 @@ const std::array kCommands = {
     FrontEndCommand{CommandGameMenu, InBattle, "game menu", nullptr, OpenGameMenu},
     FrontEndCommand{CommandLoadDialog, nullptr, "load game", nullptr, OpenLoadDialog},
     FrontEndCommand{CommandSaveDialog, InBattleOrFree, "save game", nullptr, OpenSaveDialog},
-    FrontEndCommand{1051, InBattle, "options", nullptr, nullptr},
+    FrontEndCommand{CommandOptions, InBattle, "options", nullptr, OpenOptions},
     FrontEndCommand{1052, nullptr, "exit menu", nullptr, OpenExitMenu},
     // Only a won campaign mission comes here: the campaign's way on over its map.
     FrontEndCommand{CommandAfterMission, nullptr, "global map", nullptr, nullptr},
     FrontEndCommand{CommandTownMenu, nullptr, "town menu", nullptr, OpenTownMenu},
     FrontEndCommand{1056, InBattle, "mission", nullptr, OpenMission},
     // Only the session dialog comes here; a free window without a game starts a server.
-    FrontEndCommand{CommandSession, InBattleOrGameRuns, "sound settings", nullptr, nullptr},
+    FrontEndCommand{CommandSession, InBattleOrGameRuns, "sound settings", nullptr,
+                    OpenSoundSettings},
     FrontEndCommand{kNewGame, nullptr, "hero selection", &W::HeroSelectScreen, NewGame},
     FrontEndCommand{CommandClientHeroList, nullptr, "hero list", &W::HeroListScreen,
                     ShowHeroListAsClient},
@@ -437,6 +449,9 @@ void InstallFrontEndScreens(CScreenFactory& factory) {
     factory.messageDialog = [](LONG id, const RECT& rect, const char* text, int,
                                int buttons) -> CPanel* {
         return new CMessageDialog(id, rect, text, nullptr, buttons);
+    };
+    factory.amountDialog = [](LONG id, LONG x, LONG y) -> CPanel* {
+        return new CAmountDialog(id, x, y);
     };
     factory.tipsPanel = [](LONG id, const RECT& rect, const char* text) -> CVisualObject* {
         return new CTipsPanel(id, rect, text);

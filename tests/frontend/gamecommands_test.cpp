@@ -26,6 +26,8 @@
 #include "frontend/heroselect.h"
 #include "frontend/menudialog.h"
 #include "frontend/savedialogs.h"
+#include "frontend/optionsdialog.h"
+#include "frontend/sounddialog.h"
 #include "frontend/textdialog.h"
 #include "net/lldriver.h"
 #include "platform/audio_null.h"
@@ -288,7 +290,7 @@ const std::vector<Row>& Rows() {
         {1049, 0, B::Free, E::Modal, "The saved game could not be loaded.", CommandMainMenu, "",
          [](T& t) { t.window->SaveSlot.fileName = "missing.sav"; }},
         {1050, 0, B::BattleFlag, E::Dialog, "save game"},
-        {1051, 0, B::BattleFlag, E::NotThereYet, "options"},
+        {1051, 0, B::BattleFlag, E::Dialog, "options"},
         {1052, 0, B::Free, E::Dialog, "short exit menu"},
         {1052, 0, B::BattleFlag, E::Dialog, "exit menu"},
         {1053, 0, B::WonBattle, E::NotThereYet, "global map"},
@@ -307,7 +309,8 @@ const std::vector<Row>& Rows() {
         {1058, 0, B::Free, E::Posted, nullptr, CommandNetworkSetUp, "",
          {},
          [](T&) { EXPECT_EQ(SessionMode, SessionDedicatedServer); }},
-        {1058, 0, B::BattleFlag, E::NotThereYet, "sound settings"},
+        {1058, 0, B::BattleFlag, E::Dialog, "sound settings"},
+        {1058, 0, B::Game, E::Dialog, "sound settings"},
         {1061, 0, B::Free, E::Flags, nullptr, ScreenHeroSelect, "-nameBob", {},
          [](T& t) {
              EXPECT_EQ(SessionMode, SessionSinglePlayer);
@@ -447,6 +450,12 @@ void ExpectDialog(GameCommands& t, const std::string& kind) {
         EXPECT_EQ(top, t.window->ServerMenuDialog);
         EXPECT_NE(dynamic_cast<CServerMenuDialog*>(top), nullptr);
         EXPECT_EQ(t.window->MissionEndShown, 1);
+    } else if (kind == "options") {
+        EXPECT_NE(dynamic_cast<COptionsScreen*>(top), nullptr);
+    } else if (kind == "sound settings") {
+        auto* dialog = dynamic_cast<CSoundDialog*>(top);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->Player(), t.window->MusicPlayer.get());
     } else if (kind == "mission lost") {
         EXPECT_EQ(top, t.window->ServerGameDialog);
         EXPECT_NE(dynamic_cast<CServerGameDialog*>(top), nullptr);

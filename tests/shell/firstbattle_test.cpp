@@ -19,6 +19,10 @@
 // and the short exit menu, whose End the game leads to the main menu. The game's folder is the
 // player's own copy, which the saves go to.
 //
+// In the third the player opens the options in a battle with the key O and changes the wimpy
+// mode with the mouse, which the host takes up; opens the sound settings with N and moves the
+// effects volume; and drops gold with Control-G and a typed amount.
+//
 // The run repeats: the game's clocks (the millisecond clock, the performance counter and the
 // calendar, from which the host, the AI and the sound system seed their random numbers) are the
 // test's own from the main menu on, the run-time generator of the client is seeded, and the
@@ -29,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -44,6 +49,8 @@
 #include "foundation/display.h"
 #include "foundation/filesystem.h"
 #include "foundation/gamebitmap.h"
+#include "foundation/gameglobals.h"
+#include "frontend/amountdialog.h"
 #include "frontend/herocreate.h"
 #include "frontend/herolist.h"
 #include "frontend/heroscreens.h"
@@ -53,6 +60,8 @@
 #include "frontend/menudialog.h"
 #include "frontend/savedgames.h"
 #include "frontend/savedialogs.h"
+#include "frontend/optionsdialog.h"
+#include "frontend/sounddialog.h"
 #include "host/gameserver.h"
 #include "host/mapfile/playerentry.h"
 #include "host/shellhost.h"
@@ -65,17 +74,22 @@
 #include "platform/winmsg.h"
 #include "shell/app.h"
 #include "shell/appservices.h"
+#include "shell/controls/choicegroup.h"
 #include "shell/controls/editfield.h"
 #include "shell/controls/listbox.h"
+#include "shell/controls/slider.h"
 #include "shell/gamecommands.h"
 #include "shell/gameparts.h"
 #include "shell/mainwindow.h"
+#include "shell/settings.h"
 #include "shell/worldhost.h"
 #include "tests/shell/xinput.h"
 #include "tests/support/goldenpicture.h"
 #include "tests/support/scripteddecoder.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/virtualdisplay.h"
+#include "world/objects/player.h"
+#include "world/objects/unit.h"
 
 // SDL's X11 driver loads the session bus library (for an input method) and the system's OpenGL
 // driver, which keep what they allocated until the process ends: the leak checker would report
@@ -149,6 +163,10 @@ protected:
         m_cwd = platform::GetCurrentDirectoryPath();
         // The hero record as a program starts with it.
         TheHeroList() = CHeroList();
+        // The settings a test may change in the dialogs are the process's.
+        m_sound = SoundSettings;
+        m_options = GameOptions;
+        m_detail = {Shadows, Lighting, Animation};
     }
 
     void TearDown() override {
@@ -173,6 +191,11 @@ protected:
         platform::SetCalendarSource(nullptr);
         SetWorldHostFactory(nullptr);
         AppServices() = CAppServices{};
+        SoundSettings = m_sound;
+        GameOptions = m_options;
+        Shadows = m_detail[0];
+        Lighting = m_detail[1];
+        Animation = m_detail[2];
         m_pointer.reset();
         m_display.reset();
         for (const char* name :
@@ -430,6 +453,43 @@ protected:
         crt_srand(kClientSeed);
     }
 
+    // The dialog on top of the screen.
+    CVisualObject* Top() {
+        const auto& children = Window().RootControl->Children();
+        return children.empty() ? nullptr : children.back();
+    }
+    // A click in the middle of a control.
+    ::testing::AssertionResult ClickOn(const CVisualObject* control) {
+        if (!control)
+            return ::testing::AssertionFailure() << "no such control";
+        const CRect r = control->ScreenRect();
+        return Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // The host-and-play battle on the small sample map, as the first test starts it.
+    void StartTheGladeBattle() {
+        ASSERT_NO_FATAL_FAILURE(
+            StartAtTheMainMenu("-window -noanimation -nomusic -map\"glade.tvm\" -nameBob"));
+        m_standIn = {CommandClientHeroList};
+        const POINT multiplayer = MenuButtonPoint(1);
+        ASSERT_GE(multiplayer.x, 0) << "the main menu is not there";
+        ASSERT_TRUE(Click(multiplayer.x, multiplayer.y));
+        ASSERT_EQ(Window().ScreenFlags, 0) << "the main menu did not end";
+        TakeTheClocks();
+        ASSERT_TRUE(AppServices().heroFromCommandLine);
+        AppServices().heroFromCommandLine();
+        ::PostMessage(Window().Window(), CommandHostAndPlayFromList, 0, 0);
+        ASSERT_TRUE(SubStepsUntil(
+            [&] { return Window().ScreenFlags == ScreenBattle && View() && View()->Ready; },
+            kStartSubSteps))
+            << "the battle did not start";
+        ASSERT_NE(View()->HeroUnit(), nullptr) << "the host did not accept the hero";
+        ASSERT_TRUE(SubStepsUntilQuiet(kStartSubSteps)) << "the battle's start did not settle";
+    }
+    Player* HostPlayer(const char* name) {
+        auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+        return host ? host->Server().GetWorld().Players().FindByName(name) : nullptr;
+    }
+
     ::testing::AssertionResult LooksLike(const char* name) {
         const RECT screen{0, 0, ScreenWidth, ScreenHeight};
         return testing_support::MatchesGoldenWithin(GoldenFolder(), name, screen, kAllowedShare);
@@ -477,6 +537,9 @@ protected:
 
     testing_support::TempDir m_dir;
     std::string m_cwd;
+    CSoundSettings m_sound;
+    CGameOptions m_options;
+    std::array<int, 3> m_detail{};
     std::unique_ptr<testing_support::VirtualDisplay> m_display;
     std::unique_ptr<testing_support::XPointer> m_pointer;
     std::unique_ptr<CGameApp> m_app;
@@ -788,6 +851,85 @@ TEST_F(FirstBattle, AHeroIsMadeAndTakenIntoTheFirstMissionByTheMouse) {
         SubStepsUntil([&] { return (Window().ScreenFlags & ScreenMainMenu) != 0; }, kQuietSubSteps))
         << "the main menu did not come back";
     EXPECT_TRUE(InTime()) << "the road took longer than the test's deadline";
+}
+
+// The options, the sound settings and the gold amount in a battle, by the keyboard and the
+// mouse through the X server: the options open with O, the wimpy mode's last choice clicked and
+// OK, and the host's hero retreats early; the sound settings open with N and the effects
+// slider's right arrow turns the effects up; Control-G, an amount typed and Enter drop gold.
+TEST_F(FirstBattle, TheOptionsTheSoundAndTheGoldOpenInABattle) {
+    ASSERT_NO_FATAL_FAILURE(StartTheGladeBattle());
+    Player* player = HostPlayer("Bob");
+    ASSERT_NE(player, nullptr);
+    Unit* hero = player->hero.Get();
+    ASSERT_NE(hero, nullptr);
+    // The pointer on the right column, away from the map's cells.
+    ASSERT_TRUE(MoveTo(600, 400));
+
+    // O: the options over the battle.
+    ASSERT_TRUE(m_pointer->Key("o"));
+    ASSERT_TRUE(AwaitKeys([&] { return dynamic_cast<COptionsScreen*>(Top()) != nullptr; }))
+        << "O did not open the options";
+    auto* options = dynamic_cast<COptionsScreen*>(Top());
+    EXPECT_EQ(Window().ScreenFlags, ScreenBattle | ScreenModal);
+    SubStep();
+    EXPECT_TRUE(LooksLike("battle_options"));
+    auto* wimpy = dynamic_cast<CChoiceList*>(options->FindChild(COptionsScreen::WimpyId));
+    ASSERT_NE(wimpy, nullptr);
+    const CRect list = wimpy->ScreenRect();
+    const POINT early = PointWhere([&](LONG x, LONG y) {
+        return list.PtInRect(CPoint(x, y)) && x < list.left + 40 && wimpy->RowAtY(y) == 2;
+    });
+    ASSERT_GE(early.x, 0);
+    ASSERT_TRUE(Click(early.x, early.y));
+    EXPECT_EQ(wimpy->Value(), 2u);
+    ASSERT_TRUE(ClickOn(options->FindChild(COptionsScreen::OkId)));
+    ASSERT_TRUE(SubStepsUntil([&] { return Window().ScreenFlags == ScreenBattle; }, 8))
+        << "OK did not end the options";
+    EXPECT_EQ(View()->WimpyMode, 2);
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return hero->ai && hero->ai->retreatThreshold == hero->maxHitPoints * 30 / 100; }, 8))
+        << "the host did not take the wimpy mode";
+
+    // N: the sound settings; the effects slider's right arrow.
+    ASSERT_TRUE(MoveTo(600, 400));
+    ASSERT_TRUE(m_pointer->Key("n"));
+    ASSERT_TRUE(AwaitKeys([&] { return dynamic_cast<CSoundDialog*>(Top()) != nullptr; }))
+        << "N did not open the sound settings";
+    auto* sound = dynamic_cast<CSoundDialog*>(Top());
+    SubStep();
+    EXPECT_TRUE(LooksLike("battle_sound"));
+    auto* effects = dynamic_cast<CSlider*>(sound->FindChild(CSoundDialog::EffectsId));
+    ASSERT_NE(effects, nullptr);
+    const LONG before = effects->Position();
+    const int volumeBefore = SoundSettings.SoundSfxPos;
+    const CRect arrow = effects->SecondArrow();
+    ASSERT_TRUE(Click((arrow.left + arrow.right) / 2, (arrow.top + arrow.bottom) / 2));
+    EXPECT_GT(effects->Position(), before);
+    EXPECT_GT(SoundSettings.SoundSfxPos, volumeBefore);
+    ASSERT_TRUE(ClickOn(sound->FindChild(CSoundDialog::OkId)));
+    ASSERT_TRUE(SubStepsUntil([&] { return Window().ScreenFlags == ScreenBattle; }, 8))
+        << "OK did not end the sound settings";
+
+    // Control-G: the amount; the "0" rubbed out, 25 typed, Enter.
+    const int money = player->money;
+    ASSERT_GE(money, 25) << "the hero has too little gold to drop";
+    ASSERT_TRUE(m_pointer->KeyWithControl("g"));
+    auto* amount = dynamic_cast<CAmountDialog*>(Window().AmountDialog);
+    ASSERT_NE(amount, nullptr);
+    ASSERT_TRUE(AwaitKeys([&] { return amount->IsActive(); })) << "Control-G did not ask";
+    ASSERT_TRUE(m_pointer->Key("BackSpace"));
+    ASSERT_TRUE(m_pointer->Type("25"));
+    ASSERT_TRUE(AwaitKeys([&] { return amount->Field()->Contents() == "25"; }))
+        << "the amount typed reads \"" << amount->Field()->Contents() << '"';
+    SubStep();
+    EXPECT_TRUE(LooksLike("battle_amount"));
+    ASSERT_TRUE(m_pointer->Key("Return"));
+    ASSERT_TRUE(AwaitKeys([&] { return !amount->IsActive(); })) << "Enter did not end it";
+    ASSERT_TRUE(SubStepsUntil([&] { return player->money == money - 25; }, 8))
+        << "the host did not drop the gold";
+    EXPECT_EQ(Window().ScreenFlags, ScreenBattle);
+    EXPECT_TRUE(InTime()) << "the test took longer than its deadline";
 }
 
 } // namespace
