@@ -6,6 +6,7 @@
 #include "foundation/gameglobals.h"
 #include "foundation/sfx.h"
 #include "foundation/texttable.h"
+#include "battle/battleview.h"
 #include "campaign/state/campaign.h"
 #include "frontend/credits.h"
 #include "frontend/documents.h"
@@ -241,6 +242,50 @@ void CutsceneListEnded(CMainWindow& w, const CCutsceneDialog* dialog) {
     w.PostMessage(kCutsceneList, 0, 0);
 }
 
+// A won campaign mission goes on over the global map: the time played grows by the mission's
+// rounds, the party is kept and the battle left, the mission's cut-scene plays; after the last
+// main mission the hero enters the hall of fame and the credits roll, else the payment is made
+// and the hero walks on to the next mission's site or home.
+void CampaignGoesOn(CMainWindow& w, WPARAM) {
+    CCampaign& campaign = TheCampaign();
+    auto* view = dynamic_cast<CBattleView*>(w.BattleView);
+    if (WorldHost)
+        campaign.timePlayed += static_cast<int>(WorldHost->SubStepCounter / 16);
+    const bool last = campaign.Finished();
+    // The hero's figures are read while its unit is still in the view.
+    if (last)
+        campaign.AddToFameHall(view);
+    if (w.BattleView)
+        w.BattleView->EndMission();
+    if (w.BattleActive())
+        w.LeaveBattle();
+    w.PlayCutScene(-1);
+    w.ResetBattleLayout();
+    if (last) {
+        if (w.BattleView)
+            w.BattleView->ClearObjects(1);
+        w.PostMessage(CommandCredits, 0, 0);
+        return;
+    }
+    campaign.AfterWonMission(view);
+}
+
+// At home, while the game has no town to hold them, the town's offers are taken as its inn,
+// shop and school would hand them over (every inn offer, the first of the shop and of the
+// school), and the global map shows them as scrolls to choose from.
+void TakeTownOffers(CCampaign& campaign) {
+    const std::vector<WORD> inn = campaign.innMissions;
+    for (const WORD mission : inn)
+        campaign.TakeMission(mission);
+    for (std::vector<WORD>* list : {&campaign.shopMissions, &campaign.schoolMissions}) {
+        if (list->empty())
+            continue;
+        const int mission = list->front();
+        list->erase(list->begin());
+        campaign.TakeMission(mission);
+    }
+}
+
 // From the global map: a battle at a mission's point, the town at point 0.
 void MapChoice(CMainWindow& w, WPARAM point) {
     if (point != 0) {
@@ -248,7 +293,8 @@ void MapChoice(CMainWindow& w, WPARAM point) {
         return;
     }
     if (!w.TownScreen) {
-        TellNotThereYet(w, "town");
+        TakeTownOffers(TheCampaign());
+        w.ShowGlobalMap();
         return;
     }
     w.ShowTown();
@@ -283,7 +329,8 @@ const std::array kCommands = {
     FrontEndCommand{1051, InBattle, "options", nullptr, nullptr},
     FrontEndCommand{1052, nullptr, "exit menu", nullptr, nullptr},
     // Only a won campaign mission comes here: the campaign's way on over its map.
-    FrontEndCommand{CommandAfterMission, nullptr, "global map", nullptr, nullptr},
+    FrontEndCommand{CommandAfterMission, nullptr, "global map", &W::GlobalMapScreen,
+                    CampaignGoesOn},
     FrontEndCommand{CommandTownMenu, nullptr, "town menu", nullptr, nullptr},
     FrontEndCommand{1056, InBattle, "mission", nullptr, OpenMission},
     // Only the session dialog comes here; a free window without a game starts a server.
