@@ -64,6 +64,8 @@ protected:
         CScreenFactory f = mainwindow_test::FakeFactory();
         InstallFrontEndScreens(f);
         AppServices().installScreens(f);
+        // The game has no town yet.
+        f.town = nullptr;
         window->SetScreenFactory(f);
         window->CreateScreens();
         window->WindowActive = 1;
@@ -271,8 +273,8 @@ TEST_F(GlobalMap, Picture) {
         AtHomeWithMission20();
         TheCampaign().AddMapPicture(20);
         Show();
-        Map()->MoveHeroTo(kHome, kCamp);
-        for (int i = 0; i < 12; ++i)
+        Map()->WalkTo(false, kCampObject);
+        for (int i = 0; i < 8; ++i)
             Tick();
         Mouse(WM_MOUSEMOVE, 0, Centre(Map()->Scrolls()[0].scroll));
         Tick();
