@@ -138,9 +138,7 @@ void ShowSchool(CMainWindow& w, WPARAM) {
 void ShowGlobalMap(CMainWindow& w, WPARAM) {
     w.ShowGlobalMap();
 }
-void ShowTown(CMainWindow& w, WPARAM) {
-    w.ShowTown();
-}
+
 void ShowDocuments(CMainWindow& w, WPARAM) {
     w.ShowDocuments();
 }
@@ -286,18 +284,26 @@ void TakeTownOffers(CCampaign& campaign) {
     }
 }
 
+// The town; while the game has none, home is the global map with the hero at home and the
+// town's offers taken.
+void ShowTown(CMainWindow& w, WPARAM) {
+    if (w.TownScreen) {
+        w.ShowTown();
+        return;
+    }
+    if (const CCampaignScreens& screens = CampaignScreens(); screens.placeMarker)
+        screens.placeMarker(true, 0);
+    TakeTownOffers(TheCampaign());
+    w.ShowGlobalMap();
+}
+
 // From the global map: a battle at a mission's point, the town at point 0.
 void MapChoice(CMainWindow& w, WPARAM point) {
     if (point != 0) {
         w.StartBattle(0);
         return;
     }
-    if (!w.TownScreen) {
-        TakeTownOffers(TheCampaign());
-        w.ShowGlobalMap();
-        return;
-    }
-    w.ShowTown();
+    ShowTown(w, 0);
 }
 
 void NewGame(CMainWindow& w, WPARAM) {
@@ -345,7 +351,7 @@ const std::array kCommands = {
     FrontEndCommand{1067, Free, "inn", &W::InnScreen, ShowInn},
     FrontEndCommand{1068, Free, "school", &W::SchoolScreen, ShowSchool},
     FrontEndCommand{1069, nullptr, "global map", &W::GlobalMapScreen, ShowGlobalMap},
-    FrontEndCommand{CommandTown, nullptr, "town", &W::TownScreen, ShowTown},
+    FrontEndCommand{CommandTown, nullptr, "town", &W::GlobalMapScreen, ShowTown},
     FrontEndCommand{1072, nullptr, "mission won", nullptr, MissionWon},
     FrontEndCommand{CommandMissionLost, MissionLostNotShown, "mission lost", nullptr,
                     MissionLost},
