@@ -131,7 +131,6 @@ private:
     int m_step = 0;
     bool m_active = false;
     DWORD m_lastDraw = 0;
-    std::string m_tip;
 
     std::unique_ptr<CBmp64k> m_map, m_hero, m_ball;
     std::unique_ptr<CA16> m_homeFlag, m_flag, m_cross;

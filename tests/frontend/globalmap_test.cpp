@@ -262,6 +262,22 @@ TEST_F(GlobalMap, AWonMissionWalksHome) {
     EXPECT_EQ(posted[1].wParam, 0u);
 }
 
+// The last main mission won: no map, the credits roll (the hall of fame follows them).
+TEST_F(GlobalMap, TheLastMissionWonRollsTheCredits) {
+    OpenMap();
+    TheCampaign().SetMission(40);
+    ASSERT_TRUE(TheCampaign().Finished());
+    window->MissionEndShown = 1;
+    SessionMode = SessionSinglePlayer;
+    Send(CommandAfterMission);
+    EXPECT_FALSE(Map()->IsActive());
+    bool credits = false;
+    for (const Seen& s : TakePosted())
+        credits = credits || s.message == CommandCredits;
+    EXPECT_TRUE(credits);
+    EXPECT_EQ(TheCampaign().number, 40);
+}
+
 // The map at home with the scroll of mission 20 unrolled and the hero's walk to the camp half
 // done, in both 16-bit layouts.
 TEST_F(GlobalMap, Picture) {
