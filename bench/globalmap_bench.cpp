@@ -27,8 +27,8 @@ struct Scene {
 
     Scene() {
         ReplaceFileSystem(std::make_unique<CFileSystem>(BenchGameDir()));
-        for (const char* archive : {"graphics.res", "main.res", "patch.res", "sfx.res",
-                                    "scenario.res"})
+        for (const char* archive :
+             {"graphics.res", "main.res", "patch.res", "sfx.res", "scenario.res"})
             MountArchive(archive);
         LoadGameTexts();
         platform::UseHeadlessVideo({});

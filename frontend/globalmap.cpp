@@ -1,8 +1,10 @@
 #include "frontend/globalmap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "battle/battleview.h"
 #include "campaign/state/campaign.h"
@@ -10,10 +12,10 @@
 #include "foundation/cursor.h"
 #include "foundation/display.h"
 #include "foundation/draw.h"
+#include "foundation/filesystem.h"
 #include "foundation/font.h"
 #include "foundation/gamebitmap.h"
 #include "foundation/pointer.h"
-#include "foundation/filesystem.h"
 #include "foundation/registry.h"
 #include "foundation/texttable.h"
 #include "frontend/screenfiles.h"
@@ -78,6 +80,12 @@ std::string WholeText(const std::string& name) {
     return text;
 }
 
+// A rectangle's edge from its corner and size, held within the 32 bits it is kept in.
+LONG Sum(int a, int b) {
+    const long long sum = static_cast<long long>(a) + b;
+    return static_cast<LONG>(std::clamp<long long>(sum, INT32_MIN, INT32_MAX));
+}
+
 bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
@@ -127,7 +135,12 @@ void CGlobalMapScreen::LoadGlobalMap() {
     m_mapPoints.clear();
     try {
         CRegistry reg(kGlobalMapFile);
-        const int count = reg.GetInt("General", "ObjectCount", 0);
+        int count = reg.GetInt("General", "ObjectCount", 0);
+        if (count > kMaxSites) {
+            ScreenLog("the global map has " + std::to_string(count) + " sites; the first " +
+                      std::to_string(kMaxSites) + " are read");
+            count = kMaxSites;
+        }
         for (int k = 1; k <= count; ++k) {
             char section[32];
             std::snprintf(section, sizeof section, "MapObject%d", k);
@@ -138,7 +151,7 @@ void CGlobalMapScreen::LoadGlobalMap() {
             point.resize(2, 0);
             rect.resize(4, 0);
             m_mapPoints.push_back({point[0], point[1]});
-            m_mapRects.push_back({rect[0], rect[1], rect[0] + rect[2], rect[1] + rect[3]});
+            m_mapRects.push_back({rect[0], rect[1], Sum(rect[0], rect[2]), Sum(rect[1], rect[3])});
             m_pictureLess.push_back(StartsWith(reg.GetString(section, "Picture", "none"), "none"));
         }
     } catch (const std::exception& e) {
@@ -180,13 +193,15 @@ void CGlobalMapScreen::WalkTo(bool home, int mapObject) {
         else
             Activate();
     }
-    m_target = SitePoint(home ? 0 : mapObject);
-    MoveHeroTo(m_marker, m_target);
+    MoveHeroTo(m_marker, SitePoint(home ? 0 : mapObject));
 }
 
 void CGlobalMapScreen::MoveHeroTo(CMapPoint from, CMapPoint to) {
+    m_target = to;
     m_walk = FindWalkRoute(m_routes, m_routePoints, from, to);
-    if (m_walk.empty() && !m_mapPoints.empty() && from == to && from == m_mapPoints.front())
+    // With no road between them (or a path map that can't be used) the hero goes straight
+    // there, so that the walk still arrives.
+    if (m_walk.empty() && !(from == to && !(!m_mapPoints.empty() && from == m_mapPoints.front())))
         m_walk = {from, to};
     m_progress = 0;
     m_crossCounter = 0;
@@ -295,6 +310,8 @@ void CGlobalMapScreen::Activate() {
     std::string error;
     if (CRouteBuilder::LoadPathMap(kPathMapFile, &pixels, &error)) {
         CRouteBuilder builder(pixels);
+        if (!builder.Error().empty())
+            ScreenLog(std::string(kPathMapFile) + ": " + builder.Error());
         m_routes = builder.TakeRoutes(m_routePoints);
     } else {
         ScreenLog(error);
@@ -520,8 +537,7 @@ LRESULT CGlobalMapScreen::OnLButtonDown(WPARAM, LONG x, LONG y) {
     CMapObjectRecord& s = m_scrolls[size_t(i)];
     s.chosen = 1;
     TheCampaign().TakeMission(s.mission);
-    m_target = SitePoint(s.mapObject);
-    MoveHeroTo(m_marker, m_target);
+    MoveHeroTo(m_marker, SitePoint(s.mapObject));
     return 1;
 }
 

@@ -45,6 +45,8 @@ public:
     static constexpr int StepPoints = 8;
     // The screen is drawn again at most this often (ms).
     static constexpr DWORD RedrawPeriod = 100;
+    // A global map file's sites beyond this many are not read.
+    static constexpr int kMaxSites = 1024;
 
     CGlobalMapScreen(LONG id, const RECT& rect);
     ~CGlobalMapScreen() override;
@@ -71,7 +73,8 @@ public:
     void LoadGlobalMap();
     // The sites read again and the hero on mission 10's site (start-up, a new campaign).
     void Reload();
-    // The walk route from one map point to another (two equal points from home to home).
+    // The walk route from one map point to another, which becomes the target (two equal points
+    // from home to home; straight there when no road leads there).
     void MoveHeroTo(CMapPoint from, CMapPoint to);
     // A walk under way arrives at the next redraw.
     void SkipWalk();

@@ -6,17 +6,23 @@
 // layouts.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "campaign/state/campaign.h"
+#include "foundation/filesystem.h"
 #include "foundation/font.h"
+#include "foundation/registry.h"
 #include "frontend/globalmap.h"
 #include "frontend/screenfiles.h"
 #include "shell/gamecommands.h"
 #include "shell/toolkitmsg.h"
 #include "tests/frontend/frontendwindow.h"
 #include "tests/support/goldenpicture.h"
+#include "tests/support/tempdir.h"
 
 using namespace mainwindow_test;
 
@@ -262,6 +268,20 @@ TEST_F(GlobalMap, AWonMissionWalksHome) {
     EXPECT_EQ(posted[1].wParam, 0u);
 }
 
+// A walk to a point that no road reaches (here one that is no map point) goes straight there
+// and arrives, instead of leaving the hero standing on a map that never ends.
+TEST_F(GlobalMap, AWalkWithoutARoadGoesStraightThere) {
+    OpenMap();
+    Show();
+    const CMapPoint nowhere{20, 460};
+    Map()->MoveHeroTo(Map()->Marker(), nowhere);
+    EXPECT_EQ(Map()->WalkRoute(), (CPointArray{kMill, nowhere}));
+    const std::vector<Seen> posted = WalkUntilPosted();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[1].message, CommandMapBattle);
+    EXPECT_EQ(posted[1].wParam, Map()->MapPoints().size());
+}
+
 // The last main mission won: no map, the credits roll (the hall of fame follows them).
 TEST_F(GlobalMap, TheLastMissionWonRollsTheCredits) {
     OpenMap();
@@ -299,6 +319,48 @@ TEST_F(GlobalMap, Picture) {
         CloseWindow();
     }
     EXPECT_TRUE(logged.empty()) << logged.front();
+}
+
+} // namespace
+
+namespace {
+
+// A global map file of the player's own: sites far more than the screen reads, and a site whose
+// rectangle runs past the 32 bits its edges are kept in.
+TEST(GlobalMapFile, SitesBeyondTheLimitAndHugeRectanglesAreHeld) {
+    testing_support::TempDir dir;
+    const std::string source = dir.Write("Scenario/GlobalMap.reg.txt", R"([General]
+ObjectCount=2000000000
+
+[MapObject1]
+MapPoint=300,300
+MapRect=2000000000,2000000000,2000000000,2000000000
+Picture=none
+
+[MapObject2]
+MapPoint=10,20
+Picture=far
+)");
+    CRegistry reg;
+    reg.ImportText(source.c_str(), (dir / "Scenario/GlobalMap.reg").c_str());
+    auto saved = ReplaceFileSystem(std::make_unique<CFileSystem>(dir.Path().c_str()));
+    std::vector<std::string> logged;
+    ScreenLogHook before = SetScreenLog([&](const std::string& line) { logged.push_back(line); });
+    {
+        CGlobalMapScreen screen(1050, RECT{0, 0, 640, 480});
+        screen.LoadGlobalMap();
+        ASSERT_EQ(screen.MapPoints().size(), size_t(CGlobalMapScreen::kMaxSites));
+        EXPECT_EQ(screen.MapPoints()[0], (CMapPoint{300, 300}));
+        EXPECT_EQ(screen.MapRects()[0].right, INT32_MAX);
+        EXPECT_EQ(screen.MapRects()[0].bottom, INT32_MAX);
+        // A site without its rectangle has an empty one.
+        EXPECT_EQ(screen.MapPoints()[1], (CMapPoint{10, 20}));
+        EXPECT_EQ(screen.MapRects()[1].right, 0);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find("2000000000"), std::string::npos) << logged[0];
+    }
+    SetScreenLog(before);
+    ReplaceFileSystem(std::move(saved));
 }
 
 } // namespace

@@ -53,8 +53,8 @@ Canvas8 FlagFrame(int w, int h, int footX, int footY, int poleHeight, int clothW
     c.Ellipse(footX, footY - poleHeight, 1.5, 1.5, kGoldMark);
     const int top = footY - poleHeight + 2;
     for (int x = 0; x < clothW; ++x) {
-        const double wave = 2.0 * std::sin(2 * kPi * (t - x / double(clothW) * 0.8)) *
-                            (x / double(clothW));
+        const double wave =
+            2.0 * std::sin(2 * kPi * (t - x / double(clothW) * 0.8)) * (x / double(clothW));
         const int y0 = top + int(std::lround(wave));
         const int height = clothH - x * clothH / (3 * clothW);
         for (int y = 0; y < height; ++y) {
@@ -140,17 +140,14 @@ void WriteMapMarks(const std::string& graphics) {
     // The pennant over a site: 6 frames, 16 x 34, the pole's foot at (4, 32).
     std::vector<spritec::Frame> pennant;
     for (int i = 0; i < 6; ++i)
-        pennant.push_back(
-            FlagFrame(16, 34, 4, 32, 28, 10, 7, i / 6.0, kBlue, kBlueDark).ToFrame());
-    artgen::WriteSet(graphics, dir + "flag1/sprites.16a", spritec::SetKind::A16, pennant,
-                     &palette);
+        pennant.push_back(FlagFrame(16, 34, 4, 32, 28, 10, 7, i / 6.0, kBlue, kBlueDark).ToFrame());
+    artgen::WriteSet(graphics, dir + "flag1/sprites.16a", spritec::SetKind::A16, pennant, &palette);
 
     // The cross: 8 frames, 20 x 24, centred on (10, 12).
     std::vector<spritec::Frame> cross;
     for (int i = 0; i < 8; ++i)
         cross.push_back(CrossFrame(i, 8).ToFrame());
-    artgen::WriteSet(graphics, dir + "cross/sprites.16a", spritec::SetKind::A16, cross,
-                     &palette);
+    artgen::WriteSet(graphics, dir + "cross/sprites.16a", spritec::SetKind::A16, cross, &palette);
 
     // The scrolls: mission scrolls 150 wide; the home scroll of a greener paper.
     const Rgb paper = {222, 204, 160}, home = {206, 214, 170};
