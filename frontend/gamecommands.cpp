@@ -138,7 +138,6 @@ void ShowSchool(CMainWindow& w, WPARAM) {
 void ShowGlobalMap(CMainWindow& w, WPARAM) {
     w.ShowGlobalMap();
 }
-
 void ShowDocuments(CMainWindow& w, WPARAM) {
     w.ShowDocuments();
 }

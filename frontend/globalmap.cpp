@@ -199,9 +199,11 @@ void CGlobalMapScreen::WalkTo(bool home, int mapObject) {
 void CGlobalMapScreen::MoveHeroTo(CMapPoint from, CMapPoint to) {
     m_target = to;
     m_walk = FindWalkRoute(m_routes, m_routePoints, from, to);
-    // With no road between them (or a path map that can't be used) the hero goes straight
-    // there, so that the walk still arrives.
-    if (m_walk.empty() && !(from == to && !(!m_mapPoints.empty() && from == m_mapPoints.front())))
+    // From home to home the walk is the two points (the routes' own first point is the map
+    // point first in column order, not the town). With no road between two points (or a path
+    // map that can't be used) the hero goes straight there, so that the walk still arrives.
+    const bool home = !m_mapPoints.empty() && from == m_mapPoints.front();
+    if (m_walk.empty() && (!(from == to) || home))
         m_walk = {from, to};
     m_progress = 0;
     m_crossCounter = 0;
