@@ -32,8 +32,8 @@ void CheckWalk(const CPointArray& walk, CMapPoint from, CMapPoint to) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = (fuzzfiles::UseGameFiles(),
-                               SetScreenLog([](const std::string&) {}), true);
+    static const bool ready =
+        (fuzzfiles::UseGameFiles(), SetScreenLog([](const std::string&) {}), true);
     (void)ready;
     const auto parts = fuzzfiles::Split(data, size, 2);
     fuzzfiles::Put("Scenario\\GlobalMap.reg", parts[0]);
