@@ -8,6 +8,7 @@
 #include "foundation/music.h"
 #include "foundation/sfx.h"
 #include "foundation/texttable.h"
+#include "battle/battleview.h"
 #include "campaign/state/campaign.h"
 #include "frontend/credits.h"
 #include "frontend/documents.h"
@@ -213,9 +214,6 @@ void ShowSchool(CMainWindow& w, WPARAM) {
 void ShowGlobalMap(CMainWindow& w, WPARAM) {
     w.ShowGlobalMap();
 }
-void ShowTown(CMainWindow& w, WPARAM) {
-    w.ShowTown();
-}
 void ShowDocuments(CMainWindow& w, WPARAM) {
     w.ShowDocuments();
 }
@@ -317,17 +315,70 @@ void CutsceneListEnded(CMainWindow& w, const CCutsceneDialog* dialog) {
     w.PostMessage(kCutsceneList, 0, 0);
 }
 
+// A won campaign mission goes on over the global map: the time played grows by the mission's
+// rounds, the party is kept and the battle left, the mission's cut-scene plays; after the last
+// main mission the hero enters the hall of fame and the credits roll, else the payment is made
+// and the hero walks on to the next mission's site or home.
+void CampaignGoesOn(CMainWindow& w, WPARAM) {
+    CCampaign& campaign = TheCampaign();
+    auto* view = dynamic_cast<CBattleView*>(w.BattleView);
+    if (WorldHost)
+        campaign.timePlayed += static_cast<int>(WorldHost->SubStepCounter / 16);
+    const bool last = campaign.Finished();
+    // The hero's figures are read while its unit is still in the view.
+    if (last)
+        campaign.AddToFameHall(view);
+    if (w.BattleView)
+        w.BattleView->EndMission();
+    if (w.BattleActive())
+        w.LeaveBattle();
+    w.PlayCutScene(-1);
+    w.ResetBattleLayout();
+    if (last) {
+        if (w.BattleView)
+            w.BattleView->ClearObjects(1);
+        w.PostMessage(CommandCredits, 0, 0);
+        return;
+    }
+    campaign.AfterWonMission(view);
+}
+
+// At home, while the game has no town to hold them, the town's offers are taken as its inn,
+// shop and school would hand them over (every inn offer, the first of the shop and of the
+// school), and the global map shows them as scrolls to choose from.
+void TakeTownOffers(CCampaign& campaign) {
+    const std::vector<WORD> inn = campaign.innMissions;
+    for (const WORD mission : inn)
+        campaign.TakeMission(mission);
+    for (std::vector<WORD>* list : {&campaign.shopMissions, &campaign.schoolMissions}) {
+        if (list->empty())
+            continue;
+        const int mission = list->front();
+        list->erase(list->begin());
+        campaign.TakeMission(mission);
+    }
+}
+
+// The town; while the game has none, home is the global map with the hero at home and the
+// town's offers taken.
+void ShowTown(CMainWindow& w, WPARAM) {
+    if (w.TownScreen) {
+        w.ShowTown();
+        return;
+    }
+    if (const CCampaignScreens& screens = CampaignScreens(); screens.placeMarker)
+        screens.placeMarker(true, 0);
+    TakeTownOffers(TheCampaign());
+    w.ShowGlobalMap();
+}
+
 // From the global map: a battle at a mission's point, the town at point 0.
 void MapChoice(CMainWindow& w, WPARAM point) {
     if (point != 0) {
         w.StartBattle(0);
         return;
     }
-    if (!w.TownScreen) {
-        TellNotThereYet(w, "town");
-        return;
-    }
-    w.ShowTown();
+    ShowTown(w, 0);
 }
 
 void NewGame(CMainWindow& w, WPARAM) {
@@ -359,7 +410,8 @@ const std::array kCommands = {
     FrontEndCommand{CommandOptions, InBattle, "options", nullptr, OpenOptions},
     FrontEndCommand{1052, nullptr, "exit menu", nullptr, OpenExitMenu},
     // Only a won campaign mission comes here: the campaign's way on over its map.
-    FrontEndCommand{CommandAfterMission, nullptr, "global map", nullptr, nullptr},
+    FrontEndCommand{CommandAfterMission, nullptr, "global map", &W::GlobalMapScreen,
+                    CampaignGoesOn},
     FrontEndCommand{CommandTownMenu, nullptr, "town menu", nullptr, OpenTownMenu},
     FrontEndCommand{1056, InBattle, "mission", nullptr, OpenMission},
     // Only the session dialog comes here; a free window without a game starts a server.
@@ -375,7 +427,7 @@ const std::array kCommands = {
     FrontEndCommand{1067, Free, "inn", &W::InnScreen, ShowInn},
     FrontEndCommand{1068, Free, "school", &W::SchoolScreen, ShowSchool},
     FrontEndCommand{1069, nullptr, "global map", &W::GlobalMapScreen, ShowGlobalMap},
-    FrontEndCommand{CommandTown, nullptr, "town", &W::TownScreen, ShowTown},
+    FrontEndCommand{CommandTown, nullptr, "town", &W::GlobalMapScreen, ShowTown},
     FrontEndCommand{1072, nullptr, "mission won", nullptr, MissionWon},
     FrontEndCommand{CommandMissionLost, MissionLostNotShown, "mission lost", nullptr,
                     MissionLost},

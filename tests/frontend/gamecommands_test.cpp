@@ -17,6 +17,7 @@
 
 #include "battle/infowindow.h"
 #include "battle/unit.h"
+#include "campaign/state/campaign.h"
 #include "foundation/cursor.h"
 #include "foundation/interfaceart.h"
 #include "foundation/sfx.h"
@@ -117,6 +118,9 @@ public:
             boxes.emplace_back(text);
             return IDOK;
         });
+        // The campaign is the program's, kept for its whole run.
+        m_campaign = TheCampaign().Block();
+        m_screens = CampaignScreens();
         // As the program starts: the game's parts first.
         InstallGameParts();
         AppServices().currentMission = [] { return 1; };
@@ -135,6 +139,9 @@ public:
         platform::SetAudioBackendFactory(nullptr);
         platform::SetMessageBoxHook(m_box);
         AppServices() = m_services;
+        TheCampaign().ApplyBlock(m_campaign);
+        TheCampaign().mapPictures.clear();
+        CampaignScreens() = m_screens;
         SetWorldHostFactory(m_previousHost);
         MoviesAvailable = 1;
         HostSession::TearDown();
@@ -274,6 +281,8 @@ public:
 
 private:
     CAppServices m_services;
+    CCampaignBlock m_campaign;
+    CCampaignScreens m_screens;
     WorldHostFactory m_previousHost;
     MessageBoxHook m_box;
     std::string m_cwd;
@@ -293,7 +302,7 @@ const std::vector<Row>& Rows() {
         {1051, 0, B::BattleFlag, E::Dialog, "options"},
         {1052, 0, B::Free, E::Dialog, "short exit menu"},
         {1052, 0, B::BattleFlag, E::Dialog, "exit menu"},
-        {1053, 0, B::WonBattle, E::NotThereYet, "global map"},
+        {1053, 0, B::WonBattle, E::Flags, nullptr, ScreenGlobalMap},
         {1053, 0, B::BattleFlag, E::Posted, nullptr, CommandMainMenu},
         {1054, 0, B::Game, E::Posted, nullptr, CommandMainMenu},
         {1055, 0, B::Free, E::Dialog, "town menu"},
@@ -329,8 +338,9 @@ const std::vector<Row>& Rows() {
         {1066, 0, B::Free, E::NotThereYet, "shop"},
         {1067, 0, B::Free, E::NotThereYet, "inn"},
         {1068, 0, B::Free, E::NotThereYet, "school"},
-        {1069, 0, B::Free, E::NotThereYet, "global map"},
-        {1070, 0, B::Free, E::NotThereYet, "town"},
+        {1069, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
+        // Until there is a town, home is the global map.
+        {1070, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
         {1071, 0, B::Game, E::Battle},
         {1072, 0, B::BattleFlag, E::Dialog, "mission won"},
         {1073, 0, B::BattleFlag, E::Dialog, "mission lost"},
@@ -397,7 +407,7 @@ const std::vector<Row>& Rows() {
         {1116, 0, B::Client, E::Posted, nullptr, CommandJoinOrServe},
         {1117, 0, B::Client, E::Posted, nullptr, CommandMapSelect},
         {1123, 0, B::BattleFlag, E::Flags, nullptr, ScreenBattle | ScreenDocuments},
-        {1127, 0, B::Free, E::NotThereYet, "town"},
+        {1127, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
         {1127, 1, B::Game, E::Battle},
         {1137, 0, B::Dedicated, E::Custom, nullptr, 0, "", {},
          [](T& t) {
@@ -550,8 +560,8 @@ TEST(GameCommandTable, EveryListedCommandHasARow) {
         EXPECT_TRUE(IsListedGameCommand(entry.command)) << entry.command;
 }
 
-// The notice of a won mission: its text and sound, and its two ways on. Going on reaches the
-// campaign's way over its map; staying gives the battle back.
+// The notice of a won mission: its text and sound, and its two ways on. Going on leaves the
+// battle for the campaign's way over its map; staying gives the battle back.
 TEST_F(GameCommands, AWonMissionAsksWhetherToGoOn) {
     OpenGame();
     StartBattle();
@@ -583,7 +593,9 @@ TEST_F(GameCommands, AWonMissionAsksWhetherToGoOn) {
     ASSERT_NE(window->ServerMenuDialog, nullptr);
     window->PostMessage(CMD_MENUCHOICE, CommandAfterMission, 0);
     RunPosted();
-    ExpectNotThereYet("global map");
+    EXPECT_EQ(window->ScreenFlags, ScreenGlobalMap);
+    ASSERT_NE(window->GlobalMapScreen, nullptr);
+    EXPECT_TRUE(window->GlobalMapScreen->IsActive());
 }
 
 // The notice of a lost mission: its text and sound, once; its load button waits for a saved
@@ -628,7 +640,8 @@ TEST_F(GameCommands, ALostMissionEndsTheGameOrLoadsOne) {
     EXPECT_EQ(PostedCommands(), std::vector<UINT>{CommandLoadDialog});
 }
 
-// A game saved between battles loads and goes to the town, which says it is not there yet.
+// A game saved between battles loads and goes to the town, which is, until there is one, the
+// global map with the hero at home.
 TEST_F(GameCommands, ASaveMadeOutsideABattleLoadsIntoTheTown) {
     OpenGame("-nameBob");
     StartBattle();
@@ -647,7 +660,9 @@ TEST_F(GameCommands, ASaveMadeOutsideABattleLoadsIntoTheTown) {
     EXPECT_EQ(SessionMode, SessionSinglePlayer);
     EXPECT_EQ(window->Hero.name, "Bob");
     RunPosted();
-    ExpectNotThereYet("town");
+    EXPECT_EQ(window->ScreenFlags, ScreenGlobalMap);
+    ASSERT_NE(CampaignScreens().markerAtHome, nullptr);
+    EXPECT_TRUE(CampaignScreens().markerAtHome());
 }
 
 // The hero screens as they are shown: the information window shows the hero's picture, the

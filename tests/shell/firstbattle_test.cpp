@@ -23,6 +23,9 @@
 // mode with the mouse, which the host takes up; opens the sound settings with N and moves the
 // effects volume; and drops gold with Control-G and a typed amount.
 //
+// In the third the campaign goes on after its first mission won: over the global map, where the
+// hero walks home and takes mission 20's scroll, into the second mission's battle.
+//
 // The run repeats: the game's clocks (the millisecond clock, the performance counter and the
 // calendar, from which the host, the AI and the sound system seed their random numbers) are the
 // test's own from the main menu on, the run-time generator of the client is seeded, and the
@@ -51,6 +54,7 @@
 #include "foundation/gamebitmap.h"
 #include "foundation/gameglobals.h"
 #include "frontend/amountdialog.h"
+#include "frontend/globalmap.h"
 #include "frontend/herocreate.h"
 #include "frontend/herolist.h"
 #include "frontend/heroscreens.h"
@@ -930,6 +934,125 @@ TEST_F(FirstBattle, TheOptionsTheSoundAndTheGoldOpenInABattle) {
         << "the host did not drop the gold";
     EXPECT_EQ(Window().ScreenFlags, ScreenBattle);
     EXPECT_TRUE(InTime()) << "the test took longer than its deadline";
+}
+
+// The campaign goes on after its first mission: a hero made with the offers of the selection
+// and creation screens wins mission 10 (its wolves fought by clicks on them), the won notice's
+// "go on" shows the global map where the hero walks from the mill home; at home the missions
+// on offer lie as scrolls, and a click on mission 20's sends the hero walking to the bandits'
+// camp, where mission 20's battle starts. The map at home is compared with a golden picture.
+TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
+    testing_support::ScriptedMovies movies;
+    movies.fallback.frames = 1;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("-window -noanimation -nomusic"));
+    TakeTheClocks();
+
+    // Single player, the selection's OK and the creation's OK: the hero offered first.
+    const POINT single = MenuButtonPoint(0);
+    ASSERT_TRUE(Click(single.x, single.y));
+    ASSERT_TRUE(SubStepsUntil([&] { return (Window().ScreenFlags & ScreenHeroSelect) != 0; },
+                              kStartSubSteps));
+    auto* select = dynamic_cast<CHeroSelectScreen*>(Window().HeroSelectScreen);
+    ASSERT_NE(select, nullptr);
+    const POINT ok = PointWhere(
+        [&](LONG x, LONG y) { return select->RegionAt(x, y) == CHeroSelectScreen::RegionOk; });
+    ASSERT_TRUE(Click(ok.x, ok.y));
+    ASSERT_TRUE(SubStepsUntil([&] { return (Window().ScreenFlags & ScreenHeroCreate) != 0; },
+                              kStartSubSteps));
+    auto* create = dynamic_cast<CHeroCreateScreen*>(Window().HeroCreateScreen);
+    ASSERT_NE(create, nullptr);
+    const POINT start =
+        PointWhere([&](LONG x, LONG y) { return create->Buttons()->HitTest(x, y) == 0; });
+    ASSERT_TRUE(Click(start.x, start.y));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return Window().ScreenFlags == ScreenBattle && View() && View()->Ready; },
+        kStartSubSteps))
+        << "the first battle did not start";
+    auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->Server().mapName, "10.tvm");
+    ASSERT_NE(View()->HeroUnit(), nullptr);
+    const WORD heroId = View()->HeroUnit()->id;
+
+    // The wolves: the hero selected, then each wolf the screen shows clicked on, until the
+    // mission is won and its notice asks whether to go on.
+    bool won = false;
+    for (int round = 0; round < 40 && !won && InTime(); ++round) {
+        won = SubStepsUntil([&] { return Window().ServerMenuDialog != nullptr; }, 60);
+        if (won)
+            break;
+        const std::set<WORD> enemies = LiveEnemies();
+        const CGameObject* hero = View()->ObjectAt(heroId);
+        ASSERT_TRUE(hero && hero->hitPoints > 0) << "the hero fell";
+        if (View()->FirstSelected() != View()->HeroUnit()) {
+            const POINT heroAt = ScreenPointOf(heroId);
+            ASSERT_GE(heroAt.x, 0) << "the hero is not on the screen to be selected";
+            ASSERT_TRUE(Click(heroAt.x, heroAt.y));
+        }
+        // A wolf on the screen is attacked; else the hero walks east, where they are, and the
+        // view follows with the pointer at the screen's right edge.
+        POINT target{-1, -1};
+        for (const WORD enemy : enemies)
+            if (target.x < 0)
+                target = ScreenPointOf(enemy);
+        if (target.x < 0)
+            target = ScreenPointOf(POINT{hero->cellX + 3, hero->cellY});
+        // Only the view's part of the screen (the right column lies beside it).
+        if (target.x >= View()->ScreenRect().right - 16)
+            target = {-1, -1};
+        if (target.x >= 0) {
+            ASSERT_TRUE(Click(target.x, target.y));
+            continue;
+        }
+        const LONG origin = View()->originX;
+        ASSERT_TRUE(MoveTo(ScreenWidth - 1, ScreenHeight / 2));
+        SubStepsUntil([&] { return View()->originX >= origin + 4; }, 60);
+        ASSERT_TRUE(MoveTo(ScreenWidth / 3, ScreenHeight / 2));
+    }
+    ASSERT_TRUE(won) << "mission 10 was not won";
+    ASSERT_NE(Window().ServerMenuDialog, nullptr);
+    const CVisualObject* goOn = Window().ServerMenuDialog->FindChild(CServerMenuDialog::GoOnId);
+    ASSERT_NE(goOn, nullptr);
+    const CRect goOnRect = goOn->ScreenRect();
+    ASSERT_TRUE(Click((goOnRect.left + goOnRect.right) / 2, (goOnRect.top + goOnRect.bottom) / 2));
+
+    // The global map: the hero walks home along the road, then home offers the next missions.
+    auto* map = dynamic_cast<CGlobalMapScreen*>(Window().GlobalMapScreen);
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(SubStepsUntil([&] { return map->IsActive(); }, kStartSubSteps))
+        << "the global map did not show";
+    EXPECT_EQ(Window().ScreenFlags & ScreenBattle, 0);
+    EXPECT_FALSE(map->MarkerAtHome());
+    const size_t route = map->WalkRoute().size();
+    EXPECT_GT(route, 100u);
+    EXPECT_EQ(map->WalkRoute().back(), map->MapPoints().front());
+    bool walked = false;
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            walked = walked || map->Progress() > 0;
+            return map->IsActive() && map->MarkerAtHome() && map->Scrolls().size() == 3;
+        },
+        kMoveSubSteps))
+        << "the hero did not come home to the missions on offer";
+    EXPECT_TRUE(walked);
+    EXPECT_EQ(map->Scrolls()[0].mission, 20);
+    const CRect scroll = map->Scrolls()[0].scroll;
+    ASSERT_TRUE(MoveTo((scroll.left + scroll.right) / 2, (scroll.top + scroll.bottom) / 2));
+    for (int i = 0; i < 4; ++i)
+        SubStep();
+    EXPECT_EQ(map->Scrolls()[0].shown, map->Scrolls()[0].full);
+    EXPECT_TRUE(LooksLike("campaign_home"));
+
+    // Mission 20's scroll: the walk to the camp, and its battle.
+    ASSERT_TRUE(Click(m_pointerAt.x, m_pointerAt.y));
+    EXPECT_EQ(map->WalkRoute().back(), map->SitePoint(2));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return Window().ScreenFlags == ScreenBattle && View() && View()->Ready; },
+        kMoveSubSteps))
+        << "mission 20's battle did not start";
+    EXPECT_EQ(host->Server().mapName, "20.tvm");
+    EXPECT_NE(View()->HeroUnit(), nullptr);
+    EXPECT_TRUE(InTime()) << "the campaign took longer than the test's deadline";
 }
 
 } // namespace
