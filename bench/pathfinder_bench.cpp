@@ -1,8 +1,9 @@
 // Path finding speed: the map's searches against a textbook A* with a binary heap, over the
 // same 256 x 256 maps, the same starts and goals, the same step costs and footprint rules.
 // Each case is a batch: long static searches of mixed lengths, or short dynamic searches (the
-// next stretch of a route, among standing units); units of size 1 and 2. The A* reads its path
-// out of its parent links, as the map reads its path back from the goal.
+// next stretch of a route, among standing units); units of size 1 and 2; and dynamic searches
+// toward goals in the map's border, which neither reaches. The A* reads its path out of its
+// parent links, as the map reads its path back from the goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +37,9 @@ struct Scene {
     std::unique_ptr<CWorldMap> map;
     int lowestCost = 255;
     std::vector<Query> queries[2][2]; // [size - 1][static]
+    // Dynamic searches toward a goal on the grid's first row or column, in the map's border:
+    // as a unit plans that gave its destination back (the grid's first cell).
+    std::vector<Query> outOfReach;
 };
 
 bool FootprintFree(const CWorldMap& map, bool dynamicLayer, WORD cell, int size, BYTE mask) {
@@ -125,7 +129,22 @@ Scene& SceneFor(Ground ground) {
             }
         }
     }
+    while (scene->outOfReach.size() < 64u) {
+        const WORD from = inside();
+        const int along = static_cast<int>(rng() % kSide);
+        const WORD to = scene->outOfReach.size() % 4 == 0 ? WORD{0}
+                        : rng() % 2                       ? PackCell(along, 0)
+                                                          : PackCell(0, along);
+        if (FootprintFree(map, true, from, 1, kWalkerBlockMask))
+            scene->outOfReach.push_back({from, to});
+    }
     return *scene;
+}
+
+// The generation bound of a dynamic search of a unit of size 1 (the map's parameters).
+int DynamicBound(const Query& q) {
+    const int t = CellDistance(q.from & 0xFF, q.from >> 8, q.to & 0xFF, q.to >> 8);
+    return t + std::max(CMapParameters{}.dynamicScanAhead, t / 4);
 }
 
 void RunMapSearches(benchmark::State& state, Ground ground, int size, bool staticMode) {
@@ -154,6 +173,36 @@ void RunAStar(benchmark::State& state, Ground ground, int size, bool staticMode)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * batch.size()));
 }
 
+void RunMapOutOfReach(benchmark::State& state, Ground ground) {
+    Scene& scene = SceneFor(ground);
+    Searcher searcher(1);
+    for (auto _ : state) {
+        for (const Query& q : scene.outOfReach)
+            benchmark::DoNotOptimize(searcher.Find(*scene.map, q, false));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * scene.outOfReach.size()));
+}
+
+// The A* toward the same goals gives up after closing as many cells as the square the map's
+// generation bound allows holds.
+void RunAStarOutOfReach(benchmark::State& state, Ground ground) {
+    Scene& scene = SceneFor(ground);
+    AStar search;
+    std::vector<WORD> path;
+    const auto free = [&](int x, int y) {
+        return !(scene.map->DynamicFlags(PackCell(x, y)) & kWalkerBlockMask);
+    };
+    for (auto _ : state) {
+        for (const Query& q : scene.outOfReach) {
+            const size_t side = 2 * static_cast<size_t>(DynamicBound(q)) + 1;
+            search.FindWith(*scene.map, free, true, scene.lowestCost, q.from, q.to, path,
+                            std::min<size_t>(side * side, kGridCells));
+            benchmark::DoNotOptimize(path.size());
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * scene.outOfReach.size()));
+}
+
 const bool registered = [] {
     for (const Ground ground : {Ground::Open, Ground::Plain, Ground::Maze}) {
         for (const bool staticMode : {true, false}) {
@@ -167,6 +216,11 @@ const bool registered = [] {
                                              staticMode);
             }
         }
+    }
+    for (const Ground ground : {Ground::Open, Ground::Plain, Ground::Maze}) {
+        const std::string name = std::string(GroundName(ground)) + "/dynamic_out_of_reach/size1";
+        benchmark::RegisterBenchmark(("Map/" + name).c_str(), RunMapOutOfReach, ground);
+        benchmark::RegisterBenchmark(("AStar/" + name).c_str(), RunAStarOutOfReach, ground);
     }
     return true;
 }();

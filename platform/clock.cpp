@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -8,6 +9,9 @@ namespace {
 std::mutex g_clockLock;
 std::function<ULONGLONG()> g_source;
 std::function<LONGLONG()> g_counterSource;
+// Whether g_counterSource holds a function: read without the lock, so that the real counter,
+// read for every unit the AI moves, takes no lock.
+std::atomic<bool> g_hasCounterSource{false};
 std::function<LONGLONG()> g_calendarSource;
 
 // The function set for a clock, or an empty one.
@@ -54,8 +58,10 @@ void platform::SetClockSource64(std::function<ULONGLONG()> source) {
 }
 
 LONGLONG QueryPerformanceCounter() {
-    if (const std::function<LONGLONG()> source = SourceOf(g_counterSource))
-        return source();
+    if (g_hasCounterSource.load(std::memory_order_acquire)) {
+        if (const std::function<LONGLONG()> source = SourceOf(g_counterSource))
+            return source();
+    }
     using namespace std::chrono;
     return static_cast<LONGLONG>(
         duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
@@ -74,6 +80,7 @@ LONGLONG CalendarSeconds() {
 void platform::SetPerformanceCounterSource(std::function<LONGLONG()> source) {
     std::lock_guard<std::mutex> lock(g_clockLock);
     g_counterSource = std::move(source);
+    g_hasCounterSource.store(static_cast<bool>(g_counterSource), std::memory_order_release);
 }
 
 void platform::SetCalendarSource(std::function<LONGLONG()> source) {

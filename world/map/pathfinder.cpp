@@ -38,6 +38,26 @@ bool FootprintFreeIn(const BYTE* flags, int x, int y, int size, BYTE mask) {
     return true;
 }
 
+// Whether no cell of the rings 1 .. limit - 1 round the centre (on the grid) is the start or
+// has the footprint free: a search can reach none of them.
+bool NothingReachableAround(const BYTE* flags, WORD centre, int limit, WORD start, int size,
+                            BYTE mask) {
+    const int cx = centre & 0xFF;
+    const int cy = centre >> 8;
+    auto reachable = [&](int x, int y) {
+        return IsOnGrid(x, y) &&
+               (PackCell(x, y) == start || FootprintFreeIn(flags, x, y, size, mask));
+    };
+    for (int r = 1; r < limit; ++r) {
+        for (int k = -r; k <= r; ++k) {
+            if (reachable(cx + k, cy + r) || reachable(cx + k, cy - r) ||
+                reachable(cx + r, cy + k) || reachable(cx - r, cy + k))
+                return false;
+        }
+    }
+    return true;
+}
+
 // The sizes a search works with; a unit without a footprint searches as one of size 1.
 int SearchSize(const Unit& unit) {
     return std::max(unit.GetSize(), 1);
@@ -98,15 +118,29 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
     const WORD own = unit.location.Packed();
     if (!staticMode)
         LiftReservation(unit, own);
+    const BYTE* const layer = staticMode ? m_static.data() : m_dynamic.data();
+    const WORD start = PackCell(fromX, fromY);
+    // The rings round the goal that a search which can't reach it falls back to (without a
+    // target: the approach rings round a target are its own).
+    const int fallbackLimit = staticMode ? t / 4 + 4 : kNearestCellLimit;
+    // The wave writes only cells where the footprint is free (and the start): when neither the
+    // goal nor any cell of those rings is one, the search ends with nothing reached near the
+    // goal whatever the wave does, and it is not run.
+    if ((staticMode || !target) && !FootprintFreeIn(layer, toX, toY, size, mask) &&
+        NothingReachableAround(layer, goal, fallbackLimit, start, size, mask)) {
+        m_wave.Clear();
+        if (!staticMode) {
+            MarkReservation(unit, own);
+            return;
+        }
+        Player* owner = unit.Owner();
+        if (owner && unit.WorldOrNull())
+            unit.GetWorld().Notifier().SendSystemText(kOutOfReachText, 0, owner);
+        return;
+    }
     // Where the ground allows, the distances the read-back needs come without the wave.
-    const CPathWave::Search search{staticMode ? m_static.data() : m_dynamic.data(),
-                                   m_cost.data(),
-                                   mask,
-                                   size,
-                                   unit.GetMoveKind() == 1,
-                                   PackCell(fromX, fromY),
-                                   goal,
-                                   bound};
+    const bool terrain = unit.GetMoveKind() == 1;
+    const CPathWave::Search search{layer, m_cost.data(), mask, size, terrain, start, goal, bound};
     if (!m_wave.RunOverEvenGround(search))
         m_wave.Run(search);
     if (!staticMode)
@@ -121,7 +155,7 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
     }
 
     if (staticMode) {
-        const WORD reached = NearestReachedCell(goal, t / 4 + 4);
+        const WORD reached = NearestReachedCell(goal, fallbackLimit);
         // The owner hears that the goal is out of reach unless the unit gets next to it (or
         // within 2 cells of a building it is heading for).
         const int near = BuildingAt(toX, toY) ? 2 : 1;

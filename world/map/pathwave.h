@@ -75,6 +75,9 @@ public:
     // ground does not allow it.
     bool RunOverEvenGround(const Search& search);
 
+    // Leaves the layer unreached everywhere, as for a search that reached nothing.
+    void Clear() { ClearLastSearch(); }
+
 private:
     void ClearLastSearch();
     // Makes m_step cover `box`: m_stepBox grows to hold it, and what it held keeps its values.

@@ -177,7 +177,9 @@ public:
     bool FootprintFreeDynamic(const Unit& unit, WORD cell) const;
     // The distance layer left by the last search: summed step costs from its start (only on
     // the cheapest routes to its goal when it found its path without the wave, and only those
-    // that can matter to its path when it reached its goal; see CPathWave::Run).
+    // that can matter to its path when it reached its goal; see CPathWave::Run). A search
+    // that could reach neither its goal nor any cell round it that it falls back to runs no
+    // wave and leaves every cell unreached.
     WORD Distance(WORD cell) const { return m_wave.Distance(cell); }
 
     // A unit's reservation in the dynamic layer (reservation.cpp): bit 0x40 for walkers, 0x80
