@@ -13,6 +13,8 @@
 #include "frontend/heroscreens.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menudialog.h"
+#include "frontend/netdialogs.h"
+#include "frontend/herolistscreen.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
@@ -254,6 +256,22 @@ void MapChoice(CMainWindow& w, WPARAM point) {
     w.ShowTown();
 }
 
+void OpenProtocol(CMainWindow& w, WPARAM) {
+    OpenProtocolDialog(w);
+}
+void OpenJoin(CMainWindow& w, WPARAM) {
+    OpenJoinDialog(w);
+}
+void OpenAddress(CMainWindow& w, WPARAM) {
+    OpenAddressDialog(w);
+}
+void OpenSerial(CMainWindow& w, WPARAM) {
+    OpenSerialDialog(w);
+}
+void OpenModem(CMainWindow& w, WPARAM) {
+    OpenModemDialog(w);
+}
+
 void NewGame(CMainWindow& w, WPARAM) {
     StartNewGame(w);
 }
@@ -311,12 +329,12 @@ const std::array kCommands = {
     // The hero screens' and the cut-scene list's ends.
     FrontEndCommand{CMD_DIALOGDONE, nullptr, "hero", nullptr, ScreenEnded},
     // Only the protocol dialog comes here; a server-list game joins by itself.
-    FrontEndCommand{CommandNetworkSetUp, Free, "protocol", nullptr, nullptr},
+    FrontEndCommand{CommandNetworkSetUp, Free, "protocol", nullptr, OpenProtocol},
     // Only the join dialog comes here; a dedicated server starts by itself.
-    FrontEndCommand{CommandJoinOrServe, nullptr, "join game", nullptr, nullptr},
-    FrontEndCommand{CommandAddress, nullptr, "address", nullptr, nullptr},
-    FrontEndCommand{CommandSerial, nullptr, "serial cable", nullptr, nullptr},
-    FrontEndCommand{CommandModem, nullptr, "modem", nullptr, nullptr},
+    FrontEndCommand{CommandJoinOrServe, nullptr, "join game", nullptr, OpenJoin},
+    FrontEndCommand{CommandAddress, nullptr, "address", nullptr, OpenAddress},
+    FrontEndCommand{CommandSerial, nullptr, "serial cable", nullptr, OpenSerial},
+    FrontEndCommand{CommandModem, nullptr, "modem", nullptr, OpenModem},
     // Only the map selection comes here; "-map" names the map by itself.
     FrontEndCommand{CommandMapSelect, nullptr, "map selection", nullptr, nullptr},
     FrontEndCommand{1123, InBattle, "documents", &W::DocumentsScreen, ShowDocuments},
