@@ -216,6 +216,7 @@ public:
     // What takes waiting input into the queue (the window layer's event pump); the local
     // loops call it while they run.
     void SetInputPump(std::function<void()> pump) { m_inputPump = std::move(pump); }
+    const std::function<void()>& InputPump() const { return m_inputPump; }
     void PumpInput();
 
     // The chat line: attaches the console window to the battle view and activates it.
