@@ -612,3 +612,34 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, NetDialogLooks,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Host: the game hosts a session named after the hero on the transport the dialogs prepared,
+// and another machine of the network finds it with the hero among its players.
+TEST_F(NetDialogs, HostStartsASessionThatAnotherMachineFinds) {
+    Open(all);
+    CJoinGameDialog* join = OpenJoin();
+    ASSERT_NE(join, nullptr);
+    EXPECT_TRUE(Rows(join->Sessions()).empty());
+    ClickButton(join->FindChild(CJoinGameDialog::HostId));
+    Run(40);
+    EXPECT_FALSE(join == Top<CJoinGameDialog>() && join->IsActive());
+    EXPECT_EQ(SessionMode, SessionHostAndPlay);
+    ASSERT_NE(WorldHost, nullptr);
+    EXPECT_TRUE(window->Transport().IsServerMode());
+    EXPECT_STREQ(window->Transport().ServerName(), "Ann");
+
+    Machine& other = AddMachine(all);
+    ASSERT_EQ(other.ll.PrepareForConnect("", nullptr), 1);
+    const CSessionRecord* list = nullptr;
+    int count = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    ASSERT_EQ(other.ll.GetActiveServers(
+                  list, count, [&] { return std::chrono::steady_clock::now() < end; }, 300),
+              1);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(list[0].name, "Ann");
+}
+
+} // namespace
