@@ -282,6 +282,15 @@ TEST_F(HeroListScreen, OkOnACompleteHeroGoesOnAndOnTheNewHeroRowMakesOne) {
     RunPosted(1);
     EXPECT_EQ(window->ScreenFlags & ScreenHeroSelect, ScreenHeroSelect);
     EXPECT_EQ(TheHeroList().recordFlags & HeroRecordCompleted, 0u);
+
+    // A game started for a server-list file ends when the list is cancelled.
+    Select().HandleMessage(CMD_CANCEL, 0, 0);
+    RunPosted(1);
+    EXPECT_EQ(window->ScreenFlags & ScreenHeroList, ScreenHeroList);
+    window->ServerListFile = "evening.tvs";
+    Press(kCancel);
+    RunPosted(1);
+    EXPECT_TRUE(Has(PostedCommands(), WM_CLOSE));
 }
 
 struct Looks {
