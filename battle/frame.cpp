@@ -445,7 +445,8 @@ void CBattleView::DrawFrame() {
     dirtyRect = Intersect(dirtyRect, V);
     if (moved)
         dirtyRect = V;
-    if (forceFullDirty) {
+    // A full redraw (after a dialog over the view, for one) presents the whole view.
+    if (forceFullDirty || FullRedraw) {
         dirtyRect = V;
         forceFullDirty = 0;
     }

@@ -15,6 +15,7 @@
 #include "foundation/texttable.h"
 #include "platform/winmsg.h"
 #include "shell/chatline.h"
+#include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
 #include "shell/settings.h"
 #include "shell/shellglobals.h"
@@ -288,6 +289,11 @@ LRESULT CBattleView::OnKeyDown(WPARAM key) {
             SendEvent70(WimpyMode);
             Notice(94 + WimpyMode);
             return 0;
+        case 'G':
+            // The hero's gold: how much of it to drop.
+            if (w && w->AmountDialog && HeroUnit() && OwnPlayer())
+                w->ShowDialog(w->AmountDialog);
+            return 0;
         default:
             break;
         }
@@ -336,6 +342,15 @@ LRESULT CBattleView::OnKeyDown(WPARAM key) {
         return 0;
     case 'E':
         SelectAllUnits();
+        return 0;
+    // The game menu's letters of the options and the sound settings.
+    case 'O':
+        if (w)
+            w->PostMessage(CommandOptions, 0, 0);
+        return 0;
+    case 'N':
+        if (w)
+            w->PostMessage(CommandSession, 0, 0);
         return 0;
     default:
         break;

@@ -3,22 +3,30 @@
 #include <array>
 #include <cstdio>
 
+#include "foundation/font.h"
 #include "foundation/gameglobals.h"
+#include "foundation/music.h"
 #include "foundation/sfx.h"
 #include "foundation/texttable.h"
+#include "battle/battleview.h"
 #include "campaign/state/campaign.h"
 #include "frontend/credits.h"
 #include "frontend/documents.h"
 #include "frontend/famehall.h"
 #include "frontend/heroscreens.h"
 #include "frontend/mainmenu.h"
+#include "frontend/amountdialog.h"
 #include "frontend/menudialog.h"
+#include "frontend/savedialogs.h"
+#include "frontend/optionsdialog.h"
+#include "frontend/sounddialog.h"
 #include "frontend/netdialogs.h"
 #include "frontend/herolistscreen.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
 #include "shell/controls/tipspanel.h"
+#include "shell/label.h"
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
 #include "shell/screenfactory.h"
@@ -49,6 +57,13 @@ constexpr DWORD kLogoTime = 4000;
 constexpr DWORD kThirdLogoTime = 6000;
 constexpr DWORD kLastLogoTime = 30000;
 constexpr UINT kNewGame = 1061;
+// The notices over the network exit menu's buttons (main text lines) and their ids.
+constexpr int kLeaveNoticeLine = 211;
+constexpr int kProgressNoticeLine = 212;
+constexpr LONG kFirstNoticeId = 1097;
+constexpr LONG kSecondNoticeId = 1098;
+// The music player's state without a sound buffer.
+constexpr WORD kMusicNoBuffer = 5;
 
 void PlayEffect(int n) {
     if (CSound* sound = GetSfx(n))
@@ -103,6 +118,68 @@ void OpenMission(CMainWindow& w, WPARAM) {
     w.ShowDialog(new CMissionDialog(1, kMissionRect, w.BriefingText.c_str()));
 }
 
+bool SavedGamesExist() {
+    return AppServices().saveGamesExist ? AppServices().saveGamesExist() : SaveGamesExist();
+}
+
+void OpenGameMenu(CMainWindow& w, WPARAM) {
+    const bool sound = w.MusicPlayer && w.MusicPlayer->GetState() != kMusicNoBuffer;
+    w.ShowDialog(new CGameMenuDialog(1, CGameMenuDialog::WindowRect, CGameMenuDialog::FirstButton,
+                                     SessionMode, SavedGamesExist(), sound));
+}
+
+void OpenTownMenu(CMainWindow& w, WPARAM) {
+    w.ShowDialog(new CTownMenuDialog(1, CTownMenuDialog::WindowRect, CTownMenuDialog::FirstButton));
+}
+
+// In a battle the exit menu (in a network game with its notices); outside one the short form.
+void OpenExitMenu(CMainWindow& w, WPARAM) {
+    if (!w.BattleActive()) {
+        w.ShowDialog(new CExitConfirmDialog(1, CExitConfirmDialog::WindowRect,
+                                            CExitConfirmDialog::FirstButton));
+        return;
+    }
+    const bool network = SessionMode == SessionClient || SessionMode == SessionHostAndPlay;
+    auto* menu = new CExitMenuDialog(
+        1, network ? CExitMenuDialog::NoticeRect : CExitMenuDialog::WindowRect,
+        network ? CExitMenuDialog::NoticeFirstButton : CExitMenuDialog::FirstButton, SessionMode,
+        w.MissionEndShown);
+    if (network) {
+        const LONG width = menu->Rect().Width();
+        menu->AddChild(new CLabel(kFirstNoticeId, CRect(40, 50, width - 40, 70),
+                                  TextLine(kLeaveNoticeLine), Font1, TextRampWhite, TextCentre));
+        menu->AddChild(new CLabel(kSecondNoticeId, CRect(40, 70, width - 40, 90),
+                                  TextLine(kProgressNoticeLine), Font1, TextRampWhite, TextCentre));
+    }
+    w.ShowDialog(menu);
+}
+
+// The load and save dialogs choose into the window's save slot, cleared first. One of each
+// at a time.
+void OpenLoadDialog(CMainWindow& w, WPARAM) {
+    if (w.LoadGameDialog)
+        return;
+    w.SaveSlot.Clear();
+    w.LoadGameDialog = new CLoadGameDialog(1, CSavedGamesDialog::WindowRect, &w.SaveSlot);
+    w.ShowDialog(w.LoadGameDialog);
+}
+
+void OpenSaveDialog(CMainWindow& w, WPARAM) {
+    if (w.SaveGameDialog)
+        return;
+    w.SaveSlot.Clear();
+    w.SaveGameDialog = new CSaveGameDialog(1, CSavedGamesDialog::WindowRect, &w.SaveSlot);
+    w.ShowDialog(w.SaveGameDialog);
+}
+
+void OpenOptions(CMainWindow& w, WPARAM) {
+    w.ShowDialog(new COptionsScreen(1, 40, 0, 600, 480));
+}
+
+void OpenSoundSettings(CMainWindow& w, WPARAM) {
+    w.ShowDialog(new CSoundDialog(1, 100, 30, 640, 450, &SoundSettings));
+}
+
 void ShowHelp(CMainWindow& w, WPARAM) {
     w.ShowDialog(new CMessageDialog(1, kHelpRect, HelpText.c_str(), nullptr, 0));
 }
@@ -138,9 +215,6 @@ void ShowSchool(CMainWindow& w, WPARAM) {
 }
 void ShowGlobalMap(CMainWindow& w, WPARAM) {
     w.ShowGlobalMap();
-}
-void ShowTown(CMainWindow& w, WPARAM) {
-    w.ShowTown();
 }
 void ShowDocuments(CMainWindow& w, WPARAM) {
     w.ShowDocuments();
@@ -243,17 +317,70 @@ void CutsceneListEnded(CMainWindow& w, const CCutsceneDialog* dialog) {
     w.PostMessage(kCutsceneList, 0, 0);
 }
 
+// A won campaign mission goes on over the global map: the time played grows by the mission's
+// rounds, the party is kept and the battle left, the mission's cut-scene plays; after the last
+// main mission the hero enters the hall of fame and the credits roll, else the payment is made
+// and the hero walks on to the next mission's site or home.
+void CampaignGoesOn(CMainWindow& w, WPARAM) {
+    CCampaign& campaign = TheCampaign();
+    auto* view = dynamic_cast<CBattleView*>(w.BattleView);
+    if (WorldHost)
+        campaign.timePlayed += static_cast<int>(WorldHost->SubStepCounter / 16);
+    const bool last = campaign.Finished();
+    // The hero's figures are read while its unit is still in the view.
+    if (last)
+        campaign.AddToFameHall(view);
+    if (w.BattleView)
+        w.BattleView->EndMission();
+    if (w.BattleActive())
+        w.LeaveBattle();
+    w.PlayCutScene(-1);
+    w.ResetBattleLayout();
+    if (last) {
+        if (w.BattleView)
+            w.BattleView->ClearObjects(1);
+        w.PostMessage(CommandCredits, 0, 0);
+        return;
+    }
+    campaign.AfterWonMission(view);
+}
+
+// At home, while the game has no town to hold them, the town's offers are taken as its inn,
+// shop and school would hand them over (every inn offer, the first of the shop and of the
+// school), and the global map shows them as scrolls to choose from.
+void TakeTownOffers(CCampaign& campaign) {
+    const std::vector<WORD> inn = campaign.innMissions;
+    for (const WORD mission : inn)
+        campaign.TakeMission(mission);
+    for (std::vector<WORD>* list : {&campaign.shopMissions, &campaign.schoolMissions}) {
+        if (list->empty())
+            continue;
+        const int mission = list->front();
+        list->erase(list->begin());
+        campaign.TakeMission(mission);
+    }
+}
+
+// The town; while the game has none, home is the global map with the hero at home and the
+// town's offers taken.
+void ShowTown(CMainWindow& w, WPARAM) {
+    if (w.TownScreen) {
+        w.ShowTown();
+        return;
+    }
+    if (const CCampaignScreens& screens = CampaignScreens(); screens.placeMarker)
+        screens.placeMarker(true, 0);
+    TakeTownOffers(TheCampaign());
+    w.ShowGlobalMap();
+}
+
 // From the global map: a battle at a mission's point, the town at point 0.
 void MapChoice(CMainWindow& w, WPARAM point) {
     if (point != 0) {
         w.StartBattle(0);
         return;
     }
-    if (!w.TownScreen) {
-        TellNotThereYet(w, "town");
-        return;
-    }
-    w.ShowTown();
+    ShowTown(w, 0);
 }
 
 void OpenProtocol(CMainWindow& w, WPARAM) {
@@ -295,17 +422,19 @@ using W = CMainWindow;
 
 // Kept in the order of the command numbers.
 const std::array kCommands = {
-    FrontEndCommand{CommandGameMenu, InBattle, "game menu", nullptr, nullptr},
-    FrontEndCommand{CommandLoadDialog, nullptr, "load game", nullptr, nullptr},
-    FrontEndCommand{CommandSaveDialog, InBattleOrFree, "save game", nullptr, nullptr},
-    FrontEndCommand{1051, InBattle, "options", nullptr, nullptr},
-    FrontEndCommand{1052, nullptr, "exit menu", nullptr, nullptr},
+    FrontEndCommand{CommandGameMenu, InBattle, "game menu", nullptr, OpenGameMenu},
+    FrontEndCommand{CommandLoadDialog, nullptr, "load game", nullptr, OpenLoadDialog},
+    FrontEndCommand{CommandSaveDialog, InBattleOrFree, "save game", nullptr, OpenSaveDialog},
+    FrontEndCommand{CommandOptions, InBattle, "options", nullptr, OpenOptions},
+    FrontEndCommand{1052, nullptr, "exit menu", nullptr, OpenExitMenu},
     // Only a won campaign mission comes here: the campaign's way on over its map.
-    FrontEndCommand{CommandAfterMission, nullptr, "global map", nullptr, nullptr},
-    FrontEndCommand{CommandTownMenu, nullptr, "town menu", nullptr, nullptr},
+    FrontEndCommand{CommandAfterMission, nullptr, "global map", &W::GlobalMapScreen,
+                    CampaignGoesOn},
+    FrontEndCommand{CommandTownMenu, nullptr, "town menu", nullptr, OpenTownMenu},
     FrontEndCommand{1056, InBattle, "mission", nullptr, OpenMission},
     // Only the session dialog comes here; a free window without a game starts a server.
-    FrontEndCommand{CommandSession, InBattleOrGameRuns, "sound settings", nullptr, nullptr},
+    FrontEndCommand{CommandSession, InBattleOrGameRuns, "sound settings", nullptr,
+                    OpenSoundSettings},
     FrontEndCommand{kNewGame, nullptr, "hero selection", &W::HeroSelectScreen, NewGame},
     FrontEndCommand{CommandClientHeroList, nullptr, "hero list", &W::HeroListScreen,
                     ShowHeroListAsClient},
@@ -316,7 +445,7 @@ const std::array kCommands = {
     FrontEndCommand{1067, Free, "inn", &W::InnScreen, ShowInn},
     FrontEndCommand{1068, Free, "school", &W::SchoolScreen, ShowSchool},
     FrontEndCommand{1069, nullptr, "global map", &W::GlobalMapScreen, ShowGlobalMap},
-    FrontEndCommand{CommandTown, nullptr, "town", &W::TownScreen, ShowTown},
+    FrontEndCommand{CommandTown, nullptr, "town", &W::GlobalMapScreen, ShowTown},
     FrontEndCommand{1072, nullptr, "mission won", nullptr, MissionWon},
     FrontEndCommand{CommandMissionLost, MissionLostNotShown, "mission lost", nullptr,
                     MissionLost},
@@ -390,6 +519,9 @@ void InstallFrontEndScreens(CScreenFactory& factory) {
     factory.messageDialog = [](LONG id, const RECT& rect, const char* text, int,
                                int buttons) -> CPanel* {
         return new CMessageDialog(id, rect, text, nullptr, buttons);
+    };
+    factory.amountDialog = [](LONG id, LONG x, LONG y) -> CPanel* {
+        return new CAmountDialog(id, x, y);
     };
     factory.tipsPanel = [](LONG id, const RECT& rect, const char* text) -> CVisualObject* {
         return new CTipsPanel(id, rect, text);

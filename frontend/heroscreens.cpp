@@ -6,6 +6,7 @@
 
 #include "battle/battleview.h"
 #include "battle/unit.h"
+#include "campaign/state/campaign.h"
 #include "frontend/gamecommands.h"
 #include "frontend/herocreate.h"
 #include "frontend/herolist.h"
@@ -48,6 +49,7 @@ void SelectionEnded(CMainWindow& w, CHeroSelectScreen& screen) {
     const std::string name = screen.GetName();
     hero.name = name.substr(0, std::min(name.size(), CHeroList::NameLength));
     w.Level = screen.LevelChoice();
+    TheCampaign().level = w.Level;
     hero.heroFlags = CHeroSelectScreen::HeroFlags(screen.HeroChoice());
     w.Hero.name = hero.name;
     w.Hero.flags = static_cast<int>(hero.heroFlags);
@@ -145,6 +147,7 @@ void StartNewGame(CMainWindow& w) {
     if (services.reloadGlobalMap)
         services.reloadGlobalMap();
     w.Level = 1;
+    TheCampaign().level = w.Level;
     g_newGameMission = FirstCampaignMission;
     TheHeroList().Enumerate();
     TheHeroList().SetHeroFromCommandLine(0, nullptr, nullptr);

@@ -13,6 +13,7 @@
 #include "foundation/loadpump.h"
 #include "foundation/pointer.h"
 #include "foundation/sound.h"
+#include "frontend/savedgames.h"
 #include "platform/diskpath.h"
 #include "platform/msgqueue.h"
 #include "platform/winmsg.h"
@@ -273,18 +274,11 @@ LRESULT CMainMenuScreen::OnLButtonUp(WPARAM keys, LONG x, LONG y) {
 }
 
 bool SaveGamesExist() {
-    auto lower = [](std::string text) {
-        for (char& c : text)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
     std::error_code error;
     std::filesystem::directory_iterator it(platform::GetCurrentDirectoryPath(), error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string name = lower(it->path().filename().string());
         std::error_code kind;
-        if (name.size() >= 8 && name.starts_with("game") && name.ends_with(".sav") &&
-            it->is_regular_file(kind))
+        if (IsSaveFileName(it->path().filename().string()) && it->is_regular_file(kind))
             return true;
     }
     return false;

@@ -113,6 +113,6 @@ private:
     int m_lastDraw = 0;
 };
 
-// Whether a saved game is there to load: a file named game*.sav (in any case) in the current
-// folder.
+// Whether a saved game is there to load: a file named game0000.sav .. game9999.sav (in any
+// case) in the current folder.
 bool SaveGamesExist();

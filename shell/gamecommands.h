@@ -12,6 +12,7 @@ inline constexpr UINT CommandGameMenu = 1046;
 inline constexpr UINT CommandLoadDialog = 1048;
 inline constexpr UINT CommandLoadGame = 1049;
 inline constexpr UINT CommandSaveDialog = 1050;
+inline constexpr UINT CommandOptions = 1051;
 inline constexpr UINT CommandAfterMission = 1053;
 inline constexpr UINT CommandEndGame = 1054;
 inline constexpr UINT CommandTownMenu = 1055;

@@ -7,7 +7,9 @@
 #include "battle/clientitem.h"
 #include "battle/monsters.h"
 #include "campaign/npccatalogue.h"
+#include "campaign/state/campaign.h"
 #include "frontend/gamecommands.h"
+#include "frontend/globalmap.h"
 #include "frontend/herolist.h"
 #include "host/hostgame.h"
 #include "host/shellhost.h"
@@ -30,6 +32,10 @@ void InstallGameParts() {
     InstallHeroList();
     // The game commands the shell leaves, and the front end's dialogs.
     InstallFrontEnd();
+    // The single-player campaign: its scenario, hall of fame, current mission and saved
+    // block, and the global map it walks over between battles.
+    InstallCampaign();
+    InstallGlobalMap();
     AppServices().buildUnitPrototypes = [] {
         if (auto* host = dynamic_cast<CGameServerHost*>(WorldHost))
             FillMonsterPrototypes(host->Server().GetWorld());

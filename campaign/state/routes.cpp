@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "foundation/filesystem.h"
 #include "foundation/gamebitmap.h"
@@ -27,12 +28,16 @@ void CRouteTable::Set(int a, int b, CPointArray route) {
 // --- Building
 
 CRouteBuilder::CRouteBuilder(std::span<const BYTE> pixels)
-    : m_pixels(pixels),
-      m_marks(static_cast<size_t>(kPathMapWidth) * kPathMapHeight, 0) {
+    : m_pixels(pixels), m_marks(static_cast<size_t>(kPathMapWidth) * kPathMapHeight, 0) {
     for (int x = 0; x < kPathMapWidth; ++x)
         for (int y = 0; y < kPathMapHeight; ++y)
             if (Pixel(x, y) == kPathMapPoint)
                 m_points.push_back({x, y});
+    if (m_points.size() > static_cast<size_t>(kMaxPathMapPoints)) {
+        m_error = "the path map has " + std::to_string(m_points.size()) +
+                  " map points, more than " + std::to_string(kMaxPathMapPoints);
+        m_points.clear();
+    }
     m_routes = CRouteTable(static_cast<int>(m_points.size()));
     BuildRoutes();
 }
@@ -170,6 +175,38 @@ CPointArray FindWalkRoute(const CRouteTable& routes, const CPointArray& points, 
         int next;
     };
     const int count = std::min(routes.Count(), static_cast<int>(points.size()));
+    // The fewest pixels from each point to f over the routes: the search then takes only steps
+    // that can still end in a chain of the fewest pixels, and finds the first such chain in its
+    // order at once instead of trying every chain (their number grows as a factorial).
+    constexpr long long kNoWay = LLONG_MAX;
+    std::vector<long long> toTarget(static_cast<size_t>(std::max(count, 0)), kNoWay);
+    if (f < count) {
+        std::vector<BYTE> settled(toTarget.size(), 0);
+        toTarget[static_cast<size_t>(f)] = 0;
+        for (;;) {
+            int u = -1;
+            for (int i = 0; i < count; ++i)
+                if (!settled[static_cast<size_t>(i)] &&
+                    toTarget[static_cast<size_t>(i)] != kNoWay &&
+                    (u < 0 || toTarget[static_cast<size_t>(i)] < toTarget[static_cast<size_t>(u)]))
+                    u = i;
+            if (u < 0)
+                break;
+            settled[static_cast<size_t>(u)] = 1;
+            for (int i = 0; i < count; ++i) {
+                const CPointArray* route = routes.Route(i, u);
+                if (!route || settled[static_cast<size_t>(i)])
+                    continue;
+                const long long through =
+                    toTarget[static_cast<size_t>(u)] + static_cast<long long>(route->size());
+                toTarget[static_cast<size_t>(i)] =
+                    std::min(toTarget[static_cast<size_t>(i)], through);
+            }
+        }
+    }
+    if (e >= count || toTarget[static_cast<size_t>(e)] == kNoWay)
+        return {};
+    const long long fewest = toTarget[static_cast<size_t>(e)];
     std::vector<Step> chain{{e, 0, 0}};
     std::vector<BYTE> inChain(static_cast<size_t>(std::max(count, 0)), 0);
     if (e < count)
@@ -196,7 +233,11 @@ CPointArray FindWalkRoute(const CRouteTable& routes, const CPointArray& points, 
             if (inChain[static_cast<size_t>(i)])
                 continue;
             const CPointArray* route = routes.Route(top.point, i);
-            if (!route || static_cast<long long>(route->size()) + top.length >= best)
+            if (!route || static_cast<long long>(route->size()) + top.length >= best ||
+                toTarget[static_cast<size_t>(i)] == kNoWay ||
+                static_cast<long long>(route->size()) + top.length +
+                        toTarget[static_cast<size_t>(i)] >
+                    fewest)
                 continue;
             inChain[static_cast<size_t>(i)] = 1;
             const long long length = top.length + static_cast<long long>(route->size());

@@ -25,6 +25,9 @@ inline constexpr int kPathMapHeight = 480;
 inline constexpr BYTE kPathRoad = 1;
 inline constexpr BYTE kPathMapPoint = 2;
 inline constexpr const char* kPathMapFile = "graphics\\Global.Map\\PathMap.bmp";
+// A path map with more map points than this is refused (the table of routes grows with the
+// square of their number).
+inline constexpr int kMaxPathMapPoints = 1024;
 
 // The routes between the map points, by start and end (indexes into the map points). A route
 // runs from its start map point to its end map point, both included; none is empty.
@@ -45,7 +48,8 @@ private:
 
 class CRouteBuilder {
 public:
-    // Builds the routes of a path map given as its 640 x 480 pixels, top row first.
+    // Builds the routes of a path map given as its 640 x 480 pixels, top row first. A map with
+    // more than kMaxPathMapPoints map points gets no map points and no routes, and an error.
     explicit CRouteBuilder(std::span<const BYTE> pixels);
 
     // Reads the path map through the file layer into 640 x 480 pixels, top row first: a
@@ -57,6 +61,8 @@ public:
     // of the list's points.
     CRouteTable TakeRoutes(CPointArray& points);
     const CPointArray& MapPoints() const { return m_points; }
+    // Why the path map was refused; empty when it was not.
+    const std::string& Error() const { return m_error; }
 
 private:
     void BuildRoutes();
@@ -71,11 +77,13 @@ private:
     // Visited pixels, column by column.
     std::vector<BYTE> m_marks;
     CMapPoint m_start;
+    std::string m_error;
 };
 
 // The hero's walk from one map point to another: the routes of the chain with the fewest
-// pixels, one after another (where two routes meet the map point stands twice). From home to
-// home (map point 0 to itself) two equal points. Empty when either point is not a map point,
-// when both are the same point other than home, or when no chain joins them.
+// pixels, one after another (where two routes meet the map point stands twice); of chains of
+// equal length the first in the order of a search that tries the points in ascending order. From
+// home to home (map point 0 to itself) two equal points. Empty when either point is not a map
+// point, when both are the same point other than home, or when no chain joins them.
 CPointArray FindWalkRoute(const CRouteTable& routes, const CPointArray& points, CMapPoint from,
                           CMapPoint to);

@@ -288,6 +288,10 @@ TEST_F(BattleFrame, WithPanelsUnchangedTheMapAndThePanelsArePresentedApart) {
     // The whole view: the panels, then the map above them.
     view().forceFullDirty = 1;
     EXPECT_EQ(Frame(), (std::vector<std::string>{"0,395,480,480", "0,0,480,395"}));
+    // A full redraw (a dialog over the view has ended) presents the whole view too.
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"0,395,480,480"}));
+    view().FullRedraw = 1;
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"0,395,480,480", "0,0,480,395"}));
     // Without the bar the panels are others: the whole view again.
     view().HideBottomBar();
     EXPECT_EQ(Frame(), (std::vector<std::string>{"0,0,480,480"}));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "campaign/state/routes.h"
@@ -200,4 +201,68 @@ TEST(Routes, ARoadAsLongAsThePictureIsWalked) {
     EXPECT_EQ(route->front(), (CMapPoint{0, 2}));
     EXPECT_EQ(route->back(), b.points[1]);
     EXPECT_EQ(FindWalkRoute(b.routes, b.points, b.points[1], b.points[0]).size(), route->size());
+}
+
+// A path map of more map points than the limit is refused whole, with the reason: no points,
+// no routes, no walk (the table of routes would grow with the square of their number; a
+// picture of map points alone would ask for tens of gigabytes).
+TEST(Routes, APathMapOfTooManyPointsIsRefused) {
+    PathMap map;
+    int placed = 0;
+    for (int y = 0; y < kPathMapHeight && placed <= kMaxPathMapPoints; y += 4)
+        for (int x = 0; x < kPathMapWidth && placed <= kMaxPathMapPoints; x += 4, ++placed)
+            map.Point(x, y);
+    CRouteBuilder builder(map.pixels);
+    EXPECT_TRUE(builder.MapPoints().empty());
+    EXPECT_NE(builder.Error().find(std::to_string(kMaxPathMapPoints + 1)), std::string::npos)
+        << builder.Error();
+    CPointArray points;
+    const CRouteTable routes = builder.TakeRoutes(points);
+    EXPECT_TRUE(points.empty());
+    EXPECT_EQ(routes.Count(), 0);
+    EXPECT_TRUE(FindWalkRoute(routes, points, {0, 0}, {4, 0}).empty());
+
+    // At the limit the map is taken.
+    PathMap full;
+    placed = 0;
+    for (int y = 0; y < kPathMapHeight && placed < kMaxPathMapPoints; y += 4)
+        for (int x = 0; x < kPathMapWidth && placed < kMaxPathMapPoints; x += 4, ++placed)
+            full.Point(x, y);
+    CRouteBuilder taken(full.pixels);
+    EXPECT_EQ(taken.MapPoints().size(), static_cast<size_t>(kMaxPathMapPoints));
+    EXPECT_TRUE(taken.Error().empty());
+}
+
+// Every point joined to every other by routes of one length, the target last: the walk is the
+// direct route, found at once (trying every chain of 24 points would not end), and a shortcut
+// over a middle point wins over a longer direct route; of equal chains the first in ascending
+// order of the points wins.
+TEST(Routes, ADenseNetworkIsSearchedAtOnce) {
+    constexpr int kPoints = 24;
+    CPointArray points;
+    for (int i = 0; i < kPoints; ++i)
+        points.push_back({10 * i, 0});
+    auto route = [&](int a, int b, size_t length) {
+        CPointArray r(length, CMapPoint{-1, -1});
+        r.front() = points[static_cast<size_t>(a)];
+        r.back() = points[static_cast<size_t>(b)];
+        return r;
+    };
+    CRouteTable routes(kPoints);
+    for (int a = 0; a < kPoints; ++a)
+        for (int b = 0; b < kPoints; ++b)
+            if (a != b)
+                routes.Set(a, b, route(a, b, 10));
+    const CPointArray direct = FindWalkRoute(routes, points, points[0], points[kPoints - 1]);
+    ASSERT_EQ(direct.size(), 10u);
+    EXPECT_EQ(direct.front(), points[0]);
+    EXPECT_EQ(direct.back(), points[kPoints - 1]);
+
+    // The direct route made long: the chain over the lowest middle point of the shortest
+    // chains (1) is taken, its point twice.
+    routes.Set(0, kPoints - 1, route(0, kPoints - 1, 30));
+    const CPointArray over = FindWalkRoute(routes, points, points[0], points[kPoints - 1]);
+    ASSERT_EQ(over.size(), 20u);
+    EXPECT_EQ(over[9], points[1]);
+    EXPECT_EQ(over[10], points[1]);
 }

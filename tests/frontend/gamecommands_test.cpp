@@ -17,6 +17,7 @@
 
 #include "battle/infowindow.h"
 #include "battle/unit.h"
+#include "campaign/state/campaign.h"
 #include "foundation/cursor.h"
 #include "foundation/interfaceart.h"
 #include "foundation/sfx.h"
@@ -26,6 +27,9 @@
 #include "frontend/heroselect.h"
 #include "frontend/menudialog.h"
 #include "frontend/netdialogs.h"
+#include "frontend/savedialogs.h"
+#include "frontend/optionsdialog.h"
+#include "frontend/sounddialog.h"
 #include "frontend/textdialog.h"
 #include "net/lldriver.h"
 #include "platform/audio_null.h"
@@ -115,6 +119,9 @@ public:
             boxes.emplace_back(text);
             return IDOK;
         });
+        // The campaign is the program's, kept for its whole run.
+        m_campaign = TheCampaign().Block();
+        m_screens = CampaignScreens();
         // As the program starts: the game's parts first.
         InstallGameParts();
         AppServices().currentMission = [] { return 1; };
@@ -133,6 +140,9 @@ public:
         platform::SetAudioBackendFactory(nullptr);
         platform::SetMessageBoxHook(m_box);
         AppServices() = m_services;
+        TheCampaign().ApplyBlock(m_campaign);
+        TheCampaign().mapPictures.clear();
+        CampaignScreens() = m_screens;
         SetWorldHostFactory(m_previousHost);
         MoviesAvailable = 1;
         HostSession::TearDown();
@@ -272,6 +282,8 @@ public:
 
 private:
     CAppServices m_services;
+    CCampaignBlock m_campaign;
+    CCampaignScreens m_screens;
     WorldHostFactory m_previousHost;
     MessageBoxHook m_box;
     std::string m_cwd;
@@ -283,17 +295,18 @@ const std::vector<Row>& Rows() {
     using B = From;
     using T = GameCommands;
     static const std::vector<Row> rows = {
-        {1046, 0, B::BattleFlag, E::NotThereYet, "game menu"},
-        {1048, 0, B::Free, E::NotThereYet, "load game"},
+        {1046, 0, B::BattleFlag, E::Dialog, "game menu"},
+        {1048, 0, B::Free, E::Dialog, "load game"},
         {1049, 0, B::Free, E::Modal, "The saved game could not be loaded.", CommandMainMenu, "",
          [](T& t) { t.window->SaveSlot.fileName = "missing.sav"; }},
-        {1050, 0, B::BattleFlag, E::NotThereYet, "save game"},
-        {1051, 0, B::BattleFlag, E::NotThereYet, "options"},
-        {1052, 0, B::Free, E::NotThereYet, "exit menu"},
-        {1053, 0, B::WonBattle, E::NotThereYet, "global map"},
+        {1050, 0, B::BattleFlag, E::Dialog, "save game"},
+        {1051, 0, B::BattleFlag, E::Dialog, "options"},
+        {1052, 0, B::Free, E::Dialog, "short exit menu"},
+        {1052, 0, B::BattleFlag, E::Dialog, "exit menu"},
+        {1053, 0, B::WonBattle, E::Flags, nullptr, ScreenGlobalMap},
         {1053, 0, B::BattleFlag, E::Posted, nullptr, CommandMainMenu},
         {1054, 0, B::Game, E::Posted, nullptr, CommandMainMenu},
-        {1055, 0, B::Free, E::NotThereYet, "town menu"},
+        {1055, 0, B::Free, E::Dialog, "town menu"},
         {1056, 0, B::BattleFlag, E::Dialog, "mission", 0, "",
          [](T& t) { t.window->BriefingText = "Take the glade."; },
          [](T& t) {
@@ -306,7 +319,8 @@ const std::vector<Row>& Rows() {
         {1058, 0, B::Free, E::Posted, nullptr, CommandNetworkSetUp, "",
          {},
          [](T&) { EXPECT_EQ(SessionMode, SessionDedicatedServer); }},
-        {1058, 0, B::BattleFlag, E::NotThereYet, "sound settings"},
+        {1058, 0, B::BattleFlag, E::Dialog, "sound settings"},
+        {1058, 0, B::Game, E::Dialog, "sound settings"},
         {1061, 0, B::Free, E::Flags, nullptr, ScreenHeroSelect, "-nameBob", {},
          [](T& t) {
              EXPECT_EQ(SessionMode, SessionSinglePlayer);
@@ -329,8 +343,9 @@ const std::vector<Row>& Rows() {
         {1066, 0, B::Free, E::NotThereYet, "shop"},
         {1067, 0, B::Free, E::NotThereYet, "inn"},
         {1068, 0, B::Free, E::NotThereYet, "school"},
-        {1069, 0, B::Free, E::NotThereYet, "global map"},
-        {1070, 0, B::Free, E::NotThereYet, "town"},
+        {1069, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
+        // Until there is a town, home is the global map.
+        {1070, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
         {1071, 0, B::Game, E::Battle},
         {1072, 0, B::BattleFlag, E::Dialog, "mission won"},
         {1073, 0, B::BattleFlag, E::Dialog, "mission lost"},
@@ -397,7 +412,7 @@ const std::vector<Row>& Rows() {
         {1116, 0, B::Client, E::Posted, nullptr, CommandJoinOrServe},
         {1117, 0, B::Client, E::Posted, nullptr, CommandMapSelect},
         {1123, 0, B::BattleFlag, E::Flags, nullptr, ScreenBattle | ScreenDocuments},
-        {1127, 0, B::Free, E::NotThereYet, "town"},
+        {1127, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
         {1127, 1, B::Game, E::Battle},
         {1137, 0, B::Dedicated, E::Custom, nullptr, 0, "", {},
          [](T& t) {
@@ -432,10 +447,30 @@ void ExpectDialog(GameCommands& t, const std::string& kind) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(t.window->CutSceneDialog, dialog);
         EXPECT_EQ(dialog->Rows(), CCutsceneDialog::ReachedRows(LastCutScene));
+    } else if (kind == "game menu") {
+        EXPECT_NE(dynamic_cast<CGameMenuDialog*>(top), nullptr);
+    } else if (kind == "town menu") {
+        EXPECT_NE(dynamic_cast<CTownMenuDialog*>(top), nullptr);
+    } else if (kind == "exit menu") {
+        EXPECT_NE(dynamic_cast<CExitMenuDialog*>(top), nullptr);
+    } else if (kind == "short exit menu") {
+        EXPECT_NE(dynamic_cast<CExitConfirmDialog*>(top), nullptr);
+    } else if (kind == "load game") {
+        EXPECT_EQ(top, t.window->LoadGameDialog);
+        EXPECT_NE(dynamic_cast<CLoadGameDialog*>(top), nullptr);
+    } else if (kind == "save game") {
+        EXPECT_EQ(top, t.window->SaveGameDialog);
+        EXPECT_NE(dynamic_cast<CSaveGameDialog*>(top), nullptr);
     } else if (kind == "mission won") {
         EXPECT_EQ(top, t.window->ServerMenuDialog);
         EXPECT_NE(dynamic_cast<CServerMenuDialog*>(top), nullptr);
         EXPECT_EQ(t.window->MissionEndShown, 1);
+    } else if (kind == "options") {
+        EXPECT_NE(dynamic_cast<COptionsScreen*>(top), nullptr);
+    } else if (kind == "sound settings") {
+        auto* dialog = dynamic_cast<CSoundDialog*>(top);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->Player(), t.window->MusicPlayer.get());
     } else if (kind == "mission lost") {
         EXPECT_EQ(top, t.window->ServerGameDialog);
         EXPECT_NE(dynamic_cast<CServerGameDialog*>(top), nullptr);
@@ -542,8 +577,8 @@ TEST(GameCommandTable, EveryListedCommandHasARow) {
         EXPECT_TRUE(IsListedGameCommand(entry.command)) << entry.command;
 }
 
-// The notice of a won mission: its text and sound, and its two ways on. Going on reaches the
-// campaign's way over its map; staying gives the battle back.
+// The notice of a won mission: its text and sound, and its two ways on. Going on leaves the
+// battle for the campaign's way over its map; staying gives the battle back.
 TEST_F(GameCommands, AWonMissionAsksWhetherToGoOn) {
     OpenGame();
     StartBattle();
@@ -575,7 +610,9 @@ TEST_F(GameCommands, AWonMissionAsksWhetherToGoOn) {
     ASSERT_NE(window->ServerMenuDialog, nullptr);
     window->PostMessage(CMD_MENUCHOICE, CommandAfterMission, 0);
     RunPosted();
-    ExpectNotThereYet("global map");
+    EXPECT_EQ(window->ScreenFlags, ScreenGlobalMap);
+    ASSERT_NE(window->GlobalMapScreen, nullptr);
+    EXPECT_TRUE(window->GlobalMapScreen->IsActive());
 }
 
 // The notice of a lost mission: its text and sound, once; its load button waits for a saved
@@ -620,7 +657,8 @@ TEST_F(GameCommands, ALostMissionEndsTheGameOrLoadsOne) {
     EXPECT_EQ(PostedCommands(), std::vector<UINT>{CommandLoadDialog});
 }
 
-// A game saved between battles loads and goes to the town, which says it is not there yet.
+// A game saved between battles loads and goes to the town, which is, until there is one, the
+// global map with the hero at home.
 TEST_F(GameCommands, ASaveMadeOutsideABattleLoadsIntoTheTown) {
     OpenGame("-nameBob");
     StartBattle();
@@ -639,7 +677,9 @@ TEST_F(GameCommands, ASaveMadeOutsideABattleLoadsIntoTheTown) {
     EXPECT_EQ(SessionMode, SessionSinglePlayer);
     EXPECT_EQ(window->Hero.name, "Bob");
     RunPosted();
-    ExpectNotThereYet("town");
+    EXPECT_EQ(window->ScreenFlags, ScreenGlobalMap);
+    ASSERT_NE(CampaignScreens().markerAtHome, nullptr);
+    EXPECT_TRUE(CampaignScreens().markerAtHome());
 }
 
 // The hero screens as they are shown: the information window shows the hero's picture, the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ using namespace mainwindow_test;
 class TestView : public CBattleView {
 public:
     using CBattleView::CBattleView;
+    // The client parameters go to the host as well (the options dialog's tests).
+    bool parametersToHost = false;
     void SendEvent4(int value) override {
         sent.push_back("event4 " + std::to_string(value));
         CMsgEvent m;
@@ -48,10 +51,20 @@ public:
         m.destination = 0;
         ClientDriver().SendMessage(m);
     }
-    void SendEvent70(int value) override { sent.push_back("wimpy " + std::to_string(value)); }
-    void SendEvent70b(int value) override { sent.push_back("autocast " + std::to_string(value)); }
+    void SendEvent70(int value) override {
+        sent.push_back("wimpy " + std::to_string(value));
+        if (parametersToHost)
+            CBattleView::SendEvent70(value);
+    }
+    void SendEvent70b(int value) override {
+        sent.push_back("autocast " + std::to_string(value));
+        if (parametersToHost)
+            CBattleView::SendEvent70b(value);
+    }
     void SendEvent70c(int value) override {
         sent.push_back("formation " + std::to_string(value));
+        if (parametersToHost)
+            CBattleView::SendEvent70c(value);
     }
     std::vector<std::string> sent;
 };
@@ -108,6 +121,8 @@ protected:
             return new TestView(r.left, r.top, r.right, r.bottom);
         };
         f.messageDialog = nullptr;
+        if (adjustFactory)
+            adjustFactory(f);
         window->SetScreenFactory(f);
         window->CreateScreens();
         if (sdl) {
@@ -132,6 +147,8 @@ protected:
 
     CStaticData tables;
     testing_support::QuietConsole console;
+    // Changes the makers before the window builds its screens.
+    std::function<void(CScreenFactory&)> adjustFactory;
     std::unique_ptr<platform::CSdlInput> m_input;
 
 private:

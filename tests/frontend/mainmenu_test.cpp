@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/gamebitmap.h"
+#include "frontend/savedialogs.h"
 #include "frontend/textdialog.h"
 #include "tests/frontend/frontendwindow.h"
 #include "tests/shell/quiethost.h"
@@ -227,7 +228,7 @@ TEST_F(MainMenu, TheCommandsPostedAreCarriedOutByTheGame) {
     const Case cases[] = {
         {0, ScreenHeroSelect, nullptr}, {1, ScreenHeroList, nullptr},
         {2, ScreenModal, nullptr},      {3, ScreenCredits, nullptr},
-        {4, ScreenModal, "load game"},  {5, 0, nullptr, CommandNetworkSetUp},
+        {4, ScreenModal, nullptr},      {5, 0, nullptr, CommandNetworkSetUp},
         {6, ScreenFameHall, nullptr},
     };
     WriteSave("game0002.sav");
@@ -261,6 +262,20 @@ TEST_F(MainMenu, TheCommandsPostedAreCarriedOutByTheGame) {
             Pump();
             EXPECT_EQ(window->CutSceneDialog, nullptr);
             EXPECT_FALSE(window->OwnsDialog(list));
+            EXPECT_EQ(window->ScreenFlags, ScreenMainMenu);
+            EXPECT_TRUE(Menu()->IsActive());
+        }
+        if (c.button == 4) {
+            // The load dialog; the file named as a save holds none, so nothing is listed and
+            // Load is off. Cancelled, it goes back to the main menu.
+            auto* load = dynamic_cast<CLoadGameDialog*>(top);
+            ASSERT_NE(load, nullptr);
+            EXPECT_EQ(window->LoadGameDialog, load);
+            EXPECT_TRUE(load->FileNames().empty());
+            EXPECT_FALSE(load->FindChild(CLoadGameDialog::ChooseId)->TestFlags(VoEnabled));
+            Send(WM_KEYDOWN, VK_ESCAPE);
+            Pump();
+            EXPECT_EQ(window->LoadGameDialog, nullptr);
             EXPECT_EQ(window->ScreenFlags, ScreenMainMenu);
             EXPECT_TRUE(Menu()->IsActive());
         }

@@ -12,6 +12,7 @@
 
 #include "battle/projectile.h"
 #include "foundation/filesystem.h"
+#include "frontend/savedgames.h"
 #include "host/shellhost.h"
 #include "platform/diskpath.h"
 #include "platform/file.h"
@@ -142,6 +143,10 @@ TEST_F(SavedGame, ABattleSavedAndLoadedComesBackWithTheHostsGameAndTheInterface)
     std::string description;
     const CBattleState block = Block("slot1.sav", &description);
     EXPECT_EQ(description, "Before the bridge");
+    // The dialogs' reader finds the same description.
+    std::string listed;
+    EXPECT_TRUE(ReadSavedDescription(m_dir / "slot1.sav", &listed));
+    EXPECT_EQ(listed, "Before the bridge");
     EXPECT_EQ(block.inBattle, 1);
     EXPECT_EQ(block.name, "Bob");
     EXPECT_EQ(block.speed, 6);

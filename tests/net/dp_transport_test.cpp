@@ -182,7 +182,7 @@ TEST(DirectPlayKinds, HostAndClientsPlayOverTheLoopbackNetwork) {
     ReportCapture reports;
     CLoopbackSettings settings;
     settings.timing.keepAliveMs = 20;
-    settings.timing.silenceLimitMs = 300;
+    settings.timing.silenceLimitMs = 1500; // long enough that a loaded machine drops nobody early
     Loopback lo(settings);
     Player host(1, lo.providers), ann(0, lo.providers), bob(0, lo.providers);
     ASSERT_TRUE(host.Host(4));

@@ -513,10 +513,18 @@ TEST(TcpTransport, ConnectionsFromAFewAddressesCannotKeepPlayersOut) {
             ASSERT_TRUE(attack.back()->connected);
         }
     }
-    // All 28 came to the host (each got a player id); 27 wait, as the last one took the place
-    // of the first one of its own address (no address held more).
-    ASSERT_TRUE(WaitFor([&] { return host.nextPlayer == 29; }, [&] { host.Update(); }));
-    EXPECT_EQ(host.Clients(), 27u);
+    // 27 wait, as the last one took the place of the first one of its own address (no address
+    // held more). Whether the host saw the replaced one before it went depends on when the
+    // host updates, so the count of players it handed out is not checked. The transport warns
+    // after the replaced connection is handed back and before the newcomer takes its slot.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (!reports.Warned("another waiting connection was dropped."))
+                return false;
+            host.Update();
+            return host.Clients() == 27;
+        },
+        [&] { host.Update(); }));
     EXPECT_TRUE(WaitFor([&] { return attack[24]->Closed(); }));
 
     admit = true;

@@ -12,6 +12,19 @@
 // mission by the mouse and the keyboard alone: the single-player button, a hero, a level and a
 // typed name on the selection screen, a skill and statistics on the creation screen, and its
 // OK; the selection, the creation and the battle's first frame are compared with golden ones.
+// In that battle F2 opens the save dialog, a description is typed and Enter saves; the hero walks
+// off; F3 opens the load dialog with the save on its first row, Enter loads it, and every unit
+// stands where it stood at the save. Then the menus: Escape's game menu and its exit menu, by
+// the mouse and their letters, the game ended from them, and outside the battle the town's menu
+// and the short exit menu, whose End the game leads to the main menu. The game's folder is the
+// player's own copy, which the saves go to.
+//
+// In the third the player opens the options in a battle with the key O and changes the wimpy
+// mode with the mouse, which the host takes up; opens the sound settings with N and moves the
+// effects volume; and drops gold with Control-G and a typed amount.
+//
+// In the third the campaign goes on after its first mission won: over the global map, where the
+// hero walks home and takes mission 20's scroll, into the second mission's battle.
 //
 // The run repeats: the game's clocks (the millisecond clock, the performance counter and the
 // calendar, from which the host, the AI and the sound system seed their random numbers) are the
@@ -23,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -36,13 +50,22 @@
 #include "battle/clientstate.h"
 #include "battle/unitlooks.h"
 #include "foundation/display.h"
+#include "foundation/filesystem.h"
 #include "foundation/gamebitmap.h"
+#include "foundation/gameglobals.h"
+#include "frontend/amountdialog.h"
+#include "frontend/globalmap.h"
 #include "frontend/herocreate.h"
 #include "frontend/herolist.h"
 #include "frontend/heroscreens.h"
 #include "frontend/heroselect.h"
 #include "frontend/herostats.h"
 #include "frontend/mainmenu.h"
+#include "frontend/menudialog.h"
+#include "frontend/savedgames.h"
+#include "frontend/savedialogs.h"
+#include "frontend/optionsdialog.h"
+#include "frontend/sounddialog.h"
 #include "host/gameserver.h"
 #include "host/mapfile/playerentry.h"
 #include "host/shellhost.h"
@@ -50,19 +73,27 @@
 #include "net/hldriver.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
+#include "platform/diskpath.h"
 #include "platform/msgqueue.h"
 #include "platform/winmsg.h"
 #include "shell/app.h"
 #include "shell/appservices.h"
+#include "shell/controls/choicegroup.h"
+#include "shell/controls/editfield.h"
+#include "shell/controls/listbox.h"
+#include "shell/controls/slider.h"
 #include "shell/gamecommands.h"
 #include "shell/gameparts.h"
 #include "shell/mainwindow.h"
+#include "shell/settings.h"
 #include "shell/worldhost.h"
 #include "tests/shell/xinput.h"
 #include "tests/support/goldenpicture.h"
 #include "tests/support/scripteddecoder.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/virtualdisplay.h"
+#include "world/objects/player.h"
+#include "world/objects/unit.h"
 
 // SDL's X11 driver loads the session bus library (for an input method) and the system's OpenGL
 // driver, which keep what they allocated until the process ends: the leak checker would report
@@ -87,6 +118,8 @@ constexpr auto kDeadline = std::chrono::seconds(120);
 constexpr int kStartSubSteps = 64;
 constexpr int kMoveSubSteps = 400;
 constexpr int kFightSubSteps = 1200;
+// Longer than the time within which SDL makes a second press a double click.
+constexpr auto kDoubleClickTime = std::chrono::milliseconds(600);
 // Sub-steps without a change that make a quiet moment.
 constexpr int kQuietSubSteps = 16;
 // The sample map's cells: the hero walks east along the path, then to the wolves by the pond.
@@ -131,8 +164,13 @@ protected:
         ::setenv("TARVEL_CONFIG_DIR", (m_dir / "config").c_str(), 1);
         ::setenv("TARVEL_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
         m_started = std::chrono::steady_clock::now();
+        m_cwd = platform::GetCurrentDirectoryPath();
         // The hero record as a program starts with it.
         TheHeroList() = CHeroList();
+        // The settings a test may change in the dialogs are the process's.
+        m_sound = SoundSettings;
+        m_options = GameOptions;
+        m_detail = {Shadows, Lighting, Animation};
     }
 
     void TearDown() override {
@@ -157,11 +195,18 @@ protected:
         platform::SetCalendarSource(nullptr);
         SetWorldHostFactory(nullptr);
         AppServices() = CAppServices{};
+        SoundSettings = m_sound;
+        GameOptions = m_options;
+        Shadows = m_detail[0];
+        Lighting = m_detail[1];
+        Animation = m_detail[2];
         m_pointer.reset();
         m_display.reset();
         for (const char* name :
              {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "TARVEL_CONFIG_DIR", "TARVEL_RUNTIME_DIR"})
             ::unsetenv(name);
+        if (!m_cwd.empty())
+            platform::SetCurrentDirectoryPath(m_cwd);
     }
 
     CMainWindow& Window() { return *m_app->MainWindow(); }
@@ -183,6 +228,7 @@ protected:
             }
             if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_RBUTTONUP)
                 m_mouse.push_back(msg);
+
             DispatchMessage(&msg);
         }
     }
@@ -284,6 +330,7 @@ protected:
         if (!AwaitMouse(WM_LBUTTONUP, x, y))
             return ::testing::AssertionFailure() << "the button release did not arrive";
         SubStep();
+        m_lastClick = std::chrono::steady_clock::now();
         return ::testing::AssertionSuccess();
     }
 
@@ -410,12 +457,93 @@ protected:
         crt_srand(kClientSeed);
     }
 
+    // The dialog on top of the screen.
+    CVisualObject* Top() {
+        const auto& children = Window().RootControl->Children();
+        return children.empty() ? nullptr : children.back();
+    }
+    // A click in the middle of a control.
+    ::testing::AssertionResult ClickOn(const CVisualObject* control) {
+        if (!control)
+            return ::testing::AssertionFailure() << "no such control";
+        const CRect r = control->ScreenRect();
+        return Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // The host-and-play battle on the small sample map, as the first test starts it.
+    void StartTheGladeBattle() {
+        ASSERT_NO_FATAL_FAILURE(
+            StartAtTheMainMenu("-window -noanimation -nomusic -map\"glade.tvm\" -nameBob"));
+        m_standIn = {CommandClientHeroList};
+        const POINT multiplayer = MenuButtonPoint(1);
+        ASSERT_GE(multiplayer.x, 0) << "the main menu is not there";
+        ASSERT_TRUE(Click(multiplayer.x, multiplayer.y));
+        ASSERT_EQ(Window().ScreenFlags, 0) << "the main menu did not end";
+        TakeTheClocks();
+        ASSERT_TRUE(AppServices().heroFromCommandLine);
+        AppServices().heroFromCommandLine();
+        ::PostMessage(Window().Window(), CommandHostAndPlayFromList, 0, 0);
+        ASSERT_TRUE(SubStepsUntil(
+            [&] { return Window().ScreenFlags == ScreenBattle && View() && View()->Ready; },
+            kStartSubSteps))
+            << "the battle did not start";
+        ASSERT_NE(View()->HeroUnit(), nullptr) << "the host did not accept the hero";
+        ASSERT_TRUE(SubStepsUntilQuiet(kStartSubSteps)) << "the battle's start did not settle";
+    }
+    Player* HostPlayer(const char* name) {
+        auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+        return host ? host->Server().GetWorld().Players().FindByName(name) : nullptr;
+    }
+
     ::testing::AssertionResult LooksLike(const char* name) {
         const RECT screen{0, 0, ScreenWidth, ScreenHeight};
         return testing_support::MatchesGoldenWithin(GoldenFolder(), name, screen, kAllowedShare);
     }
 
+    // The player's own copy of the game's folder (links to the build's files), where the
+    // game's saves go, as the current folder.
+    void UseThePlayersFolder() {
+        const std::filesystem::path folder = m_dir / "player";
+        std::filesystem::create_directories(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(testing_support::GameDir())) {
+            const std::string name = entry.path().filename().string();
+            if (!IsSaveFileName(name) && entry.path().extension() != ".new" &&
+                entry.path().extension() != ".own")
+                std::filesystem::create_symlink(entry.path(), folder / name);
+        }
+        ASSERT_TRUE(platform::SetCurrentDirectoryPath(folder.string()));
+        AddSearchPath(folder.c_str());
+    }
+    // The panel on top of the screen is of the kind.
+    template <class T>
+    bool TopIs() {
+        const auto& children = Window().RootControl->Children();
+        return !children.empty() && dynamic_cast<T*>(children.back()) &&
+               static_cast<CPanel*>(dynamic_cast<T*>(children.back()))->IsActive();
+    }
+    // A click in the middle of a control of the panel on top, a while after the last click (as
+    // a player's: a press soon after another near it would come as a double click, which
+    // buttons don't take).
+    ::testing::AssertionResult ClickChild(LONG id) {
+        const auto calm = m_lastClick + kDoubleClickTime;
+        while (std::chrono::steady_clock::now() < calm)
+            SDL_Delay(1);
+        const auto& children = Window().RootControl->Children();
+        const CVisualObject* child = children.empty() ? nullptr : children.back()->FindChild(id);
+        if (!child)
+            return ::testing::AssertionFailure() << "no control " << id << " on top";
+        const CRect r = child->ScreenRect();
+        return Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    DWORD HostSubSteps() {
+        auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+        return host ? host->Server().GetWorld().subStepCounter : 0;
+    }
+
     testing_support::TempDir m_dir;
+    std::string m_cwd;
+    CSoundSettings m_sound;
+    CGameOptions m_options;
+    std::array<int, 3> m_detail{};
     std::unique_ptr<testing_support::VirtualDisplay> m_display;
     std::unique_ptr<testing_support::XPointer> m_pointer;
     std::unique_ptr<CGameApp> m_app;
@@ -428,6 +556,7 @@ protected:
     LONG m_passes = 0;
     bool m_quit = false;
     POINT m_pointerAt{-1, -1};
+    std::chrono::steady_clock::time_point m_lastClick;
     int m_windowX = 0;
     int m_windowY = 0;
 };
@@ -527,6 +656,7 @@ TEST_F(FirstBattle, AHeroIsMadeAndTakenIntoTheFirstMissionByTheMouse) {
     testing_support::ScriptedMovies movies;
     movies.fallback.frames = 1;
     ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("-window -noanimation -nomusic"));
+    ASSERT_NO_FATAL_FAILURE(UseThePlayersFolder());
     TakeTheClocks();
 
     // The single-player button: the host of this process and the selection screen.
@@ -614,7 +744,315 @@ TEST_F(FirstBattle, AHeroIsMadeAndTakenIntoTheFirstMissionByTheMouse) {
     ASSERT_NE(hero, nullptr) << "the host did not accept the hero";
     EXPECT_TRUE(TheHeroList().recordFlags & HeroRecordCompleted);
     EXPECT_TRUE(LooksLike("heroroad_battle"));
+
+    // F2: the save dialog over the battle, whose time stands while it is open; a description
+    // typed, and Enter saves the game under a new name.
+    ASSERT_TRUE(SubStepsUntilQuiet(kStartSubSteps)) << "the battle's start did not settle";
+    ASSERT_TRUE(m_pointer->Key("F2"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().SaveGameDialog != nullptr; }))
+        << "F2 opened no save dialog";
+    auto* save = dynamic_cast<CSaveGameDialog*>(Window().SaveGameDialog);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(m_pointer->Type("Rowan at the start"));
+    ASSERT_TRUE(AwaitKeys([&] { return save->Edit()->Contents() == "Rowan at the start"; }))
+        << "the description reads \"" << save->Edit()->Contents() << '"';
+    const std::vector<UnitState> atTheSave = Units();
+    const DWORD savedSubSteps = HostSubSteps();
+    const WORD heroId = View()->HeroUnit()->id;
+    ASSERT_TRUE(m_pointer->Key("Return"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().SaveGameDialog == nullptr; }))
+        << "Enter did not save";
+    EXPECT_EQ(Window().ScreenFlags, ScreenBattle);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m_dir / "player") / "game0000.sav"));
+
+    // The battle goes on: the hero walks off.
+    const CGameObject* walker = View()->ObjectAt(heroId);
+    ASSERT_NE(walker, nullptr);
+    const POINT from{walker->cellX, walker->cellY};
+    ASSERT_TRUE(Click(ScreenPointOf(heroId).x, ScreenPointOf(heroId).y));
+    bool walked = false;
+    for (const POINT step : {POINT{3, 0}, POINT{0, 3}, POINT{-3, 0}, POINT{0, -3}}) {
+        const POINT to = ScreenPointOf(POINT{from.x + step.x, from.y + step.y});
+        if (to.x < 0 || !Click(to.x, to.y))
+            continue;
+        walked = SubStepsUntil(
+            [&] {
+                const CGameObject* h = View()->ObjectAt(heroId);
+                return h && (h->cellX != from.x || h->cellY != from.y);
+            },
+            kMoveSubSteps);
+        if (walked)
+            break;
+    }
+    ASSERT_TRUE(walked) << "the hero did not walk off from " << from.x << ", " << from.y;
+    ASSERT_TRUE(SubStepsUntilQuiet(kMoveSubSteps)) << "the hero did not come to a stop";
+    ASSERT_NE(Units(), atTheSave);
+
+    // F3: the load dialog, the game just saved on its first row; Enter loads it, and the
+    // battle is where it was at the save.
+    ASSERT_TRUE(m_pointer->Key("F3"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().LoadGameDialog != nullptr; }))
+        << "F3 opened no load dialog";
+    auto* load = dynamic_cast<CLoadGameDialog*>(Window().LoadGameDialog);
+    ASSERT_NE(load, nullptr);
+    ASSERT_FALSE(load->FileNames().empty());
+    EXPECT_EQ(load->FileNames().front(), "game0000.sav");
+    EXPECT_EQ(std::string(load->List()->GetText(0)), "Rowan at the start");
+    EXPECT_EQ(load->Selected(), 0);
+    ASSERT_TRUE(m_pointer->Key("Return"));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            return !Window().LoadGameDialog && Window().ScreenFlags == ScreenBattle && View() &&
+                   View()->Ready && View()->ObjectAt(heroId);
+        },
+        kStartSubSteps))
+        << "the saved battle did not come back";
+    // The host's time is the save's (the idle pass that loaded it may have run one sub-step
+    // since), and every unit stands where it stood with the hit points it had.
+    EXPECT_GE(HostSubSteps(), savedSubSteps);
+    EXPECT_LE(HostSubSteps(), savedSubSteps + 1);
+    EXPECT_EQ(Units(), atTheSave);
+    EXPECT_EQ(View()->HeroUnit(), View()->ObjectAt(heroId));
+
+    // Escape: the game menu. Its Exit, clicked, opens the exit menu, whose Return, typed,
+    // gives the battle back.
+    ASSERT_TRUE(m_pointer->Key("Escape"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CGameMenuDialog>(); })) << "no game menu";
+    ASSERT_TRUE(ClickChild(CGameMenuDialog::ExitId));
+    ASSERT_TRUE(SubStepsUntil([&] { return TopIs<CExitMenuDialog>(); }, kQuietSubSteps))
+        << "no exit menu";
+    ASSERT_TRUE(m_pointer->Type("r"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().ScreenFlags == ScreenBattle; }))
+        << "Return did not give the battle back";
+    // The game ended from the menus by their letters; the test stands in for the main menu
+    // that follows, so that the screen is left free, as the town leaves it.
+    m_standIn = {CommandMainMenu};
+    ASSERT_TRUE(m_pointer->Key("Escape"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CGameMenuDialog>(); })) << "no game menu";
+    ASSERT_TRUE(m_pointer->Type("e"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CExitMenuDialog>(); })) << "no exit menu";
+    ASSERT_TRUE(m_pointer->Type("e"));
+    ASSERT_TRUE(AwaitKeys([&] { return !m_takenOut.empty(); })) << "the game did not end";
+    EXPECT_EQ(m_takenOut, std::vector<UINT>{CommandMainMenu});
+    EXPECT_EQ(Window().ScreenFlags, 0);
+
+    // Outside a battle Escape opens the town's menu; its Exit, clicked, the short exit menu,
+    // whose Return goes back; then its End the game, clicked, leads to the main menu.
+    ASSERT_TRUE(m_pointer->Key("Escape"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CTownMenuDialog>(); })) << "no town menu";
+    ASSERT_TRUE(ClickChild(CTownMenuDialog::ExitId));
+    ASSERT_TRUE(SubStepsUntil([&] { return TopIs<CExitConfirmDialog>(); }, kQuietSubSteps))
+        << "no short exit menu";
+    ASSERT_TRUE(m_pointer->Type("r"));
+    ASSERT_TRUE(AwaitKeys([&] { return Window().ScreenFlags == 0; }));
+    ASSERT_TRUE(m_pointer->Key("Escape"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CTownMenuDialog>(); })) << "no town menu";
+    ASSERT_TRUE(m_pointer->Type("e"));
+    ASSERT_TRUE(AwaitKeys([&] { return TopIs<CExitConfirmDialog>(); })) << "no exit menu";
+    m_standIn.clear();
+    ASSERT_TRUE(ClickChild(CExitConfirmDialog::EndGameId));
+    ASSERT_TRUE(
+        SubStepsUntil([&] { return (Window().ScreenFlags & ScreenMainMenu) != 0; }, kQuietSubSteps))
+        << "the main menu did not come back";
     EXPECT_TRUE(InTime()) << "the road took longer than the test's deadline";
+}
+
+// The options, the sound settings and the gold amount in a battle, by the keyboard and the
+// mouse through the X server: the options open with O, the wimpy mode's last choice clicked and
+// OK, and the host's hero retreats early; the sound settings open with N and the effects
+// slider's right arrow turns the effects up; Control-G, an amount typed and Enter drop gold.
+TEST_F(FirstBattle, TheOptionsTheSoundAndTheGoldOpenInABattle) {
+    ASSERT_NO_FATAL_FAILURE(StartTheGladeBattle());
+    Player* player = HostPlayer("Bob");
+    ASSERT_NE(player, nullptr);
+    Unit* hero = player->hero.Get();
+    ASSERT_NE(hero, nullptr);
+    // The pointer on the right column, away from the map's cells.
+    ASSERT_TRUE(MoveTo(600, 400));
+
+    // O: the options over the battle.
+    ASSERT_TRUE(m_pointer->Key("o"));
+    ASSERT_TRUE(AwaitKeys([&] { return dynamic_cast<COptionsScreen*>(Top()) != nullptr; }))
+        << "O did not open the options";
+    auto* options = dynamic_cast<COptionsScreen*>(Top());
+    EXPECT_EQ(Window().ScreenFlags, ScreenBattle | ScreenModal);
+    SubStep();
+    EXPECT_TRUE(LooksLike("battle_options"));
+    auto* wimpy = dynamic_cast<CChoiceList*>(options->FindChild(COptionsScreen::WimpyId));
+    ASSERT_NE(wimpy, nullptr);
+    const CRect list = wimpy->ScreenRect();
+    const POINT early = PointWhere([&](LONG x, LONG y) {
+        return list.PtInRect(CPoint(x, y)) && x < list.left + 40 && wimpy->RowAtY(y) == 2;
+    });
+    ASSERT_GE(early.x, 0);
+    ASSERT_TRUE(Click(early.x, early.y));
+    EXPECT_EQ(wimpy->Value(), 2u);
+    ASSERT_TRUE(ClickOn(options->FindChild(COptionsScreen::OkId)));
+    ASSERT_TRUE(SubStepsUntil([&] { return Window().ScreenFlags == ScreenBattle; }, 8))
+        << "OK did not end the options";
+    EXPECT_EQ(View()->WimpyMode, 2);
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return hero->ai && hero->ai->retreatThreshold == hero->maxHitPoints * 30 / 100; }, 8))
+        << "the host did not take the wimpy mode";
+
+    // N: the sound settings; the effects slider's right arrow.
+    ASSERT_TRUE(MoveTo(600, 400));
+    ASSERT_TRUE(m_pointer->Key("n"));
+    ASSERT_TRUE(AwaitKeys([&] { return dynamic_cast<CSoundDialog*>(Top()) != nullptr; }))
+        << "N did not open the sound settings";
+    auto* sound = dynamic_cast<CSoundDialog*>(Top());
+    SubStep();
+    EXPECT_TRUE(LooksLike("battle_sound"));
+    auto* effects = dynamic_cast<CSlider*>(sound->FindChild(CSoundDialog::EffectsId));
+    ASSERT_NE(effects, nullptr);
+    const LONG before = effects->Position();
+    const int volumeBefore = SoundSettings.SoundSfxPos;
+    const CRect arrow = effects->SecondArrow();
+    ASSERT_TRUE(Click((arrow.left + arrow.right) / 2, (arrow.top + arrow.bottom) / 2));
+    EXPECT_GT(effects->Position(), before);
+    EXPECT_GT(SoundSettings.SoundSfxPos, volumeBefore);
+    ASSERT_TRUE(ClickOn(sound->FindChild(CSoundDialog::OkId)));
+    ASSERT_TRUE(SubStepsUntil([&] { return Window().ScreenFlags == ScreenBattle; }, 8))
+        << "OK did not end the sound settings";
+
+    // Control-G: the amount; the "0" rubbed out, 25 typed, Enter.
+    const int money = player->money;
+    ASSERT_GE(money, 25) << "the hero has too little gold to drop";
+    ASSERT_TRUE(m_pointer->KeyWithControl("g"));
+    auto* amount = dynamic_cast<CAmountDialog*>(Window().AmountDialog);
+    ASSERT_NE(amount, nullptr);
+    ASSERT_TRUE(AwaitKeys([&] { return amount->IsActive(); })) << "Control-G did not ask";
+    ASSERT_TRUE(m_pointer->Key("BackSpace"));
+    ASSERT_TRUE(m_pointer->Type("25"));
+    ASSERT_TRUE(AwaitKeys([&] { return amount->Field()->Contents() == "25"; }))
+        << "the amount typed reads \"" << amount->Field()->Contents() << '"';
+    SubStep();
+    EXPECT_TRUE(LooksLike("battle_amount"));
+    ASSERT_TRUE(m_pointer->Key("Return"));
+    ASSERT_TRUE(AwaitKeys([&] { return !amount->IsActive(); })) << "Enter did not end it";
+    ASSERT_TRUE(SubStepsUntil([&] { return player->money == money - 25; }, 8))
+        << "the host did not drop the gold";
+    EXPECT_EQ(Window().ScreenFlags, ScreenBattle);
+    EXPECT_TRUE(InTime()) << "the test took longer than its deadline";
+}
+
+// The campaign goes on after its first mission: a hero made with the offers of the selection
+// and creation screens wins mission 10 (its wolves fought by clicks on them), the won notice's
+// "go on" shows the global map where the hero walks from the mill home; at home the missions
+// on offer lie as scrolls, and a click on mission 20's sends the hero walking to the bandits'
+// camp, where mission 20's battle starts. The map at home is compared with a golden picture.
+TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
+    testing_support::ScriptedMovies movies;
+    movies.fallback.frames = 1;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("-window -noanimation -nomusic"));
+    TakeTheClocks();
+
+    // Single player, the selection's OK and the creation's OK: the hero offered first.
+    const POINT single = MenuButtonPoint(0);
+    ASSERT_TRUE(Click(single.x, single.y));
+    ASSERT_TRUE(SubStepsUntil([&] { return (Window().ScreenFlags & ScreenHeroSelect) != 0; },
+                              kStartSubSteps));
+    auto* select = dynamic_cast<CHeroSelectScreen*>(Window().HeroSelectScreen);
+    ASSERT_NE(select, nullptr);
+    const POINT ok = PointWhere(
+        [&](LONG x, LONG y) { return select->RegionAt(x, y) == CHeroSelectScreen::RegionOk; });
+    ASSERT_TRUE(Click(ok.x, ok.y));
+    ASSERT_TRUE(SubStepsUntil([&] { return (Window().ScreenFlags & ScreenHeroCreate) != 0; },
+                              kStartSubSteps));
+    auto* create = dynamic_cast<CHeroCreateScreen*>(Window().HeroCreateScreen);
+    ASSERT_NE(create, nullptr);
+    const POINT start =
+        PointWhere([&](LONG x, LONG y) { return create->Buttons()->HitTest(x, y) == 0; });
+    ASSERT_TRUE(Click(start.x, start.y));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return Window().ScreenFlags == ScreenBattle && View() && View()->Ready; },
+        kStartSubSteps))
+        << "the first battle did not start";
+    auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->Server().mapName, "10.tvm");
+    ASSERT_NE(View()->HeroUnit(), nullptr);
+    const WORD heroId = View()->HeroUnit()->id;
+
+    // The wolves: the hero selected, then each wolf the screen shows clicked on, until the
+    // mission is won and its notice asks whether to go on.
+    bool won = false;
+    for (int round = 0; round < 40 && !won && InTime(); ++round) {
+        won = SubStepsUntil([&] { return Window().ServerMenuDialog != nullptr; }, 60);
+        if (won)
+            break;
+        const std::set<WORD> enemies = LiveEnemies();
+        const CGameObject* hero = View()->ObjectAt(heroId);
+        ASSERT_TRUE(hero && hero->hitPoints > 0) << "the hero fell";
+        if (View()->FirstSelected() != View()->HeroUnit()) {
+            const POINT heroAt = ScreenPointOf(heroId);
+            ASSERT_GE(heroAt.x, 0) << "the hero is not on the screen to be selected";
+            ASSERT_TRUE(Click(heroAt.x, heroAt.y));
+        }
+        // A wolf on the screen is attacked; else the hero walks east, where they are, and the
+        // view follows with the pointer at the screen's right edge.
+        POINT target{-1, -1};
+        for (const WORD enemy : enemies)
+            if (target.x < 0)
+                target = ScreenPointOf(enemy);
+        if (target.x < 0)
+            target = ScreenPointOf(POINT{hero->cellX + 3, hero->cellY});
+        // Only the view's part of the screen (the right column lies beside it).
+        if (target.x >= View()->ScreenRect().right - 16)
+            target = {-1, -1};
+        if (target.x >= 0) {
+            ASSERT_TRUE(Click(target.x, target.y));
+            continue;
+        }
+        const LONG origin = View()->originX;
+        ASSERT_TRUE(MoveTo(ScreenWidth - 1, ScreenHeight / 2));
+        SubStepsUntil([&] { return View()->originX >= origin + 4; }, 60);
+        ASSERT_TRUE(MoveTo(ScreenWidth / 3, ScreenHeight / 2));
+    }
+    ASSERT_TRUE(won) << "mission 10 was not won";
+    ASSERT_NE(Window().ServerMenuDialog, nullptr);
+    const CVisualObject* goOn = Window().ServerMenuDialog->FindChild(CServerMenuDialog::GoOnId);
+    ASSERT_NE(goOn, nullptr);
+    const CRect goOnRect = goOn->ScreenRect();
+    ASSERT_TRUE(Click((goOnRect.left + goOnRect.right) / 2, (goOnRect.top + goOnRect.bottom) / 2));
+
+    // The global map: the hero walks home along the road, then home offers the next missions.
+    auto* map = dynamic_cast<CGlobalMapScreen*>(Window().GlobalMapScreen);
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(SubStepsUntil([&] { return map->IsActive(); }, kStartSubSteps))
+        << "the global map did not show";
+    EXPECT_EQ(Window().ScreenFlags & ScreenBattle, 0);
+    EXPECT_FALSE(map->MarkerAtHome());
+    const size_t route = map->WalkRoute().size();
+    EXPECT_GT(route, 100u);
+    EXPECT_EQ(map->WalkRoute().back(), map->MapPoints().front());
+    bool walked = false;
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            walked = walked || map->Progress() > 0;
+            return map->IsActive() && map->MarkerAtHome() && map->Scrolls().size() == 3;
+        },
+        kMoveSubSteps))
+        << "the hero did not come home to the missions on offer";
+    EXPECT_TRUE(walked);
+    EXPECT_EQ(map->Scrolls()[0].mission, 20);
+    const CRect scroll = map->Scrolls()[0].scroll;
+    ASSERT_TRUE(MoveTo((scroll.left + scroll.right) / 2, (scroll.top + scroll.bottom) / 2));
+    for (int i = 0; i < 4; ++i)
+        SubStep();
+    EXPECT_EQ(map->Scrolls()[0].shown, map->Scrolls()[0].full);
+    EXPECT_TRUE(LooksLike("campaign_home"));
+
+    // Mission 20's scroll: the walk to the camp, and its battle.
+    ASSERT_TRUE(Click(m_pointerAt.x, m_pointerAt.y));
+    EXPECT_EQ(map->WalkRoute().back(), map->SitePoint(2));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return Window().ScreenFlags == ScreenBattle && View() && View()->Ready; },
+        kMoveSubSteps))
+        << "mission 20's battle did not start";
+    EXPECT_EQ(host->Server().mapName, "20.tvm");
+    EXPECT_NE(View()->HeroUnit(), nullptr);
+    EXPECT_TRUE(InTime()) << "the campaign took longer than the test's deadline";
 }
 
 } // namespace

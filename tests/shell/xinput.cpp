@@ -89,6 +89,20 @@ bool XPointer::Key(const std::string& keysym) {
     return true;
 }
 
+bool XPointer::KeyWithControl(const std::string& keysym) {
+    if (!Ok())
+        return false;
+    const KeySym symbol = XStringToKeysym(keysym.c_str());
+    if (symbol == NoSymbol || XKeysymToKeycode(m_state->display, symbol) == 0 ||
+        !KeyEvent(m_state->display, XK_Control_L, true))
+        return false;
+    KeyEvent(m_state->display, symbol, true);
+    KeyEvent(m_state->display, symbol, false);
+    KeyEvent(m_state->display, XK_Control_L, false);
+    XSync(m_state->display, False);
+    return true;
+}
+
 bool XPointer::Type(const std::string& text) {
     if (!Ok())
         return false;

@@ -28,6 +28,8 @@ public:
     // Presses and releases the key of an X key symbol's name ("BackSpace", "Return"); false when
     // the keyboard has no such key.
     bool Key(const std::string& keysym);
+    // The same with the left Control key held.
+    bool KeyWithControl(const std::string& keysym);
     // Types the text's letters, digits and spaces, the capitals with the shift key held.
     bool Type(const std::string& text);
 

@@ -1,10 +1,10 @@
 // The front-end screens' data as the build made it: every file that the main menu, the hero
-// selection, creation and list screens and the message dialogs open by name loads with the
-// game's own readers at the size the screen draws it; each mask holds each control's palette
-// index inside the rectangle that the control's pictures cover, with the control's middle
-// hitting it; the pictures of a control show the background unchanged outside the control's
-// area (so that they line up with it) and change it inside; the texts, sounds, tips and the NPC
-// catalogue's hero keys are there.
+// selection, creation and list screens, the global map and the message dialogs open by name
+// loads with the game's own readers at the size the screen draws it; each mask holds each
+// control's palette index inside the rectangle that the control's pictures cover, with the
+// control's middle hitting it; the pictures of a control show the background unchanged outside
+// the control's area (so that they line up with it) and change it inside; the texts, sounds,
+// tips and the NPC catalogue's hero keys are there.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -402,6 +402,44 @@ TEST_F(ScreenData, SpriteSetsHaveFrames) {
     for (LONG f = 1; f < glint->FrameCount(); ++f)
         EXPECT_GT(glint->GetWidth(f) * glint->GetHeight(f), 0) << f;
     EXPECT_GE(cube->FrameCount(), 1);
+    // The global map's flags and cross: animations of several frames, each with pixels.
+    for (const char* set : {"Flag", "Flag1", "Cross"}) {
+        const auto marks = Sprites(std::string("graphics\\Global.Map\\") + set + "\\sprites.16a");
+        ASSERT_NE(marks, nullptr) << set;
+        EXPECT_GE(marks->FrameCount(), 4) << set;
+        for (LONG f = 0; f < marks->FrameCount(); ++f)
+            EXPECT_GT(marks->GetWidth(f) * marks->GetHeight(f), 0) << set << " " << f;
+    }
+}
+
+// The global map's scroll pieces stack into scrolls of one width; the home scroll fits at the
+// screen's right edge and its pieces are a mission scroll's size; the hero and the trail ball
+// are small pictures.
+TEST_F(ScreenData, GlobalMapScrollPiecesStack) {
+    const std::string folder = "graphics\\Global.Map\\";
+    std::vector<std::unique_ptr<CBmp64k>> pieces;
+    for (const char* name : {"Scroll01.bmp", "Scroll02.bmp", "Scroll03.bmp", "ScrollP1.bmp",
+                             "ScrollP3.bmp", "ScrollP2.bmp"}) {
+        pieces.push_back(Picture(folder + name));
+        ASSERT_NE(pieces.back(), nullptr) << name;
+    }
+    for (const auto& piece : pieces) {
+        EXPECT_EQ(piece->GetWidth(0), pieces[0]->GetWidth(0));
+        EXPECT_GT(piece->GetHeight(0), 0);
+    }
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(pieces[i + 3]->GetHeight(0), pieces[i]->GetHeight(0)) << i;
+    // Three mission scrolls (the most the sample campaign holds taken at once: a main mission
+    // and two side missions) and the home scroll side by side on the 640 pixels.
+    EXPECT_LE(3 * (pieces[0]->GetWidth(0) + 2) + pieces[3]->GetWidth(0), 640);
+    const auto hero = Picture(folder + "Hero.bmp");
+    const auto ball = Picture(folder + "BallMap.bmp");
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(hero->GetWidth(0), 10);
+    EXPECT_EQ(hero->GetHeight(0), 20);
+    EXPECT_LE(ball->GetWidth(0), 8);
+    EXPECT_LE(ball->GetHeight(0), 8);
 }
 
 TEST_F(ScreenData, EverySoundTheScreensPlayIsAWave) {
@@ -431,6 +469,10 @@ TEST_F(ScreenData, EverySoundTheScreensPlayIsAWave) {
         "SFX\\Rename.wav",
         "SFX\\Delete.wav",
         "SFX\\Undo.wav",
+        "SFX\\ScrollUp.wav",
+        "SFX\\ScrollDn.wav",
+        "SFX\\Point1.wav",
+        "SFX\\Point2.wav",
     };
     for (const std::string& name : sounds) {
         CResFile file;
@@ -450,7 +492,7 @@ TEST_F(ScreenData, TextLinesAndTipsTheScreensRead) {
         std::vector<int> lines;
     };
     std::vector<int> main = {15,  16,  17,  18,  75,  76,  78,  89,
-                             120, 125, 238, 239, 240, 241, 260, 273};
+                             120, 125, 238, 239, 240, 241, 260, 261, 262, 273};
     for (int n = 155; n <= 158; ++n)
         main.push_back(n);
     for (int n = 171; n <= 180; ++n)
@@ -461,6 +503,8 @@ TEST_F(ScreenData, TextLinesAndTipsTheScreensRead) {
         {"main\\text\\main.txt", "main text ", main},
         {"main\\text\\dialogs.txt", "dialog text ", {0, 1, 2, 3, 4, 68, 153}},
         {"main\\text\\npcnames.txt", "Stranger ", {20, 21, 22, 23}},
+        // The global map's site names: home and the six sample sites.
+        {"main\\text\\sites.txt", "site ", {0, 1, 2, 3, 4, 5, 6}},
     };
     for (const Table& t : tables) {
         CTextTable table;

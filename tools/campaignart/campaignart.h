@@ -58,4 +58,8 @@ Canvas24 WithSitePicture(const Canvas24& map, const Campaign& c, size_t k,
 Canvas24 SketchDocument(const Canvas24& map, const Campaign& c, size_t k,
                         const screenart::Fonts& fonts);
 
+// The global map's hero, trail ball, flags, cross and scroll pieces, below the staged graphics
+// folder.
+void WriteMapMarks(const std::string& graphics);
+
 } // namespace campaignart

@@ -3,8 +3,8 @@
 // Reads the global map and the campaign from the data folder's scenario sources and the site
 // names from main\text\sites.txt; letters with the sample fonts that fontgen staged. Writes, in
 // lower case as the archives hold them: main\graphics\global.map\gmap.bmp and <picture>.256,
-// graphics\global.map\pathmap.bmp and graphics\interface\docs\<n>.bmp. The same sources always
-// give the same files.
+// graphics\global.map\pathmap.bmp, the map's marks and scroll pieces below graphics\global.map
+// and graphics\interface\docs\<n>.bmp. The same sources always give the same files.
 #include <cstdio>
 
 #include "tools/artgen/canvas.h"
@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
         grey[size_t(i)] = {BYTE(i * 80), BYTE(i * 60), BYTE(i * 40)};
     artgen::WriteBmp8(stage + "/graphics", "global.map/pathmap.bmp", campaignart::kMapW,
                       campaignart::kMapH, campaignart::PathMap(campaign), grey);
+
+    campaignart::WriteMapMarks(stage + "/graphics");
 
     const campaignart::Canvas24 map = campaignart::GlobalMap(campaign, fonts);
     screenart::WritePicture(stage + "/main", "graphics/global.map/gmap.bmp", map);

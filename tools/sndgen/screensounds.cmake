@@ -2,7 +2,8 @@
 # screens), made with tarvel_sound of sounds.cmake:
 #   sfx\ChrGen: Ok (the menu's and the selection's buttons), +_- (a statistic step), Char (a hero
 #   chosen), Level1..3 (a level chosen), Skill\F* and Skill\M* (a fighter's or a mage's skill);
-#   sfx: Click_Ok, Sbros (reset), Back, Letter1..3 (typing), Rename, Delete, Undo.
+#   sfx: Click_Ok, Sbros (reset), Back, Letter1..3 (typing), Rename, Delete, Undo; ScrollUp,
+#   ScrollDn, Point1 and Point2 (the global map's scrolls and the hero's steps).
 set(screen_sound_files)
 function(tarvel_screen_sound path)
   tarvel_sound(sfx ${path} ${ARGN})
@@ -34,6 +35,11 @@ tarvel_screen_sound(letter3.wav click 11025 8 1 40 3043)
 tarvel_screen_sound(rename.wav chime 22050 16 1 300 3051)
 tarvel_screen_sound(delete.wav gong 22050 16 1 500 3052)
 tarvel_screen_sound(undo.wav button 22050 16 1 140 3053)
+# The global map: a scroll unrolled and rolled up, and the hero's two alternating steps.
+tarvel_screen_sound(scrollup.wav rustle 22050 16 1 250 3061)
+tarvel_screen_sound(scrolldn.wav rustle 22050 16 1 200 3062)
+tarvel_screen_sound(point1.wav click 11025 8 1 50 3063)
+tarvel_screen_sound(point2.wav click 11025 8 1 45 3064)
 
 add_custom_target(screen_sounds DEPENDS ${screen_sound_files})
 tarvel_stage_target(screen_sounds)
