@@ -74,7 +74,9 @@ BOOL CBattleView::ConnectToServer() {
     } else {
         auto* transport = dynamic_cast<CLlDriver*>(client.GetLlDriver());
         const std::string name = window ? window->Hero.name : std::string();
-        if (!transport || !transport->Connect(name.c_str(), nullptr)) {
+        // The session the join dialog chose (its own copy), on the transport it prepared.
+        const CSessionRecord* session = window ? window->SessionChoice.Chosen() : nullptr;
+        if (!transport || !transport->Connect(name.c_str(), session)) {
             ShowFailure(TextLine(kConnectFailedLine));
             return FALSE;
         }

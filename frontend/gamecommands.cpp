@@ -20,6 +20,8 @@
 #include "frontend/savedialogs.h"
 #include "frontend/optionsdialog.h"
 #include "frontend/sounddialog.h"
+#include "frontend/netdialogs.h"
+#include "frontend/herolistscreen.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
@@ -381,6 +383,22 @@ void MapChoice(CMainWindow& w, WPARAM point) {
     ShowTown(w, 0);
 }
 
+void OpenProtocol(CMainWindow& w, WPARAM) {
+    OpenProtocolDialog(w);
+}
+void OpenJoin(CMainWindow& w, WPARAM) {
+    OpenJoinDialog(w);
+}
+void OpenAddress(CMainWindow& w, WPARAM) {
+    OpenAddressDialog(w);
+}
+void OpenSerial(CMainWindow& w, WPARAM) {
+    OpenSerialDialog(w);
+}
+void OpenModem(CMainWindow& w, WPARAM) {
+    OpenModemDialog(w);
+}
+
 void NewGame(CMainWindow& w, WPARAM) {
     StartNewGame(w);
 }
@@ -440,12 +458,12 @@ const std::array kCommands = {
     // The hero screens' and the cut-scene list's ends.
     FrontEndCommand{CMD_DIALOGDONE, nullptr, "hero", nullptr, ScreenEnded},
     // Only the protocol dialog comes here; a server-list game joins by itself.
-    FrontEndCommand{CommandNetworkSetUp, Free, "protocol", nullptr, nullptr},
+    FrontEndCommand{CommandNetworkSetUp, Free, "protocol", nullptr, OpenProtocol},
     // Only the join dialog comes here; a dedicated server starts by itself.
-    FrontEndCommand{CommandJoinOrServe, nullptr, "join game", nullptr, nullptr},
-    FrontEndCommand{CommandAddress, nullptr, "address", nullptr, nullptr},
-    FrontEndCommand{CommandSerial, nullptr, "serial cable", nullptr, nullptr},
-    FrontEndCommand{CommandModem, nullptr, "modem", nullptr, nullptr},
+    FrontEndCommand{CommandJoinOrServe, nullptr, "join game", nullptr, OpenJoin},
+    FrontEndCommand{CommandAddress, nullptr, "address", nullptr, OpenAddress},
+    FrontEndCommand{CommandSerial, nullptr, "serial cable", nullptr, OpenSerial},
+    FrontEndCommand{CommandModem, nullptr, "modem", nullptr, OpenModem},
     // Only the map selection comes here; "-map" names the map by itself.
     FrontEndCommand{CommandMapSelect, nullptr, "map selection", nullptr, nullptr},
     FrontEndCommand{1123, InBattle, "documents", &W::DocumentsScreen, ShowDocuments},

@@ -10,7 +10,9 @@
 #include "frontend/gamecommands.h"
 #include "frontend/herocreate.h"
 #include "frontend/herolist.h"
+#include "frontend/herolistscreen.h"
 #include "frontend/heroselect.h"
+#include "platform/winmsg.h"
 #include "shell/appservices.h"
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
@@ -89,9 +91,29 @@ void CreationEnded(CMainWindow& w, CHeroCreateScreen& screen) {
     w.PostMessage(CommandBattle, 0, 0);
 }
 
+// The hero list has ended: a complete hero goes on to the connection; any other is made on the
+// selection and creation screens first. Cancel goes back to the main menu, or ends a game
+// started for a server-list file.
+void HeroListEnded(CMainWindow& w, CHeroListScreen& screen) {
+    CHeroList& hero = TheHeroList();
+    if (screen.Result() == CMD_OK) {
+        w.Hero.name = hero.name;
+        w.Hero.flags = static_cast<int>(hero.heroFlags);
+        if (hero.recordFlags & HeroRecordCompleted)
+            w.PostMessage(CommandNetworkSetUp, 0, 0);
+        else
+            w.ShowHeroSelect();
+        return;
+    }
+    w.PostMessage(w.ServerListFile.empty() ? CommandMainMenu : WM_CLOSE, 0, 0);
+}
+
 } // namespace
 
 void InstallHeroScreens(CScreenFactory& factory) {
+    factory.heroList = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CHeroListScreen(id, rect);
+    };
     factory.heroSelect = [](LONG id, const RECT& rect) -> CPanel* {
         return new CHeroSelectScreen(id, rect);
     };
@@ -138,6 +160,11 @@ bool HeroScreenEnded(CMainWindow& w, CVisualObject* screen) {
     if (screen == w.HeroSelectScreen) {
         if (auto* select = dynamic_cast<CHeroSelectScreen*>(screen)) {
             SelectionEnded(w, *select);
+            return true;
+        }
+    } else if (screen == w.HeroListScreen) {
+        if (auto* list = dynamic_cast<CHeroListScreen*>(screen)) {
+            HeroListEnded(w, *list);
             return true;
         }
     } else if (screen == w.HeroCreateScreen) {

@@ -161,7 +161,8 @@ public:
     int Connect(const char* name, const CSessionRecord* session);
     // The DirectPlay session search (0 for other kinds): until the time-out (0: the provider's),
     // the search event (SignalEvent, or on serial and modem links the first session found) or
-    // keepGoing returning false. The list holds each session found once.
+    // keepGoing returning false. The list holds each session found once; 0 when the search
+    // could not run (the provider's way could not be opened) and found nothing.
     int GetActiveServers(const CSessionRecord*& list, int& count,
                          const std::function<bool()>& keepGoing, int timeoutMs);
     // The player names of a session the search found.

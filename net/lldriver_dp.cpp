@@ -693,6 +693,7 @@ int CLlDriver::GetActiveServers(const CSessionRecord*& list, int& count,
     const bool line = kind == ConnKindSerial || kind == ConnKindModem;
     m_enumEvent.Reset();
     m_searching = true;
+    bool failed = false;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < static_cast<DWORD>(timeoutMs)) {
         const HRESULT r = m_dp->EnumSessions(
@@ -717,19 +718,21 @@ int CLlDriver::GetActiveServers(const CSessionRecord*& list, int& count,
         if (r != DP_OK && r != DPERR_CONNECTING) {
             if (!m_dp->StartError().empty())
                 NetWarning(WithStartError(kSearchStart, *m_dp).c_str());
+            failed = true;
             break;
         }
         if (m_enumEvent.Wait(10))
             break;
-        if (keepGoing && !keepGoing()) {
-            m_dp->EnumSessions(kApplicationGuid, DPENUMSESSIONS_STOPASYNC, {});
+        if (keepGoing && !keepGoing())
             break;
-        }
     }
+    // Each search starts afresh: a session that has ended since is not reported again.
+    m_dp->EnumSessions(kApplicationGuid, DPENUMSESSIONS_STOPASYNC, {});
     m_searching = false;
     list = m_sessions.empty() ? nullptr : m_sessions.data();
     count = static_cast<int>(m_sessions.size());
-    return 1;
+    // A search that could not run is not an empty network.
+    return failed && m_sessions.empty() ? 0 : 1;
 }
 
 int CLlDriver::EnumConnectionEntries(const CSessionRecord* session, const CSessionPlayer*& list,

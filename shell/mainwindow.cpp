@@ -405,3 +405,9 @@ int CMainWindow::ReadSettings() {
 int CMainWindow::WriteSettings() {
     return ::WriteSettings(SettingsTargets());
 }
+
+void CSessionChoice::Choose(int n) {
+    chosenRow = n;
+    hasChosen = n >= 0 && static_cast<size_t>(n) < sessions.size();
+    chosen = hasChosen ? sessions[static_cast<size_t>(n)] : CSessionRecord{};
+}

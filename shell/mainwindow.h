@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/display.h"
+#include "net/lldriver.h"
 #include "net/netreport.h"
 #include "platform/msgqueue.h"
 #include "shell/screenfactory.h"
@@ -96,6 +97,23 @@ struct CPhoneBook {
     std::string text1;
     std::string text2;
     std::vector<std::string> entries;
+};
+
+// The join dialog's choice: the sessions of its last search (copies: the transport's list is
+// replaced by its next search), the row shown as selected, and the session the player joins with
+// the name the player joins under.
+struct CSessionChoice {
+    std::string playerName;
+    int selectedRow = -1;
+    std::vector<CSessionRecord> sessions;
+    int chosenRow = -1;
+    // The session joined, kept apart from the list.
+    CSessionRecord chosen{};
+    bool hasChosen = false;
+    // The session to join, or null when none was chosen.
+    const CSessionRecord* Chosen() const { return hasChosen ? &chosen : nullptr; }
+    // Takes row n of the sessions as the one joined (none when it is not a row).
+    void Choose(int n);
 };
 
 class CMainWindow : public CDisplayWindowHooks {
@@ -198,6 +216,7 @@ public:
     // What takes waiting input into the queue (the window layer's event pump); the local
     // loops call it while they run.
     void SetInputPump(std::function<void()> pump) { m_inputPump = std::move(pump); }
+    const std::function<void()>& InputPump() const { return m_inputPump; }
     void PumpInput();
 
     // The chat line: attaches the console window to the battle view and activates it.
@@ -340,6 +359,11 @@ public:
     CPanel* HeroSelectScreen = nullptr;
     CPanel* MapSelectDialog = nullptr;
     CPhoneBook PhoneBook;
+    CSessionChoice SessionChoice;
+    // A "-protocol" switch confirms the protocol and address dialogs once a run: a set-up that
+    // fails opens them again for the player.
+    bool ProtocolSwitchTaken = false;
+    bool AddressSwitchTaken = false;
     CComPortSettings ComPortSettings;
     std::string ServerAddress;
     CPanel* ServerConsolePanel = nullptr;

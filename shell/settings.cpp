@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/gameglobals.h"
 #include "platform/regstore.h"
@@ -107,6 +108,13 @@ void Bind(const CSettingsTargets& t) {
 
 } // namespace
 
+bool IsValidComPortSettings(const CComPortSettings& s) {
+    static constexpr DWORD kSpeeds[] = {14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
+    return s.portNumber >= 1 && s.portNumber <= 4 &&
+           std::find(std::begin(kSpeeds), std::end(kSpeeds), s.baudRate) != std::end(kSpeeds) &&
+           s.stopBits <= 2 && s.parity <= 3 && s.flowControl <= 4;
+}
+
 int ReadSettings(const CSettingsTargets& t) {
     Bind(t);
     if (t.protocolChoice)
@@ -128,6 +136,8 @@ int ReadSettings(const CSettingsTargets& t) {
     DWORD v = 0;
     if (t.protocolChoice && ReadDword(key, "lastprotocol", &v) && v <= 4)
         *t.protocolChoice = static_cast<int>(v);
+    if (t.phoneBook)
+        t.phoneBook->clear();
     if (t.phoneBook && ReadDword(key, "phonebooksize", &v)) {
         const DWORD count = std::min<DWORD>(v, kMaxPhoneEntries);
         for (DWORD i = 0; i < count; ++i) {
@@ -137,11 +147,17 @@ int ReadSettings(const CSettingsTargets& t) {
         }
     }
     if (t.comPortSettings) {
-        BYTE bytes[20];
-        DWORD type = 0, size = sizeof bytes;
-        if (RegQueryValueEx(key, "comportsettings", &type, bytes, &size) == ERROR_SUCCESS &&
-            type == REG_BINARY)
-            std::memcpy(t.comPortSettings, bytes, std::min<DWORD>(size, 20));
+        // Taken only whole and with values the serial dialog offers; anything else keeps the
+        // defaults rather than half a record or a port the line can't be opened on.
+        DWORD type = 0, size = 0;
+        if (RegQueryValueEx(key, "comportsettings", &type, nullptr, &size) == ERROR_SUCCESS &&
+            type == REG_BINARY && size == sizeof(CComPortSettings)) {
+            CComPortSettings read;
+            if (RegQueryValueEx(key, "comportsettings", &type, reinterpret_cast<BYTE*>(&read),
+                                &size) == ERROR_SUCCESS &&
+                IsValidComPortSettings(read))
+                *t.comPortSettings = read;
+        }
     }
     if (t.serverAddress) {
         std::string address;

@@ -19,6 +19,8 @@ struct CComPortSettings {
     void Reset() { *this = CComPortSettings(); }
 };
 static_assert(sizeof(CComPortSettings) == 20);
+// Port 1 to 4, a speed the serial dialog lists, and stop bits, parity and flow control in range.
+bool IsValidComPortSettings(const CComPortSettings& settings);
 
 // The game options in one place: some words point at the variable where the option lives, the
 // others are the option's value.

@@ -48,6 +48,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_fd >= 0)
             return DP_OK;
+        m_error.clear();
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
             return DPERR_NOCONNECTION;
@@ -64,7 +65,13 @@ public:
             ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
             const std::string& target = m_host.empty() ? m_settings.announceAddress : m_host;
             DWORD targetIp = 0;
-            m_search = ResolveIpv4(target, true, targetIp) ? PeerOf(targetIp, m_settings.port) : 0;
+            // A host that can't be found can't be searched: said, rather than an empty network.
+            if (!ResolveIpv4(target, true, targetIp)) {
+                ::close(fd);
+                m_error = "The address " + target + " can't be found";
+                return DPERR_NOCONNECTION;
+            }
+            m_search = PeerOf(targetIp, m_settings.port);
         }
         const sockaddr_in sa = SockAddr(PeerOf(ip, port));
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
@@ -79,6 +86,11 @@ public:
         }
         m_fd = fd;
         return DP_OK;
+    }
+
+    std::string StartError() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_error;
     }
 
     HRESULT State() override {
@@ -142,6 +154,7 @@ private:
 
     const CUdpSettings m_settings;
     const std::string m_host;
+    std::string m_error;
     std::shared_ptr<std::atomic<WORD>> m_bound;
     std::mutex m_lock;
     int m_fd = -1;

@@ -26,6 +26,7 @@
 #include "frontend/heroscreens.h"
 #include "frontend/heroselect.h"
 #include "frontend/menudialog.h"
+#include "frontend/netdialogs.h"
 #include "frontend/savedialogs.h"
 #include "frontend/optionsdialog.h"
 #include "frontend/sounddialog.h"
@@ -331,7 +332,11 @@ const std::vector<Row>& Rows() {
              EXPECT_TRUE(screen->IsActive());
              EXPECT_EQ(screen->NameField()->GetName(), "Bob");
          }},
-        {1062, 0, B::Free, E::NotThereYet, "hero list"},
+        {1062, 0, B::Free, E::Flags, nullptr, ScreenHeroList, "", {},
+         [](T& t) {
+             EXPECT_EQ(SessionMode, SessionClient);
+             EXPECT_TRUE(t.window->HeroListScreen->IsActive());
+         }},
         {1063, 0, B::Free, E::Flags, nullptr, ScreenLogo},
         {1064, 0, B::Free, E::Flags, nullptr, ScreenCredits},
         {1065, 0, B::Free, E::Flags, nullptr, ScreenFameHall},
@@ -381,13 +386,13 @@ const std::vector<Row>& Rows() {
              EXPECT_NE(t.Top(), t.notice);
              EXPECT_FALSE(t.window->OwnsDialog(t.notice));
          }},
-        {1105, 0, B::Free, E::NotThereYet, "protocol"},
-        {1106, 0, B::Free, E::NotThereYet, "join game"},
+        {1105, 0, B::Free, E::Dialog, "protocol"},
+        {1106, 0, B::Free, E::Dialog, "join game"},
         {1106, 0, B::Dedicated, E::Session, nullptr, SessionDedicatedServer, "", {},
          [](T& t) { EXPECT_TRUE(t.Posted(t.PostedCommands(), CommandMapSelect)); }},
-        {1107, 0, B::Free, E::NotThereYet, "address"},
-        {1108, 0, B::Free, E::NotThereYet, "serial cable"},
-        {1109, 0, B::Free, E::NotThereYet, "modem"},
+        {1107, 0, B::Free, E::Dialog, "address"},
+        {1108, 0, B::Free, E::Dialog, "serial cable"},
+        {1109, 0, B::Free, E::Dialog, "modem"},
         {1111, 0, B::Game, E::Battle},
         {1113, 0, B::Free, E::NotThereYet, "map selection"},
         {1113, 0, B::Free, E::Posted, nullptr, CommandWaitAndBattle, "-map\"glade.tvm\"", {},
@@ -470,6 +475,18 @@ void ExpectDialog(GameCommands& t, const std::string& kind) {
         EXPECT_EQ(top, t.window->ServerGameDialog);
         EXPECT_NE(dynamic_cast<CServerGameDialog*>(top), nullptr);
         EXPECT_EQ(t.window->MissionLostShown, 1);
+    } else if (kind == "protocol") {
+        EXPECT_EQ(top, t.window->ProtocolDialog);
+        EXPECT_NE(dynamic_cast<CProtocolDialog*>(top), nullptr);
+    } else if (kind == "join game") {
+        EXPECT_EQ(top, t.window->JoinGameDialog);
+        EXPECT_NE(dynamic_cast<CJoinGameDialog*>(top), nullptr);
+    } else if (kind == "address") {
+        EXPECT_NE(dynamic_cast<CAddressDialog*>(top), nullptr);
+    } else if (kind == "serial cable") {
+        EXPECT_NE(dynamic_cast<CSerialDialog*>(top), nullptr);
+    } else if (kind == "modem") {
+        EXPECT_NE(dynamic_cast<CModemDialog*>(top), nullptr);
     } else {
         ADD_FAILURE() << "no dialog kind " << kind;
     }

@@ -568,6 +568,44 @@ TEST(DirectPlayKinds, TwoClientsPlayOverUdpOnLoopback) {
     ASSERT_TRUE(WaitFor([&] { return !ann.ll.IsActive(); }, [&] { ann.driver.Update(); }));
 }
 
+// A search that can't run is not an empty network; each search starts afresh, so a session
+// that ended since the last one is not reported again.
+TEST(DirectPlayKinds, ASearchThatCantRunFailsAndEachSearchStartsAfresh) {
+    ReportCapture reports;
+    CUdpSettings settings;
+    settings.announceAddress = "127.0.0.1";
+    settings.port = 16999;
+    const auto udp = SessionProviders({{DPSPGUID_TCPIP, std::make_shared<CUdpProvider>(settings)}});
+    Player lost(0, udp);
+    ASSERT_EQ(lost.ll.PrepareForConnect("no-such-host.invalid", nullptr), 1);
+    const CSessionRecord* list = nullptr;
+    int count = 0;
+    EXPECT_EQ(lost.ll.GetActiveServers(list, count, [] { return true; }, 200), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(reports.Warned("CLlDriver::GetActiveServers().\nUnable to search for DirectPlay "
+                               "sessions.\nThe address no-such-host.invalid can't be found.\n"));
+
+    Loopback lo;
+    Player host(1, lo.providers), other(1, lo.providers), seeker(0, lo.providers);
+    ASSERT_TRUE(host.Host(4));
+    ASSERT_TRUE(other.ll.StartServer(4, "Other", nullptr));
+    ASSERT_EQ(seeker.ll.PrepareForConnect("", nullptr), 1);
+    auto search = [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        EXPECT_EQ(seeker.ll.GetActiveServers(
+                      list, count, [&] { return std::chrono::steady_clock::now() < end; }, 200),
+                  1);
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i)
+            names.emplace_back(list[i].name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(search(), (std::vector<std::string>{"Host", "Other"}));
+    other.ll.Disconnect();
+    EXPECT_EQ(search(), (std::vector<std::string>{"Host"}));
+}
+
 TEST(DirectPlayKinds, AModemHostAnswersPlaysAndHostsAgainAfterItsCallerHangsUp) {
     ReportCapture reports;
     testing_support::PhoneExchange exchange;

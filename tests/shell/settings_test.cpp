@@ -154,6 +154,53 @@ TEST_F(Settings, StoredValuesAreCheckedAndStoredDetailsBeatSwitches) {
     EXPECT_EQ(v.lastCutScene, 5);
 }
 
+// The COM settings are taken only as a whole record of values the serial dialog offers; the
+// phone book read again replaces what was read before.
+TEST_F(Settings, TheComSettingsAreTakenWholeAndValidAndThePhoneBookIsNotRepeated) {
+    struct Case {
+        const char* what;
+        std::vector<DWORD> words;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"whole and valid", {4, 115200, 2, 3, 3}, true},
+        {"cut short", {4, 115200, 2}, false},
+        {"too long", {4, 115200, 2, 3, 3, 7}, false},
+        {"no such port", {9, 115200, 2, 3, 3}, false},
+        {"no such speed", {2, 12345, 0, 0, 0}, false},
+        {"no such stop bits", {2, 19200, 3, 0, 0}, false},
+        {"no such parity", {2, 19200, 0, 4, 0}, false},
+        {"no such flow control", {2, 19200, 0, 0, 5}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
+        RegSetValueEx(key, "comportsettings", REG_BINARY,
+                      reinterpret_cast<const BYTE*>(c.words.data()),
+                      static_cast<DWORD>(c.words.size() * 4));
+        RegCloseKey(key);
+        Variables v;
+        v.comPort = CComPortSettings{3, 57600, 1, 2, 0};
+        ASSERT_EQ(ReadSettings(v.Targets()), 1);
+        const CComPortSettings expected =
+            c.taken ? CComPortSettings{c.words[0], c.words[1], c.words[2], c.words[3], c.words[4]}
+                    : CComPortSettings();
+        EXPECT_EQ(v.comPort.portNumber, expected.portNumber);
+        EXPECT_EQ(v.comPort.baudRate, expected.baudRate);
+        EXPECT_EQ(v.comPort.stopBits, expected.stopBits);
+        EXPECT_EQ(v.comPort.parity, expected.parity);
+        EXPECT_EQ(v.comPort.flowControl, expected.flowControl);
+    }
+
+    Variables v;
+    v.phoneBook = {"555-0101", "555-0199"};
+    EXPECT_EQ(WriteSettings(v.Targets()), 1);
+    ReadSettings(v.Targets());
+    ReadSettings(v.Targets());
+    EXPECT_EQ(v.phoneBook, (std::vector<std::string>{"555-0101", "555-0199"}));
+}
+
 TEST_F(Settings, AFailedWriteIsReported) {
     // The settings folder can't be made: a file stands where its parent should be.
     m_dir.Write("file", "x");
