@@ -12,6 +12,7 @@
 #include "frontend/famehall.h"
 #include "frontend/heroscreens.h"
 #include "frontend/mainmenu.h"
+#include "frontend/mapselect.h"
 #include "frontend/menudialog.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
@@ -38,6 +39,7 @@ const RECT kMissionLostRect = {32, 200, 608, 380};
 const RECT kHelpRect = {32, 48, 608, 432};
 const RECT kMissionRect = {32, 0, 608, 500};
 const RECT kCutsceneRect = {100, 30, 540, 450};
+const RECT kMapSelectRect = {0, -64, 640, 480};
 constexpr LONG kCutsceneDialogId = 17;
 constexpr UINT kCutsceneList = 1083;
 // The campaign's main missions are its multiples of 10.
@@ -254,6 +256,15 @@ void MapChoice(CMainWindow& w, WPARAM point) {
     w.ShowTown();
 }
 
+// The lobby of a network game, over the screen (one at a time).
+void OpenMapSelect(CMainWindow& w, WPARAM) {
+    if (w.MapSelectDialog)
+        return;
+    auto* dialog = new CMapSelectDialog(1, kMapSelectRect, &w.MapFileName, w.BattleView);
+    w.MapSelectDialog = dialog;
+    w.ShowDialog(dialog);
+}
+
 void NewGame(CMainWindow& w, WPARAM) {
     StartNewGame(w);
 }
@@ -318,7 +329,7 @@ const std::array kCommands = {
     FrontEndCommand{CommandSerial, nullptr, "serial cable", nullptr, nullptr},
     FrontEndCommand{CommandModem, nullptr, "modem", nullptr, nullptr},
     // Only the map selection comes here; "-map" names the map by itself.
-    FrontEndCommand{CommandMapSelect, nullptr, "map selection", nullptr, nullptr},
+    FrontEndCommand{CommandMapSelect, nullptr, "map selection", nullptr, OpenMapSelect},
     FrontEndCommand{1123, InBattle, "documents", &W::DocumentsScreen, ShowDocuments},
     FrontEndCommand{CommandMapBattle, nullptr, "town", nullptr, MapChoice},
 };
