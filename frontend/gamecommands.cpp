@@ -14,9 +14,11 @@
 #include "frontend/mainmenu.h"
 #include "frontend/mapselect.h"
 #include "frontend/menudialog.h"
+#include "frontend/serverconsole.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
+#include "shell/battleview.h"
 #include "shell/controls/tipspanel.h"
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
@@ -386,6 +388,12 @@ void InstallFrontEndScreens(CScreenFactory& factory) {
     };
     factory.tipsPanel = [](LONG id, const RECT& rect, const char* text) -> CVisualObject* {
         return new CTipsPanel(id, rect, text);
+    };
+    // The dedicated server's console draws the battle view's log.
+    factory.serverConsole = [](LONG id, const RECT& rect) -> CPanel* {
+        CMainWindow* w = GetMainWindow();
+        return new CServerConsolePanel(id, rect,
+                                       w && w->BattleView ? &w->BattleView->MessageLog : nullptr);
     };
     InstallHeroScreens(factory);
 }

@@ -87,7 +87,7 @@ void CMapListBox::DrawRow(LONG n, LONG x, LONG y, const WORD* colour) {
     if (!IsValidRow(n) || !m_font)
         return;
     if (m_currentRow && n == *m_currentRow && InterfaceArt.server)
-        InterfaceArt.server->Draw(x, y, 0, 0, nullptr, 0);
+        InterfaceArt.server->DrawOwn(x - 4, y, 0, 0, FALSE);
     const std::string& row = Rows()[size_t(n)];
     const LONG columns[] = {kTitleColumn, kSizeColumn, kSlotsColumn, kSlots2Column};
     RECT saved;
