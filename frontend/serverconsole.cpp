@@ -92,6 +92,12 @@ void CServerConsolePanel::CreateChildren() {
                             TextRampLightGrey));
 }
 
+void CServerConsolePanel::Activate() {
+    CPanel::Activate();
+    if (CEditField* field = CommandLine())
+        SetFocusChild(field, FALSE);
+}
+
 CEditField* CServerConsolePanel::CommandLine() const {
     return dynamic_cast<CEditField*>(FindChild(CommandLineId));
 }
@@ -133,8 +139,13 @@ void CServerConsolePanel::Draw() {
     for (LONG y : kLines)
         DrawLine(s.left, s.top + y, s.right - 1, s.top + y, kWhite);
 
+    // Rows 10 pixels apart, or the font's line apart when it is taller; as many as fit
+    // between the lines.
+    const LONG rowHeight = std::max<LONG>(kRowHeight, font ? font->LineHeight() : 0);
+    const size_t fit = static_cast<size_t>((kTableBottom - kFirstRowY) / rowHeight);
     const std::vector<CConsoleClient> rows =
-        WorldHost ? WorldHost->ConsoleClients(TableRows) : std::vector<CConsoleClient>();
+        WorldHost ? WorldHost->ConsoleClients(std::min(TableRows, fit))
+                  : std::vector<CConsoleClient>();
     if (!rows.empty()) {
         for (LONG x : kColumnLines)
             DrawLine(s.left + x, s.top + kTableTop, s.left + x, s.top + kTableBottom, kWhite);
@@ -160,7 +171,7 @@ void CServerConsolePanel::Draw() {
             for (int c = 0; c < kColumns; ++c)
                 font->DrawTextShadow(s.left + kColumnCentres[c], s.top + y, values[c].c_str(),
                                      TextCentre, ramp, 1);
-        y += kRowHeight;
+        y += rowHeight;
     }
 
     CConsoleStatus status;
@@ -220,8 +231,13 @@ LRESULT CServerConsolePanel::OnChar(WPARAM character) {
 }
 
 LRESULT CServerConsolePanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Typing always goes to the command line (a button's hot key never fires from it).
     if (message == WM_KEYDOWN) {
         OnKeyDown(wParam);
+        return 1;
+    }
+    if (message == WM_CHAR) {
+        OnChar(wParam);
         return 1;
     }
     if (message == CMD_CANCEL) {

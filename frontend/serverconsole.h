@@ -28,6 +28,8 @@ public:
     CServerConsolePanel(LONG id, const RECT& rect, CMessageLog* log);
 
     void CreateChildren() override;
+    // The command line has the focus.
+    void Activate() override;
     void Draw() override;
     // Colour 0.
     void DrawBackground(const RECT& screenRect) override;
