@@ -8,6 +8,7 @@
 #include "foundation/texttable.h"
 #include "campaign/state/campaign.h"
 #include "frontend/credits.h"
+#include "frontend/diplomacy.h"
 #include "frontend/documents.h"
 #include "frontend/famehall.h"
 #include "frontend/heroscreens.h"
@@ -42,6 +43,7 @@ const RECT kHelpRect = {32, 48, 608, 432};
 const RECT kMissionRect = {32, 0, 608, 500};
 const RECT kCutsceneRect = {100, 30, 540, 450};
 const RECT kMapSelectRect = {0, -64, 640, 480};
+const RECT kRelationsRect = {30, 0, 610, 480};
 constexpr LONG kCutsceneDialogId = 17;
 constexpr UINT kCutsceneList = 1083;
 // The campaign's main missions are its multiples of 10.
@@ -258,6 +260,16 @@ void MapChoice(CMainWindow& w, WPARAM point) {
     w.ShowTown();
 }
 
+// The relations dialog of a network battle, on the relation list built again.
+void OpenRelations(CMainWindow& w, WPARAM) {
+    if (w.RelationsDialog || SessionMode == SessionSinglePlayer)
+        return;
+    w.RebuildPartyList();
+    auto* dialog = new CDiplomacyDialog(1, kRelationsRect, &w.RelationList);
+    w.RelationsDialog = dialog;
+    w.ShowDialog(dialog);
+}
+
 // The lobby of a network game, over the screen (one at a time).
 void OpenMapSelect(CMainWindow& w, WPARAM) {
     if (w.MapSelectDialog)
@@ -320,7 +332,7 @@ const std::array kCommands = {
     FrontEndCommand{CommandHelp, InBattle, "help", nullptr, ShowHelp},
     FrontEndCommand{CommandLogoNext, nullptr, "logo", nullptr, NextLogo},
     FrontEndCommand{kCutsceneList, nullptr, "cut-scene list", nullptr, CutsceneList},
-    FrontEndCommand{CommandRelations, InBattle, "relations", nullptr, nullptr},
+    FrontEndCommand{CommandRelations, InBattle, "relations", nullptr, OpenRelations},
     // The hero screens' and the cut-scene list's ends.
     FrontEndCommand{CMD_DIALOGDONE, nullptr, "hero", nullptr, ScreenEnded},
     // Only the protocol dialog comes here; a server-list game joins by itself.
