@@ -86,11 +86,14 @@ void CMapScanner::Run() {
         std::optional<MapInfo> info = ScanMapFile(path, &m_stop);
         if (!info)
             continue;
+        bool first = false;
         {
             std::lock_guard lock(m_mutex);
+            first = m_ready.empty();
             m_ready.push_back(std::move(*info));
         }
-        if (m_notify)
+        // One notice for the records waiting: the main thread takes them all at once.
+        if (first && m_notify)
             m_notify();
     }
     m_finished.store(true, std::memory_order_release);

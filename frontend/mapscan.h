@@ -32,8 +32,9 @@ std::vector<std::filesystem::path> ListMapFiles(const std::filesystem::path& fol
 
 class CMapScanner {
 public:
-    // Starts the worker over the folder. notify runs on the worker's thread after each record
-    // it queues (the lobby posts itself a message with it); it must not touch the lobby.
+    // Starts the worker over the folder. notify runs on the worker's thread when it queues a
+    // record while none waited (the lobby posts itself a message with it); it must not touch
+    // the lobby.
     CMapScanner(std::filesystem::path folder, std::function<void()> notify);
     // Stops the worker; the records it did not hand over go with the scanner.
     ~CMapScanner();

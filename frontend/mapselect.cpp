@@ -271,7 +271,10 @@ void CMapSelectDialog::AddMaps() {
     if (!m_scanner || !m_mapList)
         return;
     const bool first = m_maps.empty();
-    for (MapInfo& info : m_scanner->Take()) {
+    std::vector<MapInfo> taken = m_scanner->Take();
+    if (taken.empty())
+        return;
+    for (MapInfo& info : taken) {
         char row[256];
         std::snprintf(row, sizeof row, "%s#%dx%d#%d#%d", info.title.c_str(),
                       info.width - kMapBorder, info.height - kMapBorder, info.slots,
