@@ -259,13 +259,25 @@ TEST_F(LoopbackSession, AClientsLobbyFollowsTheHostsRelayAndEndsWhenTheHostStart
     EXPECT_EQ(lobby->Maps()[1].fileName, "glade.tvm");
     EXPECT_EQ(lobby->CurrentRow(), 0);
 
-    // The host relays its choice as the host's lobby does.
+    // The host relays its choice as the host's lobby does, to the clients that play a player.
+    const auto admitted = [] {
+        for (const CBufferManager* c : HostDriver().Connections())
+            if (c->GetPlayerId() != 0)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !admitted(); ++i) {
+        RunHost(10);
+        testView().HandleServerMessages(0);
+    }
+    ASSERT_TRUE(admitted());
     CMsgText relay("the glade");
     relay.type = MsgRelay;
     relay.destination = 0;
-    HostDriver().SendMessage(relay);
-    HostDriver().FlushAll();
     for (int i = 0; i < 50 && lobby->CurrentRow() != 1; ++i) {
+        // The client takes a batch once its tick has come.
+        HostDriver().SendMessage(relay);
+        HostDriver().SendTick(static_cast<LONG>(host->GetWorld().subStepCounter));
         RunHost(10);
         testView().HandleServerMessages(0);
     }
