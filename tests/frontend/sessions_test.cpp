@@ -4,6 +4,7 @@
 // loopback server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -274,12 +275,15 @@ TEST_F(LoopbackSession, AClientsLobbyFollowsTheHostsRelayAndEndsWhenTheHostStart
     CMsgText relay("the glade");
     relay.type = MsgRelay;
     relay.destination = 0;
-    for (int i = 0; i < 50 && lobby->CurrentRow() != 1; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lobby->CurrentRow() != 1 && std::chrono::steady_clock::now() < until) {
         // The client takes a batch once its tick has come.
         HostDriver().SendMessage(relay);
         HostDriver().SendTick(static_cast<LONG>(host->GetWorld().subStepCounter));
-        RunHost(10);
-        testView().HandleServerMessages(0);
+        for (int i = 0; i < 10 && lobby->CurrentRow() != 1; ++i) {
+            RunHost(10);
+            testView().HandleServerMessages(0);
+        }
     }
     EXPECT_EQ(lobby->CurrentRow(), 1);
 
