@@ -29,8 +29,8 @@ CDiplomacyDialog::CDiplomacyDialog(LONG id, const RECT& rect,
 CVisualObject* CDiplomacyDialog::CreateBody(const RECT& rect) {
     CRect body(rect);
     body.top = kBodyTop;
-    m_list = new CHelpContextList(kListId, body, &m_rows, Font1, TextRampLightGrey, TextRampWhite,
-                                  0);
+    m_list =
+        new CHelpContextList(kListId, body, &m_rows, Font1, TextRampLightGrey, TextRampWhite, 0);
     return m_list;
 }
 

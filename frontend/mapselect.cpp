@@ -78,8 +78,7 @@ std::string Column(const std::string& row, int n) {
 // --- CMapListBox
 
 CMapListBox::CMapListBox(LONG id, const RECT& rect, const LONG* currentRow,
-                         const std::vector<MapInfo>* maps, LONG scrollBarId,
-                         const char* helpText)
+                         const std::vector<MapInfo>* maps, LONG scrollBarId, const char* helpText)
     : CGameListBox(id, rect, Font1, TextRampWhite, TextRampLightGrey, scrollBarId, helpText),
       m_currentRow(currentRow), m_maps(maps) {}
 
@@ -190,8 +189,8 @@ void CMapSelectDialog::CreateChildren() {
     const LONG w = m_rect.Width(), h = m_rect.Height();
     m_host = SessionMode != SessionClient;
 
-    AddChild(new CLabel(25, CRect(40, 22, w - 40, 56), DialogText(kTitleText), Font1,
-                        TextRampWhite, TextCentre));
+    AddChild(new CLabel(25, CRect(40, 22, w - 40, 56), DialogText(kTitleText), Font1, TextRampWhite,
+                        TextCentre));
     auto* headings = new CLabel(26, CRect(40, 44, w - 40, 68), DialogText(kHeadingsText), Font1,
                                 TextRampWhite, 0);
     AddChild(headings);
@@ -200,26 +199,26 @@ void CMapSelectDialog::CreateChildren() {
     AddChild(m_mapList);
     m_mapList->SetLinkedControl(headings);
     const CRect maps = m_mapList->Rect();
-    AddChild(new CSlider(MapScrollId, maps.right, maps.top, maps.right + kScrollBarWidth,
-                         maps.bottom));
+    AddChild(
+        new CSlider(MapScrollId, maps.right, maps.top, maps.right + kScrollBarWidth, maps.bottom));
 
     auto* chatLabel = new CLabel(27, CRect(40, 260, 350, 278), DialogText(kChatLabelText), Font1,
                                  TextRampWhite, 0);
     AddChild(chatLabel);
-    m_chatList = new CRampListBox(ChatListId, CRect(40, 284, 350 - kScrollBarWidth, 384), Font1,
-                                  TextRampWhite, TextRampLightGrey, ChatScrollId,
-                                  DialogText(kChatTipText));
+    m_chatList =
+        new CRampListBox(ChatListId, CRect(40, 284, 350 - kScrollBarWidth, 384), Font1,
+                         TextRampWhite, TextRampLightGrey, ChatScrollId, DialogText(kChatTipText));
     AddChild(m_chatList);
     m_chatList->SetLinkedControl(chatLabel);
     const CRect chat = m_chatList->Rect();
-    AddChild(new CSlider(ChatScrollId, chat.right, chat.top, chat.right + kScrollBarWidth,
-                         chat.bottom));
+    AddChild(
+        new CSlider(ChatScrollId, chat.right, chat.top, chat.right + kScrollBarWidth, chat.bottom));
 
     m_ok = new CTextButton(OkId, CRect(w / 2 - 120, h - 60, w / 2 - 24, h - 36),
                            DialogText(kOkText), Font1, 0, CMD_OK, 0);
     AddChild(m_ok);
-    auto* input = new CChatInput(ChatInputId, CRect(40, 396, 350, 420), m_view,
-                                 DialogText(kInputTipText));
+    auto* input =
+        new CChatInput(ChatInputId, CRect(40, 396, 350, 420), m_view, DialogText(kInputTipText));
     AddChild(input);
     input->LinkUp(m_chatList);
 
@@ -277,8 +276,7 @@ void CMapSelectDialog::AddMaps() {
     for (MapInfo& info : taken) {
         char row[256];
         std::snprintf(row, sizeof row, "%s#%dx%d#%d#%d", info.title.c_str(),
-                      info.width - kMapBorder, info.height - kMapBorder, info.slots,
-                      info.slots2);
+                      info.width - kMapBorder, info.height - kMapBorder, info.slots, info.slots2);
         m_maps.push_back(std::move(info));
         m_mapList->AddString(row);
     }
@@ -329,8 +327,8 @@ void CMapSelectDialog::AddChatLine() {
         bar->SetPos(m_chatList->GetCurSel(), m_chatList->GetCount());
     // A list that showed its newest line goes on showing it.
     if (selection == before - 1 && before > 0)
-        m_chatList->Select(std::min(m_chatList->Top() + m_chatList->VisibleRows(),
-                                    m_chatList->GetCount() - 1));
+        m_chatList->Select(
+            std::min(m_chatList->Top() + m_chatList->VisibleRows(), m_chatList->GetCount() - 1));
     m_chatList->Redraw();
 }
 
@@ -400,9 +398,9 @@ LRESULT CMapSelectDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
             UpdateOk();
             return 1;
         }
-        return wParam == ChatListId || wParam == PlayerListId ? 1
-                                                               : CDialogBase::HandleMessage(
-                                                                     message, wParam, lParam);
+        return wParam == ChatListId || wParam == PlayerListId
+                   ? 1
+                   : CDialogBase::HandleMessage(message, wParam, lParam);
     default:
         return CDialogBase::HandleMessage(message, wParam, lParam);
     }

@@ -38,8 +38,8 @@ inline constexpr UINT MessageHostChoice = 1155;
 // choice marked with the server picture. Its tooltip depends on the column under the pointer.
 class CMapListBox : public CGameListBox {
 public:
-    CMapListBox(LONG id, const RECT& rect, const LONG* currentRow,
-                const std::vector<MapInfo>* maps, LONG scrollBarId, const char* helpText);
+    CMapListBox(LONG id, const RECT& rect, const LONG* currentRow, const std::vector<MapInfo>* maps,
+                LONG scrollBarId, const char* helpText);
     void DrawRow(LONG n, LONG x, LONG y, const WORD* colour) override;
     // The column's heading, or the description of the map under the pointer.
     const char* GetText() const override;

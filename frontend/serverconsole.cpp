@@ -73,8 +73,8 @@ void CServerConsolePanel::CreateChildren() {
     if (FindChild(CommandLineId))
         return;
     const LONG w = m_rect.Width(), h = m_rect.Height();
-    AddChild(new CTextButton(MenuId, CRect(320, h - 30, 420, h - 12), DialogText(kMenuText),
-                             Font1, 0, CMD_OK, 0));
+    AddChild(new CTextButton(MenuId, CRect(320, h - 30, 420, h - 12), DialogText(kMenuText), Font1,
+                             0, CMD_OK, 0));
     AddChild(new CTextButton(LeaveId, CRect(440, h - 30, 540, h - 12), DialogText(kLeaveText),
                              Font1, 0, CMD_CANCEL, 0));
     auto* save = new CToggleSwitch(SaveSwitchId, 0, h - 28, 300, h - 12, Font2, TextRampWhite);
@@ -88,8 +88,8 @@ void CServerConsolePanel::CreateChildren() {
     const DWORD on = WorldHost && WorldHost->SavesCharacters() ? 1 : 0;
     save->LoadState(reinterpret_cast<const BYTE*>(&on));
     AddChild(save);
-    AddChild(new CEditField(CommandLineId, CRect(4, h - 56, w - 4, h - 40), Font2,
-                            TextRampLightGrey));
+    AddChild(
+        new CEditField(CommandLineId, CRect(4, h - 56, w - 4, h - 40), Font2, TextRampLightGrey));
 }
 
 void CServerConsolePanel::Activate() {
@@ -159,14 +159,11 @@ void CServerConsolePanel::Draw() {
     LONG y = kFirstRowY;
     for (const CConsoleClient& row : rows) {
         const WORD* ramp = PlayerColourRamps[row.playerId & 15];
-        const std::string values[kColumns] = {std::to_string(row.playerId),
-                                              row.name,
-                                              ConnectTime(row.connectedSeconds),
-                                              std::to_string(row.lastRound),
-                                              std::to_string(row.averageRound),
-                                              std::to_string(row.largestRound),
-                                              std::to_string(row.kills),
-                                              std::to_string(row.heroKills)};
+        const std::string values[kColumns] = {
+            std::to_string(row.playerId),      row.name,
+            ConnectTime(row.connectedSeconds), std::to_string(row.lastRound),
+            std::to_string(row.averageRound),  std::to_string(row.largestRound),
+            std::to_string(row.kills),         std::to_string(row.heroKills)};
         if (font)
             for (int c = 0; c < kColumns; ++c)
                 font->DrawTextShadow(s.left + kColumnCentres[c], s.top + y, values[c].c_str(),

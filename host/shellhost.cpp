@@ -114,18 +114,17 @@ std::vector<CConsoleClient> CGameServerHost::ConsoleClients(size_t count) const 
             if (c->GetClientId() == clientId && !c->IsDropped())
                 connection = c;
         // A client still being admitted has no player yet.
-        const Player* player =
-            connection && connection->GetPlayerId() != 0 && connection->GetPlayerId() != kRefusedPlayerId
-                ? world.Players().FindById(connection->GetPlayerId())
-                : nullptr;
+        const Player* player = connection && connection->GetPlayerId() != 0 &&
+                                       connection->GetPlayerId() != kRefusedPlayerId
+                                   ? world.Players().FindById(connection->GetPlayerId())
+                                   : nullptr;
         if (!player)
             continue;
         CConsoleClient row;
         row.playerId = player->id;
         row.name = player->name;
-        row.connectedSeconds = now > connection->ConnectedAt()
-                                   ? (now - connection->ConnectedAt()) / 1000
-                                   : 0;
+        row.connectedSeconds =
+            now > connection->ConnectedAt() ? (now - connection->ConnectedAt()) / 1000 : 0;
         row.lastRound = record.last;
         row.averageRound = record.periods > 0 ? record.total / record.periods : 0;
         row.largestRound = record.largest;

@@ -137,10 +137,10 @@ TEST(MapScan, ListsTheValidMapsOfAFolderAndLeavesOutTheDamagedAndHostileOnes) {
         {"j_header.tvm", std::vector<BYTE>(whole.begin(), whole.begin() + 10)},
         {"k_empty.tvm", {}},
         // A block that claims more than the file holds, and one whose size wraps the offset.
-        {"l_toolong.tvm", MapBytes({{1, std::vector<BYTE>(8), 0x7FFFFFF0},
-                                    {MapBlockGeneral, GeneralData(forest)}})},
-        {"m_wrap.tvm", MapBytes({{1, std::vector<BYTE>(8), 0xFFFFFFF0},
-                                 {MapBlockGeneral, GeneralData(forest)}})},
+        {"l_toolong.tvm",
+         MapBytes({{1, std::vector<BYTE>(8), 0x7FFFFFF0}, {MapBlockGeneral, GeneralData(forest)}})},
+        {"m_wrap.tvm",
+         MapBytes({{1, std::vector<BYTE>(8), 0xFFFFFFF0}, {MapBlockGeneral, GeneralData(forest)}})},
         // A general block shorter than its fields.
         {"n_short.tvm", MapBytes({{MapBlockGeneral, std::vector<BYTE>(100, 'x')}, {1, {}}})},
         {"o_zero.tvm", MapBytes({{MapBlockGeneral, GeneralData(forest)}, {1, {}}}, 0)},
@@ -207,8 +207,8 @@ TEST(MapScan, StopEndsTheWorkerInBoundedTimeEvenInsideAHugeFile) {
     EXPECT_TRUE(scanner.Finished());
     EXPECT_TRUE(scanner.Take().empty()) << "nothing half read is handed over";
     // Far below the time one file takes to walk.
-    EXPECT_LT(stopping * 10, whole) << "stopping took "
-                                    << std::chrono::duration<double>(stopping).count() << " s";
+    EXPECT_LT(stopping * 10, whole)
+        << "stopping took " << std::chrono::duration<double>(stopping).count() << " s";
 }
 
 TEST(MapScan, ATakeHandsOverEachRecordOnceWhileTheWorkerRuns) {

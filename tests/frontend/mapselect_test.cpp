@@ -116,9 +116,9 @@ TEST_F(Lobby, TheHostsListShowsTheMultiplayerMapsAndItsChoiceGoesToTheClients) {
     ASSERT_NE(lobby, nullptr);
     EXPECT_TRUE(lobby->IsHost());
     EXPECT_EQ(window->ScreenFlags & ScreenModal, ScreenModal);
-    EXPECT_EQ(lobby->MapList()->Rows(), (std::vector<std::string>{"Forest#64x64#4#2",
-                                                                  "Green Hills#32x32#2#2",
-                                                                  "The Marsh#48x48#3#1"}));
+    EXPECT_EQ(lobby->MapList()->Rows(),
+              (std::vector<std::string>{"Forest#64x64#4#2", "Green Hills#32x32#2#2",
+                                        "The Marsh#48x48#3#1"}));
     EXPECT_EQ(lobby->CurrentRow(), 0);
     EXPECT_EQ(lobby->MapList()->GetCurSel(), 0);
     EXPECT_TRUE(Ok(*lobby)->TestFlags(VoEnabled));
@@ -150,7 +150,8 @@ TEST_F(Lobby, TheHostsListShowsTheMultiplayerMapsAndItsChoiceGoesToTheClients) {
     EXPECT_EQ(window->MapFileName, "marsh.tvm");
     EXPECT_TRUE(lobby->ScanFinished());
     EXPECT_EQ(Posted(), (std::vector<UINT>{CMD_DIALOGDONE}));
-    window->WindowProc(CMD_DIALOGDONE, reinterpret_cast<WPARAM>(static_cast<CVisualObject*>(lobby)), 0);
+    window->WindowProc(CMD_DIALOGDONE, reinterpret_cast<WPARAM>(static_cast<CVisualObject*>(lobby)),
+                       0);
     EXPECT_EQ(window->MapSelectDialog, nullptr);
     EXPECT_EQ(Posted(), (std::vector<UINT>{CommandWaitAndBattle}));
 }
@@ -186,7 +187,8 @@ TEST_F(Lobby, AClientFollowsTheHostsChoiceAndCanNeitherChooseNorConfirm) {
     EXPECT_EQ(lobby->Result(), CMD_OK);
     EXPECT_TRUE(lobby->ScanFinished());
     EXPECT_EQ(Posted(), (std::vector<UINT>{CMD_DIALOGDONE}));
-    window->WindowProc(CMD_DIALOGDONE, reinterpret_cast<WPARAM>(static_cast<CVisualObject*>(lobby)), 0);
+    window->WindowProc(CMD_DIALOGDONE, reinterpret_cast<WPARAM>(static_cast<CVisualObject*>(lobby)),
+                       0);
     EXPECT_EQ(window->MapSelectDialog, nullptr);
     EXPECT_EQ(window->MapFileName, "");
     EXPECT_EQ(Posted(), (std::vector<UINT>{CommandWaitAndBattle}));
@@ -307,8 +309,8 @@ TEST_F(Lobby, Pictures) {
         CMapSelectDialog* lobby = Current();
         ASSERT_NE(lobby, nullptr);
         FinishScan(*lobby);
-        for (const char* line : {"Ann: ready when you are", "Bob: the marsh, please",
-                                 "Carla: fine by me"}) {
+        for (const char* line :
+             {"Ann: ready when you are", "Bob: the marsh, please", "Carla: fine by me"}) {
             view().MessageLog.Add(line, TextRampGold, 10000);
             window->RootControl->HandleMessage(MessageChatLine, 0, 0);
         }
@@ -317,8 +319,8 @@ TEST_F(Lobby, Pictures) {
         // The dialog is a few pixels taller than a 640 x 480 screen: its part on the screen.
         CRect shown;
         shown.IntersectRect(lobby->ScreenRect(), CRect(0, 0, ScreenWidth, ScreenHeight));
-        EXPECT_TRUE(testing_support::MatchesGolden(folder, format555 ? "lobby_555" : "lobby_565",
-                                                   shown));
+        EXPECT_TRUE(
+            testing_support::MatchesGolden(folder, format555 ? "lobby_555" : "lobby_565", shown));
         Send(CMD_CANCEL);
         Pump();
         FreeUnitCatalogue();

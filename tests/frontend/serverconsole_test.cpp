@@ -75,9 +75,7 @@ protected:
             Send(WM_CHAR, static_cast<unsigned char>(c));
         Send(WM_KEYDOWN, VK_RETURN);
     }
-    Player* PlayerOf(const ScriptedClient& c) {
-        return m_hostPlayers(c.PlayerId());
-    }
+    Player* PlayerOf(const ScriptedClient& c) { return m_hostPlayers(c.PlayerId()); }
     Player* m_hostPlayers(WORD id) {
         auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
         return host ? host->Server().GetWorld().Players().FindById(id) : nullptr;
@@ -183,7 +181,8 @@ TEST_F(ServerConsole, OperatorCommandsActOnThePlayerNamedAndChatGoesToEveryone) 
 TEST_F(ServerConsole, AnInternetServerSavesCharactersAndTheSwitchTurnsItOff) {
     StartServer("glade.tvm");
     ShowConsole();
-    auto* save = dynamic_cast<CToggleSwitch*>(Console()->FindChild(CServerConsolePanel::SaveSwitchId));
+    auto* save =
+        dynamic_cast<CToggleSwitch*>(Console()->FindChild(CServerConsolePanel::SaveSwitchId));
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->Value(), 1u);
     EXPECT_TRUE(WorldHost->SavesCharacters());

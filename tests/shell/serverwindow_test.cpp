@@ -148,8 +148,8 @@ protected:
     }
     ::testing::AssertionResult Click(POINT p) {
         if (!MoveTo(p.x, p.y))
-            return ::testing::AssertionFailure() << "the pointer did not reach " << p.x << ", "
-                                                 << p.y;
+            return ::testing::AssertionFailure()
+                   << "the pointer did not reach " << p.x << ", " << p.y;
         Pass();
         m_pointer->Press();
         if (!AwaitMouse(WM_LBUTTONDOWN, p.x, p.y))
@@ -261,7 +261,8 @@ TEST_F(ServerWindow, TheDedicatedServerStartedFromTheMenuShowsTheConsole) {
     // The glade, then OK.
     CMapListBox* list = lobby()->MapList();
     const CRect rows = list->ScreenRect();
-    ASSERT_TRUE(Click({rows.left + 60, rows.top + 2 + list->LineHeight() + list->LineHeight() / 2}));
+    ASSERT_TRUE(
+        Click({rows.left + 60, rows.top + 2 + list->LineHeight() + list->LineHeight() / 2}));
     EXPECT_EQ(lobby()->CurrentRow(), 1);
     ASSERT_TRUE(Click(Middle(lobby()->FindChild(CMapSelectDialog::OkId)->ScreenRect())));
     auto console = [&] { return dynamic_cast<CServerConsolePanel*>(Window().ServerConsolePanel); };
