@@ -444,6 +444,11 @@ bool CBattleView::IsOwnPlayer(int index) const {
     return index == m_ownPlayer && PlayerAt(index) != nullptr;
 }
 
+bool CBattleView::IsComputerPlayer(int index) const {
+    const CPlayer* entry = PlayerAt(index);
+    return entry && (entry->flags & PlayerFlagComputer);
+}
+
 // --- Daylight
 
 void CBattleView::UpdateDayLight(int force) {

@@ -247,6 +247,7 @@ public:
     int PlayerId(int index) const override;
     int PlayerColour(int index) const override;
     bool IsOwnPlayer(int index) const override;
+    bool IsComputerPlayer(int index) const override;
 
     // --- View geometry, scrolling and the bottom panels (viewgeometry.cpp)
     // The view's size in cells from its rectangle (whose bottom moves to a whole cell), the
@@ -531,7 +532,7 @@ public:
     // (value), named by the text.
     void SendNpcText(int value, const char* text);
     // 174 through the host's driver of this process; every connection is flushed.
-    void SendRelay(const char* text);
+    void SendRelay(const char* text) override;
     void SendHeroData(const WORD* words, int count);
     // 55, the inn visit: the units of the last offer (those with an NPC index) go, the campaign's
     // current value travels (the host's tavern takes its price band from it), and a host of

@@ -11,20 +11,24 @@
 #include "battle/battleview.h"
 #include "campaign/state/campaign.h"
 #include "frontend/credits.h"
+#include "frontend/diplomacy.h"
 #include "frontend/documents.h"
 #include "frontend/famehall.h"
 #include "frontend/heroscreens.h"
 #include "frontend/mainmenu.h"
 #include "frontend/amountdialog.h"
+#include "frontend/mapselect.h"
 #include "frontend/menudialog.h"
 #include "frontend/savedialogs.h"
 #include "frontend/optionsdialog.h"
+#include "frontend/serverconsole.h"
 #include "frontend/sounddialog.h"
 #include "frontend/netdialogs.h"
 #include "frontend/herolistscreen.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
+#include "shell/battleview.h"
 #include "shell/controls/tipspanel.h"
 #include "shell/label.h"
 #include "shell/gamecommands.h"
@@ -48,6 +52,8 @@ const RECT kMissionLostRect = {32, 200, 608, 380};
 const RECT kHelpRect = {32, 48, 608, 432};
 const RECT kMissionRect = {32, 0, 608, 500};
 const RECT kCutsceneRect = {100, 30, 540, 450};
+const RECT kMapSelectRect = {0, -64, 640, 480};
+const RECT kRelationsRect = {30, 0, 610, 480};
 constexpr LONG kCutsceneDialogId = 17;
 constexpr UINT kCutsceneList = 1083;
 // The campaign's main missions are its multiples of 10.
@@ -399,6 +405,25 @@ void OpenModem(CMainWindow& w, WPARAM) {
     OpenModemDialog(w);
 }
 
+// The relations dialog of a network battle, on the relation list built again.
+void OpenRelations(CMainWindow& w, WPARAM) {
+    if (w.RelationsDialog || SessionMode == SessionSinglePlayer)
+        return;
+    w.RebuildPartyList();
+    auto* dialog = new CDiplomacyDialog(1, kRelationsRect, &w.RelationList);
+    w.RelationsDialog = dialog;
+    w.ShowDialog(dialog);
+}
+
+// The lobby of a network game, over the screen (one at a time).
+void OpenMapSelect(CMainWindow& w, WPARAM) {
+    if (w.MapSelectDialog)
+        return;
+    auto* dialog = new CMapSelectDialog(1, kMapSelectRect, &w.MapFileName, w.BattleView);
+    w.MapSelectDialog = dialog;
+    w.ShowDialog(dialog);
+}
+
 void NewGame(CMainWindow& w, WPARAM) {
     StartNewGame(w);
 }
@@ -454,7 +479,7 @@ const std::array kCommands = {
     FrontEndCommand{CommandHelp, InBattle, "help", nullptr, ShowHelp},
     FrontEndCommand{CommandLogoNext, nullptr, "logo", nullptr, NextLogo},
     FrontEndCommand{kCutsceneList, nullptr, "cut-scene list", nullptr, CutsceneList},
-    FrontEndCommand{CommandRelations, InBattle, "relations", nullptr, nullptr},
+    FrontEndCommand{CommandRelations, InBattle, "relations", nullptr, OpenRelations},
     // The hero screens' and the cut-scene list's ends.
     FrontEndCommand{CMD_DIALOGDONE, nullptr, "hero", nullptr, ScreenEnded},
     // Only the protocol dialog comes here; a server-list game joins by itself.
@@ -465,7 +490,7 @@ const std::array kCommands = {
     FrontEndCommand{CommandSerial, nullptr, "serial cable", nullptr, OpenSerial},
     FrontEndCommand{CommandModem, nullptr, "modem", nullptr, OpenModem},
     // Only the map selection comes here; "-map" names the map by itself.
-    FrontEndCommand{CommandMapSelect, nullptr, "map selection", nullptr, nullptr},
+    FrontEndCommand{CommandMapSelect, nullptr, "map selection", nullptr, OpenMapSelect},
     FrontEndCommand{1123, InBattle, "documents", &W::DocumentsScreen, ShowDocuments},
     FrontEndCommand{CommandMapBattle, nullptr, "town", nullptr, MapChoice},
 };
@@ -525,6 +550,12 @@ void InstallFrontEndScreens(CScreenFactory& factory) {
     };
     factory.tipsPanel = [](LONG id, const RECT& rect, const char* text) -> CVisualObject* {
         return new CTipsPanel(id, rect, text);
+    };
+    // The dedicated server's console draws the battle view's log.
+    factory.serverConsole = [](LONG id, const RECT& rect) -> CPanel* {
+        CMainWindow* w = GetMainWindow();
+        return new CServerConsolePanel(id, rect,
+                                       w && w->BattleView ? &w->BattleView->MessageLog : nullptr);
     };
     InstallHeroScreens(factory);
 }

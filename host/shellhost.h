@@ -28,6 +28,17 @@ public:
     // the characters kept on a multiplayer server.
     void SetServerFiles(const char* stateFile, bool keepCharacters) override;
 
+    // The dedicated server's console.
+    std::vector<CConsoleClient> ConsoleClients(size_t count) const override;
+    bool ConsoleStatus(CConsoleStatus* status) const override;
+    bool DisconnectPlayer(int playerId) override;
+    // The hero's experience gone, its own statistics 10, 10, 10 and 1; every client that sees
+    // it is told, and its character is saved.
+    bool CursePlayer(int playerId) override;
+    void OperatorChat(const std::string& text) override;
+    bool SavesCharacters() const override { return m_server->charactersWithClients == 0; }
+    void SetSavesCharacters(bool on) override { m_server->charactersWithClients = on ? 0 : 1; }
+
     CGameServer& Server() { return *m_server; }
 
 private:

@@ -7,6 +7,7 @@
 
 #include "net/msgtypes.h"
 #include "net/netreport.h"
+#include "platform/clock.h"
 #include "platform/endian.h"
 
 namespace {
@@ -400,6 +401,7 @@ void CHLDriver::TakeInConnections(bool announce) {
         const int kind = m_compressors.PackerKind();
         c->SetPacker(mode != 0 && !c->IsLocal() ? static_cast<BYTE>(kind) : 0);
         c->m_passLeft = m_budget;
+        c->m_connectedAt = GetTickCount64();
         m_active.push_back(c);
         PlayerIndexChanged();
         if (announce)
@@ -789,6 +791,10 @@ void CHLDriver::RollTrafficStats() {
         r.last = r.current;
         r.current = 0;
     }
+}
+
+const std::map<DWORD, TrafficRecord>& CHLDriver::TrafficRecords() const {
+    return m_traffic;
 }
 
 const TrafficRecord* CHLDriver::GetTraffic(DWORD clientId) const {

@@ -113,6 +113,8 @@ public:
         m_trafficStamp = 0;
     }
     WORD GetClientSlot() const { return static_cast<WORD>(m_clientId); }
+    // The millisecond clock's time at which the driver took the connection in (main thread).
+    ULONGLONG ConnectedAt() const { return m_connectedAt; }
     WORD GetSerial() const { return static_cast<WORD>(m_clientId >> 16); }
     BYTE GetPacker() const { return m_packer; }
     void SetPacker(BYTE packer) { m_packer = packer; }
@@ -171,6 +173,7 @@ private:
 
     bool m_removed = false; // under the driver's connection lock
     int m_passLeft = 0;     // messages it may still yield in this receive pass (main thread)
+    ULONGLONG m_connectedAt = 0;
     // The owner's traffic record of the client id, valid while m_trafficStamp is the owner's
     // (main thread).
     TrafficRecord* m_trafficRecord = nullptr;
@@ -303,6 +306,8 @@ public:
     void AddTraffic(CBufferManager& connection, int bytes);
     void RollTrafficStats();
     const TrafficRecord* GetTraffic(DWORD clientId) const;
+    // Every client's record by client id, in the id's order (main thread).
+    const std::map<DWORD, TrafficRecord>& TrafficRecords() const;
 
     // The compressor (nothing in the game switches it on, so every connection's packer stays
     // 0). kind 1 or 2 is the model new connections pack with while the mode is not 0; mode 1

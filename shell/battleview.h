@@ -32,6 +32,11 @@ public:
     virtual int PlayerColour(int index) const = 0;
     // The entry is the local player's own.
     virtual bool IsOwnPlayer(int index) const = 0;
+    // The entry is a side the computer plays.
+    virtual bool IsComputerPlayer(int index) const {
+        (void)index;
+        return false;
+    }
 
     // Applies the host's messages in order until one of stopType has been applied (0: all).
     virtual BOOL HandleServerMessages(int stopType) = 0;
@@ -51,6 +56,8 @@ public:
     // The debug keys: the letter's index from "A".
     virtual void SendEvent70d(int value) = 0;
     virtual void SendRelations() = 0;
+    // A text the host passes to every client as it stands (the lobby's choice of map).
+    virtual void SendRelay(const char* text) { (void)text; }
     virtual void SendSignal74() = 0;
     virtual void SendText7(const char* text) = 0;
     // The shop screen opened (50) or closed (54).

@@ -219,11 +219,12 @@ void CMainWindow::RebuildPartyList() {
     RelationList.resize(static_cast<size_t>(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i) {
         const char* name = BattleView->PlayerName(i);
-        if (!name || BattleView->IsOwnPlayer(i))
+        if (!name || BattleView->IsOwnPlayer(i) || BattleView->IsComputerPlayer(i))
             continue;
         const WORD w = BattleView->RelationWord(BattleView->PlayerId(i));
         auto entry = std::make_unique<CRelationEntry>();
         entry->name = name;
+        entry->playerId = BattleView->PlayerId(i);
         entry->flags = {w & 1, (w >> 1) & 1, (w >> 2) & 1};
         RelationList[static_cast<size_t>(i)] = std::move(entry);
     }
@@ -243,7 +244,10 @@ void CMainWindow::WriteBackRelations() {
         }
         const CRelationEntry* entry =
             static_cast<size_t>(i) < RelationList.size() ? RelationList[size_t(i)].get() : nullptr;
-        if (!entry)
+        // The entry is its player's: one who left while the dialog was open and whose place
+        // another took keeps the newcomer's word as it was.
+        if (!entry || entry->playerId != id || entry->name != BattleView->PlayerName(i) ||
+            BattleView->IsComputerPlayer(i))
             continue;
         WORD w = BattleView->RelationWord(id) & kRelationKept;
         for (int bit = 0; bit < 3; ++bit)

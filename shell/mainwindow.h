@@ -85,9 +85,10 @@ struct CJoinHero {
 inline constexpr int HeroFlagMage = 0x40;
 inline constexpr int HeroFlagFemale = 0x80;
 
-// One row of the relations dialog: a player's name and its three flags (enemy, alliance,
-// silence).
+// One row of the relations dialog: a player's id and name and its three flags (enemy,
+// alliance, silence). The list holds it at the player's index.
 struct CRelationEntry {
+    int playerId = -1;
     std::string name;
     std::array<int, 3> flags{};
 };

@@ -5,8 +5,36 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/wintypes.h"
+
+// One row of the dedicated server's console: a connected client's player and its traffic.
+struct CConsoleClient {
+    int playerId = 0;
+    std::string name;
+    // Seconds since the client connected, by the clock (not by rounds).
+    ULONGLONG connectedSeconds = 0;
+    // Bytes sent to it: in the last round, on average a round, at most in one round.
+    LONG lastRound = 0;
+    LONG averageRound = 0;
+    LONG largestRound = 0;
+    // The player's two kill counters (creatures, heroes).
+    int kills = 0;
+    int heroKills = 0;
+};
+
+// The console's status line: the world's counts and the host's busy time a round.
+struct CConsoleStatus {
+    int players = 0;
+    int liveUnits = 0;
+    int objects = 0;
+    int corpses = 0;
+    int sacks = 0;
+    ULONGLONG lastRoundMs = 0;
+    ULONGLONG averageRoundMs = 0;
+};
 
 class CWorldHost {
 public:
@@ -38,6 +66,34 @@ public:
         (void)stateFile;
         (void)keepCharacters;
     }
+
+    // --- The dedicated server's console
+    // The clients to show, in the traffic records' order: at most count of them, passing over
+    // the records whose client has no connection or no player yet.
+    virtual std::vector<CConsoleClient> ConsoleClients(size_t count) const {
+        (void)count;
+        return {};
+    }
+    // False while no world is loaded.
+    virtual bool ConsoleStatus(CConsoleStatus* status) const {
+        (void)status;
+        return false;
+    }
+    // The operator's commands. False (nothing done) when the player or its connection does
+    // not exist, or the player has no hero.
+    virtual bool DisconnectPlayer(int playerId) {
+        (void)playerId;
+        return false;
+    }
+    virtual bool CursePlayer(int playerId) {
+        (void)playerId;
+        return false;
+    }
+    // A chat line of the operator to every client.
+    virtual void OperatorChat(const std::string& text) { (void)text; }
+    // Whether the server keeps its players' characters in its own files.
+    virtual bool SavesCharacters() const { return false; }
+    virtual void SetSavesCharacters(bool on) { (void)on; }
 
     // Grows at the end of every round of 16 sub-steps.
     DWORD RoundCounter = 0;

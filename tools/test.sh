@@ -152,8 +152,8 @@ need ctest
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -L fuzz
 finish
 
-# The code with threads (the network, the message queue, the audio device, the login checks)
-# runs its tests again under ThreadSanitizer.
+# The code with threads (the network, the message queue, the audio device, the login checks,
+# the lobby's scan of the map files) runs its tests again under ThreadSanitizer.
 tsan=build/tsan
 begin "ThreadSanitizer build"
 need cmake ninja clang clang++ ccache
@@ -164,12 +164,13 @@ cmake -S . -B "$tsan" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DTARVEL_TSAN=ON -DTARVEL_WERROR=ON -DTARVEL_TEST_GAME_DIR="$root/$build/game"
-cmake --build "$tsan" -j "$jobs" --target net_tests platform_tests session_tests passwords_tests
+cmake --build "$tsan" -j "$jobs" --target net_tests platform_tests session_tests passwords_tests \
+  mapscan_tests
 finish
 
 begin "ThreadSanitizer tests"
 printf '%s\n' net/net_tests platform/platform_tests platform/session/session_tests \
-  host/passwords_tests |
+  host/passwords_tests frontend/mapscan_tests |
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 xargs -P "$jobs" -I{} sh -c '
     log="$1/tsan_$(basename "$2").log"
     if ! "$2" --gtest_brief=1 > "$log" 2>&1; then

@@ -17,7 +17,8 @@ bool HasPrintable(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 
-std::optional<MapInfo> Scan(CFile& file, const std::string& fileName) {
+std::optional<MapInfo> Scan(CFile& file, const std::string& fileName,
+                            const std::atomic<bool>* stop) {
     BYTE head[MapHeaderSize];
     file.Seek(0, CFile::begin);
     if (file.Read(head, MapHeaderSize) != MapHeaderSize ||
@@ -26,6 +27,8 @@ std::optional<MapInfo> Scan(CFile& file, const std::string& fileName) {
         return std::nullopt;
     const ULONGLONG length = file.GetLength();
     while (file.GetPosition() < length) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return std::nullopt;
         BYTE bytes[MapHeaderSize];
         if (file.Read(bytes, MapHeaderSize) != MapHeaderSize)
             return std::nullopt;
@@ -63,9 +66,10 @@ std::optional<MapInfo> Scan(CFile& file, const std::string& fileName) {
 
 } // namespace
 
-std::optional<MapInfo> ReadMapHeader(CFile& file, const std::string& fileName) {
+std::optional<MapInfo> ReadMapHeader(CFile& file, const std::string& fileName,
+                                     const std::atomic<bool>* stop) {
     try {
-        return Scan(file, fileName);
+        return Scan(file, fileName, stop);
     } catch (const CFileException&) {
         return std::nullopt;
     }

@@ -22,9 +22,11 @@
 #include "foundation/interfaceart.h"
 #include "foundation/sfx.h"
 #include "foundation/sound.h"
+#include "frontend/diplomacy.h"
 #include "frontend/gamecommands.h"
 #include "frontend/heroscreens.h"
 #include "frontend/heroselect.h"
+#include "frontend/mapselect.h"
 #include "frontend/menudialog.h"
 #include "frontend/netdialogs.h"
 #include "frontend/savedialogs.h"
@@ -363,7 +365,10 @@ const std::vector<Row>& Rows() {
         {1083, 0, B::Free, E::Dialog, "cut-scene list"},
         {1083, 0, B::Free, E::Posted, nullptr, CommandMainMenu, "",
          [](T&) { MoviesAvailable = 0; }},
-        {1084, 0, B::BattleFlag, E::NotThereYet, "relations"},
+        {1084, 0, B::BattleFlag, E::Dialog, "relations", 0, "",
+         [](T&) { SessionMode = SessionHostAndPlay; }},
+        {1084, 0, B::BattleFlag, E::Custom, nullptr, 0, "", {},
+         [](T& t) { EXPECT_EQ(t.window->RelationsDialog, nullptr) << "not in single player"; }},
         {1088, 0, B::Free, E::Session, nullptr, SessionDedicatedServer,
          "-internetserver -ip\"127.0.0.1\"", {},
          [](T& t) { EXPECT_TRUE(t.Posted(t.PostedCommands(), CommandMapSelect)); }},
@@ -394,7 +399,7 @@ const std::vector<Row>& Rows() {
         {1108, 0, B::Free, E::Dialog, "serial cable"},
         {1109, 0, B::Free, E::Dialog, "modem"},
         {1111, 0, B::Game, E::Battle},
-        {1113, 0, B::Free, E::NotThereYet, "map selection"},
+        {1113, 0, B::Dedicated, E::Dialog, "map selection"},
         {1113, 0, B::Free, E::Posted, nullptr, CommandWaitAndBattle, "-map\"glade.tvm\"", {},
          [](T& t) { EXPECT_EQ(t.window->MapFileName, "glade.tvm"); }},
         {1114, 0, B::BattleFlag, E::Custom, nullptr, 0, "",
@@ -471,6 +476,14 @@ void ExpectDialog(GameCommands& t, const std::string& kind) {
         auto* dialog = dynamic_cast<CSoundDialog*>(top);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->Player(), t.window->MusicPlayer.get());
+    } else if (kind == "relations") {
+        EXPECT_EQ(top, t.window->RelationsDialog);
+        EXPECT_NE(dynamic_cast<CDiplomacyDialog*>(top), nullptr);
+    } else if (kind == "map selection") {
+        EXPECT_EQ(top, t.window->MapSelectDialog);
+        auto* lobby = dynamic_cast<CMapSelectDialog*>(top);
+        ASSERT_NE(lobby, nullptr);
+        EXPECT_TRUE(lobby->IsHost());
     } else if (kind == "mission lost") {
         EXPECT_EQ(top, t.window->ServerGameDialog);
         EXPECT_NE(dynamic_cast<CServerGameDialog*>(top), nullptr);

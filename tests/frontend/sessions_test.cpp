@@ -4,18 +4,23 @@
 // loopback server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "battle/clientstate.h"
+#include "foundation/gameglobals.h"
+#include "frontend/gamecommands.h"
 #include "frontend/herolist.h"
+#include "frontend/mapselect.h"
 #include "host/passwords/passwordfile.h"
 #include "host/passwords/passwordlist.h"
 #include "net/drivers.h"
 #include "net/lldriver.h"
 #include "shell/appservices.h"
 #include "shell/gamecommands.h"
+#include "shell/toolkitmsg.h"
 #include "tests/frontend/hostsession.h"
 
 using namespace frontend_test;
@@ -229,6 +234,71 @@ TEST_F(LoopbackSession, AClientByAddressLearnsWhetherTheHostRunsAMission) {
     window->ConnectToServer();
     EXPECT_EQ(window->ServerInMission, 1);
     EXPECT_EQ(TakePostedCommands(), (std::vector<UINT>{MsgMissionStarted, CommandWaitAndBattle}));
+}
+
+// A client's lobby over loopback: it lists the maps of its own folder, follows the choice the
+// host relays, and closes by itself when the host starts the mission, which the client enters.
+TEST_F(LoopbackSession, AClientsLobbyFollowsTheHostsRelayAndEndsWhenTheHostStarts) {
+    StartServer();
+    OpenClient("-nameAnna");
+    window->SetGameCommandHandler(RunFrontEndCommand);
+    SetStartDirectory(testing_support::GameDir().c_str());
+    const CTargetRecord local = MakeTargetRecord("", "0.0.0.0");
+    ASSERT_TRUE(window->Transport().SetConnectionKind(ConnKindTcp));
+    ASSERT_TRUE(window->Transport().PrepareForConnect("127.0.0.1", &local));
+    window->ConnectToServer();
+    ASSERT_EQ(TakePostedCommands(), (std::vector<UINT>{CommandMapSelect}));
+    Send(CommandMapSelect);
+    auto* lobby = dynamic_cast<CMapSelectDialog*>(window->MapSelectDialog);
+    ASSERT_NE(lobby, nullptr);
+    EXPECT_FALSE(lobby->IsHost());
+    for (int i = 0; i < 2000 && !(lobby->ScanFinished() && lobby->Maps().size() == 2); ++i) {
+        RunHost(1);
+        RunQueue();
+    }
+    ASSERT_EQ(lobby->Maps().size(), 2u);
+    EXPECT_EQ(lobby->Maps()[1].fileName, "glade.tvm");
+    EXPECT_EQ(lobby->CurrentRow(), 0);
+
+    // The host relays its choice as the host's lobby does, to the clients that play a player.
+    const auto admitted = [] {
+        for (const CBufferManager* c : HostDriver().Connections())
+            if (c->GetPlayerId() != 0)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !admitted(); ++i) {
+        RunHost(10);
+        testView().HandleServerMessages(0);
+    }
+    ASSERT_TRUE(admitted());
+    CMsgText relay("the glade");
+    relay.type = MsgRelay;
+    relay.destination = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lobby->CurrentRow() != 1 && std::chrono::steady_clock::now() < until) {
+        // The client takes a batch once its tick has come.
+        HostDriver().SendMessage(relay);
+        HostDriver().SendTick(static_cast<LONG>(host->GetWorld().subStepCounter));
+        for (int i = 0; i < 10 && lobby->CurrentRow() != 1; ++i) {
+            RunHost(10);
+            testView().HandleServerMessages(0);
+        }
+    }
+    EXPECT_EQ(lobby->CurrentRow(), 1);
+
+    // The host starts: the client's lobby ends by itself and the client enters the battle.
+    ASSERT_EQ(host->StartMission("glade.tvm"), kHostOk);
+    for (int i = 0; i < 50 && !window->ServerInMission; ++i) {
+        RunHost(10);
+        testView().HandleServerMessages(0);
+    }
+    RunQueue();
+    SetStartDirectory("");
+    EXPECT_EQ(window->MapSelectDialog, nullptr);
+    EXPECT_EQ(window->ScreenFlags, ScreenBattle);
+    ASSERT_NE(testView().TerrainMap(), nullptr);
+    EXPECT_EQ(testView().mapWidth, 32);
 }
 
 // A login the host refuses ends the connect with the host's error; no join is sent.

@@ -88,6 +88,7 @@ public:
 struct PlayerEntry {
     std::string name; // empty: no player
     int colour;
+    bool computer = false;
 };
 
 class FakeBattleView : public CBattleViewBase {
@@ -102,6 +103,7 @@ public:
     int PlayerId(int i) const override { return 100 + i; }
     int PlayerColour(int i) const override { return players[size_t(i)].colour; }
     bool IsOwnPlayer(int i) const override { return i == 0; }
+    bool IsComputerPlayer(int i) const override { return players[size_t(i)].computer; }
 
     BOOL HandleServerMessages(int stopType) override {
         serverCalls.push_back(stopType);
@@ -121,6 +123,7 @@ public:
     void SendEvent70c(int value) override { sent.push_back("formation " + std::to_string(value)); }
     void SendEvent70d(int value) override { debugKeys.push_back(value); }
     void SendRelations() override { sent.push_back("relations"); }
+    void SendRelay(const char* text) override { sent.push_back(std::string("relay ") + text); }
     void SendSignal74() override {}
     void SendText7(const char* text) override { sent.push_back(std::string("text7 ") + text); }
     void SendWord50() override { sent.push_back("word50"); }

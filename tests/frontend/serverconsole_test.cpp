@@ -1,0 +1,227 @@
+// The dedicated server's console on an internet server with scripted clients over loopback:
+// the clients' table with their traffic, the status line, the operator's commands typed into
+// the command line, chat from the clients never taken for commands, the save switch, and the
+// console's picture in both 16-bit layouts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/font.h"
+#include "foundation/interfaceart.h"
+#include "foundation/unitcatalogue.h"
+#include "frontend/gamecommands.h"
+#include "frontend/serverconsole.h"
+#include "host/shellhost.h"
+#include "platform/winmsg.h"
+#include "shell/controls/choicegroup.h"
+#include "shell/controls/editfield.h"
+#include "shell/screenfactory.h"
+#include "tests/frontend/scriptedgame.h"
+#include "tests/support/goldenpicture.h"
+#include "world/objects/humanoid.h"
+#include "world/objects/player.h"
+
+namespace {
+
+using namespace scripted_test;
+using namespace mainwindow_test;
+using scripted::ScriptedClient;
+
+class ServerConsole : public ScriptedGame {
+protected:
+    void SetUp() override {
+        ScriptedGame::SetUp();
+        MountArchive("graphics.res");
+    }
+    void TearDown() override {
+        FreeUnitCatalogue();
+        FreeInterfaceArt();
+        FreeFonts();
+        Font1 = Font2 = font.get();
+        ScriptedGame::TearDown();
+    }
+
+    // The server on the sample map with three players in the mission, and its console as the
+    // battle's start shows it.
+    void StartWithThreeClients() {
+        StartServer("glade.tvm");
+        for (size_t i = 0; i < 3; ++i) {
+            ScriptedClient& c = Connect(kNames[i]);
+            LogInAndJoin(c, static_cast<DWORD>(100 + i));
+            c.ChooseHero(30, 20, 10, 10, 1, 0);
+            ASSERT_TRUE(c.Enter(kLimit)) << c.Name();
+        }
+        ShowConsole();
+    }
+    void ShowConsole() {
+        Font1 = Font2 = nullptr;
+        LoadFonts();
+        LoadInterfaceArt();
+        // The players' colours.
+        LoadUnitCatalogue();
+        CScreenFactory f;
+        InstallFrontEndScreens(f);
+        ASSERT_TRUE(f.serverConsole);
+        window->ServerConsolePanel = f.serverConsole(1, CRect(0, 0, ScreenWidth, ScreenHeight));
+        window->ShowDialog(window->ServerConsolePanel);
+    }
+    CServerConsolePanel* Console() {
+        return dynamic_cast<CServerConsolePanel*>(window->ServerConsolePanel);
+    }
+    // Typed on the keyboard, then Enter.
+    void Type(const std::string& line) {
+        for (char c : line)
+            Send(WM_CHAR, static_cast<unsigned char>(c));
+        Send(WM_KEYDOWN, VK_RETURN);
+    }
+    Player* PlayerOf(const ScriptedClient& c) { return m_hostPlayers(c.PlayerId()); }
+    Player* m_hostPlayers(WORD id) {
+        auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+        return host ? host->Server().GetWorld().Players().FindById(id) : nullptr;
+    }
+    bool Connected(const ScriptedClient& c) {
+        return HostDriver().FindConnection(c.PlayerId()) != nullptr;
+    }
+};
+
+TEST_F(ServerConsole, TheTableShowsEachClientWithItsTrafficAndConnectTime) {
+    StartWithThreeClients();
+    ASSERT_NE(Console(), nullptr);
+    for (int i = 0; i < 40; ++i)
+        StepAll();
+    // The connect time is the clock's: an hour, two minutes and five seconds later.
+    now += 3725 * 1000;
+    const std::vector<CConsoleClient> rows = WorldHost->ConsoleClients(16);
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kNames[i]);
+        EXPECT_EQ(rows[i].name, kNames[i]);
+        EXPECT_EQ(rows[i].playerId, clients[i]->PlayerId());
+        EXPECT_GE(rows[i].connectedSeconds, 3725u);
+        EXPECT_LT(rows[i].connectedSeconds, 3740u);
+        EXPECT_GT(rows[i].averageRound, 0);
+        EXPECT_GE(rows[i].largestRound, rows[i].lastRound);
+    }
+    EXPECT_EQ(CServerConsolePanel::ConnectTime(3725), "1:02:05");
+    EXPECT_EQ(CServerConsolePanel::ConnectTime(0), "0:00:00");
+    CConsoleStatus status;
+    ASSERT_TRUE(WorldHost->ConsoleStatus(&status));
+    auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(status.players, host->Server().GetWorld().Players().CountPlayers());
+    EXPECT_GE(status.players, 3);
+    EXPECT_GT(status.liveUnits, 3);
+    // A status line of texts with '%' in them is shown as they stand.
+    const std::string line = CServerConsolePanel::StatusLine(status, "100%s%n.tvm");
+    EXPECT_EQ(line.rfind("Players " + std::to_string(status.players) + "  Units ", 0), 0u);
+    EXPECT_NE(line.find("Map 100%s%n.tvm"), std::string::npos);
+}
+
+TEST_F(ServerConsole, OperatorCommandsActOnThePlayerNamedAndChatGoesToEveryone) {
+    StartWithThreeClients();
+    ScriptedClient& anna = *clients[0];
+    ScriptedClient& bert = *clients[1];
+    ScriptedClient& cora = *clients[2];
+
+    // Chat: to every client and into the log; the field is empty afterwards.
+    Type("hello all");
+    EXPECT_EQ(Console()->CommandLine()->Contents(), "");
+    Pump();
+    const CMessageLog& log = window->BattleView->MessageLog;
+    ASSERT_GT(log.Count(), 0u);
+    EXPECT_EQ(log.Line(log.Count() - 1).rfind("hello all", 0), 0u);
+    ASSERT_TRUE(Until([&] {
+        for (const auto& c : clients) {
+            const auto& chat = c->Chat();
+            if (std::none_of(chat.begin(), chat.end(),
+                             [](const scripted::ChatLine& l) { return l.text == "hello all"; }))
+                return false;
+        }
+        return true;
+    }));
+
+    // A client's chat line that reads like a command is chat, never a command.
+    anna.Say("#disconnect " + std::to_string(bert.PlayerId()));
+    for (int i = 0; i < 10; ++i)
+        StepAll();
+    EXPECT_TRUE(Connected(bert));
+
+    struct Case {
+        std::string line;
+        bool bertConnected;
+        bool coraCursed;
+    };
+    const std::vector<Case> cases = {
+        {"#disconnect 999", true, false},
+        {"#frobnicate " + std::to_string(bert.PlayerId()), true, false},
+        {"#curse 999", true, false},
+        {"#CURSE " + std::to_string(cora.PlayerId()), true, true},
+        {"#DISCONNECT " + std::to_string(bert.PlayerId()), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Type(c.line);
+        EXPECT_EQ(Console()->CommandLine()->Contents(), "");
+        HostDriver().Update();
+        EXPECT_EQ(Connected(bert), c.bertConnected);
+        Player* player = PlayerOf(cora);
+        ASSERT_NE(player, nullptr);
+        auto* hero = dynamic_cast<Humanoid*>(player->hero.Get());
+        ASSERT_NE(hero, nullptr);
+        const bool cursed = hero->experience == 0 && hero->OwnStatistic(0) == 10 &&
+                            hero->OwnStatistic(1) == 10 && hero->OwnStatistic(2) == 10 &&
+                            hero->OwnStatistic(3) == 1;
+        EXPECT_EQ(cursed, c.coraCursed);
+    }
+    // Cora's client hears of its cursed hero.
+    EXPECT_TRUE(Until([&] { return cora.Hero() && cora.Hero()->hitPoints <= 50; }));
+}
+
+TEST_F(ServerConsole, AnInternetServerSavesCharactersAndTheSwitchTurnsItOff) {
+    StartServer("glade.tvm");
+    ShowConsole();
+    auto* save =
+        dynamic_cast<CToggleSwitch*>(Console()->FindChild(CServerConsolePanel::SaveSwitchId));
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->Value(), 1u);
+    EXPECT_TRUE(WorldHost->SavesCharacters());
+    const CRect r = save->ScreenRect();
+    Send(WM_LBUTTONDOWN, 0, MAKELPARAM(r.left + 8, r.top + 6));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(r.left + 8, r.top + 6));
+    EXPECT_EQ(save->Value(), 0u);
+    EXPECT_FALSE(WorldHost->SavesCharacters());
+
+    // The leave button ends the console and the battle goes on to its end.
+    Console()->HandleMessage(CMD_CANCEL, 0, 0);
+    std::vector<UINT> posted;
+    for (const Seen& s : TakePosted())
+        posted.push_back(s.message);
+    EXPECT_EQ(posted, (std::vector<UINT>{CMD_DIALOGDONE, 1053}));
+}
+
+TEST_F(ServerConsole, Pictures) {
+    StartWithThreeClients();
+    for (int i = 0; i < 40; ++i)
+        StepAll();
+    now += 3725 * 1000;
+    const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
+    for (const bool format555 : {false, true}) {
+        ShutdownDisplay();
+        platform::HeadlessVideoOptions options;
+        options.format555 = format555;
+        platform::UseHeadlessVideo(options);
+        ASSERT_EQ(InitDisplay(), TRUE);
+        window->BattleView->MessageLog.Clear();
+        window->BattleView->MessageLog.Add("Anna: shall we?", TextRampGold, 100000);
+        window->BattleView->MessageLog.Add("Server: the wolves are awake", TextRampLightGrey,
+                                           100000);
+        Console()->Redraw();
+        // A running game's figures: a digit of a byte count may differ from run to run.
+        EXPECT_TRUE(testing_support::MatchesGoldenWithin(
+            folder, format555 ? "serverconsole_555" : "serverconsole_565",
+            CRect(0, 0, ScreenWidth, ScreenHeight), 0.002));
+    }
+}
+
+} // namespace
