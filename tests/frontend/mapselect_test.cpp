@@ -12,6 +12,7 @@
 #include "foundation/font.h"
 #include "foundation/interfaceart.h"
 #include "foundation/unitcatalogue.h"
+#include "frontend/gamecommands.h"
 #include "frontend/mapselect.h"
 #include "frontend/textdialog.h"
 #include "host/mapfile/mapformat.h"
@@ -77,6 +78,15 @@ protected:
     void TearDown() override {
         SetStartDirectory("");
         FrontEndWindow::TearDown();
+    }
+    // Leaving the lobby goes back to the join dialog, whose search over an unprepared transport
+    // would ask the player about its failure: the join dialog is not these tests' matter.
+    void OpenWindow(const char* commandLine = "", bool format555 = false) {
+        FrontEndWindow::OpenWindow(commandLine, format555);
+        window->SetGameCommandHandler([](UINT command, WPARAM wParam, LPARAM lParam) {
+            if (command != CommandJoinOrServe)
+                RunFrontEndCommand(command, wParam, lParam);
+        });
     }
 
     // The lobby as command 1113 opens it, its scan run to the end.
