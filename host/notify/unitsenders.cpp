@@ -40,22 +40,30 @@ void CHostNotifier::SendUnitUpdate(Unit& unit, Player* player, DWORD flags) {
     }
     // Players who may know the same fields get the same bytes: the update is filled and
     // written once for them while the unit stays as it is (the senders called from here change
-    // none of it).
+    // none of it but the players it has been told to, so its owner is read once).
     m_filled = {};
     m_filled.unit = &unit;
-    ForConcerned(unit, [&](Player& p) {
-        // Most players have been told of the unit and get the bytes written for another: that
-        // case goes straight to the driver.
-        const int own = unit.Owner() == &p ? 1 : 0;
-        if (m_filled.valid && m_filled.cut[own] && m_filled.cutFrom[own] == flags &&
-            m_filled.cutTo[own] == m_filled.flags && (m_filled.flags & kFlagsWithoutValues) == 0 &&
-            p.id != 0 && (p.scanBit == 0 || unit.IsSeenBy(p))) {
-            m_msg->update.destination = p.id;
-            m_driver.SendEncoded(m_filledBytes, p.id);
-            return;
+    Player* const owner = unit.Owner();
+    // Whether the bytes last written are those of the cut for the owner [1] or any other
+    // player [0] of these flags: those players that have been told of the unit (most of them)
+    // get them straight from the driver. Only UpdateOne changes what was written.
+    bool direct[2] = {false, false};
+    PlayerListIter it;
+    for (Player* p = it.First(TheWorld().Players()); p; p = it.Next()) {
+        const int own = owner == p ? 1 : 0;
+        if (!p->IsInMission() && own == 0)
+            continue;
+        if (direct[own] && p->id != 0 && (p->scanBit == 0 || (unit.seenMask & p->scanBit) != 0)) {
+            m_msg->update.destination = p->id;
+            m_driver.SendEncoded(m_filledBytes, p->id);
+            continue;
         }
-        UpdateOne(unit, p, flags);
-    });
+        UpdateOne(unit, *p, flags);
+        for (int k = 0; k < 2; ++k)
+            direct[k] = m_filled.valid && m_filled.cut[k] && m_filled.cutFrom[k] == flags &&
+                        m_filled.cutTo[k] == m_filled.flags &&
+                        (m_filled.flags & kFlagsWithoutValues) == 0;
+    }
     m_filled = {};
     m_filledBytes.Clear();
 }

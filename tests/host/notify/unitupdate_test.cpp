@@ -273,6 +273,72 @@ TEST(UnitUpdate, WithoutAPlayerEachHearsItsCutInAnyOrder) {
     }
 }
 
+// Every player a round of the players reaches hears, message for message, what the same
+// update sent to it alone would tell it: owners in and out of the mission, players told and not
+// yet told of the unit, a player out of the mission, for a creature, a humanoid and a human.
+TEST(UnitUpdate, ARoundOfThePlayersTellsEachWhatItAloneWouldHear) {
+    struct RoundCase {
+        const char* name;
+        bool humanoid;
+        WORD typeCode;
+        bool ownerInMission;
+        DWORD flags;
+    };
+    const RoundCase cases[] = {
+        {"creature, owner in the mission", false, 70, true, UnitHitPoints | UnitMaxima},
+        {"creature, owner away", false, 70, false, UnitHitPoints | UnitPosition | UnitFacing},
+        {"humanoid creature", true, 70, true, UnitHitPoints | UnitEquipment | UnitPosition},
+        {"human", true, 34, false, UnitHitPoints | UnitBag | UnitEquipment | UnitMana},
+        {"everything", true, 34, true, kAllUpdateFlags},
+    };
+    constexpr WORD kOwner = 3;
+    const WORD ids[] = {1, 2, kOwner, 4, 5, 6};
+    // Ids 2 and 5 have not been told of the unit; 4 is out of the mission.
+    auto setUp = [&](NotifyFixture& f, const RoundCase& c) -> Unit& {
+        std::vector<Player*> players;
+        for (const WORD id : ids)
+            players.push_back(&f.AddClient(id, id == kOwner ? c.ownerInMission : id != 4));
+        Player* owner = players[2];
+        Unit& u = c.humanoid ? static_cast<Unit&>(f.AddUnit<WearingUnit>(9, owner, c.typeCode))
+                             : f.AddUnit(9, owner, c.typeCode);
+        u.maxMana = 10;
+        u.AddSpellbook();
+        u.templateName = "Somebody";
+        for (Player* p : players)
+            if (p->id != 2 && p->id != 5)
+                u.MarkSeenBy(*p);
+        for (const WORD id : ids)
+            f.Received(id);
+        return u;
+    };
+    for (const RoundCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotifyFixture round;
+        NotifyFixture alone;
+        Unit& ur = setUp(round, c);
+        Unit& ua = setUp(alone, c);
+        for (int step = 0; step < 2; ++step) {
+            SCOPED_TRACE(step);
+            for (Unit* u : {&ur, &ua}) {
+                u->hitPoints = static_cast<short>(30 + step);
+                u->location.SetFine(static_cast<WORD>(u->location.FineX() + 64),
+                                    u->location.FineY());
+            }
+            round.notifier.SendUnitUpdate(ur, nullptr, c.flags);
+            PlayerListIter it;
+            for (Player* p = it.First(alone.world.Players()); p; p = it.Next())
+                if (p->IsInMission() || ua.Owner() == p)
+                    alone.notifier.SendUnitUpdate(ua, p, c.flags);
+            for (const WORD id : ids) {
+                const std::vector<Bytes> got = round.Received(id);
+                EXPECT_EQ(got, alone.Received(id)) << id;
+                EXPECT_EQ(got.empty(), id == 4) << id;
+            }
+        }
+        EXPECT_EQ(ur.seenMask, ua.seenMask);
+    }
+}
+
 struct EquipmentCase {
     const char* name;
     bool humanoid;
