@@ -32,14 +32,12 @@
 // game's loop is run one sub-step at a time. The clocks stand still while the test waits for the
 // X server's events to arrive, so that every event lands at the same sub-step.
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -87,20 +85,12 @@
 #include "shell/mainwindow.h"
 #include "shell/settings.h"
 #include "shell/worldhost.h"
-#include "tests/shell/xinput.h"
+#include "tests/shell/gamewindowfixture.h"
 #include "tests/support/goldenpicture.h"
 #include "tests/support/scripteddecoder.h"
 #include "tests/support/tempdir.h"
-#include "tests/support/virtualdisplay.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
-
-// SDL's X11 driver loads the session bus library (for an input method) and the system's OpenGL
-// driver, which keep what they allocated until the process ends: the leak checker would report
-// it. They stay loaded (SDL would unload them at its end), so that the checker can name them.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:/dri/\n";
-}
 
 namespace {
 
@@ -112,9 +102,7 @@ constexpr double kAllowedShare = 0.002;
 constexpr ULONGLONG kClockStart = 7'000'000;
 constexpr LONGLONG kCalendar = 1'800'000'000;
 constexpr UINT kClientSeed = 1234;
-// How long the whole test may take in real time (it takes some ten seconds under the sanitizers;
-// this only ends a run that hangs on a loaded machine), and the host sub-steps each wait may take.
-constexpr auto kDeadline = std::chrono::seconds(120);
+// The host sub-steps each wait may take.
 constexpr int kStartSubSteps = 64;
 constexpr int kMoveSubSteps = 400;
 constexpr int kFightSubSteps = 1200;
@@ -125,17 +113,6 @@ constexpr int kQuietSubSteps = 16;
 // The sample map's cells: the hero walks east along the path, then to the wolves by the pond.
 constexpr POINT kPathCell{12, 17};
 constexpr POINT kPackCell{17, 13};
-
-// Keeps the bus library and the OpenGL drivers that SDL loaded from being unloaded.
-void KeepDriverLibrariesLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        const size_t path = line.find('/');
-        if (path != std::string::npos && (line.find("/dri/") != std::string::npos ||
-                                          line.find("/libdbus-1.so") != std::string::npos))
-            ::dlopen(line.c_str() + path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-}
 
 std::string GoldenFolder() {
     return testing_support::SourceDir() + "/tests/shell/golden";
@@ -148,22 +125,15 @@ struct UnitState {
     bool operator==(const UnitState&) const = default;
 };
 
-class FirstBattle : public ::testing::Test {
+class FirstBattle : public testing_support::GameWindowTest {
 protected:
+    // The game's saves go to the player's folder (UseThePlayersFolder).
+    FirstBattle() : GameWindowTest(false) {}
+
     void SetUp() override {
-        if (!testing_support::XvfbInstalled())
-            GTEST_SKIP() << "Xvfb is not installed (tools/install-deps.sh installs the package "
-                            "xvfb): the game's window needs a virtual X display";
-        m_display = std::make_unique<testing_support::VirtualDisplay>();
-        ASSERT_FALSE(m_display->Name().empty()) << "Xvfb did not start";
-        m_pointer = std::make_unique<testing_support::XPointer>(m_display->Name());
-        ASSERT_TRUE(m_pointer->Ok()) << "no XTest extension on " << m_display->Name();
-        ::setenv("DISPLAY", m_display->Name().c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("TARVEL_CONFIG_DIR", (m_dir / "config").c_str(), 1);
-        ::setenv("TARVEL_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
-        m_started = std::chrono::steady_clock::now();
+        GameWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_cwd = platform::GetCurrentDirectoryPath();
         // The hero record as a program starts with it.
         TheHeroList() = CHeroList();
@@ -174,15 +144,7 @@ protected:
     }
 
     void TearDown() override {
-        if (m_app) {
-            if (m_app->MainWindow()) {
-                ::PostMessage(m_app->MainWindow()->Window(), WM_CLOSE, 0, 0);
-                for (int i = 0; i < 100 && !m_quit; ++i)
-                    Dispatch();
-            }
-            m_app->ExitInstance();
-            m_app.reset();
-        }
+        CloseTheGame();
         // The message drivers are the program's, and keep the links the game gave them.
         for (CHLDriver* d : {&HostDriver(), &ClientDriver()}) {
             d->SetLlDriver(nullptr);
@@ -193,50 +155,24 @@ protected:
         platform::SetClockSource64(nullptr);
         platform::SetPerformanceCounterSource(nullptr);
         platform::SetCalendarSource(nullptr);
-        SetWorldHostFactory(nullptr);
-        AppServices() = CAppServices{};
         SoundSettings = m_sound;
         GameOptions = m_options;
         Shadows = m_detail[0];
         Lighting = m_detail[1];
         Animation = m_detail[2];
-        m_pointer.reset();
-        m_display.reset();
-        for (const char* name :
-             {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "TARVEL_CONFIG_DIR", "TARVEL_RUNTIME_DIR"})
-            ::unsetenv(name);
+        GameWindowTest::TearDown();
         if (!m_cwd.empty())
             platform::SetCurrentDirectoryPath(m_cwd);
     }
 
-    CMainWindow& Window() { return *m_app->MainWindow(); }
     CBattleView* View() { return dynamic_cast<CBattleView*>(Window().BattleView); }
-    bool InTime() const { return std::chrono::steady_clock::now() - m_started < kDeadline; }
 
-    // Dispatches what waits in the queue, as the program's loop does; remembers the mouse
-    // messages that came, and takes out the commands of the screens the test stands in for.
-    void Dispatch() {
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                m_quit = true;
-                continue;
-            }
-            if (m_standIn.count(msg.message)) {
-                m_takenOut.push_back(msg.message);
-                continue;
-            }
-            if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_RBUTTONUP)
-                m_mouse.push_back(msg);
-
-            DispatchMessage(&msg);
-        }
-    }
-    // One pass of the program's loop: input, messages, the idle pass.
-    void Pass() {
-        Window().PumpInput();
-        Dispatch();
-        m_app->OnIdle(m_passes++);
+    // Takes out the commands of the screens the test stands in for.
+    bool TakesOut(const MSG& msg) override {
+        if (!m_standIn.count(msg.message))
+            return false;
+        m_takenOut.push_back(msg.message);
+        return true;
     }
     // The test's clock on by one sub-step's period, then a pass: one host sub-step.
     void SubStep() {
@@ -287,29 +223,9 @@ protected:
         return enemies;
     }
 
-    // Waits, in real time and with the game's clock standing, for a mouse message of the kind
-    // to arrive from the X server; what came before is dispatched as it comes.
-    bool AwaitMouse(UINT message, LONG x, LONG y) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            Window().PumpInput();
-            Dispatch();
-            // A press soon after another at the same point comes as a double click.
-            for (const MSG& m : m_mouse)
-                if ((m.message == message ||
-                     (message == WM_LBUTTONDOWN && m.message == WM_LBUTTONDBLCLK)) &&
-                    LOWORD(m.lParam) == x && HIWORD(m.lParam) == y) {
-                    m_mouse.clear();
-                    return true;
-                }
-            SDL_Delay(1);
-        }
-        return false;
-    }
     // The X server's pointer to a point of the game's screen; the game sees it move.
-    bool MoveTo(LONG x, LONG y) {
-        m_pointer->MoveTo(m_windowX + x, m_windowY + y);
-        if (!AwaitMouse(WM_MOUSEMOVE, x, y))
+    bool MoveTo(LONG x, LONG y) override {
+        if (!GameWindowTest::MoveTo(x, y))
             return false;
         m_pointerAt = {x, y};
         // Two sub-steps: the pointer's position taken in, the cursor chosen for what lies under it.
@@ -332,32 +248,6 @@ protected:
         SubStep();
         m_lastClick = std::chrono::steady_clock::now();
         return ::testing::AssertionSuccess();
-    }
-
-    // A point of the main menu's button: the pixel of its area in the menu's mask nearest the
-    // middle of its picture.
-    POINT MenuButtonPoint(int button) {
-        const auto* menu = dynamic_cast<const CMainMenuScreen*>(Window().MainMenuScreen);
-        if (!menu)
-            return {-1, -1};
-        const CBmp256 mask("main\\graphics\\MainMenu\\MenuMask.bmp");
-        const LONG w = mask.GetWidth(0), h = mask.GetHeight(0);
-        const CRect picture = menu->NormalRect(button);
-        const LONG cx = (picture.left + picture.right) / 2 - menu->Rect().left;
-        const LONG cy = (picture.top + picture.bottom) / 2 - menu->Rect().top;
-        const BYTE value =
-            BYTE(CMainMenuScreen::FirstMaskValue + button * CMainMenuScreen::MaskStep);
-        POINT best{-1, -1};
-        LONG bestDistance = -1;
-        for (LONG y = 0; y < h; ++y)
-            for (LONG x = 0; x < w; ++x) {
-                const LONG d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-                if (mask.Pixels()[y * w + x] == value && (bestDistance < 0 || d < bestDistance)) {
-                    bestDistance = d;
-                    best = {x + menu->Rect().left, y + menu->Rect().top};
-                }
-            }
-        return best;
     }
 
     // The point of the screen's 640 x 480 layout where the test holds: of those points, the one
@@ -415,38 +305,9 @@ protected:
     // application (the logo movies a frame long each); then the main menu, on the real clock,
     // in the window that has the focus.
     void StartAtTheMainMenu(const std::string& commandLine) {
-        InstallGameParts();
-        {
-            testing_support::ScriptedMovies movies;
-            movies.fallback.frames = 1;
-            m_app =
-                std::make_unique<CGameApp>(commandLine, testing_support::GameDir() + "/../tarvel");
-            ASSERT_TRUE(m_app->InitInstance());
-        }
-        KeepDriverLibrariesLoaded();
-        SDL_Window* window = nullptr;
-        for (Uint32 id = 1; id < 16 && !window; ++id)
-            window = SDL_GetWindowFromID(id);
-        ASSERT_NE(window, nullptr);
-        SDL_GetWindowPosition(window, &m_windowX, &m_windowY);
-
-        // The main menu, on the real clock.
-        const auto menuBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!(Window().ScreenFlags & ScreenMainMenu) &&
-               std::chrono::steady_clock::now() < menuBy)
-            Pass();
-        ASSERT_TRUE(Window().ScreenFlags & ScreenMainMenu);
-        // The window is the X server's focus, as a window manager makes a window that was clicked
-        // (the X server's pointer starts in the middle of its screen, and so of the window).
-        ASSERT_TRUE(MoveTo(ScreenWidth / 4, ScreenHeight / 4));
-        m_pointer->FocusWindowUnderPointer();
-        const auto focusBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!Window().WindowActive && std::chrono::steady_clock::now() < focusBy) {
-            Window().PumpInput();
-            Dispatch();
-            SDL_Delay(1);
-        }
-        ASSERT_TRUE(Window().WindowActive) << "the window did not get the focus";
+        ASSERT_NO_FATAL_FAILURE(StartTheGame(commandLine));
+        ASSERT_NO_FATAL_FAILURE(AwaitTheMainMenu());
+        ASSERT_NO_FATAL_FAILURE(FocusTheWindow());
     }
     // From here on the clocks are the test's, and so the random numbers repeat.
     void TakeTheClocks() {
@@ -539,26 +400,16 @@ protected:
         return host ? host->Server().GetWorld().subStepCounter : 0;
     }
 
-    testing_support::TempDir m_dir;
     std::string m_cwd;
     CSoundSettings m_sound;
     CGameOptions m_options;
     std::array<int, 3> m_detail{};
-    std::unique_ptr<testing_support::VirtualDisplay> m_display;
-    std::unique_ptr<testing_support::XPointer> m_pointer;
-    std::unique_ptr<CGameApp> m_app;
-    std::chrono::steady_clock::time_point m_started;
-    std::vector<MSG> m_mouse;
     // The commands of the screens the test stands in for, and those taken out of the queue.
     std::set<UINT> m_standIn;
     std::vector<UINT> m_takenOut;
     ULONGLONG m_now = kClockStart;
-    LONG m_passes = 0;
-    bool m_quit = false;
     POINT m_pointerAt{-1, -1};
     std::chrono::steady_clock::time_point m_lastClick;
-    int m_windowX = 0;
-    int m_windowY = 0;
 };
 
 TEST_F(FirstBattle, TheHeroCrossesTheGladeAndFightsTheWolves) {

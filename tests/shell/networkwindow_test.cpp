@@ -6,14 +6,12 @@
 // dialog finds the session another machine hosts over UDP on 127.0.0.1, lists its players, and
 // Join makes the game join that session under the hero's name.
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,55 +19,29 @@
 #include <typeinfo>
 #include <vector>
 
-#include "foundation/gamebitmap.h"
 #include "foundation/gameglobals.h"
 #include "foundation/texttable.h"
 #include "frontend/herofile.h"
 #include "frontend/herolist.h"
 #include "frontend/herolistscreen.h"
-#include "frontend/mainmenu.h"
 #include "frontend/netdialogs.h"
 #include "net/hldriver.h"
 #include "net/lldriver.h"
-#include "platform/msgqueue.h"
 #include "platform/regstore.h"
 #include "platform/session/sessionsettings.h"
 #include "platform/session/udp.h"
-#include "platform/winmsg.h"
-#include "shell/app.h"
 #include "shell/appservices.h"
 #include "shell/gamecommands.h"
-#include "shell/gameparts.h"
 #include "shell/mainwindow.h"
 #include "shell/settings.h"
 #include "shell/shellglobals.h"
 #include "shell/worldhost.h"
-#include "tests/shell/xinput.h"
 #include "shell/controls/editfield.h"
 #include "shell/textbutton.h"
-#include "tests/support/scripteddecoder.h"
+#include "tests/shell/gamewindowfixture.h"
 #include "tests/support/tempdir.h"
-#include "tests/support/virtualdisplay.h"
-
-// SDL's X11 driver loads the session bus library and the system's OpenGL driver, which keep
-// what they allocated until the process ends (as in the first battle's test).
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:/dri/\n";
-}
 
 namespace {
-
-constexpr auto kDeadline = std::chrono::seconds(120);
-
-void KeepDriverLibrariesLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        const size_t path = line.find('/');
-        if (path != std::string::npos && (line.find("/dri/") != std::string::npos ||
-                                          line.find("/libdbus-1.so") != std::string::npos))
-            ::dlopen(line.c_str() + path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-}
 
 void SetText(HKEY key, const char* name, const std::string& text) {
     RegSetValueEx(key, name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -116,65 +88,16 @@ struct Host {
     }
 };
 
-class NetworkWindow : public ::testing::Test {
+class NetworkWindow : public testing_support::GameWindowTest {
 protected:
-    void SetUp() override {
-        if (!testing_support::XvfbInstalled())
-            GTEST_SKIP() << "Xvfb is not installed (tools/install-deps.sh installs the package "
-                            "xvfb): the game's window needs a virtual X display";
-        m_display = std::make_unique<testing_support::VirtualDisplay>();
-        ASSERT_FALSE(m_display->Name().empty()) << "Xvfb did not start";
-        m_pointer = std::make_unique<testing_support::XPointer>(m_display->Name());
-        ASSERT_TRUE(m_pointer->Ok()) << "no XTest extension on " << m_display->Name();
-        ::setenv("DISPLAY", m_display->Name().c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("TARVEL_CONFIG_DIR", (m_dir / "config").c_str(), 1);
-        ::setenv("TARVEL_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
-        ::setenv("TARVEL_DATA_DIR", (m_dir / "data").c_str(), 1);
-        m_started = std::chrono::steady_clock::now();
-    }
     void TearDown() override {
-        if (m_app) {
-            if (m_app->MainWindow()) {
-                ::PostMessage(m_app->MainWindow()->Window(), WM_CLOSE, 0, 0);
-                for (int i = 0; i < 100 && !m_quit; ++i)
-                    Dispatch();
-            }
-            m_app->ExitInstance();
-            m_app.reset();
-        }
+        CloseTheGame();
         if (!m_start.empty())
             SetStartDirectory(m_start.c_str());
-        SetWorldHostFactory(nullptr);
-        AppServices() = CAppServices{};
         TheHeroList() = CHeroList();
-        m_pointer.reset();
-        m_display.reset();
-        for (const char* name : {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "TARVEL_CONFIG_DIR",
-                                 "TARVEL_RUNTIME_DIR", "TARVEL_DATA_DIR"})
-            ::unsetenv(name);
+        GameWindowTest::TearDown();
     }
 
-    CMainWindow& Window() { return *m_app->MainWindow(); }
-    bool InTime() const { return std::chrono::steady_clock::now() - m_started < kDeadline; }
-    void Dispatch() {
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                m_quit = true;
-                continue;
-            }
-            if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_RBUTTONUP)
-                m_mouse.push_back(msg);
-            DispatchMessage(&msg);
-        }
-    }
-    void Pass() {
-        Window().PumpInput();
-        Dispatch();
-        m_app->OnIdle(m_passes++);
-    }
     bool PassesUntil(const std::function<bool()>& done, int seconds = 10) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end && !m_quit) {
@@ -185,27 +108,6 @@ protected:
         }
         return done();
     }
-    bool AwaitMouse(UINT message, LONG x, LONG y) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            Window().PumpInput();
-            Dispatch();
-            for (const MSG& m : m_mouse)
-                // Two clicks close in time make a double click of the second.
-                if ((m.message == message ||
-                     (message == WM_LBUTTONDOWN && m.message == WM_LBUTTONDBLCLK)) &&
-                    LOWORD(m.lParam) == x && HIWORD(m.lParam) == y) {
-                    m_mouse.clear();
-                    return true;
-                }
-            SDL_Delay(1);
-        }
-        return false;
-    }
-    bool MoveTo(LONG x, LONG y) {
-        m_pointer->MoveTo(m_windowX + x, m_windowY + y);
-        return AwaitMouse(WM_MOUSEMOVE, x, y);
-    }
     ::testing::AssertionResult Click(POINT p) {
         // The clicks of a player who reads each screen first: never two quick enough to make
         // a double click.
@@ -214,45 +116,7 @@ protected:
             Pass();
             SDL_Delay(5);
         }
-        if (!MoveTo(p.x, p.y))
-            return ::testing::AssertionFailure()
-                   << "the pointer did not reach " << p.x << ", " << p.y;
-        Pass();
-        m_pointer->Press();
-        if (!AwaitMouse(WM_LBUTTONDOWN, p.x, p.y))
-            return ::testing::AssertionFailure() << "the button press did not arrive";
-        Pass();
-        m_pointer->Release();
-        if (!AwaitMouse(WM_LBUTTONUP, p.x, p.y))
-            return ::testing::AssertionFailure() << "the button release did not arrive";
-        Pass();
-        return ::testing::AssertionSuccess();
-    }
-    static POINT Middle(const CRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-    // A point of the main menu's button: the pixel of its area in the mask nearest the middle
-    // of its picture.
-    POINT MenuButtonPoint(int button) {
-        const auto* menu = dynamic_cast<const CMainMenuScreen*>(Window().MainMenuScreen);
-        if (!menu)
-            return {-1, -1};
-        const CBmp256 mask("main\\graphics\\MainMenu\\MenuMask.bmp");
-        const LONG w = mask.GetWidth(0), h = mask.GetHeight(0);
-        const CRect picture = menu->NormalRect(button);
-        const LONG cx = (picture.left + picture.right) / 2 - menu->Rect().left;
-        const LONG cy = (picture.top + picture.bottom) / 2 - menu->Rect().top;
-        const BYTE value =
-            BYTE(CMainMenuScreen::FirstMaskValue + button * CMainMenuScreen::MaskStep);
-        POINT best{-1, -1};
-        LONG bestDistance = -1;
-        for (LONG y = 0; y < h; ++y)
-            for (LONG x = 0; x < w; ++x) {
-                const LONG d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-                if (mask.Pixels()[y * w + x] == value && (bestDistance < 0 || d < bestDistance)) {
-                    bestDistance = d;
-                    best = {x + menu->Rect().left, y + menu->Rect().top};
-                }
-            }
-        return best;
+        return GameWindowTest::Click(p);
     }
     template <typename T>
     T* Top() {
@@ -260,17 +124,7 @@ protected:
         return children.empty() ? nullptr : dynamic_cast<T*>(children.back());
     }
 
-    testing_support::TempDir m_dir;
-    std::unique_ptr<testing_support::VirtualDisplay> m_display;
-    std::unique_ptr<testing_support::XPointer> m_pointer;
-    std::unique_ptr<CGameApp> m_app;
-    std::chrono::steady_clock::time_point m_started;
-    std::vector<MSG> m_mouse;
     std::string m_start;
-    LONG m_passes = 0;
-    bool m_quit = false;
-    int m_windowX = 0;
-    int m_windowY = 0;
 };
 
 TEST_F(NetworkWindow, TheMenusLeadFromTheNetworkButtonToJoiningASessionFound) {
@@ -302,30 +156,14 @@ TEST_F(NetworkWindow, TheMenusLeadFromTheNetworkButtonToJoiningASessionFound) {
                                           return std::string(b.begin(), b.end());
                                       }());
 
-    InstallGameParts();
-    {
-        testing_support::ScriptedMovies movies;
-        movies.fallback.frames = 1;
-        m_app = std::make_unique<CGameApp>("-window -noanimation -nomusic",
-                                           testing_support::GameDir() + "/../tarvel");
-        ASSERT_TRUE(m_app->InitInstance());
-    }
+    ASSERT_NO_FATAL_FAILURE(StartTheGame("-window -noanimation -nomusic"));
     char start[1024] = {};
     GetStartDirectory(start, static_cast<int>(sizeof start) - 1);
     m_start = start;
     SetStartDirectory(heroes.c_str());
-    KeepDriverLibrariesLoaded();
-    SDL_Window* window = nullptr;
-    for (Uint32 id = 1; id < 16 && !window; ++id)
-        window = SDL_GetWindowFromID(id);
-    ASSERT_NE(window, nullptr);
-    SDL_GetWindowPosition(window, &m_windowX, &m_windowY);
 
-    ASSERT_TRUE(PassesUntil([&] { return (Window().ScreenFlags & ScreenMainMenu) != 0; }));
-    ASSERT_TRUE(MoveTo(ScreenWidth / 4, ScreenHeight / 4));
-    m_pointer->FocusWindowUnderPointer();
-    ASSERT_TRUE(PassesUntil([&] { return Window().WindowActive != 0; }))
-        << "the window did not get the focus";
+    ASSERT_NO_FATAL_FAILURE(AwaitTheMainMenu());
+    ASSERT_NO_FATAL_FAILURE(FocusTheWindow());
 
     // The network button: the hero list with Ann and the new-hero row.
     const POINT network = MenuButtonPoint(1);
