@@ -1,22 +1,40 @@
 // The dedicated server as its operator starts it: the game's own window on SDL's X11 driver
 // under a virtual X display, started as the program starts, on the sample data. The operator
-// clicks the main menu's dedicated-server button with the X server's mouse; the connection set-up
-// chooses the game's own TCP/IP; the lobby lists the sample maps, the operator clicks the glade
-// and OK; the battle starts and the screen is the server console, whose command line takes what
-// the operator types.
+// clicks the main menu's dedicated-server button with the X server's mouse; the protocol dialog
+// offers TCP/IP on the local network alone, the operator picks it and OK; the address dialog holds
+// the address of the last game and its OK hosts the session over UDP on 127.0.0.1; the lobby lists
+// the sample maps, the operator clicks the glade and OK; the battle starts and the screen is the
+// server console, whose command line takes what the operator types.
 #include <SDL.h>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "frontend/gamecommands.h"
 #include "frontend/mapselect.h"
+#include "frontend/netdialogs.h"
 #include "frontend/serverconsole.h"
+#include "net/hldriver.h"
 #include "net/lldriver.h"
+#include "platform/msgqueue.h"
+#include "platform/regstore.h"
+#include "platform/session/sessionsettings.h"
+#include "platform/session/udp.h"
+#include "platform/winmsg.h"
+#include "shell/app.h"
+#include "shell/appservices.h"
 #include "shell/battleview.h"
 #include "shell/controls/editfield.h"
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
+#include "shell/settings.h"
 #include "shell/textbutton.h"
 #include "shell/worldhost.h"
 #include "tests/shell/gamewindowfixture.h"
@@ -25,6 +43,29 @@ namespace {
 
 // The main menu's dedicated-server button.
 constexpr int kDedicatedServerButton = 5;
+
+void SetText(HKEY key, const char* name, const std::string& text) {
+    RegSetValueEx(key, name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                  static_cast<DWORD>(text.size() + 1));
+}
+
+// A UDP port of 127.0.0.1 nobody holds at the moment (0 when none is found).
+DWORD FreeLoopbackUdpPort() {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0)
+        return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t size = sizeof a;
+    DWORD port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
 
 class ServerWindow : public testing_support::GameWindowTest {
 protected:
@@ -40,38 +81,106 @@ protected:
 };
 
 TEST_F(ServerWindow, TheDedicatedServerStartedFromTheMenuShowsTheConsole) {
+    // The settings of the last game: the session service takes and sends its datagrams on
+    // 127.0.0.1 alone, on a port nobody holds; the address is 127.0.0.1.
+    const DWORD port = FreeLoopbackUdpPort();
+    ASSERT_NE(port, 0u) << "no free UDP port on 127.0.0.1";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSessionSettingsKey, &key), ERROR_SUCCESS);
+    SetText(key, "BroadcastAddress", "127.0.0.1");
+    SetText(key, "BindAddress", "127.0.0.1");
+    RegSetValueEx(key, "Port", REG_DWORD, reinterpret_cast<const BYTE*>(&port), 4);
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
+    SetText(key, "lastip", "127.0.0.1");
+    RegCloseKey(key);
+
     ASSERT_NO_FATAL_FAILURE(StartTheGame("-window -noanimation -nomusic"));
-    // The connection set-up's dialogs are not part of this test: the protocol choice stands at
-    // the game's own TCP/IP on free ports, as its dialog would leave it, and goes on to the
-    // join step, which a dedicated server replaces by its start.
-    Window().SetGameCommandHandler([](UINT command, WPARAM wParam, LPARAM lParam) {
-        CMainWindow* w = GetMainWindow();
-        if (command == CommandNetworkSetUp && w) {
-            CTcpSettings tcp;
-            tcp.gamePort = 0;
-            tcp.pingPort = 0;
-            w->Transport().SetTcpSettings(tcp);
-            w->Transport().SetConnectionKind(ConnKindTcp);
-            w->PostMessage(CommandJoinOrServe, 0, 0);
-            return;
-        }
-        RunFrontEndCommand(command, wParam, lParam);
-    });
 
     // The main menu; then the window takes the focus.
     ASSERT_NO_FATAL_FAILURE(AwaitTheMainMenu());
     ASSERT_NO_FATAL_FAILURE(FocusTheWindow());
 
-    // The dedicated-server button: the server starts and the lobby lists the sample maps.
+    // The dedicated-server button.
     const POINT server = MenuButtonPoint(kDedicatedServerButton);
     ASSERT_GE(server.x, 0) << "the main menu is not there";
     ASSERT_TRUE(Click(server));
+
+    // The dialogs on top of the screen.
+    auto top = [&]() -> CVisualObject* {
+        const auto& children = Window().RootControl->Children();
+        return children.empty() ? nullptr : children.back();
+    };
+    auto protocol = [&] { return dynamic_cast<CProtocolDialog*>(top()); };
+    auto address = [&] { return dynamic_cast<CAddressDialog*>(top()); };
+    // The operator reads each dialog before clicking: no two clicks close enough in time to
+    // make a double click.
+    auto read = [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+        while (std::chrono::steady_clock::now() < end) {
+            Pass();
+            SDL_Delay(5);
+        }
+    };
+
+    // The protocol dialog: a dedicated server offers TCP/IP on the local network alone; the
+    // operator picks it and OK.
+    ASSERT_TRUE(PassesUntil([&] { return protocol() != nullptr; }, 2000))
+        << "the protocol dialog did not open";
+    EXPECT_EQ(SessionMode, SessionDedicatedServer);
+    EXPECT_EQ(protocol()->List()->Rows(),
+              (std::vector<std::string>{"TCP/IP on the local network"}));
+    const CRect protocolRows = protocol()->List()->ScreenRect();
+    const LONG line = protocol()->List()->LineHeight();
+    read();
+    ASSERT_TRUE(Click({protocolRows.left + 40, protocolRows.top + line / 2}));
+    EXPECT_EQ(protocol()->List()->GetCurSel(), 0);
+    read();
+    ASSERT_TRUE(Click(Middle(protocol()->FindChild(CTextDialog::FirstButtonId)->ScreenRect())));
+    ASSERT_TRUE(PassesUntil([&] { return address() != nullptr; }, 2000))
+        << "the address dialog did not open";
+    EXPECT_EQ(Window().ProtocolChoice, 0);
+    EXPECT_EQ(Window().Transport().GetConnectionKind(), ConnKindDpTcp);
+
+    // The address of the last game; OK hosts the session, the server starts and the lobby lists
+    // the sample maps.
+    EXPECT_EQ(address()->Edit()->Contents(), "127.0.0.1");
+    read();
+    ASSERT_TRUE(Click(Middle(address()->FindChild(CTextDialog::FirstButtonId)->ScreenRect())));
     auto lobby = [&] { return dynamic_cast<CMapSelectDialog*>(Window().MapSelectDialog); };
     ASSERT_TRUE(PassesUntil([&] { return lobby() && lobby()->Maps().size() == 2; }, 2000))
         << "the lobby did not open with the sample maps";
     EXPECT_EQ(SessionMode, SessionDedicatedServer);
     ASSERT_NE(WorldHost, nullptr);
     EXPECT_TRUE(lobby()->IsHost());
+    // Another machine's search on 127.0.0.1 finds the session, named as the server.
+    {
+        CHLDriver driver{0};
+        CLlDriver other{&driver};
+        CUdpSettings udp;
+        udp.bindAddress = "127.0.0.1";
+        udp.announceAddress = "127.0.0.1";
+        udp.port = static_cast<WORD>(port);
+        auto providers = std::make_shared<CSessionProviders>();
+        providers->Add(DPSPGUID_TCPIP, "TCP/IP on the local network",
+                       std::make_shared<CUdpProvider>(udp));
+        other.SetSessionProviders(providers);
+        driver.SetLlDriver(&other);
+        ASSERT_EQ(other.SetConnectionKind(ConnKindDpTcp), 1);
+        ASSERT_EQ(other.PrepareForConnect("127.0.0.1", nullptr), 1);
+        const CSessionRecord* sessions = nullptr;
+        int count = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        EXPECT_EQ(
+            other.GetActiveServers(
+                sessions, count, [&] { return std::chrono::steady_clock::now() < end; }, 2000),
+            1);
+        ASSERT_EQ(count, 1) << "no session found on 127.0.0.1:" << port;
+        EXPECT_EQ(std::string(sessions[0].name, strnlen(sessions[0].name, sizeof sessions[0].name)),
+                  Window().Hero.name);
+        other.Disconnect();
+        driver.SetLlDriver(nullptr);
+    }
 
     // The glade, then OK.
     CMapListBox* list = lobby()->MapList();
