@@ -454,7 +454,9 @@ protected:
 
 private:
     // The transport's host side for host and play and the dedicated server.
-    void StartHostSide(const char* session);
+    // False when the transport could not start hosting.
+    bool StartHostSide(const char* session);
+    void HostSideFailed();
     void PollWait(DWORD ms);
     // Passes a key to the root control as a key-down.
     void KeyToRoot(WPARAM key);

@@ -56,6 +56,9 @@ constexpr UINT kAnswerYes = 1095;
 constexpr size_t kMaxAddressLength = kAddressTextSize - 1;
 
 // Why a server start found no world host.
+constexpr const char* kHostSideFailedText =
+    "The game could not be hosted on this network: its port may be in use.";
+
 const char* HostFailureText(int result) {
     return result == 1 ? "Another server is already running on this computer."
                        : "The game's data tables could not be loaded.";
@@ -285,21 +288,33 @@ void CMainWindow::StartInternetServer() {
 // The transport listens for the host's side: over the game's TCP/IP as an internet server
 // does, over DirectPlay's TCP/IP and IPX as a session without a record; a serial cable or a
 // modem waits for its one caller the same way.
-void CMainWindow::StartHostSide(const char* session) {
+bool CMainWindow::StartHostSide(const char* session) {
     CLlDriver& transport = Transport();
     GiveTransport(HostDriver(), transport);
     const int kind = transport.GetConnectionKind();
     if (kind == ConnKindTcp) {
         const CTargetRecord local = MakeTargetRecord("", kAnyAddress);
-        transport.StartServer(kMaxClients, session, &local);
-    } else if (kind == ConnKindIpx || kind == ConnKindDpTcp) {
-        transport.StartServer(kMaxClients, session, nullptr);
+        return transport.StartServer(kMaxClients, session, &local) == 1;
     }
+    if (kind == ConnKindIpx || kind == ConnKindDpTcp)
+        return transport.StartServer(kMaxClients, session, nullptr) == 1;
+    return true;
+}
+
+// A session that could not be hosted (its port taken, its network gone): the player is told
+// and goes back to the set-up of the connection.
+void CMainWindow::HostSideFailed() {
+    Transport().Disconnect();
+    RunMessageDialog(kFailureRect, kHostSideFailedText, 0, 0);
+    PostMessage(CommandConnectionLost, 0, 0);
 }
 
 void CMainWindow::StartDedicatedServer() {
     SessionMode = SessionDedicatedServer;
-    StartHostSide(Hero.name.c_str());
+    if (!StartHostSide(Hero.name.c_str())) {
+        HostSideFailed();
+        return;
+    }
     if (const int result = CreateWorldHost(0); result != 0) {
         Transport().Disconnect();
         RunMessageDialog(kFailureRect, HostFailureText(result), 0, 0);
@@ -311,7 +326,10 @@ void CMainWindow::StartDedicatedServer() {
 
 void CMainWindow::StartHostAndPlay() {
     SessionMode = SessionHostAndPlay;
-    StartHostSide(Hero.name.c_str());
+    if (!StartHostSide(Hero.name.c_str())) {
+        HostSideFailed();
+        return;
+    }
     if (const int result = CreateWorldHost(SessionHostAndPlay); result != 0) {
         Transport().Disconnect();
         RunMessageDialog(kFailureRect, HostFailureText(result), 0, 0);

@@ -1,6 +1,9 @@
 // The session starts, the battle start with its wait, the shell's game commands and the
 // completion of dialogs, on a headless main window with a world host that the test drives.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -275,6 +278,42 @@ TEST_F(SessionStart, AServerStartWithoutAHostSaysWhyAndGoesBack) {
         EXPECT_EQ(PostedCommands(), (std::vector<UINT>{CommandConnectionLost}));
         window.reset();
     }
+}
+
+// A game port another program holds: the server start says so and goes back to the set-up,
+// and makes no host; the same for a host-and-play game.
+TEST_F(SessionStart, AServerWhosePortIsTakenSaysSoAndGoesBack) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    for (const bool dedicated : {true, false}) {
+        SCOPED_TRACE(dedicated ? "dedicated server" : "host and play");
+        OpenWindow();
+        CTcpSettings tcp;
+        tcp.gamePort = ntohs(a.sin_port);
+        tcp.pingPort = 0;
+        window->Transport().SetTcpSettings(tcp);
+        ASSERT_EQ(window->Transport().SetConnectionKind(ConnKindTcp), 1);
+        boxes.clear();
+        hostCalls.clear();
+        if (dedicated)
+            window->StartDedicatedServer();
+        else
+            window->StartHostAndPlay();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("could not be hosted"), std::string::npos);
+        EXPECT_TRUE(hostCalls.empty());
+        EXPECT_FALSE(window->Transport().IsActive());
+        EXPECT_EQ(PostedCommands(), (std::vector<UINT>{CommandConnectionLost}));
+        window.reset();
+    }
+    ::close(holder);
 }
 
 TEST_F(SessionStart, AnInternetServerListensOnLoopbackAndStartsTheMapOfTheCommandLine) {
