@@ -363,12 +363,17 @@ TEST_F(NetDialogs, TheJoinDialogListsRefreshesKeepingTheRowAndJoinsACopyOfTheCho
     ASSERT_NE(chosen, nullptr);
     EXPECT_STREQ(chosen->name, "Zephyr");
     EXPECT_EQ(window->SessionChoice.playerName, "Ann");
-    // Another search replaces the transport's list and the dialog's rows; the choice stays.
+    // Another search replaces the transport's list and the dialog's rows; the choice stays. The
+    // search lasts until the sessions have answered again: the transport joins only a session
+    // its last search heard.
     window->SessionChoice.sessions.clear();
     const CSessionRecord* list = nullptr;
     int count = 0;
-    window->Transport().GetActiveServers(list, count, [] { return false; }, 1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    window->Transport().GetActiveServers(
+        list, count, [&] { return std::chrono::steady_clock::now() < end; }, 1000);
     EXPECT_STREQ(window->SessionChoice.Chosen()->name, "Zephyr");
+    EXPECT_NE(list, window->SessionChoice.Chosen());
     // The transport joins the session chosen, under the hero's name.
     ASSERT_EQ(window->Transport().Connect("Ann", window->SessionChoice.Chosen()), 1);
     Machine& zephyr = *machines[0];
