@@ -81,6 +81,19 @@ bool CSavedGamesDialog::AskYesNo(const std::string& text) {
            window->RunMessageDialog(kQuestionRect, text.c_str(), 0, kYesNoButtons) == kYes;
 }
 
+void CSavedGamesDialog::AddList(LONG labelId, const CRect& labelRect, int labelLine,
+                                const CRect& listRect, int tipLine) {
+    auto* label = new CLabel(labelId, labelRect, DialogText(labelLine), Font1, TextRampWhite, 0);
+    AddChild(label);
+    m_list = new CGameListBox(ListId, listRect, Font1, TextRampWhite, TextRampLightGrey,
+                              ScrollBarId, DialogText(tipLine));
+    AddChild(m_list);
+    m_list->SetLinkedControl(label);
+    const CRect list = m_list->Rect();
+    AddChild(
+        new CSlider(ScrollBarId, list.right, list.top, list.right + kScrollBarWidth, list.bottom));
+}
+
 bool CSavedGamesDialog::ConfirmAndDelete(LONG firstRow) {
     const LONG row = m_list ? m_list->GetCurSel() : -1;
     if (row < firstRow || row >= static_cast<LONG>(m_files.size()))
@@ -118,16 +131,8 @@ void CLoadGameDialog::CreateChildren() {
     const LONG w = m_rect.Width();
     AddChild(new CLabel(EditId, CRect(40, 32, w - 40, 56), DialogText(kLoadTitleLine), Font1,
                         TextRampWhite, TextCentre));
-    auto* label = new CLabel(TitleId, CRect(40, 68, w - 40, 92), DialogText(kLoadListLine), Font1,
-                             TextRampWhite, 0);
-    AddChild(label);
-    m_list = new CGameListBox(ListId, CRect(40, 92, w - 64, 284), Font1, TextRampWhite,
-                              TextRampLightGrey, ScrollBarId, DialogText(kLoadListTip));
-    AddChild(m_list);
-    m_list->SetLinkedControl(label);
-    const CRect list = m_list->Rect();
-    AddChild(
-        new CSlider(ScrollBarId, list.right, list.top, list.right + kScrollBarWidth, list.bottom));
+    AddList(TitleId, CRect(40, 68, w - 40, 92), kLoadListLine, CRect(40, 92, w - 64, 284),
+            kLoadListTip);
     auto* load = new CTextButton(ChooseId, ButtonPlace(w, 3, 7, 308), DialogText(kOkLine), Font1, 0,
                                  CommandChoose, 0, DialogText(kLoadTip));
     auto* remove = new CTextButton(DeleteId, ButtonPlace(w, 8, 12, 308), DialogText(kDeleteLine),
@@ -207,16 +212,8 @@ void CSaveGameDialog::CreateChildren() {
     m_edit = new CEditField(EditId, CRect(40, 68, w - 40, 92), Font1, TextRampWhite,
                             DialogText(kSaveEditTip));
     AddChild(m_edit);
-    auto* label = new CLabel(ListLabelId, CRect(40, 104, w - 40, 128), DialogText(kSaveListLine),
-                             Font1, TextRampWhite, 0);
-    AddChild(label);
-    m_list = new CGameListBox(ListId, CRect(40, 128, w - 64, 272), Font1, TextRampWhite,
-                              TextRampLightGrey, ScrollBarId, DialogText(kSaveListTip));
-    AddChild(m_list);
-    m_list->SetLinkedControl(label);
-    const CRect list = m_list->Rect();
-    AddChild(
-        new CSlider(ScrollBarId, list.right, list.top, list.right + kScrollBarWidth, list.bottom));
+    AddList(ListLabelId, CRect(40, 104, w - 40, 128), kSaveListLine, CRect(40, 128, w - 64, 272),
+            kSaveListTip);
     auto* save = new CTextButton(ChooseId, ButtonPlace(w, 3, 7, 296), DialogText(kOkLine), Font1, 0,
                                  CommandChoose, 0, DialogText(kSaveTip));
     auto* remove = new CKeyButton(DeleteId, ButtonPlace(w, 8, 12, 296), DialogText(kDeleteLine),

@@ -54,6 +54,9 @@ protected:
     bool ConfirmAndDelete(LONG firstRow);
     // The yes/no box; true for yes.
     static bool AskYesNo(const std::string& text);
+    // The list of saved games under its label, with the scroll bar at its right.
+    void AddList(LONG labelId, const CRect& labelRect, int labelLine, const CRect& listRect,
+                 int tipLine);
 
     CSaveSlot* m_slot;
     CGameListBox* m_list = nullptr;
