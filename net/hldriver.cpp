@@ -538,6 +538,44 @@ void CHLDriver::SendEncodedOtherwise(const CEncodedMessage& message, WORD destin
         SendTick(1);
 }
 
+void CHLDriver::SendEncodedToEach(const CEncodedMessage& message, const WORD* ids,
+                                  size_t count) {
+    if (!m_hostSide || message.Type() == MsgTick) {
+        for (size_t i = 0; i < count; ++i)
+            SendEncoded(message, ids[i]);
+        return;
+    }
+    if (!message.IsValid())
+        return;
+    // Not a tick: the bytes, their size and what is counted are the same for every connection.
+    const BYTE* const bytes = message.Bytes();
+    const int size = message.Size();
+    const LONG counted = message.Counted();
+    if (size > 16) {
+        for (size_t i = 0; i < count; ++i) {
+            CBufferManager* c = FindConnection(ids[i]);
+            if (!c)
+                continue;
+            c->PutBytes(bytes, size);
+            if (TrafficRecord* record = TrafficOf(*c))
+                record->current += counted;
+        }
+        return;
+    }
+    // A unit's update is a few bytes: they are stored in one piece of 16.
+    BYTE block[16] = {};
+    std::memcpy(block, bytes, static_cast<size_t>(size));
+    for (size_t i = 0; i < count; ++i) {
+        CBufferManager* c = FindConnection(ids[i]);
+        if (!c)
+            continue;
+        if (!c->Output().WriteBlock16(block, size))
+            c->Put(block, size);
+        if (TrafficRecord* record = TrafficOf(*c))
+            record->current += counted;
+    }
+}
+
 void CHLDriver::WriteTo(CBufferManager& connection, CNetMessage& message) {
     WriteOne(connection, message, false);
 }

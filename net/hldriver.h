@@ -255,6 +255,8 @@ public:
         }
         SendEncodedOtherwise(message, destination);
     }
+    // SendEncoded to each of the player ids in turn (none 0), on the host's driver.
+    void SendEncodedToEach(const CEncodedMessage& message, const WORD* ids, size_t count);
     // Writes a message into one connection and counts its tick; no traffic is counted.
     void WriteTo(CBufferManager& connection, CNetMessage& message);
     void FlushAll();

@@ -52,6 +52,17 @@ public:
         m_write += n;
         return true;
     }
+    // Appends the first n (at most 16) bytes of the block: where the whole block fits it is
+    // stored in one piece, its bytes past n left beyond the write position. False without
+    // writing when the n bytes do not fit.
+    bool WriteBlock16(const BYTE (&block)[16], int n) {
+        if (m_write >= 0 && m_write <= kPacketPayloadSize - 16) {
+            std::memcpy(m_payload + m_write, block, 16);
+            m_write += n;
+            return true;
+        }
+        return Write(block, n);
+    }
     // Copies n bytes from the read position; false without reading when fewer are unread.
     bool Read(void* dest, int n);
 

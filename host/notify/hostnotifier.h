@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/hldriver.h"
 #include "platform/wintypes.h"
@@ -124,6 +125,8 @@ private:
     // To every player in the mission, each first told of the token when one is given.
     void RouteToMission(CNetMessage& message, Token* token);
     void UpdateOne(Unit& unit, Player& player, DWORD flags);
+    // Hands the update's bytes to the players gathered in m_filledTo.
+    void SendFilledUpdate();
     void EquipmentOne(Unit& unit, Player& player);
     void TokenChangeOne(Token& token, Player& player, int type);
     void SendCast(Unit* caster, const Spell& spell, WORD target, int value);
@@ -147,5 +150,7 @@ private:
     FilledUpdate m_filled;
     // Its bytes, while m_filled is valid.
     CEncodedMessage m_filledBytes;
+    // The ids of the players that take those bytes next, in the order of the round.
+    std::vector<WORD> m_filledTo;
     std::unique_ptr<Messages> m_msg;
 };

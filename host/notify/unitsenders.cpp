@@ -47,25 +47,37 @@ void CHostNotifier::SendUnitUpdate(Unit& unit, Player* player, DWORD flags) {
     // Whether the bytes last written are those of the cut for the owner [1] or any other
     // player [0] of these flags: those players that have been told of the unit (most of them)
     // get them straight from the driver. Only UpdateOne changes what was written.
+    // Their ids are gathered and the bytes handed on to all of them at once, before anything
+    // else is sent: each connection gets what it got before in the same order.
     bool direct[2] = {false, false};
+    m_filledTo.clear();
     PlayerListIter it;
     for (Player* p = it.First(TheWorld().Players()); p; p = it.Next()) {
         const int own = owner == p ? 1 : 0;
         if (!p->IsInMission() && own == 0)
             continue;
         if (direct[own] && p->id != 0 && (p->scanBit == 0 || (unit.seenMask & p->scanBit) != 0)) {
-            m_msg->update.destination = p->id;
-            m_driver.SendEncoded(m_filledBytes, p->id);
+            m_filledTo.push_back(p->id);
             continue;
         }
+        SendFilledUpdate();
         UpdateOne(unit, *p, flags);
         for (int k = 0; k < 2; ++k)
             direct[k] = m_filled.valid && m_filled.cut[k] && m_filled.cutFrom[k] == flags &&
                         m_filled.cutTo[k] == m_filled.flags &&
                         (m_filled.flags & kFlagsWithoutValues) == 0;
     }
+    SendFilledUpdate();
     m_filled = {};
     m_filledBytes.Clear();
+}
+
+void CHostNotifier::SendFilledUpdate() {
+    if (m_filledTo.empty())
+        return;
+    m_msg->update.destination = m_filledTo.back();
+    m_driver.SendEncodedToEach(m_filledBytes, m_filledTo.data(), m_filledTo.size());
+    m_filledTo.clear();
 }
 
 void CHostNotifier::UpdateOne(Unit& unit, Player& player, DWORD flags) {

@@ -54,6 +54,12 @@ public:
 
     // 1..31, given by the player list; 0 until then.
     WORD id = 0;
+    // Next to the id: the round of the players reads the three for every update.
+    // The one bit this player's units set in the visibility masks of what they see; 0 for
+    // computer sides.
+    WORD scanBit = 0;
+    // Set while the player's hero is in the mission.
+    BYTE inMission = 0;
     // The player's number in the map file.
     int mapPlayerNumber = 1;
     // The map's colour number + 1; 0 for none. Not saved yet.
@@ -68,9 +74,6 @@ public:
     GroupList groups;
     // 1: a computer-controlled side; 0: a client's player.
     int computerFlag = 1;
-    // The one bit this player's units set in the visibility masks of what they see; 0 for
-    // computer sides.
-    WORD scanBit = 0;
     std::unique_ptr<PlayerAiState> ai;
     Ref<Unit> hero;
     int money = 0;
@@ -80,8 +83,6 @@ public:
     // to be removed.
     BYTE entered = 0;
     BYTE admitted = 0;
-    // Set while the player's hero is in the mission.
-    BYTE inMission = 0;
     std::unique_ptr<Diary> diary;
     // A byte saved with the player, and one that the player list counts.
     BYTE savedByte = 0;

@@ -339,6 +339,72 @@ TEST(UnitUpdate, ARoundOfThePlayersTellsEachWhatItAloneWouldHear) {
     }
 }
 
+// A player not yet told of a unit under a spell makes every player in the mission hear the
+// spell's name as the round reaches it: those before it in the round hear the update first,
+// as they would if each were sent the update alone. Over many packets each hears the same
+// bytes and is counted the same traffic as when sent the updates alone.
+TEST(UnitUpdate, ARoundKeepsTheOrderOfWhatEachHears) {
+    constexpr WORD kUnseen = 3;
+    const WORD ids[] = {1, 2, kUnseen, 4};
+    auto setUp = [&](NotifyFixture& f) -> Unit& {
+        std::vector<Player*> players;
+        for (const WORD id : ids)
+            players.push_back(&f.AddClient(id));
+        Player& monsters = f.AddSide(9, 1);
+        Unit& u = f.AddUnit(7, &monsters);
+        Effect& e = *u.effects.Add(std::make_unique<Effect>(f.world));
+        e.kind = 5;
+        e.typeCode = 18;
+        for (Player* p : players)
+            if (p->id != kUnseen)
+                u.MarkSeenBy(*p);
+        for (const WORD id : ids)
+            f.Received(id);
+        return u;
+    };
+    NotifyFixture round;
+    NotifyFixture alone;
+    Unit& ur = setUp(round);
+    Unit& ua = setUp(alone);
+    for (Unit* u : {&ur, &ua})
+        u->hitPoints = 12;
+    round.notifier.SendUnitUpdate(ur, nullptr, UnitHitPoints);
+    for (const WORD id : ids)
+        alone.notifier.SendUnitUpdate(ua, alone.world.Players().FindById(id), UnitHitPoints);
+    for (const WORD id : ids) {
+        const std::vector<int> types = alone.Types(id);
+        EXPECT_EQ(round.Types(id), types) << id;
+        // The update, and the spell's name before or after it.
+        ASSERT_EQ(types.size(), 2u) << id;
+        EXPECT_EQ(types[id <= kUnseen ? 1 : 0], MsgObjectName) << id;
+    }
+    // Enough updates to fill several packets: the same bytes, split the same way, and the
+    // same traffic counted.
+    for (int step = 0; step < 600; ++step) {
+        for (Unit* u : {&ur, &ua}) {
+            u->hitPoints = static_cast<short>(step);
+            u->location.SetFine(static_cast<WORD>(step * 7), u->location.FineY());
+        }
+        const DWORD flags = step % 3 == 0 ? (UnitHitPoints | UnitPosition) : UnitHitPoints;
+        round.notifier.SendUnitUpdate(ur, nullptr, flags);
+        for (const WORD id : ids)
+            alone.notifier.SendUnitUpdate(ua, alone.world.Players().FindById(id), flags);
+    }
+    for (const WORD id : ids) {
+        const DWORD clientId = round.connections.at(id)->GetClientId();
+        ASSERT_NE(round.driver.GetTraffic(clientId), nullptr) << id;
+        ASSERT_NE(alone.driver.GetTraffic(clientId), nullptr) << id;
+        EXPECT_EQ(round.driver.GetTraffic(clientId)->current,
+                  alone.driver.GetTraffic(clientId)->current) << id;
+        round.driver.FlushAll();
+        alone.driver.FlushAll();
+        const std::vector<Bytes> packets = TakePackets(round.transport, clientId);
+        EXPECT_GT(packets.size(), 2u) << id;
+        EXPECT_EQ(packets, TakePackets(alone.transport, clientId)) << id;
+        EXPECT_EQ(ReadPackets(packets).size(), 600u) << id;
+    }
+}
+
 struct EquipmentCase {
     const char* name;
     bool humanoid;
