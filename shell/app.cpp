@@ -34,7 +34,6 @@
 #include "shell/startup.h"
 #include "shell/toolkitmsg.h"
 #include "shell/worldhost.h"
-#include "view3d/d3dview.h"
 
 namespace {
 
@@ -137,12 +136,6 @@ BOOL CGameApp::InitInstance() {
     if (AppServices().readGeneralScenario)
         AppServices().readGeneralScenario();
     DisplayFlags = 0;
-    // The terrain view's maker, for a display that selects it (nothing does), unless a test
-    // chose another.
-    if (auto chosen = SetD3DViewFactory(nullptr))
-        SetD3DViewFactory(std::move(chosen));
-    else
-        InstallD3DView();
 
     // 14-15: the display, in a window with "-window".
     if (HasSwitch(m_commandLine, "-safevideo"))

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/display.h"
+#include "foundation/draw.h"
 #include "foundation/font.h"
 #include "foundation/interfaceart.h"
 #include "foundation/unitcatalogue.h"
@@ -217,7 +219,13 @@ TEST_F(ServerConsole, Pictures) {
         window->BattleView->MessageLog.Add("Server: the wolves are awake", TextRampLightGrey,
                                            100000);
         Console()->Redraw();
-        // A running game's figures: a digit of a byte count may differ from run to run.
+        // The clients' traffic (the last, mean and peak bytes of a round) depends on how the
+        // clients' threads met the rounds: their cells are cleared before the comparison (the
+        // figures themselves are checked against the host's in the table's own test).
+        LockBackBuffer();
+        for (const LONG left : {193, 241, 289})
+            FillRect(left, 33, left + 46, 199, 0);
+        UnlockBackBuffer();
         EXPECT_TRUE(testing_support::MatchesGoldenWithin(
             folder, format555 ? "serverconsole_555" : "serverconsole_565",
             CRect(0, 0, ScreenWidth, ScreenHeight), 0.002));

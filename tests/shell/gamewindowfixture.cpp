@@ -8,8 +8,8 @@
 
 #include "foundation/gamebitmap.h"
 #include "frontend/mainmenu.h"
+#include "program/gameparts.h"
 #include "shell/appservices.h"
-#include "shell/gameparts.h"
 #include "shell/worldhost.h"
 #include "tests/support/scripteddecoder.h"
 

@@ -1,4 +1,4 @@
-#include "shell/gameparts.h"
+#include "program/gameparts.h"
 
 #include <memory>
 #include <optional>
@@ -16,6 +16,7 @@
 #include "shell/appservices.h"
 #include "shell/screenfactory.h"
 #include "shell/worldhost.h"
+#include "view3d/d3dview.h"
 #include "world/objects/item.h"
 #include "world/objects/itemmaking.h"
 
@@ -36,6 +37,12 @@ void InstallGameParts() {
     // block, and the global map it walks over between battles.
     InstallCampaign();
     InstallGlobalMap();
+    // The terrain view's maker, for a display that selects it (nothing does), unless a test
+    // chose another.
+    if (auto chosen = SetD3DViewFactory(nullptr))
+        SetD3DViewFactory(std::move(chosen));
+    else
+        InstallD3DView();
     AppServices().buildUnitPrototypes = [] {
         if (auto* host = dynamic_cast<CGameServerHost*>(WorldHost))
             FillMonsterPrototypes(host->Server().GetWorld());

@@ -1,8 +1,8 @@
 // tarvel: the game.
 #include <csignal>
 
+#include "program/gameparts.h"
 #include "shell/app.h"
-#include "shell/gameparts.h"
 #include "shell/shellglobals.h"
 #include "shell/startup.h"
 
