@@ -134,11 +134,22 @@ TEST_F(RequestTest, DroppedGoldLandsWithinTwoCellsOrAtTheUnit) {
         {0, 0, 0, 100, 0, 0},   {-5, 0, 0, 100, 0, 0}, {101, 0, 0, 100, 0, 0},
         {10, 2, -2, 90, 22, 18}, {10, 3, 0, 80, 20, 20}, {10, 0, -3, 70, 20, 20},
     };
+    Received(kClient);
+    int moneyBefore = player->money;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
         SendEvent(MsgClientEvent35, c.amount, (20 + c.dx) | (20 + c.dy) << 8);
         EXPECT_EQ(player->money, c.moneyAfter);
         EXPECT_EQ(GoldOnGround(world()), 100 - c.moneyAfter);
+        // The client is told its new total when the gold was dropped, and nothing otherwise.
+        const auto told = Events(Received(kClient), MsgMoney);
+        if (c.moneyAfter == moneyBefore) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0]->value1, c.moneyAfter);
+        }
+        moneyBefore = c.moneyAfter;
         if (c.atX != 0) {
             Sack* sack = world().Sacks().SackAtCell(static_cast<WORD>(c.atX | c.atY << 8));
             ASSERT_NE(sack, nullptr);
