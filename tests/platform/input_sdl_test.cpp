@@ -182,7 +182,9 @@ TEST_F(SdlInput, OnlyAQuickSecondPressOnTheSameSpotIsADoubleClick) {
         {{200, 100, 1, WM_LBUTTONDOWN}, {203, 100, 2, WM_LBUTTONDOWN}},
         {{200, 100, 1, WM_LBUTTONDOWN}, {200, 124, 2, WM_LBUTTONDOWN}},
         // A third press starts a new pair.
-        {{50, 60, 1, WM_LBUTTONDOWN}, {50, 60, 2, WM_LBUTTONDBLCLK}, {50, 60, 3, WM_LBUTTONDOWN},
+        {{50, 60, 1, WM_LBUTTONDOWN},
+         {50, 60, 2, WM_LBUTTONDBLCLK},
+         {50, 60, 3, WM_LBUTTONDOWN},
          {50, 60, 4, WM_LBUTTONDBLCLK}},
         // After a press elsewhere the next on the same spot is the pair's second.
         {{10, 10, 1, WM_LBUTTONDOWN}, {30, 10, 2, WM_LBUTTONDOWN}, {31, 11, 3, WM_LBUTTONDBLCLK}},

@@ -198,8 +198,7 @@ protected:
         testing_support::TempDir::WriteTo(folder + "/" + CHeroList::GetFileName(0),
                                           std::string(bytes.begin(), bytes.end()));
         for (const char* map : {"glade.tvm", "fords.tvm"})
-            std::filesystem::copy_file(testing_support::GameDir() + "/" + map,
-                                       folder + "/" + map);
+            std::filesystem::copy_file(testing_support::GameDir() + "/" + map, folder + "/" + map);
         return folder;
     }
 
@@ -289,7 +288,8 @@ protected:
         // A player who clicks the same spot again soon means a double click; these clicks are
         // single ones.
         if (std::abs(p.x - m_lastClick.x) < kSameSpot && std::abs(p.y - m_lastClick.y) < kSameSpot)
-            PassesUntil([&] { return std::chrono::steady_clock::now() - m_lastTime > kDoubleClickTime; });
+            PassesUntil(
+                [&] { return std::chrono::steady_clock::now() - m_lastTime > kDoubleClickTime; });
         const ::testing::AssertionResult done = GameWindowTest::Click(p);
         m_lastClick = p;
         m_lastTime = std::chrono::steady_clock::now();
@@ -347,7 +347,8 @@ protected:
         ASSERT_TRUE(PassesUntil([&] {
             const CJoinGameDialog* join = Top<CJoinGameDialog>();
             return join && !join->IsSearching();
-        })) << "the join dialog did not open; on top: " << TopName();
+        })) << "the join dialog did not open; on top: "
+            << TopName();
     }
 
     // The names the lobby lists as its players, in order.
@@ -472,7 +473,8 @@ protected:
             return lobby && lobby->CurrentRow() >= 0 &&
                    static_cast<size_t>(lobby->CurrentRow()) < lobby->Maps().size() &&
                    lobby->Maps()[static_cast<size_t>(lobby->CurrentRow())].title == *title;
-        })) << "the lobby did not mark the map the host chose, " << *title;
+        })) << "the lobby did not mark the map the host chose, "
+            << *title;
         m_link.Say("follows");
 
         // The host's OK: this lobby ends by itself and the battle starts.

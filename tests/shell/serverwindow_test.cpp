@@ -15,11 +15,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
-#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "frontend/gamecommands.h"
 #include "frontend/mapselect.h"
