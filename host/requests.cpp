@@ -272,9 +272,9 @@ void CGameServer::OnDropGold(CNetMessage& message) {
         return;
     CWorldMap* map = m_world.Map();
     std::unique_ptr<ItemList> none;
-    // The gold leaves the player only when a sack took it.
+    // The gold leaves the player only when a sack took it; the client is told its new total.
     if (m_world.Sacks().DropAt(DropTarget(*unit, drop->value2, map), none, amount))
-        player->money -= amount;
+        player->AddMoney(-std::int64_t{amount}, 0);
 }
 
 void CGameServer::OnShopRequest(CNetMessage& message) {

@@ -65,12 +65,20 @@ void CGameServer::ProcessMessages() {
 
 void CGameServer::ProcessAndFlush() {
     ProcessMessages();
-    if (CBufferManager* link = m_driver.LocalLink()) {
+    // A client reads what it was sent once a tick closes the batch, so every client gets one:
+    // the local link directly (its player may not be admitted yet), every other client that
+    // plays a player as well, or what the pass sent it (a relayed choice of map, a chat line)
+    // would wait unread until the battle's first sub-step.
+    CBufferManager* link = m_driver.LocalLink();
+    if (!link) {
+        m_notifier.SendTickToPlayer(nullptr);
+    } else {
         m_tick.type = MsgTick;
         m_tick.value = static_cast<LONG>(m_world.subStepCounter);
         WriteInto(*link, m_tick);
-    } else {
-        m_notifier.SendTickToPlayer(nullptr);
+        for (CBufferManager* c : m_driver.Connections())
+            if (c != link && !c->IsDropped() && c->GetPlayerId() != 0)
+                WriteInto(*c, m_tick);
     }
     m_driver.FlushAll();
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -15,9 +16,17 @@ struct CSdlInput::State {
     std::set<int> down; // virtual keys and mouse buttons held
     POINT cursor = {0, 0};
     SDL_Window* window = nullptr;
+    // The last press: its button (0 none), where it was, and whether it was a double click.
+    Uint8 pressed = 0;
+    POINT pressedAt = {0, 0};
+    bool pressedDouble = false;
 };
 
 namespace {
+
+// How far from the first press (in pixels, along each axis) the second may be to make a double
+// click.
+constexpr int kDoubleClickReach = 2;
 
 int FromScancode(SDL_Scancode s) {
     if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z)
@@ -273,7 +282,18 @@ int CSdlInput::Pump() {
             const LPARAM at = MAKELPARAM(e.button.x, e.button.y);
             if (e.type == SDL_MOUSEBUTTONDOWN) {
                 st.down.insert(vk);
-                const bool dbl = e.button.clicks == 2;
+                // SDL counts a press soon after the last one, within some 32 pixels of it, as its
+                // second click; a double click is that only on the same spot, as the Windows
+                // rule has it: within a 4 x 4 pixel square round the first press. So two quick
+                // clicks on two buttons side by side stay two clicks. A press after a double
+                // click starts a new pair.
+                const bool dbl = e.button.clicks >= 2 && st.pressed == e.button.button &&
+                                 !st.pressedDouble &&
+                                 std::abs(e.button.x - st.pressedAt.x) <= kDoubleClickReach &&
+                                 std::abs(e.button.y - st.pressedAt.y) <= kDoubleClickReach;
+                st.pressed = e.button.button;
+                st.pressedAt = {e.button.x, e.button.y};
+                st.pressedDouble = dbl;
                 post(left ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN)
                           : (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN),
                      buttons(), at);

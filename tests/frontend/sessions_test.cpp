@@ -252,7 +252,9 @@ TEST_F(LoopbackSession, AClientsLobbyFollowsTheHostsRelayAndEndsWhenTheHostStart
     auto* lobby = dynamic_cast<CMapSelectDialog*>(window->MapSelectDialog);
     ASSERT_NE(lobby, nullptr);
     EXPECT_FALSE(lobby->IsHost());
-    for (int i = 0; i < 2000 && !(lobby->ScanFinished() && lobby->Maps().size() == 2); ++i) {
+    const auto scanned = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(lobby->ScanFinished() && lobby->Maps().size() == 2) &&
+           std::chrono::steady_clock::now() < scanned) {
         RunHost(1);
         RunQueue();
     }
@@ -260,7 +262,8 @@ TEST_F(LoopbackSession, AClientsLobbyFollowsTheHostsRelayAndEndsWhenTheHostStart
     EXPECT_EQ(lobby->Maps()[1].fileName, "glade.tvm");
     EXPECT_EQ(lobby->CurrentRow(), 0);
 
-    // The host relays its choice as the host's lobby does, to the clients that play a player.
+    // The host relays its choice as the host's lobby does, to the clients that play a player;
+    // the client reads it once, with the tick the host's pass sends after it.
     const auto admitted = [] {
         for (const CBufferManager* c : HostDriver().Connections())
             if (c->GetPlayerId() != 0)
@@ -275,15 +278,10 @@ TEST_F(LoopbackSession, AClientsLobbyFollowsTheHostsRelayAndEndsWhenTheHostStart
     CMsgText relay("the glade");
     relay.type = MsgRelay;
     relay.destination = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (lobby->CurrentRow() != 1 && std::chrono::steady_clock::now() < until) {
-        // The client takes a batch once its tick has come.
-        HostDriver().SendMessage(relay);
-        HostDriver().SendTick(static_cast<LONG>(host->GetWorld().subStepCounter));
-        for (int i = 0; i < 10 && lobby->CurrentRow() != 1; ++i) {
-            RunHost(10);
-            testView().HandleServerMessages(0);
-        }
+    HostDriver().SendMessage(relay);
+    for (int i = 0; i < 500 && lobby->CurrentRow() != 1; ++i) {
+        RunHost(10);
+        testView().HandleServerMessages(0);
     }
     EXPECT_EQ(lobby->CurrentRow(), 1);
 

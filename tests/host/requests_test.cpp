@@ -1,6 +1,7 @@
 // The clients' requests through the host's dispatcher, type by type: leaving, saving, loading
 // and shutting down, gold, shops and the tavern, training and money, diplomacy, the players'
 // settings, hiring, the player's state, chat and relayed texts.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -133,11 +134,22 @@ TEST_F(RequestTest, DroppedGoldLandsWithinTwoCellsOrAtTheUnit) {
         {0, 0, 0, 100, 0, 0},   {-5, 0, 0, 100, 0, 0}, {101, 0, 0, 100, 0, 0},
         {10, 2, -2, 90, 22, 18}, {10, 3, 0, 80, 20, 20}, {10, 0, -3, 70, 20, 20},
     };
+    Received(kClient);
+    int moneyBefore = player->money;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
         SendEvent(MsgClientEvent35, c.amount, (20 + c.dx) | (20 + c.dy) << 8);
         EXPECT_EQ(player->money, c.moneyAfter);
         EXPECT_EQ(GoldOnGround(world()), 100 - c.moneyAfter);
+        // The client is told its new total when the gold was dropped, and nothing otherwise.
+        const auto told = Events(Received(kClient), MsgMoney);
+        if (c.moneyAfter == moneyBefore) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0]->value1, c.moneyAfter);
+        }
+        moneyBefore = c.moneyAfter;
         if (c.atX != 0) {
             Sack* sack = world().Sacks().SackAtCell(static_cast<WORD>(c.atX | c.atY << 8));
             ASSERT_NE(sack, nullptr);
@@ -606,6 +618,41 @@ TEST_F(RequestTest, OnlyTheLocalLinkRelaysAndThenToEveryone) {
     auto relayed = Texts(Received(17), MsgRelay);
     ASSERT_EQ(relayed.size(), 1u);
     EXPECT_STREQ(relayed[0]->Text(), "fords");
+}
+
+// Outside a battle the host's idle pass ends what it sent with a tick for every client that
+// plays a player, not only for its own user's link: a client reads a batch once its tick has
+// come, so without one the lobby's relayed choice of map would wait unread until the battle.
+TEST_F(RequestTest, TheIdlePassClosesTheRelayWithATickForEveryClient) {
+    host = std::make_unique<CGameServer>(GameHostSetup(Parts(tables)));
+    ASSERT_EQ(host->Init(kServerNetworkPlaying), kHostOk);
+    AddPlayer(kClient, 0, "Anna").admitted = 1;
+    CBufferManager* remote = transport.Accept(ClientId(kClient));
+    driver.Update();
+    ASSERT_NE(remote, nullptr);
+    remote->SetPlayerId(kClient);
+    // A client still being admitted hears nothing.
+    ASSERT_NE(transport.Accept(ClientId(17)), nullptr);
+    driver.Update();
+    LinkLocalClient();
+    Received(kClient);
+    notify_test::TakeSent(driver, transport, ClientId(17));
+
+    CMsgText relay;
+    relay.type = MsgRelay;
+    relay.SetText("The Glade");
+    localClient->SendMessage(relay);
+    host->ProcessAndFlush();
+    const std::vector<int> types = notify_test::TypesOf(Received(kClient));
+    const auto sent = std::find(types.begin(), types.end(), MsgRelay);
+    ASSERT_NE(sent, types.end());
+    EXPECT_NE(std::find(sent, types.end(), MsgTick), types.end()) << "no tick after the relay";
+    EXPECT_TRUE(notify_test::TakeSent(driver, transport, ClientId(17)).empty());
+    // The own user's link has its tick as before.
+    std::vector<int> local;
+    while (const CNetMessage* got = localClient->ReceiveMessage())
+        local.push_back(got->type);
+    EXPECT_EQ(std::count(local.begin(), local.end(), MsgTick), 1);
 }
 
 TEST_F(RequestTest, ThePlayersStateComesBackOnRequest) {

@@ -103,7 +103,7 @@ TEST_F(HostTest, AMessageQueuedDuringASubStepIsHandledInTheNext) {
     EXPECT_EQ(driver.PendingTicks(), 0);
 }
 
-TEST_F(HostTest, OutsideABattleTheLocalLinkGetsItsTickFirst) {
+TEST_F(HostTest, OutsideABattleTheLocalLinkAndEveryClientGetATick) {
     CGameServer& h = MakeHost(kServerNetworkPlaying);
     AddClient(16);
     std::vector<int> seen;
@@ -115,14 +115,15 @@ TEST_F(HostTest, OutsideABattleTheLocalLinkGetsItsTickFirst) {
     EXPECT_EQ(seen, std::vector<int>{MsgClientSignal5});
     EXPECT_EQ(Types(16), std::vector<int>{MsgTick});
 
-    // With one, only the local link hears it, admitted or not yet.
+    // With one, the local link hears it too, admitted or not yet; the admitted client still
+    // gets its own, which lets it read what the pass sent it.
     CHLDriver client(0);
     driver.LinkLocal(&client);
     client.LinkLocal(&driver);
     driver.Update();
     client.Update();
     h.ProcessAndFlush();
-    EXPECT_TRUE(Received(16).empty());
+    EXPECT_EQ(Types(16), std::vector<int>{MsgTick});
     EXPECT_EQ(client.PendingTicks(), 1);
     client.LinkLocal(nullptr);
     driver.LinkLocal(nullptr);

@@ -167,3 +167,41 @@ TEST_F(SdlInput, MouseButtonsAndWindowEvents) {
     ASSERT_EQ(close.size(), 1u);
     EXPECT_EQ(close[0].message, WM_CLOSE);
 }
+
+// SDL makes a quick second press within some 32 pixels a double click; the game's double click
+// is a second press on the same spot only (a 4 x 4 pixel square round the first), so a quick
+// click on a button beside the one just clicked is a click of its own.
+TEST_F(SdlInput, OnlyAQuickSecondPressOnTheSameSpotIsADoubleClick) {
+    struct Press {
+        int x, y;
+        Uint8 clicks; // as SDL counts them
+        UINT message;
+    };
+    const std::vector<std::vector<Press>> cases = {
+        {{200, 100, 1, WM_LBUTTONDOWN}, {202, 98, 2, WM_LBUTTONDBLCLK}},
+        {{200, 100, 1, WM_LBUTTONDOWN}, {203, 100, 2, WM_LBUTTONDOWN}},
+        {{200, 100, 1, WM_LBUTTONDOWN}, {200, 124, 2, WM_LBUTTONDOWN}},
+        // A third press starts a new pair.
+        {{50, 60, 1, WM_LBUTTONDOWN},
+         {50, 60, 2, WM_LBUTTONDBLCLK},
+         {50, 60, 3, WM_LBUTTONDOWN},
+         {50, 60, 4, WM_LBUTTONDBLCLK}},
+        // After a press elsewhere the next on the same spot is the pair's second.
+        {{10, 10, 1, WM_LBUTTONDOWN}, {30, 10, 2, WM_LBUTTONDOWN}, {31, 11, 3, WM_LBUTTONDBLCLK}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        // Each case begins with a press far away, out of the last case's reach.
+        Button(SDL_BUTTON_LEFT, true, 600, 400);
+        Button(SDL_BUTTON_LEFT, false, 600, 400);
+        for (const Press& p : cases[c]) {
+            Button(SDL_BUTTON_LEFT, true, p.x, p.y, p.clicks);
+            Button(SDL_BUTTON_LEFT, false, p.x, p.y, p.clicks);
+        }
+        const std::vector<MSG> m = Messages();
+        ASSERT_EQ(m.size(), 2 + 2 * cases[c].size()) << "case " << c;
+        for (size_t i = 0; i < cases[c].size(); ++i) {
+            EXPECT_EQ(m[2 + 2 * i].message, cases[c][i].message) << "case " << c << ", press " << i;
+            EXPECT_EQ(m[3 + 2 * i].message, WM_LBUTTONUP) << "case " << c << ", press " << i;
+        }
+    }
+}

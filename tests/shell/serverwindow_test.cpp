@@ -4,7 +4,8 @@
 // offers TCP/IP on the local network alone, the operator picks it and OK; the address dialog holds
 // the address of the last game and its OK hosts the session over UDP on 127.0.0.1; the lobby lists
 // the sample maps, the operator clicks the glade and OK; the battle starts and the screen is the
-// server console, whose command line takes what the operator types.
+// server console; two players join from the local network (scripted clients) and play, and the
+// console's table shows them; its command line takes what the operator types, which they hear.
 #include <SDL.h>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,10 +13,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "frontend/gamecommands.h"
 #include "frontend/mapselect.h"
@@ -38,9 +42,12 @@
 #include "shell/textbutton.h"
 #include "shell/worldhost.h"
 #include "tests/shell/gamewindowfixture.h"
+#include "tests/support/scriptedclient.h"
 
 namespace {
 
+// How long a scripted client's wait may take (real time).
+constexpr std::chrono::milliseconds kClientLimit{20000};
 // The main menu's dedicated-server button.
 constexpr int kDedicatedServerButton = 5;
 
@@ -198,6 +205,45 @@ TEST_F(ServerWindow, TheDedicatedServerStartedFromTheMenuShowsTheConsole) {
     CConsoleStatus status;
     EXPECT_TRUE(WorldHost->ConsoleStatus(&status)) << "the mission runs";
 
+    // Two players join the running game from the local network: scripted clients of this
+    // process, whose waits run the game's passes.
+    CUdpSettings udp;
+    udp.bindAddress = "127.0.0.1";
+    udp.announceAddress = "127.0.0.1";
+    udp.port = static_cast<WORD>(port);
+    std::vector<std::unique_ptr<scripted::ScriptedClient>> players;
+    for (const char* name : {"Anna", "Bert"}) {
+        players.push_back(std::make_unique<scripted::ScriptedClient>(name));
+        scripted::ScriptedClient& c = *players.back();
+        c.SetPump([this] {
+            Pass();
+            SDL_Delay(1);
+        });
+        ASSERT_TRUE(c.ConnectToSession(udp, "127.0.0.1", kClientLimit)) << name;
+        ASSERT_TRUE(c.Join(static_cast<DWORD>(100 + players.size()), 1, kClientLimit))
+            << name << " " << c.ServerError();
+        c.ChooseHero(30, 20, 10, 10, 1, 0);
+    }
+
+    // They enter the mission and the console's table shows them; Anna's hero walks and Bert
+    // sees it where it went.
+    scripted::ScriptedClient& anna = *players[0];
+    scripted::ScriptedClient& bert = *players[1];
+    for (auto& c : players)
+        ASSERT_TRUE(c->Enter(kClientLimit)) << c->Name();
+    std::vector<std::string> names;
+    for (const CConsoleClient& row : WorldHost->ConsoleClients(CServerConsolePanel::TableRows))
+        names.push_back(row.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Anna", "Bert"}));
+    const WORD hero = anna.HeroId();
+    const auto at = [](const scripted::UnitView* u, int x, int y) {
+        return u && (u->x >> 8) == x && (u->y >> 8) == y;
+    };
+    anna.Move({hero}, 15, 16);
+    EXPECT_TRUE(bert.WaitFor([&] { return at(bert.FindUnit(hero), 15, 16); }, kClientLimit))
+        << "Bert did not see Anna's hero at 15, 16";
+
     // What the operator types goes to the command line; Enter says it to every client and
     // puts it into the log.
     ASSERT_TRUE(m_pointer->Type("hello"));
@@ -207,6 +253,16 @@ TEST_F(ServerWindow, TheDedicatedServerStartedFromTheMenuShowsTheConsole) {
     EXPECT_TRUE(PassesUntil(
         [&] { return log.Count() > 0 && log.Line(log.Count() - 1).rfind("hello", 0) == 0; }, 500));
     EXPECT_EQ(console()->CommandLine()->Contents(), "");
+    for (auto& c : players)
+        EXPECT_TRUE(c->WaitFor(
+            [&] {
+                return std::any_of(c->Chat().begin(), c->Chat().end(),
+                                   [](const scripted::ChatLine& l) {
+                                       return l.text.find("hello") != std::string::npos;
+                                   });
+            },
+            kClientLimit))
+            << c->Name() << " did not hear the operator";
     EXPECT_TRUE(InTime()) << "the test took longer than its deadline";
 }
 

@@ -9,6 +9,8 @@
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
 #include "net/netmsg.h"
+#include "platform/session/medium.h"
+#include "platform/session/session.h"
 
 namespace scripted {
 
@@ -82,6 +84,35 @@ bool ScriptedClient::Connect(const std::string& address, WORD port) {
         return false;
     m_ticksAtConnect = m_ticks;
     if (!m_transport->Connect(m_name.c_str(), nullptr))
+        return false;
+    m_driver->Update();
+    return m_driver->IsConnected();
+}
+
+bool ScriptedClient::ConnectToSession(const CUdpSettings& settings, const std::string& address,
+                                      Millis limit) {
+    auto providers = std::make_shared<CSessionProviders>();
+    providers->Add(DPSPGUID_TCPIP, "TCP/IP on the local network",
+                   std::make_shared<CUdpProvider>(settings));
+    m_transport->SetSessionProviders(providers);
+    if (!m_transport->SetConnectionKind(ConnKindDpTcp) ||
+        !m_transport->PrepareForConnect(address.c_str(), nullptr))
+        return false;
+    const Clock::time_point end = Clock::now() + limit;
+    const CSessionRecord* sessions = nullptr;
+    int count = 0;
+    while (count == 0 && Clock::now() < end) {
+        const auto keepGoing = [&] {
+            if (m_pump)
+                m_pump();
+            return Clock::now() < end;
+        };
+        m_transport->GetActiveServers(sessions, count, keepGoing, 1500);
+    }
+    if (count == 0)
+        return false;
+    m_ticksAtConnect = m_ticks;
+    if (!m_transport->Connect(m_name.c_str(), &sessions[0]))
         return false;
     m_driver->Update();
     return m_driver->IsConnected();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "net/lldriver.h"
+#include "platform/session/udp.h"
 #include "platform/wintypes.h"
 
 class CHLDriver;
@@ -150,6 +151,10 @@ public:
 
     // Connects over TCP/IP to the host at the address (dotted, or a host name) and game port.
     bool Connect(const std::string& address, WORD port);
+    // Finds the session hosted at the address (dotted) through the local network's session
+    // service of the settings, and joins the first one found, searching again while none is;
+    // true when the transport connected in time.
+    bool ConnectToSession(const CUdpSettings& settings, const std::string& address, Millis limit);
     // Closes the socket at once, without a word to the host; the kept world stays.
     void Vanish();
     bool Connected() const;
