@@ -171,5 +171,5 @@ const char* TableText(TextTableId table, int n);
 // The level byte of the world's item made from an item code, shown in the tooltip of an item
 // that is not of kind 14 and casts a spell; none when the code makes no item. Item making
 // belongs to the world's item factory: the game installs it with its parts
-// (shell/gameparts.cpp); while it is unset, or gives none, the tooltip leaves that line out.
+// (program/gameparts.cpp); while it is unset, or gives none, the tooltip leaves that line out.
 std::function<std::optional<int>(WORD code)>& ItemLevelSource();
