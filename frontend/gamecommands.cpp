@@ -360,39 +360,21 @@ void CampaignGoesOn(CMainWindow& w, WPARAM) {
     campaign.AfterWonMission(view);
 }
 
-// At home, while the game has no town to hold them, the town's offers are taken as its inn,
-// shop and school would hand them over (every inn offer, the first of the shop and of the
-// school), and the global map shows them as scrolls to choose from.
-void TakeTownOffers(CCampaign& campaign) {
-    const std::vector<WORD> inn = campaign.innMissions;
-    for (const WORD mission : inn)
-        campaign.TakeMission(mission);
-    for (std::vector<WORD>* list : {&campaign.shopMissions, &campaign.schoolMissions}) {
-        if (list->empty())
-            continue;
-        const int mission = list->front();
-        list->erase(list->begin());
-        campaign.TakeMission(mission);
-    }
-}
-
-// The town; while the game has none, home is the global map with the hero at home and the
-// town's offers taken.
+// The town, where the hero is at home between missions.
 void ShowTown(CMainWindow& w, WPARAM) {
-    if (w.TownScreen) {
-        w.ShowTown();
-        return;
-    }
     if (const CCampaignScreens& screens = CampaignScreens(); screens.placeMarker)
         screens.placeMarker(true, 0);
-    TakeTownOffers(TheCampaign());
-    w.ShowGlobalMap();
+    w.ShowTown();
 }
 
 // From the global map: a battle at a mission's point, the town at point 0.
 void MapChoice(CMainWindow& w, WPARAM point) {
     if (point != 0) {
         w.StartBattle(0);
+        return;
+    }
+    if (!w.TownScreen) {
+        TellNotThereYet(w, "town");
         return;
     }
     ShowTown(w, 0);
@@ -479,7 +461,7 @@ const std::array kCommands = {
     FrontEndCommand{1067, Free, "inn", &W::InnScreen, ShowInn},
     FrontEndCommand{1068, Free, "school", &W::SchoolScreen, ShowSchool},
     FrontEndCommand{1069, nullptr, "global map", &W::GlobalMapScreen, ShowGlobalMap},
-    FrontEndCommand{CommandTown, nullptr, "town", &W::GlobalMapScreen, ShowTown},
+    FrontEndCommand{CommandTown, nullptr, "town", &W::TownScreen, ShowTown},
     FrontEndCommand{1072, nullptr, "mission won", nullptr, MissionWon},
     FrontEndCommand{CommandMissionLost, MissionLostNotShown, "mission lost", nullptr,
                     MissionLost},

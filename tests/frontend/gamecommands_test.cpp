@@ -347,8 +347,8 @@ const std::vector<Row>& Rows() {
         {1067, 0, B::Free, E::NotThereYet, "inn"},
         {1068, 0, B::Free, E::NotThereYet, "school"},
         {1069, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
-        // Until there is a town, home is the global map.
-        {1070, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
+        // Home is the town.
+        {1070, 0, B::Free, E::Flags, nullptr, 0},
         {1071, 0, B::Game, E::Battle},
         {1072, 0, B::BattleFlag, E::Dialog, "mission won"},
         {1073, 0, B::BattleFlag, E::Dialog, "mission lost"},
@@ -420,7 +420,7 @@ const std::vector<Row>& Rows() {
         {1116, 0, B::Client, E::Posted, nullptr, CommandJoinOrServe},
         {1117, 0, B::Client, E::Posted, nullptr, CommandMapSelect},
         {1123, 0, B::BattleFlag, E::Flags, nullptr, ScreenBattle | ScreenDocuments},
-        {1127, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
+        {1127, 0, B::Free, E::Flags, nullptr, 0},
         {1127, 1, B::Game, E::Battle},
         {1137, 0, B::Dedicated, E::Custom, nullptr, 0, "", {},
          [](T& t) {
@@ -678,8 +678,7 @@ TEST_F(GameCommands, ALostMissionEndsTheGameOrLoadsOne) {
     EXPECT_EQ(PostedCommands(), std::vector<UINT>{CommandLoadDialog});
 }
 
-// A game saved between battles loads and goes to the town, which is, until there is one, the
-// global map with the hero at home.
+// A game saved between battles loads and goes to the town, with the hero at home.
 TEST_F(GameCommands, ASaveMadeOutsideABattleLoadsIntoTheTown) {
     OpenGame("-nameBob");
     StartBattle();
@@ -698,7 +697,9 @@ TEST_F(GameCommands, ASaveMadeOutsideABattleLoadsIntoTheTown) {
     EXPECT_EQ(SessionMode, SessionSinglePlayer);
     EXPECT_EQ(window->Hero.name, "Bob");
     RunPosted();
-    EXPECT_EQ(window->ScreenFlags, ScreenGlobalMap);
+    EXPECT_EQ(window->ScreenFlags, 0u);
+    ASSERT_NE(window->TownScreen, nullptr);
+    EXPECT_TRUE(window->TownScreen->IsActive());
     ASSERT_NE(CampaignScreens().markerAtHome, nullptr);
     EXPECT_TRUE(CampaignScreens().markerAtHome());
 }
