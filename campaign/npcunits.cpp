@@ -20,12 +20,15 @@ namespace {
 constexpr const char* kNpcFile = "scenario\\npc.reg";
 // The id of NPC n's display unit is this minus n.
 constexpr int kDisplayIdBase = 65535;
-// Where the crop lands in the portrait, and its default rectangle in the figure (top row
-// first): the head and shoulders.
+// Where the crop lands in the portrait, and its default rectangle in the figure as a picture
+// is drawn from (rows counted from the bottom of the figure as it was drawn): the head and
+// shoulders.
 constexpr LONG kCropLeft = 8, kCropTop = 7;
-constexpr LONG kDefaultCropLeft = 36, kDefaultCropTop = 8, kDefaultCropRight = 108,
-               kDefaultCropBottom = 100;
-constexpr LONG kCropWidth = 72, kCropHeight = 96;
+constexpr LONG kDefaultCropLeft = 36, kDefaultCropTop = 140, kDefaultCropRight = 108,
+               kDefaultCropBottom = 232;
+constexpr LONG kCropWidth = 72;
+// A record's corner (X1, Y1) takes (X1, 144 - Y1)-(X1 + 72, 240 - Y1).
+constexpr LONG kCornerTop = 144, kCornerBottom = 240;
 
 // The hero's class and sex by the view's hero unit (a fighter man without one).
 struct HeroLook {
@@ -105,8 +108,12 @@ std::unique_ptr<CBmp64k> InfoPicture(const CUnit& u) {
             return nullptr;
         }
         auto picture = CBmp64k::Read(file, &error);
-        if (!picture)
+        if (!picture) {
             CampaignLog(name + ": " + error);
+            return nullptr;
+        }
+        // Upright, as a figure is drawn.
+        picture->FlipVertical();
         return picture;
     } catch (const std::exception& e) {
         CampaignLog(name + ": " + e.what());
@@ -191,16 +198,16 @@ std::unique_ptr<CBmp64k> BuildNpcPortrait(const CBattleView& view, int npc) {
         figure = InfoPicture(unit);
     }
 
-    // The crop, top row first: the record's corner counts rows from the figure's bottom.
+    // The crop; a record's corner outside the figure takes the default.
     LONG left = kDefaultCropLeft, top = kDefaultCropTop, right = kDefaultCropRight,
          bottom = kDefaultCropBottom;
     const int x1 = record->portrait[0], y1 = record->portrait[1];
     if (y1 != -1 && x1 >= -NpcFigureWidth && x1 <= NpcFigureWidth && y1 >= -NpcFigureHeight &&
         y1 <= NpcFigureHeight) {
         left = x1;
-        top = y1;
+        top = kCornerTop - y1;
         right = x1 + kCropWidth;
-        bottom = y1 + kCropHeight;
+        bottom = kCornerBottom - y1;
     }
 
     const DDSURFACEDESC savedTarget = SurfaceDesc;

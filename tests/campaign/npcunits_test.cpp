@@ -141,6 +141,7 @@ TEST_F(NpcUnits, ThePortraitIsCutFromTheFigureInItsFrame) {
     TheNpcCatalogue().Clear();
     Add(6, "Me");
     Add(7, "Picture", 1, 9999);
+    Add(8, "Human Platoon", 7);
     auto lit = [](const CBmp64k& p) {
         return std::count_if(p.Pixels(), p.Pixels() + p.GetWidth(0) * p.GetHeight(0),
                              [](WORD w) { return w != 0; });
@@ -157,6 +158,9 @@ TEST_F(NpcUnits, ThePortraitIsCutFromTheFigureInItsFrame) {
     EXPECT_EQ(lit(*frameOnly), NpcPortraitWidth * NpcPortraitHeight)
         << "the background and the frame fill the portrait";
     EXPECT_TRUE(differ(*hero, *frameOnly)) << "the hero's figure is drawn into its frame";
+    const std::unique_ptr<CBmp64k> display = BuildNpcPortrait(testView(), 8);
+    ASSERT_NE(display, nullptr);
+    EXPECT_TRUE(differ(*display, *frameOnly)) << "a display unit's figure is drawn too";
     for (int npc : {-5, 256, 99}) {
         const std::unique_ptr<CBmp64k> blank = BuildNpcPortrait(testView(), npc);
         ASSERT_NE(blank, nullptr);

@@ -796,8 +796,8 @@ TEST_F(FirstBattle, TheOptionsTheSoundAndTheGoldOpenInABattle) {
 // "go on" shows the global map where the hero walks from the mill home, into the town. The
 // town's gate, clicked with no mission taken, gives the gatekeeper's word; with mission 20
 // taken it leads to the global map, where its scroll lies at home, and a click on it sends the
-// hero walking to the bandits' camp, where mission 20's battle starts. The map at home is
-// compared with a golden picture.
+// hero walking to the bandits' camp, where mission 20's battle starts. The gatekeeper's word
+// over the town and the map at home are compared with golden pictures.
 TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
     testing_support::ScriptedMovies movies;
     movies.fallback.frames = 1;
@@ -910,6 +910,9 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
     ASSERT_NE(talk, nullptr) << "the gatekeeper did not speak";
     EXPECT_EQ(talk->TalkName(), CTownScreen::GateTalk);
     EXPECT_TRUE(town->IsActive());
+    EXPECT_NE(talk->Portrait(), nullptr);
+    SubStep();
+    EXPECT_TRUE(LooksLike("campaign_gatekeeper"));
     // The window is deleted once its last page is done: only its place on top is looked at.
     const auto shown = [&] { return Window().RootControl->Children().back() == talk; };
     for (int page = 0; page < 4 && shown(); ++page) {
