@@ -24,6 +24,7 @@
 #include "frontend/serverconsole.h"
 #include "frontend/sounddialog.h"
 #include "frontend/netdialogs.h"
+#include "frontend/npctalk.h"
 #include "frontend/herolistscreen.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
@@ -226,6 +227,14 @@ void ShowDocuments(CMainWindow& w, WPARAM) {
     w.ShowDocuments();
 }
 
+// A mission event's conversation, over the battle.
+void EventTalk(CMainWindow& w, WPARAM wParam) {
+    char name[64];
+    std::snprintf(name, sizeof name, "battle\\m%d\\event%02d", CurrentMission(),
+                  static_cast<int>(wParam & 0xFF));
+    ShowNpcTalk(dynamic_cast<CBattleView*>(w.BattleView), name);
+}
+
 // The mission is won: the campaign's last main mission goes straight on; otherwise the notice
 // asks whether to go on.
 void MissionWon(CMainWindow& w, WPARAM) {
@@ -351,39 +360,21 @@ void CampaignGoesOn(CMainWindow& w, WPARAM) {
     campaign.AfterWonMission(view);
 }
 
-// At home, while the game has no town to hold them, the town's offers are taken as its inn,
-// shop and school would hand them over (every inn offer, the first of the shop and of the
-// school), and the global map shows them as scrolls to choose from.
-void TakeTownOffers(CCampaign& campaign) {
-    const std::vector<WORD> inn = campaign.innMissions;
-    for (const WORD mission : inn)
-        campaign.TakeMission(mission);
-    for (std::vector<WORD>* list : {&campaign.shopMissions, &campaign.schoolMissions}) {
-        if (list->empty())
-            continue;
-        const int mission = list->front();
-        list->erase(list->begin());
-        campaign.TakeMission(mission);
-    }
-}
-
-// The town; while the game has none, home is the global map with the hero at home and the
-// town's offers taken.
+// The town, where the hero is at home between missions.
 void ShowTown(CMainWindow& w, WPARAM) {
-    if (w.TownScreen) {
-        w.ShowTown();
-        return;
-    }
     if (const CCampaignScreens& screens = CampaignScreens(); screens.placeMarker)
         screens.placeMarker(true, 0);
-    TakeTownOffers(TheCampaign());
-    w.ShowGlobalMap();
+    w.ShowTown();
 }
 
 // From the global map: a battle at a mission's point, the town at point 0.
 void MapChoice(CMainWindow& w, WPARAM point) {
     if (point != 0) {
         w.StartBattle(0);
+        return;
+    }
+    if (!w.TownScreen) {
+        TellNotThereYet(w, "town");
         return;
     }
     ShowTown(w, 0);
@@ -470,12 +461,12 @@ const std::array kCommands = {
     FrontEndCommand{1067, Free, "inn", &W::InnScreen, ShowInn},
     FrontEndCommand{1068, Free, "school", &W::SchoolScreen, ShowSchool},
     FrontEndCommand{1069, nullptr, "global map", &W::GlobalMapScreen, ShowGlobalMap},
-    FrontEndCommand{CommandTown, nullptr, "town", &W::GlobalMapScreen, ShowTown},
+    FrontEndCommand{CommandTown, nullptr, "town", &W::TownScreen, ShowTown},
     FrontEndCommand{1072, nullptr, "mission won", nullptr, MissionWon},
     FrontEndCommand{CommandMissionLost, MissionLostNotShown, "mission lost", nullptr,
                     MissionLost},
     // Only an event's text comes here: the conversation window shows it.
-    FrontEndCommand{1075, EventHasText, "conversation", nullptr, nullptr},
+    FrontEndCommand{1075, EventHasText, "conversation", nullptr, EventTalk},
     FrontEndCommand{CommandHelp, InBattle, "help", nullptr, ShowHelp},
     FrontEndCommand{CommandLogoNext, nullptr, "logo", nullptr, NextLogo},
     FrontEndCommand{kCutsceneList, nullptr, "cut-scene list", nullptr, CutsceneList},

@@ -11,6 +11,7 @@
 #include "frontend/gamecommands.h"
 #include "frontend/globalmap.h"
 #include "frontend/herolist.h"
+#include "frontend/town.h"
 #include "host/hostgame.h"
 #include "host/shellhost.h"
 #include "shell/appservices.h"
@@ -34,9 +35,10 @@ void InstallGameParts() {
     // The game commands the shell leaves, and the front end's dialogs.
     InstallFrontEnd();
     // The single-player campaign: its scenario, hall of fame, current mission and saved
-    // block, and the global map it walks over between battles.
+    // block, the global map it walks over between battles, and the town at home.
     InstallCampaign();
     InstallGlobalMap();
+    InstallTown();
     // The terrain view's maker, for a display that selects it (nothing does), unless a test
     // chose another.
     if (auto chosen = SetD3DViewFactory(nullptr))

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "campaign/talktext.h"
 #include "foundation/filesystem.h"
 #include "foundation/gamebitmap.h"
 #include "foundation/registry.h"
@@ -40,6 +43,7 @@ protected:
         MountArchive("scenario.res");
         MountArchive("main.res");
         MountArchive("graphics.res");
+        MountArchive("speech.res");
         scenario = std::make_unique<CRegistry>("Scenario\\Scenario.reg");
         globalMap = std::make_unique<CRegistry>("Scenario\\GlobalMap.reg");
     }
@@ -417,4 +421,47 @@ TEST_F(SampleCampaign, ThePathMapsRoadsLeadFromHomeToEverySite) {
         missions.push_back(w);
     for (int n : missions)
         EXPECT_TRUE(reached.contains(index(MapPoint(ObjectOf(n))))) << "mission " << n;
+}
+
+// Every conversation the campaign opens has its talk text, each of its pages speaks its speech
+// file: the town's gatekeeper, each mercenary kind the inn may list, and every guest of the inn
+// with the mission the guest offers.
+TEST_F(SampleCampaign, EveryConversationHasItsTextAndSpeech) {
+    std::vector<std::string> talks = {"inn\\mercenary\\npc35"};
+    for (int kind = 1; kind <= kMercenaryKinds; ++kind) {
+        char name[32];
+        std::snprintf(name, sizeof name, "inn\\mercenary\\npc%02d", kind);
+        talks.push_back(name);
+    }
+    for (int n = 10; n <= MainMissions() * 10; n += 10) {
+        const std::vector<int> npcs = Ints(n, "InnNPC"), missions = Ints(n, "InnMission");
+        for (size_t i = 0; i < npcs.size() && i < missions.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "inn\\NPC\\npc%02dm%d", npcs[i],
+                          missions[i] != 0 ? missions[i] : n);
+            talks.push_back(name);
+        }
+    }
+    // A male fighter hero; no NPC has a unit.
+    TalkWorld world;
+    world.npcUnit = [](int) -> std::optional<DWORD> { return std::nullopt; };
+    world.isStart = [](int) { return false; };
+    for (const std::string& talk : talks) {
+        SCOPED_TRACE(talk);
+        const std::string text = Read(TalkTextFile(talk));
+        ASSERT_FALSE(text.empty());
+        int pages = 0;
+        for (int page = 1; page < 10; ++page) {
+            const std::optional<TalkPage> p = FindTalkPage(text, page, world);
+            if (!p)
+                break;
+            ++pages;
+            EXPECT_FALSE(p->text.empty()) << page;
+            const std::string speech = p->sound.empty()
+                                           ? TalkSpeechName(talk, p->npc, page, std::nullopt)
+                                           : p->sound;
+            EXPECT_TRUE(Exists(TalkSpeechFile(talk, speech))) << TalkSpeechFile(talk, speech);
+        }
+        EXPECT_GE(pages, 1);
+    }
 }

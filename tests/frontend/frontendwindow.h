@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ protected:
         window = std::make_unique<CMainWindow>(commandLine);
         CScreenFactory f = mainwindow_test::FakeFactory();
         InstallFrontEndScreens(f);
+        if (adjustFactory)
+            adjustFactory(f);
         window->SetScreenFactory(f);
         window->CreateScreens();
         platform::HeadlessVideoOptions options;
@@ -103,6 +106,8 @@ protected:
     }
 
     platform::CHeadlessVideo* m_video = nullptr;
+    // Changes the makers before the window builds its screens.
+    std::function<void(CScreenFactory&)> adjustFactory;
 
 private:
     CAppServices m_services;

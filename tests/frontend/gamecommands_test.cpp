@@ -28,6 +28,7 @@
 #include "frontend/heroselect.h"
 #include "frontend/mapselect.h"
 #include "frontend/menudialog.h"
+#include "frontend/npctalk.h"
 #include "frontend/netdialogs.h"
 #include "frontend/savedialogs.h"
 #include "frontend/optionsdialog.h"
@@ -346,15 +347,17 @@ const std::vector<Row>& Rows() {
         {1067, 0, B::Free, E::NotThereYet, "inn"},
         {1068, 0, B::Free, E::NotThereYet, "school"},
         {1069, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
-        // Until there is a town, home is the global map.
-        {1070, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
+        // Home is the town.
+        {1070, 0, B::Free, E::Flags, nullptr, 0},
         {1071, 0, B::Game, E::Battle},
         {1072, 0, B::BattleFlag, E::Dialog, "mission won"},
         {1073, 0, B::BattleFlag, E::Dialog, "mission lost"},
         {1074, 0, B::Free, E::Posted, nullptr, CommandFinalMovie},
         {1075, 255, B::BattleFlag, E::Posted, nullptr, CommandMissionLost},
-        {1075, 3, B::BattleFlag, E::NotThereYet, "conversation", 0, "",
-         [](T& t) { t.WriteGameFile("main/text/battle/m1/event03.txt", "Wolves!"); }},
+        {1075, 3, B::BattleFlag, E::Dialog, "conversation", 0, "",
+         [](T& t) {
+             t.WriteGameFile("main/text/battle/m1/event03.txt", "<part=1>\r\nWolves!");
+         }},
         {1076, 0, B::BattleFlag, E::Dialog, "help"},
         {1077, 0, B::Free, E::Custom, nullptr, 0, "",
          [](T& t) { t.musicBefore = t.window->MusicPlayer.get(); },
@@ -417,7 +420,7 @@ const std::vector<Row>& Rows() {
         {1116, 0, B::Client, E::Posted, nullptr, CommandJoinOrServe},
         {1117, 0, B::Client, E::Posted, nullptr, CommandMapSelect},
         {1123, 0, B::BattleFlag, E::Flags, nullptr, ScreenBattle | ScreenDocuments},
-        {1127, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
+        {1127, 0, B::Free, E::Flags, nullptr, 0},
         {1127, 1, B::Game, E::Battle},
         {1137, 0, B::Dedicated, E::Custom, nullptr, 0, "", {},
          [](T& t) {
@@ -454,6 +457,11 @@ void ExpectDialog(GameCommands& t, const std::string& kind) {
         EXPECT_EQ(dialog->Rows(), CCutsceneDialog::ReachedRows(LastCutScene));
     } else if (kind == "game menu") {
         EXPECT_NE(dynamic_cast<CGameMenuDialog*>(top), nullptr);
+    } else if (kind == "conversation") {
+        auto* talk = dynamic_cast<CNpcTalkWindow*>(top);
+        ASSERT_NE(talk, nullptr);
+        EXPECT_EQ(talk->TalkName(), "battle\\m1\\event03");
+        EXPECT_EQ(talk->Page(), 1);
     } else if (kind == "town menu") {
         EXPECT_NE(dynamic_cast<CTownMenuDialog*>(top), nullptr);
     } else if (kind == "exit menu") {
@@ -670,8 +678,7 @@ TEST_F(GameCommands, ALostMissionEndsTheGameOrLoadsOne) {
     EXPECT_EQ(PostedCommands(), std::vector<UINT>{CommandLoadDialog});
 }
 
-// A game saved between battles loads and goes to the town, which is, until there is one, the
-// global map with the hero at home.
+// A game saved between battles loads and goes to the town, with the hero at home.
 TEST_F(GameCommands, ASaveMadeOutsideABattleLoadsIntoTheTown) {
     OpenGame("-nameBob");
     StartBattle();
@@ -690,7 +697,9 @@ TEST_F(GameCommands, ASaveMadeOutsideABattleLoadsIntoTheTown) {
     EXPECT_EQ(SessionMode, SessionSinglePlayer);
     EXPECT_EQ(window->Hero.name, "Bob");
     RunPosted();
-    EXPECT_EQ(window->ScreenFlags, ScreenGlobalMap);
+    EXPECT_EQ(window->ScreenFlags, 0u);
+    ASSERT_NE(window->TownScreen, nullptr);
+    EXPECT_TRUE(window->TownScreen->IsActive());
     ASSERT_NE(CampaignScreens().markerAtHome, nullptr);
     EXPECT_TRUE(CampaignScreens().markerAtHome());
 }

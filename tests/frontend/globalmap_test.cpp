@@ -70,8 +70,8 @@ protected:
         CScreenFactory f = mainwindow_test::FakeFactory();
         InstallFrontEndScreens(f);
         AppServices().installScreens(f);
-        // The game has no town yet.
-        f.town = nullptr;
+        // The town is the shell tests' stand-in.
+        f.town = mainwindow_test::FakeFactory().town;
         window->SetScreenFactory(f);
         window->CreateScreens();
         window->WindowActive = 1;
@@ -226,8 +226,7 @@ TEST_F(GlobalMap, ScrollsOfferTheTakenMissions) {
 }
 
 // The home scroll walks from home to home: the cross shows at home, then the main window hears
-// of point 0; with no town the offers of the current mission are taken and the map is shown
-// again with their scrolls.
+// of point 0 and opens the town; the offers of the current mission stay where they are offered.
 TEST_F(GlobalMap, TheHomeScrollLeadsHome) {
     OpenMap();
     Map()->PlaceMarker(true, 0);
@@ -243,11 +242,12 @@ TEST_F(GlobalMap, TheHomeScrollLeadsHome) {
     TheCampaign().SetMission(20);
     for (const Seen& s : posted)
         Send(s.message, s.wParam, s.lParam);
-    ASSERT_TRUE(Map()->IsActive());
-    ASSERT_EQ(Map()->Scrolls().size(), 3u);
-    EXPECT_EQ(Map()->Scrolls()[0].mission, 20);
-    EXPECT_EQ(Map()->Scrolls()[1].mission, 15);
-    EXPECT_TRUE(TheCampaign().innMissions.empty());
+    EXPECT_FALSE(Map()->IsActive());
+    ASSERT_NE(window->TownScreen, nullptr);
+    EXPECT_TRUE(window->TownScreen->IsActive());
+    EXPECT_EQ(window->ScreenFlags, 0u);
+    EXPECT_EQ(TheCampaign().innMissions, (std::vector<WORD>{20, 15}));
+    EXPECT_EQ(TheCampaign().FirstTaken(), -1);
 }
 
 // A won mission of a single-player game goes on over the map: payment and enable list, mission

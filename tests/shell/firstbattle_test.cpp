@@ -23,8 +23,9 @@
 // mode with the mouse, which the host takes up; opens the sound settings with N and moves the
 // effects volume; and drops gold with Control-G and a typed amount.
 //
-// In the third the campaign goes on after its first mission won: over the global map, where the
-// hero walks home and takes mission 20's scroll, into the second mission's battle.
+// In the fourth the campaign goes on after its first mission won: over the global map, where the
+// hero walks home into the town; its gate speaks while no mission is taken and leads back to the
+// map once one is, and mission 20's scroll there leads into the second mission's battle.
 //
 // The run repeats: the game's clocks (the millisecond clock, the performance counter and the
 // calendar, from which the host, the AI and the sound system seed their random numbers) are the
@@ -47,6 +48,7 @@
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/unitlooks.h"
+#include "campaign/state/campaign.h"
 #include "foundation/display.h"
 #include "foundation/filesystem.h"
 #include "foundation/gamebitmap.h"
@@ -60,10 +62,12 @@
 #include "frontend/herostats.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menudialog.h"
+#include "frontend/npctalk.h"
+#include "frontend/optionsdialog.h"
 #include "frontend/savedgames.h"
 #include "frontend/savedialogs.h"
-#include "frontend/optionsdialog.h"
 #include "frontend/sounddialog.h"
+#include "frontend/town.h"
 #include "host/gameserver.h"
 #include "host/mapfile/playerentry.h"
 #include "host/shellhost.h"
@@ -789,9 +793,11 @@ TEST_F(FirstBattle, TheOptionsTheSoundAndTheGoldOpenInABattle) {
 
 // The campaign goes on after its first mission: a hero made with the offers of the selection
 // and creation screens wins mission 10 (its wolves fought by clicks on them), the won notice's
-// "go on" shows the global map where the hero walks from the mill home; at home the missions
-// on offer lie as scrolls, and a click on mission 20's sends the hero walking to the bandits'
-// camp, where mission 20's battle starts. The map at home is compared with a golden picture.
+// "go on" shows the global map where the hero walks from the mill home, into the town. The
+// town's gate, clicked with no mission taken, gives the gatekeeper's word; with mission 20
+// taken it leads to the global map, where its scroll lies at home, and a click on it sends the
+// hero walking to the bandits' camp, where mission 20's battle starts. The gatekeeper's word
+// over the town and the map at home are compared with golden pictures.
 TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
     testing_support::ScriptedMovies movies;
     movies.fallback.frames = 1;
@@ -867,7 +873,7 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
     const CRect goOnRect = goOn->ScreenRect();
     ASSERT_TRUE(Click((goOnRect.left + goOnRect.right) / 2, (goOnRect.top + goOnRect.bottom) / 2));
 
-    // The global map: the hero walks home along the road, then home offers the next missions.
+    // The global map: the hero walks home along the road, and home is the town.
     auto* map = dynamic_cast<CGlobalMapScreen*>(Window().GlobalMapScreen);
     ASSERT_NE(map, nullptr);
     ASSERT_TRUE(SubStepsUntil([&] { return map->IsActive(); }, kStartSubSteps))
@@ -878,14 +884,58 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
     EXPECT_GT(route, 100u);
     EXPECT_EQ(map->WalkRoute().back(), map->MapPoints().front());
     bool walked = false;
+    auto* town = dynamic_cast<CTownScreen*>(Window().TownScreen);
+    ASSERT_NE(town, nullptr);
     ASSERT_TRUE(SubStepsUntil(
         [&] {
             walked = walked || map->Progress() > 0;
-            return map->IsActive() && map->MarkerAtHome() && map->Scrolls().size() == 3;
+            return town->IsActive();
         },
         kMoveSubSteps))
-        << "the hero did not come home to the missions on offer";
+        << "the hero did not come home to the town";
     EXPECT_TRUE(walked);
+    EXPECT_FALSE(map->IsActive());
+    EXPECT_TRUE(map->MarkerAtHome());
+    EXPECT_EQ(Window().ScreenFlags, 0);
+    EXPECT_EQ(TheCampaign().FirstTaken(), -1);
+
+    // The gate with no mission taken: the gatekeeper's word, page by page with its OK.
+    const CRect townRect = town->ScreenRect();
+    const POINT gate = PointWhere([&](LONG x, LONG y) {
+        return town->HitTest(townRect.left + x, townRect.top + y) == TownGate;
+    });
+    ASSERT_GE(gate.x, 0);
+    ASSERT_TRUE(Click(townRect.left + gate.x, townRect.top + gate.y));
+    auto* talk = dynamic_cast<CNpcTalkWindow*>(Window().RootControl->Children().back());
+    ASSERT_NE(talk, nullptr) << "the gatekeeper did not speak";
+    EXPECT_EQ(talk->TalkName(), CTownScreen::GateTalk);
+    EXPECT_TRUE(town->IsActive());
+    EXPECT_NE(talk->Portrait(), nullptr);
+    SubStep();
+    EXPECT_TRUE(LooksLike("campaign_gatekeeper"));
+    // The window is deleted once its last page is done: only its place on top is looked at.
+    const auto shown = [&] { return Window().RootControl->Children().back() == talk; };
+    for (int page = 0; page < 4 && shown(); ++page) {
+        const CVisualObject* ok = talk->FindChild(CNpcTalkWindow::OkId);
+        ASSERT_NE(ok, nullptr);
+        const CRect okRect = ok->ScreenRect();
+        ASSERT_TRUE(Click((okRect.left + okRect.right) / 2, (okRect.top + okRect.bottom) / 2));
+        SubStep();
+    }
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return Window().RootControl->Children().back() == town; }, kStartSubSteps))
+        << "the conversation did not end";
+    EXPECT_TRUE(town->IsActive());
+
+    // Mission 20 taken (as the inn, which the test stands in for, takes it), then the gate
+    // leads to the global map, where home offers it.
+    TheCampaign().TakeMission(20);
+    ASSERT_TRUE(Click(townRect.left + gate.x, townRect.top + gate.y));
+    ASSERT_TRUE(SubStepsUntil([&] { return map->IsActive(); }, kStartSubSteps))
+        << "the gate did not lead to the global map";
+    EXPECT_FALSE(town->IsActive());
+    EXPECT_TRUE(map->MarkerAtHome());
+    ASSERT_EQ(map->Scrolls().size(), 2u);
     EXPECT_EQ(map->Scrolls()[0].mission, 20);
     const CRect scroll = map->Scrolls()[0].scroll;
     ASSERT_TRUE(MoveTo((scroll.left + scroll.right) / 2, (scroll.top + scroll.bottom) / 2));

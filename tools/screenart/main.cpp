@@ -6,7 +6,7 @@
 // graphics\interface\logo), the hall of fame (main.res: main\graphics\famehall) and the
 // documents' sheet, arrows and OK button (graphics.res: graphics\interface\Docs), lettered with
 // the sample fonts that fontgen made and that must be staged first (graphics\font1 and
-// graphics\font4); the captions that are game texts come from the data folder's
+// graphics\font4), and the town (graphics.res: graphics\interface\town and townbirds); the captions that are game texts come from the data folder's
 // main\text\main.txt. The same sources always give the same files.
 #include <cstdio>
 
@@ -29,5 +29,6 @@ int main(int argc, char** argv) {
     screenart::GenerateHeroSelection(stage, fonts);
     screenart::GenerateCredits(stage, fonts);
     screenart::GenerateCampaignScreens(stage, fonts);
+    screenart::GenerateTown(stage, fonts);
     return 0;
 }

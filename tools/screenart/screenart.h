@@ -22,5 +22,7 @@ void GenerateCredits(const std::string& stage, const Fonts& fonts);
 // The hall of fame (main\graphics\famehall\hall.bmp) and the documents screen's sheet, arrows
 // and OK button (graphics\interface\Docs).
 void GenerateCampaignScreens(const std::string& stage, const Fonts& fonts);
+// The town: graphics\interface\town and graphics\interface\townbirds.
+void GenerateTown(const std::string& stage, const Fonts& fonts);
 
 } // namespace screenart

@@ -1,0 +1,201 @@
+// The town between missions: one full-screen picture in which five places answer the mouse —
+// the shop, the inn, the training school, the town gate (on to the global map) and the exit
+// (the town menu). The town lives: the shopkeeper, the tavern's figure, the teachers, the stars
+// over the exit, the sign and the weathervane move when the pointer passes over their places,
+// birds fly over the roofs now and then, a horse, an old woman and a dervish come and go, and
+// the guards step out before the closed gate; each with its sound, over a murmur of the crowd.
+//
+// The places are the regions of an 8-bit mask picture (one palette index per place). The gate
+// opens only while the campaign holds a taken mission; without one a click on it gives the
+// gatekeeper's word instead. Each time the town is shown the heroes the campaign's mission adds
+// to the party are sent to the host. Pictures, sprite sets and sounds that are missing are left
+// out (said in the screen log).
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "shell/panel.h"
+
+class CA16;
+class CBmp256;
+class CBmp64k;
+class CSound;
+
+// The places of the town, as the mask codes them.
+enum TownHotSpot : int {
+    TownNone = -1,
+    TownShop = 1,
+    TownInn = 2,
+    TownSchool = 4,
+    TownGate = 8,
+    TownExit = 16,
+};
+
+// Which animations run.
+enum TownAnimBits : unsigned {
+    TownAnimShopkeeper = 0x001,
+    TownAnimTavern = 0x002,
+    TownAnimTeachers = 0x004,
+    TownAnimStars = 0x010,
+    TownAnimVane = 0x020,
+    TownAnimSign = 0x040,
+    TownAnimBirds = 0x080,
+    TownAnimHorse = 0x100,
+    TownAnimBaba = 0x200,
+    TownAnimDervish = 0x400,
+};
+
+class CTownScreen : public CPanel {
+public:
+    static constexpr LONG EnterButtonId = 4;
+    // The commands of the places, and the talk name of the gate without a taken mission.
+    static constexpr UINT CommandShop = 1066;
+    static constexpr UINT CommandInn = 1067;
+    static constexpr UINT CommandSchool = 1068;
+    static constexpr UINT CommandGlobalMap = 1069;
+    static constexpr UINT CommandTownMenu = 1055;
+    static constexpr const char* GateTalk = "inn\\mercenary\\npc35";
+    // The tips panel's id and place.
+    static constexpr LONG TipsId = 1127;
+    static constexpr RECT TipsRect = {328, 0, 640, 200};
+    // An animation step at most this often (ms).
+    static constexpr DWORD StepPeriod = 67;
+
+    CTownScreen(LONG id, const RECT& rect);
+    ~CTownScreen() override;
+
+    // The zero-size Enter button (command 1093).
+    void CreateChildren() override;
+    void Activate() override;
+    void Deactivate(UINT result) override;
+
+    // The tooltip of the place under the pointer.
+    const char* GetText() const override;
+    void Draw() override;
+    void DrawBackground(const RECT&) override {}
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnMouseMove(WPARAM keys, LONG x, LONG y) override;
+    LRESULT OnLButtonDown(WPARAM keys, LONG x, LONG y) override;
+    LRESULT OnKeyDown(WPARAM key) override;
+
+    // The place at a screen point (the mask's code), TownNone outside or without a mask.
+    int HitTest(LONG x, LONG y) const;
+    // The place's tooltip line of the main text table, -1 for none.
+    static int TooltipLine(int hotSpot);
+    // The place's code for a mask index.
+    static int HotSpotOfIndex(int index);
+    // Ends the screen (its result OK); the caller posts what follows.
+    void Close();
+    // One step of every running animation (and of the gate and the guards).
+    void StepAnimations();
+
+    int HotSpot() const { return m_hotSpot; }
+    unsigned AnimBits() const { return m_anim; }
+    int GateFrame() const { return m_gateFrame; }
+    int GuardsFrame() const { return m_guardsFrame; }
+    int GuardsDirection() const { return m_guardsDirection; }
+    int StarsFrame() const { return m_starsFrame; }
+    bool Shown() const { return m_active; }
+
+private:
+    void LoadArt();
+    void FreeArt();
+    void CreateSounds();
+    void FreeSounds();
+    void StartTimedFigures(DWORD now);
+    DWORD StartBirds(DWORD now);
+    void DrawBirds(LONG ox, LONG oy, DWORD now);
+    void PlayHooves();
+    bool MissionTaken() const;
+
+    std::unique_ptr<CBmp64k> m_town, m_overlay;
+    std::unique_ptr<CBmp256> m_mask;
+    // Crowd, gate, guards, birds 1 and 2, weathervane, sign, inn, shop, school, stars, horse 2,
+    // horse 3, horse 1.
+    enum Slot {
+        SoundCrowd,
+        SoundGate,
+        SoundGuards,
+        SoundBirds1,
+        SoundBirds2,
+        SoundVane,
+        SoundSign,
+        SoundInn,
+        SoundShop,
+        SoundSchool,
+        SoundStars,
+        SoundHorse2,
+        SoundHorse3,
+        SoundHorse1,
+        SoundCount
+    };
+    std::array<std::unique_ptr<CSound>, SoundCount> m_sounds;
+    bool m_shopSoundOn = false;
+    bool m_schoolSoundOn = false;
+    int m_hotSpot = TownNone;
+
+    DWORD m_birdsTime = 0;
+    int m_birdGroup = 0;
+    int m_flocks = 1;
+    std::array<std::unique_ptr<CA16>, 9> m_birds;
+    std::array<int, 3> m_birdFrames{};
+
+    std::unique_ptr<CA16> m_guards;
+    int m_guardsFrame = 0;
+    int m_guardsDirection = 0;
+    bool m_guardForward = false;
+
+    std::array<std::unique_ptr<CA16>, 2> m_babaSets;
+    const CA16* m_baba = nullptr;
+    POINT m_babaAt = {0, 0};
+    int m_babaFrame = -1;
+    DWORD m_babaTime = 0, m_babaWait = 0;
+
+    std::array<std::unique_ptr<CA16>, 3> m_horseSets;
+    const CA16* m_horse = nullptr;
+    POINT m_horseAt = {0, 0};
+    int m_horseFrame = -1;
+    int m_horseSet = 0;
+    DWORD m_horseTime = 0, m_horseWait = 0;
+
+    std::unique_ptr<CA16> m_dervish;
+    POINT m_dervishAt = {0, 0};
+    int m_dervishFrame = 0;
+
+    std::unique_ptr<CA16> m_tavern;
+    std::unique_ptr<CBmp64k> m_litInn;
+    int m_tavernFrame = 0;
+
+    std::array<std::unique_ptr<CBmp64k>, 10> m_signFrames;
+    const CBmp64k* m_sign = nullptr;
+    int m_signFrame = 0;
+
+    std::array<std::unique_ptr<CBmp64k>, 9> m_gateFrames;
+    const CBmp64k* m_gate = nullptr;
+    int m_gateFrame = 0;
+    bool m_gateOpen = false;
+
+    std::array<std::unique_ptr<CBmp64k>, 9> m_starFrames;
+    const CBmp64k* m_stars = nullptr;
+    int m_starsFrame = 0;
+
+    std::unique_ptr<CBmp64k> m_litSchool;
+    std::unique_ptr<CA16> m_fighter, m_mage;
+    int m_fighterFrame = 0, m_mageFrame = 0;
+
+    std::unique_ptr<CA16> m_shopkeeper;
+    std::unique_ptr<CBmp64k> m_litShop;
+    int m_shopkeeperFrame = 0;
+
+    std::array<std::unique_ptr<CBmp64k>, 8> m_vaneFrames;
+    const CBmp64k* m_vane = nullptr;
+    int m_vaneFrame = 0;
+
+    CVisualObject* m_tips = nullptr;
+    bool m_active = false;
+    unsigned m_anim = 0;
+};
+
+// Installs the town's maker.
+void InstallTown();

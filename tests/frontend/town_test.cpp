@@ -1,0 +1,210 @@
+// The town on the sample art: shown by 1070 as the main window shows it, its five places are
+// read from the mask, each click leads where its place leads (the gate to the global map only
+// with a taken mission, else to the gatekeeper's word), the gate stays shut and the guards
+// step out while no mission is taken, and the heroes the mission adds join once. The town in
+// both 16-bit layouts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "campaign/state/campaign.h"
+#include "foundation/font.h"
+#include "foundation/interfaceart.h"
+#include "foundation/pointer.h"
+#include "frontend/npctalk.h"
+#include "frontend/screenfiles.h"
+#include "frontend/town.h"
+#include "platform/winmsg.h"
+#include "shell/gamecommands.h"
+#include "shell/settings.h"
+#include "shell/toolkitmsg.h"
+#include "tests/frontend/frontendwindow.h"
+#include "tests/support/goldenpicture.h"
+
+using namespace mainwindow_test;
+
+namespace {
+
+class Town : public frontend_test::FrontEndWindow {
+protected:
+    void SetUp() override {
+        FrontEndWindow::SetUp();
+        MountArchive("main.res");
+        m_log = SetScreenLog([this](const std::string& line) { logged.push_back(line); });
+        m_tips = GameOptions.TipsMode;
+        GameOptions.TipsMode = 0;
+        CCampaign& c = TheCampaign();
+        m_saved = {c.number, c.taken, c.records, c.joiningHeroes};
+        c.number = 10;
+        c.taken = 0;
+        c.records.clear();
+        c.joiningHeroes.clear();
+        adjustFactory = [](CScreenFactory& f) {
+            f.town = [](LONG id, const RECT& r) -> CPanel* { return new CTownScreen(id, r); };
+        };
+        Font1 = Font2 = nullptr;
+        LoadFonts();
+    }
+    void TearDown() override {
+        FreeFonts();
+        Font1 = Font2 = font.get();
+        CCampaign& c = TheCampaign();
+        c.number = m_saved.number;
+        c.taken = m_saved.taken;
+        c.records = m_saved.records;
+        c.joiningHeroes = m_saved.joiningHeroes;
+        GameOptions.TipsMode = m_tips;
+        SetScreenLog(m_log);
+        FrontEndWindow::TearDown();
+    }
+    void Open(bool format555 = false) {
+        OpenWindow("", format555);
+        LoadInterfaceArt();
+        Send(CommandTown);
+        ASSERT_NE(Screen(), nullptr);
+        ASSERT_TRUE(Screen()->IsActive());
+        ASSERT_EQ(window->ScreenFlags, 0u);
+    }
+    void Close() {
+        FreeInterfaceArt();
+        CloseWindow();
+    }
+    CTownScreen* Screen() { return dynamic_cast<CTownScreen*>(window->TownScreen); }
+    // A point of the place, relative to the screen's corner.
+    POINT PointOf(int place) {
+        const CRect r = Screen()->ScreenRect();
+        for (LONG y = r.top; y < r.bottom; y += 4)
+            for (LONG x = r.left; x < r.right; x += 4)
+                if (Screen()->HitTest(x, y) == place)
+                    return {x, y};
+        return {-1, -1};
+    }
+    void Move(POINT p) {
+        input.SetCursorPos(p.x, p.y);
+        MousePointer.Update();
+        Send(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    }
+    void Click(POINT p) {
+        Move(p);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+        Send(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    }
+    std::vector<std::string> logged;
+
+private:
+    ScreenLogHook m_log;
+    int m_tips = 0;
+    // What the tests change of the program's campaign.
+    struct Saved {
+        int number = 0;
+        int taken = 0;
+        std::vector<CMissionRecord> records;
+        std::vector<WORD> joiningHeroes;
+    } m_saved;
+};
+
+TEST(TownPlaces, MaskIndicesAndTooltips) {
+    const struct {
+        int index, place, line;
+    } cases[] = {{144, TownShop, 233}, {128, TownInn, 236},  {192, TownSchool, 234},
+                 {160, TownGate, 237}, {176, TownExit, 235}, {129, TownNone, -1},
+                 {0, TownNone, -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CTownScreen::HotSpotOfIndex(c.index), c.place) << c.index;
+        EXPECT_EQ(CTownScreen::TooltipLine(c.place), c.line) << c.index;
+    }
+}
+
+// Every place of the sample mask is found, and a click on each leads where it should: the
+// shop, inn and school close the town and post their command; the exit posts the town menu
+// and the town stays; the gate without a taken mission gives the gatekeeper's word.
+TEST_F(Town, EveryPlaceLeadsWhereItShould) {
+    Open();
+    EXPECT_TRUE(logged.empty()) << logged.front();
+    const struct {
+        int place;
+        UINT command;
+        bool closes;
+    } cases[] = {{TownShop, 1066, true},
+                 {TownInn, 1067, true},
+                 {TownSchool, 1068, true},
+                 {TownExit, 1055, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        const POINT p = PointOf(c.place);
+        ASSERT_GE(p.x, 0);
+        Move(p);
+        EXPECT_EQ(Screen()->HotSpot(), c.place);
+        Click(p);
+        EXPECT_EQ(Screen()->IsActive() == FALSE, c.closes);
+        const std::vector<UINT> posted = Posted();
+        EXPECT_NE(std::find(posted.begin(), posted.end(), c.command), posted.end());
+        if (c.closes) {
+            Send(CommandTown);
+            ASSERT_TRUE(Screen()->IsActive());
+        }
+        Posted();
+    }
+    // The gate, with no mission taken: the gatekeeper speaks and the town stays.
+    const POINT gate = PointOf(TownGate);
+    ASSERT_GE(gate.x, 0);
+    Click(gate);
+    auto* talk = dynamic_cast<CNpcTalkWindow*>(Top());
+    ASSERT_NE(talk, nullptr);
+    EXPECT_EQ(talk->TalkName(), CTownScreen::GateTalk);
+    EXPECT_EQ(talk->Page(), 1);
+    EXPECT_TRUE(Screen()->IsActive());
+    for (int page = 0; page < 4 && talk->IsActive(); ++page)
+        Send(CNpcTalkWindow::CommandNextPage);
+    EXPECT_FALSE(talk->IsActive());
+    for (const Seen& s : TakePosted())
+        Send(s.message, s.wParam, s.lParam);
+    // With a mission taken the gate leads to the global map.
+    TheCampaign().taken = 1;
+    Click(gate);
+    EXPECT_FALSE(Screen()->IsActive());
+    const std::vector<UINT> posted = Posted();
+    EXPECT_NE(std::find(posted.begin(), posted.end(), 1069u), posted.end());
+    Close();
+}
+
+// Without a taken mission the gate stays shut under the pointer and the guards step out; the
+// pointer elsewhere sends them back.
+TEST_F(Town, TheGateStaysShutAndTheGuardsStepOut) {
+    Open();
+    const int guardsRest = Screen()->GuardsFrame();
+    Move(PointOf(TownGate));
+    EXPECT_EQ(Screen()->GuardsDirection(), -1);
+    for (int i = 0; i < 3; ++i)
+        Screen()->StepAnimations();
+    EXPECT_EQ(Screen()->GateFrame(), 8);
+    EXPECT_EQ(Screen()->GuardsFrame(), std::max(0, guardsRest - 3));
+    Move(PointOf(TownShop));
+    EXPECT_EQ(Screen()->GuardsDirection(), 1);
+    Screen()->StepAnimations();
+    EXPECT_EQ(Screen()->GuardsFrame(), std::max(0, guardsRest - 3) + 1);
+    Close();
+}
+
+// The heroes the mission adds are handed over when the town is shown, once.
+TEST_F(Town, TheMissionsHeroesJoinOnce) {
+    TheCampaign().joiningHeroes = {3, 8};
+    Open();
+    EXPECT_TRUE(TheCampaign().joiningHeroes.empty());
+    Close();
+}
+
+// The town as the player first sees it, in both 16-bit layouts.
+TEST_F(Town, Picture) {
+    const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
+    for (const bool format555 : {false, true}) {
+        Open(format555);
+        Frame();
+        EXPECT_TRUE(testing_support::MatchesGolden(
+            folder, std::string("town_") + (format555 ? "555" : "565"), RECT{0, 0, 640, 480}));
+        Close();
+    }
+}
+
+} // namespace
