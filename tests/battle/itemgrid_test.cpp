@@ -1,0 +1,307 @@
+// The item grid: stacking, taking, scrolling, the drag rules and the moves its drops send to a
+// host elsewhere, for a grid with a list of its own and one whose list the host keeps.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "battle/itemgrid.h"
+#include "battle/unit.h"
+#include "tests/battle/clientfixture.h"
+#include "tests/net/nettest.h"
+
+namespace battle_test {
+namespace {
+
+using nettest::Bytes;
+
+// A grid of three cells across and one down, of a kind and with a list of either keeping.
+class TestGrid : public CItemGrid {
+public:
+    TestGrid(int kind, bool hostKept)
+        : CItemGrid(40, CRect(0, 0, 300, 90)), m_kind(kind), m_hostKept(hostKept) {
+        m_columns = 3;
+        m_rows = 1;
+        Resize();
+    }
+    int GetKind() const override { return m_kind; }
+
+protected:
+    bool HostKeepsList() const override { return m_hostKept; }
+
+private:
+    int m_kind;
+    bool m_hostKept;
+};
+
+std::unique_ptr<CClientItem> Item(WORD code, LONG count = 1, BYTE flags = 0, int kind = 2,
+                                  WORD id = 0) {
+    auto item = std::make_unique<CClientItem>(id);
+    item->type = code;
+    item->count = count;
+    item->flags = flags;
+    item->containerKind = kind;
+    return item;
+}
+
+constexpr WORD kPotion = 3585;
+constexpr WORD kMana = 3588;
+constexpr WORD kSword = 33026;
+constexpr WORD kShield = 20998;
+
+// The codes and counts of a list.
+std::vector<std::pair<WORD, LONG>> Contents(const CClientItems& list) {
+    std::vector<std::pair<WORD, LONG>> out;
+    for (const auto& item : list)
+        out.emplace_back(item->type, item->count);
+    return out;
+}
+
+class ItemGridTest : public ClientTest {
+protected:
+    // The view of player 1 with its hero 7, selected, and a host elsewhere.
+    void OpenRemote() {
+        MountArchive("graphics.res");
+        Open();
+        auto own = std::make_unique<CPlayer>(1, 3);
+        own->gold = 500;
+        view().SetPlayer(1, std::move(own));
+        view().SetOwnPlayer(1);
+        auto hero = std::make_unique<StubObject>(7);
+        hero->owner = 1;
+        heroUnit = hero.get();
+        view().AddObject(std::move(hero));
+        heroUnit->SetSelected(1);
+        view().CountPlayerObjects();
+        view().SetHeroUnit(7);
+        ConnectRemote();
+        remote.sent.clear();
+    }
+    // The item moves sent since the last call, each without the tick that follows it.
+    std::vector<Bytes> Moves() {
+        std::vector<Bytes> out;
+        const Bytes tick = nettest::Tick(1);
+        for (Bytes packet : remote.sent) {
+            if (packet.size() >= tick.size() &&
+                std::equal(tick.rbegin(), tick.rend(), packet.rbegin()))
+                packet.resize(packet.size() - tick.size());
+            if (!packet.empty() && packet[0] == 34)
+                out.push_back(packet);
+        }
+        remote.sent.clear();
+        return out;
+    }
+    static Bytes Move(BYTE from, WORD fromIndex, BYTE to, WORD toIndex, BYTE count) {
+        return {34,
+                7,
+                0,
+                from,
+                to,
+                BYTE(fromIndex),
+                BYTE(fromIndex >> 8),
+                BYTE(toIndex),
+                BYTE(toIndex >> 8),
+                count};
+    }
+
+    StubObject* heroUnit = nullptr;
+};
+
+TEST_F(ItemGridTest, LikeItemsStackAndMagicOnesNever) {
+    Open();
+    TestGrid grid(2, false);
+    CClientItems list;
+    grid.SetItemList(&list);
+    EXPECT_EQ(grid.InsertItem(Item(ItemCodeMoney, 0), -1), 0);
+    EXPECT_EQ(grid.InsertItem(Item(kPotion, 2), -1), 0) << "before the money";
+    EXPECT_EQ(grid.InsertItem(Item(kSword), 7), 1) << "past the end: before the money";
+    EXPECT_EQ(grid.InsertItem(Item(kPotion, 3), 2), 0) << "stacks on the potions";
+    EXPECT_EQ(grid.InsertItem(Item(kShield, 1, CItemGrid::MagicFlag), 0), 0);
+    EXPECT_EQ(grid.InsertItem(Item(kShield, 1, CItemGrid::MagicFlag), 0), 0)
+        << "an identical magic record does not stack";
+    EXPECT_EQ(grid.InsertItem(Item(kPotion, 1, 0, 4), 0), 0) << "another container kind";
+    EXPECT_EQ(Contents(list), (std::vector<std::pair<WORD, LONG>>{{kPotion, 1},
+                                                                  {kShield, 1},
+                                                                  {kShield, 1},
+                                                                  {kPotion, 5},
+                                                                  {kSword, 1},
+                                                                  {ItemCodeMoney, 0}}));
+    EXPECT_EQ(grid.AddItem(Item(kMana)), 6) << "appended after the money";
+    EXPECT_EQ(grid.AddItem(Item(kSword, 2)), 4);
+    EXPECT_EQ(list[4]->count, 3);
+
+    CItemGrid none;
+    EXPECT_EQ(none.AddItem(Item(kSword)), -1);
+    EXPECT_EQ(none.InsertItem(Item(kSword), 0), -1);
+}
+
+TEST_F(ItemGridTest, TakingLeavesTheRestAndMoneyKeepsItsCell) {
+    Open();
+    TestGrid grid(2, false);
+    CClientItems list;
+    grid.SetItemList(&list);
+    grid.AddItem(Item(kPotion, 5, 0, 2, 11));
+    grid.AddItem(Item(kSword, 1, 0, 2, 12));
+    grid.AddItem(Item(ItemCodeMoney, 300));
+
+    std::unique_ptr<CClientItem> two = grid.TakeItem(*Item(kPotion), 2);
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->count, 2);
+    EXPECT_EQ(list[0]->count, 3);
+    std::unique_ptr<CClientItem> rest = grid.TakeItem(*Item(kPotion), 3);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->count, 3);
+    EXPECT_EQ(list.size(), 2u) << "the stack left the list";
+    std::unique_ptr<CClientItem> money = grid.TakeItem(*Item(ItemCodeMoney), 300);
+    ASSERT_TRUE(money);
+    EXPECT_EQ(money->count, 300);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]->count, 0) << "the money record stays with nothing";
+    EXPECT_FALSE(grid.TakeItem(*Item(kMana), 1));
+
+    grid.AddItem(Item(kMana, 2, 0, 2, 13));
+    std::unique_ptr<CClientItem> one = grid.TakeOneById(13);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->count, 1);
+    EXPECT_EQ(list.back()->count, 1);
+    std::unique_ptr<CClientItem> sword = grid.TakeOneById(12);
+    ASSERT_TRUE(sword);
+    EXPECT_EQ(sword->type, kSword);
+    EXPECT_FALSE(grid.TakeOneById(12));
+}
+
+TEST_F(ItemGridTest, ScrollingKeepsTheVisibleCellsFilled) {
+    Open();
+    TestGrid grid(-1, false);
+    CClientItems list;
+    grid.SetItemList(&list);
+    for (WORD c : {kPotion, kMana, kSword, kShield, WORD(3599)})
+        grid.AddItem(Item(c));
+    grid.ScrollForward();
+    grid.ScrollForward();
+    EXPECT_EQ(grid.FirstVisible(), 2);
+    grid.ScrollForward();
+    EXPECT_EQ(grid.FirstVisible(), 2) << "the last cell shows the last item";
+    grid.ScrollBack();
+    EXPECT_EQ(grid.FirstVisible(), 1);
+    grid.SetScroll(99);
+    EXPECT_EQ(grid.FirstVisible(), 2);
+    list.resize(2);
+    grid.ClampScroll();
+    EXPECT_EQ(grid.FirstVisible(), 0) << "a list shorter than the cells starts at 0";
+    grid.ScrollBack();
+    EXPECT_EQ(grid.FirstVisible(), 0);
+
+    // Each owner keeps its own position.
+    int ownerFirst = 1;
+    list.clear();
+    for (WORD c : {kPotion, kMana, kSword, kShield})
+        grid.AddItem(Item(c));
+    grid.SetFirstVisiblePointer(&ownerFirst);
+    grid.ScrollForward();
+    EXPECT_EQ(ownerFirst, 1) << "already at the end";
+    grid.ScrollBack();
+    EXPECT_EQ(ownerFirst, 0);
+    grid.SetFirstVisiblePointer(nullptr);
+}
+
+TEST_F(ItemGridTest, DragsFollowTheRulesOfTheHero) {
+    OpenRemote();
+    TestGrid grid(2, false);
+    CClientItems list;
+    grid.SetItemList(&list);
+    grid.AddItem(Item(kSword));
+    grid.AddItem(Item(kPotion, 400));
+
+    EXPECT_FALSE(grid.BeginDrag(5, 1)) << "off the list";
+    heroUnit->shownAction = CommandStrike;
+    EXPECT_FALSE(grid.BeginDrag(0, 1)) << "a weapon while striking";
+    CClientItem* potion = grid.BeginDrag(1, 1000);
+    ASSERT_TRUE(potion) << "other items while striking";
+    EXPECT_EQ(potion->count, CItemGrid::MaxMoveCount) << "no more than one move can carry";
+    EXPECT_EQ(list[1]->count, 400 - CItemGrid::MaxMoveCount);
+    EXPECT_FALSE(grid.BeginDrag(0, 1)) << "another drag is in progress";
+    ReturnDraggedItem();
+    EXPECT_EQ(list[1]->count, 400) << "a drag nothing took comes back";
+    heroUnit->shownAction = 0;
+    heroUnit->owner = 2;
+    EXPECT_FALSE(grid.BeginDrag(0, 1)) << "another player's hero";
+    EXPECT_EQ(Contents(list), (std::vector<std::pair<WORD, LONG>>{{kSword, 1}, {kPotion, 400}}));
+    EXPECT_TRUE(Moves().empty());
+}
+
+TEST_F(ItemGridTest, DropsBetweenGridsSendEachMoveOnce) {
+    OpenRemote();
+    TestGrid shelf(5, false), otherShelf(6, false), basket(4, false);
+    CClientItems a, b, c;
+    shelf.SetItemList(&a);
+    otherShelf.SetItemList(&b);
+    basket.SetItemList(&c);
+    shelf.AddItem(Item(kSword, 1, 0, 5));
+    shelf.AddItem(Item(kPotion, 3, 0, 5));
+
+    // Within one shop panel: local only.
+    ASSERT_TRUE(shelf.BeginDrag(1, 3));
+    EXPECT_EQ(shelf.Drop(0), 0);
+    EXPECT_TRUE(Moves().empty());
+    EXPECT_EQ(Contents(a), (std::vector<std::pair<WORD, LONG>>{{kPotion, 3}, {kSword, 1}}));
+    // One piece back onto its own stack.
+    ASSERT_TRUE(shelf.BeginDrag(0, 1));
+    EXPECT_EQ(shelf.Drop(1), 0);
+    EXPECT_EQ(Contents(a), (std::vector<std::pair<WORD, LONG>>{{kPotion, 3}, {kSword, 1}}));
+    // To another panel: reported with the source and target places.
+    ASSERT_TRUE(shelf.BeginDrag(0, 1));
+    EXPECT_EQ(basket.Drop(-1), 0);
+    EXPECT_EQ(Moves(), (std::vector<Bytes>{Move(5, 0, 4, 0, 1)}));
+    ASSERT_TRUE(shelf.BeginDrag(0, 2));
+    EXPECT_EQ(otherShelf.Drop(3), 0);
+    EXPECT_EQ(Moves(), (std::vector<Bytes>{Move(5, 0, 6, 0, 2)}));
+    EXPECT_EQ(basket.Drop(0), -1) << "nothing dragged";
+    EXPECT_EQ(Contents(a), (std::vector<std::pair<WORD, LONG>>{{kSword, 1}}));
+    EXPECT_EQ(Contents(b), (std::vector<std::pair<WORD, LONG>>{{kPotion, 2}}));
+}
+
+TEST_F(ItemGridTest, AHostKeptListChangesOnlyWithTheHostsAnswer) {
+    OpenRemote();
+    TestGrid pack(2, true);
+    pack.SetOwner(heroUnit);
+    heroUnit->items.push_back(Item(kSword));
+    heroUnit->items.push_back(Item(kPotion, 300));
+    heroUnit->items.push_back(Item(ItemCodeMoney, 500));
+    const auto before = Contents(heroUnit->items);
+
+    // A stack moved within the pack: one byte's worth, the list as it was until the host
+    // answers; the cell hides what went.
+    CClientItem* carried = pack.BeginDrag(1, 300);
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->count, 255);
+    EXPECT_EQ(pack.ShownCount(1), 45);
+    EXPECT_EQ(pack.Drop(0), 0);
+    EXPECT_EQ(Moves(), (std::vector<Bytes>{Move(2, 1, 2, 0, 255)}));
+    EXPECT_EQ(Contents(heroUnit->items), before);
+    EXPECT_EQ(pack.ShownCount(1), 45) << "until the host answers";
+    pack.SetOwner(heroUnit); // the host's list
+    EXPECT_EQ(pack.ShownCount(1), 300);
+
+    // Dropped back on its own cell, or let go where nothing takes it: nothing is sent.
+    ASSERT_TRUE(pack.BeginDrag(0, 1));
+    EXPECT_TRUE(pack.IsCarriedWhole(0));
+    EXPECT_EQ(pack.Drop(0), 0);
+    ASSERT_TRUE(pack.BeginDrag(0, 1));
+    ReturnDraggedItem();
+    EXPECT_FALSE(pack.IsCarriedWhole(0));
+
+    // Money: the cell shows the player's money less the drag; money never goes as a move.
+    CClientItem* money = pack.BeginDrag(2, 1000);
+    ASSERT_TRUE(money);
+    EXPECT_EQ(money->count, 500) << "no more than the player has";
+    EXPECT_EQ(pack.ShownCount(2), 0);
+    EXPECT_EQ(pack.Drop(0), 2);
+    EXPECT_EQ(pack.ShownCount(2), 500);
+    EXPECT_TRUE(Moves().empty());
+    EXPECT_EQ(Contents(heroUnit->items), before);
+    EXPECT_EQ(view().OwnPlayer()->gold, 500);
+}
+
+} // namespace
+} // namespace battle_test
