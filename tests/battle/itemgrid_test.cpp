@@ -5,10 +5,19 @@
 #include <memory>
 #include <vector>
 
+#include "battle/backpackpanel.h"
 #include "battle/itemgrid.h"
 #include "battle/unit.h"
+#include "foundation/display.h"
+#include "foundation/draw.h"
+#include "foundation/font.h"
+#include "foundation/interfaceart.h"
+#include "foundation/pointer.h"
+#include "foundation/texttable.h"
+#include "platform/ddraw.h"
 #include "tests/battle/clientfixture.h"
 #include "tests/net/nettest.h"
+#include "tests/support/goldenpicture.h"
 
 namespace battle_test {
 namespace {
@@ -302,6 +311,192 @@ TEST_F(ItemGridTest, AHostKeptListChangesOnlyWithTheHostsAnswer) {
     EXPECT_EQ(Contents(heroUnit->items), before);
     EXPECT_EQ(view().OwnPlayer()->gold, 500);
 }
+
+// The backpack strip of the main window, bound to the hero, on the headless display.
+class BackpackTest : public ItemGridTest {
+protected:
+    void SetUp() override {
+        ItemGridTest::SetUp();
+        MountArchive("main.res");
+        MountArchive("patch.res");
+        MountArchive("graphics.res");
+        LoadGameTexts();
+        LoadItemNames();
+    }
+    void TearDown() override {
+        CloseDisplay();
+        FreeGameTexts();
+        ItemGridTest::TearDown();
+    }
+    // The window of the size with the real backpack, the hero's items bound to it.
+    void OpenPack(const char* commandLine = "") {
+        window = std::make_unique<CMainWindow>(commandLine);
+        CScreenFactory f;
+        InstallBattleView(f);
+        auto panel = [](LONG id, const RECT& rect) -> CPanel* {
+            return new RecordingPanel(id, rect);
+        };
+        f.rightColumn = f.miniMap = f.commandPanel = f.infoWindow = f.structureInfo = panel;
+        f.shop = f.quickItemBar = panel;
+        window->SetScreenFactory(std::move(f));
+        window->CreateScreens();
+        window->RootControl->AddChild(window->BattleView);
+        window->ScreenFlags = BattleShown;
+        auto own = std::make_unique<CPlayer>(1, 3);
+        own->gold = 12345;
+        view().SetPlayer(1, std::move(own));
+        view().SetOwnPlayer(1);
+        auto hero = std::make_unique<StubObject>(7);
+        hero->owner = 1;
+        heroUnit = hero.get();
+        view().AddObject(std::move(hero));
+        heroUnit->SetSelected(1);
+        view().CountPlayerObjects();
+        view().SetHeroUnit(7);
+        ASSERT_NE(FindBackpackPanel(), nullptr);
+    }
+    CBackpackPanel& Pack() { return *FindBackpackPanel(); }
+    void FillHero() {
+        heroUnit->items.clear();
+        heroUnit->items.push_back(Item(kPotion, 12));
+        heroUnit->items.push_back(Item(kSword));
+        heroUnit->items.push_back(Item(kShield, 1, CItemGrid::MagicFlag));
+        heroUnit->items.push_back(Item(kMana, 3));
+        heroUnit->items.push_back(Item(3612)); // the documents
+        heroUnit->items.push_back(Item(33036));
+        heroUnit->items.push_back(Item(ItemCodeMoney, 12345));
+        Pack().BindToUnit(7);
+    }
+    void OpenDisplay(bool format555) {
+        platform::HeadlessVideoOptions options;
+        options.format555 = format555;
+        platform::UseHeadlessVideo(options);
+        ASSERT_EQ(InitDisplay(), TRUE);
+        SetDisplayPointerHooks(&m_noPointer);
+        LoadInterfaceArt();
+        LoadFonts();
+        m_display = true;
+    }
+    void CloseDisplay() {
+        if (!m_display)
+            return;
+        FreeFonts();
+        FreeInterfaceArt();
+        SetDisplayPointerHooks(nullptr);
+        ShutdownDisplay();
+        FreeBlendTable();
+        platform::SetVideoBackendFactory(nullptr);
+        m_display = false;
+    }
+    // The strip drawn over black.
+    void DrawPack() {
+        const CRect r = Pack().ScreenRect();
+        LockBackBuffer();
+        FillRect(0, r.top, ScreenWidth, r.bottom, 0);
+        UnlockBackBuffer();
+        Pack().Draw();
+    }
+
+    CDisplayPointerHooks m_noPointer;
+    bool m_display = false;
+};
+
+TEST_F(BackpackTest, TheStripFitsTheScreenWidth) {
+    struct Case {
+        const char* line;
+        int columns;
+        LONG margin;
+    };
+    for (const Case& c : {Case{"", 5, 0}, Case{"-800", 7, 0}, Case{"-1024", 9, 32}}) {
+        SCOPED_TRACE(c.line);
+        OpenPack(c.line);
+        EXPECT_EQ(Pack().Columns(), c.columns);
+        EXPECT_EQ(Pack().Rows(), 1);
+        EXPECT_EQ(CBackpackPanel::Margin(), c.margin);
+        EXPECT_EQ(Pack().Rect().Height(), CBackpackPanel::Height);
+        EXPECT_EQ(Pack().GetKind(), 2);
+        FillHero();
+        const CRect r = Pack().ScreenRect();
+        const LONG cells = c.margin + CBackpackPanel::ArrowWidth;
+        const LONG y = r.top + 40;
+        // Strict picking: only cells with items; lenient drops: the arrows name the ends.
+        EXPECT_EQ(Pack().HitTest(cells + 5, -y), 0);
+        EXPECT_EQ(Pack().HitTest(cells + 80 + 5, -y), 1);
+        EXPECT_EQ(Pack().HitTest(cells - 1, -y), -1);
+        EXPECT_EQ(Pack().HitTest(cells - 1, y), 0);
+        const LONG past = cells + 80 * c.columns + 2;
+        EXPECT_EQ(Pack().HitTest(past, -y), -1);
+        EXPECT_EQ(Pack().HitTest(past, y), c.columns - 1 < 7 ? c.columns - 1 : -1);
+        Pack().BindToUnit(0);
+        EXPECT_EQ(Pack().HitTest(cells + 5, y), -1) << "no list";
+        window.reset();
+    }
+}
+
+TEST_F(BackpackTest, TooltipsNameTheArrowsTheItemsAndTheGold) {
+    OpenPack();
+    FillHero();
+    const CRect r = Pack().ScreenRect();
+    auto at = [&](LONG x) {
+        MousePointer.MoveTo(x, r.top + 40);
+        const char* text = Pack().GetText();
+        return std::string(text ? text : "(none)");
+    };
+    EXPECT_EQ(at(10), TextLine(54));
+    EXPECT_EQ(at(32 + 80 * 5 + 4), TextLine(55));
+    EXPECT_EQ(at(32 + 80 * 1 + 4), heroUnit->items[1]->FormatTooltip());
+    EXPECT_FALSE(heroUnit->items[1]->FormatTooltip().empty());
+    Pack().ScrollForward();
+    Pack().ScrollForward();
+    EXPECT_EQ(at(32 + 80 * 4 + 4), TextLine(74));
+    Pack().BindToUnit(0);
+    EXPECT_EQ(at(32 + 4), TextLine(58));
+}
+
+class BackpackGoldenTest : public BackpackTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BackpackGoldenTest, TheStripAt640And1024Wide) {
+    for (const char* line : {"", "-1024"}) {
+        SCOPED_TRACE(line);
+        OpenPack(line);
+        OpenDisplay(GetParam());
+        FillHero();
+        heroUnit->items.insert(heroUnit->items.begin(), Item(kMana, 2, CItemGrid::MagicFlag));
+        Pack().BindToUnit(7);
+        Pack().ScrollForward(); // both arrows show at 640
+        for (int i = 0; i < 9; ++i)
+            Pack().AdvanceSparkles();
+        MousePointer.MoveTo(0, 0);
+        const CRect r = Pack().ScreenRect();
+        const RECT area{0, r.top, ScreenWidth, r.bottom};
+        const std::string suffix =
+            std::string(line[0] ? "1024" : "640") + (GetParam() ? "_555" : "_565");
+        DrawPack();
+        EXPECT_TRUE(testing_support::MatchesGolden(TARVEL_GOLDEN_DIR, "backpack_" + suffix, area));
+        // Part of a stack and some money on the pointer: the cells show what stays.
+        ASSERT_TRUE(Pack().BeginDrag(1, 5));
+        DrawPack();
+        const auto carried = testing_support::CaptureBackBuffer(area).rgb;
+        ReturnDraggedItem();
+        ASSERT_TRUE(Pack().BeginDrag(static_cast<int>(heroUnit->items.size()) - 1, 1000));
+        DrawPack();
+        EXPECT_TRUE(
+            testing_support::MatchesGolden(TARVEL_GOLDEN_DIR, "backpack_drag_" + suffix, area));
+        ReturnDraggedItem();
+        DrawPack();
+        EXPECT_NE(testing_support::CaptureBackBuffer(area).rgb, carried);
+        // Without a unit: the strip says there are no items.
+        Pack().BindToUnit(0);
+        DrawPack();
+        EXPECT_TRUE(
+            testing_support::MatchesGolden(TARVEL_GOLDEN_DIR, "backpack_empty_" + suffix, area));
+        CloseDisplay();
+        window.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelFormats, BackpackGoldenTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Rgb555" : "Rgb565"; });
 
 } // namespace
 } // namespace battle_test
