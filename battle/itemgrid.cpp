@@ -286,7 +286,6 @@ void CItemGrid::FollowDrag() const {
         // Taken by a move: its items stay hidden until the host answers.
         m_carried.record = nullptr;
         m_carried.sentAt = std::max<DWORD>(GetTickCount(), 1);
-        m_carried.moneyBefore = PlayerMoney();
         return;
     }
     if (m_carried.sentAt == 0)
@@ -344,7 +343,7 @@ CClientItem* CItemGrid::BeginDrag(int index, LONG n) {
          unit->shownAction == CommandCast))
         return nullptr;
     FollowDrag();
-    if (HostKeepsList() && m_carried.sentAt != 0 && m_carried.index == index)
+    if (HostKeepsList() && !money && m_carried.sentAt != 0 && m_carried.index == index)
         return nullptr; // the last move of this cell is not answered yet
     // Items: at least one, at most the stack and what one move request can carry. Money: up to
     // what the player has (a drag of 0 when there is none).
@@ -359,7 +358,7 @@ CClientItem* CItemGrid::BeginDrag(int index, LONG n) {
         Refresh();
         record = std::make_unique<CClientItem>(*entry);
         record->count = n;
-        m_carried = Carried{record.get(), index, n, money, 0, 0};
+        m_carried = Carried{record.get(), index, n, money, 0, PlayerMoney()};
     } else {
         record = TakeItem(*entry, n);
         if (!record)

@@ -168,7 +168,7 @@ private:
         LONG count = 0;
         bool money = false;
         DWORD sentAt = 0;     // the time of the move, 0 while dragging
-        LONG moneyBefore = 0; // the player's money when a money move went
+        LONG moneyBefore = 0; // the player's money when a money drag started
     };
     // Updates m_carried from the main window's drag: a drag that ended by a move keeps hiding
     // its items until the host answers (or a while passes).
