@@ -179,12 +179,24 @@ void CBackpackPanel::DrawFrame(const CRect& r) const {
 }
 
 void CBackpackPanel::DrawCell(int cell) const {
-    const CInterfaceArt& art = InterfaceArt;
     const int index = FirstVisible() + cell;
     const CClientItem* item = ItemAt(index);
     if (!item || !IsCellLoaded(cell) || IsCarriedWhole(index))
         return;
     const POINT p = CellCorner(cell);
+    RECT saved;
+    GetClipRect(&saved);
+    RECT clip{std::max(p.x, saved.left), std::max(p.y, saved.top),
+              std::min(p.x + CellSide, saved.right), std::min(p.y + CellSide, saved.bottom)};
+    SetClipRect(&clip);
+    DrawCellContents(cell, p);
+    SetClipRect(&saved);
+}
+
+void CBackpackPanel::DrawCellContents(int cell, POINT p) const {
+    const CInterfaceArt& art = InterfaceArt;
+    const int index = FirstVisible() + cell;
+    const CClientItem* item = ItemAt(index);
     DrawPicture(art.backInv.get(), p.x, p.y);
     const LONG textX = p.x + kCountLeft;
     const LONG textY = ScreenRect().bottom - kCountAbove;
@@ -206,36 +218,129 @@ void CBackpackPanel::DrawCell(int cell) const {
         DrawSparkle(p.x, p.y, cell);
 }
 
+CBackpackPanel::CellLook CBackpackPanel::LookOf(int cell) const {
+    CellLook look;
+    const int index = FirstVisible() + cell;
+    const CClientItem* item = ItemAt(index);
+    if (!item || !IsCellLoaded(cell))
+        return look;
+    look.item = item;
+    look.hidden = IsCarriedWhole(index);
+    look.count = ShownCount(index);
+    look.picture = CellPicture(cell);
+    if (item->flags & MagicFlag)
+        look.sparkle = static_cast<DWORD>(cell) < m_sparkleCounters.size()
+                           ? m_sparkleCounters[size_t(cell)] / 2
+                           : 0;
+    return look;
+}
+
+CBackpackPanel::StripLook CBackpackPanel::StripLookNow() const {
+    StripLook look;
+    look.list = m_list;
+    look.first = FirstVisible();
+    look.count = ItemCount();
+    look.rect = ScreenRect();
+    look.target = SurfaceDesc.lpSurface;
+    look.pitch = SurfaceDesc.lPitch;
+    if (m_list) {
+        const CRect r = look.rect;
+        const LONG off = Margin();
+        const LONG px = MousePointer.X(), py = MousePointer.Y();
+        const bool inside = py >= r.top && py < r.bottom;
+        const LONG rightArrow = r.left + off + ArrowWidth + CellSide * m_columns;
+        look.leftArrow =
+            FirstVisible() > 0 ? 1 + (inside && px >= r.left && px < r.left + off + ArrowWidth) : 0;
+        look.rightArrow = FirstVisible() + m_columns < ItemCount()
+                              ? 1 + (inside && px >= rightArrow &&
+                                     px < r.left + CellSide * m_columns + 2 * off + 2 * ArrowWidth)
+                              : 0;
+    }
+    return look;
+}
+
+void CBackpackPanel::SaveStrip(const CRect& area) {
+    const CRect r = ScreenRect();
+    auto* target = static_cast<WORD*>(SurfaceDesc.lpSurface);
+    const LONG pitch = SurfaceDesc.lPitch / 2;
+    const LONG w = r.Width();
+    if (!target || r.left < 0 || r.top < 0 || r.right > LONG(SurfaceDesc.dwWidth) ||
+        r.bottom > LONG(SurfaceDesc.dwHeight)) {
+        m_cacheValid = false;
+        return;
+    }
+    m_cache.resize(size_t(w) * size_t(r.Height()));
+    for (LONG y = area.top; y < area.bottom; ++y)
+        std::copy_n(target + size_t(y) * size_t(pitch) + size_t(area.left), size_t(area.Width()),
+                    m_cache.begin() +
+                        ptrdiff_t(size_t(y - r.top) * size_t(w) + size_t(area.left - r.left)));
+}
+
+void CBackpackPanel::RestoreStrip() {
+    const CRect r = ScreenRect();
+    auto* target = static_cast<WORD*>(SurfaceDesc.lpSurface);
+    const LONG pitch = SurfaceDesc.lPitch / 2;
+    const size_t w = size_t(r.Width());
+    for (LONG y = r.top; y < r.bottom; ++y)
+        std::copy_n(m_cache.begin() + ptrdiff_t(size_t(y - r.top) * w), w,
+                    target + size_t(y) * size_t(pitch) + size_t(r.left));
+}
+
 void CBackpackPanel::Draw() {
     LoadPictures();
     LockBackBuffer();
     const CRect r = ScreenRect();
     const CInterfaceArt& art = InterfaceArt;
     const LONG off = Margin();
+    const StripLook strip = StripLookNow();
+    const int shown = std::max(0, std::min(ItemCount() - FirstVisible(), VisibleCells()));
+    m_cellLooks.resize(size_t(VisibleCells()));
+    if (m_cacheValid && strip == m_stripLook) {
+        // Only the cells whose looks changed are drawn over the kept pixels.
+        RestoreStrip();
+        m_cellsDrawn = 0;
+        for (int i = 0; i < shown; ++i) {
+            const CellLook look = LookOf(i);
+            if (look == m_cellLooks[size_t(i)])
+                continue;
+            const POINT p = CellCorner(i);
+            const CRect cell(p.x, p.y, p.x + CellSide, p.y + CellSide);
+            RECT saved;
+            GetClipRect(&saved);
+            SetClipRect(&cell);
+            DrawFrame(r);
+            SetClipRect(&saved);
+            DrawCell(i);
+            SaveStrip(cell);
+            m_cellLooks[size_t(i)] = look;
+            ++m_cellsDrawn;
+        }
+        UnlockBackBuffer();
+        return;
+    }
     DrawFrame(r);
+    m_cellsDrawn = VisibleCells();
     if (!m_list) {
         if (Font3)
             Font3->DrawTextShadow(off + (r.left + r.right - RightGap) / 2, (r.top + r.bottom) / 2,
                                   TextLine(kLineNoItems), TextCentre | TextVCentre,
                                   TextRampLightGrey, 1);
-        UnlockBackBuffer();
-        return;
+    } else {
+        const LONG rightArrow = r.left + off + ArrowWidth + CellSide * m_columns;
+        if (strip.leftArrow)
+            DrawPicture(strip.leftArrow == 2 ? art.invArrow3.get() : art.invArrow1.get(),
+                        r.left + off, r.top + 2);
+        if (strip.rightArrow)
+            DrawPicture(strip.rightArrow == 2 ? art.invArrow4.get() : art.invArrow2.get(),
+                        rightArrow, r.top + 2);
+        for (int i = 0; i < shown; ++i)
+            DrawCell(i);
     }
-    const LONG px = MousePointer.X(), py = MousePointer.Y();
-    const bool pointerInside = py >= r.top && py < r.bottom;
-    const LONG rightArrow = r.left + off + ArrowWidth + CellSide * m_columns;
-    if (FirstVisible() > 0) {
-        const bool hover = pointerInside && px >= r.left && px < r.left + off + ArrowWidth;
-        DrawPicture(hover ? art.invArrow3.get() : art.invArrow1.get(), r.left + off, r.top + 2);
-    }
-    if (FirstVisible() + m_columns < ItemCount()) {
-        const bool hover = pointerInside && px >= rightArrow &&
-                           px < r.left + CellSide * m_columns + 2 * off + 2 * ArrowWidth;
-        DrawPicture(hover ? art.invArrow4.get() : art.invArrow2.get(), rightArrow, r.top + 2);
-    }
-    const int shown = std::min(ItemCount() - FirstVisible(), VisibleCells());
-    for (int i = 0; i < shown; ++i)
-        DrawCell(i);
+    for (int i = 0; i < VisibleCells(); ++i)
+        m_cellLooks[size_t(i)] = i < shown ? LookOf(i) : CellLook{};
+    m_stripLook = strip;
+    m_cacheValid = true;
+    SaveStrip(r);
     UnlockBackBuffer();
 }
 

@@ -4,8 +4,13 @@
 // with the information window, the quick-item bar, the map and itself. The list is the host's:
 // every move goes to the host, and the strip shows what the host's answer says.
 //
+// The strip keeps a copy of its pixels: a frame in which nothing changed copies them back, and
+// a change of a cell (a drag taking items out of it, a sparkle) draws that cell alone.
+//
 // Main thread only.
 #pragma once
+
+#include <vector>
 
 #include "battle/backpackview.h"
 #include "battle/itemgrid.h"
@@ -61,15 +66,53 @@ public:
     bool OnLeftArrow(LONG x, LONG y) const;
     bool OnRightArrow(LONG x, LONG y) const;
 
+    // The next Draw draws the whole strip (its pixels on the screen were drawn over).
+    void Invalidate() { m_cacheValid = false; }
+    // Cells drawn by the last Draw (all of them when it drew the whole strip).
+    int CellsDrawnLast() const { return m_cellsDrawn; }
+
 protected:
     bool HostKeepsList() const override { return true; }
 
 private:
+    // What a cell showed when it was drawn.
+    struct CellLook {
+        const void* item = nullptr;
+        LONG count = -1;
+        const void* picture = nullptr;
+        DWORD sparkle = 0;
+        bool hidden = false;
+        bool operator==(const CellLook&) const = default;
+    };
+    // What the strip as a whole showed: any change draws it all again.
+    struct StripLook {
+        const void* list = nullptr;
+        int first = -1;
+        int count = -1;
+        int leftArrow = -1;
+        int rightArrow = -1;
+        CRect rect;
+        const void* target = nullptr;
+        LONG pitch = 0;
+        bool operator==(const StripLook&) const = default;
+    };
     void Init();
     // The strip's frame, side pieces and arrows.
     void DrawFrame(const CRect& r) const;
     void DrawCell(int cell) const;
+    void DrawCellContents(int cell, POINT corner) const;
+    CellLook LookOf(int cell) const;
+    StripLook StripLookNow() const;
+    // Copies between the strip's rectangle of the locked back buffer and the cache.
+    void SaveStrip(const CRect& area);
+    void RestoreStrip();
     mutable std::string m_tooltip;
+    // The strip's pixels as last drawn, rows top first.
+    std::vector<WORD> m_cache;
+    bool m_cacheValid = false;
+    StripLook m_stripLook;
+    std::vector<CellLook> m_cellLooks;
+    int m_cellsDrawn = 0;
 };
 
 // The backpack of the main window, or null.

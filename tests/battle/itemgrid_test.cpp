@@ -453,6 +453,51 @@ TEST_F(BackpackTest, TooltipsNameTheArrowsTheItemsAndTheGold) {
     EXPECT_EQ(at(32 + 4), TextLine(58));
 }
 
+TEST_F(BackpackTest, ADoubleClickOnTheMoneyAsksHowMuchGoldToDrop) {
+    window = std::make_unique<CMainWindow>("");
+    CScreenFactory f;
+    InstallBattleView(f);
+    auto panel = [](LONG id, const RECT& rect) -> CPanel* { return new RecordingPanel(id, rect); };
+    f.rightColumn = f.miniMap = f.commandPanel = f.infoWindow = f.structureInfo = panel;
+    f.shop = f.quickItemBar = panel;
+    f.amountDialog = [](LONG id, LONG x, LONG y) -> CPanel* {
+        return new RecordingPanel(id, CRect(x, y, x + 10, y + 10));
+    };
+    window->SetScreenFactory(std::move(f));
+    window->CreateScreens();
+    window->RootControl->AddChild(window->BattleView);
+    window->ScreenFlags = BattleShown;
+    OpenDisplay(false);
+    auto own = std::make_unique<CPlayer>(1, 3);
+    own->gold = 40;
+    view().SetPlayer(1, std::move(own));
+    view().SetOwnPlayer(1);
+    auto hero = std::make_unique<StubObject>(7);
+    hero->owner = 1;
+    heroUnit = hero.get();
+    view().AddObject(std::move(hero));
+    view().SetHeroUnit(7);
+    FillHero();
+    auto& amount = *static_cast<RecordingPanel*>(window->AmountDialog);
+    const CRect r = Pack().ScreenRect();
+    const LONG y = r.top + 40;
+    // An item: put on through the information window, which this window lacks: it stays.
+    EXPECT_EQ(Pack().OnLButtonDblClk(0, 32 + 80 + 10, y), 1);
+    EXPECT_EQ(window->DragItem, nullptr);
+    EXPECT_EQ(heroUnit->items.size(), 7u);
+    EXPECT_EQ(amount.Count(MsgAmountCell), 0);
+    // The money: the panel hears of the cell and is shown.
+    Pack().ScrollForward();
+    Pack().ScrollForward();
+    EXPECT_EQ(Pack().OnLButtonDblClk(0, 32 + 80 * 4 + 10, y), 1);
+    ASSERT_EQ(amount.Count(MsgAmountCell), 1);
+    for (const Seen& seen : amount.seen)
+        if (seen.message == MsgAmountCell)
+            EXPECT_EQ(seen.wParam, 6u);
+    EXPECT_EQ(amount.Parent(), window->RootControl);
+    EXPECT_EQ(view().OwnPlayer()->gold, 40) << "the money waits for the host";
+}
+
 class BackpackGoldenTest : public BackpackTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(BackpackGoldenTest, TheStripAt640And1024Wide) {
