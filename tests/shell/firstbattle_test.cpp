@@ -23,7 +23,10 @@
 // mode with the mouse, which the host takes up; opens the sound settings with N and moves the
 // effects volume; and drops gold with Control-G and a typed amount.
 //
-// In the fourth the campaign goes on after its first mission won: over the global map, where the
+// In the fourth the backpack: the hero's sword dragged onto the information window and back,
+// each move as the host answers, and the quest documents read on the documents screen.
+//
+// In the fifth the campaign goes on after its first mission won: over the global map, where the
 // hero walks home into the town; its gate speaks while no mission is taken and leads back to the
 // map once one is, and mission 20's scroll there leads into the second mission's battle.
 //
@@ -45,8 +48,12 @@
 #include <string>
 #include <vector>
 
+#include "battle/backpackpanel.h"
 #include "battle/battleview.h"
+#include "battle/clientitem.h"
 #include "battle/clientstate.h"
+#include "battle/infowindow.h"
+#include "battle/unit.h"
 #include "battle/unitlooks.h"
 #include "campaign/state/campaign.h"
 #include "foundation/display.h"
@@ -54,6 +61,7 @@
 #include "foundation/gamebitmap.h"
 #include "foundation/gameglobals.h"
 #include "frontend/amountdialog.h"
+#include "frontend/documents.h"
 #include "frontend/globalmap.h"
 #include "frontend/herocreate.h"
 #include "frontend/herolist.h"
@@ -73,6 +81,7 @@
 #include "host/shellhost.h"
 #include "net/drivers.h"
 #include "net/hldriver.h"
+#include "net/netmsg.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
 #include "platform/diskpath.h"
@@ -93,6 +102,8 @@
 #include "tests/support/goldenpicture.h"
 #include "tests/support/scripteddecoder.h"
 #include "tests/support/tempdir.h"
+#include "world/objects/item.h"
+#include "world/objects/itemmaking.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
 
@@ -788,6 +799,131 @@ TEST_F(FirstBattle, TheOptionsTheSoundAndTheGoldOpenInABattle) {
     ASSERT_TRUE(SubStepsUntil([&] { return player->money == money - 25; }, 8))
         << "the host did not drop the gold";
     EXPECT_EQ(Window().ScreenFlags, ScreenBattle);
+    EXPECT_TRUE(InTime()) << "the test took longer than its deadline";
+}
+
+// The backpack in the glade's battle: a click selects the hero and I opens the strip; the
+// hero's sword is dragged by the X server's mouse onto the information window and goes on the
+// hero's hand, then from the hand back into the strip, each time as the host answers; the quest
+// documents dragged onto the window open the documents screen, whose OK closes it.
+TEST_F(FirstBattle, TheBackpackMovesItemsThroughTheHost) {
+    ASSERT_NO_FATAL_FAILURE(StartTheGladeBattle());
+    Player* player = HostPlayer("Bob");
+    ASSERT_NE(player, nullptr);
+    Unit* hero = player->hero.Get();
+    ASSERT_NE(hero, nullptr);
+    auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+    World& world = host->Server().GetWorld();
+    std::unique_ptr<Item> sword = FindItem(world, "Iron Long Sword");
+    std::unique_ptr<Item> papers = FindItem(world, "Quest Documents");
+    ASSERT_TRUE(sword && papers);
+    const WORD swordCode = sword->typeId, papersCode = papers->typeId;
+    hero->Bag().Add(std::move(sword));
+    hero->Bag().Add(std::move(papers));
+    world.Notifier().SendUnitUpdate(*hero, nullptr, UnitBag);
+    TheCampaign().AddTextDocument(1);
+    CGameObject* clientHero = View()->HeroUnit();
+    ASSERT_NE(clientHero, nullptr);
+    auto holds = [&](WORD code) {
+        for (const auto& item : clientHero->items)
+            if (item->type == code)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(SubStepsUntil([&] { return holds(swordCode) && holds(papersCode); }, 8))
+        << "the host's list did not arrive";
+
+    // The hero selected by a click, the strip opened by I.
+    const POINT h = ScreenPointOf(clientHero->id);
+    ASSERT_GE(h.x, 0) << "the hero is not on the screen";
+    ASSERT_TRUE(Click(h.x, h.y));
+    ASSERT_TRUE(MoveTo(600, 400));
+    ASSERT_TRUE(m_pointer->Key("i"));
+    ASSERT_TRUE(AwaitKeys([&] { return View()->IsSidePanelShown(); })) << "I did not open it";
+    CBackpackPanel* pack = FindBackpackPanel();
+    ASSERT_NE(pack, nullptr);
+    ASSERT_TRUE(SubStepsUntil([&] { return pack->ItemList() == &clientHero->items; }, 8))
+        << "the strip shows another list";
+    SubStep();
+    EXPECT_TRUE(LooksLike("battle_backpack"));
+
+    // The screen point of an item's cell, scrolled into sight by the right arrow.
+    auto cellOf = [&](WORD code) -> POINT {
+        for (int tries = 0; tries < 20; ++tries) {
+            for (int i = 0; i < pack->VisibleCells(); ++i) {
+                const CClientItem* item = pack->ItemAt(pack->FirstVisible() + i);
+                if (item && item->type == code) {
+                    const POINT p = pack->CellCorner(i);
+                    return {p.x + 40, p.y + 40};
+                }
+            }
+            const CRect r = pack->ScreenRect();
+            if (!Click(r.right - CBackpackPanel::RightGap - 8, r.top + 40))
+                break;
+        }
+        return {-1, -1};
+    };
+    auto drag = [&](POINT from, POINT to) -> ::testing::AssertionResult {
+        if (!MoveTo(from.x, from.y))
+            return ::testing::AssertionFailure() << "the pointer did not reach the item";
+        m_pointer->Press();
+        if (!AwaitMouse(WM_LBUTTONDOWN, from.x, from.y))
+            return ::testing::AssertionFailure() << "the press did not arrive";
+        SubStep();
+        if (!MoveTo(from.x + 2, from.y) || !MoveTo(to.x, to.y))
+            return ::testing::AssertionFailure() << "the pointer did not carry the item";
+        m_pointer->Release();
+        if (!AwaitMouse(WM_LBUTTONUP, to.x, to.y))
+            return ::testing::AssertionFailure() << "the release did not arrive";
+        SubStep();
+        return ::testing::AssertionSuccess();
+    };
+    CInfoWindow* info = FindInfoWindow();
+    ASSERT_NE(info, nullptr);
+    const CRect window = info->ScreenRect();
+    const POINT onWindow{(window.left + window.right) / 2, (window.top + window.bottom) / 2};
+
+    // The sword onto the window: on the hand.
+    const POINT swordCell = cellOf(swordCode);
+    ASSERT_GE(swordCell.x, 0) << "the sword is not in the strip";
+    ASSERT_TRUE(drag(swordCell, onWindow));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return hero->weapon && hero->weapon->typeId == swordCode && !holds(swordCode); }, 16))
+        << "the host did not put the sword on";
+    auto* clientUnit = dynamic_cast<CUnit*>(clientHero);
+    ASSERT_NE(clientUnit, nullptr);
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return clientUnit->wornItems[0] && clientUnit->wornItems[0]->type == swordCode; },
+        8));
+
+    // From the hand back into the strip.
+    const POINT hand = PointWhere(
+        [&](LONG x, LONG y) { return info->SlotAt(x, y) == 1 && info->SlotAt(x + 2, y) == 1; });
+    ASSERT_GE(hand.x, 0) << "no weapon hand on the portrait";
+    const POINT firstCell = pack->CellCorner(0);
+    ASSERT_TRUE(drag(hand, {firstCell.x + 40, firstCell.y + 40}));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return (!hero->weapon || hero->weapon->typeId != swordCode) && holds(swordCode); },
+        16))
+        << "the sword did not go back into the bag";
+
+    // The quest documents onto the window: the documents screen; its OK closes it.
+    const POINT papersCell = cellOf(papersCode);
+    ASSERT_GE(papersCell.x, 0) << "the documents are not in the strip";
+    ASSERT_TRUE(drag(papersCell, onWindow));
+    auto* documents = dynamic_cast<CDocumentsScreen*>(Window().DocumentsScreen);
+    ASSERT_NE(documents, nullptr);
+    ASSERT_TRUE(SubStepsUntil([&] { return documents->IsActive(); }, 8))
+        << "the documents screen did not open";
+    SubStep();
+    EXPECT_TRUE(LooksLike("battle_documents"));
+    EXPECT_TRUE(holds(papersCode)) << "the documents stay in the bag";
+    const CRect screen = documents->ScreenRect();
+    const RECT ok = CDocumentsScreen::OkRect;
+    ASSERT_TRUE(
+        Click(screen.left + (ok.left + ok.right) / 2, screen.top + (ok.top + ok.bottom) / 2));
+    ASSERT_TRUE(SubStepsUntil([&] { return !documents->IsActive(); }, 8))
+        << "OK did not close the documents";
     EXPECT_TRUE(InTime()) << "the test took longer than its deadline";
 }
 

@@ -42,8 +42,9 @@ TEST_F(Items, PlainItemsTakeTheirRow) {
     } cases[] = {
         {"Potion Small Healing", 1, kItemPotion, 20, 1},
         {"Potion Speed", 13, kItemPotion, 100, 1},
-        {"Quest Documents", 14, kItemOther, kNotForSale, 0},
-        {"Book Fire", 15, kItemBook, 0, 0}, // a book without a spell
+        {"Torch", 14, kItemOther, 5, 0},
+        {"Quest Documents", 28, kItemOther, kNotForSale, 0}, // the document item
+        {"Book Fire", 15, kItemBook, 0, 0},                  // a book without a spell
         {"Scroll Fire", 20, kItemScroll, 30, 0},
     };
     for (const Case& c : cases) {

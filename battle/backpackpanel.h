@@ -1,0 +1,119 @@
+// CBackpackPanel: the backpack of the selected hero, a strip 90 pixels high along the bottom of
+// the battle view left of the right-hand column: a scroll arrow at each end, a row of 80-pixel
+// item cells with counts, the money cell, tooltips, a sparkle on magic items, and drag and drop
+// with the information window, the quick-item bar, the map and itself. The list is the host's:
+// every move goes to the host, and the strip shows what the host's answer says.
+//
+// The strip keeps a copy of its pixels: a frame in which nothing changed copies them back, and
+// a change of a cell (a drag taking items out of it, a sparkle) draws that cell alone.
+//
+// Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "battle/backpackview.h"
+#include "battle/itemgrid.h"
+
+class CBackpackPanel : public CItemGrid, public CBackpackView {
+public:
+    static constexpr LONG Height = 90;
+    static constexpr LONG ArrowWidth = 32;
+    static constexpr LONG ArrowHeight = 88;
+    // The strip ends 16 pixels after the right arrow.
+    static constexpr LONG RightGap = 16;
+    // Cells lie this far below the strip's top.
+    static constexpr LONG CellTop = 6;
+
+    CBackpackPanel();
+    CBackpackPanel(LONG id, LONG left, LONG top, LONG right, LONG bottom);
+    CBackpackPanel(LONG id, const RECT& rect);
+
+    // The tooltip under the pointer: the arrows, the money, an item, or "no items".
+    const char* GetText() const override;
+    void Draw() override;
+    // With the left button held over an item, starts dragging it (Shift: the whole stack, money
+    // without Shift 1000).
+    LRESULT OnMouseMove(WPARAM flags, LONG x, LONG y) override;
+    // The held button's repeat scrolls like a press.
+    LRESULT OnMouseRepeat(WPARAM flags, LONG x, LONG y) override;
+    // The arrows scroll.
+    LRESULT OnLButtonDown(WPARAM flags, LONG x, LONG y) override;
+    // A dragged item is dropped on the cell under the pointer.
+    LRESULT OnLButtonUp(WPARAM flags, LONG x, LONG y) override;
+    // An item is put on; the money cell asks how much gold to drop.
+    LRESULT OnLButtonDblClk(WPARAM flags, LONG x, LONG y) override;
+    LRESULT OnRButtonDown(WPARAM, LONG, LONG) override { return 1; }
+    LRESULT OnRButtonUp(WPARAM, LONG, LONG) override { return 1; }
+    LRESULT OnRButtonDblClk(WPARAM, LONG, LONG) override { return 1; }
+
+    int InsertItem(std::unique_ptr<CClientItem> record, int position) override;
+    int AddItem(std::unique_ptr<CClientItem> record) override;
+    // Screen coordinates; y >= 0 lenient (drops: the arrows name the first and last visible
+    // cells), the point (x, -y) strict (only a cell with an item).
+    int HitTest(LONG x, LONG y) const override;
+    int GetKind() const override { return ItemContainerBackpack; }
+    CGameObject* DragUnit() const override;
+
+    // The battle view's selection binds the strip to a unit (0: none).
+    void BindToUnit(WORD unitId) override;
+
+    // The margin at each end: ((screen width - 240) mod 80) / 2.
+    static LONG Margin();
+    // The screen corner of visible cell i.
+    POINT CellCorner(int cell) const;
+    // Whether a screen point lies on the left or the right arrow.
+    bool OnLeftArrow(LONG x, LONG y) const;
+    bool OnRightArrow(LONG x, LONG y) const;
+
+    // The next Draw draws the whole strip (its pixels on the screen were drawn over).
+    void Invalidate() { m_cacheValid = false; }
+    // Cells drawn by the last Draw (all of them when it drew the whole strip).
+    int CellsDrawnLast() const { return m_cellsDrawn; }
+
+protected:
+    bool HostKeepsList() const override { return true; }
+
+private:
+    // What a cell showed when it was drawn.
+    struct CellLook {
+        const void* item = nullptr;
+        LONG count = -1;
+        const void* picture = nullptr;
+        DWORD sparkle = 0;
+        bool hidden = false;
+        bool operator==(const CellLook&) const = default;
+    };
+    // What the strip as a whole showed: any change draws it all again.
+    struct StripLook {
+        const void* list = nullptr;
+        int first = -1;
+        int count = -1;
+        int leftArrow = -1;
+        int rightArrow = -1;
+        CRect rect;
+        const void* target = nullptr;
+        LONG pitch = 0;
+        bool operator==(const StripLook&) const = default;
+    };
+    void Init();
+    // The strip's frame, side pieces and arrows.
+    void DrawFrame(const CRect& r) const;
+    void DrawCell(int cell) const;
+    void DrawCellContents(int cell, POINT corner) const;
+    CellLook LookOf(int cell) const;
+    StripLook StripLookNow() const;
+    // Copies between the strip's rectangle of the locked back buffer and the cache.
+    void SaveStrip(const CRect& area);
+    void RestoreStrip();
+    mutable std::string m_tooltip;
+    // The strip's pixels as last drawn, rows top first.
+    std::vector<WORD> m_cache;
+    bool m_cacheValid = false;
+    StripLook m_stripLook;
+    std::vector<CellLook> m_cellLooks;
+    int m_cellsDrawn = 0;
+};
+
+// The backpack of the main window, or null.
+CBackpackPanel* FindBackpackPanel();
