@@ -546,23 +546,25 @@ bool PlayThrough::ToTheBattle() {
         return false;
     }
     auto* create = dynamic_cast<CHeroCreateScreen*>(Window().HeroCreateScreen);
-    // The first skill, the statistics reset and Body raised three times.
-    const POINT skill =
-        PointWhere([&](LONG x, LONG y) { return create->Skills()->HitTest(x, y) == 0; });
-    const POINT reset =
-        PointWhere([&](LONG x, LONG y) { return create->Buttons()->HitTest(x, y) == 1; });
+    // The hero's own skill and statistics as offered, the points left in the pool spent on
+    // Body.
     const POINT raise =
         PointWhere([&](LONG x, LONG y) { return create->Stats()->HitTest(x, y) == 1; });
-    if (!Click(skill) || !Click(reset))
-        return false;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 40 && create->Stats()->Pool() > 0; ++i) {
+        const int pool = create->Stats()->Pool();
         if (!Click(raise))
             return false;
+        if (create->Stats()->Pool() == pool)
+            break;
+    }
     MoveTo(80, 300);
     PassFor(std::chrono::milliseconds(300));
     Shot("herocreate");
-    Say("hero creation: the first skill, Body raised to " +
-        std::to_string(create->Stats()->Value(0)));
+    Say("hero creation: Body " + std::to_string(create->Stats()->Value(0)) + ", Reaction " +
+        std::to_string(create->Stats()->Value(1)) + ", Mind " +
+        std::to_string(create->Stats()->Value(2)) + ", Spirit " +
+        std::to_string(create->Stats()->Value(3)) + ", " +
+        std::to_string(create->Stats()->Pool()) + " points left");
     const POINT ok =
         PointWhere([&](LONG x, LONG y) { return create->Buttons()->HitTest(x, y) == 0; });
     if (!Click(ok))
@@ -634,8 +636,13 @@ bool PlayThrough::PlayMission(const Mission& mission) {
             int nearest = 1 << 30;
             for (const WORD enemy : LiveEnemies()) {
                 const CGameObject* e = View()->ObjectAt(enemy);
-                const POINT at = ScreenPointOf(enemy);
-                if (!e || !OnTheView(at))
+                if (!e)
+                    continue;
+                // Where the view drew it, or the middle of its cell.
+                POINT at = ScreenPointOf(enemy);
+                if (!OnTheView(at))
+                    at = ScreenPointOf(POINT{e->cellX, e->cellY});
+                if (!OnTheView(at))
                     continue;
                 const int d = std::abs(e->cellX - hero->cellX) + std::abs(e->cellY - hero->cellY);
                 // The pickup's way passes a stray spider only when it comes for the hero.
@@ -696,14 +703,28 @@ bool PlayThrough::PlayMission(const Mission& mission) {
             Say("  no minimap");
             return false;
         }
-        if (std::abs(hero->cellX - mission.place.x) + std::abs(hero->cellY - mission.place.y) <=
-                1 &&
-            mission.goal == Goal::KillAll) {
-            // At the place and nobody to fight on the screen: they come, or are further on.
-            PassFor(std::chrono::milliseconds(1000));
-            continue;
+        // To the place; in a fight to be won, on from there to the nearest enemy the minimap
+        // shows.
+        POINT to = mission.place;
+        if (mission.goal == Goal::KillAll &&
+            std::abs(hero->cellX - to.x) + std::abs(hero->cellY - to.y) <= 1) {
+            int nearest = 1 << 30;
+            for (const WORD enemy : LiveEnemies())
+                if (const CGameObject* e = View()->ObjectAt(enemy)) {
+                    const int d =
+                        std::abs(e->cellX - hero->cellX) + std::abs(e->cellY - hero->cellY);
+                    if (d < nearest) {
+                        nearest = d;
+                        to = {e->cellX, e->cellY};
+                    }
+                }
+            if (nearest == 1 << 30) {
+                // Nobody to be seen: they come, or the mission's end is on its way.
+                PassFor(std::chrono::milliseconds(1000));
+                continue;
+            }
         }
-        const POINT at = minimap->CellPoint(mission.place.x, mission.place.y);
+        const POINT at = minimap->CellPoint(to.x, to.y);
         if (!Click(at))
             return false;
         ++moves;
@@ -712,7 +733,9 @@ bool PlayThrough::PlayMission(const Mission& mission) {
     const double took = Seconds(Clock::now() - started);
     m_missionTimes.push_back({mission.number, took});
     PassFor(std::chrono::milliseconds(300));
-    Shot("mission" + std::to_string(mission.number) + "-won");
+    // The last mission goes straight on to the credits.
+    if (Window().ServerMenuDialog)
+        Shot("mission" + std::to_string(mission.number) + "-won");
     char line[200];
     std::snprintf(line, sizeof line,
                   "  won in %.1f s (%d walks over the minimap, %d attacks, %d pickups)", took, moves,
