@@ -102,8 +102,7 @@ bool XPointer::KeyWithModifier(const std::string& modifier, const std::string& k
         return false;
     const KeySym held = XStringToKeysym(modifier.c_str());
     const KeySym symbol = XStringToKeysym(keysym.c_str());
-    if (symbol == NoSymbol || held == NoSymbol ||
-        XKeysymToKeycode(m_state->display, symbol) == 0 ||
+    if (symbol == NoSymbol || held == NoSymbol || XKeysymToKeycode(m_state->display, symbol) == 0 ||
         !KeyEvent(m_state->display, held, true))
         return false;
     KeyEvent(m_state->display, symbol, true);

@@ -93,7 +93,7 @@ constexpr auto kMovieAfter = std::chrono::milliseconds(700);
 // Longer than the time within which SDL makes a second press a double click.
 constexpr auto kDoubleClickTime = std::chrono::milliseconds(600);
 // The longest a mission may take in real time, and a screen to come.
-const std::chrono::seconds kMissionTime{std::getenv("TARVEL_PLAY_TRACE") ? 150 : 420};
+constexpr std::chrono::seconds kMissionTime{420};
 constexpr auto kScreenTime = std::chrono::seconds(60);
 
 // A mission of the sample campaign, as its briefing tells the player what to do: kill the
@@ -249,8 +249,7 @@ bool PlayThrough::Start() {
         const std::string ext = entry.path().extension().string();
         if (ext != ".sav" && ext != ".chr" && ext != ".new" && ext != ".own" &&
             name != "famehall.dat")
-            std::filesystem::create_symlink(std::filesystem::absolute(entry.path()),
-                                            folder / name);
+            std::filesystem::create_symlink(std::filesystem::absolute(entry.path()), folder / name);
     }
     m_player = folder.string();
     platform::SetCurrentDirectoryPath(m_player);
@@ -563,8 +562,8 @@ bool PlayThrough::ToTheBattle() {
     Say("hero creation: Body " + std::to_string(create->Stats()->Value(0)) + ", Reaction " +
         std::to_string(create->Stats()->Value(1)) + ", Mind " +
         std::to_string(create->Stats()->Value(2)) + ", Spirit " +
-        std::to_string(create->Stats()->Value(3)) + ", " +
-        std::to_string(create->Stats()->Pool()) + " points left");
+        std::to_string(create->Stats()->Value(3)) + ", " + std::to_string(create->Stats()->Pool()) +
+        " points left");
     const POINT ok =
         PointWhere([&](LONG x, LONG y) { return create->Buttons()->HitTest(x, y) == 0; });
     if (!Click(ok))
@@ -670,9 +669,8 @@ bool PlayThrough::PlayMission(const Mission& mission) {
         }
         if (std::getenv("TARVEL_PLAY_TRACE")) {
             std::string t = "    hero " + std::to_string(hero->cellX) + "," +
-                            std::to_string(hero->cellY) + " hp " +
-                            std::to_string(hero->hitPoints) + " origin " +
-                            std::to_string(View()->originX) + "," +
+                            std::to_string(hero->cellY) + " hp " + std::to_string(hero->hitPoints) +
+                            " origin " + std::to_string(View()->originX) + "," +
                             std::to_string(View()->originY) + " sel " +
                             std::to_string(View()->SelectedCount());
             for (const WORD enemy : LiveEnemies()) {
@@ -682,8 +680,8 @@ bool PlayThrough::PlayMission(const Mission& mission) {
                      std::to_string(e->cellY) + " hp " + std::to_string(e->hitPoints) + " at " +
                      std::to_string(at.x) + "," + std::to_string(at.y);
             }
-            t += " -> " + std::string(kind ? kind : "walk") + " " + std::to_string(target.x) +
-                 "," + std::to_string(target.y);
+            t += " -> " + std::string(kind ? kind : "walk") + " " + std::to_string(target.x) + "," +
+                 std::to_string(target.y);
             Say(t);
         }
         if (target.x >= 0) {
@@ -738,8 +736,8 @@ bool PlayThrough::PlayMission(const Mission& mission) {
         Shot("mission" + std::to_string(mission.number) + "-won");
     char line[200];
     std::snprintf(line, sizeof line,
-                  "  won in %.1f s (%d walks over the minimap, %d attacks, %d pickups)", took, moves,
-                  attacks, pickups);
+                  "  won in %.1f s (%d walks over the minimap, %d attacks, %d pickups)", took,
+                  moves, attacks, pickups);
     Say(line);
     return true;
 }
@@ -833,9 +831,8 @@ bool PlayThrough::GoOnToTheMap() {
     }
     PassFor(std::chrono::milliseconds(400));
     Shot("globalmap-walk");
-    if (!PassUntil([&] {
-            return map->IsActive() && map->MarkerAtHome() && map->Scrolls().size() > 1;
-        })) {
+    if (!PassUntil(
+            [&] { return map->IsActive() && map->MarkerAtHome() && map->Scrolls().size() > 1; })) {
         Say("  the hero did not come home to the missions on offer");
         return false;
     }
@@ -954,6 +951,7 @@ int PlayThrough::Run() {
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* const kUsage = "usage: playthrough --game <game folder> --out <folder> [--short]\n";
     std::string game, out;
     bool shortRun = false;
     for (int i = 1; i < argc; ++i) {
@@ -964,13 +962,14 @@ int main(int argc, char** argv) {
             out = argv[++i];
         else if (a == "--short")
             shortRun = true;
+
         else {
-            std::fprintf(stderr, "usage: playthrough --game <game folder> --out <folder> [--short]\n");
+            std::fprintf(stderr, "%s", kUsage);
             return 2;
         }
     }
     if (game.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: playthrough --game <game folder> --out <folder> [--short]\n");
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
     game = std::filesystem::absolute(game).string();
