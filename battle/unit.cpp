@@ -86,11 +86,13 @@ void CUnit::ApplyKind(int v) {
     const int k = kind;
     if (IsEquippedHumanKind(k)) {
         variant = v;
+        // The host's kinds: 33 + j, the first bit of j female, the second mage (the heroes are
+        // 33 and 34 fighters, 35 and 36 mages, male and female).
         const int j = k - FirstHumanKind;
         unitFlags = (unitFlags & UnitFlagHidden) | UnitFlagComposedHuman | UnitFlagPortraitStale;
-        if (j & 2)
+        if (j & 1)
             unitFlags |= UnitFlagFemale;
-        if (j & 4)
+        if (j & 2)
             unitFlags |= UnitFlagMage;
         kind = 1;
         return;

@@ -333,9 +333,9 @@ void CutsceneListEnded(CMainWindow& w, const CCutsceneDialog* dialog) {
 }
 
 // A won campaign mission goes on over the global map: the time played grows by the mission's
-// rounds, the party is kept and the battle left, the mission's cut-scene plays; after the last
-// main mission the hero enters the hall of fame and the credits roll, else the payment is made
-// and the hero walks on to the next mission's site or home.
+// rounds, the party is kept, the battle and the host's mission are left, the mission's cut-scene
+// plays; after the last main mission the hero enters the hall of fame and the credits roll, else
+// the payment is made and the hero walks on to the next mission's site or home.
 void CampaignGoesOn(CMainWindow& w, WPARAM) {
     CCampaign& campaign = TheCampaign();
     auto* view = dynamic_cast<CBattleView*>(w.BattleView);
@@ -349,6 +349,10 @@ void CampaignGoesOn(CMainWindow& w, WPARAM) {
         w.BattleView->EndMission();
     if (w.BattleActive())
         w.LeaveBattle();
+    // The host's mission ends too (its number, its computer players), the hero kept for the
+    // next one, which would otherwise start under the won mission's number and description.
+    if (WorldHost)
+        WorldHost->PrepareLocalGame();
     w.PlayCutScene(-1);
     w.ResetBattleLayout();
     if (last) {

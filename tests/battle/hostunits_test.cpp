@@ -125,7 +125,7 @@ TEST_F(HostUnitsTest, TheHostsUnitsAndPlayersBuildTheClientsView) {
     Player& ann = AddPlayer("Ann", 0);
     Player& wild = AddPlayer("Wild", 1);
     ASSERT_EQ(ann.id, 1);
-    ScriptedUnit& hero = AddUnit(ann, 20, 20, 35, 3);
+    ScriptedUnit& hero = AddUnit(ann, 20, 20, 34, 3);
     ScriptedUnit& goblin = AddUnit(wild, 24, 20, 67, 1);
     ann.hero = &hero;
 
@@ -256,7 +256,7 @@ TEST_F(HostUnitsTest, TheHostsSpellsAndMissilesBuildTheClientsProjectiles) {
     LoadProjectileCatalogue();
     Player& ann = AddPlayer("Ann", 0);
     Player& wild = AddPlayer("Wild", 1);
-    ScriptedUnit& hero = AddUnit(ann, 20, 20, 35, 3);
+    ScriptedUnit& hero = AddUnit(ann, 20, 20, 34, 3);
     ScriptedUnit& goblin = AddUnit(wild, 24, 20, 67, 1);
     ann.hero = &hero;
     ScriptedUnit trap(world, CLocation(30, 22, world.Map()), nullptr);
@@ -326,7 +326,7 @@ TEST_F(HostUnitsTest, TheHostsBuildingsSacksAndItemsBuildTheClientsObjects) {
     LoadItemNames();
     Player& ann = AddPlayer("Ann", 0);
     Player& wild = AddPlayer("Wild", 1);
-    ScriptedUnit& hero = AddUnit(ann, 20, 20, 35, 3);
+    ScriptedUnit& hero = AddUnit(ann, 20, 20, 34, 3);
     ScriptedUnit& goblin = AddUnit(wild, 24, 20, 67, 1);
     ann.hero = &hero;
     JoinAs(ann);
@@ -426,7 +426,7 @@ TEST_F(HostUnitsTest, TheHostsBuildingsSacksAndItemsBuildTheClientsObjects) {
 // up goes from the client's map while the other stays.
 TEST_F(HostUnitsTest, ASackPickedUpLeavesTheClientsMap) {
     Player& ann = AddPlayer("Ann", 0);
-    ScriptedUnit& hero = AddUnit(ann, 20, 20, 35, 3);
+    ScriptedUnit& hero = AddUnit(ann, 20, 20, 34, 3);
     ann.hero = &hero;
     JoinAs(ann);
     std::unique_ptr<ItemList> none;

@@ -34,9 +34,9 @@ public:
     std::vector<int> indexes;
 };
 
-// Host kinds of equipped humans: 33 + j, j bit 1 female, bit 2 mage.
+// Host kinds of equipped humans: 33 + j, the first bit of j female, the second mage.
 inline constexpr int kMaleFighterKind = 33;
-inline constexpr int kMaleMageKind = 37;
+inline constexpr int kMaleMageKind = 35;
 
 class InfoPanelsTest : public UnitLooksTest {
 protected:

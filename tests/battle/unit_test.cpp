@@ -276,10 +276,12 @@ struct KindCase {
 
 TEST_F(UnitTest, HostKindsBecomeCatalogueKindsAndFlags) {
     const KindCase cases[] = {
-        {33, 5, 1, 5, 0x09},        {34, 5, 1, 5, 0x09},
-        {35, 5, 1, 5, 0x09 | 0x04}, {36, 5, 1, 5, 0x09 | 0x04},
-        {37, 5, 1, 5, 0x09 | 0x02}, {38, 5, 1, 5, 0x09 | 0x02},
-        {39, 5, 1, 5, 0x09 | 0x06}, {40, 5, 1, 5, 0x09 | 0x06},
+        // The heroes as the host makes them: 33 and 34 fighters, 35 and 36 mages, each male
+        // and female; the bits go on the same way above them.
+        {33, 5, 1, 5, 0x09},        {34, 5, 1, 5, 0x09 | 0x04},
+        {35, 5, 1, 5, 0x09 | 0x02}, {36, 5, 1, 5, 0x09 | 0x06},
+        {37, 5, 1, 5, 0x09},        {38, 5, 1, 5, 0x09 | 0x04},
+        {39, 5, 1, 5, 0x09 | 0x02}, {40, 5, 1, 5, 0x09 | 0x06},
         {10, 3, 10, 3, 0x18},       {23, 0x83, 23, 3, 0x18 | 0x04 | 0x02},
         {32, 0x83, 32, 0x83, 0x80}, {90, 2, 90, 2, 0x80},
     };

@@ -37,10 +37,10 @@ constexpr WORD kRobe = 0x4801;      // class 4 ("cloth"): a cloth robe
 constexpr WORD kCloak = 0x0B12;     // a linen cloak
 constexpr WORD kRing = 0xB303;      // a gold ring
 
-// Host kinds of equipped humans: 33 + j, j bit 1 female, bit 2 mage.
+// Host kinds of equipped humans: 33 + j, the first bit of j female, the second mage.
 constexpr int kMaleFighter = 33;
-constexpr int kFemaleMage = 39;
-constexpr int kMaleMage = 37;
+constexpr int kFemaleMage = 36;
+constexpr int kMaleMage = 35;
 
 class UnitFigureTest : public UnitLooksTest {
 protected:

@@ -119,10 +119,10 @@ TEST_F(UnitMessageTest, ANewUnitNeedsHitPointsAndTypeAndTakesItsClassFromTheCata
                                  "Invalid unit type 32.", "Invalid unit type 90.",
                                  "Invalid index id=0", "Invalid owner. Unit(ext) id=11"}));
 
-    // A flyer (kind 76, Z 24), a goblin and a human of kind 35 (a female fighter).
+    // A flyer (kind 76, Z 24), a goblin and a human of kind 34 (a female fighter).
     NewUnit(20, 3, 76, 1, 20);
     NewUnit(21, 3, 67, 1, 21);
-    NewUnit(22, 2, 35, 4, 22);
+    NewUnit(22, 2, 34, 4, 22);
     Apply();
     EXPECT_EQ(Unit(20)->GetRuntimeClass().className, std::string("CAirUnit"));
     EXPECT_EQ(Unit(20)->height, CAirUnit::FlightHeight);

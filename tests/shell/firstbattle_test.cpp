@@ -1088,6 +1088,8 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
         kMoveSubSteps))
         << "mission 20's battle did not start";
     EXPECT_EQ(host->Server().mapName, "20.tvm");
+    // The host's mission is the second one, not the won first one's number kept on.
+    EXPECT_EQ(host->Server().missionNumber, 20);
     EXPECT_NE(View()->HeroUnit(), nullptr);
     EXPECT_TRUE(InTime()) << "the campaign took longer than the test's deadline";
 }

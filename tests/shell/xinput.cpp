@@ -90,15 +90,24 @@ bool XPointer::Key(const std::string& keysym) {
 }
 
 bool XPointer::KeyWithControl(const std::string& keysym) {
+    return KeyWithModifier("Control_L", keysym);
+}
+
+bool XPointer::KeyWithAlt(const std::string& keysym) {
+    return KeyWithModifier("Alt_L", keysym);
+}
+
+bool XPointer::KeyWithModifier(const std::string& modifier, const std::string& keysym) {
     if (!Ok())
         return false;
+    const KeySym held = XStringToKeysym(modifier.c_str());
     const KeySym symbol = XStringToKeysym(keysym.c_str());
-    if (symbol == NoSymbol || XKeysymToKeycode(m_state->display, symbol) == 0 ||
-        !KeyEvent(m_state->display, XK_Control_L, true))
+    if (symbol == NoSymbol || held == NoSymbol || XKeysymToKeycode(m_state->display, symbol) == 0 ||
+        !KeyEvent(m_state->display, held, true))
         return false;
     KeyEvent(m_state->display, symbol, true);
     KeyEvent(m_state->display, symbol, false);
-    KeyEvent(m_state->display, XK_Control_L, false);
+    KeyEvent(m_state->display, held, false);
     XSync(m_state->display, False);
     return true;
 }

@@ -30,6 +30,10 @@ public:
     bool Key(const std::string& keysym);
     // The same with the left Control key held.
     bool KeyWithControl(const std::string& keysym);
+    // The same with the left Alt key held.
+    bool KeyWithAlt(const std::string& keysym);
+    // The same with the key of another symbol's name held ("Shift_L").
+    bool KeyWithModifier(const std::string& modifier, const std::string& keysym);
     // Types the text's letters, digits and spaces, the capitals with the shift key held.
     bool Type(const std::string& text);
 

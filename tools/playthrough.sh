@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The play-through of the sample campaign: builds the playthrough program and the game folder
+# (build/rel, a release build, unless TARVEL_PLAY_BUILD names another; TARVEL_JOBS limits the
+# compiles), then plays the game's own window under a virtual X server (Xvfb, started by the
+# program on a display of its own) with the X server's mouse and keyboard, from the logos to
+# the credits and the hall of fame: a hero made on the selection and creation screens, every
+# mission of the campaign won by a player's clicks (10, the side mission 15, 20 with a save and
+# a load, the side mission 25, 30, 40), the global map walked between them.
+#
+# It prints what it did and how long each mission took, and leaves a picture of every screen it
+# passed in the output folder (NN-name.png). Exit status 0 when the campaign was played through.
+#
+#   tools/playthrough.sh <output folder> [--short]    # --short: missions 10 and 20 only
+set -uo pipefail
+cd "$(dirname "$0")/.."
+if [ $# -lt 1 ]; then
+  echo "usage: tools/playthrough.sh <output folder> [--short]" >&2
+  exit 2
+fi
+out=$(mkdir -p "$1" && cd "$1" && pwd) || exit 1
+shift
+build=${TARVEL_PLAY_BUILD:-build/rel}
+jobs=${TARVEL_JOBS:-$(nproc)}
+if ! command -v Xvfb > /dev/null; then
+  echo "Xvfb is not installed (tools/install-deps.sh installs the package xvfb)" >&2
+  exit 1
+fi
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release || exit 1
+fi
+cmake --build "$build" -j "$jobs" --target playthrough game_data || exit 1
+"$build/tests/shell/playthrough" --game "$build/game" --out "$out" "$@"

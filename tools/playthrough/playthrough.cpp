@@ -1,0 +1,978 @@
+// The play-through: the game's own window on SDL's X11 driver under a virtual X display (Xvfb),
+// played as a person plays it, with the X server's mouse and keyboard (XTest) only. The program
+// starts the game, lets the logos and cut-scenes be cut short by a key, goes from the main menu
+// to a hero of the selection screen finished on the creation screen, and plays the sample
+// campaign mission by mission to its win by the clicks a player makes: the hero selected, sent
+// over the minimap, set on the enemies it sees, sent onto the sacks it has to pick up. Between
+// the missions it walks the global map and takes the missions' scrolls (the side missions'
+// too); in the middle it saves and loads a game through the save and load dialogs; at the end
+// it watches the credits and the hall of fame.
+//
+// It reads what the game shows (the battle view's objects, the screens' controls) to decide
+// where to click, as a player reads the screen; it gives the game nothing but the window's input.
+// A picture of every screen it passes goes to the output folder (NN-name.png); it prints what
+// it did and how long each mission took. Exit status 0 when the campaign was played through, 1
+// when something failed, 77 when there is no Xvfb to run it on.
+//
+//   playthrough --game <game folder> --out <folder> [--short]
+//
+// --short plays the first two main missions (10 and 20, the save and load in the second) and
+// stops there; without it the whole campaign: 10, 15, 20, 25, 30, 40, the credits and the hall
+// of fame.
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "battle/battleview.h"
+#include "battle/minimap.h"
+#include "campaign/state/campaign.h"
+#include "foundation/display.h"
+#include "foundation/filesystem.h"
+#include "foundation/gamebitmap.h"
+#include "frontend/famehall.h"
+#include "frontend/globalmap.h"
+#include "frontend/herocreate.h"
+#include "frontend/heroselect.h"
+#include "frontend/herostats.h"
+#include "frontend/mainmenu.h"
+#include "frontend/menudialog.h"
+#include "frontend/savedialogs.h"
+#include "host/gameserver.h"
+#include "host/shellhost.h"
+#include "platform/diskpath.h"
+#include "platform/msgqueue.h"
+#include "platform/winmsg.h"
+#include "shell/app.h"
+#include "shell/controls/editfield.h"
+#include "shell/gameparts.h"
+#include "shell/mainwindow.h"
+#include "shell/worldhost.h"
+#include "tests/shell/xinput.h"
+#include "tests/support/goldenpicture.h"
+#include "tests/support/virtualdisplay.h"
+#include "world/objects/player.h"
+
+// SDL's X11 driver loads the session bus library and the system's OpenGL driver, which keep
+// what they allocated until the process ends: the leak checker is not to report them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:/dri/\n";
+}
+
+namespace {
+
+// Keeps the bus library and the OpenGL drivers that SDL loaded from being unloaded, so that the
+// leak checker can name them.
+void KeepDriverLibrariesLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t path = line.find('/');
+        if (path != std::string::npos && (line.find("/dri/") != std::string::npos ||
+                                          line.find("/libdbus-1.so") != std::string::npos))
+            ::dlopen(line.c_str() + path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+using testing_support::XPointer;
+
+// A pass of the game's loop longer than this is a movie (or a slow load): a key cuts it short.
+constexpr auto kMovieAfter = std::chrono::milliseconds(700);
+// Longer than the time within which SDL makes a second press a double click.
+constexpr auto kDoubleClickTime = std::chrono::milliseconds(600);
+// The longest a mission may take in real time, and a screen to come.
+constexpr std::chrono::seconds kMissionTime{420};
+constexpr auto kScreenTime = std::chrono::seconds(60);
+
+// A mission of the sample campaign, as its briefing tells the player what to do: kill the
+// enemies, reach a place, or pick up what lies there; and where the map's briefing sends the
+// hero.
+enum class Goal { KillAll, Reach, PickUp };
+struct Mission {
+    int number;
+    Goal goal;
+    POINT place;
+    const char* what;
+};
+
+const Mission kMissions[] = {
+    {10, Goal::KillAll, {29, 24}, "kill the wolves at the mill"},
+    {15, Goal::Reach, {24, 27}, "meet the brother at the ford"},
+    {20, Goal::Reach, {30, 14}, "reach the bandits' camp fire"},
+    {25, Goal::KillAll, {26, 20}, "kill the spiders at the caves"},
+    {30, Goal::PickUp, {30, 30}, "pick up the scroll by the ruin"},
+    {40, Goal::KillAll, {24, 17}, "defeat the tower's guards"},
+};
+
+const Mission* FindMission(int number) {
+    for (const Mission& m : kMissions)
+        if (m.number == number)
+            return &m;
+    return nullptr;
+}
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+class PlayThrough {
+public:
+    PlayThrough(std::string game, std::string out, bool shortRun)
+        : m_game(std::move(game)), m_out(std::move(out)), m_short(shortRun) {}
+
+    int Run();
+
+private:
+    // --- The game and its input
+    bool Start();
+    void Stop();
+    CMainWindow& Window() { return *m_app->MainWindow(); }
+    CBattleView* View() { return dynamic_cast<CBattleView*>(Window().BattleView); }
+    void Dispatch();
+    // One pass of the game's loop, a key pressed for it when it plays a movie.
+    void Pass();
+    void PassFor(std::chrono::milliseconds time);
+    bool PassUntil(const std::function<bool()>& done, Clock::duration most = kScreenTime);
+    bool AwaitMouse(UINT message, LONG x, LONG y);
+    bool MoveTo(LONG x, LONG y);
+    bool Click(LONG x, LONG y);
+    bool Click(POINT p) { return Click(p.x, p.y); }
+    bool ClickOn(const CVisualObject* control);
+    // Keys typed: passes until what they did has come.
+    bool AwaitKeys(const std::function<bool()>& arrived);
+
+    // --- What the player reads from the screen
+    static POINT PointWhere(const std::function<bool(LONG, LONG)>& holds);
+    POINT ScreenPointOf(POINT cell);
+    POINT ScreenPointOf(WORD id);
+    bool OnTheView(POINT p);
+    std::set<WORD> LiveEnemies();
+    std::vector<WORD> Sacks();
+
+    // --- The road
+    bool ToTheBattle();
+    bool PlayMission(const Mission& mission);
+    bool SaveAndLoad();
+    bool GoOnToTheMap();
+    bool TakeScroll(int mission);
+    bool TheEnd();
+
+    void Shot(const std::string& name);
+    void Say(const std::string& line);
+    int CurrentMapMission();
+
+    std::string m_game, m_out;
+    bool m_short;
+    std::string m_player;
+    std::unique_ptr<testing_support::VirtualDisplay> m_display;
+    std::unique_ptr<XPointer> m_pointer;
+    std::unique_ptr<CGameApp> m_app;
+    std::vector<MSG> m_mouse;
+    LONG m_passes = 0;
+    bool m_quit = false;
+    int m_windowX = 0, m_windowY = 0;
+    POINT m_pointerAt{-1, -1};
+    Clock::time_point m_lastClick;
+    int m_shots = 0;
+    std::vector<std::string> m_screens;
+    std::vector<std::pair<int, double>> m_missionTimes;
+
+    // The key that cuts a movie short, pressed from a thread of its own while a pass of the
+    // game's loop lasts long (the movie's loop runs inside the pass).
+    std::thread m_skipper;
+    std::atomic<bool> m_stopSkipper{false};
+    std::atomic<long long> m_passStarted{0}; // ms of the steady clock, 0 outside a pass
+    std::atomic<int> m_skips{0};
+};
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+void PlayThrough::Say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void PlayThrough::Shot(const std::string& name) {
+    char file[256];
+    std::snprintf(file, sizeof file, "%02d-%s.png", ++m_shots, name.c_str());
+    const RECT screen{0, 0, ScreenWidth, ScreenHeight};
+    std::string error;
+    if (!testing_support::WritePng((std::filesystem::path(m_out) / file).string(),
+                                   testing_support::CaptureBackBuffer(screen), &error))
+        Say(std::string("  (the picture ") + file + " was not written: " + error + ")");
+    m_screens.push_back(file);
+}
+
+// --- The game and its input
+
+bool PlayThrough::Start() {
+    m_display = std::make_unique<testing_support::VirtualDisplay>();
+    if (m_display->Name().empty()) {
+        Say("Xvfb did not start");
+        return false;
+    }
+    m_pointer = std::make_unique<XPointer>(m_display->Name());
+    if (!m_pointer->Ok()) {
+        Say("no XTest extension on " + m_display->Name());
+        return false;
+    }
+    ::setenv("DISPLAY", m_display->Name().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::filesystem::path out(m_out);
+    ::setenv("TARVEL_CONFIG_DIR", (out / "config").c_str(), 1);
+    ::setenv("TARVEL_RUNTIME_DIR", (out / "run").c_str(), 1);
+    ::unsetenv("TARVEL_DATA_DIR");
+
+    // The player's own copy of the game's folder (links to its files), where the saves go.
+    const std::filesystem::path folder = out / "player";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::create_directories(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(m_game)) {
+        const std::string name = entry.path().filename().string();
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".sav" && ext != ".chr" && ext != ".new" && ext != ".own" &&
+            name != "famehall.dat")
+            std::filesystem::create_symlink(std::filesystem::absolute(entry.path()), folder / name);
+    }
+    m_player = folder.string();
+    platform::SetCurrentDirectoryPath(m_player);
+
+    // A key for a movie that plays inside a pass of the loop (the logos, the cut-scenes).
+    m_skipper = std::thread([this, name = m_display->Name()] {
+        XPointer keys(name);
+        long long lastKey = 0;
+        while (!m_stopSkipper) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const long long started = m_passStarted;
+            const long long now = NowMs();
+            if (started && now - started > kMovieAfter.count() &&
+                now - lastKey > kMovieAfter.count()) {
+                keys.Key("Shift_L");
+                lastKey = now;
+                ++m_skips;
+            }
+        }
+    });
+
+    InstallGameParts();
+    m_app = std::make_unique<CGameApp>("-window -nomusic", m_player + "/tarvel");
+    m_passStarted = NowMs();
+    const bool started = m_app->InitInstance();
+    m_passStarted = 0;
+    if (!started) {
+        Say("the game did not start");
+        return false;
+    }
+    KeepDriverLibrariesLoaded();
+    SDL_Window* window = nullptr;
+    for (Uint32 id = 1; id < 16 && !window; ++id)
+        window = SDL_GetWindowFromID(id);
+    if (!window) {
+        Say("the game has no window");
+        return false;
+    }
+    SDL_GetWindowPosition(window, &m_windowX, &m_windowY);
+    return true;
+}
+
+void PlayThrough::Stop() {
+    if (m_app) {
+        if (m_app->MainWindow()) {
+            ::PostMessage(m_app->MainWindow()->Window(), WM_CLOSE, 0, 0);
+            for (int i = 0; i < 100 && !m_quit; ++i)
+                Dispatch();
+        }
+        m_app->ExitInstance();
+        m_app.reset();
+    }
+    m_stopSkipper = true;
+    if (m_skipper.joinable())
+        m_skipper.join();
+    m_pointer.reset();
+    m_display.reset();
+}
+
+void PlayThrough::Dispatch() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            m_quit = true;
+            continue;
+        }
+        if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_RBUTTONUP)
+            m_mouse.push_back(msg);
+        DispatchMessage(&msg);
+    }
+}
+
+void PlayThrough::Pass() {
+    m_passStarted = NowMs();
+    Window().PumpInput();
+    Dispatch();
+    m_app->OnIdle(m_passes++);
+    m_passStarted = 0;
+    // The program's loop runs flat out; a little rest leaves the machine to the others.
+    SDL_Delay(1);
+}
+
+void PlayThrough::PassFor(std::chrono::milliseconds time) {
+    const auto end = Clock::now() + time;
+    while (Clock::now() < end && !m_quit)
+        Pass();
+}
+
+bool PlayThrough::PassUntil(const std::function<bool()>& done, Clock::duration most) {
+    const auto end = Clock::now() + most;
+    while (Clock::now() < end && !m_quit) {
+        if (done())
+            return true;
+        Pass();
+    }
+    return done();
+}
+
+bool PlayThrough::AwaitMouse(UINT message, LONG x, LONG y) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+        Window().PumpInput();
+        Dispatch();
+        for (const MSG& m : m_mouse)
+            if ((m.message == message ||
+                 (message == WM_LBUTTONDOWN && m.message == WM_LBUTTONDBLCLK)) &&
+                LOWORD(m.lParam) == x && HIWORD(m.lParam) == y) {
+                m_mouse.clear();
+                return true;
+            }
+        SDL_Delay(1);
+    }
+    return false;
+}
+
+bool PlayThrough::MoveTo(LONG x, LONG y) {
+    m_pointer->MoveTo(m_windowX + x, m_windowY + y);
+    if (!AwaitMouse(WM_MOUSEMOVE, x, y))
+        return false;
+    m_pointerAt = {x, y};
+    Pass();
+    Pass();
+    return true;
+}
+
+bool PlayThrough::Click(LONG x, LONG y) {
+    // A press soon after another near it would come as a double click.
+    while (Clock::now() < m_lastClick + kDoubleClickTime)
+        Pass();
+    if ((m_pointerAt.x != x || m_pointerAt.y != y) && !MoveTo(x, y)) {
+        Say("  the pointer did not reach " + std::to_string(x) + ", " + std::to_string(y));
+        return false;
+    }
+    m_pointer->Press();
+    if (!AwaitMouse(WM_LBUTTONDOWN, x, y))
+        return false;
+    Pass();
+    m_pointer->Release();
+    if (!AwaitMouse(WM_LBUTTONUP, x, y))
+        return false;
+    Pass();
+    m_lastClick = Clock::now();
+    return true;
+}
+
+bool PlayThrough::ClickOn(const CVisualObject* control) {
+    if (!control)
+        return false;
+    const CRect r = control->ScreenRect();
+    return Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+bool PlayThrough::AwaitKeys(const std::function<bool()>& arrived) {
+    return PassUntil(arrived, std::chrono::seconds(10));
+}
+
+// --- What the player reads from the screen
+
+POINT PlayThrough::PointWhere(const std::function<bool(LONG, LONG)>& holds) {
+    std::vector<POINT> points;
+    for (LONG y = 0; y < 480; ++y)
+        for (LONG x = 0; x < 640; ++x)
+            if (holds(x, y))
+                points.push_back({x, y});
+    if (points.empty())
+        return {-1, -1};
+    const LONG row = points[points.size() / 2].y;
+    std::vector<POINT> onRow;
+    for (const POINT& p : points)
+        if (p.y == row)
+            onRow.push_back(p);
+    return onRow[onRow.size() / 2];
+}
+
+POINT PlayThrough::ScreenPointOf(POINT cell) {
+    const CBattleView& v = *View();
+    const LONG x = (cell.x - v.originX) * 32 + 16;
+    LONG top = -1, bottom = -1;
+    for (LONG y = 0; x >= 0 && x < ScreenWidth && y < ScreenHeight; ++y)
+        if (v.RowAtScreenY(x, y) == cell.y - v.originY) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    return top < 0 ? POINT{-1, -1} : POINT{x, (top + bottom) / 2};
+}
+
+POINT PlayThrough::ScreenPointOf(WORD id) {
+    for (const auto& e : View()->hitList)
+        if (e.id == id)
+            return {(e.rect.left + e.rect.right) / 2, (e.rect.top + e.rect.bottom) / 2};
+    return {-1, -1};
+}
+
+// Inside the battle view's part of the screen, off its scrolling edges.
+bool PlayThrough::OnTheView(POINT p) {
+    const CRect r = View()->ScreenRect();
+    return p.x >= r.left + 8 && p.x < r.right - 16 && p.y >= r.top + 8 && p.y < r.bottom - 8;
+}
+
+std::set<WORD> PlayThrough::LiveEnemies() {
+    std::set<WORD> enemies;
+    const CPlayer* own = View()->OwnPlayer();
+    View()->Objects().ForEach([&](WORD id, const std::unique_ptr<CGameObject>& object) {
+        if (own && object && object->ClassTag() == GameObjectClass::Unit && object->owner >= 0 &&
+            object->hitPoints > 0 &&
+            (own->RelationTo(static_cast<size_t>(object->owner)) & PlayerRelationHostile))
+            enemies.insert(id);
+    });
+    return enemies;
+}
+
+std::vector<WORD> PlayThrough::Sacks() {
+    std::vector<WORD> sacks;
+    View()->Objects().ForEach([&](WORD id, const std::unique_ptr<CGameObject>& object) {
+        if (object && object->ClassTag() == GameObjectClass::BackPack)
+            sacks.push_back(id);
+    });
+    return sacks;
+}
+
+int PlayThrough::CurrentMapMission() {
+    auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+    return host ? host->Server().missionNumber : -1;
+}
+
+// --- The road
+
+// The main menu's single-player button, a hero chosen on the selection screen and finished on
+// the creation screen, and its OK: the first mission's battle.
+bool PlayThrough::ToTheBattle() {
+    if (!PassUntil([&] { return (Window().ScreenFlags & ScreenMainMenu) != 0; })) {
+        Say("the main menu did not come");
+        return false;
+    }
+    // The window takes the keyboard, as a window manager gives it to a window clicked.
+    if (!MoveTo(ScreenWidth / 4, ScreenHeight / 4))
+        return false;
+    m_pointer->FocusWindowUnderPointer();
+    PassUntil([&] { return Window().WindowActive != 0; }, std::chrono::seconds(10));
+    PassFor(std::chrono::milliseconds(300));
+    Shot("mainmenu");
+    Say("main menu: single player");
+
+    const auto* menu = dynamic_cast<const CMainMenuScreen*>(Window().MainMenuScreen);
+    if (!menu)
+        return false;
+    const CBmp256 mask("main\\graphics\\MainMenu\\MenuMask.bmp");
+    const BYTE value = BYTE(CMainMenuScreen::FirstMaskValue);
+    const CRect picture = menu->NormalRect(0);
+    const LONG w = mask.GetWidth(0), h = mask.GetHeight(0);
+    const LONG cx = (picture.left + picture.right) / 2 - menu->Rect().left;
+    const LONG cy = (picture.top + picture.bottom) / 2 - menu->Rect().top;
+    POINT single{-1, -1};
+    LONG best = -1;
+    for (LONG y = 0; y < h; ++y)
+        for (LONG x = 0; x < w; ++x) {
+            const LONG d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            if (mask.Pixels()[y * w + x] == value && (best < 0 || d < best)) {
+                best = d;
+                single = {x + menu->Rect().left, y + menu->Rect().top};
+            }
+        }
+    if (single.x < 0 || !Click(single))
+        return false;
+    if (!PassUntil([&] { return (Window().ScreenFlags & ScreenHeroSelect) != 0; })) {
+        Say("the hero selection did not open");
+        return false;
+    }
+    auto* select = dynamic_cast<CHeroSelectScreen*>(Window().HeroSelectScreen);
+    const auto region = [&](int v) {
+        return PointWhere([&](LONG x, LONG y) { return select->RegionAt(x, y) == v; });
+    };
+    // The first hero, the novice's level, and a name of the player's.
+    if (!Click(region(CHeroSelectScreen::RegionHero0)) ||
+        !Click(region(CHeroSelectScreen::RegionLevel0)))
+        return false;
+    for (size_t i = select->NameField()->GetName().size(); i > 0; --i)
+        m_pointer->Key("BackSpace");
+    m_pointer->Type("Brand");
+    if (!AwaitKeys([&] { return select->NameField()->GetName() == "Brand"; })) {
+        Say("the name typed reads " + select->NameField()->GetName());
+        return false;
+    }
+    MoveTo(320, 470);
+    PassFor(std::chrono::milliseconds(300));
+    Shot("heroselect");
+    Say("hero selection: the first hero, novice, named Brand");
+    if (!Click(region(CHeroSelectScreen::RegionOk)))
+        return false;
+    if (!PassUntil([&] { return (Window().ScreenFlags & ScreenHeroCreate) != 0; })) {
+        Say("the hero creation did not open");
+        return false;
+    }
+    auto* create = dynamic_cast<CHeroCreateScreen*>(Window().HeroCreateScreen);
+    // The hero's own skill and statistics as offered, the points left in the pool spent on
+    // Body.
+    const POINT raise =
+        PointWhere([&](LONG x, LONG y) { return create->Stats()->HitTest(x, y) == 1; });
+    for (int i = 0; i < 40 && create->Stats()->Pool() > 0; ++i) {
+        const int pool = create->Stats()->Pool();
+        if (!Click(raise))
+            return false;
+        if (create->Stats()->Pool() == pool)
+            break;
+    }
+    MoveTo(80, 300);
+    PassFor(std::chrono::milliseconds(300));
+    Shot("herocreate");
+    Say("hero creation: Body " + std::to_string(create->Stats()->Value(0)) + ", Reaction " +
+        std::to_string(create->Stats()->Value(1)) + ", Mind " +
+        std::to_string(create->Stats()->Value(2)) + ", Spirit " +
+        std::to_string(create->Stats()->Value(3)) + ", " + std::to_string(create->Stats()->Pool()) +
+        " points left");
+    const POINT ok =
+        PointWhere([&](LONG x, LONG y) { return create->Buttons()->HitTest(x, y) == 0; });
+    if (!Click(ok))
+        return false;
+    return true;
+}
+
+bool PlayThrough::PlayMission(const Mission& mission) {
+    if (!PassUntil([&] {
+            return Window().ScreenFlags == ScreenBattle && View() && View()->Ready &&
+                   View()->HeroUnit() && CurrentMapMission() == mission.number;
+        })) {
+        Say("mission " + std::to_string(mission.number) + "'s battle did not start (the " +
+            "host's mission is " + std::to_string(CurrentMapMission()) + ")");
+        return false;
+    }
+    auto started = Clock::now();
+    Say("mission " + std::to_string(mission.number) + ": " + mission.what);
+    PassFor(std::chrono::milliseconds(500));
+    Shot("mission" + std::to_string(mission.number) + "-start");
+    const WORD heroId = View()->HeroUnit()->id;
+
+    // The hero selected with a click on it and made group 1 (Control-1), so that Alt-1 finds it
+    // and the view follows it.
+    const POINT heroAt = ScreenPointOf(heroId);
+    if (heroAt.x < 0 || !Click(heroAt)) {
+        Say("  the hero is not on the screen");
+        return false;
+    }
+    m_pointer->KeyWithControl("1");
+    PassFor(std::chrono::milliseconds(100));
+    // In the middle of the campaign: a save and its load.
+    if (mission.number == 20 && !SaveAndLoad())
+        return false;
+
+    const auto won = [&] {
+        return Window().ServerMenuDialog != nullptr ||
+               (Window().ScreenFlags & (ScreenCredits | ScreenFameHall)) != 0 ||
+               (Window().ScreenFlags & ScreenBattle) == 0;
+    };
+    int attacks = 0, moves = 0, pickups = 0;
+    bool shotFight = false;
+    while (!won()) {
+        if (Clock::now() - started > kMissionTime) {
+            Say("  the mission was not won in " + std::to_string(kMissionTime.count()) + " s");
+            return false;
+        }
+        const CGameObject* hero = View()->ObjectAt(heroId);
+        if (!hero || hero->hitPoints <= 0) {
+            if (won())
+                break;
+            Say("  the hero fell");
+            Shot("mission" + std::to_string(mission.number) + "-fallen");
+            return false;
+        }
+        // Alt-1: the hero selected, the view centred on it.
+        m_pointer->KeyWithAlt("1");
+        PassFor(std::chrono::milliseconds(60));
+        if (won())
+            break;
+        hero = View()->ObjectAt(heroId);
+        if (!hero)
+            continue;
+        // An enemy on the screen near the hero is attacked; a sack on the place is picked up;
+        // else the hero walks to the place over the minimap.
+        POINT target{-1, -1};
+        const char* kind = nullptr;
+        if (mission.goal != Goal::Reach) {
+            int nearest = 1 << 30;
+            for (const WORD enemy : LiveEnemies()) {
+                const CGameObject* e = View()->ObjectAt(enemy);
+                if (!e)
+                    continue;
+                // Where the view drew it, or the middle of its cell.
+                POINT at = ScreenPointOf(enemy);
+                if (!OnTheView(at))
+                    at = ScreenPointOf(POINT{e->cellX, e->cellY});
+                if (!OnTheView(at))
+                    continue;
+                const int d = std::abs(e->cellX - hero->cellX) + std::abs(e->cellY - hero->cellY);
+                // The pickup's way passes a stray spider only when it comes for the hero.
+                if (mission.goal == Goal::PickUp && d > 4)
+                    continue;
+                if (d < nearest) {
+                    nearest = d;
+                    target = at;
+                    kind = "attack";
+                }
+            }
+        }
+        if (target.x < 0 && mission.goal == Goal::PickUp) {
+            for (const WORD sack : Sacks()) {
+                const CGameObject* s = View()->ObjectAt(sack);
+                if (!s || std::abs(s->cellX - mission.place.x) > 1 ||
+                    std::abs(s->cellY - mission.place.y) > 1)
+                    continue;
+                const POINT at = ScreenPointOf(POINT{s->cellX, s->cellY});
+                if (OnTheView(at)) {
+                    target = at;
+                    kind = "pickup";
+                }
+            }
+        }
+        if (std::getenv("TARVEL_PLAY_TRACE")) {
+            std::string t = "    hero " + std::to_string(hero->cellX) + "," +
+                            std::to_string(hero->cellY) + " hp " + std::to_string(hero->hitPoints) +
+                            " origin " + std::to_string(View()->originX) + "," +
+                            std::to_string(View()->originY) + " sel " +
+                            std::to_string(View()->SelectedCount());
+            for (const WORD enemy : LiveEnemies()) {
+                const CGameObject* e = View()->ObjectAt(enemy);
+                const POINT at = ScreenPointOf(enemy);
+                t += " | enemy " + std::to_string(enemy) + " " + std::to_string(e->cellX) + "," +
+                     std::to_string(e->cellY) + " hp " + std::to_string(e->hitPoints) + " at " +
+                     std::to_string(at.x) + "," + std::to_string(at.y);
+            }
+            t += " -> " + std::string(kind ? kind : "walk") + " " + std::to_string(target.x) + "," +
+                 std::to_string(target.y);
+            Say(t);
+        }
+        if (target.x >= 0) {
+            if (!Click(target))
+                return false;
+            ++(kind[0] == 'a' ? attacks : pickups);
+            if (kind[0] == 'a' && !shotFight) {
+                PassFor(std::chrono::milliseconds(800));
+                Shot("mission" + std::to_string(mission.number) + "-fight");
+                shotFight = true;
+            }
+            PassFor(std::chrono::milliseconds(1500));
+            continue;
+        }
+        auto* minimap = dynamic_cast<CMiniMap*>(Window().MiniMap);
+        if (!minimap) {
+            Say("  no minimap");
+            return false;
+        }
+        // To the place; in a fight to be won, on from there to the nearest enemy the minimap
+        // shows.
+        POINT to = mission.place;
+        if (mission.goal == Goal::KillAll &&
+            std::abs(hero->cellX - to.x) + std::abs(hero->cellY - to.y) <= 1) {
+            int nearest = 1 << 30;
+            for (const WORD enemy : LiveEnemies())
+                if (const CGameObject* e = View()->ObjectAt(enemy)) {
+                    const int d =
+                        std::abs(e->cellX - hero->cellX) + std::abs(e->cellY - hero->cellY);
+                    if (d < nearest) {
+                        nearest = d;
+                        to = {e->cellX, e->cellY};
+                    }
+                }
+            if (nearest == 1 << 30) {
+                // Nobody to be seen: they come, or the mission's end is on its way.
+                PassFor(std::chrono::milliseconds(1000));
+                continue;
+            }
+        }
+        const POINT at = minimap->CellPoint(to.x, to.y);
+        if (!Click(at))
+            return false;
+        ++moves;
+        PassFor(std::chrono::milliseconds(1500));
+    }
+    const double took = Seconds(Clock::now() - started);
+    m_missionTimes.push_back({mission.number, took});
+    PassFor(std::chrono::milliseconds(300));
+    // The last mission goes straight on to the credits.
+    if (Window().ServerMenuDialog)
+        Shot("mission" + std::to_string(mission.number) + "-won");
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "  won in %.1f s (%d walks over the minimap, %d attacks, %d pickups)", took,
+                  moves, attacks, pickups);
+    Say(line);
+    return true;
+}
+
+// F2, a description typed and Enter; the hero walks a little; F3 and Enter load the save, and
+// the battle is back where it was.
+bool PlayThrough::SaveAndLoad() {
+    const WORD heroId = View()->HeroUnit()->id;
+    const CGameObject* hero = View()->ObjectAt(heroId);
+    const POINT before{hero->cellX, hero->cellY};
+    m_pointer->Key("F2");
+    if (!AwaitKeys([&] { return Window().SaveGameDialog != nullptr; })) {
+        Say("  F2 opened no save dialog");
+        return false;
+    }
+    auto* save = dynamic_cast<CSaveGameDialog*>(Window().SaveGameDialog);
+    m_pointer->Type("Brand at the camp");
+    if (!AwaitKeys([&] { return save->Edit()->Contents() == "Brand at the camp"; }))
+        return false;
+    Shot("save-dialog");
+    m_pointer->Key("Return");
+    if (!AwaitKeys([&] { return Window().SaveGameDialog == nullptr; })) {
+        Say("  Enter did not save");
+        return false;
+    }
+    Say("  saved the game as \"Brand at the camp\" (F2)");
+    // The hero walks off over the minimap, so that the load has something to undo.
+    auto* minimap = dynamic_cast<CMiniMap*>(Window().MiniMap);
+    if (!minimap || !Click(minimap->CellPoint(before.x + 4, before.y)))
+        return false;
+    PassUntil(
+        [&] {
+            const CGameObject* h = View()->ObjectAt(heroId);
+            return h && (h->cellX != before.x || h->cellY != before.y);
+        },
+        std::chrono::seconds(20));
+    m_pointer->Key("F3");
+    if (!AwaitKeys([&] { return Window().LoadGameDialog != nullptr; })) {
+        Say("  F3 opened no load dialog");
+        return false;
+    }
+    auto* load = dynamic_cast<CLoadGameDialog*>(Window().LoadGameDialog);
+    if (load->FileNames().empty() || load->Selected() != 0) {
+        Say("  the load dialog does not offer the save");
+        return false;
+    }
+    PassFor(std::chrono::milliseconds(200));
+    Shot("load-dialog");
+    m_pointer->Key("Return");
+    if (!PassUntil([&] {
+            return !Window().LoadGameDialog && Window().ScreenFlags == ScreenBattle && View() &&
+                   View()->Ready && View()->ObjectAt(heroId);
+        })) {
+        Say("  the saved battle did not come back");
+        return false;
+    }
+    const CGameObject* back = View()->ObjectAt(heroId);
+    if (std::abs(back->cellX - before.x) > 1 || std::abs(back->cellY - before.y) > 1) {
+        Say("  after the load the hero stands at " + std::to_string(back->cellX) + ", " +
+            std::to_string(back->cellY) + ", not where it was saved");
+        return false;
+    }
+    if (CurrentMapMission() != 20) {
+        Say("  the load came back in mission " + std::to_string(CurrentMapMission()));
+        return false;
+    }
+    Say("  loaded it again (F3): the hero back at " + std::to_string(back->cellX) + ", " +
+        std::to_string(back->cellY));
+    PassFor(std::chrono::milliseconds(300));
+    Shot("loaded");
+    // The hero again group 1 (the load made a new view of the world).
+    const POINT heroAt = ScreenPointOf(heroId);
+    if (heroAt.x >= 0 && Click(heroAt))
+        m_pointer->KeyWithControl("1");
+    return true;
+}
+
+// The won notice's "go on": the global map, where the hero walks home.
+bool PlayThrough::GoOnToTheMap() {
+    if (!Window().ServerMenuDialog) {
+        Say("  no notice of the won mission");
+        return false;
+    }
+    const CVisualObject* goOn = Window().ServerMenuDialog->FindChild(CServerMenuDialog::GoOnId);
+    if (!ClickOn(goOn))
+        return false;
+    auto* map = dynamic_cast<CGlobalMapScreen*>(Window().GlobalMapScreen);
+    if (!map || !PassUntil([&] { return map->IsActive(); })) {
+        Say("  the global map did not show");
+        return false;
+    }
+    PassFor(std::chrono::milliseconds(400));
+    Shot("globalmap-walk");
+    if (!PassUntil(
+            [&] { return map->IsActive() && map->MarkerAtHome() && map->Scrolls().size() > 1; })) {
+        Say("  the hero did not come home to the missions on offer");
+        return false;
+    }
+    std::string offers;
+    for (const CMapObjectRecord& s : map->Scrolls())
+        if (s.mission)
+            offers += " " + std::to_string(s.mission);
+    Say("global map: home; missions on offer:" + offers);
+    return true;
+}
+
+// The pointer on the mission's scroll unrolls it; a click takes the mission.
+bool PlayThrough::TakeScroll(int mission) {
+    auto* map = dynamic_cast<CGlobalMapScreen*>(Window().GlobalMapScreen);
+    for (size_t i = 0; i < map->Scrolls().size(); ++i) {
+        if (map->Scrolls()[i].mission != mission)
+            continue;
+        const RECT r = map->Scrolls()[i].scroll;
+        if (!MoveTo((r.left + r.right) / 2, (r.top + 12)))
+            return false;
+        PassUntil([&] { return map->Scrolls()[i].shown == map->Scrolls()[i].full; },
+                  std::chrono::seconds(5));
+        PassFor(std::chrono::milliseconds(200));
+        Shot("globalmap-scroll" + std::to_string(mission));
+        if (!Click(m_pointerAt))
+            return false;
+        Say("  took mission " + std::to_string(mission) + "'s scroll");
+        return true;
+    }
+    Say("  mission " + std::to_string(mission) + " is not on offer");
+    return false;
+}
+
+// The credits roll after the last mission; a click, the hall of fame; its OK, the main menu.
+bool PlayThrough::TheEnd() {
+    if (!PassUntil([&] { return (Window().ScreenFlags & ScreenCredits) != 0; })) {
+        Say("the credits did not come");
+        return false;
+    }
+    Say("credits");
+    PassFor(std::chrono::milliseconds(3000));
+    Shot("credits");
+    PassFor(std::chrono::milliseconds(3000));
+    Shot("credits-later");
+    while (Clock::now() < m_lastClick + kDoubleClickTime)
+        Pass();
+    if (!Click(12, 12))
+        return false;
+    if (!PassUntil([&] { return (Window().ScreenFlags & ScreenFameHall) != 0; })) {
+        Say("the hall of fame did not come after the credits");
+        return false;
+    }
+    PassFor(std::chrono::milliseconds(500));
+    Shot("famehall");
+    Say("hall of fame");
+    const CRect hall = Window().FameHallScreen->Rect();
+    const RECT ok = CFameHallScreen::OkRect;
+    if (!Click(hall.left + (ok.left + ok.right) / 2, hall.top + (ok.top + ok.bottom) / 2))
+        return false;
+    if (!PassUntil([&] { return (Window().ScreenFlags & ScreenMainMenu) != 0; })) {
+        Say("OK of the hall of fame did not lead to the main menu");
+        return false;
+    }
+    PassFor(std::chrono::milliseconds(300));
+    Shot("mainmenu-end");
+    Say("main menu again");
+    return true;
+}
+
+int PlayThrough::Run() {
+    if (!testing_support::XvfbInstalled()) {
+        Say("Xvfb is not installed (tools/install-deps.sh installs the package xvfb)");
+        return 77;
+    }
+    std::filesystem::create_directories(m_out);
+    const auto began = Clock::now();
+    bool ok = Start();
+    // The campaign's order: the side missions taken as soon as they are on offer.
+    std::vector<int> order = {10, 15, 20, 25, 30, 40};
+    if (m_short)
+        order = {10, 20};
+    if (ok)
+        ok = ToTheBattle();
+    for (size_t i = 0; ok && i < order.size(); ++i) {
+        const Mission* mission = FindMission(order[i]);
+        ok = PlayMission(*mission);
+        if (!ok || i + 1 == order.size())
+            break;
+        ok = GoOnToTheMap() && TakeScroll(order[i + 1]);
+    }
+    if (ok && !m_short)
+        ok = TheEnd();
+    if (!ok && m_app)
+        Shot("failed");
+    Stop();
+
+    Say("");
+    Say("missions (real time from the battle's start to its win):");
+    double total = 0;
+    for (const auto& [number, seconds] : m_missionTimes) {
+        char line[80];
+        std::snprintf(line, sizeof line, "  %-4d %6.1f s", number, seconds);
+        Say(line);
+        total += seconds;
+    }
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "the missions: %.1f s; screens pictured: %zu; keys for movies: %d; the whole "
+                  "run: %.1f s",
+                  total, m_screens.size(), m_skips.load(), Seconds(Clock::now() - began));
+    Say(line);
+    Say(ok ? "PLAYED THROUGH" : "FAILED");
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* const kUsage = "usage: playthrough --game <game folder> --out <folder> [--short]\n";
+    std::string game, out;
+    bool shortRun = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--game" && i + 1 < argc)
+            game = argv[++i];
+        else if (a == "--out" && i + 1 < argc)
+            out = argv[++i];
+        else if (a == "--short")
+            shortRun = true;
+
+        else {
+            std::fprintf(stderr, "%s", kUsage);
+            return 2;
+        }
+    }
+    if (game.empty() || out.empty()) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    game = std::filesystem::absolute(game).string();
+    out = std::filesystem::absolute(out).string();
+    return PlayThrough(game, out, shortRun).Run();
+}
