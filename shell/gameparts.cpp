@@ -7,6 +7,7 @@
 #include "battle/clientitem.h"
 #include "battle/monsters.h"
 #include "campaign/npccatalogue.h"
+#include "campaign/shop/shopscreen.h"
 #include "campaign/state/campaign.h"
 #include "frontend/gamecommands.h"
 #include "frontend/globalmap.h"
@@ -36,6 +37,8 @@ void InstallGameParts() {
     // block, and the global map it walks over between battles.
     InstallCampaign();
     InstallGlobalMap();
+    // The shop, opened from the town and from shop buildings in a battle.
+    InstallShop();
     AppServices().buildUnitPrototypes = [] {
         if (auto* host = dynamic_cast<CGameServerHost*>(WorldHost))
             FillMonsterPrototypes(host->Server().GetWorld());
