@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "battle/backpackpanel.h"
 #include "battle/backpackview.h"
 #include "battle/clientstate.h"
 #include "battle/commandpanel.h"
@@ -66,6 +67,9 @@ void InstallBattleView(CScreenFactory& factory) {
     };
     factory.commandPanel = [](LONG id, const RECT& rect) -> CPanel* {
         return new CCommandPanel(id, rect);
+    };
+    factory.backpackPanel = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CBackpackPanel(id, rect);
     };
     factory.quickItemBar = [](LONG id, const RECT& rect) -> CPanel* {
         return new CQuickItemBar(id, rect);

@@ -31,6 +31,8 @@ inline constexpr UINT MsgSelectionChanged = 1040;  // to the information panels
 // items it keeps; the others are deleted after the call.
 inline constexpr UINT MsgItemListArrived = 1043;
 inline constexpr UINT MsgResetAmbientSound = 1156; // to the view
+// To the amount panel before it is shown: (the backpack cell of the money).
+inline constexpr UINT MsgAmountCell = 1159;
 
 // Messages of the host's reactions: game commands posted to the main window, and messages
 // passed to the root control or a panel at once.

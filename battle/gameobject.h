@@ -215,6 +215,8 @@ public:
     int lastRevealX = 0;
     int lastRevealY = 0;
     CClientItems items;
+    // The index of the item in the first cell of an item grid that shows the list.
+    int firstVisibleItem = 0;
     CBattleView* view = nullptr;
     char name[12] = {};
     char title[12] = {};

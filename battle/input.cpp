@@ -291,8 +291,14 @@ LRESULT CBattleView::OnKeyDown(WPARAM key) {
             return 0;
         case 'G':
             // The hero's gold: how much of it to drop.
-            if (w && w->AmountDialog && HeroUnit() && OwnPlayer())
+            if (w && w->AmountDialog && HeroUnit() && OwnPlayer()) {
+                // The keyboard's way to the money cell of the backpack.
+                const CClientItems& items = HeroUnit()->items;
+                for (size_t i = 0; i < items.size(); ++i)
+                    if (items[i] && items[i]->type == ItemCodeMoney)
+                        w->AmountDialog->HandleMessage(MsgAmountCell, WPARAM(i), 0);
                 w->ShowDialog(w->AmountDialog);
+            }
             return 0;
         default:
             break;
@@ -363,8 +369,7 @@ LRESULT CBattleView::OnKeyDown(WPARAM key) {
     for (const auto& k : kModeKeys) {
         if (k.key != key)
             continue;
-        if (m_selectedCount > 0 &&
-            !(selectionFlags & (SelectionForeign | SelectionStructures)) &&
+        if (m_selectedCount > 0 && !(selectionFlags & (SelectionForeign | SelectionStructures)) &&
             (k.mode != kModeCast || !IsBottomBarShown()))
             SetCommandMode(k.mode);
         return 1;

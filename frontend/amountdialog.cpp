@@ -5,6 +5,7 @@
 
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
+#include "battle/clientstate.h"
 #include "battle/gameobject.h"
 #include "foundation/display.h"
 #include "foundation/font.h"
@@ -108,6 +109,14 @@ void CAmountDialog::Activate() {
     }
 }
 
+LRESULT CAmountDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == MsgAmountCell) {
+        m_cellIndex = static_cast<int>(wParam);
+        return 1;
+    }
+    return CPanel::HandleMessage(message, wParam, lParam);
+}
+
 void CAmountDialog::Deactivate(UINT result) {
     if (result == CMD_OK && IsActive())
         TakeMoney();
@@ -125,11 +134,7 @@ void CAmountDialog::TakeMoney() {
     const int amount = ParseDropAmount(m_text, own->gold);
     if (amount <= 0)
         return;
-    own->gold -= amount;
-    // The hero's money record follows the player's money.
-    for (auto& item : hero->items)
-        if (item && item->type == ItemCodeMoney)
-            item->count = own->gold;
+    // The money shown changes when the host's answer says what it took.
     const int cell = (hero->cellX & 0xFF) | (hero->cellY & 0xFF) << 8;
     view->SendEvent35(amount, cell);
     m_dropped = amount;

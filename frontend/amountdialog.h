@@ -1,5 +1,5 @@
-// The small panel that asks how much gold to drop. It lives for the whole run; on OK the amount
-// leaves the player's money and the host is asked to drop that much gold on the hero's cell.
+// The small panel that asks how much gold to drop. It lives for the whole run; on OK the host is
+// asked to drop that much gold on the hero's cell, and the player's money follows its answer.
 #pragma once
 
 #include <string>
@@ -35,8 +35,10 @@ public:
     LRESULT OnKeyDown(WPARAM key) override;
     // The amount starts at "0", the typing in its field after it.
     void Activate() override;
-    // OK takes the money and asks the host to drop it.
+    // OK asks the host to drop the amount; the money shown follows the host's answer.
     void Deactivate(UINT result) override;
+    // MsgAmountCell sets the cell index; the rest as a panel.
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // The backpack cell the money is taken from (the backpack sets it before showing the panel;
     // the money of the player is taken when no backpack holds it).

@@ -4,8 +4,8 @@
 // checked against the sender's own player and units; the single-player requests are refused
 // silently on a multiplayer host. Nothing is answered but what a request asks for.
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -64,8 +64,8 @@ constexpr BYTE kRelationWordMask = 7;
 constexpr size_t kMaxUnitName = 31;
 
 bool IsSaveNameCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
 }
 
 bool EndsWithSav(const std::string& name) {
@@ -273,8 +273,9 @@ void CGameServer::OnDropGold(CNetMessage& message) {
     CWorldMap* map = m_world.Map();
     std::unique_ptr<ItemList> none;
     // The gold leaves the player only when a sack took it.
+    // The client learns the new amount from the money notice.
     if (m_world.Sacks().DropAt(DropTarget(*unit, drop->value2, map), none, amount))
-        player->money -= amount;
+        player->AddMoney(-amount, 0);
 }
 
 void CGameServer::OnShopRequest(CNetMessage& message) {
@@ -390,8 +391,8 @@ void CGameServer::OnHireNamed(CNetMessage& message) {
     Unit* hired = CreateUnitByName(m_tables.units[static_cast<int>(row)].name, *hero, 1);
     if (!hired)
         return;
-    hired->templateName = std::string(request->text, std::min<size_t>(request->length,
-                                                                        kMaxUnitName));
+    hired->templateName =
+        std::string(request->text, std::min<size_t>(request->length, kMaxUnitName));
     m_notifier.SendUnitUpdate(*hired, hired->Owner(), kAllUpdateFlags);
 }
 
@@ -512,9 +513,9 @@ void CGameServer::OnRelay(CNetMessage& message) {
         return;
     m_text.type = MsgRelay;
     m_text.value = 0;
-    m_text.SetText(std::string(relay->text, std::min<size_t>(relay->length,
-                                                             CMsgText::kMaxWireLength))
-                       .c_str());
+    m_text.SetText(
+        std::string(relay->text, std::min<size_t>(relay->length, CMsgText::kMaxWireLength))
+            .c_str());
     m_text.destination = 0;
     m_driver.SendMessage(m_text);
     m_driver.FlushAll();

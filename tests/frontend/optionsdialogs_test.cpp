@@ -691,10 +691,11 @@ TEST_F(HostOptions, GoldDroppedThroughTheAmountDialogLeavesThePlayer) {
         EXPECT_FALSE(amount->IsActive());
         EXPECT_EQ(window->ScreenFlags, ScreenBattle);
         EXPECT_EQ(amount->LastDropped(), c.dropped);
+        EXPECT_EQ(own->gold, money) << "the client's money waits for the host";
         money -= c.dropped;
-        EXPECT_EQ(own->gold, money);
         Step(2);
         EXPECT_EQ(player->money, money);
+        EXPECT_EQ(own->gold, money) << "the host's answer";
     }
     EXPECT_EQ(money, 0);
 }

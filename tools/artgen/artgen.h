@@ -17,6 +17,8 @@ void GenerateStructures(const std::string& data, const std::string& out);
 void GenerateTerrain(const std::string& out);
 void GenerateInterface(const std::string& out);
 void GenerateEquipment(const std::string& data, const std::string& out);
+// The backpack's item pictures of the named items.
+void GenerateInventory(const std::string& data, const std::string& out);
 // The materials of the body armour (item class 8) that fighters wear among the items that
 // main\text\itemname.bin names.
 std::set<int> NamedBodyArmourMaterials(const std::string& data);

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     artgen::GenerateTerrain(out);
     artgen::GenerateInterface(out);
     artgen::GenerateEquipment(data, out);
+    artgen::GenerateInventory(data, out);
     artgen::GenerateInfoPictures(data, out);
     return 0;
 }
