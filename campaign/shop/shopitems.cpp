@@ -4,6 +4,7 @@
 #include <string>
 
 #include "battle/battleview.h"
+#include "battle/infowindow.h"
 #include "battle/unit.h"
 #include "campaign/shop/shopscreen.h"
 #include "foundation/cursor.h"
@@ -20,16 +21,12 @@
 
 namespace {
 
-// The move message carries its count in one byte.
-constexpr LONG kMaxMoveCount = 255;
-constexpr const char* kMoneyPicture = "graphics\\interface\\money\\money.16a";
-constexpr const char* kMissingPictureCursor = "graphics\\cursors\\backpack\\sprites.16a";
 
 bool Inside(const RECT& r, LONG x, LONG y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-CClientItem* Carried() {
+CClientItem* CarriedItem() {
     CMainWindow* w = GetMainWindow();
     return w ? static_cast<CClientItem*>(w->DragItem) : nullptr;
 }
@@ -38,18 +35,6 @@ int DragSourceKind() {
     CMainWindow* w = GetMainWindow();
     const auto* source = w ? static_cast<CItemContainer*>(w->DragSource) : nullptr;
     return source ? source->ContainerCode() : -1;
-}
-
-std::unique_ptr<CA16> ReadItemPicture(const std::string& name) {
-    auto set = std::make_unique<CA16>();
-    CResFile file;
-    if (!file.Open(name.c_str(), CFile::modeRead))
-        return nullptr;
-    std::string error;
-    if (!set->Read(file, &error))
-        return nullptr;
-    set->BuildPalette(16, CGamePalette::Opacity, FALSE);
-    return set;
 }
 
 void DrawPicture(const CBmp64k* p, LONG x, LONG y) {
@@ -63,17 +48,12 @@ std::string Figure(LONG value) {
     return text;
 }
 
-bool Matches(const CClientItem& a, const CClientItem& b) {
-    return &a == &b || (a.type == b.type && a.containerKind == b.containerKind &&
-                        !(a.flags & ShopItemMagic) && !(b.flags & ShopItemMagic));
-}
-
 } // namespace
 
 // --- The common list
 
 CShopItemList::CShopItemList(LONG id, const RECT& rect, CShopScreen* owner)
-    : CVisualObject(id, rect), m_owner(owner) {
+    : CItemGrid(id, rect), m_owner(owner) {
     SetFlags(VoFocusable, TRUE);
 }
 
@@ -85,160 +65,107 @@ void CShopItemList::LayoutCells(LONG left, LONG top) {
         for (int i = 0; i < m_columns; ++i)
             m_cells.emplace_back(left + CellSize * i, top + CellSize * j,
                                  left + CellSize * (i + 1), top + CellSize * (j + 1));
-    m_pictures.resize(m_cells.size());
-    m_pictureCodes.assign(m_cells.size(), 0);
+    Resize();
 }
 
 void CShopItemList::FreePictures() {
     for (auto& p : m_pictures)
         p.reset();
-    std::fill(m_pictureCodes.begin(), m_pictureCodes.end(), 0);
+    std::fill(m_loaded.begin(), m_loaded.end(), 0u);
 }
 
 void CShopItemList::SetFirstVisible(int first) {
-    m_first = first;
-    ClampFirstVisible();
-}
-
-void CShopItemList::ClampFirstVisible() {
-    const int count = m_items ? int(m_items->size()) : 0;
-    if (m_first > count - VisibleCells())
-        m_first = count - VisibleCells();
-    m_first = std::max(m_first, 0);
+    SetScroll(std::max(first, 0));
+    Refresh();
 }
 
 void CShopItemList::Scroll(int by) {
-    const int before = m_first;
-    const int count = m_items ? int(m_items->size()) : 0;
-    m_first = std::clamp(m_first + by, 0, std::max(count - VisibleCells(), 0));
-    if (m_first != before)
-        m_owner->PlaySound(CShopScreen::ShelfChange, false);
+    const int before = FirstVisible();
+    const int last = std::max(ItemCount() - VisibleCells(), 0);
+    SetScroll(std::clamp(before + by, 0, last));
+    if (FirstVisible() != before)
+        m_owner->PlaySound(CShopScreen::ScrollSound, true);
 }
 
-int CShopItemList::HitTestPoint(LONG x, LONG y) const {
-    if (!m_items)
+CGameObject* CShopItemList::DragUnit() const {
+    return m_owner->Customer();
+}
+
+int CShopItemList::HitIndex(LONG x, LONG y) const {
+    if (!m_list)
         return -1;
     const CRect o = m_owner->ScreenRect();
     for (size_t k = 0; k < m_cells.size(); ++k) {
         if (!Inside(m_cells[k], x - o.left, y - o.top))
             continue;
-        const int index = m_first + int(k);
-        if (index < 0 || index >= int(m_items->size()))
-            return -1;
-        return (*m_items)[size_t(index)]->type == ItemCodeMoney ? -1 : index;
+        const int index = FirstVisible() + int(k);
+        const CClientItem* item = ItemAt(index);
+        return item && item->type != ItemCodeMoney ? index : -1;
     }
     return -1;
 }
 
-int CShopItemList::InsertItem(std::unique_ptr<CClientItem> item, int position) {
-    CClientItems& list = *m_items;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i]->type != ItemCodeMoney && Matches(*list[i], *item)) {
-            list[i]->count += item->count;
-            return int(i);
-        }
-    }
-    if (position >= 0 && position < int(list.size())) {
-        list.insert(list.begin() + position, std::move(item));
-        return position;
-    }
-    if (!list.empty() && list.back()->type == ItemCodeMoney) {
-        list.insert(list.end() - 1, std::move(item));
-        return int(list.size()) - 2;
-    }
-    list.push_back(std::move(item));
-    return int(list.size()) - 1;
-}
-
-std::unique_ptr<CClientItem> CShopItemList::TakeItem(int index, int n) {
-    CClientItems& list = *m_items;
-    CClientItem& entry = *list[size_t(index)];
-    if (entry.count - n > 0) {
-        auto copy = std::make_unique<CClientItem>(entry);
-        copy->count = n;
-        entry.count -= n;
-        return copy;
-    }
-    std::unique_ptr<CClientItem> taken = std::move(list[size_t(index)]);
-    list.erase(list.begin() + index);
-    return taken;
-}
-
-CClientItem* CShopItemList::BeginDrag(int index, int n) {
-    CMainWindow* w = GetMainWindow();
-    if (!w || w->DragItem || !m_items || index < 0 || index >= int(m_items->size()))
+CClientItem* CShopItemList::BeginDrag(int index, LONG n) {
+    const CClientItem* entry = ItemAt(index);
+    if (!entry || entry->type == ItemCodeMoney || entry->count <= 0)
         return nullptr;
-    const CClientItem& entry = *(*m_items)[size_t(index)];
-    if (entry.type == ItemCodeMoney || entry.count <= 0)
+    const int kind = entry->containerKind;
+    CClientItem* carried = CItemGrid::BeginDrag(index, n);
+    if (!carried)
         return nullptr;
-    n = int(std::clamp<LONG>(n, 1, std::min(entry.count, kMaxMoveCount)));
-    std::unique_ptr<CClientItem> item = TakeItem(index, n);
-    if (!item)
-        return nullptr;
-    const std::string cursor =
-        item->IsPictureMissing() ? std::string(kMissingPictureCursor) : item->PicturePath();
-    CClientItem* carried = item.get();
-    w->BeginDragItem(item.release(), static_cast<CItemContainer*>(this), cursor.c_str(), index);
-    if (w->DragCursor)
-        w->DragCursor->Select();
+    // The table keeps whose each item is.
+    if (GetKind() == ShopKindTable) {
+        carried->containerKind = kind;
+        m_owner->PlaySound(CShopScreen::PutOff, true);
+    }
     m_owner->SetDropAllowed(true);
-    ClampFirstVisible();
     return carried;
 }
 
 void CShopItemList::ReturnItem(CClientItem* item, int index) {
+    if (HostKeepsList()) {
+        CItemGrid::ReturnItem(item, index);
+        return;
+    }
     std::unique_ptr<CClientItem> back(item);
-    if (m_items)
+    if (back && m_list)
         InsertItem(std::move(back), index);
-    ClampFirstVisible();
-}
-
-void CShopItemList::SendMove(int fromKind, int fromIndex, int toKind, int toIndex,
-                             int count) const {
-    if (CBattleView* view = m_owner->View())
-        view->SendBlock34(fromKind, fromIndex, toKind, toIndex, count);
+    Refresh();
 }
 
 void CShopItemList::EndDrop() {
-    if (GameCursors[CursorDefault])
-        GameCursors[CursorDefault]->Select();
-    if (CMainWindow* w = GetMainWindow())
-        w->EndDragItem();
     m_owner->SetDropAllowed(false);
-    ClampFirstVisible();
+    Refresh();
     if (CVisualObject* parent = Parent())
-        parent->HandleMessage(1133, WPARAM(Id()), 0);
-}
-
-const CA16* CShopItemList::PictureFor(size_t cell, const CClientItem& item) {
-    if (m_pictureCodes[cell] != item.type || !m_pictures[cell]) {
-        m_pictures[cell] = ReadItemPicture(item.type == ItemCodeMoney ? std::string(kMoneyPicture)
-                                                                       : item.PicturePath());
-        m_pictureCodes[cell] = item.type;
-    }
-    return m_pictures[cell].get();
+        parent->HandleMessage(MsgItemsChanged, WPARAM(Id()), 0);
 }
 
 void CShopItemList::Draw() {
-    if (!m_owner->IsShown() || !m_items)
+    if (!m_owner->IsShown())
         return;
     DrawPanelBack();
+    if (!m_list)
+        return;
+    LoadPictures();
     const CRect o = m_owner->ScreenRect();
-    const CClientItem* carried = Carried();
     const LONG money = m_owner->Deal().money;
+    const int first = FirstVisible();
+    const WORD* gold = FontPaletteGold ? FontPaletteGold->Table() : nullptr;
     for (size_t k = 0; k < m_cells.size(); ++k) {
-        const size_t index = size_t(m_first) + k;
-        if (index >= m_items->size())
+        const int index = first + int(k);
+        const CClientItem* entry = ItemAt(index);
+        if (!entry)
             break;
-        const CClientItem& item = *(*m_items)[index];
-        if (&item == carried)
+        if (IsCarriedWhole(index))
             continue;
+        const CClientItem& item = *entry;
         const LONG x = o.left + m_cells[k].left, y = o.top + m_cells[k].top;
         const LONG price = item.GetProperty(ItemPropertyPrice);
-        const bool money_ = item.type == ItemCodeMoney;
-        const bool empty = !money_ && item.count <= 0;
+        const bool isMoney = item.type == ItemCodeMoney;
+        const LONG count = ShownCount(index);
+        const bool empty = !isMoney && count <= 0;
         // The cell: usable and affordable wares lit, what the customer can't use grey.
-        if (money_) {
+        if (isMoney) {
             DrawPicture(m_owner->PlainCell(), x, y + 1);
         } else if (empty) {
             DrawPicture(m_owner->EmptyCell(), x, y + 1);
@@ -251,30 +178,32 @@ void CShopItemList::Draw() {
         }
         if (empty)
             continue;
-        if (const CA16* picture = PictureFor(k, item))
-            picture->DrawOwn(x, y + 1, 0, 0, FALSE);
-        const WORD* gold = FontPaletteGold ? FontPaletteGold->Table() : nullptr;
-        if (money_) {
+        const LONG textY = o.top + m_cells[k].bottom - 15;
+        if (isMoney) {
+            if (const CA16* coins = m_owner->MoneyPicture())
+                coins->DrawOwn(x, y + 1, 0, 0, FALSE);
             if (Font2 && gold)
-                Font2->DrawTextShadow(x + 10, m_cells[k].bottom + o.top - 15,
-                                      Figure(money).c_str(), 0, gold, 1);
+                Font2->DrawTextShadow(x + 10, textY, Figure(money).c_str(), 0, gold, 1);
             continue;
         }
-        if (item.count > 1 && Font2 && gold)
-            Font2->DrawTextShadow(x + 10, m_cells[k].bottom + o.top - 15,
-                                  Figure(item.count).c_str(), 0, gold, 1);
+        if (const CA16* picture = CellPicture(int(k)))
+            picture->DrawOwn(x, y + 1, 0, 0, FALSE);
+        if (item.flags & MagicFlag)
+            DrawSparkle(x, y + 1, int(k));
+        if (count > 1 && Font2 && gold)
+            Font2->DrawTextShadow(x + 10, textY, Figure(count).c_str(), 0, gold, 1);
         // The price tag: what the shop pays for the customer's items, what it asks for its
         // own; an item without a price has none.
         const int tag = PriceTagOf(price);
         if (tag == 0)
             continue;
-        const bool own = item.containerKind == ItemContainerBackpack;
+        const bool own = !IsShelfKind(item.containerKind);
         const CBmp64k* picture = m_owner->PriceTag(own, tag);
         const LONG right = o.left + m_cells[k].right;
         if (picture)
             DrawPicture(picture, right - picture->GetWidth(0), y + 1);
         if (Font2 && gold)
-            Font2->DrawText(right - 6, y + 1, Figure(own ? SalePrice(price, 1) : price).c_str(),
+            Font2->DrawText(right - 6, y + 2, Figure(own ? SalePrice(price, 1) : price).c_str(),
                             TextRight, gold);
     }
     DrawArrows();
@@ -282,16 +211,13 @@ void CShopItemList::Draw() {
 
 const char* CShopItemList::GetText() const {
     static std::string text;
-    if (!m_owner->IsShown() || Carried())
+    if (!m_owner->IsShown() || CarriedItem())
         return nullptr;
     const LONG x = MousePointer.X(), y = MousePointer.Y();
-    const int index = HitTestPoint(x, y);
-    if (index >= 0) {
-        const CClientItem& item = *(*m_items)[size_t(index)];
-        if (item.count > 0) {
-            text = item.FormatTooltip();
-            return text.c_str();
-        }
+    const int index = HitIndex(x, y);
+    if (index >= 0 && ItemAt(index)->count > 0) {
+        text = ItemAt(index)->FormatTooltip();
+        return text.c_str();
     }
     const CRect o = m_owner->ScreenRect();
     const int line = IdleTextLine(x - o.left, y - o.top);
@@ -299,9 +225,9 @@ const char* CShopItemList::GetText() const {
 }
 
 LRESULT CShopItemList::OnMouseMove(WPARAM keys, LONG, LONG) {
-    m_owner->SetHoverOwner(Kind());
-    if (const CClientItem* item = Carried()) {
-        if (Accepts(*item) && m_owner->DropAllowedHere(Kind(), *item)) {
+    m_owner->SetHoverOwner(GetKind());
+    if (const CClientItem* item = CarriedItem()) {
+        if (Accepts(*item) && m_owner->DropAllowedHere(GetKind(), *item)) {
             m_owner->SetDropAllowed(true);
             m_owner->ShowDragCursor();
         } else {
@@ -313,11 +239,8 @@ LRESULT CShopItemList::OnMouseMove(WPARAM keys, LONG, LONG) {
     if ((keys & MK_LBUTTON) && m_pressed >= 0) {
         const int index = m_pressed;
         m_pressed = -1;
-        const CClientItem& entry = *(*m_items)[size_t(std::min<size_t>(size_t(index),
-                                                                         m_items->size() - 1))];
-        const LONG n = (keys & MK_SHIFT) ? entry.count : 1;
-        if (index < int(m_items->size()))
-            BeginDrag(index, int(std::min(n, kMaxMoveCount)));
+        if (const CClientItem* entry = ItemAt(index))
+            BeginDrag(index, (keys & MK_SHIFT) ? std::min(entry->count, MaxMoveCount) : 1);
     }
     return 0;
 }
@@ -325,36 +248,36 @@ LRESULT CShopItemList::OnMouseMove(WPARAM keys, LONG, LONG) {
 LRESULT CShopItemList::OnLButtonDown(WPARAM, LONG x, LONG y) {
     if (ClickArrows(x, y))
         return 1;
-    m_pressed = Carried() ? -1 : HitTestPoint(x, y);
+    m_pressed = CarriedItem() ? -1 : HitIndex(x, y);
     return 1;
 }
 
 LRESULT CShopItemList::OnLButtonUp(WPARAM, LONG x, LONG y) {
     m_pressed = -1;
-    CClientItem* item = Carried();
+    const CClientItem* item = CarriedItem();
     if (!item)
         return 1;
     if (GameCursors[CursorDefault])
         GameCursors[CursorDefault]->Select();
-    if (!Accepts(*item) || !m_owner->DropAllowedHere(Kind(), *item)) {
+    if (!Accepts(*item) || !m_owner->DropAllowedHere(GetKind(), *item)) {
         m_owner->ReturnDragged();
         m_owner->PlaySound(CShopScreen::Refusal);
         return 1;
     }
-    Drop(HitTestPoint(x, y));
+    Drop(HitIndex(x, y));
     m_owner->RecalcBalance();
     return 1;
 }
 
 LRESULT CShopItemList::OnLButtonDblClk(WPARAM, LONG x, LONG y) {
-    const int index = HitTestPoint(x, y);
-    if (index < 0 || Carried())
+    const int index = HitIndex(x, y);
+    if (index < 0 || CarriedItem())
         return 1;
     CClientItem* item = BeginDrag(index, 1);
     if (!item)
         return 1;
     CShopTablePanel* table = m_owner->Table();
-    if (Kind() == ShopKindTable) {
+    if (GetKind() == ShopKindTable) {
         // From the table back where it belongs.
         if (item->containerKind == ItemContainerBackpack)
             m_owner->Backpack()->Drop(-1);
@@ -378,16 +301,16 @@ CShopInventoryPanel::CShopInventoryPanel(LONG id, const RECT& rect, CShopScreen*
     m_columns = (rect.right - rect.left) / CellSize;
     m_rows = (rect.bottom - rect.top) / CellSize;
     LayoutCells(rect.left + 1, rect.top + 31);
-    m_items = &m_shelves[0];
+    SetItemList(&m_shelves[0]);
 }
 
 void CShopInventoryPanel::ShowShelf(int shelf) {
     if (shelf < 0 || shelf >= ShopShelves)
         return;
     m_shelf = shelf;
-    m_items = &m_shelves[size_t(shelf)];
-    m_first = 0;
-    ClampFirstVisible();
+    SetFirstVisiblePointer(&m_firsts[size_t(shelf)]);
+    m_firsts[size_t(shelf)] = 0;
+    SetItemList(&m_shelves[size_t(shelf)]);
 }
 
 void CShopInventoryPanel::SetShelf(int shelf, CClientItems list, int hostSlots) {
@@ -401,23 +324,23 @@ void CShopInventoryPanel::SetShelf(int shelf, CClientItems list, int hostSlots) 
     }
     SortShelf(order);
     CClientItems sorted;
-    for (CClientItem* item : order) {
+    for (CClientItem* item : order)
         for (auto& owned : list)
             if (owned.get() == item) {
                 sorted.push_back(std::move(owned));
                 break;
             }
-    }
     m_shelves[size_t(shelf)] = std::move(sorted);
     m_hostSlots[size_t(shelf)] = hostSlots;
-    ClampFirstVisible();
+    Refresh();
 }
 
 void CShopInventoryPanel::FreeStock() {
     for (auto& shelf : m_shelves)
         shelf.clear();
     m_hostSlots = {};
-    m_first = 0;
+    m_firsts = {};
+    Refresh();
 }
 
 bool CShopInventoryPanel::Accepts(const CClientItem& item) const {
@@ -425,15 +348,22 @@ bool CShopInventoryPanel::Accepts(const CClientItem& item) const {
            item.GetProperty(ItemPropertyPrice) > 0;
 }
 
-std::unique_ptr<CClientItem> CShopInventoryPanel::TakeItem(int index, int n) {
-    CClientItem& entry = *(*m_items)[size_t(index)];
+std::unique_ptr<CClientItem> CShopInventoryPanel::TakeItem(const CClientItem& record, LONG n) {
+    // The place itself: the cells of a shelf never move while items are taken and put back.
+    int index = -1;
+    for (size_t i = 0; i < m_list->size(); ++i)
+        if ((*m_list)[i].get() == &record)
+            index = int(i);
+    if (index < 0 || n < 1)
+        return nullptr;
+    CClientItem& entry = *(*m_list)[size_t(index)];
     if (entry.count <= 0)
         return nullptr;
-    n = int(std::min<LONG>(n, entry.count));
+    n = std::min<LONG>(n, entry.count);
     auto copy = std::make_unique<CClientItem>(entry);
     copy->count = n;
     copy->shopSlot = index;
-    copy->containerKind = Kind();
+    copy->containerKind = GetKind();
     entry.count -= n; // an empty place stays where the stack was
     return copy;
 }
@@ -450,8 +380,8 @@ int CShopInventoryPanel::InsertItem(std::unique_ptr<CClientItem> item, int) {
         list[size_t(item->shopSlot)]->count += item->count;
         return item->shopSlot;
     }
-    // As the host files it: onto a stack of the same item, a plain item even onto an empty
-    // place of its kind, else a new place at the end of the host's list.
+    // As the host files it: onto a stack of the same item, a magic item only onto an empty
+    // place of its kind, else a new place at the end of the host's page.
     const bool magic = (item->flags & ShopItemMagic) != 0;
     for (size_t i = 0; i < list.size(); ++i) {
         CClientItem& slot = *list[i];
@@ -468,11 +398,11 @@ int CShopInventoryPanel::InsertItem(std::unique_ptr<CClientItem> item, int) {
 }
 
 int CShopInventoryPanel::Drop(int position) {
-    CClientItem* carried = Carried();
     CMainWindow* w = GetMainWindow();
+    CClientItem* carried = CarriedItem();
     if (!carried || !w)
         return -1;
-    const int count = int(carried->count);
+    const LONG count = carried->count;
     const int sourceKind = DragSourceKind();
     const int sourceIndex = w->DragIndex;
     std::unique_ptr<CClientItem> item(carried);
@@ -480,9 +410,13 @@ int CShopInventoryPanel::Drop(int position) {
     const int shelf = ShopShelfOf(*item);
     const int kind = ShopKindFirstShelf + shelf;
     const int at = InsertItem(std::move(item), position);
-    const int hostSlot = (*&m_shelves[size_t(shelf)])[size_t(at)]->shopSourceSlot;
+    const int hostSlot = m_shelves[size_t(shelf)][size_t(at)]->shopSourceSlot;
+    // A move within the shop's own shelves stays on the screen.
     if (sourceKind != kind)
-        SendMove(sourceKind, sourceIndex, kind, hostSlot, count);
+        ReportMove(sourceKind, sourceIndex, kind, hostSlot, count);
+    if (GameCursors[CursorDefault])
+        GameCursors[CursorDefault]->Select();
+    w->EndDragItem();
     EndDrop();
     return at;
 }
@@ -526,10 +460,10 @@ void CShopInventoryPanel::DrawPanelBack() {
 void CShopInventoryPanel::DrawArrows() {
     const CRect s = ScreenRect();
     const LONG px = MousePointer.X() - s.left, py = MousePointer.Y() - s.top;
-    if (m_first > 0)
+    if (FirstVisible() > 0)
         DrawPicture(m_owner->StockArrow(true, Inside(UpArrow, px, py)), s.left + UpArrow.left,
                     s.top + UpArrow.top);
-    if (m_first + VisibleCells() < int(m_items->size()))
+    if (FirstVisible() + VisibleCells() < ItemCount())
         DrawPicture(m_owner->StockArrow(false, Inside(DownArrow, px, py)),
                     s.left + DownArrow.left, s.top + DownArrow.top);
 }
@@ -550,7 +484,7 @@ CShopTablePanel::CShopTablePanel(LONG id, const RECT& rect, CShopScreen* owner)
     m_columns = (rect.right - rect.left) / CellSize - 1;
     m_rows = (rect.bottom - rect.top) / CellSize;
     LayoutCells(rect.left + 32, rect.top);
-    m_items = &m_table;
+    SetItemList(&m_table);
 }
 
 void CShopTablePanel::SetTable(CClientItems list) {
@@ -559,17 +493,15 @@ void CShopTablePanel::SetTable(CClientItems list) {
                                   ? int(ItemContainerBackpack)
                                   : ShopKindFirstShelf + ShopShelfOf(*item);
     m_table = std::move(list);
-    ClampFirstVisible();
+    Refresh();
 }
 
 bool CShopTablePanel::IsFull(const CClientItem& item) const {
     CClientItem probe(item);
-    if (IsShelfKind(probe.containerKind))
-        probe.containerKind = ShopKindFirstShelf + ShopShelfOf(probe);
-    else
-        probe.containerKind = ItemContainerBackpack;
+    probe.containerKind = IsShelfKind(item.containerKind) ? ShopKindFirstShelf + ShopShelfOf(item)
+                                                          : int(ItemContainerBackpack);
     for (const auto& entry : m_table)
-        if (Matches(*entry, probe))
+        if (CItemGrid::Matches(*entry, probe))
             return false;
     return int(m_table.size()) >= Places;
 }
@@ -580,26 +512,31 @@ bool CShopTablePanel::Accepts(const CClientItem& item) const {
 
 int CShopTablePanel::InsertItem(std::unique_ptr<CClientItem> item, int position) {
     // The host files the shop's items by their shelf and keeps the customer's apart.
-    if (IsShelfKind(item->containerKind))
-        item->containerKind = ShopKindFirstShelf + ShopShelfOf(*item);
-    else
-        item->containerKind = ItemContainerBackpack;
+    item->containerKind = IsShelfKind(item->containerKind)
+                              ? ShopKindFirstShelf + ShopShelfOf(*item)
+                              : int(ItemContainerBackpack);
     return CShopItemList::InsertItem(std::move(item), position);
 }
 
 int CShopTablePanel::Drop(int position) {
-    CClientItem* carried = Carried();
     CMainWindow* w = GetMainWindow();
+    CClientItem* carried = CarriedItem();
     if (!carried || !w)
         return -1;
-    const int count = int(carried->count);
+    const LONG count = carried->count;
     const int sourceKind = DragSourceKind();
+    // The host names a shop item by its place in its page.
     const int sourceIndex = IsShelfKind(sourceKind) ? carried->shopSourceSlot : w->DragIndex;
     std::unique_ptr<CClientItem> item(carried);
+    if (sourceKind == ItemContainerWorn)
+        item->containerKind = ItemContainerBackpack;
     w->DragItem = nullptr;
     const int at = InsertItem(std::move(item), position);
-    SendMove(sourceKind, sourceIndex, ShopKindTable, at, count);
-    m_owner->PlaySound(CShopScreen::BuySound, true);
+    ReportMove(sourceKind, sourceIndex, ShopKindTable, at, count);
+    m_owner->PlaySound(CShopScreen::PutOn, true);
+    if (GameCursors[CursorDefault])
+        GameCursors[CursorDefault]->Select();
+    w->EndDragItem();
     EndDrop();
     return at;
 }
@@ -619,36 +556,11 @@ CShopShelfPanel::CShopShelfPanel(LONG id, const RECT& rect, CShopScreen* owner)
 }
 
 void CShopShelfPanel::ShowUnit(CUnit* unit) {
-    CClientItems* before = m_items;
-    m_items = unit ? &unit->items : nullptr;
-    if (before != m_items)
-        m_first = 0;
-    ClampFirstVisible();
+    SetOwner(unit);
 }
 
 bool CShopShelfPanel::Accepts(const CClientItem& item) const {
     return item.containerKind == ItemContainerWorn || item.containerKind == ItemContainerBackpack;
-}
-
-int CShopShelfPanel::InsertItem(std::unique_ptr<CClientItem> item, int position) {
-    item->containerKind = ItemContainerBackpack;
-    return CShopItemList::InsertItem(std::move(item), position);
-}
-
-int CShopShelfPanel::Drop(int position) {
-    CClientItem* carried = Carried();
-    CMainWindow* w = GetMainWindow();
-    if (!carried || !w || !m_items)
-        return -1;
-    const int count = int(carried->count);
-    const int sourceKind = DragSourceKind();
-    const int sourceIndex = w->DragIndex;
-    std::unique_ptr<CClientItem> item(carried);
-    w->DragItem = nullptr;
-    const int at = InsertItem(std::move(item), position);
-    SendMove(sourceKind, sourceIndex, ItemContainerBackpack, at, count);
-    EndDrop();
-    return at;
 }
 
 LRESULT CShopShelfPanel::OnMouseRepeat(WPARAM keys, LONG x, LONG y) {
@@ -679,9 +591,9 @@ void CShopShelfPanel::DrawArrows() {
     const CRect s = ScreenRect();
     const LONG px = MousePointer.X() - s.left;
     const bool inY = MousePointer.Y() >= s.top && MousePointer.Y() < s.bottom;
-    if (m_first > 0)
+    if (FirstVisible() > 0)
         DrawPicture(m_owner->BackpackArrow(true, inY && px >= 0 && px < 32), s.left, s.top + 2);
-    if (m_items && m_first + VisibleCells() < int(m_items->size()))
+    if (FirstVisible() + VisibleCells() < ItemCount())
         DrawPicture(m_owner->BackpackArrow(false, inY && px >= 432 && px < 464), s.left + 432,
                     s.top + 2);
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battle/clientitem.h"
-#include "battle/itemcontainer.h"
+#include "battle/itemgrid.h"
 #include "campaign/shop/shoprules.h"
 #include "shell/visualobject.h"
 
@@ -18,40 +18,35 @@ class CA16;
 class CShopScreen;
 class CUnit;
 
-class CShopItemList : public CVisualObject, public CItemContainer {
+class CShopItemList : public CItemGrid {
 public:
-    static constexpr LONG CellSize = 80;
+    static constexpr LONG CellSize = CellSide;
 
     CShopItemList(LONG id, const RECT& rect, CShopScreen* owner);
     ~CShopItemList() override;
 
-    // The list shown (not owned by the base), or null.
-    CClientItems* Items() const { return m_items; }
-    int FirstVisible() const { return m_first; }
+    // The list shown, or null.
+    CClientItems* Items() const { return ItemList(); }
     void SetFirstVisible(int first);
-    int Columns() const { return m_columns; }
-    int Rows() const { return m_rows; }
-    int VisibleCells() const { return m_columns * m_rows; }
     // The cell rectangles, relative to the owner screen.
     const std::vector<CRect>& Cells() const { return m_cells; }
 
-    // The container kind: 4 the table, 5 to 8 the shelves, 2 the backpack.
-    virtual int Kind() const = 0;
-    int ContainerCode() const override { return Kind(); }
     // The index of the item in the cell under the point (screen coordinates), -1 for an empty
     // cell, the money record or no cell.
-    int HitTestPoint(LONG x, LONG y) const;
-    // Brings the first visible index back into the list.
-    void ClampFirstVisible();
+    int HitIndex(LONG x, LONG y) const;
+    int HitTest(LONG x, LONG y) const override { return HitIndex(x, y); }
+    int HitTestPoint(POINT p) const override { return HitIndex(p.x, p.y); }
+    // Brings the first visible index back into the list and reloads the cells.
+    void ClampFirstVisible() { Refresh(); }
     void Scroll(int by);
 
     // n items of the stack at the index onto the pointer: null while another item is carried,
-    // for no item, the money record or an empty place.
-    CClientItem* BeginDrag(int index, int n);
-    // The carried item into this list at the position (-1 the end); -1 when nothing is carried.
-    virtual int Drop(int position) = 0;
+    // for no item, the money record or an empty place. The carried record keeps its kind.
+    CClientItem* BeginDrag(int index, LONG n) override;
     // The carried item back where it was taken, without a message: the host never saw it go.
     void ReturnItem(CClientItem* item, int index) override;
+    // The customer drags; the grid's rules follow the customer.
+    CGameObject* DragUnit() const override;
 
     void Draw() override;
     const char* GetText() const override;
@@ -67,36 +62,20 @@ public:
 protected:
     // Whether the carried item may be released here (the panel's own rule).
     virtual bool Accepts(const CClientItem& item) const = 0;
-    // Puts the item in at the position; returns its index.
-    virtual int InsertItem(std::unique_ptr<CClientItem> item, int position);
-    // n items of the stack at the index, taken out of the list (the rest stays).
-    virtual std::unique_ptr<CClientItem> TakeItem(int index, int n);
     virtual void DrawPanelBack() {}
     virtual void DrawArrows() {}
     // The arrows' clicks: true when the point was on one.
     virtual bool ClickArrows(LONG, LONG) { return false; }
     // The tooltip away from the items.
     virtual int IdleTextLine(LONG x, LONG y) const = 0;
-    // Ends the drag that this panel took in (drop cursor, owner's flags) and redraws.
+    // Ends the drag that this panel took in (default cursor, owner's flags, the screen told).
     void EndDrop();
-    // Sends the move to the host.
-    void SendMove(int fromKind, int fromIndex, int toKind, int toIndex, int count) const;
     void LayoutCells(LONG left, LONG top);
 
     CShopScreen* m_owner;
-    CClientItems* m_items = nullptr;
-    int m_first = 0;
-    int m_columns = 0;
-    int m_rows = 0;
     std::vector<CRect> m_cells;
-    // Each cell's picture and the item code it was loaded for.
-    std::vector<std::unique_ptr<CA16>> m_pictures;
-    std::vector<WORD> m_pictureCodes;
     // The index pressed on, for a drag that starts when the pointer moves.
     int m_pressed = -1;
-
-private:
-    const CA16* PictureFor(size_t cell, const CClientItem& item);
 };
 
 // The stock: four shelves, one shown. Taking the last of a stack leaves its cell empty, so the
@@ -104,7 +83,7 @@ private:
 class CShopInventoryPanel final : public CShopItemList {
 public:
     CShopInventoryPanel(LONG id, const RECT& rect, CShopScreen* owner);
-    int Kind() const override { return ShopKindFirstShelf + m_shelf; }
+    int GetKind() const override { return ShopKindFirstShelf + m_shelf; }
     int Shelf() const { return m_shelf; }
     void ShowShelf(int shelf);
     CClientItems& ShelfItems(int shelf) { return m_shelves[size_t(shelf)]; }
@@ -122,7 +101,7 @@ public:
 protected:
     bool Accepts(const CClientItem& item) const override;
     int InsertItem(std::unique_ptr<CClientItem> item, int position) override;
-    std::unique_ptr<CClientItem> TakeItem(int index, int n) override;
+    std::unique_ptr<CClientItem> TakeItem(const CClientItem& record, LONG n) override;
     void DrawPanelBack() override;
     void DrawArrows() override;
     bool ClickArrows(LONG x, LONG y) override;
@@ -131,6 +110,7 @@ protected:
 private:
     std::array<CClientItems, 4> m_shelves;
     std::array<int, 4> m_hostSlots{};
+    std::array<int, 4> m_firsts{};
     int m_shelf = 0;
 };
 
@@ -139,7 +119,7 @@ class CShopTablePanel final : public CShopItemList {
 public:
     static constexpr int Places = 5;
     CShopTablePanel(LONG id, const RECT& rect, CShopScreen* owner);
-    int Kind() const override { return ShopKindTable; }
+    int GetKind() const override { return ShopKindTable; }
     CClientItems& TableItems() { return m_table; }
     // The host's table: the customer's items (owned flag) are kind 2, the shop's the kind of
     // the shelf they go back to.
@@ -163,14 +143,14 @@ private:
 class CShopShelfPanel final : public CShopItemList {
 public:
     CShopShelfPanel(LONG id, const RECT& rect, CShopScreen* owner);
-    int Kind() const override { return ItemContainerBackpack; }
+    int GetKind() const override { return ItemContainerBackpack; }
     void ShowUnit(CUnit* unit);
-    int Drop(int position) override;
     LRESULT OnMouseRepeat(WPARAM keys, LONG x, LONG y) override;
 
 protected:
+    // The unit's list is the host's: it changes only with the host's answer.
+    bool HostKeepsList() const override { return true; }
     bool Accepts(const CClientItem& item) const override;
-    int InsertItem(std::unique_ptr<CClientItem> item, int position) override;
     void DrawPanelBack() override;
     void DrawArrows() override;
     bool ClickArrows(LONG x, LONG y) override;

@@ -14,6 +14,7 @@
 #include "campaign/state/partylist.h"
 #include "foundation/cursor.h"
 #include "foundation/display.h"
+#include "foundation/filesystem.h"
 #include "foundation/draw.h"
 #include "foundation/gamebitmap.h"
 #include "foundation/gameglobals.h"
@@ -36,7 +37,8 @@ const char* const kSoundFiles[CShopScreen::SoundCount] = {
     "SFX\\Town\\Shop\\nofit.wav",    "SFX\\Town\\Shop\\step1.wav",    "SFX\\Town\\Shop\\depart.wav",
     "SFX\\Town\\buy.wav",            "SFX\\Town\\sell.wav",           "SFX\\Town\\Shop\\enter.wav",
     "SFX\\Town\\Shop\\start.wav",    "SFX\\Town\\Shop\\Povorot1.wav", "SFX\\Town\\Shop\\Povorot2.wav",
-    "SFX\\Town\\Shop\\InShop.wav",   "SFX\\Out.wav",                  "SFX\\Undo.wav"};
+    "SFX\\Town\\Shop\\InShop.wav",   "SFX\\Out.wav",                  "SFX\\Undo.wav",
+    "SFX\\Put_On.wav",                "SFX\\Put_Off.wav",              "SFX\\Scroll.wav"};
 
 constexpr RECT kStockRect = {0, 0, 164, 303};
 constexpr RECT kKeeperRect = {164, 0, 480, 303};
@@ -105,6 +107,16 @@ void CShopScreen::LoadArt() {
         m_shopTags[size_t(t)] = ReadScreenPicture(i + "costs" + std::to_string(t + 1) + ".bmp");
     }
     m_infoBack = ReadScreenPicture(i + "HumanBackL.bmp");
+    m_money = std::make_unique<CA16>();
+    {
+        CResFile file;
+        std::string error;
+        if (!file.Open((i + "money\\money.16a").c_str(), CFile::modeRead) ||
+            !m_money->Read(file, &error))
+            m_money.reset();
+        else
+            m_money->BuildPalette(16, CGamePalette::Opacity, FALSE);
+    }
     m_stockBack = ReadScreenPicture(i + "ShopInv.bmp");
     m_tableBack = ReadScreenPicture(i + "ShopTable.bmp");
     m_backpackBack = ReadScreenPicture(i + "InvFrame.bmp");
@@ -128,6 +140,7 @@ void CShopScreen::FreeArt() {
     for (auto& t : m_shopTags)
         t.reset();
     m_infoBack.reset();
+    m_money.reset();
     m_stockBack.reset();
     m_tableBack.reset();
     m_backpackBack.reset();

@@ -17,6 +17,7 @@
 #include "campaign/shop/shoprules.h"
 #include "shell/panel.h"
 
+class CA16;
 class CBattleView;
 class CBmp64k;
 class CClientItem;
@@ -42,7 +43,7 @@ public:
     enum Hover : int { HoverKeeper = 100, HoverMenu = 101, HoverInfo = 102 };
     enum Sound : size_t {
         Refusal, Step, ShelfChange, BuySound, SellSound, Entry, Greeting, TurnStart, TurnEnd,
-        Ambience, LeavePress, CancelPress, SoundCount
+        Ambience, LeavePress, CancelPress, PutOn, PutOff, ScrollSound, SoundCount
     };
     static constexpr RECT InfoRect = {480, 238, 640, 480};
 
@@ -92,6 +93,7 @@ public:
     const CBmp64k* OfferCell() const { return m_offerCell.get(); }
     const CBmp64k* PlainCell() const { return m_plainCell.get(); }
     const CBmp64k* PriceTag(bool own, int tag) const;
+    const CA16* MoneyPicture() const { return m_money.get(); }
     // The customer's kind of unit can use the item (fighters' and mages' items).
     bool Fits(const CClientItem& item) const;
     // The screen's own rule for releasing the item over the list of the kind: the shop's
@@ -139,6 +141,7 @@ private:
     std::array<std::unique_ptr<CBmp64k>, ShopPriceTags> m_ownTags;
     std::array<std::unique_ptr<CBmp64k>, ShopPriceTags> m_shopTags;
     std::unique_ptr<CBmp64k> m_infoBack;
+    std::unique_ptr<CA16> m_money;
     std::unique_ptr<CBmp64k> m_stockBack;
     std::unique_ptr<CBmp64k> m_tableBack;
     std::unique_ptr<CBmp64k> m_backpackBack;
