@@ -90,6 +90,9 @@ void CShopkeeperPanel::FreeArt() {
 }
 
 void CShopkeeperPanel::ResetAnimation() {
+    // Each visit starts with a step due and the shopkeeper standing a while.
+    m_stepClock = GetTickCount() - kStepPeriod;
+    m_idleClock = GetTickCount();
     m_flags = 0;
     m_counter = 0;
     m_shelfStates = {};

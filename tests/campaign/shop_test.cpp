@@ -5,6 +5,7 @@
 // host's answers. A client that sends moves and requests it has no right to changes nothing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@
 #include "frontend/gamecommands.h"
 #include "host/gameserver.h"
 #include "net/netmsg.h"
+#include "platform/clock.h"
+#include "tests/support/goldenpicture.h"
+#include "battle/clientstate.h"
+#include "shell/toolkitmsg.h"
 #include "tests/frontend/hostsession.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/building.h"
@@ -87,7 +92,7 @@ protected:
     }
     // The campaign's battle started, then the party in the town opens the shop.
     void OpenShop(LONG money) {
-        OpenWithView("-nameBob");
+        OpenWithView("-nameBob", false, format);
         window->StartFromCommandLine();
         AppServices().heroFromCommandLine();
         ASSERT_TRUE(testView().ConnectToServer());
@@ -122,6 +127,7 @@ protected:
         shop->Table()->Drop(-1);
     }
     CShopScreen* shop = nullptr;
+    bool format = false;
 
 private:
     std::function<void(UINT, WPARAM, LPARAM)> m_commands;
@@ -341,4 +347,97 @@ TEST_F(ShopHost, LeavingEndsTheVisitOnTheHost) {
     EXPECT_FALSE(shop->IsShown());
     Exchange();
     EXPECT_EQ(Customer(), nullptr);
+}
+
+namespace {
+
+// A shop item of the code with its price (and flags).
+std::unique_ptr<CClientItem> Ware(WORD code, LONG price, LONG count = 1, BYTE flags = 0x06) {
+    auto item = std::make_unique<CClientItem>();
+    item->type = code;
+    item->count = count;
+    item->flags = flags;
+    item->properties = {1, BYTE(price), BYTE(price >> 8), BYTE(price >> 16), BYTE(price >> 24)};
+    item->propertyCount = 1;
+    item->propertyBytes = 5;
+    return item;
+}
+
+class ShopPicture : public ShopHost {
+protected:
+    void SetUp() override {
+        ShopHost::SetUp();
+        MountArchive("movies.res");
+        Font1 = Font2 = nullptr;
+        LoadFonts();
+    }
+    void TearDown() override {
+        platform::SetClockSource({});
+        FreeFonts();
+        Font1 = Font2 = font.get();
+        ShopHost::TearDown();
+    }
+    // The shop with a stock of the sample's named items on every shelf and a deal on the
+    // table: a sword to buy, a cap of the hero's to sell.
+    void Stock() {
+        std::array<CClientItems, 4> shelves;
+        for (const WORD code : {0x5206, 0x8202, 0x1606, 0x8607, 0x880A, 0x890F, 0x1808})
+            shelves[0].push_back(Ware(code, code % 900 + 20));
+        for (const WORD code : {0x8102, 0x9123, 0x7124, 0x7107, 0x5128, 0x810A, 0x5109})
+            shelves[1].push_back(Ware(code, code % 1700 + 60, 1, code == 0x5128 ? 0x04 : 0x02));
+        shelves[1][2]->count = 0; // sold out: an empty place
+        for (const WORD code : {0xD128, 0x9124, 0x8204})
+            shelves[2].push_back(Ware(code, 25000 + code % 7000, 1, 0x22));
+        for (const WORD code : {0x0E01, 0x0E02, 0x0E05, 0x0E0F, 0x0E14, 0x0E19})
+            shelves[3].push_back(Ware(code, 3 + code % 40, 12));
+        for (int s = 0; s < 4; ++s) {
+            for (size_t i = 0; i < shelves[size_t(s)].size(); ++i)
+                shelves[size_t(s)][i]->shopSourceSlot = int(i);
+            shop->HandleMessage(MsgItemListArrived, WPARAM(ShopKindFirstShelf + s),
+                                LPARAM(&shelves[size_t(s)]));
+        }
+        CClientItems table;
+        table.push_back(Ware(0x810C, 840));
+        table.push_back(Ware(0x1606, 75, 1, 0x86));
+        shop->HandleMessage(MsgItemListArrived, WPARAM(ShopKindTable), LPARAM(&table));
+    }
+};
+
+} // namespace
+
+// Each shelf with the deal on the table (a purchase and a sale and their figures), in both
+// 16-bit layouts.
+TEST_F(ShopPicture, EachShelfWithADeal) {
+    const std::string folder = testing_support::SourceDir() + "/tests/campaign/golden";
+    const RECT screen{0, 0, 640, 480};
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    for (const bool format555 : {false, true}) {
+        SCOPED_TRACE(format555 ? "555" : "565");
+        format = format555;
+        OpenShop(1500);
+        Stock();
+        shop->RecalcBalance();
+        EXPECT_EQ(shop->Deal().purchase, -840);
+        EXPECT_EQ(shop->Deal().sale, 38);
+        EXPECT_EQ(shop->Deal().balance, 1500 - 840 + 38);
+        for (int s = 0; s < ShopShelves; ++s) {
+            const CRect r = shop->ScreenRect();
+            const RECT place = CShopkeeperPanel::ShelfPlaces[size_t(s)];
+            const LONG x = r.left + (place.left + place.right) / 2;
+            const LONG y = r.top + (place.top + place.bottom) / 2;
+            Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+            Send(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+            EXPECT_EQ(shop->Shelf(), s);
+            EXPECT_EQ(shop->Stock()->GetKind(), ShopKindFirstShelf + s);
+            now += 1000; // one step of the shelf's light
+            Send(WM_DRAWFRAME);
+            EXPECT_TRUE(testing_support::MatchesGolden(
+                folder, "shop_shelf" + std::to_string(s) + (format555 ? "_555" : "_565"),
+                screen));
+        }
+        window->LeaveBattle();
+        window->DestroyWorldHost();
+        window.reset();
+    }
 }

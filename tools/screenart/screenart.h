@@ -22,5 +22,8 @@ void GenerateCredits(const std::string& stage, const Fonts& fonts);
 // The hall of fame (main\graphics\famehall\hall.bmp) and the documents screen's sheet, arrows
 // and OK button (graphics\interface\Docs).
 void GenerateCampaignScreens(const std::string& stage, const Fonts& fonts);
+// The shop screen: graphics\interface (its panels, cells, price tags, the shopkeeper's frame,
+// room and shelves) and movies\shopanim (the shopkeeper).
+void GenerateShop(const std::string& stage, const Fonts& fonts);
 
 } // namespace screenart
