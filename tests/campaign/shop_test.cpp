@@ -328,6 +328,25 @@ TEST_F(ShopHost, ACraftedClientIsRefusedWithNothingChanged) {
     EXPECT_EQ(Of(*HostHero().bag), bag);
 }
 
+// A list of a kind that is no shop list (the host's or a bad one) goes nowhere: no shelf and
+// no table changes, and its items are let go.
+TEST_F(ShopHost, AListOfAnotherKindIndexesNoShelf) {
+    OpenShop(0);
+    std::vector<size_t> before;
+    for (int s = 0; s < ShopShelves; ++s)
+        before.push_back(shop->Stock()->ShelfItems(s).size());
+    for (const int kind : {-1, 0, 3, 9, 200}) {
+        CClientItems list;
+        list.push_back(std::make_unique<CClientItem>());
+        list.back()->type = 0x0E01;
+        shop->HandleMessage(MsgItemListArrived, WPARAM(kind), LPARAM(&list));
+        EXPECT_TRUE(list.empty()) << kind;
+        for (int s = 0; s < ShopShelves; ++s)
+            EXPECT_EQ(shop->Stock()->ShelfItems(s).size(), before[size_t(s)]) << kind;
+        EXPECT_TRUE(shop->Table()->TableItems().empty()) << kind;
+    }
+}
+
 // The leave button: the shop's screen ends, the host's customer leaves and the town is asked
 // for; Escape does the same.
 TEST_F(ShopHost, LeavingEndsTheVisitOnTheHost) {
