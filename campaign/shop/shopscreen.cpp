@@ -198,7 +198,10 @@ bool CShopScreen::IsSoundPlaying(Sound sound) const {
 }
 
 CUnit* CShopScreen::Customer() const {
-    return m_partyIndex < m_party.size() ? m_party[m_partyIndex] : nullptr;
+    // By id: a member that is gone from the view is no customer.
+    if (!m_view || m_partyIndex >= m_party.size())
+        return nullptr;
+    return AsUnit(m_view->ObjectAt(m_party[m_partyIndex]));
 }
 
 bool CShopScreen::Fits(const CClientItem& item) const {
@@ -259,8 +262,9 @@ void CShopScreen::Activate() {
     if (m_view) {
         CPartyList party;
         party.Rebuild(*m_view);
-        m_party = party.heroes;
-        m_party.insert(m_party.end(), party.army.begin(), party.army.end());
+        for (const std::vector<CUnit*>* units : {&party.heroes, &party.army})
+            for (const CUnit* unit : *units)
+                m_party.push_back(unit->id);
         m_partyIndex = size_t(std::max(party.FindMainHero(), 0));
     }
     m_stock->SetFirstVisible(0);

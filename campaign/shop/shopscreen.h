@@ -114,7 +114,8 @@ public:
     CShopShelfPanel* Backpack() const { return m_backpack; }
     CShopkeeperPanel* Keeper() const { return m_keeper; }
     CShopMenuPanel* Menu() const { return m_menu; }
-    const std::vector<CUnit*>& Party() const { return m_party; }
+    // The party members' ids.
+    const std::vector<WORD>& Party() const { return m_party; }
     size_t PartyIndex() const { return m_partyIndex; }
 
 private:
@@ -150,7 +151,7 @@ private:
     // Left, right, left lit, right lit.
     std::array<std::unique_ptr<CBmp64k>, 4> m_backpackArrows;
     int m_hover = -1;
-    std::vector<CUnit*> m_party;
+    std::vector<WORD> m_party;
     // The party members that entered the shop on the host.
     std::vector<WORD> m_entered;
     size_t m_partyIndex = 0;
