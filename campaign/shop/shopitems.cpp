@@ -21,7 +21,6 @@
 
 namespace {
 
-
 bool Inside(const RECT& r, LONG x, LONG y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
@@ -63,8 +62,8 @@ void CShopItemList::LayoutCells(LONG left, LONG top) {
     m_cells.clear();
     for (int j = 0; j < m_rows; ++j)
         for (int i = 0; i < m_columns; ++i)
-            m_cells.emplace_back(left + CellSize * i, top + CellSize * j,
-                                 left + CellSize * (i + 1), top + CellSize * (j + 1));
+            m_cells.emplace_back(left + CellSize * i, top + CellSize * j, left + CellSize * (i + 1),
+                                 top + CellSize * (j + 1));
     Resize();
 }
 
@@ -464,8 +463,8 @@ void CShopInventoryPanel::DrawArrows() {
         DrawPicture(m_owner->StockArrow(true, Inside(UpArrow, px, py)), s.left + UpArrow.left,
                     s.top + UpArrow.top);
     if (FirstVisible() + VisibleCells() < ItemCount())
-        DrawPicture(m_owner->StockArrow(false, Inside(DownArrow, px, py)),
-                    s.left + DownArrow.left, s.top + DownArrow.top);
+        DrawPicture(m_owner->StockArrow(false, Inside(DownArrow, px, py)), s.left + DownArrow.left,
+                    s.top + DownArrow.top);
 }
 
 int CShopInventoryPanel::IdleTextLine(LONG x, LONG y) const {
@@ -512,9 +511,8 @@ bool CShopTablePanel::Accepts(const CClientItem& item) const {
 
 int CShopTablePanel::InsertItem(std::unique_ptr<CClientItem> item, int position) {
     // The host files the shop's items by their shelf and keeps the customer's apart.
-    item->containerKind = IsShelfKind(item->containerKind)
-                              ? ShopKindFirstShelf + ShopShelfOf(*item)
-                              : int(ItemContainerBackpack);
+    item->containerKind = IsShelfKind(item->containerKind) ? ShopKindFirstShelf + ShopShelfOf(*item)
+                                                           : int(ItemContainerBackpack);
     return CShopItemList::InsertItem(std::move(item), position);
 }
 

@@ -67,9 +67,9 @@ class CShopMenuPanel final : public CVisualObject {
 public:
     enum Button { None = -1, CancelButton = 0, BuyButton = 1, SellButton = 2, LeaveButton = 3 };
     // Relative to the owner screen.
-    static constexpr std::array<RECT, 4> Buttons = {
-        RECT{494, 15, 614, 67}, RECT{483, 67, 623, 113}, RECT{483, 114, 623, 160},
-        RECT{494, 160, 614, 212}};
+    static constexpr std::array<RECT, 4> Buttons = {RECT{494, 15, 614, 67}, RECT{483, 67, 623, 113},
+                                                    RECT{483, 114, 623, 160},
+                                                    RECT{494, 160, 614, 212}};
 
     CShopMenuPanel(LONG id, const RECT& rect, CShopScreen* owner);
     ~CShopMenuPanel() override;

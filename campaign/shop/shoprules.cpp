@@ -60,8 +60,9 @@ bool ShopItemBefore(const CClientItem& a, const CClientItem& b) {
 }
 
 void SortShelf(std::vector<CClientItem*>& items) {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const CClientItem* a, const CClientItem* b) { return ShopItemBefore(*a, *b); });
+    std::stable_sort(items.begin(), items.end(), [](const CClientItem* a, const CClientItem* b) {
+        return ShopItemBefore(*a, *b);
+    });
 }
 
 LONG SalePrice(LONG price, LONG count) {

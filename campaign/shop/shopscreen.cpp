@@ -14,8 +14,8 @@
 #include "campaign/state/partylist.h"
 #include "foundation/cursor.h"
 #include "foundation/display.h"
-#include "foundation/filesystem.h"
 #include "foundation/draw.h"
+#include "foundation/filesystem.h"
 #include "foundation/gamebitmap.h"
 #include "foundation/gameglobals.h"
 #include "foundation/pointer.h"
@@ -33,12 +33,21 @@
 
 namespace {
 
-const char* const kSoundFiles[CShopScreen::SoundCount] = {
-    "SFX\\Town\\Shop\\nofit.wav",    "SFX\\Town\\Shop\\step1.wav",    "SFX\\Town\\Shop\\depart.wav",
-    "SFX\\Town\\buy.wav",            "SFX\\Town\\sell.wav",           "SFX\\Town\\Shop\\enter.wav",
-    "SFX\\Town\\Shop\\start.wav",    "SFX\\Town\\Shop\\Povorot1.wav", "SFX\\Town\\Shop\\Povorot2.wav",
-    "SFX\\Town\\Shop\\InShop.wav",   "SFX\\Out.wav",                  "SFX\\Undo.wav",
-    "SFX\\Put_On.wav",                "SFX\\Put_Off.wav",              "SFX\\Scroll.wav"};
+const char* const kSoundFiles[CShopScreen::SoundCount] = {"SFX\\Town\\Shop\\nofit.wav",
+                                                          "SFX\\Town\\Shop\\step1.wav",
+                                                          "SFX\\Town\\Shop\\depart.wav",
+                                                          "SFX\\Town\\buy.wav",
+                                                          "SFX\\Town\\sell.wav",
+                                                          "SFX\\Town\\Shop\\enter.wav",
+                                                          "SFX\\Town\\Shop\\start.wav",
+                                                          "SFX\\Town\\Shop\\Povorot1.wav",
+                                                          "SFX\\Town\\Shop\\Povorot2.wav",
+                                                          "SFX\\Town\\Shop\\InShop.wav",
+                                                          "SFX\\Out.wav",
+                                                          "SFX\\Undo.wav",
+                                                          "SFX\\Put_On.wav",
+                                                          "SFX\\Put_Off.wav",
+                                                          "SFX\\Scroll.wav"};
 
 constexpr RECT kStockRect = {0, 0, 164, 303};
 constexpr RECT kKeeperRect = {164, 0, 480, 303};
@@ -91,8 +100,8 @@ void CShopScreen::CreateChildren() {
     m_table = new CShopTablePanel(TableId, kTableRect, this);
     m_keeper = new CShopkeeperPanel(KeeperId, kKeeperRect, this);
     m_menu = new CShopMenuPanel(MenuId, kMenuRect, this);
-    for (CVisualObject* child : std::initializer_list<CVisualObject*>{
-             m_stock, m_backpack, m_table, m_keeper, m_menu})
+    for (CVisualObject* child :
+         std::initializer_list<CVisualObject*>{m_stock, m_backpack, m_table, m_keeper, m_menu})
         AddChild(child);
 }
 
@@ -152,9 +161,9 @@ void CShopScreen::FreeArt() {
         m_keeper->FreeArt();
     if (m_menu)
         m_menu->FreeArt();
-    for (CShopItemList* panel : {static_cast<CShopItemList*>(m_stock),
-                                 static_cast<CShopItemList*>(m_table),
-                                 static_cast<CShopItemList*>(m_backpack)})
+    for (CShopItemList* panel :
+         {static_cast<CShopItemList*>(m_stock), static_cast<CShopItemList*>(m_table),
+          static_cast<CShopItemList*>(m_backpack)})
         if (panel)
             panel->FreePictures();
 }
@@ -363,8 +372,8 @@ void CShopScreen::NextPartyMember() {
     CancelDeal();
     const size_t next = (m_partyIndex + 1) % m_party.size();
     ChooseCustomer(next);
-    if (CUnit* unit = Customer(); unit && std::find(m_entered.begin(), m_entered.end(),
-                                                    unit->id) == m_entered.end()) {
+    if (CUnit* unit = Customer();
+        unit && std::find(m_entered.begin(), m_entered.end(), unit->id) == m_entered.end()) {
         m_entered.push_back(unit->id);
         SendWord(kShopEnter, unit->id);
     }
@@ -375,8 +384,8 @@ void CShopScreen::PrevPartyMember() {
         return;
     CancelDeal();
     ChooseCustomer(m_partyIndex == 0 ? m_party.size() - 1 : m_partyIndex - 1);
-    if (CUnit* unit = Customer(); unit && std::find(m_entered.begin(), m_entered.end(),
-                                                    unit->id) == m_entered.end()) {
+    if (CUnit* unit = Customer();
+        unit && std::find(m_entered.begin(), m_entered.end(), unit->id) == m_entered.end()) {
         m_entered.push_back(unit->id);
         SendWord(kShopEnter, unit->id);
     }
@@ -436,9 +445,9 @@ void CShopScreen::ReturnDragged() {
 }
 
 void CShopScreen::RefreshPanels() {
-    for (CShopItemList* panel : {static_cast<CShopItemList*>(m_stock),
-                                 static_cast<CShopItemList*>(m_table),
-                                 static_cast<CShopItemList*>(m_backpack)})
+    for (CShopItemList* panel :
+         {static_cast<CShopItemList*>(m_stock), static_cast<CShopItemList*>(m_table),
+          static_cast<CShopItemList*>(m_backpack)})
         panel->ClampFirstVisible();
 }
 

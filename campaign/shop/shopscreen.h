@@ -42,8 +42,22 @@ public:
     // Which child last had the pointer (item panels give their kind).
     enum Hover : int { HoverKeeper = 100, HoverMenu = 101, HoverInfo = 102 };
     enum Sound : size_t {
-        Refusal, Step, ShelfChange, BuySound, SellSound, Entry, Greeting, TurnStart, TurnEnd,
-        Ambience, LeavePress, CancelPress, PutOn, PutOff, ScrollSound, SoundCount
+        Refusal,
+        Step,
+        ShelfChange,
+        BuySound,
+        SellSound,
+        Entry,
+        Greeting,
+        TurnStart,
+        TurnEnd,
+        Ambience,
+        LeavePress,
+        CancelPress,
+        PutOn,
+        PutOff,
+        ScrollSound,
+        SoundCount
     };
     static constexpr RECT InfoRect = {480, 238, 640, 480};
 

@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "battle/clientstate.h"
 #include "battle/unit.h"
-#include "foundation/filesystem.h"
-#include "foundation/texttable.h"
 #include "campaign/shop/shopitems.h"
 #include "campaign/shop/shoppanels.h"
 #include "campaign/shop/shopscreen.h"
 #include "campaign/state/campaign.h"
+#include "foundation/filesystem.h"
+#include "foundation/texttable.h"
 #include "frontend/gamecommands.h"
 #include "host/gameserver.h"
 #include "net/netmsg.h"
 #include "platform/clock.h"
-#include "tests/support/goldenpicture.h"
-#include "battle/clientstate.h"
 #include "shell/toolkitmsg.h"
 #include "tests/frontend/hostsession.h"
+#include "tests/support/goldenpicture.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/building.h"
 #include "world/objects/item.h"
@@ -74,8 +74,8 @@ protected:
     }
     CGameServer& Host() { return static_cast<CGameServerHost*>(WorldHost)->Server(); }
     Player& HostPlayer() {
-        Player* p = Host().GetWorld().Players().FindById(
-            static_cast<WORD>(testView().OwnPlayerIndex()));
+        Player* p =
+            Host().GetWorld().Players().FindById(static_cast<WORD>(testView().OwnPlayerIndex()));
         EXPECT_NE(p, nullptr);
         return *p;
     }
@@ -300,14 +300,14 @@ TEST_F(ShopHost, ACraftedClientIsRefusedWithNothingChanged) {
         int from, index, to, position, count;
     };
     const Move moves[] = {
-        {6, 0, 4, 0, slot0 + 1},   // more than the place holds
-        {6, 0, 4, 0, 0},           // none
-        {6, 9999, 4, 0, 1},        // a place that is not there
-        {6, 0, 2, 0, 1},           // the shop's item straight into the pack
-        {2, 0, 5, 0, 1},           // the hero's item straight onto a shelf
-        {4, 0, 2, 0, 1},           // from an empty table
-        {9, 0, 4, 0, 1},           // no such list
-        {6, 0, 4, -1, 1},          // a table place below 0
+        {6, 0, 4, 0, slot0 + 1}, // more than the place holds
+        {6, 0, 4, 0, 0},         // none
+        {6, 9999, 4, 0, 1},      // a place that is not there
+        {6, 0, 2, 0, 1},         // the shop's item straight into the pack
+        {2, 0, 5, 0, 1},         // the hero's item straight onto a shelf
+        {4, 0, 2, 0, 1},         // from an empty table
+        {9, 0, 4, 0, 1},         // no such list
+        {6, 0, 4, -1, 1},        // a table place below 0
     };
     for (const Move& m : moves) {
         testView().SendBlock34(m.from, m.index, m.to, m.position, m.count);
@@ -452,8 +452,7 @@ TEST_F(ShopPicture, EachShelfWithADeal) {
             now += 1000; // one step of the shelf's light
             Send(WM_DRAWFRAME);
             EXPECT_TRUE(testing_support::MatchesGolden(
-                folder, "shop_shelf" + std::to_string(s) + (format555 ? "_555" : "_565"),
-                screen));
+                folder, "shop_shelf" + std::to_string(s) + (format555 ? "_555" : "_565"), screen));
         }
         window->LeaveBattle();
         window->DestroyWorldHost();

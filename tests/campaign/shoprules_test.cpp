@@ -106,8 +106,8 @@ TEST(ShopRules, TheDealIsSummedAsTheHostSettlesIt) {
 
 // One tag per number of digits up to seven; no tag for a price of 0 or below.
 TEST(ShopRules, PriceTags) {
-    const std::pair<LONG, int> cases[] = {{-5, 0},      {0, 0},        {1, 1},       {9, 1},
-                                          {10, 2},      {99, 2},       {100, 3},     {999999, 6},
+    const std::pair<LONG, int> cases[] = {{-5, 0},      {0, 0},      {1, 1},   {9, 1},
+                                          {10, 2},      {99, 2},     {100, 3}, {999999, 6},
                                           {1000000, 7}, {INT_MAX, 7}};
     for (const auto& [price, tag] : cases)
         EXPECT_EQ(PriceTagOf(price), tag) << price;

@@ -24,8 +24,8 @@ constexpr Rgb kDarkWood = {58, 38, 22};
 struct ShelfPlace {
     int x, y, w, h;
 };
-constexpr ShelfPlace kShelves[4] = {{184, 100, 80, 112}, {28, 100, 80, 112}, {144, 12, 132, 88},
-                                    {32, 12, 112, 88}};
+constexpr ShelfPlace kShelves[4] = {
+    {184, 100, 80, 112}, {28, 100, 80, 112}, {144, 12, 132, 88}, {32, 12, 112, 88}};
 constexpr int kRoomW = 306, kRoomH = 290;
 // The shopkeeper's picture and where he stands in the room.
 constexpr int kKeeperW = 80, kKeeperH = 170;
@@ -92,11 +92,11 @@ Canvas24 Keeper(const Canvas24& room, double turn, double nod, double shake) {
     Canvas24 c = Crop(room, x0, y0, kKeeperW, kKeeperH);
     const double face = std::cos(turn * artgen::kPi);
     const double cx = 40, body = 110;
-    c.Ellipse(cx, body, 26, 42, {90, 60, 110});                    // coat
+    c.Ellipse(cx, body, 26, 42, {90, 60, 110}); // coat
     c.Ellipse(cx + 6 * std::sin(turn * 2 * artgen::kPi), body + 6, 17 * std::abs(face) + 3, 34,
-              {200, 190, 170});                                    // apron
-    c.Ellipse(cx + shake, 52 + nod, 15, 17, {226, 184, 150});      // head
-    c.Ellipse(cx + shake, 40 + nod, 15, 7, {80, 50, 30});          // hair
+              {200, 190, 170});                               // apron
+    c.Ellipse(cx + shake, 52 + nod, 15, 17, {226, 184, 150}); // head
+    c.Ellipse(cx + shake, 40 + nod, 15, 7, {80, 50, 30});     // hair
     if (face > 0) {
         c.Ellipse(cx + shake - 5, 51 + nod, 2, 2, kInk);
         c.Ellipse(cx + shake + 5, 51 + nod, 2, 2, kInk);
@@ -142,12 +142,12 @@ void GenerateShop(const std::string& stage, const Fonts& fonts) {
     // The deal panel: plates at the buttons' places (the game letters them).
     {
         Canvas24 c = FramedPanel(176, 238, {56, 54, 66}, 730);
-        const RECT plates[4] = {{30, 15, 150, 67}, {19, 67, 159, 113}, {19, 114, 159, 160},
-                                {30, 160, 150, 212}};
+        const RECT plates[4] = {
+            {30, 15, 150, 67}, {19, 67, 159, 113}, {19, 114, 159, 160}, {30, 160, 150, 212}};
         for (size_t b = 0; b < 4; ++b) {
             const RECT& p = plates[b];
-            Region r = Region::Rounded(176, 238, int(p.left) + 2, int(p.top) + 2,
-                                       int(p.right) - 2, int(p.bottom) - 2, 8);
+            Region r = Region::Rounded(176, 238, int(p.left) + 2, int(p.top) + 2, int(p.right) - 2,
+                                       int(p.bottom) - 2, 8);
             PaintPlate(c, r, {90, 74, 56}, Look::Normal, 731 + int(b), 3);
         }
         fonts.small.DrawCentred(c, 88, 226, fonts.Line(61), Scale(kGoldText, 0.7), kInk);
@@ -186,8 +186,8 @@ void GenerateShop(const std::string& stage, const Fonts& fonts) {
     for (int s = 0; s < 4; ++s)
         for (int f = 1; f <= 11; ++f) {
             // Frames 1 to 9 open (the light grows), 10 and 11 close.
-            const double light = f <= 9 ? std::min(1.0, f / 4.0) * (0.8 + 0.2 * std::sin(f))
-                                        : (f == 10 ? 0.5 : 0.2);
+            const double light =
+                f <= 9 ? std::min(1.0, f / 4.0) * (0.8 + 0.2 * std::sin(f)) : (f == 10 ? 0.5 : 0.2);
             char dir[8];
             std::snprintf(dir, sizeof dir, "%.2d/", 4 - s);
             WritePicture(stage, kAnim + dir + std::to_string(f) + ".bmp", Shelf(s, light));
