@@ -515,6 +515,8 @@ public:
     void SendSelected51();
     void SendSelected52();
     void SendSelected53();
+    // A shop request (50 to 54) naming the unit.
+    void SendShopRequest(int type, WORD unitId) { SendWord(static_cast<BYTE>(type), unitId); }
     void SendWord54() override; // the hero; the shop screen is then closed
     void SendEvent61(int value);
     void SendEvent62(int value) override;

@@ -284,9 +284,12 @@ void CBattleView::OnItemList(const CMsgItemList& m) {
         Trace(kTraceShort, "Item list cut short. Shop list %d", m.kind);
         return;
     }
+    // Each item keeps its place in the host's list, by which the host names it in moves, even
+    // when an item before it is left out.
     CClientItems list;
-    for (const ItemRecordView& entry : entries) {
-        auto item = std::make_unique<CClientItem>(entry, m.kind);
+    for (size_t place = 0; place < entries.size(); ++place) {
+        auto item = std::make_unique<CClientItem>(entries[place], m.kind);
+        item->shopSourceSlot = static_cast<int>(place);
         if (item->IsValid())
             list.push_back(std::move(item));
     }

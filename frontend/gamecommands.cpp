@@ -10,6 +10,7 @@
 #include "foundation/texttable.h"
 #include "battle/battleview.h"
 #include "campaign/state/campaign.h"
+#include "campaign/state/partylist.h"
 #include "frontend/credits.h"
 #include "frontend/diplomacy.h"
 #include "frontend/documents.h"
@@ -100,10 +101,18 @@ bool InBattleOrFree(const CMainWindow& w, WPARAM) {
 bool InBattleOrGameRuns(const CMainWindow& w, WPARAM) {
     return w.ScreenFlags == ScreenBattle || (w.ScreenFlags == 0 && WorldHost);
 }
-// The shop: outside a battle, or in a network battle.
+// The shop: outside a battle, or in a network battle; it needs a customer, the player's hero
+// among the party.
 bool ShopOpens(const CMainWindow& w, WPARAM) {
-    return w.ScreenFlags == 0 || (w.ScreenFlags == ScreenBattle && (SessionMode == SessionClient ||
-                                                                     SessionMode == SessionHostAndPlay));
+    const bool when = w.ScreenFlags == 0 ||
+                      (w.ScreenFlags == ScreenBattle &&
+                       (SessionMode == SessionClient || SessionMode == SessionHostAndPlay));
+    const auto* view = dynamic_cast<const CBattleView*>(w.BattleView);
+    if (!when || !view)
+        return false;
+    CPartyList party;
+    party.Rebuild(*view);
+    return party.FindMainHero() >= 0;
 }
 bool MissionLostNotShown(const CMainWindow& w, WPARAM) {
     return w.MissionLostShown == 0;

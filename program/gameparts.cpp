@@ -7,6 +7,7 @@
 #include "battle/clientitem.h"
 #include "battle/monsters.h"
 #include "campaign/npccatalogue.h"
+#include "campaign/shop/shopscreen.h"
 #include "campaign/state/campaign.h"
 #include "frontend/gamecommands.h"
 #include "frontend/globalmap.h"
@@ -39,6 +40,8 @@ void InstallGameParts() {
     InstallCampaign();
     InstallGlobalMap();
     InstallTown();
+    // The shop, opened from the town and from shop buildings in a battle.
+    InstallShop();
     // The terrain view's maker, for a display that selects it (nothing does), unless a test
     // chose another.
     if (auto chosen = SetD3DViewFactory(nullptr))

@@ -343,7 +343,9 @@ const std::vector<Row>& Rows() {
         {1063, 0, B::Free, E::Flags, nullptr, ScreenLogo},
         {1064, 0, B::Free, E::Flags, nullptr, ScreenCredits},
         {1065, 0, B::Free, E::Flags, nullptr, ScreenFameHall},
-        {1066, 0, B::Free, E::NotThereYet, "shop"},
+        // The shop needs the player's hero in the party: none here, so it stays shut.
+        {1066, 0, B::Free, E::Custom, nullptr, 0, "", {},
+         [](T& t) { EXPECT_EQ(t.window->ScreenFlags, 0); }},
         {1067, 0, B::Free, E::NotThereYet, "inn"},
         {1068, 0, B::Free, E::NotThereYet, "school"},
         {1069, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},

@@ -114,7 +114,7 @@ protected:
         MainWindowTest::TearDown();
     }
 
-    void OpenWithView(const char* commandLine, bool sdl = false) {
+    void OpenWithView(const char* commandLine, bool sdl = false, bool format555 = false) {
         window = std::make_unique<CMainWindow>(commandLine);
         CScreenFactory f = FakeFactory();
         f.battleView = [](const RECT& r) -> CBattleViewBase* {
@@ -132,7 +132,9 @@ protected:
             m_input->SetTarget(window->Window());
             window->SetInputPump([this] { m_input->Pump(); });
         } else {
-            platform::UseHeadlessVideo({});
+            platform::HeadlessVideoOptions options;
+            options.format555 = format555;
+            platform::UseHeadlessVideo(options);
         }
         ASSERT_EQ(InitDisplay(), TRUE);
     }

@@ -4,9 +4,11 @@
 // screens (graphics.res: graphics\interface\chrgen, inn, ShopButton1..4; main.res:
 // main\graphics\chrgen\leftup.bmp), the credits' logos and the logo pictures (graphics.res:
 // graphics\interface\logo), the hall of fame (main.res: main\graphics\famehall) and the
-// documents' sheet, arrows and OK button (graphics.res: graphics\interface\Docs), lettered with
-// the sample fonts that fontgen made and that must be staged first (graphics\font1 and
-// graphics\font4), and the town (graphics.res: graphics\interface\town and townbirds); the captions that are game texts come from the data folder's
+// documents' sheet, arrows and OK button (graphics.res: graphics\interface\Docs), the town
+// (graphics.res: graphics\interface\town and townbirds), the shop's panels and its shopkeeper
+// (graphics.res: graphics\interface; movies.res: movies\shopanim), lettered with the sample
+// fonts that fontgen made and that must be staged first (graphics\font1 and graphics\font4);
+// the captions that are game texts come from the data folder's
 // main\text\main.txt. The same sources always give the same files.
 #include <cstdio>
 
@@ -30,5 +32,6 @@ int main(int argc, char** argv) {
     screenart::GenerateCredits(stage, fonts);
     screenart::GenerateCampaignScreens(stage, fonts);
     screenart::GenerateTown(stage, fonts);
+    screenart::GenerateShop(stage, fonts);
     return 0;
 }

@@ -24,5 +24,8 @@ void GenerateCredits(const std::string& stage, const Fonts& fonts);
 void GenerateCampaignScreens(const std::string& stage, const Fonts& fonts);
 // The town: graphics\interface\town and graphics\interface\townbirds.
 void GenerateTown(const std::string& stage, const Fonts& fonts);
+// The shop screen: graphics\interface (its panels, cells, price tags, the shopkeeper's frame,
+// room and shelves) and movies\shopanim (the shopkeeper).
+void GenerateShop(const std::string& stage, const Fonts& fonts);
 
 } // namespace screenart

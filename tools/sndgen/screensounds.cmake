@@ -40,6 +40,23 @@ tarvel_screen_sound(scrollup.wav rustle 22050 16 1 250 3061)
 tarvel_screen_sound(scrolldn.wav rustle 22050 16 1 200 3062)
 tarvel_screen_sound(point1.wav click 11025 8 1 50 3063)
 tarvel_screen_sound(point2.wav click 11025 8 1 45 3064)
+# The shop: a refused drop or purchase, the shopkeeper's steps and turns, a shelf chosen, the
+# door, his greeting, the shop's murmur (looped), a purchase and a sale, leaving, and the table's
+# and the lists' sounds.
+tarvel_screen_sound(town/shop/nofit.wav gong 22050 16 1 250 3071)
+tarvel_screen_sound(town/shop/step1.wav click 11025 8 1 60 3072)
+tarvel_screen_sound(town/shop/depart.wav rustle 22050 16 1 220 3073)
+tarvel_screen_sound(town/shop/enter.wav button 22050 16 1 200 3074)
+tarvel_screen_sound(town/shop/start.wav chime 22050 16 1 500 3075)
+tarvel_screen_sound(town/shop/povorot1.wav rustle 22050 16 1 180 3076)
+tarvel_screen_sound(town/shop/povorot2.wav rustle 22050 16 1 160 3077)
+tarvel_screen_sound(town/shop/inshop.wav rustle 22050 16 1 1500 3078)
+tarvel_screen_sound(town/buy.wav chime 22050 16 1 400 3079)
+tarvel_screen_sound(town/sell.wav chime 22050 16 1 350 3080)
+tarvel_screen_sound(out.wav button 22050 16 1 160 3081)
+tarvel_screen_sound(put_on.wav hit 22050 16 1 120 3082)
+tarvel_screen_sound(put_off.wav click 22050 16 1 80 3083)
+tarvel_screen_sound(scroll.wav rustle 22050 16 1 120 3084)
 
 # The town: the crowd's murmur, the birds, the weathervane, the sign, the inn, the shop and the
 # school under the pointer, the stars over the exit, the horse's hooves, the gate and the guards.

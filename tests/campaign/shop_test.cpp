@@ -1,0 +1,461 @@
+// The shop screen with the game's own host in this process, on the sample campaign: opened by
+// the game command 1066 it enters the campaign's shop on the host and shows the four shelves
+// the host sends; items laid on the table reach the host's basket with one move each, and buy,
+// sell and cancel settle as the host does, the screen's money and lists following only the
+// host's answers. A client that sends moves and requests it has no right to changes nothing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "battle/clientstate.h"
+#include "battle/unit.h"
+#include "campaign/shop/shopitems.h"
+#include "campaign/shop/shoppanels.h"
+#include "campaign/shop/shopscreen.h"
+#include "campaign/state/campaign.h"
+#include "foundation/filesystem.h"
+#include "foundation/texttable.h"
+#include "frontend/gamecommands.h"
+#include "host/gameserver.h"
+#include "net/netmsg.h"
+#include "platform/clock.h"
+#include "shell/toolkitmsg.h"
+#include "tests/frontend/hostsession.h"
+#include "tests/support/goldenpicture.h"
+#include "world/lists/itemlist.h"
+#include "world/objects/building.h"
+#include "world/objects/item.h"
+#include "world/objects/multishop.h"
+#include "world/objects/player.h"
+#include "world/objects/unit.h"
+
+using namespace frontend_test;
+
+namespace {
+
+// What a list holds: (item code, count) in order.
+using Contents = std::vector<std::pair<int, int>>;
+
+Contents Of(const CClientItems& items) {
+    Contents c;
+    for (const auto& item : items)
+        if (item->type != ItemCodeMoney)
+            c.emplace_back(item->type, item->count);
+    return c;
+}
+
+Contents Of(ItemList& list) {
+    Contents c;
+    for (Item* item = list.Head(); item; item = list.NextAfter(item))
+        c.emplace_back(item->typeId, item->count);
+    return c;
+}
+
+class ShopHost : public HostSession {
+protected:
+    void SetUp() override {
+        HostSession::SetUp();
+        AppServices().currentMission = [] { return 1; };
+        MountArchive("main.res");
+        LoadItemNames();
+        m_commands = AppServices().gameCommands;
+        AppServices().gameCommands = RunFrontEndCommand;
+        adjustFactory = [](CScreenFactory& f) {
+            f.shop = [](LONG id, const RECT& rect) -> CPanel* { return new CShopScreen(id, rect); };
+        };
+    }
+    void TearDown() override {
+        AppServices().gameCommands = m_commands;
+        ItemNames.clear();
+        AppServices().currentMission = nullptr;
+        HostSession::TearDown();
+    }
+    CGameServer& Host() { return static_cast<CGameServerHost*>(WorldHost)->Server(); }
+    Player& HostPlayer() {
+        Player* p =
+            Host().GetWorld().Players().FindById(static_cast<WORD>(testView().OwnPlayerIndex()));
+        EXPECT_NE(p, nullptr);
+        return *p;
+    }
+    Unit& HostHero() { return *HostPlayer().hero.Get(); }
+    CMultiShopInstance* Customer() {
+        return Host().CampaignShop()->Trade().FindInstance(HostHero());
+    }
+    void Exchange() {
+        for (int i = 0; i < 2; ++i) {
+            WorldHost->ProcessAndFlush();
+            WorldHost->Tick();
+            testView().HandleServerMessages(0);
+        }
+    }
+    // The campaign's battle started, then the party in the town opens the shop.
+    void OpenShop(LONG money) {
+        OpenWithView("-nameBob", false, format);
+        window->StartFromCommandLine();
+        AppServices().heroFromCommandLine();
+        ASSERT_TRUE(testView().ConnectToServer());
+        ASSERT_TRUE(AppServices().waitForServer());
+        ASSERT_EQ(window->StartBattle(0), 1);
+        ASSERT_NE(testView().HeroUnit(), nullptr);
+        HostPlayer().money = money;
+        HostPlayer().AddMoney(0, 0);
+        Exchange();
+        window->ScreenFlags = 0;
+        Send(1066);
+        shop = TheShopScreen();
+        ASSERT_NE(shop, nullptr);
+        ASSERT_TRUE(shop->IsShown());
+        Exchange();
+        ASSERT_NE(Customer(), nullptr) << "the hero entered the host's shop";
+    }
+    // The shelf's first place that holds an item of a price the money pays.
+    int Affordable(int shelf, LONG money) {
+        const CClientItems& items = shop->Stock()->ShelfItems(shelf);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const LONG price = items[i]->GetProperty(ItemPropertyPrice);
+            if (items[i]->count > 0 && price > 0 && price <= money)
+                return int(i);
+        }
+        return -1;
+    }
+    // Lays one item of the shelf's place on the table, as a drag from the stock would.
+    void ToTable(int shelf, int index) {
+        shop->Stock()->ShowShelf(shelf);
+        ASSERT_NE(shop->Stock()->BeginDrag(index, 1), nullptr);
+        shop->Table()->Drop(-1);
+    }
+    CShopScreen* shop = nullptr;
+    bool format = false;
+
+private:
+    std::function<void(UINT, WPARAM, LPARAM)> m_commands;
+};
+
+} // namespace
+
+// Entering: the host's four pages reach the four shelves, each (named) item on the shelf the
+// client's rule gives it (armour of every kind on the first, as the host files it), each with
+// its place in the host's page even where an unnamed item before it was left out; the shelf is
+// in the shop's order.
+TEST_F(ShopHost, TheHostsPagesFillTheShelvesTheRuleNames) {
+    OpenShop(0);
+    CMultiShopInstance& in = *Customer();
+    for (int shelf = 0; shelf < ShopShelves; ++shelf) {
+        const CClientItems& items = shop->Stock()->ShelfItems(shelf);
+        // The client leaves out items its name table does not know.
+        int named = 0;
+        for (int s = 0; s < in.Shelf(shelf + 1).SlotCount(); ++s)
+            named += ItemNames.count(in.Shelf(shelf + 1).SlotAt(s)->typeId) > 0;
+        EXPECT_EQ(int(items.size()), named) << shelf;
+        for (const auto& item : items) {
+            EXPECT_EQ(ShopShelfOf(*item), shelf) << item->Describe();
+            EXPECT_EQ(item->containerKind, ShopKindFirstShelf + shelf);
+            const Item* host = in.Shelf(shelf + 1).SlotAt(item->shopSourceSlot);
+            ASSERT_NE(host, nullptr);
+            EXPECT_EQ(host->typeId, item->type) << "the host's place is kept";
+        }
+        for (size_t i = 1; i < items.size(); ++i)
+            EXPECT_FALSE(ShopItemBefore(*items[i], *items[i - 1])) << shelf << " " << i;
+    }
+    EXPECT_FALSE(shop->Stock()->ShelfItems(0).empty());
+    EXPECT_FALSE(shop->Stock()->ShelfItems(1).empty());
+}
+
+// Buy: a weapon laid on the table reaches the host's basket with one move; the purchase is
+// its price; the host takes the money and gives the weapon; the screen shows the host's money
+// and an empty table only after the host's answer.
+TEST_F(ShopHost, ABuyMovesTheItemAndTheMoneyOnTheHost) {
+    const LONG money = 100000;
+    OpenShop(money);
+    const int index = Affordable(1, money);
+    ASSERT_GE(index, 0);
+    const WORD code = shop->Stock()->ShelfItems(1)[size_t(index)]->type;
+    const LONG price = shop->Stock()->ShelfItems(1)[size_t(index)]->GetProperty(ItemPropertyPrice);
+    ToTable(1, index);
+    Exchange();
+    EXPECT_EQ(Of(Customer()->Basket()), (Contents{{code, 1}}));
+    shop->RecalcBalance();
+    EXPECT_EQ(shop->Deal().purchase, -price);
+    EXPECT_EQ(shop->Deal().balance, money - price);
+    const Contents bagBefore = Of(*HostHero().bag);
+
+    ASSERT_TRUE(shop->Buy());
+    EXPECT_EQ(testView().OwnPlayer()->gold, money) << "nothing changes before the host answers";
+    EXPECT_EQ(shop->Table()->TableItems().size(), 1u);
+    Exchange();
+    EXPECT_EQ(HostPlayer().money, money - price);
+    EXPECT_EQ(testView().OwnPlayer()->gold, money - price);
+    EXPECT_TRUE(Customer()->Basket().IsEmpty());
+    EXPECT_TRUE(shop->Table()->TableItems().empty());
+    EXPECT_EQ(Of(*HostHero().bag).size(), bagBefore.size() + 1);
+    EXPECT_EQ(Of(testView().HeroUnit()->items), Of(*HostHero().bag));
+}
+
+// A purchase the money does not pay for is refused by the screen (nothing sent) and, sent all
+// the same, by the host: nothing changes on either side.
+TEST_F(ShopHost, APurchaseBeyondTheMoneyChangesNothing) {
+    OpenShop(1);
+    int index = -1;
+    const CClientItems& weapons = shop->Stock()->ShelfItems(1);
+    for (size_t i = 0; i < weapons.size() && index < 0; ++i)
+        if (weapons[i]->GetProperty(ItemPropertyPrice) > 1)
+            index = int(i);
+    ASSERT_GE(index, 0);
+    ToTable(1, index);
+    Exchange();
+    const Contents basket = Of(Customer()->Basket());
+    const Contents bag = Of(*HostHero().bag);
+    EXPECT_FALSE(shop->Buy());
+    EXPECT_EQ(shop->Keeper()->AnimationFlags() & CShopkeeperPanel::Shaking,
+              unsigned(CShopkeeperPanel::Shaking));
+    // The crafted request.
+    testView().SendShopRequest(52, testView().HeroUnit()->id);
+    Exchange();
+    EXPECT_EQ(HostPlayer().money, 1);
+    EXPECT_EQ(Of(Customer()->Basket()), basket);
+    EXPECT_EQ(Of(*HostHero().bag), bag);
+}
+
+// Sell: the customer's item on the table shows the host's price (half, the larger half, of
+// the whole stack's price) and the host pays exactly that; cancel gives the rest back.
+TEST_F(ShopHost, SellPaysWhatTheScreenShowsAndCancelGivesBack) {
+    const LONG money = 100000;
+    OpenShop(money);
+    // Buy two things first, so the hero has goods of his own.
+    const int weapon = Affordable(1, money / 4);
+    const int armour = Affordable(0, money / 4);
+    ASSERT_GE(weapon, 0);
+    ASSERT_GE(armour, 0);
+    ToTable(1, weapon);
+    ToTable(0, armour);
+    Exchange();
+    ASSERT_TRUE(shop->Buy());
+    Exchange();
+    ASSERT_TRUE(shop->Table()->TableItems().empty());
+    const LONG afterBuy = HostPlayer().money;
+    CClientItems& pack = testView().HeroUnit()->items;
+    // The bought weapon, the last but the money.
+    int own = -1;
+    for (size_t i = 0; i < pack.size(); ++i)
+        if (pack[i]->type != ItemCodeMoney && pack[i]->GetProperty(ItemPropertyPrice) > 0)
+            own = int(i);
+    ASSERT_GE(own, 0);
+    const LONG price = pack[size_t(own)]->GetProperty(ItemPropertyPrice);
+    ASSERT_NE(shop->Backpack()->BeginDrag(own, 1), nullptr);
+    shop->Table()->Drop(-1);
+    Exchange();
+    ASSERT_EQ(Customer()->Basket().Head() ? Customer()->Basket().Head()->Owner() : nullptr,
+              &HostPlayer());
+    shop->RecalcBalance();
+    EXPECT_EQ(shop->Deal().sale, (price + 1) / 2);
+    const LONG shown = shop->Deal().sale;
+    ASSERT_TRUE(shop->Sell());
+    Exchange();
+    EXPECT_EQ(HostPlayer().money, afterBuy + shown) << "one rounding on both sides";
+    EXPECT_EQ(testView().OwnPlayer()->gold, afterBuy + shown);
+    EXPECT_TRUE(shop->Table()->TableItems().empty());
+
+    // Cancel: one of the shop's and one of the hero's on the table, both go back.
+    const Contents bag = Of(*HostHero().bag);
+    const int more = Affordable(1, money);
+    ToTable(1, more);
+    int mine = -1;
+    for (size_t i = 0; i < pack.size(); ++i)
+        if (pack[i]->type != ItemCodeMoney && pack[i]->GetProperty(ItemPropertyPrice) > 0)
+            mine = int(i);
+    ASSERT_GE(mine, 0);
+    ASSERT_NE(shop->Backpack()->BeginDrag(mine, 1), nullptr);
+    shop->Table()->Drop(-1);
+    Exchange();
+    EXPECT_EQ(Of(Customer()->Basket()).size(), 2u);
+    shop->CancelDeal();
+    Exchange();
+    EXPECT_TRUE(Customer()->Basket().IsEmpty());
+    EXPECT_TRUE(shop->Table()->TableItems().empty());
+    EXPECT_EQ(Of(*HostHero().bag), bag);
+    EXPECT_EQ(Of(pack), bag);
+    EXPECT_EQ(HostPlayer().money, afterBuy + shown);
+}
+
+// A crafted client: counts it has not got, places that hold nothing, its own items straight
+// onto a shelf, the shop's items straight into its pack, another unit's requests. The host
+// changes nothing.
+TEST_F(ShopHost, ACraftedClientIsRefusedWithNothingChanged) {
+    OpenShop(500);
+    CMultiShopInstance& in = *Customer();
+    const WORD hero = testView().HeroUnit()->id;
+    auto shelfCounts = [&] {
+        std::vector<int> counts;
+        for (int page = 1; page <= 4; ++page)
+            for (int s = 0; s < in.Shelf(page).SlotCount(); ++s)
+                counts.push_back(in.Shelf(page).SlotAt(s)->count);
+        return counts;
+    };
+    const std::vector<int> shelves = shelfCounts();
+    const Contents bag = Of(*HostHero().bag);
+    const int slot0 = in.Shelf(2).SlotAt(0)->count;
+    struct Move {
+        int from, index, to, position, count;
+    };
+    const Move moves[] = {
+        {6, 0, 4, 0, slot0 + 1}, // more than the place holds
+        {6, 0, 4, 0, 0},         // none
+        {6, 9999, 4, 0, 1},      // a place that is not there
+        {6, 0, 2, 0, 1},         // the shop's item straight into the pack
+        {2, 0, 5, 0, 1},         // the hero's item straight onto a shelf
+        {4, 0, 2, 0, 1},         // from an empty table
+        {9, 0, 4, 0, 1},         // no such list
+        {6, 0, 4, -1, 1},        // a table place below 0
+    };
+    for (const Move& m : moves) {
+        testView().SendBlock34(m.from, m.index, m.to, m.position, m.count);
+        Exchange();
+        EXPECT_TRUE(in.Basket().IsEmpty()) << m.from << "->" << m.to;
+        EXPECT_EQ(shelfCounts(), shelves) << m.from << "->" << m.to;
+        EXPECT_EQ(Of(*HostHero().bag), bag) << m.from << "->" << m.to;
+    }
+    // Sell and buy with nothing on the table, and for a unit that is not the sender's.
+    for (const int type : {51, 52, 53})
+        for (const WORD id : {hero, WORD(1)}) {
+            testView().SendShopRequest(type, id);
+            Exchange();
+        }
+    EXPECT_EQ(HostPlayer().money, 500);
+    EXPECT_EQ(testView().OwnPlayer()->gold, 500);
+    EXPECT_EQ(shelfCounts(), shelves);
+    EXPECT_EQ(Of(*HostHero().bag), bag);
+}
+
+// A list of a kind that is no shop list (the host's or a bad one) goes nowhere: no shelf and
+// no table changes, and its items are let go.
+TEST_F(ShopHost, AListOfAnotherKindIndexesNoShelf) {
+    OpenShop(0);
+    std::vector<size_t> before;
+    for (int s = 0; s < ShopShelves; ++s)
+        before.push_back(shop->Stock()->ShelfItems(s).size());
+    for (const int kind : {-1, 0, 3, 9, 200}) {
+        CClientItems list;
+        list.push_back(std::make_unique<CClientItem>());
+        list.back()->type = 0x0E01;
+        shop->HandleMessage(MsgItemListArrived, WPARAM(kind), LPARAM(&list));
+        EXPECT_TRUE(list.empty()) << kind;
+        for (int s = 0; s < ShopShelves; ++s)
+            EXPECT_EQ(shop->Stock()->ShelfItems(s).size(), before[size_t(s)]) << kind;
+        EXPECT_TRUE(shop->Table()->TableItems().empty()) << kind;
+    }
+}
+
+// The leave button: the shop's screen ends, the host's customer leaves and the town is asked
+// for; Escape does the same.
+TEST_F(ShopHost, LeavingEndsTheVisitOnTheHost) {
+    OpenShop(0);
+    const CRect s = shop->ScreenRect();
+    const POINT leave{s.left + 554, s.top + 170};
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(leave.x, leave.y));
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(leave.x, leave.y));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(leave.x, leave.y));
+    bool town = false;
+    for (int round = 0; round < 4; ++round)
+        for (const Seen& posted : TakePosted()) {
+            town |= posted.message == CommandTown;
+            Send(posted.message, posted.wParam, posted.lParam);
+        }
+    EXPECT_TRUE(town);
+    EXPECT_FALSE(shop->IsShown());
+    Exchange();
+    EXPECT_EQ(Customer(), nullptr);
+}
+
+namespace {
+
+// A shop item of the code with its price (and flags).
+std::unique_ptr<CClientItem> Ware(WORD code, LONG price, LONG count = 1, BYTE flags = 0x06) {
+    auto item = std::make_unique<CClientItem>();
+    item->type = code;
+    item->count = count;
+    item->flags = flags;
+    item->properties = {1, BYTE(price), BYTE(price >> 8), BYTE(price >> 16), BYTE(price >> 24)};
+    item->propertyCount = 1;
+    item->propertyBytes = 5;
+    return item;
+}
+
+class ShopPicture : public ShopHost {
+protected:
+    void SetUp() override {
+        ShopHost::SetUp();
+        MountArchive("movies.res");
+        Font1 = Font2 = nullptr;
+        LoadFonts();
+    }
+    void TearDown() override {
+        platform::SetClockSource({});
+        FreeFonts();
+        Font1 = Font2 = font.get();
+        ShopHost::TearDown();
+    }
+    // The shop with a stock of the sample's named items on every shelf and a deal on the
+    // table: a sword to buy, a cap of the hero's to sell.
+    void Stock() {
+        std::array<CClientItems, 4> shelves;
+        for (const WORD code : {0x5206, 0x8202, 0x1606, 0x8607, 0x880A, 0x890F, 0x1808})
+            shelves[0].push_back(Ware(code, code % 900 + 20));
+        for (const WORD code : {0x8102, 0x9123, 0x7124, 0x7107, 0x5128, 0x810A, 0x5109})
+            shelves[1].push_back(Ware(code, code % 1700 + 60, 1, code == 0x5128 ? 0x04 : 0x02));
+        shelves[1][2]->count = 0; // sold out: an empty place
+        for (const WORD code : {0xD128, 0x9124, 0x8204})
+            shelves[2].push_back(Ware(code, 25000 + code % 7000, 1, 0x22));
+        for (const WORD code : {0x0E01, 0x0E02, 0x0E05, 0x0E0F, 0x0E14, 0x0E19})
+            shelves[3].push_back(Ware(code, 3 + code % 40, 12));
+        for (int s = 0; s < 4; ++s) {
+            for (size_t i = 0; i < shelves[size_t(s)].size(); ++i)
+                shelves[size_t(s)][i]->shopSourceSlot = int(i);
+            shop->HandleMessage(MsgItemListArrived, WPARAM(ShopKindFirstShelf + s),
+                                LPARAM(&shelves[size_t(s)]));
+        }
+        CClientItems table;
+        table.push_back(Ware(0x810C, 840));
+        table.push_back(Ware(0x1606, 75, 1, 0x86));
+        shop->HandleMessage(MsgItemListArrived, WPARAM(ShopKindTable), LPARAM(&table));
+    }
+};
+
+} // namespace
+
+// Each shelf with the deal on the table (a purchase and a sale and their figures), in both
+// 16-bit layouts.
+TEST_F(ShopPicture, EachShelfWithADeal) {
+    const std::string folder = testing_support::SourceDir() + "/tests/campaign/golden";
+    const RECT screen{0, 0, 640, 480};
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    for (const bool format555 : {false, true}) {
+        SCOPED_TRACE(format555 ? "555" : "565");
+        format = format555;
+        OpenShop(1500);
+        Stock();
+        shop->RecalcBalance();
+        EXPECT_EQ(shop->Deal().purchase, -840);
+        EXPECT_EQ(shop->Deal().sale, 38);
+        EXPECT_EQ(shop->Deal().balance, 1500 - 840 + 38);
+        for (int s = 0; s < ShopShelves; ++s) {
+            const CRect r = shop->ScreenRect();
+            const RECT place = CShopkeeperPanel::ShelfPlaces[size_t(s)];
+            const LONG x = r.left + (place.left + place.right) / 2;
+            const LONG y = r.top + (place.top + place.bottom) / 2;
+            Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+            Send(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+            EXPECT_EQ(shop->Shelf(), s);
+            EXPECT_EQ(shop->Stock()->GetKind(), ShopKindFirstShelf + s);
+            now += 1000; // one step of the shelf's light
+            Send(WM_DRAWFRAME);
+            EXPECT_TRUE(testing_support::MatchesGolden(
+                folder, "shop_shelf" + std::to_string(s) + (format555 ? "_555" : "_565"), screen));
+        }
+        window->LeaveBattle();
+        window->DestroyWorldHost();
+        window.reset();
+    }
+}
