@@ -57,7 +57,7 @@
 #include "platform/winmsg.h"
 #include "shell/app.h"
 #include "shell/controls/editfield.h"
-#include "shell/gameparts.h"
+#include "program/gameparts.h"
 #include "shell/mainwindow.h"
 #include "shell/worldhost.h"
 #include "tests/shell/xinput.h"

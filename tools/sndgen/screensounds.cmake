@@ -59,14 +59,13 @@ tarvel_screen_sound(put_off.wav click 22050 16 1 80 3083)
 tarvel_screen_sound(scroll.wav rustle 22050 16 1 120 3084)
 
 # The town: the crowd's murmur, the birds, the weathervane, the sign, the inn, the shop and the
-# school under the pointer, the stars over the exit, the horse's hooves, the gate and the guards.
+# school under the pointer (the shop's is its door's sound above), the stars over the exit, the horse's hooves, the gate and the guards.
 tarvel_screen_sound(town/crowd.wav rustle 22050 16 1 3000 3071)
 tarvel_screen_sound(town/birds1.wav birds 22050 16 1 1200 3072)
 tarvel_screen_sound(town/birds2.wav birds 22050 16 1 1800 3073)
 tarvel_screen_sound(town/flugel.wav rustle 22050 16 1 500 3074)
 tarvel_screen_sound(town/flag.wav rustle 22050 16 1 400 3075)
 tarvel_screen_sound(town/point.wav chime 22050 16 1 300 3076)
-tarvel_screen_sound(town/shop/enter.wav chime 22050 16 1 350 3077)
 tarvel_screen_sound(town/school/point.wav swing 22050 16 1 300 3078)
 tarvel_screen_sound(town/stars.wav chime 22050 16 1 600 3079)
 tarvel_screen_sound(town/horse1.wav hit 11025 8 1 120 3080)
