@@ -22,12 +22,14 @@
 // AI's turn, and the longest sub-step. The reference in the same run is the world's own round
 // on the same mission after the same four rounds of the host: the world's sub-steps, the units
 // acting (their task executor included) and the upkeep, without the AI's turn and the host's
-// work.
+// work. Also counted: the static path searches a sub-step asks for and the share that the map
+// answers from the paths it keeps.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,8 @@
 #include "tools/mapwriter/mapdescription.h"
 #include "tools/mapwriter/mapwriter.h"
 #include "world/lists/tokenmap.h"
+#include "world/map/staticpaths.h"
+#include "world/map/worldmap.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
 #include "world/staticdata/staticdata.h"
@@ -371,6 +375,9 @@ void RunRounds(benchmark::State& state, Mission& mission, Step step) {
     std::vector<double> all;
     std::vector<double> turns;
     const size_t bytesBefore = mission.transport.bytes;
+    const CStaticPaths& kept = mission.GetWorld().Map()->StaticPaths();
+    const std::uint64_t hitsBefore = kept.Hits();
+    const std::uint64_t missesBefore = kept.Misses();
     for (auto _ : state) {
         for (DWORD i = 0; i < kSubStepsPerRound; ++i) {
             const bool turn = mission.TurnDue();
@@ -392,6 +399,12 @@ void RunRounds(benchmark::State& state, Mission& mission, Step step) {
     state.counters["sub_step_max_percent"] =
         Percent(all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()));
     state.counters["live_units"] = mission.GetWorld().LiveUnits().Count();
+    // The static path searches a sub-step asks for, and the share of them answered from the
+    // paths the map keeps.
+    const double hits = static_cast<double>(kept.Hits() - hitsBefore);
+    const double searches = hits + static_cast<double>(kept.Misses() - missesBefore);
+    state.counters["static_searches_per_sub_step"] = searches / double(all.size());
+    state.counters["static_kept_percent"] = searches > 0 ? 100.0 * hits / searches : 0.0;
     state.counters["bytes_per_sub_step"] =
         static_cast<double>(mission.transport.bytes - bytesBefore) / double(all.size());
 }

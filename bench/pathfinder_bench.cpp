@@ -82,6 +82,9 @@ Scene& SceneFor(Ground ground) {
     scene = std::make_unique<Scene>();
     scene->map = MakeMap(ground);
     CWorldMap& map = *scene->map;
+    // Every search runs its wave: the batches repeat their queries, which the paths the map
+    // keeps would answer without one.
+    map.StaticPaths().Enable(false);
     std::mt19937 rng(11);
     // x first, then y: in one call's arguments the order would be the compiler's, and the
     // builds would time different queries.

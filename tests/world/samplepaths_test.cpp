@@ -16,7 +16,10 @@
 #include "tests/world/worldfakes.h"
 #include "world/map/mapparams.h"
 #include "world/map/worldmap.h"
+#include "world/objects/building.h"
 #include "world/objects/player.h"
+#include "world/objects/spell.h"
+#include "world/objects/spelleffect.h"
 #include "world/objects/unit.h"
 
 using world_test::PlainTraceBack;
@@ -50,6 +53,55 @@ WORD PlainNearestReached(const std::vector<WORD>& dist, WORD goal, int limit) {
     return found;
 }
 
+// What a static search must give over the map's layers as they are: the path and whether the
+// owner is told that the goal is out of reach.
+struct StaticAnswer {
+    std::vector<WORD> path;
+    bool told = false;
+    bool operator==(const StaticAnswer&) const = default;
+};
+
+StaticAnswer PlainStatic(const CWorldMap& map, const Unit& u, bool connected, WORD from,
+                         WORD goal) {
+    std::vector<BYTE> layer(kGridCells);
+    std::vector<BYTE> cost(kGridCells);
+    for (int c = 0; c < kGridCells; ++c) {
+        layer[c] = map.StaticFlags(static_cast<WORD>(c));
+        cost[c] = map.Cost(static_cast<WORD>(c));
+    }
+    const int size = std::max<int>(u.GetSize(), 1);
+    const BYTE mask = u.moveState.blockMask;
+    auto freeAt = [&](WORD c) {
+        for (int j = 0; j < size; ++j)
+            for (int i = 0; i < size; ++i)
+                if (layer[PackCell((c & 0xFF) + i, (c >> 8) + j)] & mask)
+                    return false;
+        return true;
+    };
+    const int fx = from & 0xFF;
+    const int fy = from >> 8;
+    const int gx = goal & 0xFF;
+    const int gy = goal >> 8;
+    const int t = CellDistance(fx, fy, gx, gy);
+    const int ahead = map.Parameters().staticScanAhead;
+    int bound = size == 1 ? t + std::max(ahead, t / 4) : t + ahead;
+    if (size == 1 && connected && freeAt(goal))
+        bound = 1000;
+    const bool terrain = u.GetMoveKind() == 1;
+    PlainWave plain;
+    plain.Run(layer, cost, mask, size, terrain, fx, fy, gx, gy, bound);
+    StaticAnswer answer;
+    WORD end = goal;
+    if (plain.dist[goal] == kUnreached) {
+        end = PlainNearestReached(plain.dist, goal, t / 4 + 4);
+        const int near = map.BuildingAt(gx, gy) ? 2 : 1;
+        answer.told = end == 0 || PackedDistance(end, goal) > near;
+    }
+    if (end != 0 && end != from)
+        answer.path = PlainTraceBack(plain.dist, cost, terrain, from, end);
+    return answer;
+}
+
 struct SampleMap {
     std::string name;
     std::unique_ptr<CMapFile> file;
@@ -61,6 +113,8 @@ protected:
     Player computer{f.world};
     Player connected{f.world};
     std::vector<std::unique_ptr<Unit>> units;
+    std::vector<std::unique_ptr<SpellEffect>> effects;
+    std::vector<std::unique_ptr<Building>> buildings;
     CMapParameters params;
     std::vector<SampleMap> maps;
 
@@ -225,6 +279,162 @@ TEST_F(SampleMapPaths, SearchesFindThePlainWavesPaths) {
     EXPECT_GT(reached, 20);
     EXPECT_GT(fellBack, 10);
     EXPECT_GT(nothingNear, 10);
+}
+
+// The same static searches again and again among changes of the ground (walls raised and
+// gone, clouds that make cells dearer, buildings, units walking in and out, marks): each answer,
+// kept or found anew, is the plain wave's over the layers as they are at that moment, and the
+// owner is told as often.
+TEST_F(SampleMapPaths, KeptStaticPathsAreThoseOfAFreshSearch) {
+    std::mt19937 rng(1381);
+    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+    int repeatsChanged = 0;
+    int outcomes[3] = {};
+    for (SampleMap& sample : maps) {
+        SCOPED_TRACE(sample.name);
+        ASSERT_TRUE(sample.file && sample.file->IsValid());
+        const CMapFile& file = *sample.file;
+        f.world.SetMap(
+            CWorldMap::Create({file.width, file.height, file.tiles, file.obstacles, file.altitudes},
+                              params, &f.world.LiveUnits()));
+        CWorldMap& map = *f.world.Map();
+        ASSERT_TRUE(map.StaticPaths().Enabled());
+        auto anyCell = [&] {
+            return PackCell(pick(map.MinX(), map.MaxX()), pick(map.MinY(), map.MaxY()));
+        };
+        struct Query {
+            Unit* unit;
+            bool connected;
+            WORD from;
+            WORD goal;
+            StaticAnswer last;
+            bool asked = false;
+        };
+        std::vector<Query> queries;
+        while (queries.size() < 12) {
+            const int size = pick(1, 2);
+            const int kind = pick(1, 3);
+            const bool connected = pick(0, 1);
+            Unit& u = Place(map, 0, 0, size, kind, connected ? this->connected : computer);
+            WORD from = anyCell();
+            for (int tries = 0; tries < 200 && !map.FootprintFree(u, from); ++tries)
+                from = anyCell();
+            // Goals on the map, in a corner of the grid (nothing reachable) or near the start.
+            WORD goal = anyCell();
+            if (queries.size() % 4 == 1)
+                goal = PackCell(pick(0, 3), pick(0, 3));
+            else if (queries.size() % 4 == 2)
+                goal = PackCell(std::clamp((from & 0xFF) + pick(-20, 20), 0, 255),
+                                std::clamp((from >> 8) + pick(-20, 20), 0, 255));
+            if (goal != from)
+                queries.push_back({&u, connected, from, goal, {}});
+        }
+
+        // Changes made on cells of the paths found, so that they matter to the answers kept.
+        std::vector<WORD> pathCells{anyCell()};
+        std::vector<std::pair<SpellEffect*, WORD>> onGround;
+        std::vector<Building*> placed;
+        std::vector<Unit*> walkers;
+        auto change = [&] {
+            const WORD c =
+                pathCells[static_cast<size_t>(pick(0, static_cast<int>(pathCells.size()) - 1))];
+            switch (pick(0, 5)) {
+            case 0:
+            case 1: { // a wall of earth (closed for walkers) or a cloud (dearer ground)
+                auto effect =
+                    std::make_unique<SpellEffect>(f.world, CLocation(c & 0xFF, c >> 8, &map));
+                effect->kind =
+                    static_cast<BYTE>(pick(0, 1) ? kSpellWallOfEarth : kSpellPoisonCloud);
+                map.AddEffect(*effect, c);
+                onGround.push_back({effect.get(), c});
+                effects.push_back(std::move(effect));
+                break;
+            }
+            case 2: // the oldest effect goes
+                if (!onGround.empty()) {
+                    map.RemoveEffect(*onGround.front().first, onGround.front().second);
+                    onGround.erase(onGround.begin());
+                }
+                break;
+            case 3: { // a building, or the last one goes
+                if (!placed.empty() && pick(0, 1)) {
+                    map.RemoveBuilding(*placed.back());
+                    placed.pop_back();
+                    break;
+                }
+                auto b = std::make_unique<Building>(f.world, CLocation(c & 0xFF, c >> 8, &map));
+                b->footprintWidth = 2;
+                b->footprintHeight = 2;
+                b->cellMask = 0b1111;
+                b->blockingMask = static_cast<DWORD>(pick(0, 15));
+                if (map.PlaceBuilding(*b))
+                    placed.push_back(b.get());
+                buildings.push_back(std::move(b));
+                break;
+            }
+            case 4: // a unit walks in, or one walks out
+                if (!walkers.empty() && pick(0, 1)) {
+                    map.RemoveUnit(*walkers.back());
+                    walkers.pop_back();
+                } else {
+                    Unit& w = Place(map, c & 0xFF, c >> 8, 1, 1, computer);
+                    if (map.AddUnit(w))
+                        walkers.push_back(&w);
+                }
+                break;
+            default:
+                if (map.IsMarked(c & 0xFF, c >> 8))
+                    map.ClearMark(c & 0xFF, c >> 8);
+                else
+                    map.SetMark(c & 0xFF, c >> 8);
+                break;
+            }
+        };
+
+        for (int s = 0; s < 96; ++s) {
+            if (s % 3 == 2)
+                change();
+            Query& q = queries[static_cast<size_t>(pick(0, static_cast<int>(queries.size()) - 1))];
+            const int fx = q.from & 0xFF;
+            const int fy = q.from >> 8;
+            SCOPED_TRACE(std::to_string(s) + ": size " + std::to_string(q.unit->GetSize()) +
+                         " kind " + std::to_string(q.unit->GetMoveKind()) + " (" +
+                         std::to_string(fx) + "," + std::to_string(fy) + ") to (" +
+                         std::to_string(q.goal & 0xFF) + "," + std::to_string(q.goal >> 8) + ")");
+            const StaticAnswer want = PlainStatic(map, *q.unit, q.connected, q.from, q.goal);
+            f.notifier.calls.clear();
+            q.unit->staticPath = {PackCell(1, 1)};
+            map.FindPath(*q.unit, fx, fy, q.goal & 0xFF, q.goal >> 8, true);
+            const StaticAnswer got{{q.unit->staticPath.begin(), q.unit->staticPath.end()},
+                                   f.notifier.calls.size() == 1};
+            EXPECT_EQ(got.path, want.path);
+            EXPECT_EQ(got.told, want.told);
+            EXPECT_LE(f.notifier.calls.size(), 1u);
+            repeatsChanged += q.asked && !(q.last == want);
+            q.last = want;
+            q.asked = true;
+            ++outcomes[want.path.empty() ? 0 : want.told ? 1 : 2];
+            if (want.path.size() > 2)
+                pathCells.push_back(want.path[want.path.size() / 2]);
+        }
+        // Many searches repeated one before them with nothing changed since, and were answered
+        // from what was kept.
+        EXPECT_GT(map.StaticPaths().Hits(), 15u) << map.StaticPaths().Misses() << " misses";
+        // The next map comes with nothing of this one on it.
+        for (const auto& [effect, cell] : onGround)
+            map.RemoveEffect(*effect, cell);
+        for (Building* b : placed)
+            map.RemoveBuilding(*b);
+        for (Unit* w : walkers)
+            map.RemoveUnit(*w);
+        effects.clear();
+        buildings.clear();
+    }
+    // The changes made kept answers wrong (and so had to drop them), and every outcome came up.
+    EXPECT_GT(repeatsChanged, 10);
+    EXPECT_GT(outcomes[0], 5);
+    EXPECT_GT(outcomes[1], 5);
+    EXPECT_GT(outcomes[2], 20);
 }
 
 } // namespace

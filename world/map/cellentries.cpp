@@ -21,7 +21,7 @@ MapCellEntry& CWorldMap::GetOrCreateEntry(WORD cell) {
     if (created) {
         entry.baseCost = m_cost[cell];
         entry.baseFlags = m_static[cell] & static_cast<BYTE>(~kCellHasEntry);
-        m_static[cell] |= kCellHasEntry;
+        WriteStatic(cell, static_cast<BYTE>(m_static[cell] | kCellHasEntry));
     }
     return entry;
 }
@@ -59,9 +59,9 @@ void CWorldMap::RefreshCell(WORD cell) {
         s |= kClosedFlags;
         d |= kClosedFlags;
     }
-    m_static[cell] = s;
+    WriteStatic(cell, s);
     m_dynamic[cell] = d;
-    m_cost[cell] = static_cast<BYTE>(cost);
+    WriteCost(cell, static_cast<BYTE>(cost));
 }
 
 void CWorldMap::RefreshAllCells() {
@@ -74,8 +74,8 @@ void CWorldMap::RemoveEntryIfEmpty(WORD cell) {
     if (!entry || !entry->IsEmpty())
         return;
     const BYTE mark = m_static[cell] & kCellMark;
-    m_cost[cell] = entry->baseCost;
-    m_static[cell] = static_cast<BYTE>((entry->baseFlags & ~kCellMark) | mark);
+    WriteCost(cell, entry->baseCost);
+    WriteStatic(cell, static_cast<BYTE>((entry->baseFlags & ~kCellMark) | mark));
     m_dynamic[cell] = static_cast<BYTE>(m_static[cell] | ReservedBits(cell));
     m_entries.Remove(cell);
 }

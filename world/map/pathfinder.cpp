@@ -101,6 +101,8 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
 
     const BYTE mask = unit.moveState.blockMask;
     const WORD goal = PackCell(toX, toY);
+    const WORD start = PackCell(fromX, fromY);
+    const bool terrain = unit.GetMoveKind() == 1;
     int bound;
     if (staticMode) {
         const int ahead = m_params.staticScanAhead;
@@ -108,72 +110,102 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
         const Player* owner = unit.Owner();
         if (size == 1 && owner && !owner->IsComputer() && FootprintFree(unit, goal))
             bound = kConnectedPlayerBound;
-    } else {
-        const int ahead = m_params.dynamicScanAhead;
-        bound = size == 1 ? t + std::max(ahead, t / 4) : t + ahead;
+        FindStaticPath(unit, {start, goal, size, mask, terrain, bound}, toX, toY);
+        return;
     }
+    const int ahead = m_params.dynamicScanAhead;
+    bound = size == 1 ? t + std::max(ahead, t / 4) : t + ahead;
 
     // A unit does not block its own dynamic search: its bit is lifted for the search, and
     // marked again after it.
     const WORD own = unit.location.Packed();
-    if (!staticMode)
-        LiftReservation(unit, own);
-    const BYTE* const layer = staticMode ? m_static.data() : m_dynamic.data();
-    const WORD start = PackCell(fromX, fromY);
-    // The rings round the goal that a search which can't reach it falls back to (without a
-    // target: the approach rings round a target are its own).
-    const int fallbackLimit = staticMode ? t / 4 + 4 : kNearestCellLimit;
+    LiftReservation(unit, own);
+    const BYTE* const layer = m_dynamic.data();
     // The wave writes only cells where the footprint is free (and the start): when neither the
-    // goal nor any cell of those rings is one, the search ends with nothing reached near the
-    // goal whatever the wave does, and it is not run.
-    if ((staticMode || !target) && !FootprintFreeIn(layer, toX, toY, size, mask) &&
-        NothingReachableAround(layer, goal, fallbackLimit, start, size, mask)) {
+    // goal nor any cell of the rings that a search without a target falls back to is one, the
+    // search ends with nothing reached near the goal whatever the wave does, and it is not run
+    // (the approach rings round a target are its own).
+    if (!target && !FootprintFreeIn(layer, toX, toY, size, mask) &&
+        NothingReachableAround(layer, goal, kNearestCellLimit, start, size, mask)) {
         m_wave.Clear();
-        if (!staticMode) {
-            MarkReservation(unit, own);
-            return;
-        }
-        Player* owner = unit.Owner();
-        if (owner && unit.WorldOrNull())
-            unit.GetWorld().Notifier().SendSystemText(kOutOfReachText, 0, owner);
+        MarkReservation(unit, own);
         return;
     }
     // Where the ground allows, the distances the read-back needs come without the wave.
-    const bool terrain = unit.GetMoveKind() == 1;
     const CPathWave::Search search{layer, m_cost.data(), mask, size, terrain, start, goal, bound};
     if (!m_wave.RunOverEvenGround(search))
         m_wave.Run(search);
-    if (!staticMode)
-        MarkReservation(unit, own);
+    MarkReservation(unit, own);
 
     if (m_wave.Distance(goal) != kUnreached) {
-        if (staticMode)
-            TraceBackStatic(unit, fromX, fromY, toX, toY);
-        else
-            TraceBackDynamic(unit, fromX, fromY, toX, toY);
-        return;
-    }
-
-    if (staticMode) {
-        const WORD reached = NearestReachedCell(goal, fallbackLimit);
-        // The owner hears that the goal is out of reach unless the unit gets next to it (or
-        // within 2 cells of a building it is heading for).
-        const int near = BuildingAt(toX, toY) ? 2 : 1;
-        if (reached == 0 || PackedDistance(reached, goal) > near) {
-            Player* owner = unit.Owner();
-            if (owner && unit.WorldOrNull())
-                unit.GetWorld().Notifier().SendSystemText(kOutOfReachText, 0, owner);
-        }
-        if (reached == 0)
-            unit.staticPath.clear();
-        else
-            TraceBackStatic(unit, fromX, fromY, reached & 0xFF, reached >> 8);
+        TraceBackDynamic(unit, fromX, fromY, toX, toY);
         return;
     }
     const WORD reached =
         target ? ApproachCell(unit, *target) : NearestReachedCell(goal, kNearestCellLimit);
     if (reached != 0)
         TraceBackDynamic(unit, fromX, fromY, reached & 0xFF, reached >> 8);
+}
+
+void CWorldMap::FindStaticPath(Unit& unit, const CStaticPaths::Key& key, int toX, int toY) {
+    using Outcome = CStaticPaths::Outcome;
+    // The owner hears that the goal is out of reach unless the unit gets next to it (or
+    // within 2 cells of a building it is heading for).
+    auto tellUnlessNear = [&](WORD reached) {
+        const int near = BuildingAt(toX, toY) ? 2 : 1;
+        if (reached == 0 || PackedDistance(reached, key.goal) > near)
+            TellOutOfReach(unit);
+    };
+    if (const CStaticPaths::Answer* kept = m_staticPaths.Find(key)) {
+        unit.staticPath.insert_front(kept->cells.data(), kept->cells.data() + kept->cells.size());
+        if (kept->outcome == Outcome::kNothingReachable)
+            TellOutOfReach(unit);
+        else if (kept->outcome == Outcome::kFallback)
+            tellUnlessNear(kept->reached);
+        return;
+    }
+
+    const int fromX = key.start & 0xFF;
+    const int fromY = key.start >> 8;
+    const BYTE* const layer = m_static.data();
+    // The rings round the goal that a search which can't reach it falls back to.
+    const int fallbackLimit = CellDistance(fromX, fromY, toX, toY) / 4 + 4;
+    CStaticPaths::Answer answer;
+    // The wave writes only cells where the footprint is free (and the start): when neither the
+    // goal nor any cell of those rings is one, the search ends with nothing reached near the
+    // goal whatever the wave does, and it is not run.
+    if (!FootprintFreeIn(layer, toX, toY, key.size, key.mask) &&
+        NothingReachableAround(layer, key.goal, fallbackLimit, key.start, key.size, key.mask)) {
+        m_wave.Clear();
+        answer.outcome = Outcome::kNothingReachable;
+        TellOutOfReach(unit);
+    } else {
+        // Where the ground allows, the distances the read-back needs come without the wave.
+        const CPathWave::Search search{layer,       m_cost.data(), key.mask, key.size,
+                                       key.terrain, key.start,     key.goal, key.bound};
+        if (!m_wave.RunOverEvenGround(search))
+            m_wave.Run(search);
+        if (m_wave.Distance(key.goal) != kUnreached) {
+            TraceBackStatic(unit, fromX, fromY, toX, toY);
+        } else {
+            const WORD reached = NearestReachedCell(key.goal, fallbackLimit);
+            answer.outcome = Outcome::kFallback;
+            answer.reached = reached;
+            tellUnlessNear(reached);
+            if (reached == 0)
+                unit.staticPath.clear();
+            else
+                TraceBackStatic(unit, fromX, fromY, reached & 0xFF, reached >> 8);
+        }
+    }
+    answer.cells.assign(unit.staticPath.begin(), unit.staticPath.end());
+    m_staticPaths.Keep(key, std::move(answer));
+}
+
+void CWorldMap::TellOutOfReach(Unit& unit) {
+    Player* owner = unit.Owner();
+    if (owner && unit.WorldOrNull())
+        unit.GetWorld().Notifier().SendSystemText(kOutOfReachText, 0, owner);
 }
 
 void CWorldMap::PlanDynamicTarget(Unit& unit, const Token* target) {

@@ -123,6 +123,7 @@ bool CWorldMap::LoadMapContents(const CMapData& data, std::string* error) {
     }
     MarkBorder();
     m_dynamic = m_static;
+    m_staticPaths.Clear();
     m_entries.Clear();
     std::fill(m_reservedBy.begin(), m_reservedBy.end(), nullptr);
     return true;
@@ -139,13 +140,13 @@ void CWorldMap::MarkBorder() {
 
 void CWorldMap::SetMark(int x, int y) {
     const WORD cell = PackCell(x, y);
-    m_static[cell] |= kCellMark;
+    WriteStatic(cell, static_cast<BYTE>(m_static[cell] | kCellMark));
     m_dynamic[cell] |= kCellMark;
 }
 
 void CWorldMap::ClearMark(int x, int y) {
     const WORD cell = PackCell(x, y);
-    m_static[cell] &= static_cast<BYTE>(~kCellMark);
+    WriteStatic(cell, m_static[cell] & static_cast<BYTE>(~kCellMark));
     m_dynamic[cell] &= static_cast<BYTE>(~kCellMark);
 }
 

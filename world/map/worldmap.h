@@ -19,6 +19,7 @@
 #include "world/map/mapparams.h"
 #include "world/map/pathwave.h"
 #include "world/map/scangrid.h"
+#include "world/map/staticpaths.h"
 #include "world/objects/unitmovestate.h"
 
 class Building;
@@ -175,12 +176,18 @@ public:
     // blocking mask in the static or the dynamic flag layer.
     bool FootprintFree(const Unit& unit, WORD cell) const;
     bool FootprintFreeDynamic(const Unit& unit, WORD cell) const;
-    // The distance layer left by the last search: summed step costs from its start (only on
-    // the cheapest routes to its goal when it found its path without the wave, and only those
-    // that can matter to its path when it reached its goal; see CPathWave::Run). A search
-    // that could reach neither its goal nor any cell round it that it falls back to runs no
-    // wave and leaves every cell unreached.
+    // The distance layer left by the last search that ran: summed step costs from its start
+    // (only on the cheapest routes to its goal when it found its path without the wave, and
+    // only those that can matter to its path when it reached its goal; see CPathWave::Run). A
+    // search that could reach neither its goal nor any cell round it that it falls back to
+    // runs no wave and leaves every cell unreached. A static search answered from the kept
+    // paths runs nothing and leaves the layer as it was.
     WORD Distance(WORD cell) const { return m_wave.Distance(cell); }
+    // The answers of static searches, kept until a static flag that blocks one of their units
+    // or (for units that pay terrain) a cost changes; a search that repeats one gets its path
+    // (and its owner the same out-of-reach text) without a wave. On by default.
+    CStaticPaths& StaticPaths() { return m_staticPaths; }
+    const CStaticPaths& StaticPaths() const { return m_staticPaths; }
 
     // A unit's reservation in the dynamic layer (reservation.cpp): bit 0x40 for walkers, 0x80
     // for flyers, over the unit's footprint at the cell. Each reserved cell remembers its unit,
@@ -469,6 +476,21 @@ private:
     // TakeOffCell with the unit's slot of its move kind.
     bool ClearUnitSlot(Unit& unit, int x, int y);
     void FireTrap(Unit& unit, WORD cell);
+    // Every write of one cell's static flags or cost goes through these, so that the static
+    // paths kept are dropped when what they read changes.
+    void WriteStatic(WORD cell, BYTE flags) {
+        m_staticPaths.StaticChanged(m_static[cell], flags);
+        m_static[cell] = flags;
+    }
+    void WriteCost(WORD cell, BYTE cost) {
+        if (m_cost[cell] != cost)
+            m_staticPaths.CostChanged();
+        m_cost[cell] = cost;
+    }
+    // The static search's answer: kept, or found by the wave and then kept.
+    void FindStaticPath(Unit& unit, const CStaticPaths::Key& key, int toX, int toY);
+    // The owner of the unit hears that its goal is out of reach.
+    static void TellOutOfReach(Unit& unit);
     // Movement's parts (movement.cpp).
     void PlanStaticDestination(Unit& unit);
     bool WaitsForBlockedCell(Unit& unit);
@@ -483,6 +505,7 @@ private:
     std::array<signed char, kGridCells> m_heights;
     // The path finder's work area with the distance layer.
     CPathWave m_wave;
+    CStaticPaths m_staticPaths;
     int m_width = kUnloadedMapSize;
     int m_height = kUnloadedMapSize;
     BYTE m_minX = kMapBorder;

@@ -161,6 +161,7 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
         m_dynamic[cell] = static_cast<BYTE>(r >> 8);
         m_static[cell] = static_cast<BYTE>(r);
     }
+    m_staticPaths.Clear();
 }
 
 void CWorldMap::RelinkCells(CWorldArchive& ar) {
