@@ -7,6 +7,7 @@
 #include "battle/clientitem.h"
 #include "battle/monsters.h"
 #include "campaign/npccatalogue.h"
+#include "campaign/school/schoolscreen.h"
 #include "campaign/state/campaign.h"
 #include "frontend/gamecommands.h"
 #include "frontend/globalmap.h"
@@ -32,6 +33,13 @@ void InstallGameParts() {
     InstallHeroList();
     // The game commands the shell leaves, and the front end's dialogs.
     InstallFrontEnd();
+    // The town's training school.
+    auto frontEnd = AppServices().installScreens;
+    AppServices().installScreens = [frontEnd](CScreenFactory& factory) {
+        if (frontEnd)
+            frontEnd(factory);
+        InstallSchoolScreen(factory);
+    };
     // The single-player campaign: its scenario, hall of fame, current mission and saved
     // block, and the global map it walks over between battles.
     InstallCampaign();

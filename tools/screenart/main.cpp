@@ -29,5 +29,6 @@ int main(int argc, char** argv) {
     screenart::GenerateHeroSelection(stage, fonts);
     screenart::GenerateCredits(stage, fonts);
     screenart::GenerateCampaignScreens(stage, fonts);
+    screenart::GenerateSchool(stage, fonts);
     return 0;
 }
