@@ -315,7 +315,8 @@ void CBattleView::TalkToNpc(const char*) {
 }
 
 void CBattleView::SendWords56() {
-    RemoveUnitsWhere([](const CUnit& u) { return (u.unitFlags & UnitFlagComposedHuman) != 0; });
+    // The heroes stay; the offer and every other unit go (the host sends the hired squads).
+    RemoveUnitsWhere([](const CUnit& u) { return (u.unitFlags & UnitFlagComposedHuman) == 0; });
     std::array<WORD, InnRequestWords> words{};
     words[0] = static_cast<WORD>(ClientCampaign().CurrentValue());
     const std::array<WORD, InnRequestWords - 1> table = ClientCampaign().ScaledTable();

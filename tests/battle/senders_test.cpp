@@ -205,7 +205,7 @@ TEST_F(InnTest, TheInnsRequestsCarryTheCampaignsValues) {
     EXPECT_EQ(Sent(), WireEvent(55, 0x1234, 0));
     EXPECT_EQ(view().ObjectAt(3), nullptr);
     EXPECT_NE(view().ObjectAt(5), nullptr);
-    // The hire: the composed humans go; the value and the 15 words travel.
+    // The hire: every unit but the heroes goes; the value and the 15 words travel.
     Person(7, 2, UnitFlagComposedHuman);
     view().SendWords56();
     Bytes words56 = {56, 16, 0, 0, 0, 0x34, 0x12};
@@ -214,10 +214,10 @@ TEST_F(InnTest, TheInnsRequestsCarryTheCampaignsValues) {
         words56.push_back(BYTE((0x100 * i + 1) >> 8));
     }
     EXPECT_EQ(Sent(), words56);
-    EXPECT_EQ(view().ObjectAt(5), nullptr);
-    EXPECT_EQ(view().ObjectAt(7), nullptr);
-    EXPECT_EQ(view().HeroUnit(), nullptr);
-    EXPECT_NE(view().ObjectAt(6), nullptr);
+    EXPECT_NE(view().ObjectAt(5), nullptr);
+    EXPECT_NE(view().ObjectAt(7), nullptr);
+    EXPECT_NE(view().HeroUnit(), nullptr);
+    EXPECT_EQ(view().ObjectAt(6), nullptr);
     // Without the campaign's answers: zeros.
     ClientCampaign().currentValue = nullptr;
     ClientCampaign().scaledTable = nullptr;

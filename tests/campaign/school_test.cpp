@@ -21,7 +21,7 @@
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
 #include "shell/toolkitmsg.h"
-#include "tests/frontend/hostsession.h"
+#include "tests/campaign/townfixture.h"
 #include "tests/support/goldenpicture.h"
 #include "world/objects/humanoid.h"
 #include "world/objects/player.h"
@@ -38,92 +38,7 @@ constexpr POINT kAxe = {240, 232};
 constexpr POINT kTeach = {550, 90};
 constexpr POINT kLeave = {550, 140};
 
-class School : public HostSession {
-protected:
-    void SetUp() override {
-        HostSession::SetUp();
-        MountArchive("movies.res");
-        MountArchive("sfx.res");
-        MountArchive("main.res");
-        adjustFactory = [](CScreenFactory& f) { InstallSchoolScreen(f); };
-        Font1 = Font2 = nullptr;
-        LoadFonts();
-        m_cwd = platform::GetCurrentDirectoryPath();
-        ASSERT_TRUE(platform::SetCurrentDirectoryPath(m_dir.Path()));
-        AddSearchPath(m_dir.Path().c_str());
-        m_services = AppServices();
-        InstallFrontEnd();
-        AppServices().currentMission = [] { return 1; };
-    }
-    void TearDown() override {
-        FreeFonts();
-        Font1 = Font2 = font.get();
-        HostSession::TearDown();
-        AppServices() = m_services;
-        platform::SetCurrentDirectoryPath(m_cwd);
-    }
-    std::string m_cwd;
-    CAppServices m_services;
-
-    // A single-player game whose first battle has been left: the hero in the view, the
-    // town's screen flags.
-    void OpenInTown(bool format555 = false) {
-        OpenWithView("-nameBob");
-        if (format555) {
-            ShutdownDisplay();
-            platform::HeadlessVideoOptions options;
-            options.format555 = true;
-            platform::UseHeadlessVideo(options);
-            ASSERT_EQ(InitDisplay(), TRUE);
-        }
-        window->StartFromCommandLine();
-        AppServices().heroFromCommandLine();
-        ASSERT_TRUE(testView().ConnectToServer());
-        ASSERT_TRUE(AppServices().waitForServer());
-        ASSERT_EQ(window->StartBattle(0), 1);
-        window->LeaveBattle();
-        WorldHost->PrepareLocalGame();
-        testView().HandleServerMessages(0);
-        TakePosted();
-        window->ScreenFlags = 0;
-        window->WindowActive = 1;
-        ASSERT_NE(testView().HeroUnit(), nullptr);
-    }
-    CSchoolScreen* Screen() { return dynamic_cast<CSchoolScreen*>(window->SchoolScreen); }
-    CGameServer& Host() { return static_cast<CGameServerHost*>(WorldHost)->Server(); }
-    // The host's player of the client: the one whose hero the client shows.
-    Player& HostPlayer() {
-        const WORD hero = testView().HeroUnit()->id;
-        for (int id = 1; id <= Host().GetWorld().Players().MaxId(); ++id)
-            if (Player* p = Host().GetWorld().Players().FindById(WORD(id));
-                p && p->hero.Get() && p->hero.Get()->Id() == hero)
-                return *p;
-        ADD_FAILURE() << "no player of the hero";
-        return *Host().GetWorld().Players().FindById(1);
-    }
-    Humanoid& HostHero() { return *dynamic_cast<Humanoid*>(HostPlayer().hero.Get()); }
-    // The host answers what the client sent, and the client takes the answers in.
-    void Exchange() {
-        WorldHost->ProcessAndFlush();
-        testView().HandleServerMessages(0);
-    }
-    void Mouse(UINT message, WPARAM keys, POINT p) {
-        const CRect r = Screen()->Rect();
-        input.SetCursorPos(r.left + p.x, r.top + p.y);
-        Send(message, keys, MAKELPARAM(r.left + p.x, r.top + p.y));
-    }
-    void Click(POINT p) {
-        Mouse(WM_MOUSEMOVE, 0, p);
-        Mouse(WM_LBUTTONDOWN, MK_LBUTTON, p);
-        Mouse(WM_LBUTTONUP, 0, p);
-    }
-    void Frame() { window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0); }
-    // The host's gold for the player, and the client's word of it.
-    void SetGold(int gold) {
-        HostPlayer().AddMoney(gold - HostPlayer().money, 0);
-        Exchange();
-    }
-};
+using School = town_test::TownFixture;
 
 } // namespace
 
