@@ -24,7 +24,8 @@
 // effects volume; and drops gold with Control-G and a typed amount.
 //
 // In the third the campaign goes on after its first mission won: over the global map, where the
-// hero walks home and takes mission 20's scroll, into the second mission's battle.
+// hero walks home, visits the inn and the training school through the town's menu (Escape at
+// home) and takes mission 20's scroll, into the second mission's battle.
 //
 // The run repeats: the game's clocks (the millisecond clock, the performance counter and the
 // calendar, from which the host, the AI and the sound system seed their random numbers) are the
@@ -47,6 +48,8 @@
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/unitlooks.h"
+#include "campaign/inn/innscreen.h"
+#include "campaign/school/schoolscreen.h"
 #include "foundation/display.h"
 #include "foundation/filesystem.h"
 #include "foundation/gamebitmap.h"
@@ -893,6 +896,51 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
         SubStep();
     EXPECT_EQ(map->Scrolls()[0].shown, map->Scrolls()[0].full);
     EXPECT_TRUE(LooksLike("campaign_home"));
+
+    // Home stands for the town: Escape opens its menu, whose buttons lead to the inn and the
+    // training school; leaving either comes home again.
+    for (const LONG place : {CTownMenuDialog::InnId, CTownMenuDialog::SchoolId}) {
+        ASSERT_TRUE(m_pointer->Key("Escape"));
+        const CVisualObject* button = nullptr;
+        ASSERT_TRUE(AwaitKeys([&] {
+            SubStep();
+            for (CVisualObject* child : Window().RootControl->Children())
+                if (dynamic_cast<CTownMenuDialog*>(child))
+                    button = child->FindChild(place);
+            return button != nullptr;
+        })) << "the town menu did not open";
+        const CRect b = button->ScreenRect();
+        ASSERT_TRUE(Click((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+        const int flag = place == CTownMenuDialog::InnId ? ScreenInn : ScreenSchool;
+        ASSERT_TRUE(SubStepsUntil([&] { return Window().ScreenFlags == flag; }, kStartSubSteps))
+            << "the place did not open";
+        CRect leave;
+        if (auto* inn = dynamic_cast<CInnScreen*>(Window().InnScreen); place == CTownMenuDialog::InnId) {
+            ASSERT_NE(inn, nullptr);
+            EXPECT_TRUE(inn->IsShown());
+            // Mission 10 enabled kind 5, which mission 20's inn lists (its guests' offers were
+            // taken at home already).
+            EXPECT_EQ(inn->MercenaryRows(), 1);
+            EXPECT_EQ(inn->Rows().size(), 1u);
+            leave = CRect(CMercenaryListPanel::Buttons[2]);
+        } else {
+            auto* school = dynamic_cast<CSchoolScreen*>(Window().SchoolScreen);
+            ASSERT_NE(school, nullptr);
+            EXPECT_TRUE(school->IsShown());
+            leave = CRect(CTeacherPanel::LeaveRect);
+        }
+        ASSERT_TRUE(Click((leave.left + leave.right) / 2, (leave.top + leave.bottom) / 2));
+        ASSERT_TRUE(SubStepsUntil(
+            [&] { return Window().ScreenFlags == ScreenGlobalMap && map->IsActive(); },
+            kStartSubSteps))
+            << "leaving did not come home";
+    }
+    ASSERT_TRUE(map->MarkerAtHome());
+    ASSERT_EQ(map->Scrolls().size(), 3u);
+    ASSERT_TRUE(MoveTo(12, 400));
+    ASSERT_TRUE(MoveTo((scroll.left + scroll.right) / 2, (scroll.top + scroll.bottom) / 2));
+    for (int i = 0; i < 4; ++i)
+        SubStep();
 
     // Mission 20's scroll: the walk to the camp, and its battle.
     ASSERT_TRUE(Click(m_pointerAt.x, m_pointerAt.y));
