@@ -24,6 +24,7 @@
 #include "frontend/serverconsole.h"
 #include "frontend/sounddialog.h"
 #include "frontend/netdialogs.h"
+#include "frontend/npctalk.h"
 #include "frontend/herolistscreen.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
@@ -246,6 +247,14 @@ void ShowGlobalMap(CMainWindow& w, WPARAM) {
 }
 void ShowDocuments(CMainWindow& w, WPARAM) {
     w.ShowDocuments();
+}
+
+// A mission event's conversation, over the battle.
+void EventTalk(CMainWindow& w, WPARAM wParam) {
+    char name[64];
+    std::snprintf(name, sizeof name, "battle\\m%d\\event%02d", CurrentMission(),
+                  static_cast<int>(wParam & 0xFF));
+    ShowNpcTalk(dynamic_cast<CBattleView*>(w.BattleView), name);
 }
 
 // The mission is won: the campaign's last main mission goes straight on; otherwise the notice
@@ -497,7 +506,7 @@ const std::array kCommands = {
     FrontEndCommand{CommandMissionLost, MissionLostNotShown, "mission lost", nullptr,
                     MissionLost},
     // Only an event's text comes here: the conversation window shows it.
-    FrontEndCommand{1075, EventHasText, "conversation", nullptr, nullptr},
+    FrontEndCommand{1075, EventHasText, "conversation", nullptr, EventTalk},
     FrontEndCommand{CommandHelp, InBattle, "help", nullptr, ShowHelp},
     FrontEndCommand{CommandLogoNext, nullptr, "logo", nullptr, NextLogo},
     FrontEndCommand{kCutsceneList, nullptr, "cut-scene list", nullptr, CutsceneList},

@@ -6,6 +6,7 @@
 #include "battle/clientstate.h"
 #include "battle/unit.h"
 #include "campaign/npccatalogue.h"
+#include "campaign/npcunits.h"
 #include "campaign/state/campaign.h"
 #include "campaign/state/partylist.h"
 #include "shell/appservices.h"
@@ -50,21 +51,10 @@ bool CCampaign::JoinMessage(int npc, bool heroMage, bool heroFemale, int* row, s
 }
 
 void CCampaign::SendAddHeroes(CBattleView* view) {
-    if (view) {
-        bool mage = false, female = false;
-        if (const CUnit* hero = AsUnit(view->HeroUnit())) {
-            mage = (hero->unitFlags & UnitFlagMage) != 0;
-            female = (hero->unitFlags & UnitFlagFemale) != 0;
-        }
-        for (WORD npc : joiningHeroes) {
-            int row = 0;
-            std::string name;
-            if (JoinMessage(npc, mage, female, &row, &name))
-                view->SendNpcText(row, name.c_str());
-            else
+    if (view)
+        for (WORD npc : joiningHeroes)
+            if (!SendNpcText(*view, npc))
                 CampaignLog("hero " + std::to_string(npc) + " to join is not in the catalogue");
-        }
-    }
     joiningHeroes.clear();
 }
 

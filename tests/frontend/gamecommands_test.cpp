@@ -28,6 +28,7 @@
 #include "frontend/heroselect.h"
 #include "frontend/mapselect.h"
 #include "frontend/menudialog.h"
+#include "frontend/npctalk.h"
 #include "frontend/netdialogs.h"
 #include "frontend/savedialogs.h"
 #include "frontend/optionsdialog.h"
@@ -353,8 +354,10 @@ const std::vector<Row>& Rows() {
         {1073, 0, B::BattleFlag, E::Dialog, "mission lost"},
         {1074, 0, B::Free, E::Posted, nullptr, CommandFinalMovie},
         {1075, 255, B::BattleFlag, E::Posted, nullptr, CommandMissionLost},
-        {1075, 3, B::BattleFlag, E::NotThereYet, "conversation", 0, "",
-         [](T& t) { t.WriteGameFile("main/text/battle/m1/event03.txt", "Wolves!"); }},
+        {1075, 3, B::BattleFlag, E::Dialog, "conversation", 0, "",
+         [](T& t) {
+             t.WriteGameFile("main/text/battle/m1/event03.txt", "<part=1>\r\nWolves!");
+         }},
         {1076, 0, B::BattleFlag, E::Dialog, "help"},
         {1077, 0, B::Free, E::Custom, nullptr, 0, "",
          [](T& t) { t.musicBefore = t.window->MusicPlayer.get(); },
@@ -454,6 +457,11 @@ void ExpectDialog(GameCommands& t, const std::string& kind) {
         EXPECT_EQ(dialog->Rows(), CCutsceneDialog::ReachedRows(LastCutScene));
     } else if (kind == "game menu") {
         EXPECT_NE(dynamic_cast<CGameMenuDialog*>(top), nullptr);
+    } else if (kind == "conversation") {
+        auto* talk = dynamic_cast<CNpcTalkWindow*>(top);
+        ASSERT_NE(talk, nullptr);
+        EXPECT_EQ(talk->TalkName(), "battle\\m1\\event03");
+        EXPECT_EQ(talk->Page(), 1);
     } else if (kind == "town menu") {
         EXPECT_NE(dynamic_cast<CTownMenuDialog*>(top), nullptr);
     } else if (kind == "exit menu") {
