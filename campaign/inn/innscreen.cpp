@@ -10,6 +10,7 @@
 #include "battle/infowindow.h"
 #include "battle/unit.h"
 #include "battle/unitlooks.h"
+#include "campaign/npcunits.h"
 #include "campaign/state/campaign.h"
 #include "campaign/state/partylist.h"
 #include "foundation/cursor.h"
@@ -23,6 +24,7 @@
 #include "foundation/pointer.h"
 #include "foundation/texttable.h"
 #include "foundation/unitcatalogue.h"
+#include "frontend/npctalk.h"
 #include "frontend/screenfiles.h"
 #include "platform/clock.h"
 #include "platform/winmsg.h"
@@ -41,7 +43,7 @@ constexpr UINT kPreviousHero = 1044;
 constexpr UINT kNextHero = 1045;
 constexpr WPARAM kEscape = 27;
 constexpr LONG kLayoutWidth = 640;
-constexpr DWORD kDisplayOnly = 0x40;
+constexpr DWORD kDisplayOnly = UnitFlagDisplayOnly;
 constexpr int kPriority = 128;
 constexpr const char* kInn = "graphics\\interface\\Inn\\";
 constexpr const char* kSoundFiles[CInnScreen::Sounds] = {
@@ -115,6 +117,11 @@ DWORD NewWait() {
 
 void InstallInnScreen(CScreenFactory& factory) {
     factory.inn = [](LONG id, const RECT& rect) -> CPanel* { return new CInnScreen(id, rect); };
+    if (!InnTalk())
+        InnTalk() = [](const std::string& talkName) {
+            CMainWindow* w = GetMainWindow();
+            ShowNpcTalk(w ? dynamic_cast<CBattleView*>(w->BattleView) : nullptr, talkName.c_str());
+        };
 }
 
 std::function<void(const std::string&)>& InnTalk() {
@@ -588,16 +595,17 @@ void CInnScreen::BuildRows() {
     }
     m_mercenaryRows = int(m_rows.size());
     const size_t guests = std::min(campaign.innNpcs.size(), campaign.innMissions.size());
-    for (size_t j = 0; j < guests && int(m_rows.size()) < Cells; ++j) {
+    for (size_t j = 0; j < guests && int(m_rows.size()) < Cells && m_view; ++j) {
         const int npc = campaign.innNpcs[j];
-        // A figure made for the purpose: the guest sits in the inn, not in the world.
-        auto unit = std::make_unique<CUnit>();
-        unit->id = WORD(65535 - (npc & 0xFF));
-        unit->npcId = BYTE(npc);
-        unit->unitFlags = kDisplayOnly | UnitFlagPortraitStale | UnitFlagHuman;
-        unit->owner = m_view ? m_view->OwnPlayerIndex() : 0;
+        // The guest's unit in the world, else a figure made for the visit; a guest the
+        // catalogue lacks has no row.
+        NpcUnit guest = GetNpcUnit(*m_view, npc);
+        CUnit* unit = guest.made ? guest.made.get() : guest.unit;
+        if (!unit)
+            continue;
         m_rows.push_back({unit->id, npc, true, int(j)});
-        m_guestUnits[npc] = std::move(unit);
+        if (guest.made)
+            m_guestUnits[npc] = std::move(guest.made);
     }
 }
 

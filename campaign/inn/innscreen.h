@@ -39,8 +39,8 @@ struct CScreenFactory;
 // The inn's maker for the main window.
 void InstallInnScreen(CScreenFactory& factory);
 
-// The conversation the inn opens for a row ("inn\mercenary\npc05", "inn\NPC\npc12m30"). Empty
-// until the conversation window is installed.
+// The conversation the inn opens for a row ("inn\mercenary\npc05", "inn\NPC\npc12m30"): the
+// conversation window once the inn's maker is installed.
 std::function<void(const std::string& talkName)>& InnTalk();
 
 // The left panel: the chosen row's statistics and figure.

@@ -18,6 +18,7 @@
 #include "foundation/interfaceart.h"
 #include "foundation/pointer.h"
 #include "foundation/texttable.h"
+#include "frontend/npctalk.h"
 #include "frontend/screenfiles.h"
 #include "frontend/screensound.h"
 #include "platform/clock.h"
@@ -118,6 +119,11 @@ void InstallSchoolScreen(CScreenFactory& factory) {
     factory.school = [](LONG id, const RECT& rect) -> CPanel* {
         return new CSchoolScreen(id, rect);
     };
+    if (!SchoolTalk())
+        SchoolTalk() = [](const std::string& talkName) {
+            CMainWindow* w = GetMainWindow();
+            ShowNpcTalk(w ? dynamic_cast<CBattleView*>(w->BattleView) : nullptr, talkName.c_str());
+        };
     CampaignScreens().resetSchoolRemarks = [] {
         CMainWindow* w = GetMainWindow();
         if (auto* school = w ? dynamic_cast<CSchoolScreen*>(w->SchoolScreen) : nullptr)

@@ -34,8 +34,8 @@ struct CScreenFactory;
 // heard again (a loaded game).
 void InstallSchoolScreen(CScreenFactory& factory);
 
-// The conversation the school opens for a mission it hands over ("training\npc34m<n>"). Empty
-// until the conversation window is installed; the mission is taken either way.
+// The conversation the school opens for a mission it hands over ("training\npc34m<n>"): the
+// conversation window once the school's maker is installed; the mission is taken either way.
 std::function<void(const std::string& talkName)>& SchoolTalk();
 
 // The teacher panel: "teach" with the price, "leave" with the money that would remain.

@@ -191,7 +191,7 @@ TEST_F(InnVisit, NoMoreRowsThanCellsAndFiguresStayInMemory) {
     AtMission30();
     CCampaign& c = TheCampaign();
     for (int i = 0; i < 30; ++i) {
-        c.innNpcs.push_back(WORD(40 + i));
+        c.innNpcs.push_back(1);
         c.innMissions.push_back(0);
     }
     Send(kShowInn);
