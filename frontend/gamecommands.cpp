@@ -147,9 +147,8 @@ void OpenGameMenu(CMainWindow& w, WPARAM) {
 // Without a town screen the menu leads to the inn and the school as the town's places would.
 void OpenTownMenu(CMainWindow& w, WPARAM) {
     const bool places = !w.TownScreen && SessionMode == SessionSinglePlayer;
-    w.ShowDialog(new CTownMenuDialog(
-        1, places ? CTownMenuDialog::PlacesRect : CTownMenuDialog::WindowRect,
-        CTownMenuDialog::FirstButton, places));
+    const RECT& rect = places ? CTownMenuDialog::PlacesRect : CTownMenuDialog::WindowRect;
+    w.ShowDialog(new CTownMenuDialog(1, rect, CTownMenuDialog::FirstButton, places));
 }
 
 // In a battle the exit menu (in a network game with its notices); outside one the short form.

@@ -159,8 +159,7 @@ CExitConfirmDialog::CExitConfirmDialog(LONG id, const RECT& rect, const RECT& fi
     AddMenuButton(*this, ReturnId, kReturnLine, CMD_CANCEL, 'R');
 }
 
-CTownMenuDialog::CTownMenuDialog(LONG id, const RECT& rect, const RECT& firstButton,
-                                 bool places)
+CTownMenuDialog::CTownMenuDialog(LONG id, const RECT& rect, const RECT& firstButton, bool places)
     : CMenuDialog(id, rect, firstButton) {
     if (places) {
         AddButton(new CMenuButton(InnId, TextLine(kInnLine), Font1, 0, kInnCommand, 'I'),

@@ -107,8 +107,15 @@ public:
 // The menu outside a battle (Escape in the town): save, load, sound, exit, return.
 class CTownMenuDialog : public CMenuDialog {
 public:
-    enum ChildId { LoadId = 1, SaveId = 2, SoundId = 3, ExitId = 4, ReturnId = 5, InnId = 6,
-                   SchoolId = 7 };
+    enum ChildId {
+        LoadId = 1,
+        SaveId = 2,
+        SoundId = 3,
+        ExitId = 4,
+        ReturnId = 5,
+        InnId = 6,
+        SchoolId = 7
+    };
     static constexpr RECT WindowRect = {100, 100, 440, 340};
     // With the inn's and the school's buttons.
     static constexpr RECT PlacesRect = {100, 40, 440, 440};

@@ -46,12 +46,19 @@ constexpr LONG kLayoutWidth = 640;
 constexpr DWORD kDisplayOnly = UnitFlagDisplayOnly;
 constexpr int kPriority = 128;
 constexpr const char* kInn = "graphics\\interface\\Inn\\";
-constexpr const char* kSoundFiles[CInnScreen::Sounds] = {
-    "SFX\\Town\\Inn\\drink.wav", "SFX\\Town\\Inn\\glotok.wav",  "SFX\\Town\\Inn\\steam.wav",
-    "SFX\\Town\\Inn\\water.wav", "SFX\\Town\\Inn\\chair.wav",   "SFX\\Add.wav",
-    "SFX\\NoAdd.wav",            "SFX\\Town\\Shop\\nofit.wav",  "SFX\\Town\\Inn\\enter.wav",
-    "SFX\\Town\\Inn\\Helper.wav", "SFX\\Town\\Shop\\Breath.wav", "SFX\\Out.wav",
-    "SFX\\Talk.wav"};
+constexpr const char* kSoundFiles[CInnScreen::Sounds] = {"SFX\\Town\\Inn\\drink.wav",
+                                                         "SFX\\Town\\Inn\\glotok.wav",
+                                                         "SFX\\Town\\Inn\\steam.wav",
+                                                         "SFX\\Town\\Inn\\water.wav",
+                                                         "SFX\\Town\\Inn\\chair.wav",
+                                                         "SFX\\Add.wav",
+                                                         "SFX\\NoAdd.wav",
+                                                         "SFX\\Town\\Shop\\nofit.wav",
+                                                         "SFX\\Town\\Inn\\enter.wav",
+                                                         "SFX\\Town\\Inn\\Helper.wav",
+                                                         "SFX\\Town\\Shop\\Breath.wav",
+                                                         "SFX\\Out.wav",
+                                                         "SFX\\Talk.wav"};
 // The figure cells, in the inn's coordinates.
 constexpr LONG kCellW = 48, kCellH = 64, kCellsLeft = 176, kCellsBottom = 480;
 // The left panel's figure.
@@ -509,7 +516,8 @@ void CInnFigurePanel::Draw() {
 // --- CInnScreen
 
 int CInnScreen::PriceStep(int mission) {
-    static constexpr int kSteps[] = {10, 15, 20, 40, 60, 80, 100, 600, 800, 1000, 6000, 8000, 10000};
+    static constexpr int kSteps[] = {10,  15,  20,   40,   60,   80,   100,
+                                     600, 800, 1000, 6000, 8000, 10000};
     const int tens = mission / 10;
     return tens >= 3 && tens <= 15 ? kSteps[tens - 3] : 0;
 }

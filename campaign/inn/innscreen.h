@@ -16,8 +16,8 @@
 #include <array>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,7 +66,8 @@ private:
 class CMercenaryListPanel : public CVisualObject {
 public:
     static constexpr LONG Id = 1102;
-    static constexpr RECT Buttons[3] = {{484, 44, 624, 90}, {484, 91, 624, 137}, {484, 138, 624, 184}};
+    static constexpr RECT Buttons[3] = {
+        {484, 44, 624, 90}, {484, 91, 624, 137}, {484, 138, 624, 184}};
     explicit CMercenaryListPanel(CInnScreen* inn);
     ~CMercenaryListPanel() override;
     void LoadPictures();
@@ -125,15 +126,29 @@ public:
     static constexpr LONG TipsId = 1127;
     static constexpr int Cells = 18;
     static constexpr int MercenaryKinds = 15;
-    enum Sound { Drink, Gulp, Steam, Water, Chair, HireSound, DismissSound, TooDear, Enter, Select,
-                 Breath, LeaveSound, TalkSound, Sounds };
+    enum Sound {
+        Drink,
+        Gulp,
+        Steam,
+        Water,
+        Chair,
+        HireSound,
+        DismissSound,
+        TooDear,
+        Enter,
+        Select,
+        Breath,
+        LeaveSound,
+        TalkSound,
+        Sounds
+    };
     // Main text lines.
     static constexpr int HireLine = 258, DismissLine = 259, HiredLine = 257, TalkLine = 242,
                          LeaveLine = 232, NothingLine = 47, SelectedLine = 48;
 
     struct Row {
         WORD unitId = 0;
-        int npc = 0;       // the mercenary kind (1..15), or the guest's NPC number
+        int npc = 0; // the mercenary kind (1..15), or the guest's NPC number
         bool guest = false;
         int guestIndex = -1; // index in the mission's inn NPCs
     };

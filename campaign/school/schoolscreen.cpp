@@ -52,10 +52,14 @@ constexpr DWORD kHintStep = 300;
 
 constexpr const char* kTraining = "graphics\\interface\\training\\";
 constexpr const char* kHallSoundFiles[CSchoolScreen::HallSounds] = {
-    "SFX\\Town\\School\\Command1.wav", "SFX\\Town\\School\\Command2.wav",
-    "SFX\\Town\\School\\Command3.wav", "SFX\\Town\\School\\Fight1.wav",
-    "SFX\\Town\\School\\Fight2.wav",   "SFX\\Town\\School\\Enter.wav",
-    "SFX\\Out.wav",                    "SFX\\Town\\School\\teach.wav",
+    "SFX\\Town\\School\\Command1.wav",
+    "SFX\\Town\\School\\Command2.wav",
+    "SFX\\Town\\School\\Command3.wav",
+    "SFX\\Town\\School\\Fight1.wav",
+    "SFX\\Town\\School\\Fight2.wav",
+    "SFX\\Town\\School\\Enter.wav",
+    "SFX\\Out.wav",
+    "SFX\\Town\\School\\teach.wav",
     "SFX\\Town\\School\\Rotate.wav"};
 constexpr const char* kSkillSoundFiles[10] = {
     "SFX\\ChrGen\\Skill\\FSword.wav", "SFX\\ChrGen\\Skill\\FAxe.wav",
@@ -70,14 +74,16 @@ struct Column {
     int mask;
     RECT rect;
 };
-constexpr Column kFighterColumns[CSchoolScreen::Columns] = {
-    {"sword", 255, {200, 196, 280, 228}}, {"axe", 158, {200, 216, 280, 252}},
-    {"pike", 135, {200, 272, 280, 288}},  {"club", 210, {200, 248, 280, 276}},
-    {"bow", 55, {200, 288, 280, 308}}};
-constexpr Column kMageColumns[CSchoolScreen::Columns] = {
-    {"fire", 135, {264, 232, 284, 260}},  {"water", 55, {192, 240, 216, 260}},
-    {"earth", 210, {228, 272, 256, 298}}, {"air", 255, {224, 200, 252, 224}},
-    {"astral", 158, {224, 236, 256, 262}}};
+constexpr Column kFighterColumns[CSchoolScreen::Columns] = {{"sword", 255, {200, 196, 280, 228}},
+                                                            {"axe", 158, {200, 216, 280, 252}},
+                                                            {"pike", 135, {200, 272, 280, 288}},
+                                                            {"club", 210, {200, 248, 280, 276}},
+                                                            {"bow", 55, {200, 288, 280, 308}}};
+constexpr Column kMageColumns[CSchoolScreen::Columns] = {{"fire", 135, {264, 232, 284, 260}},
+                                                         {"water", 55, {192, 240, 216, 260}},
+                                                         {"earth", 210, {228, 272, 256, 298}},
+                                                         {"air", 255, {224, 200, 252, 224}},
+                                                         {"astral", 158, {224, 236, 256, 262}}};
 constexpr RECT kFighterMaskRect = {192, 192, 284, 312};
 constexpr RECT kMageMaskRect = {188, 188, 288, 308};
 
@@ -609,8 +615,8 @@ void CSchoolScreen::TrackPointer(LONG x, LONG y, bool click) {
     const CRect origin = ScreenRect();
     const LONG mx = x - origin.left - mr.left, my = y - origin.top - mr.top;
     const LONG w = mr.right - mr.left, h = mr.bottom - mr.top;
-    if (!side.mask || mx < 0 || my < 0 || mx >= w || my >= h ||
-        mx >= side.mask->GetWidth(0) || my >= side.mask->GetHeight(0))
+    if (!side.mask || mx < 0 || my < 0 || mx >= w || my >= h || mx >= side.mask->GetWidth(0) ||
+        my >= side.mask->GetHeight(0))
         return;
     const int value = side.mask->Pixels()[size_t(my) * size_t(side.mask->GetWidth(0)) + size_t(mx)];
     const Column* columns = fighter ? kFighterColumns : kMageColumns;
@@ -856,8 +862,8 @@ void CSchoolScreen::DrawHint(DWORD now, LONG x, LONG y) {
     const auto& states = fighter ? m_fighterStates : m_mageStates;
     const RECT& r = (fighter ? kFighterColumns : kMageColumns)[column].rect;
     const bool chosen = states[size_t(column)] > 0 && (states[size_t(column)] & StateChosen);
-    const CBmp64k* picture = chosen ? art[size_t(column)].shineOn.get()
-                                    : art[size_t(column)].shine.get();
+    const CBmp64k* picture =
+        chosen ? art[size_t(column)].shineOn.get() : art[size_t(column)].shine.get();
     DrawIn(picture, x + r.left, y + r.top, r.right - r.left, r.bottom - r.top);
     if (now - m_lastHintStep > kHintStep) {
         m_hintPosition = (m_hintPosition + 1) % Columns;
@@ -895,8 +901,9 @@ void CSchoolScreen::Draw() {
             if (state <= 0)
                 continue;
             const ColumnArt& a = art[size_t(c)];
-            const CBmp64k* picture = state == 1 ? a.on.get() : state == 2 ? a.shine.get()
-                                                                          : a.shineOn.get();
+            const CBmp64k* picture = state == 1   ? a.on.get()
+                                     : state == 2 ? a.shine.get()
+                                                  : a.shineOn.get();
             const RECT& r = columns[c].rect;
             DrawIn(picture, x + r.left, y + r.top, r.right - r.left, r.bottom - r.top);
         }

@@ -162,8 +162,18 @@ public:
     void PlayHallSound(int index, bool loop = false);
     void StopHallSound(int index);
 
-    enum HallSound { Command1, Command2, Command3, Fight1, Fight2, Enter, Out, Teach_, Rotate,
-                     HallSounds };
+    enum HallSound {
+        Command1,
+        Command2,
+        Command3,
+        Fight1,
+        Fight2,
+        Enter,
+        Out,
+        Teach_,
+        Rotate,
+        HallSounds
+    };
 
 private:
     struct TeacherArt {

@@ -84,7 +84,8 @@ TEST_F(InnVisit, TheOfferGivesARowPerListedKindThenTheGuests) {
     // guest.
     std::vector<int> offered;
     testView().Objects().ForEach([&](WORD, const std::unique_ptr<CGameObject>& o) {
-        if (const CUnit* u = AsUnit(o.get()); u && (u->npcId == 5 || u->npcId == 10 || u->npcId == 2))
+        if (const CUnit* u = AsUnit(o.get());
+            u && (u->npcId == 5 || u->npcId == 10 || u->npcId == 2))
             offered.push_back(u->npcId);
     });
     EXPECT_EQ(Inn()->MercenaryRows(), int(offered.size()));

@@ -915,7 +915,8 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
         ASSERT_TRUE(SubStepsUntil([&] { return Window().ScreenFlags == flag; }, kStartSubSteps))
             << "the place did not open";
         CRect leave;
-        if (auto* inn = dynamic_cast<CInnScreen*>(Window().InnScreen); place == CTownMenuDialog::InnId) {
+        if (place == CTownMenuDialog::InnId) {
+            auto* inn = dynamic_cast<CInnScreen*>(Window().InnScreen);
             ASSERT_NE(inn, nullptr);
             EXPECT_TRUE(inn->IsShown());
             // Mission 10 enabled kind 5, which mission 20's inn lists (its guests' offers were

@@ -23,7 +23,9 @@ Canvas24 DrawBar() {
                 c.Put(x, y, Mix(c.At(x, y), {90, 60, 36}, 0.5));
     c.Rect(20, 100, 300, 108, {80, 50, 28});
     for (int i = 0; i < 9; ++i) {
-        const Rgb glass = i % 3 == 0 ? Rgb{40, 110, 60} : i % 3 == 1 ? Rgb{120, 40, 30} : Rgb{150, 130, 60};
+        const Rgb glass = i % 3 == 0   ? Rgb{40, 110, 60}
+                          : i % 3 == 1 ? Rgb{120, 40, 30}
+                                       : Rgb{150, 130, 60};
         c.Rect(40 + i * 28, 72, 52 + i * 28, 100, glass);
         c.Rect(44 + i * 28, 64, 48 + i * 28, 72, Scale(glass, 0.8));
     }
@@ -31,8 +33,9 @@ Canvas24 DrawBar() {
     // The floor below the counter, where the cells stand.
     for (int y = 256; y < 480; ++y)
         for (int x = 0; x < 320; ++x)
-            c.Put(x, y, Scale(Mix({80, 56, 34}, {50, 34, 20}, (y - 256) / 224.0),
-                              y % 20 == 0 ? 0.75 : 0.95 + 0.05 * Noise(x / 4, y / 4, 602)));
+            c.Put(x, y,
+                  Scale(Mix({80, 56, 34}, {50, 34, 20}, (y - 256) / 224.0),
+                        y % 20 == 0 ? 0.75 : 0.95 + 0.05 * Noise(x / 4, y / 4, 602)));
     return c;
 }
 

@@ -33,8 +33,8 @@ const ColumnPlace kMage[5] = {{"fire", 135, 264, 232, 284, 260},
                               {"earth", 210, 228, 272, 256, 298},
                               {"air", 255, 224, 200, 252, 224},
                               {"astral", 158, 224, 236, 256, 262}};
-const Rgb kElements[5] = {{220, 80, 40}, {60, 110, 220}, {120, 90, 50}, {200, 220, 240},
-                          {170, 90, 210}};
+const Rgb kElements[5] = {
+    {220, 80, 40}, {60, 110, 220}, {120, 90, 50}, {200, 220, 240}, {170, 90, 210}};
 const int kFighterMaskRect[4] = {192, 192, 284, 312};
 const int kMageMaskRect[4] = {188, 188, 288, 308};
 
@@ -110,11 +110,26 @@ void Ring(Canvas24& c, int column, Look look) {
     const double cx = (p.x0 + p.x1) / 2.0 - kPillarX, cy = (y0 + y1) / 2.0;
     const Rgb ink = chosen ? Rgb{80, 20, 10} : kInk;
     switch (column) {
-    case 0: c.Line(cx - 14, cy, cx + 14, cy, 2, ink); c.Line(cx - 8, cy - 4, cx - 8, cy + 4, 2, ink); break;
-    case 1: c.Line(cx - 12, cy, cx + 10, cy, 2, ink); c.Ellipse(cx + 10, cy, 4, 5, ink); break;
-    case 2: c.Line(cx - 16, cy, cx + 16, cy, 1.5, ink); c.Polygon({cx + 16, cy - 3, cx + 22, cy, cx + 16, cy + 3}, ink); break;
-    case 3: c.Line(cx - 12, cy, cx + 8, cy, 3, ink); c.Ellipse(cx + 10, cy, 5, 5, ink); break;
-    default: c.Line(cx - 14, cy, cx + 14, cy, 1, ink); c.Line(cx - 6, cy - 6, cx - 6, cy + 6, 2, ink); break;
+    case 0:
+        c.Line(cx - 14, cy, cx + 14, cy, 2, ink);
+        c.Line(cx - 8, cy - 4, cx - 8, cy + 4, 2, ink);
+        break;
+    case 1:
+        c.Line(cx - 12, cy, cx + 10, cy, 2, ink);
+        c.Ellipse(cx + 10, cy, 4, 5, ink);
+        break;
+    case 2:
+        c.Line(cx - 16, cy, cx + 16, cy, 1.5, ink);
+        c.Polygon({cx + 16, cy - 3, cx + 22, cy, cx + 16, cy + 3}, ink);
+        break;
+    case 3:
+        c.Line(cx - 12, cy, cx + 8, cy, 3, ink);
+        c.Ellipse(cx + 10, cy, 5, 5, ink);
+        break;
+    default:
+        c.Line(cx - 14, cy, cx + 14, cy, 1, ink);
+        c.Line(cx - 6, cy - 6, cx - 6, cy + 6, 2, ink);
+        break;
     }
 }
 
