@@ -527,7 +527,10 @@ CInnScreen::CInnScreen(LONG id, const RECT& rect) : CPanel(id, rect) {
 }
 
 CInnScreen::~CInnScreen() {
-    ReturnInfoWindow();
+    // The information window is the column's: it must not go with the children.
+    if (m_info)
+        RemoveChild(m_info);
+    m_info = nullptr;
 }
 
 void CInnScreen::CreateChildren() {

@@ -273,7 +273,10 @@ CSchoolScreen::CSchoolScreen(LONG id, const RECT& rect) : CPanel(id, rect) {
 }
 
 CSchoolScreen::~CSchoolScreen() {
-    ReturnInfoWindow();
+    // The information window is the column's: it must not go with the children.
+    if (m_info)
+        RemoveChild(m_info);
+    m_info = nullptr;
     FreeArt();
 }
 

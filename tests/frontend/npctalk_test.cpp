@@ -96,9 +96,9 @@ private:
 };
 
 TEST_F(NpcTalk, PagesTurnWithOkReturnAndEscapeThenTheTipsAndTheEnd) {
-    Write("inn\\mercenary\\npc35", kWell);
+    Write("tests\\gate", kWell);
     Open();
-    ASSERT_TRUE(ShowNpcTalk(nullptr, "inn\\mercenary\\npc35"));
+    ASSERT_TRUE(ShowNpcTalk(nullptr, "tests\\gate"));
     ASSERT_NE(Talk(), nullptr);
     CNpcTalkWindow* talk = Talk();
     EXPECT_TRUE(talk->IsActive());
@@ -107,7 +107,7 @@ TEST_F(NpcTalk, PagesTurnWithOkReturnAndEscapeThenTheTipsAndTheEnd) {
     EXPECT_EQ(talk->Page(), 1);
     EXPECT_NE(Shown().find("The gate stays shut"), std::string::npos) << Shown();
     EXPECT_NE(talk->Portrait(), nullptr);
-    EXPECT_EQ(talk->SpeechFile(), "speech\\inn\\mercenary\\npc35p1.wav");
+    EXPECT_EQ(talk->SpeechFile(), "speech\\tests\\gatep1.wav");
     EXPECT_NE(window->ScreenFlags & ScreenModal, 0u);
 
     // The OK button's command, then Return, then Escape.
@@ -117,7 +117,7 @@ TEST_F(NpcTalk, PagesTurnWithOkReturnAndEscapeThenTheTipsAndTheEnd) {
     Send(CNpcTalkWindow::CommandNextPage);
     EXPECT_EQ(talk->Page(), 2);
     EXPECT_NE(Shown().find("Old Tomas"), std::string::npos) << Shown();
-    EXPECT_EQ(talk->SpeechFile(), "speech\\inn\\mercenary\\gate_two.wav");
+    EXPECT_EQ(talk->SpeechFile(), "speech\\tests\\gate_two.wav");
     // Return reaches the focused OK button, which posts its command.
     Send(WM_KEYDOWN, VK_RETURN);
     for (const Seen& s : TakePosted())
@@ -172,10 +172,10 @@ TEST_F(NpcTalk, AMissingTalkTextShowsNothingAndIsLogged) {
 // A page as the player reads it, in both 16-bit layouts.
 TEST_F(NpcTalk, Picture) {
     const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
-    Write("inn\\mercenary\\npc35", kWell);
+    Write("tests\\gate", kWell);
     for (const bool format555 : {false, true}) {
         Open(format555);
-        ASSERT_TRUE(ShowNpcTalk(nullptr, "inn\\mercenary\\npc35"));
+        ASSERT_TRUE(ShowNpcTalk(nullptr, "tests\\gate"));
         Frame();
         EXPECT_TRUE(testing_support::MatchesGolden(
             folder, std::string("npctalk_") + (format555 ? "555" : "565"), RECT{0, 0, 640, 480}));
