@@ -518,10 +518,12 @@ public:
     // A shop request (50 to 54) naming the unit.
     void SendShopRequest(int type, WORD unitId) { SendWord(static_cast<BYTE>(type), unitId); }
     void SendWord54() override; // the hero; the shop screen is then closed
-    void SendEvent61(int value);
+    // 61, the school's order: the hero trains the skill (code 1..5).
+    void SendEvent61(int unitId, int skill);
     void SendEvent62(int value) override;
     void SendEvent63(int a, int b) override;
-    void SendEvent64(int value);
+    // 64, the school asks the price of training the hero's skill; the host answers 132.
+    void SendEvent64(int unitId, int skill);
     void SendRelations() override;
     void SendEvent70(int value) override;  // wimpy mode
     void SendEvent70b(int value) override; // auto-casting

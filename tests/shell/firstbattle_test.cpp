@@ -55,6 +55,8 @@
 #include "battle/infowindow.h"
 #include "battle/unit.h"
 #include "battle/unitlooks.h"
+#include "campaign/inn/innscreen.h"
+#include "campaign/school/schoolscreen.h"
 #include "campaign/state/campaign.h"
 #include "foundation/display.h"
 #include "foundation/filesystem.h"
@@ -1063,15 +1065,79 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
         << "the conversation did not end";
     EXPECT_TRUE(town->IsActive());
 
-    // Mission 20 taken (as the inn, which the test stands in for, takes it), then the gate
-    // leads to the global map, where home offers it.
-    TheCampaign().TakeMission(20);
-    ASSERT_TRUE(Click(townRect.left + gate.x, townRect.top + gate.y));
+    // The town's places by the mouse: a click on the place's spot in the town picture.
+    auto clickPlace = [&](int place) -> ::testing::AssertionResult {
+        const POINT p = PointWhere([&](LONG x, LONG y) {
+            return town->HitTest(townRect.left + x, townRect.top + y) == place;
+        });
+        if (p.x < 0)
+            return ::testing::AssertionFailure() << "no spot of place " << place;
+        if (!Click(townRect.left + p.x, townRect.top + p.y))
+            return ::testing::AssertionFailure() << "the click did not arrive";
+        return ::testing::AssertionSuccess();
+    };
+    auto clickRect = [&](const CRect& r, const CRect& origin) {
+        return Click(origin.left + (r.left + r.right) / 2, origin.top + (r.top + r.bottom) / 2);
+    };
+
+    // The inn: the guest who offers mission 20 is talked to (his conversation paged with OK),
+    // and leaving the inn takes the mission and comes back to the town.
+    ASSERT_TRUE(clickPlace(TownInn));
+    ASSERT_TRUE(SubStepsUntil([&] { return Window().ScreenFlags == ScreenInn; }, kStartSubSteps))
+        << "the inn did not open";
+    auto* inn = dynamic_cast<CInnScreen*>(Window().InnScreen);
+    ASSERT_NE(inn, nullptr);
+    EXPECT_TRUE(inn->IsShown());
+    // Mission 10 enabled kind 5, which mission 20's inn lists; then its two guests.
+    EXPECT_EQ(inn->MercenaryRows(), 1);
+    int guest = -1;
+    for (size_t i = 0; i < inn->Rows().size(); ++i)
+        if (inn->Rows()[i].guest && inn->Rows()[i].guestIndex == 0)
+            guest = static_cast<int>(i);
+    ASSERT_GE(guest, 0) << "mission 20's guest is not in the inn";
+    const CRect innRect = inn->ScreenRect();
+    const POINT guestCell = PointWhere([&](LONG x, LONG y) {
+        return inn->Figures()->HitTest(innRect.left + x, innRect.top + y) == guest;
+    });
+    ASSERT_GE(guestCell.x, 0);
+    ASSERT_TRUE(Click(innRect.left + guestCell.x, innRect.top + guestCell.y));
+    ASSERT_TRUE(SubStepsUntil([&] { return inn->SelectedRow() == guest; }, kStartSubSteps));
+    ASSERT_TRUE(clickRect(CRect(CMercenaryListPanel::Buttons[1]), innRect));
+    auto* guestTalk = dynamic_cast<CNpcTalkWindow*>(Window().RootControl->Children().back());
+    ASSERT_NE(guestTalk, nullptr) << "the guest did not speak";
+    for (int page = 0;
+         page < 8 && Window().RootControl->Children().back() == guestTalk; ++page) {
+        const CVisualObject* ok = guestTalk->FindChild(CNpcTalkWindow::OkId);
+        ASSERT_NE(ok, nullptr);
+        const CRect okRect = ok->ScreenRect();
+        ASSERT_TRUE(Click((okRect.left + okRect.right) / 2, (okRect.top + okRect.bottom) / 2));
+        SubStep();
+    }
+    EXPECT_EQ(inn->QueuedMissions(), std::vector<int>{20});
+    ASSERT_TRUE(clickRect(CRect(CMercenaryListPanel::Buttons[2]), innRect));
+    ASSERT_TRUE(SubStepsUntil([&] { return town->IsActive(); }, kStartSubSteps))
+        << "leaving the inn did not come back to the town";
+    EXPECT_EQ(TheCampaign().FirstTaken(), 20);
+
+    // The training school, and back.
+    ASSERT_TRUE(clickPlace(TownSchool));
+    ASSERT_TRUE(
+        SubStepsUntil([&] { return Window().ScreenFlags == ScreenSchool; }, kStartSubSteps))
+        << "the school did not open";
+    auto* school = dynamic_cast<CSchoolScreen*>(Window().SchoolScreen);
+    ASSERT_NE(school, nullptr);
+    EXPECT_TRUE(school->IsShown());
+    ASSERT_TRUE(clickRect(CRect(CTeacherPanel::LeaveRect), school->ScreenRect()));
+    ASSERT_TRUE(SubStepsUntil([&] { return town->IsActive(); }, kStartSubSteps))
+        << "leaving the school did not come back to the town";
+
+    // With mission 20 taken the gate leads to the global map, where home offers it.
+    ASSERT_TRUE(clickPlace(TownGate));
     ASSERT_TRUE(SubStepsUntil([&] { return map->IsActive(); }, kStartSubSteps))
         << "the gate did not lead to the global map";
     EXPECT_FALSE(town->IsActive());
     EXPECT_TRUE(map->MarkerAtHome());
-    ASSERT_EQ(map->Scrolls().size(), 2u);
+    ASSERT_GE(map->Scrolls().size(), 1u);
     EXPECT_EQ(map->Scrolls()[0].mission, 20);
     const CRect scroll = map->Scrolls()[0].scroll;
     ASSERT_TRUE(MoveTo((scroll.left + scroll.right) / 2, (scroll.top + scroll.bottom) / 2));

@@ -33,5 +33,7 @@ int main(int argc, char** argv) {
     screenart::GenerateCampaignScreens(stage, fonts);
     screenart::GenerateTown(stage, fonts);
     screenart::GenerateShop(stage, fonts);
+    screenart::GenerateSchool(stage, fonts);
+    screenart::GenerateInn(stage, fonts);
     return 0;
 }

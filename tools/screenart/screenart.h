@@ -28,4 +28,11 @@ void GenerateTown(const std::string& stage, const Fonts& fonts);
 // room and shelves) and movies\shopanim (the shopkeeper).
 void GenerateShop(const std::string& stage, const Fonts& fonts);
 
+// The training school: graphics\interface\training and its teachers' films (movies.res:
+// movies\training).
+void GenerateSchool(const std::string& stage, const Fonts& fonts);
+// The inn: graphics\interface\Inn (its panels, cells, bartender, candle and cauldron) and the
+// figures of its rows.
+void GenerateInn(const std::string& stage, const Fonts& fonts);
+
 } // namespace screenart
