@@ -103,7 +103,7 @@ foreach(name npc32m15p1 npc32m15p2)
 endforeach()
 
 # The training school: the drill master's commands, the two drills (looped), entering, a
-# lesson and the pillar's turn; leaving a screen (sfx\Out).
+# lesson and the pillar's turn (leaving plays the shop's sfx\Out).
 tarvel_screen_sound(town/school/command1.wav fanfare 22050 16 1 400 3071)
 tarvel_screen_sound(town/school/command2.wav fanfare 22050 16 1 350 3072)
 tarvel_screen_sound(town/school/command3.wav gong 22050 16 1 450 3073)
@@ -112,7 +112,6 @@ tarvel_screen_sound(town/school/fight2.wav spell 22050 16 1 900 3075)
 tarvel_screen_sound(town/school/enter.wav chime 22050 16 1 400 3076)
 tarvel_screen_sound(town/school/teach.wav chime 22050 16 1 500 3077)
 tarvel_screen_sound(town/school/rotate.wav rustle 22050 16 1 700 3078)
-tarvel_screen_sound(out.wav button 22050 16 1 180 3079)
 # The inn: the bartender's drink, gulp, chair and breath, the cauldron's steam, the water's
 # murmur (looped), entering, a row chosen, a squad hired or dismissed, a talk (too dear and the
 # breath are the shop's).
