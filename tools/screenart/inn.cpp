@@ -138,7 +138,13 @@ void GenerateInn(const std::string& stage, const Fonts&) {
         WritePicture(stage, kInnDir + name, Tender(0, (i - 1) / 39.0));
     }
     const spritec::Palette palette = FigurePalette();
-    for (int kind = 1; kind <= 24; ++kind) {
+    // The mercenaries 1 to 15, the companions to 24 and the sample campaign's guests 31 to 33.
+    std::vector<int> kinds;
+    for (int kind = 1; kind <= 24; ++kind)
+        kinds.push_back(kind);
+    for (int kind = 31; kind <= 33; ++kind)
+        kinds.push_back(kind);
+    for (const int kind : kinds) {
         std::snprintf(name, sizeof name, "unit%d/sprites.16a", kind);
         artgen::WriteSet(stage, kInnDir + name, spritec::SetKind::A16, Figure(kind, kind % 4 == 0),
                          &palette);
