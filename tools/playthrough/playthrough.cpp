@@ -18,8 +18,8 @@
 //   playthrough --game <game folder> --out <folder> [--short]
 //
 // --short plays the first mission (with the save and the load), walks home to the town, tries
-// its gate with no mission taken and stops there; without it the whole campaign: 10, 15, 20, 25, 30, 40, the credits and the hall
-// of fame.
+// its gate with no mission taken and stops there; without it the whole campaign: 10, 15, 20,
+// 25, 30, 40, the credits and the hall of fame.
 #include <SDL.h>
 #include <dlfcn.h>
 
