@@ -516,10 +516,12 @@ public:
     void SendSelected52();
     void SendSelected53();
     void SendWord54() override; // the hero; the shop screen is then closed
-    void SendEvent61(int value);
+    // 61, the school's order: the hero trains the skill (code 1..5).
+    void SendEvent61(int unitId, int skill);
     void SendEvent62(int value) override;
     void SendEvent63(int a, int b) override;
-    void SendEvent64(int value);
+    // 64, the school asks the price of training the hero's skill; the host answers 132.
+    void SendEvent64(int unitId, int skill);
     void SendRelations() override;
     void SendEvent70(int value) override;  // wimpy mode
     void SendEvent70b(int value) override; // auto-casting

@@ -243,8 +243,8 @@ void CBattleView::SendWord54() {
         window->ScreenFlags &= ~BattleShopOpen;
 }
 
-void CBattleView::SendEvent61(int value) {
-    SendEvent(MsgClientEvent61, value, value);
+void CBattleView::SendEvent61(int unitId, int skill) {
+    SendEvent(MsgClientEvent61, unitId, skill);
 }
 
 void CBattleView::SendEvent62(int value) {
@@ -255,8 +255,8 @@ void CBattleView::SendEvent63(int a, int b) {
     SendEvent(MsgClientEvent61 + 2, a, b);
 }
 
-void CBattleView::SendEvent64(int value) {
-    SendEvent(MsgClientEvent61 + 3, value, value);
+void CBattleView::SendEvent64(int unitId, int skill) {
+    SendEvent(MsgClientEvent61 + 3, unitId, skill);
 }
 
 void CBattleView::SendRelations() {
@@ -315,7 +315,8 @@ void CBattleView::TalkToNpc(const char*) {
 }
 
 void CBattleView::SendWords56() {
-    RemoveUnitsWhere([](const CUnit& u) { return (u.unitFlags & UnitFlagComposedHuman) != 0; });
+    // The heroes stay; the offer and every other unit go (the host sends the hired squads).
+    RemoveUnitsWhere([](const CUnit& u) { return (u.unitFlags & UnitFlagComposedHuman) == 0; });
     std::array<WORD, InnRequestWords> words{};
     words[0] = static_cast<WORD>(ClientCampaign().CurrentValue());
     const std::array<WORD, InnRequestWords - 1> table = ClientCampaign().ScaledTable();

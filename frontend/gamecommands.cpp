@@ -93,6 +93,15 @@ bool InBattle(const CMainWindow& w, WPARAM) {
 bool Free(const CMainWindow& w, WPARAM) {
     return w.ScreenFlags == 0;
 }
+// The town's places: from the town, or from home on the global map while the game has no town
+// screen.
+bool InTown(const CMainWindow& w, WPARAM) {
+    if (w.ScreenFlags == 0)
+        return true;
+    const CCampaignScreens& screens = CampaignScreens();
+    return !w.TownScreen && w.ScreenFlags == ScreenGlobalMap && screens.markerAtHome &&
+           screens.markerAtHome();
+}
 bool InBattleOrFree(const CMainWindow& w, WPARAM) {
     return w.ScreenFlags == ScreenBattle || w.ScreenFlags == 0;
 }
@@ -135,8 +144,11 @@ void OpenGameMenu(CMainWindow& w, WPARAM) {
                                      SessionMode, SavedGamesExist(), sound));
 }
 
+// Without a town screen the menu leads to the inn and the school as the town's places would.
 void OpenTownMenu(CMainWindow& w, WPARAM) {
-    w.ShowDialog(new CTownMenuDialog(1, CTownMenuDialog::WindowRect, CTownMenuDialog::FirstButton));
+    const bool places = !w.TownScreen && SessionMode == SessionSinglePlayer;
+    const RECT& rect = places ? CTownMenuDialog::PlacesRect : CTownMenuDialog::WindowRect;
+    w.ShowDialog(new CTownMenuDialog(1, rect, CTownMenuDialog::FirstButton, places));
 }
 
 // In a battle the exit menu (in a network game with its notices); outside one the short form.
@@ -214,10 +226,19 @@ void ShowFameHall(CMainWindow& w, WPARAM) {
 void ShowShop(CMainWindow& w, WPARAM) {
     w.ShowShop();
 }
+// Home on the global map gives way to the place.
+void LeaveHome(CMainWindow& w) {
+    if (!(w.ScreenFlags & ScreenGlobalMap) || !w.GlobalMapScreen)
+        return;
+    w.GlobalMapScreen->HandleMessage(CMD_OK, 0, 0);
+    w.ScreenFlags &= ~ScreenGlobalMap;
+}
 void ShowInn(CMainWindow& w, WPARAM) {
+    LeaveHome(w);
     w.ShowInn();
 }
 void ShowSchool(CMainWindow& w, WPARAM) {
+    LeaveHome(w);
     w.ShowSchool();
 }
 void ShowGlobalMap(CMainWindow& w, WPARAM) {
@@ -462,8 +483,8 @@ const std::array kCommands = {
     FrontEndCommand{CommandCredits, nullptr, "credits", &W::CreditsScreen, ShowCredits},
     FrontEndCommand{CommandFameHall, nullptr, "hall of fame", &W::FameHallScreen, ShowFameHall},
     FrontEndCommand{1066, ShopOpens, "shop", &W::ShopScreen, ShowShop},
-    FrontEndCommand{1067, Free, "inn", &W::InnScreen, ShowInn},
-    FrontEndCommand{1068, Free, "school", &W::SchoolScreen, ShowSchool},
+    FrontEndCommand{1067, InTown, "inn", &W::InnScreen, ShowInn},
+    FrontEndCommand{1068, InTown, "school", &W::SchoolScreen, ShowSchool},
     FrontEndCommand{1069, nullptr, "global map", &W::GlobalMapScreen, ShowGlobalMap},
     FrontEndCommand{CommandTown, nullptr, "town", &W::TownScreen, ShowTown},
     FrontEndCommand{1072, nullptr, "mission won", nullptr, MissionWon},

@@ -358,7 +358,8 @@ void CGameServer::OnTraining(CNetMessage& message) {
     auto* humanoid = dynamic_cast<Humanoid*>(unit);
     if (!humanoid || skill < kFirstTrainedSkill || price > owner->money)
         return;
-    owner->money -= price;
+    // The client hears of the gold as of every payment.
+    owner->SubtractMoney(price, 0);
     humanoid->RaiseSkill(static_cast<int>(skill));
     m_notifier.SendUnitUpdate(*unit, owner, kTrainedUpdate);
 }

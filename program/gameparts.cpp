@@ -6,7 +6,9 @@
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
 #include "battle/monsters.h"
+#include "campaign/inn/innscreen.h"
 #include "campaign/npccatalogue.h"
+#include "campaign/school/schoolscreen.h"
 #include "campaign/state/campaign.h"
 #include "frontend/gamecommands.h"
 #include "frontend/globalmap.h"
@@ -34,6 +36,14 @@ void InstallGameParts() {
     InstallHeroList();
     // The game commands the shell leaves, and the front end's dialogs.
     InstallFrontEnd();
+    // The town's inn and training school.
+    auto frontEnd = AppServices().installScreens;
+    AppServices().installScreens = [frontEnd](CScreenFactory& factory) {
+        if (frontEnd)
+            frontEnd(factory);
+        InstallInnScreen(factory);
+        InstallSchoolScreen(factory);
+    };
     // The single-player campaign: its scenario, hall of fame, current mission and saved
     // block, the global map it walks over between battles, and the town at home.
     InstallCampaign();

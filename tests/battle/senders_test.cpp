@@ -144,10 +144,10 @@ TEST_F(SenderTest, EverySenderPutsItsExactBytes) {
         {"52", [&] { view().SendSelected52(); }, Bytes{52, 9, 0}},
         {"53", [&] { view().SendSelected53(); }, Bytes{53, 9, 0}},
         {"54", [&] { view().SendWord54(); }, Bytes{54, 7, 0}},
-        {"61", [&] { view().SendEvent61(6); }, WireEvent(61, 6, 6)},
+        {"61", [&] { view().SendEvent61(300, 4); }, WireEvent(61, 300, 4)},
         {"62", [&] { view().SendEvent62(6); }, WireEvent(62, 6, 0)},
         {"63", [&] { view().SendEvent63(6, 8); }, WireEvent(63, 6, 8)},
-        {"64", [&] { view().SendEvent64(2); }, WireEvent(64, 2, 2)},
+        {"64", [&] { view().SendEvent64(301, 2); }, WireEvent(64, 301, 2)},
         {"70", [&] { view().SendEvent70(2); }, WireEvent(70, 1, 2)},
         {"70b", [&] { view().SendEvent70b(1); }, WireEvent(70, 3, 1)},
         {"70c", [&] { view().SendEvent70c(2); }, WireEvent(70, 2, 2)},
@@ -205,7 +205,7 @@ TEST_F(InnTest, TheInnsRequestsCarryTheCampaignsValues) {
     EXPECT_EQ(Sent(), WireEvent(55, 0x1234, 0));
     EXPECT_EQ(view().ObjectAt(3), nullptr);
     EXPECT_NE(view().ObjectAt(5), nullptr);
-    // The hire: the composed humans go; the value and the 15 words travel.
+    // The hire: every unit but the heroes goes; the value and the 15 words travel.
     Person(7, 2, UnitFlagComposedHuman);
     view().SendWords56();
     Bytes words56 = {56, 16, 0, 0, 0, 0x34, 0x12};
@@ -214,10 +214,10 @@ TEST_F(InnTest, TheInnsRequestsCarryTheCampaignsValues) {
         words56.push_back(BYTE((0x100 * i + 1) >> 8));
     }
     EXPECT_EQ(Sent(), words56);
-    EXPECT_EQ(view().ObjectAt(5), nullptr);
-    EXPECT_EQ(view().ObjectAt(7), nullptr);
-    EXPECT_EQ(view().HeroUnit(), nullptr);
-    EXPECT_NE(view().ObjectAt(6), nullptr);
+    EXPECT_NE(view().ObjectAt(5), nullptr);
+    EXPECT_NE(view().ObjectAt(7), nullptr);
+    EXPECT_NE(view().HeroUnit(), nullptr);
+    EXPECT_EQ(view().ObjectAt(6), nullptr);
     // Without the campaign's answers: zeros.
     ClientCampaign().currentValue = nullptr;
     ClientCampaign().scaledTable = nullptr;

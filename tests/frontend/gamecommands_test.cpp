@@ -117,6 +117,8 @@ public:
         ASSERT_TRUE(platform::SetCurrentDirectoryPath(m_dir.Path()));
         AddSearchPath(m_dir.Path().c_str());
         MountArchive("sfx.res");
+        // The school's teachers' films, which the program always has.
+        MountArchive("movies.res");
         platform::UseNullAudio();
         m_box = platform::SetMessageBoxHook([this](const char* text, const char*, UINT) {
             boxes.emplace_back(text);
@@ -344,8 +346,8 @@ const std::vector<Row>& Rows() {
         {1064, 0, B::Free, E::Flags, nullptr, ScreenCredits},
         {1065, 0, B::Free, E::Flags, nullptr, ScreenFameHall},
         {1066, 0, B::Free, E::NotThereYet, "shop"},
-        {1067, 0, B::Free, E::NotThereYet, "inn"},
-        {1068, 0, B::Free, E::NotThereYet, "school"},
+        {1067, 0, B::Free, E::Flags, nullptr, ScreenInn},
+        {1068, 0, B::Free, E::Flags, nullptr, ScreenSchool},
         {1069, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
         // Home is the town.
         {1070, 0, B::Free, E::Flags, nullptr, 0},

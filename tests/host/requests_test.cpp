@@ -662,3 +662,105 @@ TEST_F(RequestTest, ThePlayersStateComesBackOnRequest) {
     EXPECT_FALSE(types.empty());
     EXPECT_EQ(types.back(), MsgTick);
 }
+
+namespace {
+
+// The host with the sample NPC catalogue, whose prices the tavern charges.
+class TavernRequestTest : public RequestTest {
+protected:
+    void SetUp() override {
+        RequestTest::SetUp();
+        saved = ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
+        MountArchive("scenario.res");
+        ASSERT_TRUE(npcs.Load());
+    }
+    void TearDown() override {
+        RequestTest::TearDown();
+        ReplaceFileSystem(std::move(saved));
+    }
+    void StartTavern() {
+        HostSetup setup = Parts(tables);
+        setup.npcs = &npcs;
+        host = std::make_unique<CGameServer>(GameHostSetup(setup));
+        ASSERT_EQ(host->Init(kServerSinglePlayer), kHostOk);
+        loader.build = [this](CGameServer&) {
+            player = &AddClient(kClient, "Anna");
+            hero = &AddUnit<Humanoid>(*player, kHeroFighterKind, 20, 20);
+            player->hero = hero;
+        };
+        ASSERT_EQ(host->StartMission("1.tvm"), kHostOk);
+        Received(kClient);
+    }
+    void SendHire(const std::vector<WORD>& words) {
+        auto m = std::make_unique<CMsgWordArray>();
+        m->type = MsgClientWords56;
+        m->count = static_cast<LONG>(words.size());
+        std::copy(words.begin(), words.end(), m->words.begin());
+        Send(Client(), *m);
+    }
+    int UnitsOfIndex(int npcIndex) const {
+        int n = 0;
+        for (int i = 0; i < player->units.Count(); ++i)
+            n += player->units.At(i)->npcIndex == npcIndex;
+        return n;
+    }
+    CNpcCatalogue npcs;
+    std::unique_ptr<CFileSystem> saved;
+};
+
+} // namespace
+
+// A crafted client that hires beyond its money, beyond the offer, at another level or without
+// an offer: the host refuses, and nothing is paid, made or taken from the offer.
+TEST_F(TavernRequestTest, HiresBeyondTheMoneyOrTheOfferAreRefusedWithNothingChanged) {
+    StartTavern();
+    const NpcPrices prices = host->NpcPricesOf(3);
+    ASSERT_GT(prices.base + prices.perUnit, 0) << "the sample catalogue prices NPC index 3";
+    const int one = (prices.base + prices.perUnit) * LevelFactor(35);
+    std::vector<WORD> past(17, 0);
+    past[0] = 35;
+    past[16] = 1;
+    const struct {
+        const char* what;
+        bool offer;
+        int money;
+        std::vector<WORD> request;
+    } cases[] = {
+        {"too poor", true, one - 1, {35, 0, 0, 1}},
+        {"more than the offer holds", true, 1000000, {35, 0, 0, WORD(Tavern::kMaxHireCount + 1)}},
+        {"a position past the offer", true, 1000000, past},
+        {"another level", true, 1000000, {36, 0, 0, 1}},
+        {"no offer", false, 1000000, {35, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        StartTavern();
+        player->money = c.money;
+        if (c.offer)
+            SendEvent(MsgTalkToNpc, 35);
+        const int units = player->units.Count();
+        SendHire(c.request);
+        EXPECT_EQ(player->money, c.money) << c.what;
+        EXPECT_EQ(player->units.Count(), units) << c.what;
+        EXPECT_EQ(host->CampaignTavern()->PendingTotal(*player), 0) << c.what;
+        if (c.offer)
+            EXPECT_NE(host->CampaignTavern()->Offered(3), nullptr) << c.what;
+    }
+    // The same hire paid for: one unit of index 3 joins the player.
+    StartTavern();
+    player->money = one;
+    SendEvent(MsgTalkToNpc, 35);
+    SendHire({35, 0, 0, 1});
+    EXPECT_EQ(player->money, 0);
+    EXPECT_EQ(UnitsOfIndex(3), 1);
+}
+
+// A lesson's payment is told to the player as every payment is.
+TEST_F(RequestTest, TheClientHearsTheGoldALessonLeaves) {
+    Humanoid& h = Start();
+    player->money = 1000;
+    const short before = h.damage.skills[kSkillAxe];
+    SendEvent(61, h.Id(), kSkillAxe);
+    const auto money = Events(Received(kClient), MsgMoney);
+    ASSERT_FALSE(money.empty());
+    EXPECT_EQ(money.back()->value1, 1000 - TrainingPrice(before));
+}

@@ -27,8 +27,9 @@
 // each move as the host answers, and the quest documents read on the documents screen.
 //
 // In the fifth the campaign goes on after its first mission won: over the global map, where the
-// hero walks home into the town; its gate speaks while no mission is taken and leads back to the
-// map once one is, and mission 20's scroll there leads into the second mission's battle.
+// hero walks home into the town; its inn and training school open from their places and lead
+// back to it; its gate speaks while no mission is taken and leads back to the map once one is,
+// and mission 20's scroll there leads into the second mission's battle.
 //
 // The run repeats: the game's clocks (the millisecond clock, the performance counter and the
 // calendar, from which the host, the AI and the sound system seed their random numbers) are the
@@ -55,6 +56,8 @@
 #include "battle/infowindow.h"
 #include "battle/unit.h"
 #include "battle/unitlooks.h"
+#include "campaign/inn/innscreen.h"
+#include "campaign/school/schoolscreen.h"
 #include "campaign/state/campaign.h"
 #include "foundation/display.h"
 #include "foundation/filesystem.h"
@@ -1058,12 +1061,46 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
         ASSERT_TRUE(Click((okRect.left + okRect.right) / 2, (okRect.top + okRect.bottom) / 2));
         SubStep();
     }
-    ASSERT_TRUE(SubStepsUntil(
-        [&] { return Window().RootControl->Children().back() == town; }, kStartSubSteps))
+    ASSERT_TRUE(SubStepsUntil([&] { return Window().RootControl->Children().back() == town; },
+                              kStartSubSteps))
         << "the conversation did not end";
     EXPECT_TRUE(town->IsActive());
 
-    // Mission 20 taken (as the inn, which the test stands in for, takes it), then the gate
+    // The town's inn and training school: each opens from its place and leaving it comes back
+    // to the town.
+    for (const int place : {int(TownInn), int(TownSchool)}) {
+        const POINT at = PointWhere([&](LONG x, LONG y) {
+            return town->HitTest(townRect.left + x, townRect.top + y) == place;
+        });
+        ASSERT_GE(at.x, 0);
+        ASSERT_TRUE(Click(townRect.left + at.x, townRect.top + at.y));
+        const int flag = place == TownInn ? ScreenInn : ScreenSchool;
+        ASSERT_TRUE(SubStepsUntil([&] { return Window().ScreenFlags == flag; }, kStartSubSteps))
+            << "the place did not open";
+        CRect leave;
+        if (place == TownInn) {
+            auto* inn = dynamic_cast<CInnScreen*>(Window().InnScreen);
+            ASSERT_NE(inn, nullptr);
+            EXPECT_TRUE(inn->IsShown());
+            // Mission 10 enabled kind 5, which mission 20's inn lists, and mission 20's two
+            // guests offer their missions.
+            EXPECT_EQ(inn->MercenaryRows(), 1);
+            EXPECT_EQ(inn->Rows().size(), 3u);
+            leave = CRect(CMercenaryListPanel::Buttons[2]);
+        } else {
+            auto* school = dynamic_cast<CSchoolScreen*>(Window().SchoolScreen);
+            ASSERT_NE(school, nullptr);
+            EXPECT_TRUE(school->IsShown());
+            leave = CRect(CTeacherPanel::LeaveRect);
+        }
+        ASSERT_TRUE(Click((leave.left + leave.right) / 2, (leave.top + leave.bottom) / 2));
+        ASSERT_TRUE(SubStepsUntil([&] { return Window().ScreenFlags == 0 && town->IsActive(); },
+                                  kStartSubSteps))
+            << "leaving did not come back to the town";
+    }
+    EXPECT_EQ(TheCampaign().FirstTaken(), -1);
+
+    // Mission 20 taken (as the inn's guest would give it), then the gate
     // leads to the global map, where home offers it.
     TheCampaign().TakeMission(20);
     ASSERT_TRUE(Click(townRect.left + gate.x, townRect.top + gate.y));

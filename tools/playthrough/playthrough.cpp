@@ -39,6 +39,7 @@
 
 #include "battle/battleview.h"
 #include "battle/minimap.h"
+#include "campaign/inn/innscreen.h"
 #include "campaign/state/campaign.h"
 #include "foundation/display.h"
 #include "foundation/filesystem.h"
@@ -175,6 +176,7 @@ private:
     bool GateWithoutMission();
     POINT TownPlace(int place);
     bool ThroughTheGate();
+    bool MissionsAtTheInn(const std::vector<int>& wanted);
     bool PageThroughTalk(const char* what);
     bool TakeScroll(int mission);
     bool TheEnd();
@@ -909,6 +911,74 @@ bool PlayThrough::GateWithoutMission() {
     return true;
 }
 
+// The inn: each guest who offers one of the missions wanted is chosen in the cells and talked to
+// (the talk button, the pages turned with OK), and the inn is left, which takes the missions
+// talked of; back in the town.
+bool PlayThrough::MissionsAtTheInn(const std::vector<int>& wanted) {
+    const POINT door = TownPlace(TownInn);
+    if (door.x < 0 || !Click(door))
+        return false;
+    auto* inn = dynamic_cast<CInnScreen*>(Window().InnScreen);
+    if (!inn || !PassUntil([&] { return Window().ScreenFlags == ScreenInn && inn->IsShown(); })) {
+        Say("  the inn did not open");
+        return false;
+    }
+    PassFor(std::chrono::milliseconds(500));
+    Shot("inn");
+    const CCampaign& campaign = TheCampaign();
+    const auto button = [&](int which) {
+        return PointWhere([&](LONG x, LONG y) { return inn->Buttons()->HitTest(x, y) == which; });
+    };
+    std::string talked;
+    for (int row = 0; row < int(inn->Rows().size()); ++row) {
+        const CInnScreen::Row& r = inn->Rows()[size_t(row)];
+        if (!r.guest || r.guestIndex < 0 || size_t(r.guestIndex) >= campaign.innMissions.size() ||
+            !inn->UnitOfRow(row))
+            continue;
+        const int mission = campaign.innMissions[size_t(r.guestIndex)];
+        if (std::find(wanted.begin(), wanted.end(), mission) == wanted.end())
+            continue;
+        const POINT cell =
+            PointWhere([&](LONG x, LONG y) { return inn->Figures()->HitTest(x, y) == row; });
+        if (cell.x < 0 || !Click(cell) ||
+            !PassUntil([&] { return inn->SelectedRow() == row; }, std::chrono::seconds(5))) {
+            Say("  the guest's cell in the inn was not chosen");
+            return false;
+        }
+        PassFor(std::chrono::milliseconds(300));
+        Shot("inn-guest" + std::to_string(r.npc));
+        if (!Click(button(1)))
+            return false;
+        Say("inn: talked to guest " + std::to_string(r.npc) + " of mission " +
+            std::to_string(mission));
+        if (!PageThroughTalk(("guest" + std::to_string(r.npc)).c_str()))
+            return false;
+        const auto& queued = inn->QueuedMissions();
+        if (std::find(queued.begin(), queued.end(), mission) == queued.end()) {
+            Say("  the talk did not queue mission " + std::to_string(mission));
+            return false;
+        }
+        talked += " " + std::to_string(mission);
+    }
+    if (talked.empty()) {
+        Say("  no guest of the inn offers the missions wanted");
+        return false;
+    }
+    auto* town = dynamic_cast<CTownScreen*>(Window().TownScreen);
+    if (!Click(button(2)) || !PassUntil([&] { return town->IsActive() && town->Shown(); })) {
+        Say("  leaving the inn did not come back to the town");
+        return false;
+    }
+    for (const int mission : wanted)
+        if (talked.find(" " + std::to_string(mission)) != std::string::npos &&
+            !TheCampaign().IsTaken(mission)) {
+            Say("  leaving the inn did not take mission " + std::to_string(mission));
+            return false;
+        }
+    Say("inn: left, missions taken:" + talked);
+    return true;
+}
+
 // The gate with a mission taken: the global map, at home, the taken missions' scrolls on offer.
 bool PlayThrough::ThroughTheGate() {
     const POINT gate = TownPlace(TownGate);
@@ -996,22 +1066,25 @@ int PlayThrough::Run() {
     const auto began = Clock::now();
     bool ok = Start();
     // The campaign's order: the side missions taken as soon as they are on offer.
-    std::vector<int> order = {10, 15, 20, 25, 30, 40};
+    std::vector<int> order = {10, 15, 20, 30, 40};
     if (m_short)
-        order = {10};
+        order = {10, 20};
     if (ok)
         ok = ToTheBattle();
     for (size_t i = 0; ok && i < order.size(); ++i) {
         ok = PlayMission(*FindMission(order[i]));
-        const bool last = i + 1 == order.size();
         // The last mission of the campaign goes on to the credits.
-        if (!ok || (last && !m_short))
+        if (!ok || i + 1 == order.size())
             break;
         // Home in the town; the first time the gate is tried before a mission is taken.
         ok = HomeToTheTown() && (i > 0 || GateWithoutMission());
-        if (!ok || last)
+        if (!ok)
             break;
-        ok = ThroughTheGate() && TakeScroll(order[i + 1]);
+        // The next mission, unless it was taken before, from the guest who offers it (and the
+        // other missions still to come that the inn's guests offer with it).
+        if (!TheCampaign().IsTaken(order[i + 1]))
+            ok = MissionsAtTheInn(std::vector<int>(order.begin() + long(i) + 1, order.end()));
+        ok = ok && ThroughTheGate() && TakeScroll(order[i + 1]);
     }
     if (ok && !m_short)
         ok = TheEnd();

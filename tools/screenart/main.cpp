@@ -30,5 +30,7 @@ int main(int argc, char** argv) {
     screenart::GenerateCredits(stage, fonts);
     screenart::GenerateCampaignScreens(stage, fonts);
     screenart::GenerateTown(stage, fonts);
+    screenart::GenerateSchool(stage, fonts);
+    screenart::GenerateInn(stage, fonts);
     return 0;
 }

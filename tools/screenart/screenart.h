@@ -25,4 +25,11 @@ void GenerateCampaignScreens(const std::string& stage, const Fonts& fonts);
 // The town: graphics\interface\town and graphics\interface\townbirds.
 void GenerateTown(const std::string& stage, const Fonts& fonts);
 
+// The training school: graphics\interface\training and its teachers' films (movies.res:
+// movies\training).
+void GenerateSchool(const std::string& stage, const Fonts& fonts);
+// The inn: graphics\interface\Inn (its panels, cells, bartender, candle and cauldron) and the
+// figures of its rows.
+void GenerateInn(const std::string& stage, const Fonts& fonts);
+
 } // namespace screenart

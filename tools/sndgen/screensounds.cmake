@@ -86,5 +86,30 @@ foreach(name npc32m15p1 npc32m15p2)
   tarvel_speech(inn/npc/${name}.wav f 1500)
 endforeach()
 
+# The training school: the drill master's commands, the two drills (looped), entering, a
+# lesson and the pillar's turn; leaving a screen (sfx\Out).
+tarvel_screen_sound(town/school/command1.wav fanfare 22050 16 1 400 3071)
+tarvel_screen_sound(town/school/command2.wav fanfare 22050 16 1 350 3072)
+tarvel_screen_sound(town/school/command3.wav gong 22050 16 1 450 3073)
+tarvel_screen_sound(town/school/fight1.wav hit 22050 16 1 900 3074)
+tarvel_screen_sound(town/school/fight2.wav spell 22050 16 1 900 3075)
+tarvel_screen_sound(town/school/enter.wav chime 22050 16 1 400 3076)
+tarvel_screen_sound(town/school/teach.wav chime 22050 16 1 500 3077)
+tarvel_screen_sound(town/school/rotate.wav rustle 22050 16 1 700 3078)
+tarvel_screen_sound(out.wav button 22050 16 1 180 3079)
+# The inn: the bartender's drink, gulp, chair and breath, the cauldron's steam, the water's
+# murmur (looped), entering, a row chosen, a squad hired or dismissed, a talk (too dear and the
+# breath are the shop's).
+tarvel_screen_sound(town/inn/drink.wav water 22050 16 1 500 3081)
+tarvel_screen_sound(town/inn/glotok.wav water 22050 16 1 250 3082)
+tarvel_screen_sound(town/inn/steam.wav rustle 22050 16 1 800 3083)
+tarvel_screen_sound(town/inn/water.wav water 22050 16 1 1500 3084)
+tarvel_screen_sound(town/inn/chair.wav click 22050 16 1 200 3085)
+tarvel_screen_sound(town/inn/enter.wav chime 22050 16 1 400 3086)
+tarvel_screen_sound(town/inn/helper.wav button 22050 16 1 150 3087)
+tarvel_screen_sound(add.wav chime 22050 16 1 350 3090)
+tarvel_screen_sound(noadd.wav button 22050 16 1 250 3091)
+tarvel_screen_sound(talk.wav chime 22050 16 1 300 3092)
+
 add_custom_target(screen_sounds DEPENDS ${screen_sound_files})
 tarvel_stage_target(screen_sounds)

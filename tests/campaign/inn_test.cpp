@@ -1,0 +1,235 @@
+// The inn with the game's own host in this process, on the sample campaign and its art: the
+// host's offer gives one row per mercenary kind the mission lists and the campaign enables,
+// then the guests; squads are hired at the inn's price while the money lasts and join the
+// player when the inn is left; talking to a guest takes its mission on leaving. Rows hold unit
+// ids: a unit gone while the inn is open is skipped. The inn in both 16-bit layouts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "battle/clientstate.h"
+#include "campaign/state/campaign.h"
+#include "shell/gamecommands.h"
+#include "shell/toolkitmsg.h"
+#include "tests/campaign/townfixture.h"
+#include "tests/support/goldenpicture.h"
+#include "world/objects/tavern.h"
+
+using namespace frontend_test;
+using namespace mainwindow_test;
+
+namespace {
+
+constexpr UINT kShowInn = 1067;
+constexpr POINT kHireButton = {550, 66};
+constexpr POINT kTalkButton = {550, 113};
+
+// The first cell (row 0) and the cell of row i.
+POINT Cell(int i) {
+    return {176 + 48 * (i % 6) + 24, 480 - 64 * (i / 6) - 32};
+}
+
+class InnVisit : public town_test::TownFixture {
+protected:
+    void SetUp() override {
+        TownFixture::SetUp();
+        InstallCampaign();
+        AppServices().currentMission = [] { return 1; };
+        TheCampaign().ReadGeneral();
+    }
+    void TearDown() override {
+        TownFixture::TearDown();
+        ClientCampaign() = CClientCampaign();
+        TheCampaign().ReadGeneral();
+    }
+    // The campaign at main mission 30, whose inn lists kinds 5, 10 and 2 and the guest NPC 1.
+    void AtMission30() {
+        CCampaign& c = TheCampaign();
+        c.SetMission(20);
+        c.SetMission(30);
+        for (int kind : {5, 10, 2})
+            c.EnableMercenary(kind);
+    }
+    void Open(int gold) {
+        OpenInTown();
+        AtMission30();
+        SetGold(gold);
+        Send(kShowInn);
+        ASSERT_NE(Inn(), nullptr);
+        ASSERT_TRUE(Inn()->IsActive());
+    }
+    int RowOfKind(int kind) {
+        for (int r = 0; r < Inn()->MercenaryRows(); ++r)
+            if (Inn()->Rows()[size_t(r)].npc == kind)
+                return r;
+        return -1;
+    }
+    int UnitsOfKind(int kind) {
+        int n = 0;
+        const Player& p = HostPlayer();
+        for (int i = 0; i < p.units.Count(); ++i)
+            n += p.units.At(i)->npcIndex == kind;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(InnVisit, TheOfferGivesARowPerListedKindThenTheGuests) {
+    Open(100000);
+    EXPECT_EQ(window->ScreenFlags, ScreenInn);
+    // The offered units of kinds 5, 10 and 2 (3, 2 and 2 of the scenario's counts), then the
+    // guest.
+    std::vector<int> offered;
+    testView().Objects().ForEach([&](WORD, const std::unique_ptr<CGameObject>& o) {
+        if (const CUnit* u = AsUnit(o.get());
+            u && (u->npcId == 5 || u->npcId == 10 || u->npcId == 2))
+            offered.push_back(u->npcId);
+    });
+    EXPECT_EQ(Inn()->MercenaryRows(), int(offered.size()));
+    EXPECT_GE(RowOfKind(5), 0);
+    EXPECT_GE(RowOfKind(10), 0);
+    ASSERT_EQ(Inn()->Rows().size(), offered.size() + 1);
+    EXPECT_TRUE(Inn()->Rows().back().guest);
+    EXPECT_EQ(Inn()->Rows().back().npc, 1);
+    EXPECT_EQ(Inn()->SelectedRow(), 0);
+    // Kind 5: price step 10 at mission 30, base 100 and 10 for each of its 3 mercenaries.
+    const int row = RowOfKind(5);
+    ASSERT_GE(row, 0);
+    int count = 0, maximum = 0, price = 0;
+    ASSERT_TRUE(Inn()->RowPrice(row, &count, &maximum, &price));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(maximum, 3);
+    EXPECT_EQ(price, 10 * (100 + 10 * 3));
+    EXPECT_EQ(CInnScreen::PriceStep(29), 0);
+    EXPECT_EQ(CInnScreen::PriceStep(159), 10000);
+    EXPECT_EQ(CInnScreen::PriceStep(160), 0);
+}
+
+TEST_F(InnVisit, AHiredSquadIsPaidAndJoinsThePlayerOnLeaving) {
+    Open(100000);
+    const int row = RowOfKind(5);
+    Click(Cell(row));
+    EXPECT_EQ(Inn()->SelectedRow(), row);
+    EXPECT_EQ(Inn()->ButtonCaption(), TextLine(CInnScreen::HireLine));
+    Click(kHireButton);
+    EXPECT_NE(TheCampaign().hired[4], 0);
+    EXPECT_EQ(Inn()->ButtonCaption(), TextLine(CInnScreen::DismissLine));
+    Inn()->UpdateMoney();
+    EXPECT_EQ(Inn()->MoneyLeft(), 100000 - 1300);
+    // A double click on the cell toggles it back, and again.
+    Mouse(WM_LBUTTONDBLCLK, MK_LBUTTON, Cell(row));
+    EXPECT_EQ(TheCampaign().hired[4], 0);
+    Mouse(WM_LBUTTONDBLCLK, MK_LBUTTON, Cell(row));
+    EXPECT_NE(TheCampaign().hired[4], 0);
+
+    const int before = UnitsOfKind(5);
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_FALSE(Inn()->IsActive());
+    Exchange();
+    EXPECT_EQ(UnitsOfKind(5), before + 3);
+    EXPECT_EQ(HostPlayer().money, 100000 - 1300);
+    const std::vector<Seen> posted = TakePosted();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.back().message, CommandTown);
+}
+
+TEST_F(InnVisit, WithoutTheMoneyNothingIsHired) {
+    Open(2000);
+    // Kind 5 costs 1300, kind 10 and kind 2 their own; two cannot both be paid.
+    Inn()->SelectRow(RowOfKind(5));
+    EXPECT_TRUE(Inn()->Hire());
+    Inn()->SelectRow(RowOfKind(10));
+    int count = 0, maximum = 0, price = 0;
+    ASSERT_TRUE(Inn()->RowPrice(RowOfKind(10), &count, &maximum, &price));
+    ASSERT_GT(price, 700);
+    EXPECT_FALSE(Inn()->Hire());
+    EXPECT_EQ(TheCampaign().hired[9], 0);
+    EXPECT_NE(TheCampaign().hired[4], 0);
+}
+
+TEST_F(InnVisit, ARowWhoseUnitIsGoneIsSkipped) {
+    Open(100000);
+    const int row = RowOfKind(10);
+    const WORD id = Inn()->Rows()[size_t(row)].unitId;
+    Inn()->SelectRow(row);
+    testView().RemoveObject(id);
+    EXPECT_EQ(Inn()->UnitOfRow(row), nullptr);
+    EXPECT_FALSE(Inn()->Hire());
+    EXPECT_EQ(TheCampaign().hired[9], 0);
+    EXPECT_TRUE(Inn()->ButtonCaption().empty() ||
+                Inn()->ButtonCaption() == TextLine(CInnScreen::HireLine));
+    Inn()->Talk();
+    Frame();
+    EXPECT_TRUE(Inn()->QueuedMissions().empty());
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    Exchange();
+    EXPECT_EQ(UnitsOfKind(10), 0);
+}
+
+TEST_F(InnVisit, TalkingToAGuestTakesItsMissionOnLeaving) {
+    std::vector<std::string> talks;
+    InnTalk() = [&](const std::string& name) { talks.push_back(name); };
+    Open(100000);
+    Click(Cell(Inn()->MercenaryRows()));
+    Click(kTalkButton);
+    Click(kTalkButton);
+    EXPECT_EQ(talks, (std::vector<std::string>{"inn\\NPC\\npc01m30", "inn\\NPC\\npc01m30"}));
+    EXPECT_EQ(Inn()->QueuedMissions(), (std::vector<int>{30, 30}));
+    Inn()->SelectRow(RowOfKind(10));
+    Inn()->Talk();
+    EXPECT_EQ(talks.back(), "inn\\mercenary\\npc10");
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_EQ(TheCampaign().IsTaken(30), 1);
+    EXPECT_TRUE(TheCampaign().innNpcs.empty());
+    InnTalk() = nullptr;
+}
+
+TEST_F(InnVisit, NoMoreRowsThanCellsAndFiguresStayInMemory) {
+    OpenInTown();
+    AtMission30();
+    CCampaign& c = TheCampaign();
+    for (int i = 0; i < 30; ++i) {
+        c.innNpcs.push_back(1);
+        c.innMissions.push_back(0);
+    }
+    Send(kShowInn);
+    EXPECT_EQ(Inn()->Rows().size(), size_t(CInnScreen::Cells));
+    // The party's hero seen in the left panel: composed once, kept by its id in memory.
+    CUnit* mercenary = Inn()->UnitOfRow(0);
+    ASSERT_NE(mercenary, nullptr);
+    Frame();
+    if (mercenary->unitFlags & (UnitFlagComposedHuman | UnitFlagHuman)) {
+        EXPECT_TRUE(Inn()->HasFigure(mercenary->id));
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "tarvel%d.$$$", mercenary->id);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / name));
+    Send(WM_KEYDOWN, VK_ESCAPE);
+}
+
+// The inn with its squads and a guest, the first squad hired, in both 16-bit layouts.
+TEST_F(InnVisit, Picture) {
+    const std::string folder = testing_support::SourceDir() + "/tests/campaign/golden";
+    for (const bool format555 : {false, true}) {
+        OpenInTown(format555);
+        GameOptions.TipsMode = 0;
+        AtMission30();
+        SetGold(5000);
+        Send(kShowInn);
+        Inn()->SelectRow(0);
+        Inn()->Hire();
+        Mouse(WM_MOUSEMOVE, 0, {300, 100});
+        Frame();
+        EXPECT_TRUE(testing_support::MatchesGolden(
+            folder, std::string("inn_") + (format555 ? "555" : "565"), {0, 0, 640, 480}));
+        GameOptions.TipsMode = 1;
+        TheCampaign().ClearHired();
+        window->LeaveBattle();
+        window->DestroyWorldHost();
+        window.reset();
+        ShutdownDisplay();
+    }
+}
