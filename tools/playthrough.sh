@@ -5,12 +5,13 @@
 # program on a display of its own) with the X server's mouse and keyboard, from the logos to
 # the credits and the hall of fame: a hero made on the selection and creation screens, every
 # mission of the campaign won by a player's clicks (10 with a save and a load, the side mission
-# 15, 20, the side mission 25, 30, 40), the global map walked home to the town between them.
+# 15, 20, 30, 40), the global map walked home to the town between them and each mission taken
+# from the inn's guest who offers it.
 #
 # It prints what it did and how long each mission took, and leaves a picture of every screen it
 # passed in the output folder (NN-name.png). Exit status 0 when the campaign was played through.
 #
-#   tools/playthrough.sh <output folder> [--short]    # --short: mission 10 and the town only
+#   tools/playthrough.sh <output folder> [--short]    # --short: missions 10 and 20 only
 set -uo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 1 ]; then

@@ -5,9 +5,10 @@
 // campaign mission by mission to its win by the clicks a player makes: the hero selected, sent
 // over the minimap, set on the enemies it sees, sent onto the sacks it has to pick up. Between
 // the missions it walks the global map home to the town, where the gatekeeper turns it back
-// until a mission is taken, and takes the missions' scrolls through the gate (the side
-// missions' too); in the first mission it saves and loads a game through the save and load
-// dialogs; at the end it watches the credits and the hall of fame.
+// until a mission is taken, talks in the inn to the guests who offer the missions (the side
+// mission's too) and takes the missions' scrolls through the gate; in the first mission it
+// saves and loads a game through the save and load dialogs; at the end it watches the credits
+// and the hall of fame.
 //
 // It reads what the game shows (the battle view's objects, the screens' controls) to decide
 // where to click, as a player reads the screen; it gives the game nothing but the window's input.
@@ -17,9 +18,9 @@
 //
 //   playthrough --game <game folder> --out <folder> [--short]
 //
-// --short plays the first mission (with the save and the load), walks home to the town, tries
-// its gate with no mission taken and stops there; without it the whole campaign: 10, 15, 20,
-// 25, 30, 40, the credits and the hall of fame.
+// --short plays the first two main missions (10 with the save and the load, then 20, taken from
+// the inn's guest after the gatekeeper turned the hero back) and stops there; without it the
+// whole campaign: 10, 15, 20, 30, 40, the credits and the hall of fame.
 #include <SDL.h>
 #include <dlfcn.h>
 
