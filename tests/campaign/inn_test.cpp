@@ -44,7 +44,7 @@ protected:
         ClientCampaign() = CClientCampaign();
         TheCampaign().ReadGeneral();
     }
-    // The campaign at main mission 30, whose inn lists kinds 5, 10 and 2 and the guest NPC 1.
+    // The campaign at main mission 30, whose inn lists kinds 5, 10 and 2 and the guest NPC 31.
     void AtMission30() {
         CCampaign& c = TheCampaign();
         c.SetMission(20);
@@ -93,7 +93,7 @@ TEST_F(InnVisit, TheOfferGivesARowPerListedKindThenTheGuests) {
     EXPECT_GE(RowOfKind(10), 0);
     ASSERT_EQ(Inn()->Rows().size(), offered.size() + 1);
     EXPECT_TRUE(Inn()->Rows().back().guest);
-    EXPECT_EQ(Inn()->Rows().back().npc, 1);
+    EXPECT_EQ(Inn()->Rows().back().npc, 31);
     EXPECT_EQ(Inn()->SelectedRow(), 0);
     // Kind 5: price step 10 at mission 30, base 100 and 10 for each of its 3 mercenaries.
     const int row = RowOfKind(5);
@@ -176,7 +176,7 @@ TEST_F(InnVisit, TalkingToAGuestTakesItsMissionOnLeaving) {
     Click(Cell(Inn()->MercenaryRows()));
     Click(kTalkButton);
     Click(kTalkButton);
-    EXPECT_EQ(talks, (std::vector<std::string>{"inn\\NPC\\npc01m30", "inn\\NPC\\npc01m30"}));
+    EXPECT_EQ(talks, (std::vector<std::string>{"inn\\NPC\\npc31m30", "inn\\NPC\\npc31m30"}));
     EXPECT_EQ(Inn()->QueuedMissions(), (std::vector<int>{30, 30}));
     Inn()->SelectRow(RowOfKind(10));
     Inn()->Talk();

@@ -138,7 +138,10 @@ void GenerateInn(const std::string& stage, const Fonts&) {
         WritePicture(stage, kInnDir + name, Tender(0, (i - 1) / 39.0));
     }
     const spritec::Palette palette = FigurePalette();
-    for (int kind = 1; kind <= 24; ++kind) {
+    // The mercenary kinds and the inn's guests (NPCs 31 to 33).
+    for (int kind = 1; kind <= 33; ++kind) {
+        if (kind > 24 && kind < 31)
+            continue;
         std::snprintf(name, sizeof name, "unit%d/sprites.16a", kind);
         artgen::WriteSet(stage, kInnDir + name, spritec::SetKind::A16, Figure(kind, kind % 4 == 0),
                          &palette);
