@@ -4,9 +4,11 @@
 // to a hero of the selection screen finished on the creation screen, and plays the sample
 // campaign mission by mission to its win by the clicks a player makes: the hero selected, sent
 // over the minimap, set on the enemies it sees, sent onto the sacks it has to pick up. Between
-// the missions it walks the global map and takes the missions' scrolls (the side missions'
-// too); in the middle it saves and loads a game through the save and load dialogs; at the end
-// it watches the credits and the hall of fame.
+// the missions it walks the global map home to the town, where the gatekeeper turns it back
+// until a mission is taken, talks in the inn to the guests who offer the missions (the side
+// mission's too) and takes the missions' scrolls through the gate; in the first mission it
+// saves and loads a game through the save and load dialogs; at the end it watches the credits
+// and the hall of fame.
 //
 // It reads what the game shows (the battle view's objects, the screens' controls) to decide
 // where to click, as a player reads the screen; it gives the game nothing but the window's input.
@@ -16,9 +18,9 @@
 //
 //   playthrough --game <game folder> --out <folder> [--short]
 //
-// --short plays the first two main missions (10 and 20, the save and load in the second) and
-// stops there; without it the whole campaign: 10, 15, 20, 25, 30, 40, the credits and the hall
-// of fame.
+// --short plays the first two main missions (10 with the save and the load, then 20, taken from
+// the inn's guest after the gatekeeper turned the hero back) and stops there; without it the
+// whole campaign: 10, 15, 20, 30, 40, the credits and the hall of fame.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -38,6 +40,7 @@
 
 #include "battle/battleview.h"
 #include "battle/minimap.h"
+#include "campaign/inn/innscreen.h"
 #include "campaign/state/campaign.h"
 #include "foundation/display.h"
 #include "foundation/filesystem.h"
@@ -49,7 +52,9 @@
 #include "frontend/herostats.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menudialog.h"
+#include "frontend/npctalk.h"
 #include "frontend/savedialogs.h"
+#include "frontend/town.h"
 #include "host/gameserver.h"
 #include "host/shellhost.h"
 #include "platform/diskpath.h"
@@ -95,6 +100,9 @@ constexpr auto kDoubleClickTime = std::chrono::milliseconds(600);
 // The longest a mission may take in real time, and a screen to come.
 constexpr std::chrono::seconds kMissionTime{420};
 constexpr auto kScreenTime = std::chrono::seconds(60);
+// The mission in which a game is saved and loaded again, and the save's description.
+constexpr int kSaveMission = 10;
+constexpr const char* kSaveName = "Brand at the mill";
 
 // A mission of the sample campaign, as its briefing tells the player what to do: kill the
 // enemies, reach a place, or pick up what lies there; and where the map's briefing sends the
@@ -164,8 +172,13 @@ private:
     // --- The road
     bool ToTheBattle();
     bool PlayMission(const Mission& mission);
-    bool SaveAndLoad();
-    bool GoOnToTheMap();
+    bool SaveAndLoad(int mission);
+    bool HomeToTheTown();
+    bool GateWithoutMission();
+    POINT TownPlace(int place);
+    bool ThroughTheGate();
+    bool MissionsAtTheInn(const std::vector<int>& wanted);
+    bool PageThroughTalk(const char* what);
     bool TakeScroll(int mission);
     bool TheEnd();
 
@@ -595,8 +608,8 @@ bool PlayThrough::PlayMission(const Mission& mission) {
     }
     m_pointer->KeyWithControl("1");
     PassFor(std::chrono::milliseconds(100));
-    // In the middle of the campaign: a save and its load.
-    if (mission.number == 20 && !SaveAndLoad())
+    // In the first mission: a save and its load.
+    if (mission.number == kSaveMission && !SaveAndLoad(mission.number))
         return false;
 
     const auto won = [&] {
@@ -744,7 +757,7 @@ bool PlayThrough::PlayMission(const Mission& mission) {
 
 // F2, a description typed and Enter; the hero walks a little; F3 and Enter load the save, and
 // the battle is back where it was.
-bool PlayThrough::SaveAndLoad() {
+bool PlayThrough::SaveAndLoad(int mission) {
     const WORD heroId = View()->HeroUnit()->id;
     const CGameObject* hero = View()->ObjectAt(heroId);
     const POINT before{hero->cellX, hero->cellY};
@@ -754,8 +767,8 @@ bool PlayThrough::SaveAndLoad() {
         return false;
     }
     auto* save = dynamic_cast<CSaveGameDialog*>(Window().SaveGameDialog);
-    m_pointer->Type("Brand at the camp");
-    if (!AwaitKeys([&] { return save->Edit()->Contents() == "Brand at the camp"; }))
+    m_pointer->Type(kSaveName);
+    if (!AwaitKeys([&] { return save->Edit()->Contents() == kSaveName; }))
         return false;
     Shot("save-dialog");
     m_pointer->Key("Return");
@@ -763,7 +776,7 @@ bool PlayThrough::SaveAndLoad() {
         Say("  Enter did not save");
         return false;
     }
-    Say("  saved the game as \"Brand at the camp\" (F2)");
+    Say(std::string("  saved the game as \"") + kSaveName + "\" (F2)");
     // The hero walks off over the minimap, so that the load has something to undo.
     auto* minimap = dynamic_cast<CMiniMap*>(Window().MiniMap);
     if (!minimap || !Click(minimap->CellPoint(before.x + 4, before.y)))
@@ -800,7 +813,7 @@ bool PlayThrough::SaveAndLoad() {
             std::to_string(back->cellY) + ", not where it was saved");
         return false;
     }
-    if (CurrentMapMission() != 20) {
+    if (CurrentMapMission() != mission) {
         Say("  the load came back in mission " + std::to_string(CurrentMapMission()));
         return false;
     }
@@ -815,8 +828,8 @@ bool PlayThrough::SaveAndLoad() {
     return true;
 }
 
-// The won notice's "go on": the global map, where the hero walks home.
-bool PlayThrough::GoOnToTheMap() {
+// The won notice's "go on": the global map, where the hero walks home, and home is the town.
+bool PlayThrough::HomeToTheTown() {
     if (!Window().ServerMenuDialog) {
         Say("  no notice of the won mission");
         return false;
@@ -831,16 +844,159 @@ bool PlayThrough::GoOnToTheMap() {
     }
     PassFor(std::chrono::milliseconds(400));
     Shot("globalmap-walk");
+    auto* town = dynamic_cast<CTownScreen*>(Window().TownScreen);
+    if (!town || !PassUntil([&] { return town->IsActive() && town->Shown(); })) {
+        Say("  the hero did not come home to the town");
+        return false;
+    }
+    // Off the places, so that the picture shows the town at rest.
+    MoveTo(600, 460);
+    PassFor(std::chrono::milliseconds(500));
+    Shot("town");
+    Say("town: home from the global map");
+    return true;
+}
+
+// The point of the town's place, the middle of its region on the mask.
+POINT PlayThrough::TownPlace(int place) {
+    auto* town = dynamic_cast<CTownScreen*>(Window().TownScreen);
+    if (!town)
+        return {-1, -1};
+    return PointWhere([&](LONG x, LONG y) { return town->HitTest(x, y) == place; });
+}
+
+// The conversation on top of the screen paged with its OK to its end.
+bool PlayThrough::PageThroughTalk(const char* what) {
+    auto* talk = dynamic_cast<CNpcTalkWindow*>(Window().RootControl->Children().back());
+    if (!talk) {
+        Say(std::string("  ") + what + " did not speak");
+        return false;
+    }
+    const auto shown = [&] { return Window().RootControl->Children().back() == talk; };
+    PassFor(std::chrono::milliseconds(300));
+    Shot(std::string("talk-") + what);
+    int pages = 0;
+    for (; pages < 12 && shown(); ++pages) {
+        const CVisualObject* ok = talk->FindChild(CNpcTalkWindow::OkId);
+        if (!ClickOn(ok))
+            return false;
+        PassFor(std::chrono::milliseconds(150));
+    }
+    if (!PassUntil([&] { return !shown(); }, std::chrono::seconds(10))) {
+        Say(std::string("  the conversation of ") + what + " did not end");
+        return false;
+    }
+    Say("  " + std::string(what) + " spoke; " + std::to_string(pages) + " pages turned with OK");
+    return true;
+}
+
+// The gate with no mission taken: the gatekeeper's word instead of the road.
+bool PlayThrough::GateWithoutMission() {
+    auto* town = dynamic_cast<CTownScreen*>(Window().TownScreen);
+    const POINT gate = TownPlace(TownGate);
+    if (gate.x < 0) {
+        Say("  the town has no gate to click");
+        return false;
+    }
+    if (!Click(gate))
+        return false;
+    Say("town: the gate, with no mission taken");
+    if (!PageThroughTalk("gatekeeper"))
+        return false;
     if (!PassUntil(
-            [&] { return map->IsActive() && map->MarkerAtHome() && map->Scrolls().size() > 1; })) {
-        Say("  the hero did not come home to the missions on offer");
+            [&] { return town->IsActive() && Window().RootControl->Children().back() == town; },
+            std::chrono::seconds(10))) {
+        Say("  the town did not come back after the gatekeeper");
+        return false;
+    }
+    return true;
+}
+
+// The inn: each guest who offers one of the missions wanted is chosen in the cells and talked to
+// (the talk button, the pages turned with OK), and the inn is left, which takes the missions
+// talked of; back in the town.
+bool PlayThrough::MissionsAtTheInn(const std::vector<int>& wanted) {
+    const POINT door = TownPlace(TownInn);
+    if (door.x < 0 || !Click(door))
+        return false;
+    auto* inn = dynamic_cast<CInnScreen*>(Window().InnScreen);
+    if (!inn || !PassUntil([&] { return Window().ScreenFlags == ScreenInn && inn->IsShown(); })) {
+        Say("  the inn did not open");
+        return false;
+    }
+    PassFor(std::chrono::milliseconds(500));
+    Shot("inn");
+    const CCampaign& campaign = TheCampaign();
+    const auto button = [&](int which) {
+        return PointWhere([&](LONG x, LONG y) { return inn->Buttons()->HitTest(x, y) == which; });
+    };
+    std::string talked;
+    for (int row = 0; row < int(inn->Rows().size()); ++row) {
+        const CInnScreen::Row& r = inn->Rows()[size_t(row)];
+        if (!r.guest || r.guestIndex < 0 || size_t(r.guestIndex) >= campaign.innMissions.size() ||
+            !inn->UnitOfRow(row))
+            continue;
+        const int mission = campaign.innMissions[size_t(r.guestIndex)];
+        if (std::find(wanted.begin(), wanted.end(), mission) == wanted.end())
+            continue;
+        const POINT cell =
+            PointWhere([&](LONG x, LONG y) { return inn->Figures()->HitTest(x, y) == row; });
+        if (cell.x < 0 || !Click(cell) ||
+            !PassUntil([&] { return inn->SelectedRow() == row; }, std::chrono::seconds(5))) {
+            Say("  the guest's cell in the inn was not chosen");
+            return false;
+        }
+        PassFor(std::chrono::milliseconds(300));
+        Shot("inn-guest" + std::to_string(r.npc));
+        if (!Click(button(1)))
+            return false;
+        Say("inn: talked to guest " + std::to_string(r.npc) + " of mission " +
+            std::to_string(mission));
+        if (!PageThroughTalk(("guest" + std::to_string(r.npc)).c_str()))
+            return false;
+        const auto& queued = inn->QueuedMissions();
+        if (std::find(queued.begin(), queued.end(), mission) == queued.end()) {
+            Say("  the talk did not queue mission " + std::to_string(mission));
+            return false;
+        }
+        talked += " " + std::to_string(mission);
+    }
+    if (talked.empty()) {
+        Say("  no guest of the inn offers the missions wanted");
+        return false;
+    }
+    auto* town = dynamic_cast<CTownScreen*>(Window().TownScreen);
+    if (!Click(button(2)) || !PassUntil([&] { return town->IsActive() && town->Shown(); })) {
+        Say("  leaving the inn did not come back to the town");
+        return false;
+    }
+    for (const int mission : wanted)
+        if (talked.find(" " + std::to_string(mission)) != std::string::npos &&
+            !TheCampaign().IsTaken(mission)) {
+            Say("  leaving the inn did not take mission " + std::to_string(mission));
+            return false;
+        }
+    Say("inn: left, missions taken:" + talked);
+    return true;
+}
+
+// The gate with a mission taken: the global map, at home, the taken missions' scrolls on offer.
+bool PlayThrough::ThroughTheGate() {
+    const POINT gate = TownPlace(TownGate);
+    if (gate.x < 0 || !Click(gate))
+        return false;
+    auto* map = dynamic_cast<CGlobalMapScreen*>(Window().GlobalMapScreen);
+    if (!map || !PassUntil([&] {
+            return map->IsActive() && map->MarkerAtHome() && !map->Scrolls().empty();
+        })) {
+        Say("  the gate did not lead to the global map's scrolls");
         return false;
     }
     std::string offers;
     for (const CMapObjectRecord& s : map->Scrolls())
         if (s.mission)
             offers += " " + std::to_string(s.mission);
-    Say("global map: home; missions on offer:" + offers);
+    Say("town: through the gate; the global map offers:" + offers);
     return true;
 }
 
@@ -911,17 +1067,25 @@ int PlayThrough::Run() {
     const auto began = Clock::now();
     bool ok = Start();
     // The campaign's order: the side missions taken as soon as they are on offer.
-    std::vector<int> order = {10, 15, 20, 25, 30, 40};
+    std::vector<int> order = {10, 15, 20, 30, 40};
     if (m_short)
         order = {10, 20};
     if (ok)
         ok = ToTheBattle();
     for (size_t i = 0; ok && i < order.size(); ++i) {
-        const Mission* mission = FindMission(order[i]);
-        ok = PlayMission(*mission);
+        ok = PlayMission(*FindMission(order[i]));
+        // The last mission of the campaign goes on to the credits.
         if (!ok || i + 1 == order.size())
             break;
-        ok = GoOnToTheMap() && TakeScroll(order[i + 1]);
+        // Home in the town; the first time the gate is tried before a mission is taken.
+        ok = HomeToTheTown() && (i > 0 || GateWithoutMission());
+        if (!ok)
+            break;
+        // The next mission, unless it was taken before, from the guest who offers it (and the
+        // other missions still to come that the inn's guests offer with it).
+        if (!TheCampaign().IsTaken(order[i + 1]))
+            ok = MissionsAtTheInn(std::vector<int>(order.begin() + long(i) + 1, order.end()));
+        ok = ok && ThroughTheGate() && TakeScroll(order[i + 1]);
     }
     if (ok && !m_short)
         ok = TheEnd();
