@@ -13,6 +13,7 @@
 #include "foundation/registry.h"
 #include "frontend/herolist.h"
 #include "frontend/herostats.h"
+#include "frontend/lentinfo.h"
 #include "frontend/screensound.h"
 #include "platform/file.h"
 #include "platform/winmsg.h"
@@ -29,7 +30,6 @@ constexpr const char* kNpcFile = "scenario\\npc.reg";
 constexpr const char* kFacesSection = "Multiplayer";
 // A face travels in the low six bits of the hero choice byte.
 constexpr WORD kFaceLimit = 64;
-constexpr LONG kLayoutWidth = 640;
 const RECT kTipsRect = {0, 280, 312, 480};
 const char* const kSoundFiles[CHeroCreateScreen::SoundCount] = {
     "SFX\\ChrGen\\+_-.wav", "SFX\\Click_Ok.wav", "SFX\\Sbros.wav", "SFX\\Back.wav"};
@@ -165,15 +165,7 @@ void CHeroCreateScreen::DeleteTips() {
 void CHeroCreateScreen::ReturnInfoWindow() {
     if (!m_info)
         return;
-    RemoveChild(m_info);
-    CRect r = m_info->Rect();
-    r.OffsetRect(-(kLayoutWidth - r.Width()), 0);
-    m_info->SetRect(r);
-    // Back to the battle's column, where the window keeps it.
-    CMainWindow* window = GetMainWindow();
-    if (window && window->RightColumn)
-        window->RightColumn->AddChild(m_info);
-    m_info = nullptr;
+    ::ReturnInfoWindow(*this, m_info);
     m_view = nullptr;
 }
 
@@ -234,17 +226,7 @@ void CHeroCreateScreen::Activate() {
     m_stats->LoadStatistics();
     m_mage = m_unit && (m_unit->unitFlags & UnitFlagMage) ? MageFlag : 0;
     m_female = m_unit && (m_unit->unitFlags & UnitFlagFemale) ? FemaleFlag : 0;
-    if (m_info) {
-        if (CVisualObject* parent = m_info->Parent())
-            parent->RemoveChild(m_info);
-        CRect r = m_info->Rect();
-        r.OffsetRect(kLayoutWidth - r.Width(), 0);
-        m_info->SetRect(r);
-        AddChild(m_info);
-        // The view the window shows the hero from: before the first battle the window is in no
-        // column, and the main window's word of the view did not reach it.
-        m_info->HandleMessage(MessageViewReady, reinterpret_cast<WPARAM>(m_view), 0);
-    }
+    LendInfoWindow(*this, m_info, m_view);
     if (SessionMode == SessionClient)
         LoadHeroFaceLists(&m_faces);
     DeleteTips();

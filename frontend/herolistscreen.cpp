@@ -14,6 +14,7 @@
 #include "foundation/pointer.h"
 #include "foundation/texttable.h"
 #include "frontend/herolist.h"
+#include "frontend/lentinfo.h"
 #include "frontend/screensound.h"
 #include "platform/winmsg.h"
 #include "shell/controls/editfield.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr LONG kLayoutWidth = 640;
 constexpr const char* kLoader = "graphics\\interface\\chrgen\\loader\\";
 const char* const kSoundFiles[CHeroListScreen::SoundCount] = {
     "SFX\\Click_Ok.wav", "SFX\\Rename.wav", "SFX\\Delete.wav", "SFX\\Undo.wav"};
@@ -541,16 +541,7 @@ void CHeroListScreen::DeleteSelected() {
 }
 
 void CHeroListScreen::ReturnInfoWindow() {
-    if (!m_info)
-        return;
-    RemoveChild(m_info);
-    CRect r = m_info->Rect();
-    r.OffsetRect(-(kLayoutWidth - r.Width()), 0);
-    m_info->SetRect(r);
-    CMainWindow* window = GetMainWindow();
-    if (window && window->RightColumn)
-        window->RightColumn->AddChild(m_info);
-    m_info = nullptr;
+    ::ReturnInfoWindow(*this, m_info);
 }
 
 LRESULT CHeroListScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -593,15 +584,7 @@ void CHeroListScreen::Activate() {
     m_view = window ? dynamic_cast<CBattleView*>(window->BattleView) : nullptr;
     m_info = window ? dynamic_cast<CInfoWindow*>(window->InfoWindow) : nullptr;
     m_unit = m_view ? AsUnit(m_view->HeroUnit()) : nullptr;
-    if (m_info) {
-        if (CVisualObject* parent = m_info->Parent())
-            parent->RemoveChild(m_info);
-        CRect r = m_info->Rect();
-        r.OffsetRect(kLayoutWidth - r.Width(), 0);
-        m_info->SetRect(r);
-        AddChild(m_info);
-        m_info->HandleMessage(MessageViewReady, reinterpret_cast<WPARAM>(m_view), 0);
-    }
+    LendInfoWindow(*this, m_info, m_view);
     for (int i = 0; i < SoundCount; ++i)
         LoadUiSound(m_sounds[size_t(i)], kSoundFiles[i]);
     m_preview->LoadPictures();

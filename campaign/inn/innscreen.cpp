@@ -24,6 +24,7 @@
 #include "foundation/pointer.h"
 #include "foundation/texttable.h"
 #include "foundation/unitcatalogue.h"
+#include "frontend/lentinfo.h"
 #include "frontend/npctalk.h"
 #include "frontend/screenfiles.h"
 #include "platform/clock.h"
@@ -42,7 +43,6 @@ namespace {
 constexpr UINT kPreviousHero = 1044;
 constexpr UINT kNextHero = 1045;
 constexpr WPARAM kEscape = 27;
-constexpr LONG kLayoutWidth = 640;
 constexpr DWORD kDisplayOnly = UnitFlagDisplayOnly;
 constexpr int kPriority = 128;
 constexpr const char* kInn = "graphics\\interface\\Inn\\";
@@ -577,15 +577,7 @@ void CInnScreen::DeleteTips() {
 }
 
 void CInnScreen::ReturnInfoWindow() {
-    if (!m_info)
-        return;
-    RemoveChild(m_info);
-    CRect r = m_info->Rect();
-    r.OffsetRect(-(kLayoutWidth - r.Width()), 0);
-    m_info->SetRect(r);
-    if (CMainWindow* window = GetMainWindow(); window && window->RightColumn)
-        window->RightColumn->AddChild(m_info);
-    m_info = nullptr;
+    ::ReturnInfoWindow(*this, m_info);
 }
 
 void CInnScreen::BuildRows() {
@@ -625,15 +617,7 @@ void CInnScreen::Activate() {
     CMainWindow* window = GetMainWindow();
     m_view = window ? dynamic_cast<CBattleView*>(window->BattleView) : nullptr;
     m_info = window ? dynamic_cast<CInfoWindow*>(window->InfoWindow) : nullptr;
-    if (m_info) {
-        if (CVisualObject* parent = m_info->Parent())
-            parent->RemoveChild(m_info);
-        CRect r = m_info->Rect();
-        r.OffsetRect(kLayoutWidth - r.Width(), 0);
-        m_info->SetRect(r);
-        AddChild(m_info);
-        m_info->HandleMessage(MessageViewReady, reinterpret_cast<WPARAM>(m_view), 0);
-    }
+    LendInfoWindow(*this, m_info, m_view);
     DeleteTips();
     if (GameOptions.TipsMode) {
         std::string tip;

@@ -18,6 +18,7 @@
 #include "foundation/interfaceart.h"
 #include "foundation/pointer.h"
 #include "foundation/texttable.h"
+#include "frontend/lentinfo.h"
 #include "frontend/npctalk.h"
 #include "frontend/screenfiles.h"
 #include "frontend/screensound.h"
@@ -39,7 +40,6 @@ constexpr UINT kNextHero = 1045;
 constexpr UINT kSchoolPrice = MsgSchoolPrice;
 constexpr UINT kRescroll = 1032;
 constexpr WPARAM kEscape = 27;
-constexpr LONG kLayoutWidth = 640;
 constexpr int kTeachLine = 231;
 constexpr int kLeaveLine = 232;
 constexpr int kFighterTipLine = 170;
@@ -318,15 +318,7 @@ void CSchoolScreen::DeleteTips() {
 }
 
 void CSchoolScreen::ReturnInfoWindow() {
-    if (!m_info)
-        return;
-    RemoveChild(m_info);
-    CRect r = m_info->Rect();
-    r.OffsetRect(-(kLayoutWidth - r.Width()), 0);
-    m_info->SetRect(r);
-    if (CMainWindow* window = GetMainWindow(); window && window->RightColumn)
-        window->RightColumn->AddChild(m_info);
-    m_info = nullptr;
+    ::ReturnInfoWindow(*this, m_info);
 }
 
 void CSchoolScreen::SelectHero() {
@@ -373,15 +365,7 @@ void CSchoolScreen::Activate() {
     if (m_view)
         ThePartyList().Rebuild(*m_view);
     m_info = window ? dynamic_cast<CInfoWindow*>(window->InfoWindow) : nullptr;
-    if (m_info) {
-        if (CVisualObject* parent = m_info->Parent())
-            parent->RemoveChild(m_info);
-        CRect r = m_info->Rect();
-        r.OffsetRect(kLayoutWidth - r.Width(), 0);
-        m_info->SetRect(r);
-        AddChild(m_info);
-        m_info->HandleMessage(MessageViewReady, reinterpret_cast<WPARAM>(m_view), 0);
-    }
+    LendInfoWindow(*this, m_info, m_view);
     DeleteTips();
     if (GameOptions.TipsMode) {
         std::string tip;
