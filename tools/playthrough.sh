@@ -4,8 +4,8 @@
 # compiles), then plays the game's own window under a virtual X server (Xvfb, started by the
 # program on a display of its own) with the X server's mouse and keyboard, from the logos to
 # the credits and the hall of fame: a hero made on the selection and creation screens, every
-# mission of the campaign won by a player's clicks (10 with a save and a load, the side mission
-# 15, 20, 30, 40), the global map walked home to the town between them and each mission taken
+# mission of the campaign won by a player's clicks (10, the side mission 15, 20 with a save and
+# a load, 30, 40), the global map walked home to the town between them and each mission taken
 # from the inn's guest who offers it.
 #
 # It prints what it did and how long each mission took, and leaves a picture of every screen it

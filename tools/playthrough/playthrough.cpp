@@ -6,8 +6,8 @@
 // over the minimap, set on the enemies it sees, sent onto the sacks it has to pick up. Between
 // the missions it walks the global map home to the town, where the gatekeeper turns it back
 // until a mission is taken, talks in the inn to the guests who offer the missions (the side
-// mission's too) and takes the missions' scrolls through the gate; in the first mission it
-// saves and loads a game through the save and load dialogs; at the end it watches the credits
+// mission's too) and takes the missions' scrolls through the gate; in mission 20 it saves and
+// loads a game through the save and load dialogs; at the end it watches the credits
 // and the hall of fame.
 //
 // It reads what the game shows (the battle view's objects, the screens' controls) to decide
@@ -18,8 +18,8 @@
 //
 //   playthrough --game <game folder> --out <folder> [--short]
 //
-// --short plays the first two main missions (10 with the save and the load, then 20, taken from
-// the inn's guest after the gatekeeper turned the hero back) and stops there; without it the
+// --short plays the first two main missions (10, then 20, taken from the inn's guest after the
+// gatekeeper turned the hero back, with the save and the load) and stops there; without it the
 // whole campaign: 10, 15, 20, 30, 40, the credits and the hall of fame.
 #include <SDL.h>
 #include <dlfcn.h>
@@ -101,8 +101,8 @@ constexpr auto kDoubleClickTime = std::chrono::milliseconds(600);
 constexpr std::chrono::seconds kMissionTime{420};
 constexpr auto kScreenTime = std::chrono::seconds(60);
 // The mission in which a game is saved and loaded again, and the save's description.
-constexpr int kSaveMission = 10;
-constexpr const char* kSaveName = "Brand at the mill";
+constexpr int kSaveMission = 20;
+constexpr const char* kSaveName = "Brand at the camp";
 
 // A mission of the sample campaign, as its briefing tells the player what to do: kill the
 // enemies, reach a place, or pick up what lies there; and where the map's briefing sends the
@@ -608,7 +608,7 @@ bool PlayThrough::PlayMission(const Mission& mission) {
     }
     m_pointer->KeyWithControl("1");
     PassFor(std::chrono::milliseconds(100));
-    // In the first mission: a save and its load.
+    // In the second main mission: a save and its load.
     if (mission.number == kSaveMission && !SaveAndLoad(mission.number))
         return false;
 
