@@ -56,6 +56,9 @@ Contents Of(ItemList& list) {
 class ShopHost : public HostSession {
 protected:
     void SetUp() override {
+        // The host seeds its random numbers, and so the shop's stock, from the calendar: one
+        // fixed second gives every run the same shelves.
+        platform::SetCalendarSource([] { return LONGLONG{1'800'000'000}; });
         HostSession::SetUp();
         AppServices().currentMission = [] { return 1; };
         MountArchive("main.res");
@@ -71,6 +74,7 @@ protected:
         ItemNames.clear();
         AppServices().currentMission = nullptr;
         HostSession::TearDown();
+        platform::SetCalendarSource(nullptr);
     }
     CGameServer& Host() { return static_cast<CGameServerHost*>(WorldHost)->Server(); }
     Player& HostPlayer() {
