@@ -42,24 +42,7 @@ constexpr LONG kInfoLeft = 100, kInfoTop = 100, kInfoRight = 350, kInfoLineHeigh
 
 // A sprite set of the marks, or null (said in the screen log).
 std::unique_ptr<CA16> ReadMarks(const std::string& name) {
-    auto set = std::make_unique<CA16>();
-    std::string error;
-    try {
-        CResFile file;
-        if (!file.Open(name.c_str(), CFile::modeRead)) {
-            ScreenLog(name + ": can't be opened");
-            return nullptr;
-        }
-        if (!set->Read(file, &error)) {
-            ScreenLog(name + ": " + error);
-            return nullptr;
-        }
-    } catch (const std::exception& e) {
-        ScreenLog(name + ": " + e.what());
-        return nullptr;
-    }
-    set->BuildPalette(16, CGamePalette::Opacity, FALSE);
-    return set;
+    return ReadScreenSprites(name);
 }
 
 LONG Width(const std::unique_ptr<CBmp64k>& p) {

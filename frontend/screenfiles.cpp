@@ -1,6 +1,7 @@
 #include "frontend/screenfiles.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "foundation/filesystem.h"
 #include "foundation/gamebitmap.h"
@@ -93,4 +94,25 @@ std::vector<std::string> ReadScreenText(const std::string& name) {
         start = end + 1;
     }
     return lines;
+}
+
+std::unique_ptr<CA16> ReadScreenSprites(const std::string& name) {
+    auto set = std::make_unique<CA16>();
+    std::string error;
+    try {
+        CResFile file;
+        if (!file.Open(name.c_str(), CFile::modeRead)) {
+            ScreenLog(name + ": can't be opened");
+            return nullptr;
+        }
+        if (!set->Read(file, &error)) {
+            ScreenLog(name + ": " + error);
+            return nullptr;
+        }
+    } catch (const std::exception& e) {
+        ScreenLog(name + ": " + e.what());
+        return nullptr;
+    }
+    set->BuildPalette(16, CGamePalette::Opacity, FALSE);
+    return set;
 }

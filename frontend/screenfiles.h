@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CA16;
 class CBmp256;
 class CBmp64k;
 
@@ -21,6 +22,8 @@ void ScreenLog(const std::string& line);
 std::unique_ptr<CBmp64k> ReadScreenPicture(const std::string& name);
 // An 8-bit BMP with a one-level colour table built from its palette, or null.
 std::unique_ptr<CBmp256> ReadScreenPicture256(const std::string& name);
+// A 16-bit sprite set with its opacity palette, or null.
+std::unique_ptr<CA16> ReadScreenSprites(const std::string& name);
 // A text file's lines (ended by CR LF or a bare LF; a last line without its end is kept);
 // empty when the file can't be read.
 std::vector<std::string> ReadScreenText(const std::string& name);

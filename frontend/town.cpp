@@ -78,24 +78,7 @@ void UpdatePointer() {
 
 std::unique_ptr<CA16> ReadSet(const std::string& name) {
     UpdatePointer();
-    auto set = std::make_unique<CA16>();
-    std::string error;
-    try {
-        CResFile file;
-        if (!file.Open(name.c_str(), CFile::modeRead | CFile::shareDenyWrite)) {
-            ScreenLog(name + ": can't be opened");
-            return nullptr;
-        }
-        if (!set->Read(file, &error)) {
-            ScreenLog(name + ": " + error);
-            return nullptr;
-        }
-    } catch (const std::exception& e) {
-        ScreenLog(name + ": " + e.what());
-        return nullptr;
-    }
-    set->BuildPalette(16, CGamePalette::Opacity, FALSE);
-    return set;
+    return ReadScreenSprites(name);
 }
 
 std::unique_ptr<CBmp64k> ReadPicture(const std::string& name) {

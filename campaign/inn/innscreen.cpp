@@ -72,24 +72,7 @@ CRect CellRect(int i) {
 }
 
 std::unique_ptr<CA16> ReadFigures(const std::string& name) {
-    auto set = std::make_unique<CA16>();
-    std::string error;
-    try {
-        CResFile file;
-        if (!file.Open(name.c_str(), CFile::modeRead)) {
-            ScreenLog(name + ": can't be opened");
-            return nullptr;
-        }
-        if (!set->Read(file, &error)) {
-            ScreenLog(name + ": " + error);
-            return nullptr;
-        }
-    } catch (const std::exception& e) {
-        ScreenLog(name + ": " + e.what());
-        return nullptr;
-    }
-    set->BuildPalette(16, CGamePalette::Opacity, FALSE);
-    return set;
+    return ReadScreenSprites(name);
 }
 
 std::string Number(int value) {
