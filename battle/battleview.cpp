@@ -517,7 +517,7 @@ void CBattleView::EndMission() {
 }
 
 bool CBattleView::StaysBetweenMissions(const CGameObject& object) const {
-    const CUnit* unit = AsUnit(const_cast<CGameObject*>(&object));
+    const auto* unit = dynamic_cast<const CUnit*>(&object);
     return unit && m_ownPlayer > 0 && unit->owner == m_ownPlayer &&
            unit->lifeState == LifeAlive &&
            (unit->unitFlags & (UnitFlagComposedHuman | UnitFlagHuman)) != 0;
@@ -529,9 +529,17 @@ void CBattleView::KeepOnlyTheParty() {
         if (!StaysBetweenMissions(*object))
             gone.push_back(id);
     });
-    for (WORD id : gone)
-        RemoveObject(id);
+    // They go as with the rest of the mission, without leaving the selection one by one: the
+    // recount after the mission's end sums up what is left.
+    for (WORD id : gone) {
+        for (WORD* reference : {&m_heroId, &m_firstSelectedId})
+            if (*reference == id)
+                *reference = 0;
+        m_objects.Remove(id);
+    }
     m_hoverId = 0;
+    // Without the hero the next mission's first own unit is the hero again.
+    m_heroChosen = HeroUnit() != nullptr;
     m_projectiles.Clear();
     damageNumbers.clear();
     for (std::vector<CGameObject*>& layer : layers)
@@ -539,7 +547,7 @@ void CBattleView::KeepOnlyTheParty() {
     // As the host keeps them: at rest, healed, their timed effects over. The next mission's
     // map reveals around them afresh wherever they are placed.
     m_objects.ForEach([](WORD, std::unique_ptr<CGameObject>& object) {
-        CUnit& unit = *AsUnit(object.get());
+        auto& unit = static_cast<CUnit&>(*object);
         unit.command = 0;
         unit.ticksLeft = 0;
         unit.shownAction = 0;
