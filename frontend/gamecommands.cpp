@@ -94,14 +94,9 @@ bool InBattle(const CMainWindow& w, WPARAM) {
 bool Free(const CMainWindow& w, WPARAM) {
     return w.ScreenFlags == 0;
 }
-// The town's places: from the town, or from home on the global map while the game has no town
-// screen.
+// The town's places: from the town, which has closed before it posts them.
 bool InTown(const CMainWindow& w, WPARAM) {
-    if (w.ScreenFlags == 0)
-        return true;
-    const CCampaignScreens& screens = CampaignScreens();
-    return !w.TownScreen && w.ScreenFlags == ScreenGlobalMap && screens.markerAtHome &&
-           screens.markerAtHome();
+    return w.ScreenFlags == 0;
 }
 bool InBattleOrFree(const CMainWindow& w, WPARAM) {
     return w.ScreenFlags == ScreenBattle || w.ScreenFlags == 0;
@@ -153,11 +148,8 @@ void OpenGameMenu(CMainWindow& w, WPARAM) {
                                      SessionMode, SavedGamesExist(), sound));
 }
 
-// Without a town screen the menu leads to the inn and the school as the town's places would.
 void OpenTownMenu(CMainWindow& w, WPARAM) {
-    const bool places = !w.TownScreen && SessionMode == SessionSinglePlayer;
-    const RECT& rect = places ? CTownMenuDialog::PlacesRect : CTownMenuDialog::WindowRect;
-    w.ShowDialog(new CTownMenuDialog(1, rect, CTownMenuDialog::FirstButton, places));
+    w.ShowDialog(new CTownMenuDialog(1, CTownMenuDialog::WindowRect, CTownMenuDialog::FirstButton));
 }
 
 // In a battle the exit menu (in a network game with its notices); outside one the short form.
@@ -235,19 +227,10 @@ void ShowFameHall(CMainWindow& w, WPARAM) {
 void ShowShop(CMainWindow& w, WPARAM) {
     w.ShowShop();
 }
-// Home on the global map gives way to the place.
-void LeaveHome(CMainWindow& w) {
-    if (!(w.ScreenFlags & ScreenGlobalMap) || !w.GlobalMapScreen)
-        return;
-    w.GlobalMapScreen->HandleMessage(CMD_OK, 0, 0);
-    w.ScreenFlags &= ~ScreenGlobalMap;
-}
 void ShowInn(CMainWindow& w, WPARAM) {
-    LeaveHome(w);
     w.ShowInn();
 }
 void ShowSchool(CMainWindow& w, WPARAM) {
-    LeaveHome(w);
     w.ShowSchool();
 }
 void ShowGlobalMap(CMainWindow& w, WPARAM) {

@@ -542,13 +542,7 @@ LRESULT CGlobalMapScreen::OnRButtonUp(WPARAM, LONG, LONG) {
     return 1;
 }
 
-LRESULT CGlobalMapScreen::OnKeyDown(WPARAM key) {
-    // At rest at home, while the game has no town screen, Escape opens the town's menu.
-    CMainWindow* w = GetMainWindow();
-    if (key == VK_ESCAPE && m_progress == 0 && MarkerAtHome() && w && !w->TownScreen) {
-        PostToMainWindow(CommandTownMenu, 0, 0);
-        return 1;
-    }
+LRESULT CGlobalMapScreen::OnKeyDown(WPARAM) {
     SkipWalk();
     return 1;
 }

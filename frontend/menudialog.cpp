@@ -38,11 +38,6 @@ constexpr int kLeaveLine = 43;
 constexpr int kQuitLine = 45;
 constexpr int kDiplomacyLine = 76;
 constexpr int kTownExitLine = 77;
-// The town's places (main text lines) and their commands.
-constexpr int kInnLine = 236;
-constexpr int kSchoolLine = 234;
-constexpr UINT kInnCommand = 1067;
-constexpr UINT kSchoolCommand = 1068;
 
 // Adds a menu button of the standard height, enabled or not.
 CMenuButton* AddMenuButton(CMenuDialog& menu, LONG id, int line, UINT command, char hotKey,
@@ -159,14 +154,8 @@ CExitConfirmDialog::CExitConfirmDialog(LONG id, const RECT& rect, const RECT& fi
     AddMenuButton(*this, ReturnId, kReturnLine, CMD_CANCEL, 'R');
 }
 
-CTownMenuDialog::CTownMenuDialog(LONG id, const RECT& rect, const RECT& firstButton, bool places)
+CTownMenuDialog::CTownMenuDialog(LONG id, const RECT& rect, const RECT& firstButton)
     : CMenuDialog(id, rect, firstButton) {
-    if (places) {
-        AddButton(new CMenuButton(InnId, TextLine(kInnLine), Font1, 0, kInnCommand, 'I'),
-                  ButtonHeight);
-        AddButton(new CMenuButton(SchoolId, TextLine(kSchoolLine), Font1, 0, kSchoolCommand, 'T'),
-                  ButtonHeight);
-    }
     AddMenuButton(*this, SaveId, kSaveLine, CommandSaveDialog, 'S');
     AddMenuButton(*this, LoadId, kLoadLine, CommandLoadDialog, 'L');
     AddMenuButton(*this, SoundId, kSoundLine, CommandSession, 'N');

@@ -107,20 +107,8 @@ public:
 // The menu outside a battle (Escape in the town): save, load, sound, exit, return.
 class CTownMenuDialog : public CMenuDialog {
 public:
-    enum ChildId {
-        LoadId = 1,
-        SaveId = 2,
-        SoundId = 3,
-        ExitId = 4,
-        ReturnId = 5,
-        InnId = 6,
-        SchoolId = 7
-    };
+    enum ChildId { LoadId = 1, SaveId = 2, SoundId = 3, ExitId = 4, ReturnId = 5 };
     static constexpr RECT WindowRect = {100, 100, 440, 340};
-    // With the inn's and the school's buttons.
-    static constexpr RECT PlacesRect = {100, 40, 440, 440};
     static constexpr RECT FirstButton = {0, 0, 240, 40};
-    // places: the inn (1067) and the training school (1068) are reached from the menu too, as
-    // while the game has no town screen whose places lead there.
-    CTownMenuDialog(LONG id, const RECT& rect, const RECT& firstButton, bool places = false);
+    CTownMenuDialog(LONG id, const RECT& rect, const RECT& firstButton);
 };

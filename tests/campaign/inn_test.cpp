@@ -136,6 +136,47 @@ TEST_F(InnVisit, AHiredSquadIsPaidAndJoinsThePlayerOnLeaving) {
     EXPECT_EQ(posted.back().message, CommandTown);
 }
 
+// What the inn shows is what the host makes and charges: at mission 20 the price step is 0 and
+// the squad comes for nothing; at 30 it costs what its cell shows. Leaving the inn makes it.
+TEST_F(InnVisit, TheHostMakesAndChargesWhatTheInnShows) {
+    const struct {
+        int mission;
+        int price;
+    } cases[] = {{20, 0}, {30, 10 * (100 + 10 * 3)}};
+    for (const auto& c : cases) {
+        OpenInTown();
+        CCampaign& campaign = TheCampaign();
+        for (int m = 20; m <= c.mission; m += 10)
+            campaign.SetMission(m);
+        campaign.EnableMercenary(5);
+        SetGold(5000);
+        Send(kShowInn);
+        ASSERT_TRUE(Inn()->IsActive()) << c.mission;
+        const int row = RowOfKind(5);
+        ASSERT_GE(row, 0) << c.mission;
+        int count = 0, maximum = 0, price = -1;
+        ASSERT_TRUE(Inn()->RowPrice(row, &count, &maximum, &price));
+        EXPECT_EQ(price, c.price) << c.mission;
+        Click(Cell(row));
+        Click(kHireButton);
+        ASSERT_NE(campaign.hired[4], 0) << c.mission;
+        Inn()->UpdateMoney();
+        EXPECT_EQ(Inn()->MoneyLeft(), 5000 - c.price) << c.mission;
+        const int before = UnitsOfKind(5);
+        Send(WM_KEYDOWN, VK_ESCAPE);
+        Exchange();
+        EXPECT_EQ(UnitsOfKind(5), before + count) << c.mission;
+        EXPECT_EQ(HostPlayer().money, 5000 - c.price) << c.mission;
+        EXPECT_EQ(testView().OwnPlayer()->gold, 5000 - c.price) << c.mission;
+        campaign.ClearHired();
+        window->LeaveBattle();
+        window->DestroyWorldHost();
+        window.reset();
+        ShutdownDisplay();
+        campaign.ReadGeneral();
+    }
+}
+
 TEST_F(InnVisit, WithoutTheMoneyNothingIsHired) {
     Open(2000);
     // Kind 5 costs 1300, kind 10 and kind 2 their own; two cannot both be paid.

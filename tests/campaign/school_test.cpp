@@ -2,7 +2,7 @@
 // the sample art: between battles the school shows the hero's class on its pillar, asks the host
 // the price of the skill chosen and orders the training, which the host charges. Teaching
 // without a price or without the money sends nothing; leaving goes back to the town. The
-// school in both 16-bit layouts.
+// school of a fighter and of a mage in both 16-bit layouts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +35,8 @@ constexpr UINT kShowSchool = 1068;
 // Points of the fighter's rings on the screen: the sword (code 1) and the axe (code 2).
 constexpr POINT kSword = {240, 205};
 constexpr POINT kAxe = {240, 232};
+// A point of the mage's fire symbol (code 1).
+constexpr POINT kFire = {274, 246};
 constexpr POINT kTeach = {550, 90};
 constexpr POINT kLeave = {550, 140};
 
@@ -152,24 +154,34 @@ TEST_F(School, EscapeAndLeaveGoBackToTheTown) {
     }
 }
 
-// The school with the sword chosen, in both 16-bit layouts.
+// The school of a fighter with the sword chosen and of a mage with the fire chosen, in both
+// 16-bit layouts.
 TEST_F(School, Picture) {
     const std::string folder = testing_support::SourceDir() + "/tests/campaign/golden";
-    for (const bool format555 : {false, true}) {
-        OpenInTown(format555);
-        GameOptions.TipsMode = 0;
-        Send(kShowSchool);
-        SetGold(5000);
-        Click(kSword);
-        Exchange();
-        Mouse(WM_MOUSEMOVE, 0, {100, 100});
-        Frame();
-        EXPECT_TRUE(testing_support::MatchesGolden(
-            folder, std::string("school_") + (format555 ? "555" : "565"), {0, 0, 640, 480}));
-        GameOptions.TipsMode = 1;
-        window->LeaveBattle();
-        window->DestroyWorldHost();
-        window.reset();
-        ShutdownDisplay();
-    }
+    const struct {
+        const char* commandLine;
+        POINT skill;
+        const char* name;
+    } heroes[] = {{"-nameBob", kSword, "school_"}, {"-nameMia -mage", kFire, "school_mage_"}};
+    for (const auto& hero : heroes)
+        for (const bool format555 : {false, true}) {
+            OpenInTown(format555, hero.commandLine);
+            GameOptions.TipsMode = 0;
+            Send(kShowSchool);
+            ASSERT_TRUE(Screen()->IsActive());
+            SetGold(5000);
+            Click(hero.skill);
+            Exchange();
+            EXPECT_EQ(Screen()->ChosenCode(), 1) << hero.name;
+            EXPECT_GT(Screen()->Cost(), 0) << hero.name;
+            Mouse(WM_MOUSEMOVE, 0, {100, 100});
+            Frame();
+            EXPECT_TRUE(testing_support::MatchesGolden(
+                folder, std::string(hero.name) + (format555 ? "555" : "565"), {0, 0, 640, 480}));
+            GameOptions.TipsMode = 1;
+            window->LeaveBattle();
+            window->DestroyWorldHost();
+            window.reset();
+            ShutdownDisplay();
+        }
 }

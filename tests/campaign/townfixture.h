@@ -62,9 +62,10 @@ protected:
     CAppServices m_services;
 
     // A single-player game whose first battle has been left: the hero in the view, the
-    // town's screen flags.
-    void OpenInTown(bool format555 = false) {
-        OpenWithView("-nameBob");
+    // town's screen flags. The command line chooses the hero (a fighter named Bob unless it says
+    // otherwise).
+    void OpenInTown(bool format555 = false, const char* commandLine = "-nameBob") {
+        OpenWithView(commandLine);
         if (format555) {
             ShutdownDisplay();
             platform::HeadlessVideoOptions options;

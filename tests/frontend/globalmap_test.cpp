@@ -1,9 +1,8 @@
 // The global map on the sample campaign: the hero walks the roads of the path map with its
 // trail and the cross ahead, arrives and hands the main window the map point reached (1127);
 // at home the taken missions lie as scrolls that unroll under the pointer and send the hero
-// walking when clicked; a won mission (1053) shows the map with the hero walking home, and
-// home, while there is no town, offers the next missions on the map. Pictures in both 16-bit
-// layouts.
+// walking when clicked; a won mission (1053) shows the map with the hero walking home; Escape
+// at home is a key like any other. Pictures in both 16-bit layouts.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -63,7 +62,7 @@ protected:
     }
 
     // The window as the program builds it, with the global map's maker.
-    void OpenMap(bool format555 = false) {
+    void OpenMap(bool format555 = false, bool town = true) {
         OpenWindow("", format555);
         window.reset();
         window = std::make_unique<CMainWindow>("");
@@ -71,7 +70,7 @@ protected:
         InstallFrontEndScreens(f);
         AppServices().installScreens(f);
         // The town is the shell tests' stand-in.
-        f.town = mainwindow_test::FakeFactory().town;
+        f.town = town ? mainwindow_test::FakeFactory().town : nullptr;
         window->SetScreenFactory(f);
         window->CreateScreens();
         window->WindowActive = 1;
@@ -179,6 +178,27 @@ TEST_F(GlobalMap, AKeyMakesTheWalkArrive) {
     EXPECT_EQ(posted[1].message, CommandMapBattle);
     EXPECT_EQ(posted[1].wParam, WPARAM(kCampObject));
     EXPECT_EQ(Map()->Marker(), kCamp);
+}
+
+// At rest at home Escape is a key like any other, with a town screen or without one: no menu,
+// and the inn and the school are not reached from the map.
+TEST_F(GlobalMap, EscapeAtHomeOpensNothing) {
+    for (const bool town : {true, false}) {
+        OpenMap(false, town);
+        Map()->PlaceMarker(true, 0);
+        Show();
+        ASSERT_EQ(window->TownScreen != nullptr, town);
+        Send(WM_KEYDOWN, VK_ESCAPE);
+        Tick();
+        EXPECT_TRUE(TakePosted().empty()) << town;
+        EXPECT_TRUE(Map()->IsActive()) << town;
+        for (const UINT place : {1067u, 1068u}) {
+            Send(place);
+            EXPECT_TRUE(Map()->IsActive()) << place;
+            EXPECT_EQ(window->ScreenFlags, ScreenGlobalMap) << place;
+        }
+        CloseWindow();
+    }
 }
 
 // At home the taken missions are scrolls, left to right, the home scroll at the right edge.

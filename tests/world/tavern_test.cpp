@@ -110,6 +110,30 @@ TEST(Tavern, HireChargesTheCataloguePricesTimesTheLevelFactor) {
     EXPECT_FALSE(s.tavern.Hire(s.player, {35, 1}));
 }
 
+// Below level 30 and above 159 the factor is 0: the squads are made and cost nothing, and
+// talking again refunds nothing and dismisses them.
+TEST(Tavern, LevelsWhoseFactorIsZeroHireForNothing) {
+    for (int level : {5, 20, 29, 160}) {
+        TavernScene s;
+        ASSERT_TRUE(s.loaded);
+        s.player.money = 0;
+        s.tavern.ShowOffer(s.Door(), s.player, level);
+        const int groups = s.player.groups.Count();
+        ASSERT_TRUE(s.tavern.Hire(s.player, {WORD(level), 1, 0, 2, 0, 3})) << level;
+        EXPECT_EQ(s.player.money, 0) << level;
+        EXPECT_EQ(s.tavern.PendingTotal(s.player), 0) << level;
+        EXPECT_EQ(s.UnitsOf(s.player, 1), 1) << level;
+        EXPECT_EQ(s.UnitsOf(s.player, 3), 2) << level;
+        EXPECT_EQ(s.UnitsOf(s.player, 5), 3) << level;
+        EXPECT_EQ(s.player.groups.Count(), groups + 3) << level;
+        for (int i = 0; i < s.player.units.Count(); ++i)
+            EXPECT_NE(s.player.units.At(i)->typeCode, 0) << level;
+        s.tavern.ShowOffer(s.Door(), s.player, level);
+        EXPECT_EQ(s.player.money, 0) << level;
+        EXPECT_EQ(s.player.units.Count(), 0) << level;
+    }
+}
+
 TEST(Tavern, RefusedHiresChangeNothing) {
     struct Case {
         const char* what;
@@ -128,7 +152,6 @@ TEST(Tavern, RefusedHiresChangeNothing) {
         {"too many", 35, 100000, false, {35, 0, 0, Tavern::kMaxHireCount + 1}},
         {"huge count", 35, INT_MAX, false, {35, 65535}},
         {"too poor", 35, 4699, false, {35, 1, 0, 2}},
-        {"free level", 20, 100000, false, {20, 1}},
         {"another's offer", 35, 100000, true, {35, 1}},
     };
     for (const Case& c : cases) {

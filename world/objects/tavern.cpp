@@ -142,7 +142,8 @@ bool Tavern::Hire(Player& player, const std::vector<WORD>& request) {
     const int level = request[0];
     const int factor = LevelFactor(level);
     const size_t positions = request.size() - 1;
-    if (factor == 0 || positions > static_cast<size_t>(kHirePositions))
+    // A level whose factor is 0 hires for nothing, as the inn shows it.
+    if (positions > static_cast<size_t>(kHirePositions))
         return false;
     int64_t total = 0;
     int units = 0;

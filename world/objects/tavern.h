@@ -13,7 +13,8 @@
 #include "world/core/ref.h"
 #include "world/objects/building.h"
 
-// The factor of hire prices at a level (by tens: 30 to 159 hire, 0 elsewhere).
+// The factor of hire prices at a level (by tens: 10 to 10000 from 30 to 159, 0 elsewhere, where
+// hires cost nothing).
 int LevelFactor(int level);
 // The class of the people offered and hired at a level (by tens): 0 to 4.
 int LevelClass(int level);
@@ -44,10 +45,10 @@ public:
     // offer is made anew for the player and the level, each offered unit described to it.
     void ShowOffer(const CLocation& at, Player& player, int level);
     // request: the level, then a count per position (at most 15). Refused, with nothing
-    // changed, unless the player holds this tavern's offer at that level, the level hires
-    // at all, every count is 0..kMaxHireCount, enough object ids are free and the player can
-    // pay. Otherwise the units join new groups of the player, the player pays, and the offer
-    // is gone. True when hired.
+    // changed, unless the player holds this tavern's offer at that level, every count is
+    // 0..kMaxHireCount, enough object ids are free and the player can pay. Otherwise the units
+    // join new groups of the player, the player pays (nothing at a level whose factor is 0),
+    // and the offer is gone. True when hired.
     bool Hire(Player& player, const std::vector<WORD>& request);
 
     // The offered unit of a slot (1..15), or null.
