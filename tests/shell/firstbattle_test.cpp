@@ -6,7 +6,8 @@
 // on the small sample map (command 1153 with "-map"), which leads into the battle; the hero is
 // selected and sent across the map with the X server's mouse, then into the wolf pack by the
 // pond, where a fight starts and a unit dies. Pictures of the screen after the start, after the
-// move and after the fight are compared with golden ones.
+// move and after the fight are compared with golden ones. Beside it, on the same map, a mage
+// casts the fire arrow at the wolves: bound to F5 from the spell book, then by the cast command.
 //
 // In the second the player goes from the main menu to the battle of the campaign's first
 // mission by the mouse and the keyboard alone: the single-player button, a hero, a level and a
@@ -518,9 +519,10 @@ TEST_F(FirstBattle, TheHeroCrossesTheGladeAndFightsTheWolves) {
 
 // A mage casts: the hero, made a mage on the command line, selected with a click; the spell
 // book opened with B, its fire arrow's slot clicked and bound to F5 with Control-F5, the book
-// closed again; after a walk to the path, F5 readies the fire arrow (the cast cursor over a
-// wolf) and a click on the wolf casts it: the hero pays its mana and the wolf is hurt. The open
-// book with the slot bound is compared with a golden picture.
+// closed again; after a walk towards the pack, F5 readies the fire arrow (the cast cursor over
+// a wolf) and a click on the wolf casts it: the hero pays its mana and the wolf is hurt. Then C
+// (the cast command) opens the book, the slot and a wolf are clicked, and a second arrow goes.
+// The open book with the slot bound is compared with a golden picture.
 TEST_F(FirstBattle, AMageReadiesTheFireArrowWithF5AndCastsItAtAWolf) {
     ASSERT_NO_FATAL_FAILURE(StartTheGladeBattle(" -mage"));
     const WORD heroId = View()->HeroUnit()->id;
@@ -612,6 +614,29 @@ TEST_F(FirstBattle, AMageReadiesTheFireArrowWithF5AndCastsItAtAWolf) {
         kFightSubSteps))
         << "the fire arrow was not cast (mana "
         << dynamic_cast<const CUnit*>(View()->ObjectAt(heroId))->mana << ")";
+
+    // At once again by the cast command (the novice mage does not last long among the
+    // wolves): C opens the book in the cast mode, the slot is clicked, then the nearest wolf,
+    // and the book closes with the cast.
+    ASSERT_FALSE(LiveEnemies().empty());
+    const int manaNext = dynamic_cast<const CUnit*>(View()->ObjectAt(heroId))->mana;
+    ASSERT_GE(manaNext, 5);
+    m_pointer->Key("c");
+    ASSERT_TRUE(AwaitKeys([&] { return View()->commandMode == 5; })) << "C chose no cast";
+    ASSERT_TRUE(SubStepsUntil([&] { return View()->IsBottomBarShown(); }, kStartSubSteps))
+        << "the cast mode did not open the book";
+    ASSERT_TRUE(Click(slot.x, slot.y));
+    wolfId = 0;
+    ASSERT_TRUE(wolfShown()) << "no wolf on the screen for the second arrow";
+    ASSERT_TRUE(Click(wolfAt.x, wolfAt.y));
+    EXPECT_FALSE(View()->IsBottomBarShown()) << "the book stayed open after the cast";
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            const auto* u = dynamic_cast<const CUnit*>(View()->ObjectAt(heroId));
+            return u && u->mana < manaNext;
+        },
+        kFightSubSteps))
+        << "the second fire arrow was not cast";
     EXPECT_TRUE(InTime()) << "the battle took longer than the test's deadline";
 }
 
