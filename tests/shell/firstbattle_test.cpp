@@ -6,7 +6,8 @@
 // on the small sample map (command 1153 with "-map"), which leads into the battle; the hero is
 // selected and sent across the map with the X server's mouse, then into the wolf pack by the
 // pond, where a fight starts and a unit dies. Pictures of the screen after the start, after the
-// move and after the fight are compared with golden ones.
+// move and after the fight are compared with golden ones. Beside it, on the same map, a mage
+// casts the fire arrow at the wolves: bound to F5 from the spell book, then by the cast command.
 //
 // In the second the player goes from the main menu to the battle of the campaign's first
 // mission by the mouse and the keyboard alone: the single-player button, a hero, a level and a
@@ -53,11 +54,13 @@
 #include "battle/clientitem.h"
 #include "battle/clientstate.h"
 #include "battle/infowindow.h"
+#include "battle/quickitembar.h"
 #include "battle/unit.h"
 #include "battle/unitlooks.h"
 #include "campaign/inn/innscreen.h"
 #include "campaign/school/schoolscreen.h"
 #include "campaign/state/campaign.h"
+#include "foundation/cursor.h"
 #include "foundation/display.h"
 #include "foundation/filesystem.h"
 #include "foundation/gamebitmap.h"
@@ -351,9 +354,9 @@ protected:
         return Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     }
     // The host-and-play battle on the small sample map, as the first test starts it.
-    void StartTheGladeBattle() {
-        ASSERT_NO_FATAL_FAILURE(
-            StartAtTheMainMenu("-window -noanimation -nomusic -map\"glade.tvm\" -nameBob"));
+    void StartTheGladeBattle(const std::string& heroSwitches = "") {
+        ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu(
+            "-window -noanimation -nomusic -map\"glade.tvm\" -nameBob" + heroSwitches));
         m_standIn = {CommandClientHeroList};
         const POINT multiplayer = MenuButtonPoint(1);
         ASSERT_GE(multiplayer.x, 0) << "the main menu is not there";
@@ -514,6 +517,129 @@ TEST_F(FirstBattle, TheHeroCrossesTheGladeAndFightsTheWolves) {
     // The pack is gone: the mission is won, and its notice asks whether to go on.
     EXPECT_NE(Window().ServerMenuDialog, nullptr) << "no notice of the won mission";
     EXPECT_TRUE(LooksLike("firstbattle_fight"));
+    EXPECT_TRUE(InTime()) << "the battle took longer than the test's deadline";
+}
+
+// A mage casts: the hero, made a mage on the command line, selected with a click; the spell
+// book opened with B, its fire arrow's slot clicked and bound to F5 with Control-F5, the book
+// closed again; after a walk towards the pack, F5 readies the fire arrow (the cast cursor over
+// a wolf) and a click on the wolf casts it: the hero pays its mana and the wolf is hurt. Then C
+// (the cast command) opens the book, the slot and a wolf are clicked, and a second arrow goes.
+// The open book with the slot bound is compared with a golden picture.
+TEST_F(FirstBattle, AMageReadiesTheFireArrowWithF5AndCastsItAtAWolf) {
+    ASSERT_NO_FATAL_FAILURE(StartTheGladeBattle(" -mage"));
+    const WORD heroId = View()->HeroUnit()->id;
+    const auto* hero = dynamic_cast<const CUnit*>(View()->ObjectAt(heroId));
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(hero->UnitFlags() & UnitFlagMage, 0u) << "the hero is no mage";
+    const POINT heroAt = ScreenPointOf(heroId);
+    ASSERT_GE(heroAt.x, 0) << "the hero is not on the screen";
+    ASSERT_TRUE(Click(heroAt.x, heroAt.y));
+    ASSERT_EQ(View()->FirstSelected(), View()->HeroUnit());
+    EXPECT_NE(View()->selectionFlags & SelectionCasters, 0u) << "the hero is no caster";
+
+    auto* bar = dynamic_cast<CQuickItemBar*>(Window().QuickItemBar);
+    ASSERT_NE(bar, nullptr);
+    if (!View()->IsBottomBarShown()) {
+        m_pointer->Key("b");
+        ASSERT_TRUE(AwaitKeys([&] { return View()->IsBottomBarShown(); }))
+            << "B did not open the spell book";
+    }
+    ASSERT_TRUE(bar->IsSlotAvailable(0)) << "the spell book has no fire arrow";
+    const POINT slot = PointWhere([&](LONG x, LONG y) { return bar->SlotAt(x, y) == 0; });
+    ASSERT_GE(slot.x, 0);
+    ASSERT_TRUE(Click(slot.x, slot.y));
+    EXPECT_EQ(bar->selectedSlot, 0);
+    m_pointer->KeyWithControl("F5");
+    ASSERT_TRUE(AwaitKeys([&] { return bar->keySlots[0] == 0; })) << "Control-F5 bound nothing";
+    // The pointer off the book, so that no tooltip covers it.
+    ASSERT_TRUE(MoveTo(320, 120));
+    ASSERT_TRUE(SubStepsUntilQuiet(kStartSubSteps));
+    EXPECT_TRUE(LooksLike("firstbattle_spellbook"));
+    m_pointer->Key("b");
+    ASSERT_TRUE(AwaitKeys([&] { return !View()->IsBottomBarShown(); }))
+        << "B did not close the spell book";
+
+    // To the path, where the wolves by the pond are on the screen.
+    const POINT pathAt = ScreenPointOf(kPathCell);
+    ASSERT_GE(pathAt.x, 0);
+    ASSERT_TRUE(Click(pathAt.x, pathAt.y));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            const CGameObject* h = View()->ObjectAt(heroId);
+            return h && std::abs(h->cellX - kPathCell.x) + std::abs(h->cellY - kPathCell.y) <= 1;
+        },
+        kMoveSubSteps))
+        << "the hero did not walk to the path";
+    ASSERT_TRUE(SubStepsUntilQuiet(kMoveSubSteps));
+
+    // On towards the pack until a wolf shows on the screen: the one nearest to the hero.
+    const POINT packAt = ScreenPointOf(kPackCell);
+    ASSERT_GE(packAt.x, 0) << "the pack's cell is not on the screen";
+    ASSERT_TRUE(Click(packAt.x, packAt.y));
+    WORD wolfId = 0;
+    POINT wolfAt{-1, -1};
+    const CRect viewRect = View()->ScreenRect();
+    const auto wolfShown = [&] {
+        int nearest = 1 << 30;
+        const CGameObject* h = View()->ObjectAt(heroId);
+        for (const WORD enemy : LiveEnemies()) {
+            const CGameObject* e = View()->ObjectAt(enemy);
+            const POINT at = ScreenPointOf(enemy);
+            const int d = std::abs(e->cellX - h->cellX) + std::abs(e->cellY - h->cellY);
+            if (at.x >= viewRect.left + 8 && at.x < viewRect.right - 16 &&
+                at.y >= viewRect.top + 8 && at.y < viewRect.bottom - 8 && d < nearest) {
+                nearest = d;
+                wolfId = enemy;
+                wolfAt = at;
+            }
+        }
+        return wolfId != 0;
+    };
+    ASSERT_TRUE(SubStepsUntil(wolfShown, kMoveSubSteps)) << "no wolf came on the screen";
+    const int manaBefore = dynamic_cast<const CUnit*>(View()->ObjectAt(heroId))->mana;
+    const int wolfHitPoints = View()->ObjectAt(wolfId)->hitPoints;
+    ASSERT_GE(manaBefore, 5) << "the mage has no mana for the fire arrow";
+
+    m_pointer->Key("F5");
+    ASSERT_TRUE(AwaitKeys([&] { return View()->commandMode == 5; }))
+        << "F5 did not ready the spell";
+    ASSERT_TRUE(MoveTo(wolfAt.x, wolfAt.y));
+    EXPECT_EQ(View()->mapCursor, CursorCast);
+    ASSERT_TRUE(Click(wolfAt.x, wolfAt.y));
+    EXPECT_EQ(View()->commandMode, 0);
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            const auto* u = dynamic_cast<const CUnit*>(View()->ObjectAt(heroId));
+            const CGameObject* w = View()->ObjectAt(wolfId);
+            return u && u->mana < manaBefore && (!w || w->hitPoints < wolfHitPoints);
+        },
+        kFightSubSteps))
+        << "the fire arrow was not cast (mana "
+        << dynamic_cast<const CUnit*>(View()->ObjectAt(heroId))->mana << ")";
+
+    // At once again by the cast command (the novice mage does not last long among the
+    // wolves): C opens the book in the cast mode, the slot is clicked, then the nearest wolf,
+    // and the book closes with the cast.
+    ASSERT_FALSE(LiveEnemies().empty());
+    const int manaNext = dynamic_cast<const CUnit*>(View()->ObjectAt(heroId))->mana;
+    ASSERT_GE(manaNext, 5);
+    m_pointer->Key("c");
+    ASSERT_TRUE(AwaitKeys([&] { return View()->commandMode == 5; })) << "C chose no cast";
+    ASSERT_TRUE(SubStepsUntil([&] { return View()->IsBottomBarShown(); }, kStartSubSteps))
+        << "the cast mode did not open the book";
+    ASSERT_TRUE(Click(slot.x, slot.y));
+    wolfId = 0;
+    ASSERT_TRUE(wolfShown()) << "no wolf on the screen for the second arrow";
+    ASSERT_TRUE(Click(wolfAt.x, wolfAt.y));
+    EXPECT_FALSE(View()->IsBottomBarShown()) << "the book stayed open after the cast";
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            const auto* u = dynamic_cast<const CUnit*>(View()->ObjectAt(heroId));
+            return u && u->mana < manaNext;
+        },
+        kFightSubSteps))
+        << "the second fire arrow was not cast";
     EXPECT_TRUE(InTime()) << "the battle took longer than the test's deadline";
 }
 

@@ -16,11 +16,16 @@
 // it did and how long each mission took. Exit status 0 when the campaign was played through, 1
 // when something failed, 77 when there is no Xvfb to run it on.
 //
-//   playthrough --game <game folder> --out <folder> [--short]
+//   playthrough --game <game folder> --out <folder> [--short] [--class fighter|mage]
 //
 // --short plays the first two main missions (10, then 20, taken from the inn's guest after the
 // gatekeeper turned the hero back, with the save and the load) and stops there; without it the
 // whole campaign: 10, 15, 20, 30, 40, the credits and the hall of fame.
+//
+// --class mage plays the male mage of the selection screen (the fighter is the default): at
+// the start of each mission the fire arrow's slot of the spell book is clicked and bound to F5
+// (Control-F5), the book closed (B); an enemy is then attacked with F5 and a click on it while
+// the hero's mana lasts, with the staff when it does not.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -40,6 +45,8 @@
 
 #include "battle/battleview.h"
 #include "battle/minimap.h"
+#include "battle/quickitembar.h"
+#include "battle/unit.h"
 #include "campaign/inn/innscreen.h"
 #include "campaign/state/campaign.h"
 #include "foundation/display.h"
@@ -103,6 +110,11 @@ constexpr auto kScreenTime = std::chrono::seconds(60);
 // The mission in which a game is saved and loaded again, and the save's description.
 constexpr int kSaveMission = 20;
 constexpr const char* kSaveName = "Brand at the camp";
+// The mage's fire arrow: its slot in the spell book (spell bit 0 of the selection) and its mana.
+constexpr int kFireArrowSlot = 0;
+constexpr int kFireArrowMana = 5;
+// The male mage of the selection screen's four heroes.
+constexpr int kMageHero = 3;
 
 // A mission of the sample campaign, as its briefing tells the player what to do: kill the
 // enemies, reach a place, or pick up what lies there; and where the map's briefing sends the
@@ -137,8 +149,8 @@ double Seconds(Clock::duration d) {
 
 class PlayThrough {
 public:
-    PlayThrough(std::string game, std::string out, bool shortRun)
-        : m_game(std::move(game)), m_out(std::move(out)), m_short(shortRun) {}
+    PlayThrough(std::string game, std::string out, bool shortRun, bool mage)
+        : m_game(std::move(game)), m_out(std::move(out)), m_short(shortRun), m_mage(mage) {}
 
     int Run();
 
@@ -173,6 +185,8 @@ private:
     bool ToTheBattle();
     bool PlayMission(const Mission& mission);
     bool SaveAndLoad(int mission);
+    bool BindFireArrow();
+    int HeroMana(WORD heroId);
     bool HomeToTheTown();
     bool GateWithoutMission();
     POINT TownPlace(int place);
@@ -188,6 +202,7 @@ private:
 
     std::string m_game, m_out;
     bool m_short;
+    bool m_mage;
     std::string m_player;
     std::unique_ptr<testing_support::VirtualDisplay> m_display;
     std::unique_ptr<XPointer> m_pointer;
@@ -537,7 +552,9 @@ bool PlayThrough::ToTheBattle() {
         return PointWhere([&](LONG x, LONG y) { return select->RegionAt(x, y) == v; });
     };
     // The first hero, the novice's level, and a name of the player's.
-    if (!Click(region(CHeroSelectScreen::RegionHero0)) ||
+    const int heroRegion =
+        CHeroSelectScreen::RegionHero0 + (m_mage ? kMageHero : 0) * CHeroSelectScreen::RegionStep;
+    if (!Click(region(heroRegion)) ||
         !Click(region(CHeroSelectScreen::RegionLevel0)))
         return false;
     for (size_t i = select->NameField()->GetName().size(); i > 0; --i)
@@ -550,7 +567,8 @@ bool PlayThrough::ToTheBattle() {
     MoveTo(320, 470);
     PassFor(std::chrono::milliseconds(300));
     Shot("heroselect");
-    Say("hero selection: the first hero, novice, named Brand");
+    Say(std::string("hero selection: the ") + (m_mage ? "male mage" : "first hero") +
+        ", novice, named Brand");
     if (!Click(region(CHeroSelectScreen::RegionOk)))
         return false;
     if (!PassUntil([&] { return (Window().ScreenFlags & ScreenHeroCreate) != 0; })) {
@@ -611,13 +629,15 @@ bool PlayThrough::PlayMission(const Mission& mission) {
     // In the second main mission: a save and its load.
     if (mission.number == kSaveMission && !SaveAndLoad(mission.number))
         return false;
+    if (m_mage && !BindFireArrow())
+        return false;
 
     const auto won = [&] {
         return Window().ServerMenuDialog != nullptr ||
                (Window().ScreenFlags & (ScreenCredits | ScreenFameHall)) != 0 ||
                (Window().ScreenFlags & ScreenBattle) == 0;
     };
-    int attacks = 0, moves = 0, pickups = 0;
+    int attacks = 0, moves = 0, pickups = 0, casts = 0;
     bool shotFight = false;
     while (!won()) {
         if (Clock::now() - started > kMissionTime) {
@@ -683,7 +703,7 @@ bool PlayThrough::PlayMission(const Mission& mission) {
         if (std::getenv("TARVEL_PLAY_TRACE")) {
             std::string t = "    hero " + std::to_string(hero->cellX) + "," +
                             std::to_string(hero->cellY) + " hp " + std::to_string(hero->hitPoints) +
-                            " origin " + std::to_string(View()->originX) + "," +
+                            " mana " + std::to_string(HeroMana(heroId)) + " origin " + std::to_string(View()->originX) + "," +
                             std::to_string(View()->originY) + " sel " +
                             std::to_string(View()->SelectedCount());
             for (const WORD enemy : LiveEnemies()) {
@@ -698,10 +718,20 @@ bool PlayThrough::PlayMission(const Mission& mission) {
             Say(t);
         }
         if (target.x >= 0) {
+            // A mage with the mana for it casts the fire arrow (F5, then the click).
+            const bool cast = m_mage && kind[0] == 'a' && HeroMana(heroId) >= kFireArrowMana;
+            if (cast) {
+                m_pointer->Key("F5");
+                if (!AwaitKeys([&] { return View()->commandMode == 5; })) {
+                    Say("  F5 did not ready the fire arrow");
+                    return false;
+                }
+                kind = "cast";
+            }
             if (!Click(target))
                 return false;
-            ++(kind[0] == 'a' ? attacks : pickups);
-            if (kind[0] == 'a' && !shotFight) {
+            ++(kind[0] == 'a' ? attacks : kind[0] == 'c' ? casts : pickups);
+            if (kind[0] != 'p' && !shotFight) {
                 PassFor(std::chrono::milliseconds(800));
                 Shot("mission" + std::to_string(mission.number) + "-fight");
                 shotFight = true;
@@ -749,9 +779,58 @@ bool PlayThrough::PlayMission(const Mission& mission) {
         Shot("mission" + std::to_string(mission.number) + "-won");
     char line[200];
     std::snprintf(line, sizeof line,
-                  "  won in %.1f s (%d walks over the minimap, %d attacks, %d pickups)", took,
-                  moves, attacks, pickups);
+                  "  won in %.1f s (%d walks over the minimap, %d attacks, %d casts, %d pickups)",
+                  took, moves, attacks, casts, pickups);
     Say(line);
+    return true;
+}
+
+// The hero's mana as the client shows it.
+int PlayThrough::HeroMana(WORD heroId) {
+    const auto* hero = dynamic_cast<const CUnit*>(View()->ObjectAt(heroId));
+    return hero ? hero->mana : 0;
+}
+
+// The spell book opened (B) with the hero selected, the fire arrow's slot clicked and bound to
+// F5 (Control-F5), the book closed again: F5 then readies the fire arrow for the next click.
+bool PlayThrough::BindFireArrow() {
+    auto* bar = dynamic_cast<CQuickItemBar*>(Window().QuickItemBar);
+    if (!bar) {
+        Say("  no spell book");
+        return false;
+    }
+    if (!View()->IsBottomBarShown()) {
+        m_pointer->Key("b");
+        if (!AwaitKeys([&] { return View()->IsBottomBarShown(); })) {
+            Say("  B did not open the spell book");
+            return false;
+        }
+    }
+    PassFor(std::chrono::milliseconds(200));
+    const POINT slot =
+        PointWhere([&](LONG x, LONG y) { return bar->SlotAt(x, y) == kFireArrowSlot; });
+    if (!bar->IsSlotAvailable(kFireArrowSlot)) {
+        Say("  the hero's spell book has no fire arrow");
+        return false;
+    }
+    if (slot.x < 0 || !Click(slot))
+        return false;
+    if (bar->selectedSlot != kFireArrowSlot) {
+        Say("  the click did not choose the fire arrow");
+        return false;
+    }
+    m_pointer->KeyWithControl("F5");
+    if (!AwaitKeys([&] { return bar->keySlots[0] == kFireArrowSlot; })) {
+        Say("  Control-F5 did not bind the fire arrow");
+        return false;
+    }
+    Shot("spellbook");
+    m_pointer->Key("b");
+    if (!AwaitKeys([&] { return !View()->IsBottomBarShown(); })) {
+        Say("  B did not close the spell book");
+        return false;
+    }
+    Say("  the fire arrow bound to F5");
     return true;
 }
 
@@ -1115,9 +1194,11 @@ int PlayThrough::Run() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* const kUsage = "usage: playthrough --game <game folder> --out <folder> [--short]\n";
+    const char* const kUsage = "usage: playthrough --game <game folder> --out <folder> [--short] "
+                               "[--class fighter|mage]\n";
     std::string game, out;
     bool shortRun = false;
+    bool mage = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--game" && i + 1 < argc)
@@ -1126,7 +1207,9 @@ int main(int argc, char** argv) {
             out = argv[++i];
         else if (a == "--short")
             shortRun = true;
-
+        else if (a == "--class" && i + 1 < argc && (std::string(argv[i + 1]) == "fighter" ||
+                                                    std::string(argv[i + 1]) == "mage"))
+            mage = std::string(argv[++i]) == "mage";
         else {
             std::fprintf(stderr, "%s", kUsage);
             return 2;
@@ -1138,5 +1221,5 @@ int main(int argc, char** argv) {
     }
     game = std::filesystem::absolute(game).string();
     out = std::filesystem::absolute(out).string();
-    return PlayThrough(game, out, shortRun).Run();
+    return PlayThrough(game, out, shortRun, mage).Run();
 }

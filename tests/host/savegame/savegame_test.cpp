@@ -16,7 +16,9 @@
 #include "host/savegame/savefile.h"
 #include "platform/clock.h"
 #include "tests/host/mission/missionfixture.h"
+#include "world/objects/player.h"
 #include "world/objects/sack.h"
+#include "world/services/airecords.h"
 
 using namespace mission_test;
 
@@ -167,6 +169,82 @@ INSTANTIATE_TEST_SUITE_P(Maps, SavedMissions,
                              const std::string n = info.param.map;
                              return n.substr(0, n.find('.'));
                          });
+
+// A fight saved in its midst goes on after the load as in the saved game: the hero sent at a
+// wolf of the mill road and the wolves on it, saved when the first blows fell. The loaded
+// units keep their orders and their targets, and the blows go on falling both ways. (The two
+// games need not step alike blow by blow: the loaded live units act in their players' order.)
+TEST_F(SavedGames, AFightGoesOnAfterTheLoadAsBeforeTheSave) {
+    CGameServer& a = RunningMission(0, "10.tvm");
+    Player& self = *world().Players().FindByName("Self");
+    Unit* hero = self.hero.Get();
+    ASSERT_NE(hero, nullptr);
+    Unit* wolf = UnitNumbered(1);
+    ASSERT_NE(wolf, nullptr);
+    std::unique_ptr<UnitGroup> formed = self.groups.NewGroup();
+    ASSERT_TRUE(formed->AddUnit(*hero));
+    UnitGroup& group = *self.groups.Add(std::move(formed));
+    Ai().OrderAttack(group, *wolf);
+    const int heroHitPoints = hero->hitPoints, wolfHitPoints = wolf->hitPoints;
+    int steps = 0;
+    for (; steps < 3000 && hero->hitPoints == heroHitPoints && wolf->hitPoints == wolfHitPoints;
+         ++steps)
+        a.Tick();
+    ASSERT_LT(steps, 3000) << "no blow fell";
+    ASSERT_GT(hero->hitPoints, 0);
+    ASSERT_GT(wolf->hitPoints, 0);
+    EXPECT_EQ(hero->orderCode, kAiAttack);
+    // What each unit is doing at the save: its order, its target and its hit points.
+    struct Doing {
+        int order;
+        WORD target;
+        int hitPoints;
+        bool operator==(const Doing&) const = default;
+    };
+    const auto doing = [](CGameServer& h) {
+        std::map<WORD, Doing> out;
+        TokenListIter it;
+        for (Unit* u = it.First(h.GetWorld().LiveUnits()); u; u = it.Next()) {
+            const Token* t = u->ai ? u->ai->taskTarget.Get() : nullptr;
+            out[u->Id()] = {u->orderCode, t ? static_cast<WORD>(t->Id()) : WORD{0}, u->hitPoints};
+        }
+        return out;
+    };
+    const std::map<WORD, Doing> saved = doing(a);
+    EXPECT_EQ(saved.size(), 3u);
+    const WORD heroId = hero->Id(), wolfId = wolf->Id();
+    // The blows of the next rounds: both the hero and the wolves it fights lose hit points.
+    const auto fightGoesOn = [&](CGameServer& h) {
+        const std::map<WORD, Doing> before = doing(h);
+        int wolvesLost = 0;
+        for (int i = 0; i < 320; ++i)
+            h.Tick();
+        std::map<WORD, Doing> after = doing(h);
+        for (const auto& [id, d] : before)
+            if (id != heroId)
+                wolvesLost += d.hitPoints - (after.count(id) ? after[id].hitPoints : 0);
+        const int heroLost =
+            before.at(heroId).hitPoints - (after.count(heroId) ? after[heroId].hitPoints : 0);
+        EXPECT_GT(heroLost, 0) << "the wolves did not bite";
+        EXPECT_GT(wolvesLost, 0) << "the hero did not strike";
+    };
+    ASSERT_EQ(a.SaveGame(Path("fight.sav")), 0);
+    {
+        SCOPED_TRACE("the saved game");
+        fightGoesOn(a);
+    }
+    host.reset();
+
+    CGameServer& b = FreshHost();
+    ASSERT_EQ(b.LoadGame(Path("fight.sav")), 0);
+    EXPECT_EQ(doing(b), saved);
+    const Unit* loadedHero = b.GetWorld().LiveUnits().FindById(heroId);
+    ASSERT_NE(loadedHero, nullptr);
+    EXPECT_EQ(b.GetWorld().Players().FindByName("Self")->hero.Get(), loadedHero);
+    EXPECT_EQ(loadedHero->ai->taskTarget.Get(), b.GetWorld().LiveUnits().FindById(wolfId));
+    SCOPED_TRACE("the loaded game");
+    fightGoesOn(b);
+}
 
 TEST_F(SavedGames, AGameBetweenMissionsHoldsNoWorldAndLoadsWithoutMapOrAi) {
     CGameServer& a = RunningMission(40);
