@@ -1,0 +1,269 @@
+// A network game of three machines from the menus, played to its end: three processes of the
+// game, each with its own window under a virtual X display of its own, each played with its X
+// server's mouse and keyboard (XTest) on the sample data, every datagram over 127.0.0.1.
+//
+// Bob hosts from the join dialog; Ann and Cal join from theirs. The lobby lists the three, Bob's
+// choice of the glade is marked in the joiners' lobbies and his OK starts the battle in all three.
+// Cal leaves the running battle (Escape, the game menu's exit, the exit menu's end of the game)
+// and is back at the main menu; the others' views lose his hero. He goes the whole way from the
+// main menu to the join dialog again, joins the running game and is back in the battle with his
+// hero. Then the three heroes go for the wolves by the pond; when the last wolf falls the
+// mission is won, and every window shows the notice of the won mission.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frontend/menudialog.h"
+#include "tests/shell/networkgamefixture.h"
+
+namespace {
+
+using namespace netgame_support;
+
+// Where the wolves keep their den on the glade: the heroes walk there until they see one.
+constexpr POINT kDen = {19, 13};
+// How long the fight for the glade may take in real time.
+constexpr int kFightSeconds = 120;
+
+std::string Names(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ",") + name;
+    return text;
+}
+
+class NetworkParty : public NetworkGameTest {
+protected:
+    // The living units this player's view shows on a side hostile to it.
+    std::set<WORD> LiveEnemies() {
+        std::set<WORD> enemies;
+        const CPlayer* own = View()->OwnPlayer();
+        View()->Objects().ForEach([&](WORD id, const std::unique_ptr<CGameObject>& object) {
+            if (own && object && object->ClassTag() == GameObjectClass::Unit &&
+                object->owner >= 0 && object->hitPoints > 0 &&
+                (own->RelationTo(static_cast<size_t>(object->owner)) & PlayerRelationHostile))
+                enemies.insert(id);
+        });
+        return enemies;
+    }
+
+    bool MissionWonShown() { return Window().ServerMenuDialog != nullptr; }
+
+    // Until the mission is won: the own hero selected when it is not, then a click on a wolf
+    // the screen shows (attack), or else on the den's cell (walk), a round a second.
+    void FightForTheGlade() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFightSeconds);
+        while (!MissionWonShown() && std::chrono::steady_clock::now() < end && !m_quit) {
+            PassesUntil([&] { return MissionWonShown(); }, 1);
+            if (MissionWonShown() || !InTheBattle())
+                break;
+            const CGameObject* hero = View()->HeroUnit();
+            ASSERT_TRUE(hero && hero->hitPoints > 0) << "the hero fell";
+            if (View()->FirstSelected() != hero) {
+                const POINT at = ScreenPointOf(hero->id);
+                if (at.x >= 0)
+                    ASSERT_TRUE(Click(at));
+                continue;
+            }
+            POINT target{-1, -1};
+            for (const WORD enemy : LiveEnemies())
+                if (target.x < 0)
+                    target = ScreenPointOf(enemy);
+            if (target.x < 0 || target.x >= View()->ScreenRect().right - 16)
+                target = ScreenPointOf(kDen);
+            if (target.x >= 0)
+                ASSERT_TRUE(Click(target));
+        }
+        ASSERT_TRUE(PassesUntil([&] { return MissionWonShown(); }, 5))
+            << "the notice of the won mission did not come; on top: " << TopName();
+    }
+
+    // From the join dialog: searches until the host's session is listed, joins it and answers
+    // yes when asked whether a hero new to this server goes on; until arrived.
+    void JoinTheSession(const std::string& host, const std::function<bool()>& arrived) {
+        CJoinGameDialog* join = Top<CJoinGameDialog>();
+        ASSERT_NE(join, nullptr);
+        const auto searchBy = std::chrono::steady_clock::now() + std::chrono::seconds(kStepSeconds);
+        while (join->Sessions()->Rows().empty() && std::chrono::steady_clock::now() < searchBy) {
+            ASSERT_TRUE(ClickOn(join->FindChild(CJoinGameDialog::RefreshId)));
+            PassesUntil([&] { return !join->IsSearching(); });
+        }
+        ASSERT_EQ(join->Sessions()->Rows(), std::vector<std::string>{host});
+        const std::function<void()> pump = Window().InputPump();
+        const CMessageDialog* answered = nullptr;
+        Window().SetInputPump([&] {
+            if (pump)
+                pump();
+            const CMessageDialog* box = Top<CMessageDialog>();
+            if (!box || !box->IsActive() || box == answered)
+                return;
+            answered = box;
+            const POINT yes = Middle(box->FindChild(CTextDialog::FirstButtonId)->ScreenRect());
+            m_pointer->MoveTo(m_windowX + yes.x, m_windowY + yes.y);
+            m_pointerAt = yes;
+            m_pointer->Press();
+            m_pointer->Release();
+        });
+        ASSERT_TRUE(ClickOn(join->JoinButton()));
+        const bool done = PassesUntil(arrived);
+        Window().SetInputPump(pump);
+        ASSERT_TRUE(done) << "the join did not arrive; on top: " << TopName();
+    }
+
+    // A joiner's part: joins Bob's session, meets the others in the lobby, follows Bob's choice
+    // into the battle; Cal leaves and comes back; all fight until the mission is won.
+    void PlayAJoiner(const std::string& name, const std::string& folder, bool leaves) {
+        ASSERT_NO_FATAL_FAILURE(StartIn(folder));
+        ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog(name));
+        ASSERT_TRUE(Await("hosting")) << "the host did not start its session";
+        ASSERT_NO_FATAL_FAILURE(
+            JoinTheSession("Bob", [&] { return LobbyPlayers().size() == 3; }));
+        EXPECT_FALSE(Lobby()->IsHost());
+        Say("lobby " + Names(LobbyPlayers()));
+
+        const std::optional<std::string> title = Await("chose");
+        ASSERT_TRUE(title) << "the host did not choose a map";
+        ASSERT_TRUE(PassesUntil([&] {
+            CMapSelectDialog* lobby = Lobby();
+            return lobby && lobby->CurrentRow() >= 0 &&
+                   static_cast<size_t>(lobby->CurrentRow()) < lobby->Maps().size() &&
+                   lobby->Maps()[static_cast<size_t>(lobby->CurrentRow())].title == *title;
+        })) << "the lobby did not mark the map the host chose, "
+            << *title;
+        Say("follows");
+        ASSERT_TRUE(PassesUntil([&] { return InTheBattle(); })) << "the battle did not start";
+        const WORD hero = View()->HeroUnit()->id;
+        Say("battle " + std::to_string(hero));
+
+        if (leaves) {
+            // Escape, the game menu's exit, the exit menu's end of the game: the main menu.
+            ASSERT_TRUE(Await("leave"));
+            ASSERT_TRUE(m_pointer->Key("Escape"));
+            ASSERT_TRUE(PassesUntil([&] { return Top<CGameMenuDialog>() != nullptr; }))
+                << "the game menu did not open; on top: " << TopName();
+            ASSERT_TRUE(ClickOn(Top<CGameMenuDialog>()->FindChild(CGameMenuDialog::ExitId)));
+            ASSERT_TRUE(PassesUntil([&] { return Top<CExitMenuDialog>() != nullptr; }))
+                << "the exit menu did not open; on top: " << TopName();
+            ASSERT_TRUE(ClickOn(Top<CExitMenuDialog>()->FindChild(CExitMenuDialog::EndGameId)));
+            ASSERT_TRUE(PassesUntil([&] { return MenuButtonPoint(kNetworkButton).x >= 0; }))
+                << "the main menu did not come back; on top: " << TopName();
+            Say("left");
+
+            // Back: the whole road again, into the running battle with the same hero.
+            ASSERT_TRUE(Await("return"));
+            ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog(name));
+            ASSERT_NO_FATAL_FAILURE(JoinTheSession("Bob", [&] { return InTheBattle(); }));
+            // A player who left is gone from the game at the next round: the one who comes
+            // back is a new player of the same name, its hero made again from its hero file.
+            EXPECT_EQ(View()->ObjectAt(hero), nullptr) << "the old hero is still shown";
+            Say("back " + std::to_string(View()->HeroUnit()->id));
+        }
+
+        ASSERT_TRUE(Await("fight", 0, 3 * kStepSeconds));
+        ASSERT_NO_FATAL_FAILURE(FightForTheGlade());
+        Say("won");
+        ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
+    }
+};
+
+TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) {
+    const auto started = std::chrono::steady_clock::now();
+    m_port = FreeLoopbackUdpPort();
+    ASSERT_NE(m_port, 0u) << "no free UDP port on 127.0.0.1";
+    ASSERT_NO_FATAL_FAILURE(SetTheNetworkSettings(m_port));
+    const std::string bob = PlayerFolder("Bob");
+    const std::string ann = PlayerFolder("Ann");
+    const std::string cal = PlayerFolder("Cal");
+    const size_t annLink = Spawn("Ann", [&] { PlayAJoiner("Ann", ann, false); });
+    const size_t calLink = Spawn("Cal", [&] { PlayAJoiner("Cal", cal, true); });
+    ASSERT_FALSE(HasFailure());
+
+    // Bob hosts; both joiners reach the lobby, which lists the three in every window.
+    ASSERT_NO_FATAL_FAILURE(StartIn(bob));
+    ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog("Bob"));
+    ASSERT_TRUE(ClickOn(Top<CJoinGameDialog>()->FindChild(CJoinGameDialog::HostId)));
+    ASSERT_TRUE(PassesUntil([&] { return Lobby() && Lobby()->Maps().size() == 2; }))
+        << "the lobby did not open with the sample maps";
+    SayToAll("hosting");
+    for (const size_t peer : {annLink, calLink}) {
+        const std::optional<std::string> theirs = Await("lobby", peer);
+        ASSERT_TRUE(theirs) << "joiner " << peer << " did not reach the lobby";
+        EXPECT_EQ(*theirs, "Ann,Bob,Cal") << "joiner " << peer << "'s lobby lists " << *theirs;
+    }
+    ASSERT_TRUE(PassesUntil([&] { return Names(LobbyPlayers()) == "Ann,Bob,Cal"; }))
+        << "the host's lobby lists " << Names(LobbyPlayers());
+    const auto lobbyAt = std::chrono::steady_clock::now();
+
+    // The glade; its mark in both joiners' lobbies; OK starts the battle in all three.
+    CMapSelectDialog* lobby = Lobby();
+    const auto glade = std::find_if(lobby->Maps().begin(), lobby->Maps().end(),
+                                    [](const MapInfo& m) { return m.fileName == "glade.tvm"; });
+    ASSERT_NE(glade, lobby->Maps().end());
+    const LONG row = static_cast<LONG>(glade - lobby->Maps().begin());
+    const std::string title = glade->title;
+    CMapListBox* list = lobby->MapList();
+    const CRect rows = list->ScreenRect();
+    ASSERT_TRUE(
+        Click({rows.left + 60, rows.top + 2 + row * list->LineHeight() + list->LineHeight() / 2}));
+    SayToAll("chose " + title);
+    for (const size_t peer : {annLink, calLink})
+        ASSERT_TRUE(Await("follows", peer)) << "joiner " << peer << " did not follow the choice";
+    ASSERT_TRUE(ClickOn(lobby->FindChild(CMapSelectDialog::OkId)));
+    ASSERT_TRUE(PassesUntil([&] { return InTheBattle(); })) << "the battle did not start";
+    std::vector<WORD> heroes;
+    for (const size_t peer : {annLink, calLink}) {
+        const std::optional<std::string> id = Await("battle", peer);
+        ASSERT_TRUE(id) << "joiner " << peer << " did not reach the battle";
+        heroes.push_back(static_cast<WORD>(std::stoi(*id)));
+    }
+    for (const WORD id : heroes)
+        EXPECT_TRUE(PassesUntil([&] { return View()->ObjectAt(id) != nullptr; }))
+            << "the host's view does not show hero " << id;
+    const auto battleAt = std::chrono::steady_clock::now();
+
+    // Cal leaves: his hero leaves the host's view with him.
+    const WORD calHero = heroes[1];
+    Say("leave", calLink);
+    ASSERT_TRUE(Await("left", calLink)) << "Cal did not get back to the main menu";
+    EXPECT_TRUE(PassesUntil([&] { return View()->ObjectAt(calHero) == nullptr; }))
+        << "the host's view still shows the hero of the player who left";
+    const auto leftAt = std::chrono::steady_clock::now();
+
+    // He comes back to the same hero, which the host's view shows again.
+    Say("return", calLink);
+    const std::optional<std::string> back = Await("back", calLink, 2 * kStepSeconds);
+    ASSERT_TRUE(back) << "Cal did not come back into the battle";
+    const WORD calBack = static_cast<WORD>(std::stoi(*back));
+    EXPECT_TRUE(PassesUntil([&] { return View()->ObjectAt(calBack) != nullptr; }))
+        << "the host's view does not show the returning hero";
+    EXPECT_EQ(View()->ObjectAt(calHero), nullptr);
+    const auto backAt = std::chrono::steady_clock::now();
+
+    // The three go for the wolves; the won mission's notice in every window.
+    SayToAll("fight");
+    ASSERT_NO_FATAL_FAILURE(FightForTheGlade());
+    for (const size_t peer : {annLink, calLink})
+        ASSERT_TRUE(Await("won", peer, kFightSeconds)) << "joiner " << peer << " saw no win";
+    const auto wonAt = std::chrono::steady_clock::now();
+    SayToAll("bye");
+    for (const size_t peer : {annLink, calLink})
+        EXPECT_TRUE(EndedWell(peer));
+    EXPECT_FALSE(m_otherFailed);
+
+    const auto seconds = [](auto from, auto to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    std::printf("network party: lobby %.1f s, battle %.1f s, leave %.1f s, return %.1f s, "
+                "fight %.1f s\n",
+                seconds(started, lobbyAt), seconds(lobbyAt, battleAt), seconds(battleAt, leftAt),
+                seconds(leftAt, backAt), seconds(backAt, wonAt));
+}
+
+} // namespace
