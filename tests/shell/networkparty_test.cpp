@@ -20,6 +20,10 @@
 #include <vector>
 
 #include "frontend/menudialog.h"
+#include "frontend/serverconsole.h"
+#include "host/passwords/passwordfile.h"
+#include "net/lldriver.h"
+#include "shell/worldhost.h"
 #include "tests/shell/networkgamefixture.h"
 
 namespace {
@@ -41,6 +45,110 @@ std::string Names(std::vector<std::string> names) {
 
 class NetworkParty : public NetworkGameTest {
 protected:
+    void TearDown() override {
+        NetworkGameTest::TearDown();
+        if (!m_cwd.empty())
+            std::filesystem::current_path(m_cwd);
+    }
+
+    // Before this process's game starts: the other's next line that begins with the word.
+    std::optional<std::string> AwaitBeforeTheGame(const std::string& word) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kStepSeconds);
+        while (std::chrono::steady_clock::now() < end) {
+            while (const std::optional<std::string> line = m_links[0].Take())
+                if (line->rfind(word, 0) == 0)
+                    return line->size() > word.size() ? line->substr(word.size() + 1) : "";
+            if (m_links[0].Closed())
+                break;
+            SDL_Delay(10);
+        }
+        return std::nullopt;
+    }
+
+    // The names of the human players this view knows.
+    std::vector<std::string> ViewPlayers() {
+        std::vector<std::string> names;
+        for (int i = 0; View() && i < View()->PlayerCount(); ++i) {
+            const CPlayer* p = View()->PlayerAt(i);
+            if (p && !(p->flags & PlayerFlagComputer) && View()->PlayerName(i))
+                names.emplace_back(View()->PlayerName(i));
+        }
+        return names;
+    }
+
+    // A player of the internet server: the game started with a server-list file, the hero
+    // list of its folder, its OK, yes to the question whether a hero new to this server goes
+    // on, and the battle; then it waits until it knows every player.
+    void PlayByServerList(const std::string& login, const std::string& folder,
+                          const std::string& everybody) {
+        const std::string list = folder + "/servers.tvs";
+        testing_support::TempDir::WriteTo(list, login + "\npw-" + login + "\n127.0.0.1\n");
+        const std::optional<std::string> port = AwaitBeforeTheGame("port");
+        ASSERT_TRUE(port) << "the server did not start";
+        ASSERT_NO_FATAL_FAILURE(StartTheGame(std::string(kCommandLine) + " -tvsfile", list));
+        char start[1024] = {};
+        GetStartDirectory(start, static_cast<int>(sizeof start) - 1);
+        m_start = start;
+        SetStartDirectory(folder.c_str());
+        // The server's game port is one the system gave it.
+        CTcpSettings tcp = Window().Transport().TcpSettings();
+        tcp.gamePort = static_cast<WORD>(std::stoi(*port));
+        Window().Transport().SetTcpSettings(tcp);
+        const CMessageDialog* box = nullptr;
+        ASSERT_TRUE(PassesUntil([&] {
+            box = Top<CMessageDialog>();
+            return box || (Window().ScreenFlags & ScreenHeroList) != 0;
+        })) << "the hero list did not open; on top: "
+            << TopName();
+        ASSERT_EQ(box, nullptr) << "the game said: " << box->Text();
+        ASSERT_NO_FATAL_FAILURE(FocusTheWindow());
+        auto* heroes = dynamic_cast<CHeroListScreen*>(Window().HeroListScreen);
+        ASSERT_NE(heroes, nullptr);
+        ASSERT_EQ(TheHeroList().names.front(), login);
+        AnswerYes([&] {
+            ASSERT_TRUE(Click(Middle(heroes->Buttons()->ButtonRect(0))));
+            ASSERT_TRUE(PassesUntil([&] { return InTheBattle(); }))
+                << "the battle did not start; on top: " << TopName();
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        const int own = View()->OwnPlayerIndex();
+        EXPECT_STREQ(View()->PlayerName(own), login.c_str());
+        // The players this client was told of, the map's sides aside.
+        const auto logins = [&] {
+            std::vector<std::string> names;
+            for (const std::string& name : ViewPlayers())
+                if (("," + everybody + ",").find("," + name + ",") != std::string::npos)
+                    names.push_back(name);
+            return Names(names);
+        };
+        EXPECT_TRUE(PassesUntil([&] { return logins() == everybody; }))
+            << login << " knows " << Names(ViewPlayers());
+        Say("battle " + logins());
+        ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
+    }
+
+    // What act does, with every question box that comes meanwhile answered with its first
+    // button (yes).
+    void AnswerYes(const std::function<void()>& act) {
+        const std::function<void()> pump = Window().InputPump();
+        const CMessageDialog* answered = nullptr;
+        Window().SetInputPump([&] {
+            if (pump)
+                pump();
+            const CMessageDialog* box = Top<CMessageDialog>();
+            if (!box || !box->IsActive() || box == answered)
+                return;
+            answered = box;
+            const POINT yes = Middle(box->FindChild(CTextDialog::FirstButtonId)->ScreenRect());
+            m_pointer->MoveTo(m_windowX + yes.x, m_windowY + yes.y);
+            m_pointerAt = yes;
+            m_pointer->Press();
+            m_pointer->Release();
+        });
+        act();
+        Window().SetInputPump(pump);
+    }
+
     // The living units this player's view shows on a side hostile to it.
     std::set<WORD> LiveEnemies() {
         std::set<WORD> enemies;
@@ -96,29 +204,27 @@ protected:
             PassesUntil([&] { return !join->IsSearching(); });
         }
         ASSERT_EQ(join->Sessions()->Rows(), std::vector<std::string>{host});
-        const std::function<void()> pump = Window().InputPump();
-        const CMessageDialog* answered = nullptr;
-        Window().SetInputPump([&] {
-            if (pump)
-                pump();
-            const CMessageDialog* box = Top<CMessageDialog>();
-            if (!box || !box->IsActive() || box == answered)
-                return;
-            answered = box;
-            const POINT yes = Middle(box->FindChild(CTextDialog::FirstButtonId)->ScreenRect());
-            m_pointer->MoveTo(m_windowX + yes.x, m_windowY + yes.y);
-            m_pointerAt = yes;
-            m_pointer->Press();
-            m_pointer->Release();
+        bool done = false;
+        AnswerYes([&] {
+            ASSERT_TRUE(ClickOn(join->JoinButton()));
+            done = PassesUntil(arrived);
         });
-        ASSERT_TRUE(ClickOn(join->JoinButton()));
-        const bool done = PassesUntil(arrived);
-        Window().SetInputPump(pump);
         ASSERT_TRUE(done) << "the join did not arrive; on top: " << TopName();
     }
 
     // A joiner's part: joins Bob's session, meets the others in the lobby, follows Bob's choice
     // into the battle; Cal leaves and comes back; all fight until the mission is won.
+    // The lines of the message log (a server's console log), one a line.
+    std::string ConsoleLines() {
+        std::string text;
+        const CMessageLog& log = Window().BattleView->MessageLog;
+        for (size_t i = 0; i < log.Count(); ++i)
+            text += "\n  " + log.Line(i);
+        return text;
+    }
+
+    std::filesystem::path m_cwd;
+
     void PlayAJoiner(const std::string& name, const std::string& folder, bool leaves) {
         ASSERT_NO_FATAL_FAILURE(StartIn(folder));
         ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog(name));
@@ -264,6 +370,77 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
                 "fight %.1f s\n",
                 seconds(started, lobbyAt), seconds(lobbyAt, battleAt), seconds(battleAt, leftAt),
                 seconds(leftAt, backAt), seconds(backAt, wonAt));
+}
+
+// The internet server as its operator starts it, with a password file of four logins; four
+// machines join it by server-list files, each from its own game started with the file: each
+// battle's player list holds all four, and the server's console shows them.
+TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<std::string> logins{"ann", "bob", "cal", "dee"};
+    const std::string everybody = Names(logins);
+    std::vector<size_t> players;
+    for (const std::string& login : logins) {
+        const std::string folder = PlayerFolder(login);
+        players.push_back(
+            Spawn(login, [this, login, folder, everybody] {
+                PlayByServerList(login, folder, everybody);
+            }));
+    }
+    ASSERT_FALSE(HasFailure());
+
+    // The server's game folder: the sample game's files and a password file of the four
+    // logins; the server listens on ports the system gives it.
+    const std::string server = m_dir.MakeDir("server-game");
+    for (const auto& entry : std::filesystem::directory_iterator(testing_support::GameDir()))
+        std::filesystem::create_symlink(entry.path(), std::filesystem::path(server) / entry.path().filename());
+    for (const std::string& login : logins) {
+        std::string error;
+        ASSERT_TRUE(SetPasswordRecord(server + "/passbase.txt", login, "pw-" + login,
+                                      kMinPasswordCost, &error))
+            << error;
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
+    SetText(key, "INSTALLDIR", server);
+    RegCloseKey(key);
+    m_cwd = std::filesystem::current_path();
+    ASSERT_NO_FATAL_FAILURE(
+        StartTheGame(std::string(kCommandLine) + " -internetserver -map\"fords.tvm\""));
+    CTcpSettings tcp = Window().Transport().TcpSettings();
+    tcp.gamePort = 0;
+    tcp.pingPort = 0;
+    Window().Transport().SetTcpSettings(tcp);
+    auto console = [&] { return dynamic_cast<CServerConsolePanel*>(Window().ServerConsolePanel); };
+    ASSERT_TRUE(PassesUntil([&] { return console() && console()->IsActive(); }))
+        << "the server console did not come; on top: " << TopName();
+    ASSERT_NE(WorldHost, nullptr);
+    EXPECT_EQ(Window().MapFileName, "fords.tvm");
+    const WORD port = Window().Transport().BoundGamePort();
+    ASSERT_NE(port, 0);
+    SayToAll("port " + std::to_string(port));
+    const auto serverAt = std::chrono::steady_clock::now();
+
+    for (const size_t peer : players) {
+        const std::optional<std::string> seen = Await("battle", peer, 50);
+        ASSERT_TRUE(seen) << "player " << peer << " did not reach the battle; the console: "
+                          << ConsoleLines();
+        EXPECT_EQ(*seen, everybody) << "player " << peer;
+    }
+    std::vector<std::string> names;
+    for (const CConsoleClient& row : WorldHost->ConsoleClients(CServerConsolePanel::TableRows))
+        names.push_back(row.name);
+    EXPECT_EQ(Names(names), everybody) << "the console's table";
+    const auto joinedAt = std::chrono::steady_clock::now();
+    SayToAll("bye");
+    for (const size_t peer : players)
+        EXPECT_TRUE(EndedWell(peer));
+    EXPECT_FALSE(m_otherFailed);
+    const auto seconds = [](auto from, auto to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    std::printf("server list: server %.1f s, four players in the battle %.1f s\n",
+                seconds(started, serverAt), seconds(serverAt, joinedAt));
 }
 
 } // namespace
