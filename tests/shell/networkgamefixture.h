@@ -198,8 +198,8 @@ protected:
     }
 
     // The game started, its start folder the player's, at the main menu in the focused window.
-    void StartIn(const std::string& folder) {
-        ASSERT_NO_FATAL_FAILURE(StartTheGame(kCommandLine));
+    void StartIn(const std::string& folder, const std::string& commandLine = kCommandLine) {
+        ASSERT_NO_FATAL_FAILURE(StartTheGame(commandLine));
         char start[1024] = {};
         GetStartDirectory(start, static_cast<int>(sizeof start) - 1);
         m_start = start;

@@ -34,6 +34,8 @@ using namespace netgame_support;
 constexpr POINT kDen = {19, 13};
 // How long the fight for the glade may take in real time.
 constexpr int kFightSeconds = 120;
+// The main menu's dedicated-server button.
+constexpr int kDedicatedServerButton = 5;
 
 std::string Names(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
@@ -113,17 +115,32 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         const int own = View()->OwnPlayerIndex();
         EXPECT_STREQ(View()->PlayerName(own), login.c_str());
-        // The players this client was told of, the map's sides aside.
-        const auto logins = [&] {
-            std::vector<std::string> names;
-            for (const std::string& name : ViewPlayers())
-                if (("," + everybody + ",").find("," + name + ",") != std::string::npos)
-                    names.push_back(name);
-            return Names(names);
-        };
-        EXPECT_TRUE(PassesUntil([&] { return logins() == everybody; }))
+        EXPECT_TRUE(PassesUntil([&] { return KnownOf(everybody) == everybody; }))
             << login << " knows " << Names(ViewPlayers());
-        Say("battle " + logins());
+        Say("battle " + KnownOf(everybody));
+        ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
+    }
+
+    // The players of the names this view was told of (the map's sides aside).
+    std::string KnownOf(const std::string& names) {
+        std::vector<std::string> known;
+        for (const std::string& name : ViewPlayers())
+            if (("," + names + ",").find("," + name + ",") != std::string::npos)
+                known.push_back(name);
+        return Names(known);
+    }
+
+    // A player of the dedicated server: from the main menu to the join dialog, then, once the
+    // operator has started the battle, the join into it; it waits until it knows every player.
+    void PlayByJoinDialog(const std::string& name, const std::string& folder,
+                          const std::string& session, const std::string& everybody) {
+        ASSERT_NO_FATAL_FAILURE(StartIn(folder));
+        ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog(name));
+        ASSERT_TRUE(Await("serving", 0, 3 * kStepSeconds)) << "the server did not start";
+        ASSERT_NO_FATAL_FAILURE(JoinTheSession(session, [&] { return InTheBattle(); }));
+        EXPECT_TRUE(PassesUntil([&] { return KnownOf(everybody) == everybody; }))
+            << name << " knows " << Names(ViewPlayers());
+        Say("battle " + KnownOf(everybody));
         ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
     }
 
@@ -370,6 +387,86 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
                 "fight %.1f s\n",
                 seconds(started, lobbyAt), seconds(lobbyAt, battleAt), seconds(battleAt, leftAt),
                 seconds(leftAt, backAt), seconds(backAt, wonAt));
+}
+
+// The dedicated server started from the main menu by its operator's clicks: the protocol
+// dialog's TCP/IP on the local network, the address dialog, the lobby's Four Fords and OK; four
+// machines go from their main menus to their join dialogs, find the session and join the running
+// battle: each battle's player list holds all four, and the server's console shows them.
+TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
+    const auto started = std::chrono::steady_clock::now();
+    m_port = FreeLoopbackUdpPort();
+    ASSERT_NE(m_port, 0u) << "no free UDP port on 127.0.0.1";
+    ASSERT_NO_FATAL_FAILURE(SetTheNetworkSettings(m_port));
+    const std::vector<std::string> names{"Ann", "Bob", "Cal", "Dee"};
+    const std::string everybody = Names(names);
+    const std::string session = "Fords";
+    std::vector<size_t> players;
+    for (const std::string& name : names) {
+        const std::string folder = PlayerFolder(name);
+        players.push_back(Spawn(name, [this, name, folder, session, everybody] {
+            PlayByJoinDialog(name, folder, session, everybody);
+        }));
+    }
+    ASSERT_FALSE(HasFailure());
+
+    // The operator: the main menu's dedicated-server button, the protocol and address dialogs.
+    ASSERT_NO_FATAL_FAILURE(StartIn(PlayerFolder("server"),
+                                    std::string(kCommandLine) + " -session\"" + session + "\""));
+    ASSERT_TRUE(Click(MenuButtonPoint(kDedicatedServerButton)));
+    ASSERT_TRUE(PassesUntil([&] { return Top<CProtocolDialog>() != nullptr; }))
+        << "the protocol dialog did not open";
+    CProtocolDialog* protocol = Top<CProtocolDialog>();
+    ASSERT_EQ(protocol->List()->Rows(), std::vector<std::string>{kLocalNetwork});
+    const CRect protocolRows = protocol->List()->ScreenRect();
+    ASSERT_TRUE(Click({protocolRows.left + 40, protocolRows.top + protocol->List()->LineHeight() / 2}));
+    ASSERT_TRUE(ClickOn(protocol->FindChild(CTextDialog::FirstButtonId)));
+    ASSERT_TRUE(PassesUntil([&] { return Top<CAddressDialog>() != nullptr; }))
+        << "the address dialog did not open";
+    ASSERT_TRUE(ClickOn(Top<CAddressDialog>()->FindChild(CTextDialog::FirstButtonId)));
+    ASSERT_TRUE(PassesUntil([&] { return Lobby() && Lobby()->Maps().size() == 2; }))
+        << "the lobby did not open with the sample maps";
+    EXPECT_EQ(SessionMode, SessionDedicatedServer);
+
+    // Four Fords, OK: the console.
+    CMapSelectDialog* lobby = Lobby();
+    const auto fords = std::find_if(lobby->Maps().begin(), lobby->Maps().end(),
+                                    [](const MapInfo& m) { return m.fileName == "fords.tvm"; });
+    ASSERT_NE(fords, lobby->Maps().end());
+    const LONG row = static_cast<LONG>(fords - lobby->Maps().begin());
+    CMapListBox* list = lobby->MapList();
+    const CRect rows = list->ScreenRect();
+    ASSERT_TRUE(
+        Click({rows.left + 60, rows.top + 2 + row * list->LineHeight() + list->LineHeight() / 2}));
+    ASSERT_EQ(lobby->CurrentRow(), row);
+    ASSERT_TRUE(ClickOn(lobby->FindChild(CMapSelectDialog::OkId)));
+    auto console = [&] { return dynamic_cast<CServerConsolePanel*>(Window().ServerConsolePanel); };
+    ASSERT_TRUE(PassesUntil([&] { return console() && console()->IsActive(); }))
+        << "the server console did not come; on top: " << TopName();
+    EXPECT_EQ(Window().MapFileName, "fords.tvm");
+    SayToAll("serving");
+    const auto serverAt = std::chrono::steady_clock::now();
+
+    for (const size_t peer : players) {
+        const std::optional<std::string> seen = Await("battle", peer, 3 * kStepSeconds);
+        ASSERT_TRUE(seen) << "player " << peer << " did not reach the battle; the console: "
+                          << ConsoleLines();
+        EXPECT_EQ(*seen, everybody) << "player " << peer;
+    }
+    std::vector<std::string> shown;
+    for (const CConsoleClient& client : WorldHost->ConsoleClients(CServerConsolePanel::TableRows))
+        shown.push_back(client.name);
+    EXPECT_EQ(Names(shown), everybody) << "the console's table";
+    const auto joinedAt = std::chrono::steady_clock::now();
+    SayToAll("bye");
+    for (const size_t peer : players)
+        EXPECT_TRUE(EndedWell(peer));
+    EXPECT_FALSE(m_otherFailed);
+    const auto seconds = [](auto from, auto to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    std::printf("dedicated server: server %.1f s, four players in the battle %.1f s\n",
+                seconds(started, serverAt), seconds(serverAt, joinedAt));
 }
 
 // The internet server as its operator starts it, with a password file of four logins; four
