@@ -154,11 +154,7 @@ protected:
     void TearDown() override {
         CloseTheGame();
         m_others.clear();
-        // The message drivers are the program's, and keep the links the game gave them.
-        for (CHLDriver* d : {&HostDriver(), &ClientDriver()}) {
-            d->SetLlDriver(nullptr);
-            d->LinkLocal(nullptr);
-        }
+        ForgetTheGamesLinks();
         if (!m_start.empty())
             SetStartDirectory(m_start.c_str());
         TheHeroList() = CHeroList();
@@ -195,6 +191,14 @@ protected:
         for (const char* map : {"glade.tvm", "fords.tvm"})
             std::filesystem::copy_file(testing_support::GameDir() + "/" + map, folder + "/" + map);
         return folder;
+    }
+
+    // The message drivers are the program's, and keep the links the game gave them.
+    static void ForgetTheGamesLinks() {
+        for (CHLDriver* d : {&HostDriver(), &ClientDriver()}) {
+            d->SetLlDriver(nullptr);
+            d->LinkLocal(nullptr);
+        }
     }
 
     // The game started, its start folder the player's, at the main menu in the focused window.

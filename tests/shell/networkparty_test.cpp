@@ -7,7 +7,8 @@
 // Cal leaves the running battle (Escape, the game menu's exit, the exit menu's end of the game)
 // and is back at the main menu; the others' views lose his hero. He goes the whole way from the
 // main menu to the join dialog again, joins the running game and is back in the battle with his
-// hero. Then the three heroes go for the wolves by the pond; when the last wolf falls the
+// hero. Ann closes her game's window, starts the game again and comes back the same way. Then
+// the three heroes go for the wolves by the pond; when the last wolf falls the
 // mission is won, and every window shows the notice of the won mission.
 #include <gtest/gtest.h>
 
@@ -54,8 +55,9 @@ protected:
     }
 
     // Before this process's game starts: the other's next line that begins with the word.
-    std::optional<std::string> AwaitBeforeTheGame(const std::string& word) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kStepSeconds);
+    std::optional<std::string> AwaitBeforeTheGame(const std::string& word,
+                                                  int seconds = kStepSeconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end) {
             while (const std::optional<std::string> line = m_links[0].Take())
                 if (line->rfind(word, 0) == 0)
@@ -229,6 +231,20 @@ protected:
         ASSERT_TRUE(done) << "the join did not arrive; on top: " << TopName();
     }
 
+    // Ann's game started again after she closed it: the road from the main menu into the
+    // running battle, then the fight.
+    void PlayAgain(const std::string& name, const std::string& folder) {
+        ASSERT_TRUE(AwaitBeforeTheGame("start", 5 * kStepSeconds));
+        ASSERT_NO_FATAL_FAILURE(StartIn(folder));
+        ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog(name));
+        ASSERT_NO_FATAL_FAILURE(JoinTheSession("Bob", [&] { return InTheBattle(); }));
+        Say("back " + std::to_string(View()->HeroUnit()->id));
+        ASSERT_TRUE(Await("fight", 0, 3 * kStepSeconds));
+        ASSERT_NO_FATAL_FAILURE(FightForTheGlade());
+        Say("won");
+        ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
+    }
+
     // A joiner's part: joins Bob's session, meets the others in the lobby, follows Bob's choice
     // into the battle; Cal leaves and comes back; all fight until the mission is won.
     // The lines of the message log (a server's console log), one a line.
@@ -287,6 +303,11 @@ protected:
             // back is a new player of the same name, its hero made again from its hero file.
             EXPECT_EQ(View()->ObjectAt(hero), nullptr) << "the old hero is still shown";
             Say("back " + std::to_string(View()->HeroUnit()->id));
+        } else {
+            // Ann closes her game's window: this program ends.
+            ASSERT_TRUE(Await("close", 0, 3 * kStepSeconds));
+            Say("closing");
+            return;
         }
 
         ASSERT_TRUE(Await("fight", 0, 3 * kStepSeconds));
@@ -306,6 +327,8 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
     const std::string cal = PlayerFolder("Cal");
     const size_t annLink = Spawn("Ann", [&] { PlayAJoiner("Ann", ann, false); });
     const size_t calLink = Spawn("Cal", [&] { PlayAJoiner("Cal", cal, true); });
+    // Ann's program when she starts it again, on the same machine.
+    const size_t annAgainLink = Spawn("Ann-again", [&] { PlayAgain("Ann", ann); });
     ASSERT_FALSE(HasFailure());
 
     // Bob hosts; both joiners reach the lobby, which lists the three in every window.
@@ -369,24 +392,43 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
     EXPECT_EQ(View()->ObjectAt(calHero), nullptr);
     const auto backAt = std::chrono::steady_clock::now();
 
+
+    // Ann closes her game's window: her hero leaves the host's view. She starts the game again
+    // and joins again.
+    const WORD annHero = heroes[0];
+    Say("close", annLink);
+    ASSERT_TRUE(Await("closing", annLink));
+    EXPECT_TRUE(EndedWell(annLink)) << "Ann's game did not end well";
+    EXPECT_TRUE(PassesUntil([&] { return View()->ObjectAt(annHero) == nullptr; }))
+        << "the host's view still shows the hero of the player whose game closed";
+    Say("start", annAgainLink);
+    const std::optional<std::string> annBack = Await("back", annAgainLink, 2 * kStepSeconds);
+    ASSERT_TRUE(annBack) << "Ann did not come back into the battle";
+    const WORD annAgain = static_cast<WORD>(std::stoi(*annBack));
+    EXPECT_TRUE(PassesUntil([&] { return View()->ObjectAt(annAgain) != nullptr; }))
+        << "the host's view does not show Ann's hero again";
+    const auto againAt = std::chrono::steady_clock::now();
+
     // The three go for the wolves; the won mission's notice in every window.
-    SayToAll("fight");
+    for (const size_t peer : {annAgainLink, calLink})
+        Say("fight", peer);
     ASSERT_NO_FATAL_FAILURE(FightForTheGlade());
-    for (const size_t peer : {annLink, calLink})
+    for (const size_t peer : {annAgainLink, calLink})
         ASSERT_TRUE(Await("won", peer, kFightSeconds)) << "joiner " << peer << " saw no win";
     const auto wonAt = std::chrono::steady_clock::now();
-    SayToAll("bye");
-    for (const size_t peer : {annLink, calLink})
+    for (const size_t peer : {annAgainLink, calLink}) {
+        Say("bye", peer);
         EXPECT_TRUE(EndedWell(peer));
+    }
     EXPECT_FALSE(m_otherFailed);
 
     const auto seconds = [](auto from, auto to) {
         return std::chrono::duration<double>(to - from).count();
     };
     std::printf("network party: lobby %.1f s, battle %.1f s, leave %.1f s, return %.1f s, "
-                "fight %.1f s\n",
+                "closed and back %.1f s, fight %.1f s\n",
                 seconds(started, lobbyAt), seconds(lobbyAt, battleAt), seconds(battleAt, leftAt),
-                seconds(leftAt, backAt), seconds(backAt, wonAt));
+                seconds(leftAt, backAt), seconds(backAt, againAt), seconds(againAt, wonAt));
 }
 
 // The dedicated server started from the main menu by its operator's clicks: the protocol
