@@ -79,12 +79,13 @@ void GameWindowTest::TearDown() {
         ::unsetenv("TARVEL_DATA_DIR");
 }
 
-void GameWindowTest::StartTheGame(const std::string& commandLine) {
+void GameWindowTest::StartTheGame(const std::string& commandLine,
+                                  const std::string& serverListFile) {
     InstallGameParts();
     {
         ScriptedMovies movies;
         movies.fallback.frames = 1;
-        m_app = std::make_unique<CGameApp>(commandLine, GameDir() + "/../tarvel");
+        m_app = std::make_unique<CGameApp>(commandLine, GameDir() + "/../tarvel", serverListFile);
         ASSERT_TRUE(m_app->InitInstance());
     }
     KeepDriverLibrariesLoaded();

@@ -38,9 +38,10 @@ protected:
     // Closes the game's window and ends the application.
     void CloseTheGame();
 
-    // Started as the program starts, with the command line: the game's parts, then the
-    // application (the logo movies a frame long each); then where its window stands.
-    void StartTheGame(const std::string& commandLine);
+    // Started as the program starts, with the command line (and the server-list file the
+    // program was given to open, if any): the game's parts, then the application (the logo
+    // movies a frame long each); then where its window stands.
+    void StartTheGame(const std::string& commandLine, const std::string& serverListFile = "");
     // The main menu, on the real clock.
     void AwaitTheMainMenu();
     // The window is the X server's focus, as a window manager makes a window that was clicked.

@@ -1,0 +1,483 @@
+// What the network games from the menus share in their tests: the game of each machine in its
+// own process, window and virtual X display, played with its X server's mouse (XTest) on the
+// sample data; the processes say what they did and saw in lines over pipes, each keeping its
+// game running while it waits for another. Every datagram goes over 127.0.0.1.
+#pragma once
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <typeinfo>
+#include <vector>
+
+#include "battle/battleview.h"
+#include "foundation/gameglobals.h"
+#include "frontend/herofile.h"
+#include "frontend/herolist.h"
+#include "frontend/herolistscreen.h"
+#include "frontend/mapselect.h"
+#include "frontend/netdialogs.h"
+#include "frontend/textdialog.h"
+#include "net/drivers.h"
+#include "net/hldriver.h"
+#include "platform/regstore.h"
+#include "platform/session/sessionsettings.h"
+#include "shell/mainwindow.h"
+#include "shell/settings.h"
+#include "shell/shellglobals.h"
+#include "shell/textbutton.h"
+#include "tests/shell/gamewindowfixture.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/virtualdisplay.h"
+
+namespace netgame_support {
+
+
+constexpr const char* kCommandLine = "-window -noanimation -nomusic";
+// The main menu's network button.
+constexpr int kNetworkButton = 1;
+constexpr const char* kLocalNetwork = "TCP/IP on the local network";
+// How long each step may take in real time: generous, for a loaded machine with sanitizers.
+constexpr int kStepSeconds = 40;
+// Closer than this to the last click and sooner than SDL's double-click time, a click would
+// be the second half of a double click.
+constexpr LONG kSameSpot = 4;
+constexpr auto kDoubleClickTime = std::chrono::milliseconds(600);
+
+inline void SetText(HKEY key, const char* name, const std::string& text) {
+    RegSetValueEx(key, name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                  static_cast<DWORD>(text.size() + 1));
+}
+
+// A UDP port of 127.0.0.1 nobody holds at the moment (0 when none is found).
+inline DWORD FreeLoopbackUdpPort() {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0)
+        return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    DWORD port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+// Lines of text between the two processes: one pipe in, one out.
+class Link {
+public:
+    void Open(int in, int out) {
+        m_in = in;
+        m_out = out;
+        ::fcntl(m_in, F_SETFL, ::fcntl(m_in, F_GETFL) | O_NONBLOCK);
+    }
+    void Say(const std::string& line) const {
+        const std::string text = line + "\n";
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(m_out, text.data() + done, text.size() - done);
+            if (n <= 0)
+                return;
+            done += static_cast<size_t>(n);
+        }
+    }
+    // The next whole line that has come, if any.
+    std::optional<std::string> Take() {
+        char part[256];
+        ssize_t n;
+        while ((n = ::read(m_in, part, sizeof part)) > 0)
+            m_buffer.append(part, static_cast<size_t>(n));
+        if (n == 0)
+            m_closed = true;
+        const size_t newline = m_buffer.find('\n');
+        if (newline == std::string::npos)
+            return std::nullopt;
+        std::string line = m_buffer.substr(0, newline);
+        m_buffer.erase(0, newline + 1);
+        return line;
+    }
+    // The other process closed its end (it ended).
+    bool Closed() const { return m_closed; }
+
+private:
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_buffer;
+    bool m_closed = false;
+};
+
+// The other process: killed and waited for when the test leaves early.
+struct OtherProcess {
+    pid_t pid = -1;
+    OtherProcess() = default;
+    OtherProcess(OtherProcess&& o) noexcept : pid(o.pid) { o.pid = -1; }
+    OtherProcess& operator=(OtherProcess&&) = delete;
+    ~OtherProcess() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // Its wait status once it has ended, else nothing.
+    std::optional<int> Ended() {
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return status;
+        }
+        return std::nullopt;
+    }
+};
+
+class NetworkGameTest : public testing_support::GameWindowTest {
+protected:
+    void TearDown() override {
+        CloseTheGame();
+        m_others.clear();
+        ForgetTheGamesLinks();
+        if (!m_start.empty())
+            SetStartDirectory(m_start.c_str());
+        TheHeroList() = CHeroList();
+        GameWindowTest::TearDown();
+    }
+
+    // The settings of the last game, on each machine: the session service takes and sends its
+    // datagrams on 127.0.0.1 alone, on the session port; the address is 127.0.0.1.
+    static void SetTheNetworkSettings(DWORD port) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSessionSettingsKey, &key), ERROR_SUCCESS);
+        SetText(key, "BroadcastAddress", "127.0.0.1");
+        SetText(key, "BindAddress", "127.0.0.1");
+        RegSetValueEx(key, "Port", REG_DWORD, reinterpret_cast<const BYTE*>(&port), 4);
+        RegCloseKey(key);
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
+        SetText(key, "lastip", "127.0.0.1");
+        RegCloseKey(key);
+    }
+
+    // A player's folder: a finished hero of the name in its hero file, and the sample maps that
+    // the lobby lists.
+    std::string PlayerFolder(const std::string& name) {
+        const std::string folder = m_dir.MakeDir(name);
+        CHeroFile hero;
+        SetFieldText(hero.name, name.c_str());
+        hero.recordFlags = HeroRecordShort | HeroRecordCompleted;
+        hero.body = hero.reaction = hero.mind = hero.spirit = 25;
+        hero.skill = 1;
+        hero.face = 1;
+        const std::vector<BYTE> bytes = HeroFileBytes(hero);
+        testing_support::TempDir::WriteTo(folder + "/" + CHeroList::GetFileName(0),
+                                          std::string(bytes.begin(), bytes.end()));
+        for (const char* map : {"glade.tvm", "fords.tvm"})
+            std::filesystem::copy_file(testing_support::GameDir() + "/" + map, folder + "/" + map);
+        return folder;
+    }
+
+    // The message drivers are the program's, and keep the links the game gave them.
+    static void ForgetTheGamesLinks() {
+        for (CHLDriver* d : {&HostDriver(), &ClientDriver()}) {
+            d->SetLlDriver(nullptr);
+            d->LinkLocal(nullptr);
+        }
+    }
+
+    // The game started, its start folder the player's, at the main menu in the focused window.
+    void StartIn(const std::string& folder, const std::string& commandLine = kCommandLine) {
+        ASSERT_NO_FATAL_FAILURE(StartTheGame(commandLine));
+        char start[1024] = {};
+        GetStartDirectory(start, static_cast<int>(sizeof start) - 1);
+        m_start = start;
+        SetStartDirectory(folder.c_str());
+        ASSERT_NO_FATAL_FAILURE(AwaitTheMainMenu());
+        ASSERT_NO_FATAL_FAILURE(FocusTheWindow());
+    }
+
+    // Another machine: a copy of this process made before any game started, with its own
+    // display and pointer, settings and run-time folders (under the test's folder, by name),
+    // which plays its part and ends, with code 1 when something failed. Its lines come and go
+    // by the index returned.
+    size_t Spawn(const std::string& name, const std::function<void()>& play) {
+        int toOther[2], toThis[2];
+        if (::pipe(toOther) != 0 || ::pipe(toThis) != 0) {
+            ADD_FAILURE() << "no pipes for " << name;
+            return 0;
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (OtherProcess& o : m_others)
+                o.pid = -1;
+            m_others.clear();
+            m_links.clear();
+            ::close(toOther[1]);
+            ::close(toThis[0]);
+            m_links.emplace_back().Open(toOther[0], toThis[1]);
+            BeAnother(name, play);
+        }
+        ::close(toOther[0]);
+        ::close(toThis[1]);
+        if (pid < 0) {
+            ADD_FAILURE() << "no process for " << name;
+            return 0;
+        }
+        m_others.emplace_back().pid = pid;
+        m_links.emplace_back().Open(toThis[0], toOther[1]);
+        return m_links.size() - 1;
+    }
+
+    [[noreturn]] void BeAnother(const std::string& name, const std::function<void()>& play) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        (void)m_pointer.release();
+        (void)m_display.release();
+        m_display = std::make_unique<testing_support::VirtualDisplay>();
+        if (!m_display->Name().empty())
+            m_pointer = std::make_unique<testing_support::XPointer>(m_display->Name());
+        if (m_pointer && m_pointer->Ok()) {
+            ::setenv("DISPLAY", m_display->Name().c_str(), 1);
+            ::setenv("TARVEL_CONFIG_DIR", (m_dir / (name + "-machine/config")).c_str(), 1);
+            ::setenv("TARVEL_RUNTIME_DIR", (m_dir / (name + "-machine/run")).c_str(), 1);
+            ::setenv("TARVEL_DATA_DIR", (m_dir / (name + "-machine/data")).c_str(), 1);
+            SetTheNetworkSettings(m_port);
+            if (!HasFailure())
+                play();
+        } else {
+            ADD_FAILURE() << name << "'s virtual display did not start";
+        }
+        const bool failed = HasFailure();
+        if (failed)
+            Say("fail");
+        CloseTheGame();
+        m_pointer.reset();
+        m_display.reset();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(failed ? 1 : 0);
+    }
+
+    void Say(const std::string& line, size_t peer = 0) const {
+        if (peer < m_links.size())
+            m_links[peer].Say(line);
+    }
+    void SayToAll(const std::string& line) const {
+        for (const Link& l : m_links)
+            l.Say(line);
+    }
+    // Whether the other process ended well, this game running meanwhile.
+    ::testing::AssertionResult EndedWell(size_t peer) {
+        if (peer >= m_others.size())
+            return ::testing::AssertionFailure() << "no process " << peer;
+        std::optional<int> status;
+        PassesUntil([&] { return (status = m_others[peer].Ended()).has_value(); });
+        if (!status)
+            return ::testing::AssertionFailure() << "process " << peer << " did not end";
+        if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+            return ::testing::AssertionFailure() << "process " << peer << " failed";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Passes of the game until done, in real time.
+    bool PassesUntil(const std::function<bool()>& done, int seconds = kStepSeconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end && !m_quit) {
+            if (done())
+                return true;
+            Pass();
+            SDL_Delay(1);
+        }
+        return done();
+    }
+    // The other process's next line that begins with the word, the game running meanwhile; its
+    // rest after the word. Nothing when the other failed or ended, or nothing came in time.
+    std::optional<std::string> Await(const std::string& word, size_t peer = 0,
+                                     int seconds = kStepSeconds) {
+        std::optional<std::string> got;
+        if (peer >= m_links.size())
+            return got;
+        Link& link = m_links[peer];
+        PassesUntil(
+            [&] {
+                while (const std::optional<std::string> line = link.Take()) {
+                    if (*line == "fail")
+                        m_otherFailed = true;
+                    if (line->rfind(word, 0) == 0) {
+                        got = line->size() > word.size() ? line->substr(word.size() + 1) : "";
+                        return true;
+                    }
+                }
+                return m_otherFailed || link.Closed();
+            },
+            seconds);
+        return got;
+    }
+
+    // The X server's pointer to a point of the game's screen; a pointer already there does not
+    // move (the X server sends no motion).
+    bool MoveTo(LONG x, LONG y) override {
+        if (x == m_pointerAt.x && y == m_pointerAt.y)
+            return true;
+        if (!GameWindowTest::MoveTo(x, y))
+            return false;
+        m_pointerAt = {x, y};
+        return true;
+    }
+    ::testing::AssertionResult Click(POINT p) {
+        // A player who clicks the same spot again soon means a double click; these clicks are
+        // single ones.
+        if (std::abs(p.x - m_lastClick.x) < kSameSpot && std::abs(p.y - m_lastClick.y) < kSameSpot)
+            PassesUntil(
+                [&] { return std::chrono::steady_clock::now() - m_lastTime > kDoubleClickTime; });
+        const ::testing::AssertionResult done = GameWindowTest::Click(p);
+        m_lastClick = p;
+        m_lastTime = std::chrono::steady_clock::now();
+        return done;
+    }
+    ::testing::AssertionResult ClickOn(const CVisualObject* control) {
+        if (!control)
+            return ::testing::AssertionFailure() << "no such control";
+        return Click(Middle(control->ScreenRect()));
+    }
+    template <typename T>
+    T* Top() {
+        const auto& children = Window().RootControl->Children();
+        return children.empty() ? nullptr : dynamic_cast<T*>(children.back());
+    }
+    std::string TopName() {
+        const auto& children = Window().RootControl->Children();
+        if (children.empty())
+            return "nothing";
+        const CVisualObject& top = *children.back();
+        return typeid(top).name();
+    }
+    CBattleView* View() { return dynamic_cast<CBattleView*>(Window().BattleView); }
+    CMapSelectDialog* Lobby() { return dynamic_cast<CMapSelectDialog*>(Window().MapSelectDialog); }
+
+    // From the main menu's network button through the hero list, the protocol dialog and the
+    // address dialog to the join dialog, its first search done.
+    void ToTheJoinDialog(const std::string& hero) {
+        const POINT network = MenuButtonPoint(kNetworkButton);
+        ASSERT_GE(network.x, 0) << "the main menu is not there";
+        ASSERT_TRUE(Click(network));
+        ASSERT_TRUE(PassesUntil([&] { return (Window().ScreenFlags & ScreenHeroList) != 0; }))
+            << "the hero list did not open";
+        auto* list = dynamic_cast<CHeroListScreen*>(Window().HeroListScreen);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(TheHeroList().names.front(), hero);
+        ASSERT_TRUE(Click(Middle(list->Buttons()->ButtonRect(0))));
+        ASSERT_TRUE(PassesUntil([&] { return Top<CProtocolDialog>() != nullptr; }))
+            << "the protocol dialog did not open";
+        CProtocolDialog* protocol = Top<CProtocolDialog>();
+        EXPECT_EQ(Window().Hero.name, hero);
+        const std::vector<std::string> rows = protocol->List()->Rows();
+        const auto tcp = std::find(rows.begin(), rows.end(), kLocalNetwork);
+        ASSERT_NE(tcp, rows.end());
+        const LONG row = static_cast<LONG>(tcp - rows.begin());
+        const CRect listRect = protocol->List()->ScreenRect();
+        const LONG line = protocol->List()->LineHeight();
+        ASSERT_TRUE(Click({listRect.left + 40, listRect.top + row * line + line / 2}));
+        ASSERT_EQ(protocol->List()->GetCurSel(), row);
+        ASSERT_TRUE(ClickOn(protocol->FindChild(CTextDialog::FirstButtonId)));
+        ASSERT_TRUE(PassesUntil([&] { return Top<CAddressDialog>() != nullptr; }))
+            << "the address dialog did not open";
+        CAddressDialog* address = Top<CAddressDialog>();
+        ASSERT_TRUE(ClickOn(address->FindChild(CTextDialog::FirstButtonId)));
+        ASSERT_TRUE(PassesUntil([&] {
+            const CJoinGameDialog* join = Top<CJoinGameDialog>();
+            return join && !join->IsSearching();
+        })) << "the join dialog did not open; on top: "
+            << TopName();
+    }
+
+    // The names the lobby lists as its players, in order.
+    std::vector<std::string> LobbyPlayers() {
+        CMapSelectDialog* lobby = Lobby();
+        return lobby ? lobby->PlayerList()->Rows() : std::vector<std::string>{};
+    }
+
+    bool InTheBattle() {
+        return Window().ScreenFlags == ScreenBattle && View() && View()->Ready &&
+               View()->HeroUnit();
+    }
+    // Whether this view shows the object standing on the cell (where the host last placed it).
+    bool ShowsAt(WORD id, POINT cell) {
+        const CGameObject* object = View() ? View()->ObjectAt(id) : nullptr;
+        return object && (object->posX >> 8) == cell.x && (object->posY >> 8) == cell.y;
+    }
+    // The middle of a map cell on the screen, where the view's own row test finds the cell;
+    // x is -1 when the cell is not on the view's part of the screen.
+    POINT ScreenPointOf(POINT cell) {
+        const CBattleView& v = *View();
+        const LONG x = (cell.x - v.originX) * 32 + 16;
+        if (x < 0 || x >= v.ScreenRect().right - 16)
+            return {-1, -1};
+        LONG top = -1, bottom = -1;
+        for (LONG y = 0; y < ScreenHeight; ++y)
+            if (v.RowAtScreenY(x, y) == cell.y - v.originY) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        return top < 0 ? POINT{-1, -1} : POINT{x, (top + bottom) / 2};
+    }
+    // The middle of where the view drew the object (its pointer target).
+    POINT ScreenPointOf(WORD id) {
+        for (const auto& e : View()->hitList)
+            if (e.id == id)
+                return {(e.rect.left + e.rect.right) / 2, (e.rect.top + e.rect.bottom) / 2};
+        return {-1, -1};
+    }
+    // The own hero selected with a click and sent cells along its row towards the map's middle
+    // (where the other hero is) with a click there; the cell once the hero stands on it.
+    void SendTheHero(int cells, POINT* cell) {
+        const CGameObject* hero = View()->HeroUnit();
+        ASSERT_NE(hero, nullptr);
+        const WORD id = hero->id;
+        if (View()->FirstSelected() != hero) {
+            POINT at{-1, -1};
+            ASSERT_TRUE(PassesUntil([&] { return (at = ScreenPointOf(id)).x >= 0; }))
+                << "the hero is not on the screen";
+            ASSERT_TRUE(Click(at));
+            ASSERT_TRUE(PassesUntil([&] { return View()->FirstSelected() == View()->HeroUnit(); }))
+                << "the click did not select the hero";
+        }
+        const int x = hero->posX >> 8;
+        *cell = {x < View()->mapWidth / 2 ? x + cells : x - cells, hero->posY >> 8};
+        const POINT target = ScreenPointOf(*cell);
+        ASSERT_GE(target.x, 0) << "the cell " << cell->x << ", " << cell->y
+                               << " is not on the screen";
+        ASSERT_TRUE(Click(target));
+        ASSERT_TRUE(PassesUntil([&] { return ShowsAt(id, *cell); }))
+            << "the hero did not reach " << cell->x << ", " << cell->y;
+    }
+
+    std::vector<Link> m_links;
+    std::vector<OtherProcess> m_others;
+    DWORD m_port = 0;
+    bool m_otherFailed = false;
+    POINT m_lastClick{-100, -100};
+    POINT m_pointerAt{-1, -1};
+    std::chrono::steady_clock::time_point m_lastTime{};
+    std::string m_start;
+};
+
+} // namespace netgame_support

@@ -1,0 +1,585 @@
+// A network game of three machines from the menus, played to its end: three processes of the
+// game, each with its own window under a virtual X display of its own, each played with its X
+// server's mouse and keyboard (XTest) on the sample data, every datagram over 127.0.0.1.
+//
+// Bob hosts from the join dialog; Ann and Cal join from theirs. The lobby lists the three, Bob's
+// choice of the glade is marked in the joiners' lobbies and his OK starts the battle in all three.
+// Cal leaves the running battle (Escape, the game menu's exit, the exit menu's end of the game)
+// and is back at the main menu; the others' views lose his hero. He goes the whole way from the
+// main menu to the join dialog again, joins the running game and is back in the battle with his
+// hero. Ann closes her game's window, starts the game again and comes back the same way. Then
+// the three heroes go for the wolves by the pond; when the last wolf falls the
+// mission is won, and every window shows the notice of the won mission.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frontend/menudialog.h"
+#include "frontend/serverconsole.h"
+#include "host/passwords/passwordfile.h"
+#include "net/lldriver.h"
+#include "shell/worldhost.h"
+#include "tests/shell/networkgamefixture.h"
+
+namespace {
+
+using namespace netgame_support;
+
+// Where the wolves keep their den on the glade: the heroes walk there until they see one.
+constexpr POINT kDen = {19, 13};
+// How long the fight for the glade may take in real time.
+constexpr int kFightSeconds = 120;
+// The main menu's dedicated-server button.
+constexpr int kDedicatedServerButton = 5;
+
+std::string Names(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ",") + name;
+    return text;
+}
+
+class NetworkParty : public NetworkGameTest {
+protected:
+    void TearDown() override {
+        NetworkGameTest::TearDown();
+        if (!m_cwd.empty())
+            std::filesystem::current_path(m_cwd);
+    }
+
+    // Before this process's game starts: the other's next line that begins with the word.
+    std::optional<std::string> AwaitBeforeTheGame(const std::string& word,
+                                                  int seconds = kStepSeconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            while (const std::optional<std::string> line = m_links[0].Take())
+                if (line->rfind(word, 0) == 0)
+                    return line->size() > word.size() ? line->substr(word.size() + 1) : "";
+            if (m_links[0].Closed())
+                break;
+            SDL_Delay(10);
+        }
+        return std::nullopt;
+    }
+
+    // The names of the human players this view knows.
+    std::vector<std::string> ViewPlayers() {
+        std::vector<std::string> names;
+        for (int i = 0; View() && i < View()->PlayerCount(); ++i) {
+            const CPlayer* p = View()->PlayerAt(i);
+            if (p && !(p->flags & PlayerFlagComputer) && View()->PlayerName(i))
+                names.emplace_back(View()->PlayerName(i));
+        }
+        return names;
+    }
+
+    // A player of the internet server: the game started with a server-list file, the hero
+    // list of its folder, its OK, yes to the question whether a hero new to this server goes
+    // on, and the battle; then it waits until it knows every player.
+    void PlayByServerList(const std::string& login, const std::string& folder,
+                          const std::string& everybody) {
+        const std::string list = folder + "/servers.tvs";
+        testing_support::TempDir::WriteTo(list, login + "\npw-" + login + "\n127.0.0.1\n");
+        const std::optional<std::string> port = AwaitBeforeTheGame("port");
+        ASSERT_TRUE(port) << "the server did not start";
+        ASSERT_NO_FATAL_FAILURE(StartTheGame(std::string(kCommandLine) + " -tvsfile", list));
+        char start[1024] = {};
+        GetStartDirectory(start, static_cast<int>(sizeof start) - 1);
+        m_start = start;
+        SetStartDirectory(folder.c_str());
+        // The server's game port is one the system gave it.
+        CTcpSettings tcp = Window().Transport().TcpSettings();
+        tcp.gamePort = static_cast<WORD>(std::stoi(*port));
+        Window().Transport().SetTcpSettings(tcp);
+        const CMessageDialog* box = nullptr;
+        ASSERT_TRUE(PassesUntil([&] {
+            box = Top<CMessageDialog>();
+            return box || (Window().ScreenFlags & ScreenHeroList) != 0;
+        })) << "the hero list did not open; on top: "
+            << TopName();
+        ASSERT_EQ(box, nullptr) << "the game said: " << box->Text();
+        ASSERT_NO_FATAL_FAILURE(FocusTheWindow());
+        auto* heroes = dynamic_cast<CHeroListScreen*>(Window().HeroListScreen);
+        ASSERT_NE(heroes, nullptr);
+        ASSERT_EQ(TheHeroList().names.front(), login);
+        AnswerYes([&] {
+            ASSERT_TRUE(Click(Middle(heroes->Buttons()->ButtonRect(0))));
+            ASSERT_TRUE(PassesUntil([&] { return InTheBattle(); }))
+                << "the battle did not start; on top: " << TopName();
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        const int own = View()->OwnPlayerIndex();
+        EXPECT_STREQ(View()->PlayerName(own), login.c_str());
+        EXPECT_TRUE(PassesUntil([&] { return KnownOf(everybody) == everybody; }))
+            << login << " knows " << Names(ViewPlayers());
+        Say("battle " + KnownOf(everybody));
+        ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
+    }
+
+    // The players of the names this view was told of (the map's sides aside).
+    std::string KnownOf(const std::string& names) {
+        std::vector<std::string> known;
+        for (const std::string& name : ViewPlayers())
+            if (("," + names + ",").find("," + name + ",") != std::string::npos)
+                known.push_back(name);
+        return Names(known);
+    }
+
+    // A player of the dedicated server: from the main menu to the join dialog, then, once the
+    // operator has started the battle, the join into it; it waits until it knows every player.
+    void PlayByJoinDialog(const std::string& name, const std::string& folder,
+                          const std::string& session, const std::string& everybody) {
+        ASSERT_NO_FATAL_FAILURE(StartIn(folder));
+        ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog(name));
+        ASSERT_TRUE(Await("serving", 0, 3 * kStepSeconds)) << "the server did not start";
+        ASSERT_NO_FATAL_FAILURE(JoinTheSession(session, [&] { return InTheBattle(); }));
+        EXPECT_TRUE(PassesUntil([&] { return KnownOf(everybody) == everybody; }))
+            << name << " knows " << Names(ViewPlayers());
+        Say("battle " + KnownOf(everybody));
+        ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
+    }
+
+    // What act does, with every question box that comes meanwhile answered with its first
+    // button (yes).
+    void AnswerYes(const std::function<void()>& act) {
+        const std::function<void()> pump = Window().InputPump();
+        const CMessageDialog* answered = nullptr;
+        Window().SetInputPump([&] {
+            if (pump)
+                pump();
+            const CMessageDialog* box = Top<CMessageDialog>();
+            if (!box || !box->IsActive() || box == answered)
+                return;
+            answered = box;
+            const POINT yes = Middle(box->FindChild(CTextDialog::FirstButtonId)->ScreenRect());
+            m_pointer->MoveTo(m_windowX + yes.x, m_windowY + yes.y);
+            m_pointerAt = yes;
+            m_pointer->Press();
+            m_pointer->Release();
+        });
+        act();
+        Window().SetInputPump(pump);
+    }
+
+    // The living units this player's view shows on a side hostile to it.
+    std::set<WORD> LiveEnemies() {
+        std::set<WORD> enemies;
+        const CPlayer* own = View()->OwnPlayer();
+        View()->Objects().ForEach([&](WORD id, const std::unique_ptr<CGameObject>& object) {
+            if (own && object && object->ClassTag() == GameObjectClass::Unit &&
+                object->owner >= 0 && object->hitPoints > 0 &&
+                (own->RelationTo(static_cast<size_t>(object->owner)) & PlayerRelationHostile))
+                enemies.insert(id);
+        });
+        return enemies;
+    }
+
+    bool MissionWonShown() { return Window().ServerMenuDialog != nullptr; }
+
+    // Until the mission is won: the own hero selected when it is not, then a click on a wolf
+    // the screen shows (attack), or else on the den's cell (walk), a round a second.
+    void FightForTheGlade() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFightSeconds);
+        while (!MissionWonShown() && std::chrono::steady_clock::now() < end && !m_quit) {
+            PassesUntil([&] { return MissionWonShown(); }, 1);
+            if (MissionWonShown() || !InTheBattle())
+                break;
+            const CGameObject* hero = View()->HeroUnit();
+            ASSERT_TRUE(hero && hero->hitPoints > 0) << "the hero fell";
+            if (View()->FirstSelected() != hero) {
+                const POINT at = ScreenPointOf(hero->id);
+                if (at.x >= 0)
+                    ASSERT_TRUE(Click(at));
+                continue;
+            }
+            POINT target{-1, -1};
+            for (const WORD enemy : LiveEnemies())
+                if (target.x < 0)
+                    target = ScreenPointOf(enemy);
+            if (target.x < 0 || target.x >= View()->ScreenRect().right - 16)
+                target = ScreenPointOf(kDen);
+            if (target.x >= 0)
+                ASSERT_TRUE(Click(target));
+        }
+        ASSERT_TRUE(PassesUntil([&] { return MissionWonShown(); }, 5))
+            << "the notice of the won mission did not come; on top: " << TopName();
+    }
+
+    // From the join dialog: searches until the host's session is listed, joins it and answers
+    // yes when asked whether a hero new to this server goes on; until arrived.
+    void JoinTheSession(const std::string& host, const std::function<bool()>& arrived) {
+        CJoinGameDialog* join = Top<CJoinGameDialog>();
+        ASSERT_NE(join, nullptr);
+        const auto searchBy = std::chrono::steady_clock::now() + std::chrono::seconds(kStepSeconds);
+        while (join->Sessions()->Rows().empty() && std::chrono::steady_clock::now() < searchBy) {
+            ASSERT_TRUE(ClickOn(join->FindChild(CJoinGameDialog::RefreshId)));
+            PassesUntil([&] { return !join->IsSearching(); });
+        }
+        ASSERT_EQ(join->Sessions()->Rows(), std::vector<std::string>{host});
+        bool done = false;
+        AnswerYes([&] {
+            ASSERT_TRUE(ClickOn(join->JoinButton()));
+            done = PassesUntil(arrived);
+        });
+        ASSERT_TRUE(done) << "the join did not arrive; on top: " << TopName();
+    }
+
+    // Ann's game started again after she closed it: the road from the main menu into the
+    // running battle, then the fight.
+    void PlayAgain(const std::string& name, const std::string& folder) {
+        ASSERT_TRUE(AwaitBeforeTheGame("start", 5 * kStepSeconds));
+        ASSERT_NO_FATAL_FAILURE(StartIn(folder));
+        ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog(name));
+        ASSERT_NO_FATAL_FAILURE(JoinTheSession("Bob", [&] { return InTheBattle(); }));
+        Say("back " + std::to_string(View()->HeroUnit()->id));
+        ASSERT_TRUE(Await("fight", 0, 3 * kStepSeconds));
+        ASSERT_NO_FATAL_FAILURE(FightForTheGlade());
+        Say("won");
+        ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
+    }
+
+    // A joiner's part: joins Bob's session, meets the others in the lobby, follows Bob's choice
+    // into the battle; Cal leaves and comes back; all fight until the mission is won.
+    // The lines of the message log (a server's console log), one a line.
+    std::string ConsoleLines() {
+        std::string text;
+        const CMessageLog& log = Window().BattleView->MessageLog;
+        for (size_t i = 0; i < log.Count(); ++i)
+            text += "\n  " + log.Line(i);
+        return text;
+    }
+
+    std::filesystem::path m_cwd;
+
+    void PlayAJoiner(const std::string& name, const std::string& folder, bool leaves) {
+        ASSERT_NO_FATAL_FAILURE(StartIn(folder));
+        ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog(name));
+        ASSERT_TRUE(Await("hosting")) << "the host did not start its session";
+        ASSERT_NO_FATAL_FAILURE(
+            JoinTheSession("Bob", [&] { return LobbyPlayers().size() == 3; }));
+        EXPECT_FALSE(Lobby()->IsHost());
+        Say("lobby " + Names(LobbyPlayers()));
+
+        const std::optional<std::string> title = Await("chose");
+        ASSERT_TRUE(title) << "the host did not choose a map";
+        ASSERT_TRUE(PassesUntil([&] {
+            CMapSelectDialog* lobby = Lobby();
+            return lobby && lobby->CurrentRow() >= 0 &&
+                   static_cast<size_t>(lobby->CurrentRow()) < lobby->Maps().size() &&
+                   lobby->Maps()[static_cast<size_t>(lobby->CurrentRow())].title == *title;
+        })) << "the lobby did not mark the map the host chose, "
+            << *title;
+        Say("follows");
+        ASSERT_TRUE(PassesUntil([&] { return InTheBattle(); })) << "the battle did not start";
+        const WORD hero = View()->HeroUnit()->id;
+        Say("battle " + std::to_string(hero));
+
+        if (leaves) {
+            // Escape, the game menu's exit, the exit menu's end of the game: the main menu.
+            ASSERT_TRUE(Await("leave"));
+            ASSERT_TRUE(m_pointer->Key("Escape"));
+            ASSERT_TRUE(PassesUntil([&] { return Top<CGameMenuDialog>() != nullptr; }))
+                << "the game menu did not open; on top: " << TopName();
+            ASSERT_TRUE(ClickOn(Top<CGameMenuDialog>()->FindChild(CGameMenuDialog::ExitId)));
+            ASSERT_TRUE(PassesUntil([&] { return Top<CExitMenuDialog>() != nullptr; }))
+                << "the exit menu did not open; on top: " << TopName();
+            ASSERT_TRUE(ClickOn(Top<CExitMenuDialog>()->FindChild(CExitMenuDialog::EndGameId)));
+            ASSERT_TRUE(PassesUntil([&] { return MenuButtonPoint(kNetworkButton).x >= 0; }))
+                << "the main menu did not come back; on top: " << TopName();
+            Say("left");
+
+            // Back: the whole road again, into the running battle with the same hero.
+            ASSERT_TRUE(Await("return"));
+            ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog(name));
+            ASSERT_NO_FATAL_FAILURE(JoinTheSession("Bob", [&] { return InTheBattle(); }));
+            // A player who left is gone from the game at the next round: the one who comes
+            // back is a new player of the same name, its hero made again from its hero file.
+            EXPECT_EQ(View()->ObjectAt(hero), nullptr) << "the old hero is still shown";
+            Say("back " + std::to_string(View()->HeroUnit()->id));
+        } else {
+            // Ann closes her game's window: this program ends.
+            ASSERT_TRUE(Await("close", 0, 3 * kStepSeconds));
+            Say("closing");
+            return;
+        }
+
+        ASSERT_TRUE(Await("fight", 0, 3 * kStepSeconds));
+        ASSERT_NO_FATAL_FAILURE(FightForTheGlade());
+        Say("won");
+        ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
+    }
+};
+
+TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) {
+    const auto started = std::chrono::steady_clock::now();
+    m_port = FreeLoopbackUdpPort();
+    ASSERT_NE(m_port, 0u) << "no free UDP port on 127.0.0.1";
+    ASSERT_NO_FATAL_FAILURE(SetTheNetworkSettings(m_port));
+    const std::string bob = PlayerFolder("Bob");
+    const std::string ann = PlayerFolder("Ann");
+    const std::string cal = PlayerFolder("Cal");
+    const size_t annLink = Spawn("Ann", [&] { PlayAJoiner("Ann", ann, false); });
+    const size_t calLink = Spawn("Cal", [&] { PlayAJoiner("Cal", cal, true); });
+    // Ann's program when she starts it again, on the same machine.
+    const size_t annAgainLink = Spawn("Ann-again", [&] { PlayAgain("Ann", ann); });
+    ASSERT_FALSE(HasFailure());
+
+    // Bob hosts; both joiners reach the lobby, which lists the three in every window.
+    ASSERT_NO_FATAL_FAILURE(StartIn(bob));
+    ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog("Bob"));
+    ASSERT_TRUE(ClickOn(Top<CJoinGameDialog>()->FindChild(CJoinGameDialog::HostId)));
+    ASSERT_TRUE(PassesUntil([&] { return Lobby() && Lobby()->Maps().size() == 2; }))
+        << "the lobby did not open with the sample maps";
+    SayToAll("hosting");
+    for (const size_t peer : {annLink, calLink}) {
+        const std::optional<std::string> theirs = Await("lobby", peer);
+        ASSERT_TRUE(theirs) << "joiner " << peer << " did not reach the lobby";
+        EXPECT_EQ(*theirs, "Ann,Bob,Cal") << "joiner " << peer << "'s lobby lists " << *theirs;
+    }
+    ASSERT_TRUE(PassesUntil([&] { return Names(LobbyPlayers()) == "Ann,Bob,Cal"; }))
+        << "the host's lobby lists " << Names(LobbyPlayers());
+    const auto lobbyAt = std::chrono::steady_clock::now();
+
+    // The glade; its mark in both joiners' lobbies; OK starts the battle in all three.
+    CMapSelectDialog* lobby = Lobby();
+    const auto glade = std::find_if(lobby->Maps().begin(), lobby->Maps().end(),
+                                    [](const MapInfo& m) { return m.fileName == "glade.tvm"; });
+    ASSERT_NE(glade, lobby->Maps().end());
+    const LONG row = static_cast<LONG>(glade - lobby->Maps().begin());
+    const std::string title = glade->title;
+    CMapListBox* list = lobby->MapList();
+    const CRect rows = list->ScreenRect();
+    ASSERT_TRUE(
+        Click({rows.left + 60, rows.top + 2 + row * list->LineHeight() + list->LineHeight() / 2}));
+    SayToAll("chose " + title);
+    for (const size_t peer : {annLink, calLink})
+        ASSERT_TRUE(Await("follows", peer)) << "joiner " << peer << " did not follow the choice";
+    ASSERT_TRUE(ClickOn(lobby->FindChild(CMapSelectDialog::OkId)));
+    ASSERT_TRUE(PassesUntil([&] { return InTheBattle(); })) << "the battle did not start";
+    std::vector<WORD> heroes;
+    for (const size_t peer : {annLink, calLink}) {
+        const std::optional<std::string> id = Await("battle", peer);
+        ASSERT_TRUE(id) << "joiner " << peer << " did not reach the battle";
+        heroes.push_back(static_cast<WORD>(std::stoi(*id)));
+    }
+    for (const WORD id : heroes)
+        EXPECT_TRUE(PassesUntil([&] { return View()->ObjectAt(id) != nullptr; }))
+            << "the host's view does not show hero " << id;
+    const auto battleAt = std::chrono::steady_clock::now();
+
+    // Cal leaves: his hero leaves the host's view with him.
+    const WORD calHero = heroes[1];
+    Say("leave", calLink);
+    ASSERT_TRUE(Await("left", calLink)) << "Cal did not get back to the main menu";
+    EXPECT_TRUE(PassesUntil([&] { return View()->ObjectAt(calHero) == nullptr; }))
+        << "the host's view still shows the hero of the player who left";
+    const auto leftAt = std::chrono::steady_clock::now();
+
+    // He comes back to the same hero, which the host's view shows again.
+    Say("return", calLink);
+    const std::optional<std::string> back = Await("back", calLink, 2 * kStepSeconds);
+    ASSERT_TRUE(back) << "Cal did not come back into the battle";
+    const WORD calBack = static_cast<WORD>(std::stoi(*back));
+    EXPECT_TRUE(PassesUntil([&] { return View()->ObjectAt(calBack) != nullptr; }))
+        << "the host's view does not show the returning hero";
+    EXPECT_EQ(View()->ObjectAt(calHero), nullptr);
+    const auto backAt = std::chrono::steady_clock::now();
+
+
+    // Ann closes her game's window: her hero leaves the host's view. She starts the game again
+    // and joins again.
+    const WORD annHero = heroes[0];
+    Say("close", annLink);
+    ASSERT_TRUE(Await("closing", annLink));
+    EXPECT_TRUE(EndedWell(annLink)) << "Ann's game did not end well";
+    EXPECT_TRUE(PassesUntil([&] { return View()->ObjectAt(annHero) == nullptr; }))
+        << "the host's view still shows the hero of the player whose game closed";
+    Say("start", annAgainLink);
+    const std::optional<std::string> annBack = Await("back", annAgainLink, 2 * kStepSeconds);
+    ASSERT_TRUE(annBack) << "Ann did not come back into the battle";
+    const WORD annAgain = static_cast<WORD>(std::stoi(*annBack));
+    EXPECT_TRUE(PassesUntil([&] { return View()->ObjectAt(annAgain) != nullptr; }))
+        << "the host's view does not show Ann's hero again";
+    const auto againAt = std::chrono::steady_clock::now();
+
+    // The three go for the wolves; the won mission's notice in every window.
+    for (const size_t peer : {annAgainLink, calLink})
+        Say("fight", peer);
+    ASSERT_NO_FATAL_FAILURE(FightForTheGlade());
+    for (const size_t peer : {annAgainLink, calLink})
+        ASSERT_TRUE(Await("won", peer, kFightSeconds)) << "joiner " << peer << " saw no win";
+    const auto wonAt = std::chrono::steady_clock::now();
+    for (const size_t peer : {annAgainLink, calLink}) {
+        Say("bye", peer);
+        EXPECT_TRUE(EndedWell(peer));
+    }
+    EXPECT_FALSE(m_otherFailed);
+
+    const auto seconds = [](auto from, auto to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    std::printf("network party: lobby %.1f s, battle %.1f s, leave %.1f s, return %.1f s, "
+                "closed and back %.1f s, fight %.1f s\n",
+                seconds(started, lobbyAt), seconds(lobbyAt, battleAt), seconds(battleAt, leftAt),
+                seconds(leftAt, backAt), seconds(backAt, againAt), seconds(againAt, wonAt));
+}
+
+// The dedicated server started from the main menu by its operator's clicks: the protocol
+// dialog's TCP/IP on the local network, the address dialog, the lobby's Four Fords and OK; four
+// machines go from their main menus to their join dialogs, find the session and join the running
+// battle: each battle's player list holds all four, and the server's console shows them.
+TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
+    const auto started = std::chrono::steady_clock::now();
+    m_port = FreeLoopbackUdpPort();
+    ASSERT_NE(m_port, 0u) << "no free UDP port on 127.0.0.1";
+    ASSERT_NO_FATAL_FAILURE(SetTheNetworkSettings(m_port));
+    const std::vector<std::string> names{"Ann", "Bob", "Cal", "Dee"};
+    const std::string everybody = Names(names);
+    const std::string session = "Fords";
+    std::vector<size_t> players;
+    for (const std::string& name : names) {
+        const std::string folder = PlayerFolder(name);
+        players.push_back(Spawn(name, [this, name, folder, session, everybody] {
+            PlayByJoinDialog(name, folder, session, everybody);
+        }));
+    }
+    ASSERT_FALSE(HasFailure());
+
+    // The operator: the main menu's dedicated-server button, the protocol and address dialogs.
+    ASSERT_NO_FATAL_FAILURE(StartIn(PlayerFolder("server"),
+                                    std::string(kCommandLine) + " -session\"" + session + "\""));
+    ASSERT_TRUE(Click(MenuButtonPoint(kDedicatedServerButton)));
+    ASSERT_TRUE(PassesUntil([&] { return Top<CProtocolDialog>() != nullptr; }))
+        << "the protocol dialog did not open";
+    CProtocolDialog* protocol = Top<CProtocolDialog>();
+    ASSERT_EQ(protocol->List()->Rows(), std::vector<std::string>{kLocalNetwork});
+    const CRect protocolRows = protocol->List()->ScreenRect();
+    ASSERT_TRUE(Click({protocolRows.left + 40, protocolRows.top + protocol->List()->LineHeight() / 2}));
+    ASSERT_TRUE(ClickOn(protocol->FindChild(CTextDialog::FirstButtonId)));
+    ASSERT_TRUE(PassesUntil([&] { return Top<CAddressDialog>() != nullptr; }))
+        << "the address dialog did not open";
+    ASSERT_TRUE(ClickOn(Top<CAddressDialog>()->FindChild(CTextDialog::FirstButtonId)));
+    ASSERT_TRUE(PassesUntil([&] { return Lobby() && Lobby()->Maps().size() == 2; }))
+        << "the lobby did not open with the sample maps";
+    EXPECT_EQ(SessionMode, SessionDedicatedServer);
+
+    // Four Fords, OK: the console.
+    CMapSelectDialog* lobby = Lobby();
+    const auto fords = std::find_if(lobby->Maps().begin(), lobby->Maps().end(),
+                                    [](const MapInfo& m) { return m.fileName == "fords.tvm"; });
+    ASSERT_NE(fords, lobby->Maps().end());
+    const LONG row = static_cast<LONG>(fords - lobby->Maps().begin());
+    CMapListBox* list = lobby->MapList();
+    const CRect rows = list->ScreenRect();
+    ASSERT_TRUE(
+        Click({rows.left + 60, rows.top + 2 + row * list->LineHeight() + list->LineHeight() / 2}));
+    ASSERT_EQ(lobby->CurrentRow(), row);
+    ASSERT_TRUE(ClickOn(lobby->FindChild(CMapSelectDialog::OkId)));
+    auto console = [&] { return dynamic_cast<CServerConsolePanel*>(Window().ServerConsolePanel); };
+    ASSERT_TRUE(PassesUntil([&] { return console() && console()->IsActive(); }))
+        << "the server console did not come; on top: " << TopName();
+    EXPECT_EQ(Window().MapFileName, "fords.tvm");
+    SayToAll("serving");
+    const auto serverAt = std::chrono::steady_clock::now();
+
+    for (const size_t peer : players) {
+        const std::optional<std::string> seen = Await("battle", peer, 3 * kStepSeconds);
+        ASSERT_TRUE(seen) << "player " << peer << " did not reach the battle; the console: "
+                          << ConsoleLines();
+        EXPECT_EQ(*seen, everybody) << "player " << peer;
+    }
+    std::vector<std::string> shown;
+    for (const CConsoleClient& client : WorldHost->ConsoleClients(CServerConsolePanel::TableRows))
+        shown.push_back(client.name);
+    EXPECT_EQ(Names(shown), everybody) << "the console's table";
+    const auto joinedAt = std::chrono::steady_clock::now();
+    SayToAll("bye");
+    for (const size_t peer : players)
+        EXPECT_TRUE(EndedWell(peer));
+    EXPECT_FALSE(m_otherFailed);
+    const auto seconds = [](auto from, auto to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    std::printf("dedicated server: server %.1f s, four players in the battle %.1f s\n",
+                seconds(started, serverAt), seconds(serverAt, joinedAt));
+}
+
+// The internet server as its operator starts it, with a password file of four logins; four
+// machines join it by server-list files, each from its own game started with the file: each
+// battle's player list holds all four, and the server's console shows them.
+TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<std::string> logins{"ann", "bob", "cal", "dee"};
+    const std::string everybody = Names(logins);
+    std::vector<size_t> players;
+    for (const std::string& login : logins) {
+        const std::string folder = PlayerFolder(login);
+        players.push_back(
+            Spawn(login, [this, login, folder, everybody] {
+                PlayByServerList(login, folder, everybody);
+            }));
+    }
+    ASSERT_FALSE(HasFailure());
+
+    // The server's game folder: the sample game's files and a password file of the four
+    // logins; the server listens on ports the system gives it.
+    const std::string server = m_dir.MakeDir("server-game");
+    for (const auto& entry : std::filesystem::directory_iterator(testing_support::GameDir()))
+        std::filesystem::create_symlink(entry.path(), std::filesystem::path(server) / entry.path().filename());
+    for (const std::string& login : logins) {
+        std::string error;
+        ASSERT_TRUE(SetPasswordRecord(server + "/passbase.txt", login, "pw-" + login,
+                                      kMinPasswordCost, &error))
+            << error;
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
+    SetText(key, "INSTALLDIR", server);
+    RegCloseKey(key);
+    m_cwd = std::filesystem::current_path();
+    ASSERT_NO_FATAL_FAILURE(
+        StartTheGame(std::string(kCommandLine) + " -internetserver -map\"fords.tvm\""));
+    CTcpSettings tcp = Window().Transport().TcpSettings();
+    tcp.gamePort = 0;
+    tcp.pingPort = 0;
+    Window().Transport().SetTcpSettings(tcp);
+    auto console = [&] { return dynamic_cast<CServerConsolePanel*>(Window().ServerConsolePanel); };
+    ASSERT_TRUE(PassesUntil([&] { return console() && console()->IsActive(); }))
+        << "the server console did not come; on top: " << TopName();
+    ASSERT_NE(WorldHost, nullptr);
+    EXPECT_EQ(Window().MapFileName, "fords.tvm");
+    const WORD port = Window().Transport().BoundGamePort();
+    ASSERT_NE(port, 0);
+    SayToAll("port " + std::to_string(port));
+    const auto serverAt = std::chrono::steady_clock::now();
+
+    for (const size_t peer : players) {
+        const std::optional<std::string> seen = Await("battle", peer, 50);
+        ASSERT_TRUE(seen) << "player " << peer << " did not reach the battle; the console: "
+                          << ConsoleLines();
+        EXPECT_EQ(*seen, everybody) << "player " << peer;
+    }
+    std::vector<std::string> names;
+    for (const CConsoleClient& row : WorldHost->ConsoleClients(CServerConsolePanel::TableRows))
+        names.push_back(row.name);
+    EXPECT_EQ(Names(names), everybody) << "the console's table";
+    const auto joinedAt = std::chrono::steady_clock::now();
+    SayToAll("bye");
+    for (const size_t peer : players)
+        EXPECT_TRUE(EndedWell(peer));
+    EXPECT_FALSE(m_otherFailed);
+    const auto seconds = [](auto from, auto to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    std::printf("server list: server %.1f s, four players in the battle %.1f s\n",
+                seconds(started, serverAt), seconds(serverAt, joinedAt));
+}
+
+} // namespace
