@@ -47,9 +47,7 @@ std::vector<std::string> CTextBox::Wrap(const std::string& text) const {
 }
 
 void CTextBox::SetText(const char* text) {
-    // Kept, so that a later layout wraps the new text and not the first.
-    m_fullText = text ? text : "";
-    m_rows = Wrap(m_fullText);
+    m_rows = Wrap(text ? text : "");
     m_visibleRows = std::min(m_rect.Height() / m_lineHeight, GetCount());
     m_top = m_selection = ClampTop(m_top);
 }

@@ -563,14 +563,23 @@ TEST_F(ShopHost, TheTipsGiveWayToTheSecondAndCloseWithTheirButton) {
     std::string first, second;
     ASSERT_TRUE(ReadGameText("main\\text\\tips\\shop1.txt", &first));
     ASSERT_TRUE(ReadGameText("main\\text\\tips\\shop2.txt", &second));
-    EXPECT_EQ(panel->TextBox()->FullText(), first);
+    // The text shown: the box's rows one after another.
+    const auto shown = [&] {
+        std::string text;
+        for (const std::string& row : panel->TextBox()->Rows())
+            text += (text.empty() ? "" : " ") + row;
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+            text.pop_back();
+        return text;
+    };
+    EXPECT_EQ(shown(), first);
     shop->HandleMessage(WM_DRAWFRAME, 0, 0);
-    EXPECT_EQ(panel->TextBox()->FullText(), first) << "nothing on the table yet";
+    EXPECT_EQ(shown(), first) << "nothing on the table yet";
     const int index = Affordable(1, 100000);
     ASSERT_GE(index, 0);
     ToTable(1, index);
     shop->HandleMessage(WM_DRAWFRAME, 0, 0);
-    EXPECT_EQ(panel->TextBox()->FullText(), second);
+    EXPECT_EQ(shown(), second);
 
     const CRect close = panel->CloseButton()->ScreenRect();
     const LONG x = (close.left + close.right) / 2, y = (close.top + close.bottom) / 2;
