@@ -34,6 +34,7 @@
 #include "world/lists/itemlist.h"
 #include "world/objects/building.h"
 #include "world/objects/item.h"
+#include "world/objects/itemmaking.h"
 #include "world/objects/multishop.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
@@ -687,4 +688,50 @@ TEST_F(ShopHost, EveryNamedItemHasTheShopkeepersWord) {
         EXPECT_EQ(ShopItemSpeech(*item, 2), c.file);
         EXPECT_TRUE(exists(c.file)) << c.file;
     }
+}
+
+// A stack of 300 of the customer's own dragged with Shift onto the table by the mouse: the move
+// carries one byte's worth (255), so the host's basket holds 255 and the bag keeps 45; the
+// screen's lists follow the host's answer and both sides agree item for item.
+TEST_F(ShopHost, AShiftDragOfALargeStackMovesOneBytesWorth) {
+    OpenShop(0);
+    World& world = Host().GetWorld();
+    std::unique_ptr<Item> potions = FindItem(world, "Potion Small Healing");
+    ASSERT_NE(potions, nullptr);
+    const WORD code = potions->typeId;
+    potions->count = 300;
+    HostHero().Bag().Add(std::move(potions));
+    world.Notifier().SendUnitUpdate(HostHero(), nullptr, UnitBag);
+    Exchange();
+    const auto stackOf = [&](const Contents& list) {
+        for (auto [c, n] : list)
+            if (c == code)
+                return n;
+        return 0;
+    };
+    ASSERT_EQ(stackOf(Of(testView().HeroUnit()->items)), 300);
+    const CClientItems& bag = *shop->Backpack()->Items();
+    int index = -1;
+    for (size_t i = 0; i < bag.size(); ++i)
+        if (bag[i]->type == code)
+            index = int(i);
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, int(shop->Backpack()->Cells().size())) << "the stack's cell is shown";
+    const CRect s = shop->ScreenRect();
+    const CRect cell = shop->Backpack()->Cells()[size_t(index)];
+    const LONG x = s.left + cell.left + 40, y = s.top + cell.top + 40;
+    const CRect table = shop->Table()->Cells().front();
+    const LONG tx = s.left + table.left + 40, ty = s.top + table.top + 40;
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(x, y));
+    Send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM(x + 5, y));
+    Send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM(tx, ty));
+    Send(WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(tx, ty));
+    EXPECT_EQ(window->DragItem, nullptr);
+    Exchange();
+    EXPECT_EQ(stackOf(Of(Customer()->Basket())), 255);
+    EXPECT_EQ(stackOf(Of(*HostHero().bag)), 45);
+    EXPECT_EQ(Of(testView().HeroUnit()->items), Of(*HostHero().bag));
+    ASSERT_EQ(shop->Table()->TableItems().size(), 1u);
+    EXPECT_EQ(shop->Table()->TableItems()[0]->count, 255);
 }
