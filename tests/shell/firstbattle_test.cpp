@@ -79,6 +79,7 @@
 #include "frontend/sounddialog.h"
 #include "frontend/town.h"
 #include "host/gameserver.h"
+#include "host/requests.h"
 #include "host/mapfile/playerentry.h"
 #include "host/shellhost.h"
 #include "net/drivers.h"
@@ -104,6 +105,8 @@
 #include "tests/support/goldenpicture.h"
 #include "tests/support/scripteddecoder.h"
 #include "tests/support/tempdir.h"
+#include "world/lists/playerlist.h"
+#include "world/objects/humanoid.h"
 #include "world/objects/item.h"
 #include "world/objects/itemmaking.h"
 #include "world/objects/player.h"
@@ -1080,46 +1083,106 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
         return Click(origin.left + (r.left + r.right) / 2, origin.top + (r.top + r.bottom) / 2);
     };
 
-    // The inn: the guest who offers mission 20 is talked to (his conversation paged with OK),
-    // and leaving the inn takes the mission and comes back to the town.
-    ASSERT_TRUE(clickPlace(TownInn));
-    ASSERT_TRUE(SubStepsUntil([&] { return Window().ScreenFlags == ScreenInn; }, kStartSubSteps))
-        << "the inn did not open";
-    auto* inn = dynamic_cast<CInnScreen*>(Window().InnScreen);
-    ASSERT_NE(inn, nullptr);
-    EXPECT_TRUE(inn->IsShown());
+    // The inn: the guest who offers mission 20 and the one who offers the side mission 15
+    // talked to (their conversations paged with OK); leaving takes both missions and comes
+    // back to the town.
+    Player* self = nullptr;
+    PlayerListIter players;
+    for (Player* p = players.First(host->Server().GetWorld().Players()); p; p = players.Next())
+        if (p->hero.Get() && p->hero.Get()->Id() == heroId)
+            self = p;
+    ASSERT_NE(self, nullptr) << "no player of the hero on the host";
+    CInnScreen* inn = nullptr;
+    CRect innRect;
+    auto openInn = [&]() -> ::testing::AssertionResult {
+        if (!clickPlace(TownInn))
+            return ::testing::AssertionFailure() << "the inn's spot";
+        if (!SubStepsUntil([&] { return Window().ScreenFlags == ScreenInn; }, kStartSubSteps))
+            return ::testing::AssertionFailure() << "the inn did not open";
+        inn = dynamic_cast<CInnScreen*>(Window().InnScreen);
+        if (!inn || !inn->IsShown())
+            return ::testing::AssertionFailure() << "the inn is not shown";
+        innRect = inn->ScreenRect();
+        return ::testing::AssertionSuccess();
+    };
+    auto clickCell = [&](int row) -> ::testing::AssertionResult {
+        const POINT cell = PointWhere([&](LONG x, LONG y) {
+            return inn->Figures()->HitTest(innRect.left + x, innRect.top + y) == row;
+        });
+        if (cell.x < 0)
+            return ::testing::AssertionFailure() << "no cell of row " << row;
+        if (!Click(innRect.left + cell.x, innRect.top + cell.y))
+            return ::testing::AssertionFailure() << "the click did not arrive";
+        if (!SubStepsUntil([&] { return inn->SelectedRow() == row; }, kStartSubSteps))
+            return ::testing::AssertionFailure() << "row " << row << " was not selected";
+        return ::testing::AssertionSuccess();
+    };
+    auto leaveInn = [&]() -> ::testing::AssertionResult {
+        if (!clickRect(CRect(CMercenaryListPanel::Buttons[2]), innRect))
+            return ::testing::AssertionFailure() << "the leave button";
+        if (!SubStepsUntil([&] { return town->IsActive(); }, kStartSubSteps))
+            return ::testing::AssertionFailure() << "leaving the inn did not come back to the town";
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(openInn());
     // Mission 10 enabled kind 5, which mission 20's inn lists; then its two guests.
-    EXPECT_EQ(inn->MercenaryRows(), 1);
-    int guest = -1;
-    for (size_t i = 0; i < inn->Rows().size(); ++i)
-        if (inn->Rows()[i].guest && inn->Rows()[i].guestIndex == 0)
-            guest = static_cast<int>(i);
-    ASSERT_GE(guest, 0) << "mission 20's guest is not in the inn";
-    const CRect innRect = inn->ScreenRect();
-    const POINT guestCell = PointWhere([&](LONG x, LONG y) {
-        return inn->Figures()->HitTest(innRect.left + x, innRect.top + y) == guest;
-    });
-    ASSERT_GE(guestCell.x, 0);
-    ASSERT_TRUE(Click(innRect.left + guestCell.x, innRect.top + guestCell.y));
-    ASSERT_TRUE(SubStepsUntil([&] { return inn->SelectedRow() == guest; }, kStartSubSteps));
-    ASSERT_TRUE(clickRect(CRect(CMercenaryListPanel::Buttons[1]), innRect));
-    auto* guestTalk = dynamic_cast<CNpcTalkWindow*>(Window().RootControl->Children().back());
-    ASSERT_NE(guestTalk, nullptr) << "the guest did not speak";
-    for (int page = 0;
-         page < 8 && Window().RootControl->Children().back() == guestTalk; ++page) {
-        const CVisualObject* ok = guestTalk->FindChild(CNpcTalkWindow::OkId);
-        ASSERT_NE(ok, nullptr);
-        const CRect okRect = ok->ScreenRect();
-        ASSERT_TRUE(Click((okRect.left + okRect.right) / 2, (okRect.top + okRect.bottom) / 2));
-        SubStep();
+    ASSERT_EQ(inn->MercenaryRows(), 1);
+    for (const int guestIndex : {0, 1}) {
+        int guest = -1;
+        for (size_t i = 0; i < inn->Rows().size(); ++i)
+            if (inn->Rows()[i].guest && inn->Rows()[i].guestIndex == guestIndex)
+                guest = static_cast<int>(i);
+        ASSERT_GE(guest, 0) << "guest " << guestIndex << " is not in the inn";
+        ASSERT_TRUE(clickCell(guest));
+        ASSERT_TRUE(clickRect(CRect(CMercenaryListPanel::Buttons[1]), innRect));
+        auto* guestTalk = dynamic_cast<CNpcTalkWindow*>(Window().RootControl->Children().back());
+        ASSERT_NE(guestTalk, nullptr) << "the guest did not speak";
+        for (int page = 0;
+             page < 8 && Window().RootControl->Children().back() == guestTalk; ++page) {
+            const CVisualObject* ok = guestTalk->FindChild(CNpcTalkWindow::OkId);
+            ASSERT_NE(ok, nullptr);
+            const CRect okRect = ok->ScreenRect();
+            ASSERT_TRUE(Click((okRect.left + okRect.right) / 2, (okRect.top + okRect.bottom) / 2));
+            SubStep();
+        }
     }
-    EXPECT_EQ(inn->QueuedMissions(), std::vector<int>{20});
-    ASSERT_TRUE(clickRect(CRect(CMercenaryListPanel::Buttons[2]), innRect));
-    ASSERT_TRUE(SubStepsUntil([&] { return town->IsActive(); }, kStartSubSteps))
-        << "leaving the inn did not come back to the town";
+    EXPECT_EQ(inn->QueuedMissions(), (std::vector<int>{20, 15}));
+    ASSERT_TRUE(leaveInn());
     EXPECT_EQ(TheCampaign().FirstTaken(), 20);
 
-    // The training school, and back.
+    // The inn again, to hire a squad: its price is shown, the money shown drops by it, and
+    // the host takes it and makes the squad when the inn is left. Below mission 30 the inn
+    // asks no price, so this visit is made at mission 30's level (the same people, a price
+    // step of 10), with the gold for it.
+    self->AddMoney(100000 - self->money, 0);
+    TheCampaign().number = 30;
+    ASSERT_TRUE(openInn());
+    ASSERT_EQ(inn->MercenaryRows(), 1);
+    ASSERT_TRUE(clickCell(0));
+    const int squadKind = inn->Rows()[0].npc;
+    int squad = 0, offered = 0, price = 0;
+    ASSERT_TRUE(inn->RowPrice(0, &squad, &offered, &price));
+    ASSERT_GT(squad, 0);
+    ASSERT_GT(price, 0);
+    inn->UpdateMoney();
+    const int moneyBefore = inn->MoneyLeft();
+    EXPECT_EQ(moneyBefore, 100000);
+    ASSERT_TRUE(clickRect(CRect(CMercenaryListPanel::Buttons[0]), innRect));
+    ASSERT_TRUE(SubStepsUntil([&] { return inn->IsHired(0); }, kStartSubSteps))
+        << "the squad was not hired";
+    inn->UpdateMoney();
+    EXPECT_EQ(inn->MoneyLeft(), moneyBefore - price);
+    ASSERT_TRUE(leaveInn());
+    TheCampaign().number = 20;
+    ASSERT_TRUE(SubStepsUntil([&] { return self->money == moneyBefore - price; }, 60))
+        << "the host did not take the squad's price";
+    int hired = 0;
+    for (int i = 0; i < self->units.Count(); ++i)
+        hired += self->units.At(i)->npcIndex == squadKind;
+    EXPECT_EQ(hired, squad);
+
+    // The training school: the hero found, the sword's ring chosen and priced by the host,
+    // taught for its price (the money drops, the skill rises), and back.
     ASSERT_TRUE(clickPlace(TownSchool));
     ASSERT_TRUE(
         SubStepsUntil([&] { return Window().ScreenFlags == ScreenSchool; }, kStartSubSteps))
@@ -1127,7 +1190,33 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
     auto* school = dynamic_cast<CSchoolScreen*>(Window().SchoolScreen);
     ASSERT_NE(school, nullptr);
     EXPECT_TRUE(school->IsShown());
-    ASSERT_TRUE(clickRect(CRect(CTeacherPanel::LeaveRect), school->ScreenRect()));
+    ASSERT_NE(school->Hero(), nullptr) << "the school found no hero";
+    EXPECT_EQ(school->Hero()->id, heroId);
+    const CRect schoolRect = school->ScreenRect();
+    const auto* hostHero = dynamic_cast<const Humanoid*>(self->hero.Get());
+    ASSERT_NE(hostHero, nullptr);
+    const short blade = hostHero->damage.skills[kSkillBlade];
+    ASSERT_TRUE(Click(schoolRect.left + 240, schoolRect.top + 205));
+    ASSERT_TRUE(SubStepsUntil([&] { return school->Cost() > 0; }, kStartSubSteps))
+        << "the host named no price";
+    EXPECT_EQ(school->ChosenCode(), 1);
+    const int lesson = school->Cost();
+    EXPECT_EQ(lesson, TrainingPrice(blade));
+    school->UpdateMoney();
+    const int schoolMoney = school->Money();
+    ASSERT_TRUE(clickRect(CRect(CTeacherPanel::TeachRect), schoolRect));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return hostHero->damage.skills[kSkillBlade] == blade + 1; }, kStartSubSteps))
+        << "the hero was not taught";
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            school->UpdateMoney();
+            return school->Money() == schoolMoney - lesson;
+        },
+        kStartSubSteps))
+        << "the money shown did not drop by the lesson's price";
+    EXPECT_EQ(self->money, schoolMoney - lesson);
+    ASSERT_TRUE(clickRect(CRect(CTeacherPanel::LeaveRect), schoolRect));
     ASSERT_TRUE(SubStepsUntil([&] { return town->IsActive(); }, kStartSubSteps))
         << "leaving the school did not come back to the town";
 
@@ -1156,7 +1245,20 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
     EXPECT_EQ(host->Server().mapName, "20.tvm");
     // The host's mission is the second one, not the won first one's number kept on.
     EXPECT_EQ(host->Server().missionNumber, 20);
-    EXPECT_NE(View()->HeroUnit(), nullptr);
+    // The same hero, once, and the squad hired at the inn on the map under the player.
+    ASSERT_TRUE(SubStepsUntilQuiet(kStartSubSteps));
+    ASSERT_NE(View()->HeroUnit(), nullptr);
+    EXPECT_EQ(View()->HeroUnit()->id, heroId);
+    int heroes = 0, squadOnMap = 0;
+    View()->Objects().ForEach([&](WORD, const std::unique_ptr<CGameObject>& o) {
+        const CUnit* unit = AsUnit(o.get());
+        if (!unit || unit->owner != View()->OwnPlayerIndex())
+            return;
+        heroes += (unit->unitFlags & UnitFlagHero) != 0;
+        squadOnMap += unit->npcId == squadKind && unit->lifeState == LifeAlive;
+    });
+    EXPECT_EQ(heroes, 1);
+    EXPECT_EQ(squadOnMap, squad);
     EXPECT_TRUE(InTime()) << "the campaign took longer than the test's deadline";
 }
 
