@@ -20,10 +20,12 @@
 #include "campaign/state/campaign.h"
 #include "campaign/talktext.h"
 #include "foundation/filesystem.h"
+#include "foundation/sound.h"
 #include "foundation/texttable.h"
 #include "frontend/gamecommands.h"
 #include "host/gameserver.h"
 #include "net/netmsg.h"
+#include "platform/audio_null.h"
 #include "platform/clock.h"
 #include "shell/controls/textbox.h"
 #include "shell/controls/tipspanel.h"
@@ -734,4 +736,32 @@ TEST_F(ShopHost, AShiftDragOfALargeStackMovesOneBytesWorth) {
     EXPECT_EQ(Of(testView().HeroUnit()->items), Of(*HostHero().bag));
     ASSERT_EQ(shop->Table()->TableItems().size(), 1u);
     EXPECT_EQ(shop->Table()->TableItems()[0]->count, 255);
+}
+
+// The shopkeeper greets as the shop opens and again only after half a minute of quiet or more
+// (never a minute), at each step of his animation.
+TEST_F(ShopHost, TheShopkeeperGreetsAgainAfterAQuietHalfMinute) {
+    MountArchive("sfx.res");
+    platform::UseNullAudio();
+    ASSERT_EQ(InitSound(nullptr, 16, nullptr), DS_OK);
+    DWORD now = 5000000;
+    platform::SetClockSource([&now] { return now; });
+    OpenShop(0);
+    EXPECT_TRUE(shop->IsSoundPlaying(CShopScreen::Greeting));
+    const auto quiet = [&] {
+        for (int i = 0; i < 20 && shop->IsSoundPlaying(CShopScreen::Greeting); ++i)
+            platform::CurrentNullAudio()->Render(22050);
+        return !shop->IsSoundPlaying(CShopScreen::Greeting);
+    };
+    ASSERT_TRUE(quiet());
+    now += 29000;
+    shop->Keeper()->Step();
+    EXPECT_FALSE(shop->IsSoundPlaying(CShopScreen::Greeting)) << "29 quiet seconds";
+    now += 31001;
+    shop->Keeper()->Step();
+    EXPECT_TRUE(shop->IsSoundPlaying(CShopScreen::Greeting)) << "a quiet minute";
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    ShutdownSound();
+    platform::SetAudioBackendFactory(nullptr);
+    platform::SetClockSource({});
 }
