@@ -738,8 +738,8 @@ TEST_F(ShopHost, AShiftDragOfALargeStackMovesOneBytesWorth) {
     EXPECT_EQ(shop->Table()->TableItems()[0]->count, 255);
 }
 
-// The shopkeeper greets as the shop opens and again only after half a minute of quiet or more
-// (never a minute), at each step of his animation.
+// The shopkeeper greets as the shop opens and again, at a step of his animation while he
+// stands, only after half a minute of quiet or more (never more than a minute).
 TEST_F(ShopHost, TheShopkeeperGreetsAgainAfterAQuietHalfMinute) {
     MountArchive("sfx.res");
     platform::UseNullAudio();
@@ -757,6 +757,12 @@ TEST_F(ShopHost, TheShopkeeperGreetsAgainAfterAQuietHalfMinute) {
     now += 29000;
     shop->Keeper()->Step();
     EXPECT_FALSE(shop->IsSoundPlaying(CShopScreen::Greeting)) << "29 quiet seconds";
+    // Idle that long he turns about, and says nothing while he turns.
+    EXPECT_TRUE(shop->Keeper()->AnimationFlags() & CShopkeeperPanel::Turning);
+    for (int i = 0; i < 40 && (shop->Keeper()->AnimationFlags() & CShopkeeperPanel::Turning); ++i)
+        shop->Keeper()->Step();
+    EXPECT_FALSE(shop->Keeper()->AnimationFlags() & CShopkeeperPanel::Turning);
+    EXPECT_FALSE(shop->IsSoundPlaying(CShopScreen::Greeting));
     now += 31001;
     shop->Keeper()->Step();
     EXPECT_TRUE(shop->IsSoundPlaying(CShopScreen::Greeting)) << "a quiet minute";
