@@ -540,11 +540,11 @@ LRESULT CShopScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         RecalcBalance();
         return 1;
     case MsgToggleBottomBar:
-        // The battle view has attached or taken the bar already.
-        if (m_quickBar)
-            HideQuickBar();
-        else
+        // The battle view has attached or taken the bar already: the table follows it.
+        if (w && w->QuickItemBar && w->QuickItemBar->Parent() == this)
             ShowQuickBar();
+        else
+            HideQuickBar();
         return 1;
     case CMD_CLOSETIPS:
         DeleteTips();
