@@ -29,8 +29,6 @@ protected:
         HostSession::SetUp();
         m_services = AppServices();
         m_client = ClientCampaign();
-        m_cwd = platform::GetCurrentDirectoryPath();
-        ASSERT_TRUE(platform::SetCurrentDirectoryPath(m_dir.Path()));
         AddSearchPath(m_dir.Path().c_str());
         InstallCampaign();
         // The sample data's first campaign map.
@@ -46,7 +44,6 @@ protected:
         HostSession::TearDown();
         AppServices() = m_services;
         ClientCampaign() = m_client;
-        platform::SetCurrentDirectoryPath(m_cwd);
         TheCampaign().ReadGeneral();
         TheCampaign().documents.clear();
         SetCampaignLog({});
@@ -126,7 +123,6 @@ protected:
 private:
     CAppServices m_services;
     CClientCampaign m_client;
-    std::string m_cwd;
     MessageBoxHook m_previousBox;
 };
 

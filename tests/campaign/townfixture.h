@@ -43,8 +43,6 @@ protected:
         LoadFonts();
         // The catalogue the game reads at start-up: the kinds of the units the host sends.
         LoadUnitCatalogue();
-        m_cwd = platform::GetCurrentDirectoryPath();
-        ASSERT_TRUE(platform::SetCurrentDirectoryPath(m_dir.Path()));
         AddSearchPath(m_dir.Path().c_str());
         m_services = AppServices();
         InstallFrontEnd();
@@ -56,9 +54,7 @@ protected:
         Font1 = Font2 = font.get();
         HostSession::TearDown();
         AppServices() = m_services;
-        platform::SetCurrentDirectoryPath(m_cwd);
     }
-    std::string m_cwd;
     CAppServices m_services;
 
     // A single-player game whose first battle has been left: the hero in the view, the

@@ -123,9 +123,8 @@ public:
         m_services = AppServices();
         m_previousHost = SetWorldHostFactory(nullptr);
         SetWorldHostFactory(m_previousHost);
-        m_cwd = platform::GetCurrentDirectoryPath();
-        // Saves are written to, and read from, the scratch folder.
-        ASSERT_TRUE(platform::SetCurrentDirectoryPath(m_dir.Path()));
+        // Saves are written to the scratch folder (the session's working folder) and read from
+        // there.
         AddSearchPath(m_dir.Path().c_str());
         MountArchive("sfx.res");
         // The school's teachers' films, which the program always has.
@@ -162,7 +161,6 @@ public:
         SetWorldHostFactory(m_previousHost);
         MoviesAvailable = 1;
         HostSession::TearDown();
-        platform::SetCurrentDirectoryPath(m_cwd);
     }
 
     // The window as the program makes it: every screen from the makers the game installed,
@@ -302,7 +300,6 @@ private:
     CCampaignScreens m_screens;
     WorldHostFactory m_previousHost;
     MessageBoxHook m_box;
-    std::string m_cwd;
 };
 
 // One row per command and state; every listed command has at least one.

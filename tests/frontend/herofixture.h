@@ -47,8 +47,6 @@ public:
     void SetUp() override {
         HostSession::SetUp();
         m_services = AppServices();
-        m_cwd = platform::GetCurrentDirectoryPath();
-        ASSERT_TRUE(platform::SetCurrentDirectoryPath(m_dir.Path()));
         AddSearchPath(m_dir.Path().c_str());
         MountArchive("sfx.res");
         platform::UseNullAudio();
@@ -82,7 +80,6 @@ public:
         GameOptions.TipsMode = 1;
         SessionMode = SessionSinglePlayer;
         HostSession::TearDown();
-        platform::SetCurrentDirectoryPath(m_cwd);
     }
 
     // The window as the program makes it, then the graphics, the sound and the game's fonts.
@@ -210,7 +207,6 @@ public:
 private:
     CAppServices m_services;
     MessageBoxHook m_box;
-    std::string m_cwd;
     bool m_gameFonts = false;
 };
 

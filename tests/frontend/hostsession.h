@@ -22,6 +22,7 @@
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
 #include "net/netmsg.h"
+#include "platform/diskpath.h"
 #include "platform/input_sdl.h"
 #include "platform/regstore.h"
 #include "platform/video_sdl.h"
@@ -73,6 +74,10 @@ class HostSession : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
+        // What the game writes beside itself (saves, the autosave of every battle started)
+        // goes to the scratch folder, never to the folder the tests were started in.
+        m_sessionCwd = platform::GetCurrentDirectoryPath();
+        ASSERT_TRUE(platform::SetCurrentDirectoryPath(m_dir.Path()));
         ::setenv("TARVEL_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kServerSettingsKey, &key), ERROR_SUCCESS);
@@ -112,6 +117,8 @@ protected:
         SetWorldHostFactory(m_previous);
         ::unsetenv("TARVEL_RUNTIME_DIR");
         MainWindowTest::TearDown();
+        if (!m_sessionCwd.empty())
+            platform::SetCurrentDirectoryPath(m_sessionCwd);
     }
 
     void OpenWithView(const char* commandLine, bool sdl = false, bool format555 = false) {
@@ -155,6 +162,7 @@ protected:
 
 private:
     WorldHostFactory m_previous;
+    std::string m_sessionCwd;
 };
 
 // A message dialog that is answered at once with the third choice ("yes").

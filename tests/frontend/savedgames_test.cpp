@@ -32,8 +32,6 @@ class SavedGame : public HostSession {
 protected:
     void SetUp() override {
         HostSession::SetUp();
-        m_cwd = platform::GetCurrentDirectoryPath();
-        ASSERT_TRUE(platform::SetCurrentDirectoryPath(m_dir.Path()));
         AddSearchPath(m_dir.Path().c_str());
         AppServices().currentMission = [] { return 1; };
         m_previousBox = platform::SetMessageBoxHook([this](const char* text, const char*, UINT) {
@@ -45,7 +43,6 @@ protected:
         platform::SetMessageBoxHook(m_previousBox);
         AppServices().currentMission = nullptr;
         HostSession::TearDown();
-        platform::SetCurrentDirectoryPath(m_cwd);
     }
 
     // A single-player game on the first campaign map, started as the campaign starts it: the
@@ -103,7 +100,6 @@ protected:
     std::vector<std::string> shown;
 
 private:
-    std::string m_cwd;
     MessageBoxHook m_previousBox;
 };
 
