@@ -719,7 +719,8 @@ bool PlayThrough::PlayMission(const Mission& mission) {
         }
         if (target.x >= 0) {
             // A mage with the mana for it casts the fire arrow (F5, then the click).
-            const bool cast = m_mage && kind[0] == 'a' && HeroMana(heroId) >= kFireArrowMana;
+            const int manaBefore = HeroMana(heroId);
+            const bool cast = m_mage && kind[0] == 'a' && manaBefore >= kFireArrowMana;
             if (cast) {
                 m_pointer->Key("F5");
                 if (!AwaitKeys([&] { return View()->commandMode == 5; })) {
@@ -735,6 +736,14 @@ bool PlayThrough::PlayMission(const Mission& mission) {
                 PassFor(std::chrono::milliseconds(800));
                 Shot("mission" + std::to_string(mission.number) + "-fight");
                 shotFight = true;
+            }
+            if (cast) {
+                // A cast order casts once: the next follows as soon as this one is under way
+                // (its mana paid), while the enemy is still on its way.
+                PassUntil([&] { return HeroMana(heroId) < manaBefore; },
+                          std::chrono::milliseconds(1500));
+                PassFor(std::chrono::milliseconds(250));
+                continue;
             }
             PassFor(std::chrono::milliseconds(1500));
             continue;
