@@ -3,6 +3,7 @@
 #include "battle/battleview.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "battle/backpackpanel.h"
 #include "battle/backpackview.h"
@@ -10,6 +11,7 @@
 #include "battle/commandpanel.h"
 #include "battle/infowindow.h"
 #include "battle/structureinfo.h"
+#include "battle/unit.h"
 #include "battle/inputpanel.h"
 #include "battle/quickitembar.h"
 #include "foundation/artwork.h"
@@ -502,7 +504,7 @@ void CBattleView::EndMission() {
         AppServices().storePartyFromWorld();
     if (CGameObject* hero = HeroUnit())
         hero->SetSelected(1);
-    DeleteAllObjects();
+    KeepOnlyTheParty();
     m_terrain.reset();
     mapWidth = mapHeight = 0;
     for (int i = 1; i < PlayerCount(); ++i)
@@ -512,6 +514,55 @@ void CBattleView::EndMission() {
     flashCells.Clear();
     DrainAndSilence();
     CountPlayerObjects();
+}
+
+bool CBattleView::StaysBetweenMissions(const CGameObject& object) const {
+    const auto* unit = dynamic_cast<const CUnit*>(&object);
+    return unit && m_ownPlayer > 0 && unit->owner == m_ownPlayer &&
+           unit->lifeState == LifeAlive &&
+           (unit->unitFlags & (UnitFlagComposedHuman | UnitFlagHuman)) != 0;
+}
+
+void CBattleView::KeepOnlyTheParty() {
+    std::vector<WORD> gone;
+    m_objects.ForEach([&](WORD id, const std::unique_ptr<CGameObject>& object) {
+        if (!StaysBetweenMissions(*object))
+            gone.push_back(id);
+    });
+    // They go as with the rest of the mission, without leaving the selection one by one: the
+    // recount after the mission's end sums up what is left.
+    for (WORD id : gone) {
+        for (WORD* reference : {&m_heroId, &m_firstSelectedId})
+            if (*reference == id)
+                *reference = 0;
+        m_objects.Remove(id);
+    }
+    m_hoverId = 0;
+    // Without the hero the next mission's first own unit is the hero again.
+    m_heroChosen = HeroUnit() != nullptr;
+    m_projectiles.Clear();
+    damageNumbers.clear();
+    for (std::vector<CGameObject*>& layer : layers)
+        std::fill(layer.begin(), layer.end(), nullptr);
+    // As the host keeps them: at rest, healed, their timed effects over. The next mission's
+    // map reveals around them afresh wherever they are placed.
+    m_objects.ForEach([](WORD, std::unique_ptr<CGameObject>& object) {
+        auto& unit = static_cast<CUnit&>(*object);
+        unit.command = 0;
+        unit.ticksLeft = 0;
+        unit.shownAction = 0;
+        unit.targetId = 0;
+        unit.targetList.clear();
+        unit.effects.clear();
+        unit.effectPoints.clear();
+        unit.hitPoints = unit.maxHitPoints;
+        unit.mana = unit.maxMana;
+        unit.drawX = unit.posX;
+        unit.drawY = unit.posY;
+        unit.lastRevealX = unit.lastRevealY = -1;
+        unit.fogState = 0;
+        unit.dirty = 1;
+    });
 }
 
 void CBattleView::ClearObjects(int keep) {

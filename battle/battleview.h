@@ -118,8 +118,9 @@ public:
     // --- The running battle (battleview.cpp)
     // The per-tick step: objects and projectiles tick, removals, fog, the selection recount.
     void UpdateObjects();
-    // Leaves a finished mission: the objects, the terrain and the other players go; the own
-    // entry and entry 0 stay.
+    // Leaves a finished mission: the terrain, the other players and every object but the
+    // player's party (its living heroes and people, which the host keeps for the next
+    // mission under the same ids) go; the own entry and entry 0 stay, and so does the hero.
     void EndMission() override;
     // Empties the battle state. keep 0: the player entries of computer sides go; otherwise
     // every entry but entry 0.
@@ -638,6 +639,10 @@ private:
     void RemoveUnitsWhere(const std::function<bool(const CUnit&)>& test);
     // Empties the object and projectile maps and forgets every reference to their objects.
     void DeleteAllObjects();
+    // The player's own living heroes and people, which stay from one mission to the next.
+    bool StaysBetweenMissions(const CGameObject& object) const;
+    // Every other object goes; the party is left at rest and healed, as the host leaves it.
+    void KeepOnlyTheParty();
     // Drops the quick-item bar's chosen item without using it up.
     void EndQuickItemChoice();
     // The left button's release at the pointer when the selection box is open.

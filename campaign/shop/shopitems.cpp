@@ -1,6 +1,8 @@
 #include "campaign/shop/shopitems.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "battle/battleview.h"
@@ -17,6 +19,7 @@
 #include "foundation/texttable.h"
 #include "frontend/screenfiles.h"
 #include "platform/winmsg.h"
+#include "shell/controls/uisound.h"
 #include "shell/mainwindow.h"
 
 namespace {
@@ -529,6 +532,9 @@ int CShopTablePanel::Drop(int position) {
     if (sourceKind == ItemContainerWorn)
         item->containerKind = ItemContainerBackpack;
     w->DragItem = nullptr;
+    // About three shop items in ten get a word from the shopkeeper.
+    if (IsShelfKind(item->containerKind) && (std::rand() & 0x7FFF) * 100 / 32767 % 100 < 30)
+        SpeakOf(*item);
     const int at = InsertItem(std::move(item), position);
     ReportMove(sourceKind, sourceIndex, ShopKindTable, at, count);
     m_owner->PlaySound(CShopScreen::PutOn, true);
@@ -537,6 +543,39 @@ int CShopTablePanel::Drop(int position) {
     w->EndDragItem();
     EndDrop();
     return at;
+}
+
+bool CShopTablePanel::SpeechPlaying() const {
+    return m_speech && m_speech->IsPlaying();
+}
+
+void CShopTablePanel::StopSpeech() {
+    StopUiSound(m_speech);
+    m_speech.reset();
+}
+
+bool CShopTablePanel::SpeakOf(const CClientItem& item) {
+    if (SpeechPlaying())
+        return false;
+    StopSpeech();
+    m_speechFile = ShopItemSpeech(item, (std::rand() & 0x7FFF) * 3 / 32767 % 3 + 1);
+    CSound* speech = LoadUiSound(m_speech, m_speechFile);
+    if (!speech)
+        return false;
+    speech->Play(SoundSettings.SoundSpeechPos, 0, 0, 128, 0);
+    return true;
+}
+
+std::string ShopItemSpeech(const CClientItem& item, int variant) {
+    char name[64];
+    if (const int bonus = item.GetFirstBonusCode())
+        std::snprintf(name, sizeof name, "speech\\shop\\effects\\%.2d.wav", bonus);
+    else if (const LONG spell = item.GetProperty(ItemPropertyTeachSpell))
+        std::snprintf(name, sizeof name, "speech\\shop\\books\\%.2d.wav", int(spell & 0xFF));
+    else
+        std::snprintf(name, sizeof name, "speech\\shop\\s%.2di%.2dp%d.wav",
+                      (item.type >> 8) & 15, item.type & 31, variant);
+    return name;
 }
 
 void CShopTablePanel::DrawPanelBack() {

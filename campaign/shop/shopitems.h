@@ -7,11 +7,13 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "battle/clientitem.h"
 #include "battle/itemgrid.h"
 #include "campaign/shop/shoprules.h"
+#include "foundation/sound.h"
 #include "shell/visualobject.h"
 
 class CA16;
@@ -128,6 +130,12 @@ public:
     // The item would take a sixth place.
     bool IsFull(const CClientItem& item) const;
     int Drop(int position) override;
+    // Now and then the shopkeeper says a word on a shop item laid on the table (never over a
+    // word still spoken); true when he does.
+    bool SpeakOf(const CClientItem& item);
+    bool SpeechPlaying() const;
+    const std::string& SpeechFile() const { return m_speechFile; }
+    void StopSpeech();
 
 protected:
     bool Accepts(const CClientItem& item) const override;
@@ -137,7 +145,13 @@ protected:
 
 private:
     CClientItems m_table;
+    std::unique_ptr<CSound> m_speech;
+    std::string m_speechFile;
 };
+
+// The shopkeeper's word on a shop item: its first bonus, else the spell its book teaches,
+// else its class and sort in one of three ways (variant 1 to 3).
+std::string ShopItemSpeech(const CClientItem& item, int variant);
 
 // The customer's backpack: the unit's own list of carried items.
 class CShopShelfPanel final : public CShopItemList {

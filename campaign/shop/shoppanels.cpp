@@ -153,14 +153,7 @@ void CShopkeeperPanel::StartNo() {
 void CShopkeeperPanel::Step() {
     const DWORD now = GetTickCount();
     // The shopkeeper's sounds.
-    if (m_flags & Turning) {
-        if (m_counter == 1)
-            m_owner->PlaySound(CShopScreen::TurnStart);
-        else if (m_counter == 10 || m_counter == 14 || m_counter == 18 || m_counter == 22)
-            m_owner->PlaySound(CShopScreen::Step);
-        else if (m_counter == 24)
-            m_owner->PlaySound(CShopScreen::TurnEnd);
-    }
+    m_owner->ShowIdleLine();
     for (int s = 0; s < ShopShelves; ++s) {
         if (!(m_flags & (1u << s)))
             continue;

@@ -12,6 +12,7 @@
 #include "campaign/shop/shoppanels.h"
 #include "campaign/state/campaign.h"
 #include "campaign/state/partylist.h"
+#include "frontend/npctalk.h"
 #include "foundation/cursor.h"
 #include "foundation/display.h"
 #include "foundation/draw.h"
@@ -19,11 +20,14 @@
 #include "foundation/gamebitmap.h"
 #include "foundation/gameglobals.h"
 #include "foundation/pointer.h"
+#include "foundation/texttable.h"
 #include "frontend/screenfiles.h"
 #include "frontend/screensound.h"
 #include "net/msgtypes.h"
+#include "platform/clock.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
+#include "shell/controls/tipspanel.h"
 #include "shell/controls/uisound.h"
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
@@ -54,6 +58,12 @@ constexpr RECT kKeeperRect = {164, 0, 480, 303};
 constexpr RECT kMenuRect = {464, 0, 640, 238};
 constexpr RECT kTableRect = {0, 303, 480, 390};
 constexpr RECT kBackpackRect = {0, 390, 480, 480};
+// The tips, inside the shopkeeper's panel.
+constexpr RECT kTipsRect = {0, 162, 312, 298};
+const char* const kFirstTip = "main\\text\\tips\\shop1.txt";
+const char* const kSecondTip = "main\\text\\tips\\shop2.txt";
+// The shopkeeper's greeting comes again after 30 to 60 quiet seconds.
+constexpr DWORD kTalkPause = 30000;
 
 // The shop's requests: the host's settlement codes, a sale first.
 constexpr int kShopEnter = 50;
@@ -76,6 +86,11 @@ CClientItem* Carried() {
 }
 
 } // namespace
+
+std::function<void(const std::string&)>& ShopTalk() {
+    static std::function<void(const std::string&)> talk;
+    return talk;
+}
 
 CShopScreen* TheShopScreen() {
     CMainWindow* w = Window();
@@ -252,6 +267,17 @@ void CShopScreen::Activate() {
     for (size_t s = 0; s < SoundCount; ++s)
         LoadUiSound(m_sounds[s], kSoundFiles[s]);
     m_view = w ? dynamic_cast<CBattleView*>(w->BattleView) : nullptr;
+    m_quickBar = nullptr;
+    DeleteTips();
+    if (GameOptions.TipsMode) {
+        std::string tip;
+        ReadGameText(kFirstTip, &tip);
+        m_tips = new CTipsPanel(TipsId, kTipsRect, tip.c_str());
+        m_keeper->AddChild(m_tips);
+    }
+    m_secondTip = false;
+    m_talkClock = GetTickCount();
+    m_talkWait = kTalkPause + DWORD(std::rand() & 0x7FFF) * kTalkPause / 32767 % kTalkPause;
 
     // The information window shows the customer at the right.
     m_info = w ? w->InfoWindow : nullptr;
@@ -304,12 +330,14 @@ void CShopScreen::Activate() {
     PlaySound(Entry);
     if (m_sounds[Ambience] && !m_sounds[Ambience]->IsPlaying())
         m_sounds[Ambience]->Play(SoundSettings.SoundSfxPos, 0, 1, 128, 0);
-    PlaySound(Greeting);
+    PlayGreeting();
 
-    // One shop mission per visit.
+    // One shop mission per visit: the shopkeeper tells of it, and it is taken.
     CCampaign& campaign = TheCampaign();
     if (!campaign.shopMissions.empty() && SessionMode == SessionSinglePlayer) {
         const int n = campaign.shopMissions.front();
+        if (ShopTalk())
+            ShopTalk()("shop\\npc31m" + std::to_string(n));
         campaign.TakeMission(n);
         campaign.shopMissions.erase(campaign.shopMissions.begin());
     }
@@ -328,7 +356,15 @@ void CShopScreen::Deactivate(UINT result) {
     m_dropAllowed = false;
     for (auto& s : m_sounds)
         StopUiSound(s);
+    m_table->StopSpeech();
     m_keeper->ResetAnimation();
+    DeleteTips();
+    if (m_quickBar) {
+        if (m_quickBar->Parent() == this)
+            RemoveChild(m_quickBar);
+        m_quickBar = nullptr;
+        AddChild(m_table);
+    }
     // Every other party member that came in leaves; the shell's leave names the hero.
     if (m_view)
         for (WORD id : m_entered)
@@ -434,6 +470,11 @@ void CShopScreen::CancelDeal() {
 }
 
 void CShopScreen::Close() {
+    if (m_quickBar) {
+        HideQuickBar();
+        if (m_view)
+            m_view->HideBottomBar();
+    }
     CancelDeal();
     HandleMessage(CMD_OK, 0, 0);
 }
@@ -479,6 +520,7 @@ LRESULT CShopScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DRAWFRAME:
         if (m_active && !(w && (w->ScreenFlags & ScreenModal))) {
+            ShowSecondTip();
             RecalcBalance();
             Redraw();
         }
@@ -497,6 +539,16 @@ LRESULT CShopScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         RefreshPanels();
         RecalcBalance();
         return 1;
+    case MsgToggleBottomBar:
+        // The battle view has attached or taken the bar already.
+        if (m_quickBar)
+            HideQuickBar();
+        else
+            ShowQuickBar();
+        return 1;
+    case CMD_CLOSETIPS:
+        DeleteTips();
+        return 1;
     default:
         break;
     }
@@ -506,6 +558,7 @@ LRESULT CShopScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void CShopScreen::Draw() {
     if (!m_active || TestFlags(VoHidden))
         return;
+    ShowSecondTip();
     const CRect s = ScreenRect();
     LockBackBuffer();
     // The band under the shop's own pictures.
@@ -545,7 +598,77 @@ LRESULT CShopScreen::OnMouseMove(WPARAM, LONG x, LONG y) {
 }
 
 LRESULT CShopScreen::OnLButtonUp(WPARAM keys, LONG x, LONG y) {
+    // An item released over the quick-item bar goes back where it came from.
+    if (Carried() && m_quickBar && m_quickBar->ScreenRect().PtInRect(POINT{x, y})) {
+        ReturnDragged();
+        return 1;
+    }
     return CPanel::OnLButtonUp(keys, x, y);
+}
+
+void CShopScreen::ShowQuickBar() {
+    CMainWindow* w = Window();
+    if (m_quickBar || !w || !w->QuickItemBar)
+        return;
+    m_quickBar = w->QuickItemBar;
+    if (m_table->Parent() == this)
+        RemoveChild(m_table);
+}
+
+void CShopScreen::HideQuickBar() {
+    if (!m_quickBar)
+        return;
+    m_quickBar = nullptr;
+    if (m_table->Parent() != this)
+        AddChild(m_table);
+}
+
+void CShopScreen::DeleteTips() {
+    if (!m_tips)
+        return;
+    CTipsPanel* tips = m_tips;
+    m_tips = nullptr;
+    if (tips->Parent())
+        tips->Parent()->RemoveChild(tips);
+    delete tips;
+}
+
+void CShopScreen::ShowSecondTip() {
+    if (!m_tips || m_secondTip || m_table->TableItems().empty())
+        return;
+    std::string tip;
+    ReadGameText(kSecondTip, &tip);
+    m_tips->SetText(tip.c_str());
+    m_secondTip = true;
+}
+
+void CShopScreen::PlayGreeting() {
+    const auto& greeting = m_sounds[Greeting];
+    if (greeting && !greeting->IsPlaying())
+        greeting->Play(SoundSettings.SoundSpeechPos, 0, 0, 128, 0);
+}
+
+void CShopScreen::ShowIdleLine() {
+    const unsigned flags = m_keeper->AnimationFlags();
+    if (flags & CShopkeeperPanel::Turning) {
+        const int c = m_keeper->Counter();
+        if (c == 1)
+            PlaySound(TurnStart);
+        else if (c == 10 || c == 14 || c == 18 || c == 22)
+            PlaySound(Step);
+        else if (c == 24)
+            PlaySound(TurnEnd);
+        return;
+    }
+    if (flags & (CShopkeeperPanel::Nodding | CShopkeeperPanel::Shaking))
+        return;
+    const DWORD now = GetTickCount();
+    if (now - m_talkClock > m_talkWait && !m_table->SpeechPlaying()) {
+        PlayGreeting();
+        m_talkClock = now;
+    }
+    // Drawn anew at every step.
+    m_talkWait = kTalkPause + DWORD(std::rand() & 0x7FFF) * kTalkPause / 32767 % kTalkPause;
 }
 
 LRESULT CShopScreen::OnKeyDown(WPARAM key) {
@@ -563,6 +686,11 @@ LRESULT CShopScreen::OnKeyDown(WPARAM key) {
 }
 
 void InstallShop() {
+    if (!ShopTalk())
+        ShopTalk() = [](const std::string& talkName) {
+            CMainWindow* w = Window();
+            ShowNpcTalk(w ? dynamic_cast<CBattleView*>(w->BattleView) : nullptr, talkName.c_str());
+        };
     CAppServices& services = AppServices();
     auto before = services.installScreens;
     services.installScreens = [before](CScreenFactory& factory) {

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,7 @@ class CBmp64k;
 class CClientItem;
 class CClientItems;
 class CSound;
+class CTipsPanel;
 class CShopInventoryPanel;
 class CShopMenuPanel;
 class CShopShelfPanel;
@@ -38,6 +41,7 @@ public:
         TableId = 1003,
         KeeperId = 1005,
         MenuId = 1006,
+        TipsId = 1011,
     };
     // Which child last had the pointer (item panels give their kind).
     enum Hover : int { HoverKeeper = 100, HoverMenu = 101, HoverInfo = 102 };
@@ -90,6 +94,17 @@ public:
     void ReturnDragged();
     void NextPartyMember();
     void PrevPartyMember();
+    // The quick-item bar (the information window's book) takes the table's band and gives it
+    // back; the two never show together.
+    void ShowQuickBar();
+    void HideQuickBar();
+    bool QuickBarShown() const { return m_quickBar != nullptr; }
+    CTipsPanel* Tips() const { return m_tips; }
+    // Once something lies on the table the first tip makes way for the second.
+    void ShowSecondTip();
+    // The shopkeeper's sounds at each step of his animation: his steps as he turns about, and
+    // now and then, while nothing else is said, his greeting.
+    void ShowIdleLine();
 
     // --- For the panels
     bool IsShown() const { return m_active; }
@@ -139,6 +154,8 @@ private:
     void TakeList(int kind, CClientItems* list);
     void RefreshPanels();
     void SendWord(int type, WORD id) const;
+    void DeleteTips();
+    void PlayGreeting();
 
     CShopInventoryPanel* m_stock = nullptr;
     CShopShelfPanel* m_backpack = nullptr;
@@ -149,6 +166,12 @@ private:
     CVisualObject* m_infoParent = nullptr;
     CRect m_infoRect;
     CBattleView* m_view = nullptr;
+    CVisualObject* m_quickBar = nullptr;
+    CTipsPanel* m_tips = nullptr;
+    bool m_secondTip = false;
+    // When the shopkeeper last greeted, and how long he waits before the next.
+    DWORD m_talkClock = 0;
+    DWORD m_talkWait = 30000;
     std::array<std::unique_ptr<CSound>, SoundCount> m_sounds;
     std::unique_ptr<CBmp64k> m_emptyCell;
     std::unique_ptr<CBmp64k> m_offerCell;
@@ -177,5 +200,7 @@ private:
 
 // The shop screen of the main window (null when it is not the shop).
 CShopScreen* TheShopScreen();
+// How the shop shows the conversation of its mission (the conversation window by default).
+std::function<void(const std::string& talkName)>& ShopTalk();
 // Installs the shop screen into the screen factory.
 void InstallShop();

@@ -3,9 +3,12 @@
 // clearing, the speaker choice, the player entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
+#include <vector>
 
 #include "battle/battleview.h"
+#include "battle/unit.h"
 #include "foundation/gameglobals.h"
 #include "platform/crtrand.h"
 #include "tests/battle/battlefixture.h"
@@ -485,6 +488,82 @@ TEST_F(BattleViewTest, EndingAMissionKeepsTheOwnEntryAndEntryZero) {
     // Ending again with nothing there is harmless.
     view().EndMission();
     EXPECT_EQ(partiesStored, 2);
+}
+
+// The player's living people stay for the next mission, as the host keeps them: at rest,
+// healed, their effects over, the hero still the hero and selected; the rest goes.
+TEST_F(BattleViewTest, EndingAMissionKeepsThePlayersLivingPeople) {
+    Open();
+    AddPlayers(view(), 1);
+    const struct {
+        WORD id;
+        int owner;
+        BYTE life;
+        DWORD flags;
+        bool kept;
+    } units[] = {
+        {40, 1, LifeAlive, UnitFlagComposedHuman | UnitFlagHero, true},
+        {41, 1, LifeAlive, UnitFlagHuman, true},
+        {42, 1, LifeAlive, UnitFlagComposedHuman, true},
+        {43, 1, LifeRemains, UnitFlagHuman, false},
+        {44, 1, LifeFalling, UnitFlagHuman, false},
+        {45, 1, LifeAlive, 0, false},
+        {46, 3, LifeAlive, UnitFlagHuman, false},
+        {47, 2, LifeAlive, 0, false},
+    };
+    for (const auto& u : units) {
+        std::unique_ptr<CUnit> unit = MakeUnit(false);
+        unit->id = u.id;
+        unit->owner = u.owner;
+        unit->lifeState = u.life;
+        unit->unitFlags = u.flags;
+        unit->hitPoints = 3;
+        unit->maxHitPoints = 20;
+        unit->mana = 1;
+        unit->maxMana = 9;
+        unit->command = CommandWalk;
+        unit->ticksLeft = 5;
+        unit->targetX = 512;
+        unit->effects = {0x00030010};
+        unit->lastRevealX = unit->posX;
+        view().AddObject(std::move(unit));
+    }
+    Add(50, GameObjectClass::Structure);
+    view().SetHeroUnit(40);
+    view().AddProjectile(std::make_unique<StubObject>(0, GameObjectClass::Projectile));
+    view().damageNumbers.push_back(NumberOf(41));
+    view().SetTerrainMap(FlatMap(40, 40));
+
+    view().EndMission();
+    std::vector<WORD> kept;
+    view().Objects().ForEach([&](WORD id, const std::unique_ptr<CGameObject>&) {
+        kept.push_back(id);
+    });
+    std::sort(kept.begin(), kept.end());
+    std::vector<WORD> expected;
+    for (const auto& u : units)
+        if (u.kept)
+            expected.push_back(u.id);
+    EXPECT_EQ(kept, expected);
+    ASSERT_NE(view().HeroUnit(), nullptr);
+    EXPECT_EQ(view().HeroUnit()->id, 40);
+    EXPECT_EQ(view().HeroUnit()->selected, 1);
+    EXPECT_EQ(view().FirstSelected(), view().HeroUnit());
+    for (WORD id : kept) {
+        SCOPED_TRACE(id);
+        const CUnit* unit = AsUnit(view().ObjectAt(id));
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->hitPoints, 20);
+        EXPECT_EQ(unit->mana, 9);
+        EXPECT_EQ(unit->ticksLeft, 0);
+        EXPECT_EQ(unit->command, 0);
+        EXPECT_TRUE(unit->effects.empty());
+        EXPECT_EQ(unit->lastRevealX, -1);
+    }
+    EXPECT_TRUE(view().Projectiles().Empty());
+    EXPECT_TRUE(view().damageNumbers.empty());
+    EXPECT_EQ(view().TerrainMap(), nullptr);
+    EXPECT_EQ(view().OwnPlayerIndex(), 1);
 }
 
 TEST_F(BattleViewTest, EndingAMissionStopsTheSounds) {

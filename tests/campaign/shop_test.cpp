@@ -6,27 +6,37 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "battle/clientstate.h"
+#include "battle/infowindow.h"
+#include "battle/quickitembar.h"
 #include "battle/unit.h"
 #include "campaign/shop/shopitems.h"
 #include "campaign/shop/shoppanels.h"
 #include "campaign/shop/shopscreen.h"
 #include "campaign/state/campaign.h"
+#include "campaign/talktext.h"
 #include "foundation/filesystem.h"
+#include "foundation/sound.h"
 #include "foundation/texttable.h"
 #include "frontend/gamecommands.h"
 #include "host/gameserver.h"
 #include "net/netmsg.h"
+#include "platform/audio_null.h"
 #include "platform/clock.h"
+#include "shell/controls/textbox.h"
+#include "shell/controls/tipspanel.h"
+#include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
 #include "tests/frontend/hostsession.h"
 #include "tests/support/goldenpicture.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/building.h"
 #include "world/objects/item.h"
+#include "world/objects/itemmaking.h"
 #include "world/objects/multishop.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
@@ -67,6 +77,10 @@ protected:
         AppServices().gameCommands = RunFrontEndCommand;
         adjustFactory = [](CScreenFactory& f) {
             f.shop = [](LONG id, const RECT& rect) -> CPanel* { return new CShopScreen(id, rect); };
+            f.infoWindow = [](LONG id, const RECT& r) -> CPanel* { return new CInfoWindow(id, r); };
+            f.quickItemBar = [](LONG id, const RECT& r) -> CPanel* {
+                return new CQuickItemBar(id, r);
+            };
         };
     }
     void TearDown() override {
@@ -372,6 +386,72 @@ TEST_F(ShopHost, LeavingEndsTheVisitOnTheHost) {
     EXPECT_EQ(Customer(), nullptr);
 }
 
+// A shop building on the battle map, in a game this machine hosts and plays: the hero sent into
+// it (the town cursor's order) walks to its door, the host opens the shop on the player's
+// screen, and the screen's entry makes the hero a customer of that building's own trade, whose
+// shelves the screen shows.
+TEST_F(ShopHost, AShopBuildingInABattleOpensTheShopOnTheHostsSignal) {
+    OpenWithView("-nameBob", false, format);
+    window->StartFromCommandLine();
+    AppServices().heroFromCommandLine();
+    ASSERT_TRUE(testView().ConnectToServer());
+    ASSERT_TRUE(AppServices().waitForServer());
+    ASSERT_EQ(window->StartBattle(0), 1);
+    ASSERT_NE(testView().HeroUnit(), nullptr);
+    const int mode = SessionMode;
+    SessionMode = SessionHostAndPlay;
+    // A map of the network game: every shop building keeps its own trade.
+    Host().campaignShop = 0;
+    World& world = Host().GetWorld();
+    const CLocation& at = HostHero().location;
+    auto made = std::make_unique<Shop>(world, BYTE(34), CLocation(at.X() + 4, at.Y() - 1, at.Map()));
+    Shop* building = made.get();
+    const WORD id = world.Buildings().AddWithNewId(std::move(made));
+    ASSERT_NE(id, 0);
+    Exchange();
+
+    // The hero is the one selected, and the order goes to him.
+    CGameObject* hero = testView().HeroUnit();
+    testView().HandleMessage(MsgCancelCommand, 0, 0);
+    hero->SetSelected(1);
+    testView().CountPlayerObjects();
+    testView().SendOrder36(id);
+    bool opened = false;
+    for (int round = 0; round < 200 && !opened; ++round) {
+        Exchange();
+        for (const Seen& posted : TakePosted())
+            Send(posted.message, posted.wParam, posted.lParam);
+        opened = (window->ScreenFlags & ScreenShop) != 0;
+    }
+    ASSERT_TRUE(opened) << "the host's signal opened the shop over the battle";
+    EXPECT_EQ(window->ScreenFlags, ScreenBattle | ScreenShop);
+    shop = TheShopScreen();
+    ASSERT_NE(shop, nullptr);
+    EXPECT_TRUE(shop->IsShown());
+    Exchange();
+    CMultiShopInstance* in = building->Trade().FindInstance(HostHero());
+    ASSERT_NE(in, nullptr) << "the hero is a customer of the building's shop";
+    size_t shown = 0;
+    for (int s = 0; s < ShopShelves; ++s)
+        shown += shop->Stock()->ShelfItems(s).size();
+    int stock = 0;
+    for (int page = 1; page <= kShopPages; ++page)
+        stock += in->Shelf(page).SlotCount();
+    EXPECT_GT(stock, 0) << "the building's shelves were filled";
+    EXPECT_GT(shown, 0u) << "the screen shows the building's shelves";
+
+    // Leaving ends the visit on the host and gives the battle back.
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    for (int round = 0; round < 4; ++round)
+        for (const Seen& posted : TakePosted())
+            Send(posted.message, posted.wParam, posted.lParam);
+    EXPECT_FALSE(shop->IsShown());
+    EXPECT_EQ(window->ScreenFlags, ScreenBattle);
+    Exchange();
+    EXPECT_EQ(building->Trade().FindInstance(HostHero()), nullptr);
+    SessionMode = mode;
+}
+
 namespace {
 
 // A shop item of the code with its price (and flags).
@@ -393,8 +473,15 @@ protected:
         MountArchive("movies.res");
         Font1 = Font2 = nullptr;
         LoadFonts();
+        m_tips = GameOptions.TipsMode;
+        GameOptions.TipsMode = 0;
+        // The pictures keep the stand-in information window.
+        adjustFactory = [](CScreenFactory& f) {
+            f.shop = [](LONG id, const RECT& rect) -> CPanel* { return new CShopScreen(id, rect); };
+        };
     }
     void TearDown() override {
+        GameOptions.TipsMode = m_tips;
         platform::SetClockSource({});
         FreeFonts();
         Font1 = Font2 = font.get();
@@ -424,6 +511,9 @@ protected:
         table.push_back(Ware(0x1606, 75, 1, 0x86));
         shop->HandleMessage(MsgItemListArrived, WPARAM(ShopKindTable), LPARAM(&table));
     }
+
+private:
+    int m_tips = 1;
 };
 
 } // namespace
@@ -462,4 +552,222 @@ TEST_F(ShopPicture, EachShelfWithADeal) {
         window->DestroyWorldHost();
         window.reset();
     }
+}
+
+// The tips: with the hints on, the first tip stands in the shopkeeper's panel; once something
+// lies on the table the second takes its place, and the tip's close button takes it away.
+TEST_F(ShopHost, TheTipsGiveWayToTheSecondAndCloseWithTheirButton) {
+    const int tips = GameOptions.TipsMode;
+    GameOptions.TipsMode = 1;
+    OpenShop(100000);
+    CTipsPanel* panel = shop->Tips();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Parent(), shop->Keeper());
+    std::string first, second;
+    ASSERT_TRUE(ReadGameText("main\\text\\tips\\shop1.txt", &first));
+    ASSERT_TRUE(ReadGameText("main\\text\\tips\\shop2.txt", &second));
+    // The text shown: the box's rows one after another.
+    const auto shown = [&] {
+        std::string text;
+        for (const std::string& row : panel->TextBox()->Rows())
+            text += (text.empty() ? "" : " ") + row;
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+            text.pop_back();
+        return text;
+    };
+    EXPECT_EQ(shown(), first);
+    shop->HandleMessage(WM_DRAWFRAME, 0, 0);
+    EXPECT_EQ(shown(), first) << "nothing on the table yet";
+    const int index = Affordable(1, 100000);
+    ASSERT_GE(index, 0);
+    ToTable(1, index);
+    shop->HandleMessage(WM_DRAWFRAME, 0, 0);
+    EXPECT_EQ(shown(), second);
+
+    const CRect close = panel->CloseButton()->ScreenRect();
+    const LONG x = (close.left + close.right) / 2, y = (close.top + close.bottom) / 2;
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    for (const Seen& posted : TakePosted())
+        Send(posted.message, posted.wParam, posted.lParam);
+    EXPECT_EQ(shop->Tips(), nullptr);
+    EXPECT_TRUE(shop->Keeper()->Children().empty());
+    GameOptions.TipsMode = tips;
+}
+
+// The information window's book shows the quick-item bar in the table's band and takes it away
+// again; the two never show together, and leaving with the bar shown puts the table back.
+TEST_F(ShopHost, TheBookSwapsTheTableForTheQuickItemBar) {
+    OpenShop(0);
+    const CRect info = window->InfoWindow->ScreenRect();
+    const LONG x = info.left + 14, y = info.top + 18;
+    const auto book = [&] {
+        Send(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        Send(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    };
+    book();
+    EXPECT_TRUE(shop->QuickBarShown());
+    EXPECT_EQ(window->QuickItemBar->Parent(), shop);
+    EXPECT_EQ(shop->Table()->Parent(), nullptr);
+    book();
+    EXPECT_FALSE(shop->QuickBarShown());
+    EXPECT_EQ(window->QuickItemBar->Parent(), nullptr);
+    EXPECT_EQ(shop->Table()->Parent(), shop);
+    book();
+    ASSERT_TRUE(shop->QuickBarShown());
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_FALSE(shop->IsShown());
+    EXPECT_EQ(window->QuickItemBar->Parent(), nullptr);
+    EXPECT_EQ(shop->Table()->Parent(), shop);
+}
+
+// The shopkeeper's mission: one visit hands out the first of the queue, told in his
+// conversation (whose text and speech the game folder holds), and the next visit the next.
+TEST_F(ShopHost, TheShopkeeperHandsOutOneMissionAVisit) {
+    std::vector<std::string> talks;
+    auto before = ShopTalk();
+    ShopTalk() = [&](const std::string& name) { talks.push_back(name); };
+    TheCampaign().shopMissions = {25, 15};
+    OpenShop(0);
+    EXPECT_EQ(talks, (std::vector<std::string>{"shop\\npc31m25"}));
+    EXPECT_EQ(TheCampaign().shopMissions, (std::vector<WORD>{15}));
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    for (const Seen& posted : TakePosted())
+        Send(posted.message, posted.wParam, posted.lParam);
+    window->ScreenFlags = 0;
+    Send(1066);
+    EXPECT_EQ(talks, (std::vector<std::string>{"shop\\npc31m25", "shop\\npc31m15"}));
+    EXPECT_TRUE(TheCampaign().shopMissions.empty());
+
+    MountArchive("speech.res");
+    std::string text;
+    ASSERT_TRUE(ReadGameText(TalkTextFile("shop\\npc31m25").c_str(), &text));
+    EXPECT_NE(text.find("<part=2 npc=31>"), std::string::npos);
+    for (int part = 1; part <= 2; ++part) {
+        CResFile speech;
+        EXPECT_TRUE(speech.Open(
+            TalkSpeechFile("shop\\npc31m25", TalkSpeechName("shop\\npc31m25", 31, part, {}))
+                .c_str(),
+            CFile::modeRead))
+            << part;
+    }
+    ShopTalk() = before;
+    TheCampaign().shopMissions.clear();
+}
+
+// The shopkeeper's word on a shop item laid on the table names a file the game holds for
+// every named item: its first bonus, the spell its book teaches, else its class and sort.
+TEST_F(ShopHost, EveryNamedItemHasTheShopkeepersWord) {
+    MountArchive("speech.res");
+    const auto exists = [](const std::string& name) {
+        CResFile file;
+        return file.Open(name.c_str(), CFile::modeRead) != FALSE;
+    };
+    for (const auto& [code, name] : ItemNames) {
+        if (code == ItemCodeMoney)
+            continue;
+        auto item = Ware(code, 10);
+        for (int variant = 1; variant <= 3; ++variant)
+            EXPECT_TRUE(exists(ShopItemSpeech(*item, variant))) << name << " " << variant;
+    }
+    struct Case {
+        std::vector<BYTE> properties;
+        const char* file;
+    };
+    const Case cases[] = {
+        {{1, 10, 0, 0, 0}, "speech\\shop\\s01i02p2.wav"},
+        {{1, 10, 0, 0, 0, 3, 5}, "speech\\shop\\effects\\03.wav"},
+        {{1, 10, 0, 0, 0, 42, 7}, "speech\\shop\\books\\07.wav"},
+        {{1, 10, 0, 0, 0, 42, 7, 33, 1}, "speech\\shop\\effects\\33.wav"},
+    };
+    for (const Case& c : cases) {
+        auto item = Ware(0x0102, 10);
+        item->properties = c.properties;
+        item->propertyBytes = BYTE(c.properties.size());
+        item->propertyCount = BYTE((item->propertyBytes - 5) / 2 + 1);
+        EXPECT_EQ(ShopItemSpeech(*item, 2), c.file);
+        EXPECT_TRUE(exists(c.file)) << c.file;
+    }
+}
+
+// A stack of 300 of the customer's own dragged with Shift onto the table by the mouse: the move
+// carries one byte's worth (255), so the host's basket holds 255 and the bag keeps 45; the
+// screen's lists follow the host's answer and both sides agree item for item.
+TEST_F(ShopHost, AShiftDragOfALargeStackMovesOneBytesWorth) {
+    OpenShop(0);
+    World& world = Host().GetWorld();
+    std::unique_ptr<Item> potions = FindItem(world, "Potion Small Healing");
+    ASSERT_NE(potions, nullptr);
+    const WORD code = potions->typeId;
+    potions->count = 300;
+    HostHero().Bag().Add(std::move(potions));
+    world.Notifier().SendUnitUpdate(HostHero(), nullptr, UnitBag);
+    Exchange();
+    const auto stackOf = [&](const Contents& list) {
+        for (auto [c, n] : list)
+            if (c == code)
+                return n;
+        return 0;
+    };
+    ASSERT_EQ(stackOf(Of(testView().HeroUnit()->items)), 300);
+    const CClientItems& bag = *shop->Backpack()->Items();
+    int index = -1;
+    for (size_t i = 0; i < bag.size(); ++i)
+        if (bag[i]->type == code)
+            index = int(i);
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, int(shop->Backpack()->Cells().size())) << "the stack's cell is shown";
+    const CRect s = shop->ScreenRect();
+    const CRect cell = shop->Backpack()->Cells()[size_t(index)];
+    const LONG x = s.left + cell.left + 40, y = s.top + cell.top + 40;
+    const CRect table = shop->Table()->Cells().front();
+    const LONG tx = s.left + table.left + 40, ty = s.top + table.top + 40;
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(x, y));
+    Send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM(x + 5, y));
+    Send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM(tx, ty));
+    Send(WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(tx, ty));
+    EXPECT_EQ(window->DragItem, nullptr);
+    Exchange();
+    EXPECT_EQ(stackOf(Of(Customer()->Basket())), 255);
+    EXPECT_EQ(stackOf(Of(*HostHero().bag)), 45);
+    EXPECT_EQ(Of(testView().HeroUnit()->items), Of(*HostHero().bag));
+    ASSERT_EQ(shop->Table()->TableItems().size(), 1u);
+    EXPECT_EQ(shop->Table()->TableItems()[0]->count, 255);
+}
+
+// The shopkeeper greets as the shop opens and again, at a step of his animation while he
+// stands, only after half a minute of quiet or more (never more than a minute).
+TEST_F(ShopHost, TheShopkeeperGreetsAgainAfterAQuietHalfMinute) {
+    MountArchive("sfx.res");
+    platform::UseNullAudio();
+    ASSERT_EQ(InitSound(nullptr, 16, nullptr), DS_OK);
+    DWORD now = 5000000;
+    platform::SetClockSource([&now] { return now; });
+    OpenShop(0);
+    EXPECT_TRUE(shop->IsSoundPlaying(CShopScreen::Greeting));
+    const auto quiet = [&] {
+        for (int i = 0; i < 20 && shop->IsSoundPlaying(CShopScreen::Greeting); ++i)
+            platform::CurrentNullAudio()->Render(22050);
+        return !shop->IsSoundPlaying(CShopScreen::Greeting);
+    };
+    ASSERT_TRUE(quiet());
+    now += 29000;
+    shop->Keeper()->Step();
+    EXPECT_FALSE(shop->IsSoundPlaying(CShopScreen::Greeting)) << "29 quiet seconds";
+    // Idle that long he turns about, and says nothing while he turns.
+    EXPECT_TRUE(shop->Keeper()->AnimationFlags() & CShopkeeperPanel::Turning);
+    for (int i = 0; i < 40 && (shop->Keeper()->AnimationFlags() & CShopkeeperPanel::Turning); ++i)
+        shop->Keeper()->Step();
+    EXPECT_FALSE(shop->Keeper()->AnimationFlags() & CShopkeeperPanel::Turning);
+    EXPECT_FALSE(shop->IsSoundPlaying(CShopScreen::Greeting));
+    now += 31001;
+    shop->Keeper()->Step();
+    EXPECT_TRUE(shop->IsSoundPlaying(CShopScreen::Greeting)) << "a quiet minute";
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    ShutdownSound();
+    platform::SetAudioBackendFactory(nullptr);
+    platform::SetClockSource({});
 }

@@ -77,18 +77,11 @@ protected:
         ASSERT_TRUE(testView().ConnectToServer());
         ASSERT_TRUE(AppServices().waitForServer());
         ASSERT_EQ(window->StartBattle(0), 1);
+        // Left as a won mission is left: the mission's objects go, the party stays.
+        testView().EndMission();
         window->LeaveBattle();
         WorldHost->PrepareLocalGame();
         testView().HandleServerMessages(0);
-        // The mission's objects go as after a won mission; the party stays.
-        std::vector<WORD> gone;
-        testView().Objects().ForEach([&](WORD id, const std::unique_ptr<CGameObject>& o) {
-            const CUnit* unit = AsUnit(o.get());
-            if (!unit || unit->owner != testView().OwnPlayerIndex())
-                gone.push_back(id);
-        });
-        for (WORD id : gone)
-            testView().RemoveObject(id);
         TakePosted();
         window->ScreenFlags = 0;
         window->WindowActive = 1;

@@ -17,12 +17,14 @@
 #include "battle/infowindow.h"
 #include "battle/itemcontainer.h"
 #include "battle/unit.h"
+#include "foundation/pointer.h"
 #include "foundation/texttable.h"
 #include "frontend/amountdialog.h"
 #include "frontend/gamecommands.h"
 #include "host/shellhost.h"
 #include "net/netmsg.h"
 #include "tests/frontend/hostsession.h"
+#include "tests/support/goldenpicture.h"
 #include "world/lists/itemlist.h"
 #include "world/lists/sacklist.h"
 #include "world/objects/item.h"
@@ -285,6 +287,42 @@ TEST_F(BackpackMoves, EachDragEndsWithBothSidesAgreeing) {
         if (row.check)
             EXPECT_TRUE(row.check());
     }
+}
+
+// A stack carried over a full strip: once the drag has started the strip draws no cell while
+// only the pointer moves, and what it shows is what a whole drawing shows.
+TEST_F(BackpackMoves, ADragOverTheFullStripRedrawsOnlyWhatChanged) {
+    StartBattle();
+    // Five more kinds of item: a cell each.
+    for (const char* name :
+         {"Iron Short Sword", "Bronze Spear", "Iron Axe", "Wood Shield", "Leather Cap"}) {
+        std::unique_ptr<Item> item = FindItem(Host().GetWorld(), name);
+        ASSERT_NE(item, nullptr) << name;
+        hero->Bag().Add(std::move(item));
+    }
+    Host().GetWorld().Notifier().SendUnitUpdate(*hero, nullptr, UnitBag);
+    Step(2);
+    Pack().BindToUnit(clientHero->id);
+    ASSERT_GT(clientHero->items.size(), 7u) << "more items than cells";
+    const CRect strip = Pack().ScreenRect();
+    Pack().Invalidate();
+    Pack().Draw();
+    const int potion = IndexOf(CodeOf("Potion Small Healing"));
+    ASSERT_GE(potion, 0);
+    ASSERT_LT(potion, 5) << "the stack is in a cell shown";
+    ASSERT_TRUE(Pack().BeginDrag(potion, 5));
+    Pack().Draw(); // the drag's start: the list was shown anew
+    for (int step = 0; step < 12; ++step) {
+        MousePointer.MoveTo(strip.left + 40 + step * 33, strip.top + 40);
+        Pack().Draw();
+        EXPECT_EQ(Pack().CellsDrawnLast(), 0) << step;
+    }
+    const testing_support::Picture kept = testing_support::CaptureBackBuffer(strip);
+    Pack().Invalidate();
+    Pack().Draw();
+    EXPECT_GE(Pack().CellsDrawnLast(), 5);
+    EXPECT_EQ(testing_support::CaptureBackBuffer(strip).rgb, kept.rgb);
+    ReturnDraggedItem();
 }
 
 } // namespace

@@ -17,12 +17,17 @@
 
 #include "battle/infowindow.h"
 #include "battle/unit.h"
+#include "campaign/inn/innscreen.h"
+#include "campaign/school/schoolscreen.h"
+#include "campaign/shop/shopscreen.h"
 #include "campaign/state/campaign.h"
+#include "campaign/state/partylist.h"
 #include "foundation/cursor.h"
 #include "foundation/interfaceart.h"
 #include "foundation/sfx.h"
 #include "foundation/sound.h"
 #include "frontend/diplomacy.h"
+#include "frontend/globalmap.h"
 #include "frontend/gamecommands.h"
 #include "frontend/heroscreens.h"
 #include "frontend/heroselect.h"
@@ -34,6 +39,8 @@
 #include "frontend/optionsdialog.h"
 #include "frontend/sounddialog.h"
 #include "frontend/textdialog.h"
+#include "host/gameserver.h"
+#include "host/requests.h"
 #include "net/lldriver.h"
 #include "platform/audio_null.h"
 #include "platform/diskpath.h"
@@ -47,6 +54,10 @@
 #include "shell/textbutton.h"
 #include "shell/worldhost.h"
 #include "tests/frontend/hostsession.h"
+#include "world/objects/building.h"
+#include "world/objects/multishop.h"
+#include "world/objects/humanoid.h"
+#include "world/objects/player.h"
 
 using namespace frontend_test;
 using namespace mainwindow_test;
@@ -810,4 +821,149 @@ TEST_F(GameCommands, TheMessageDialogsButtonsEndItWithTheirCommand) {
     Send(WM_KEYDOWN, VK_ESCAPE);
     EXPECT_EQ(dialog->Result(), CMD_CANCEL);
     RunPosted();
+}
+
+// A won mission's way home keeps the party in the client as the host keeps it (the hero and its
+// people, under the same ids): at home the school finds the hero and the host prices and
+// teaches its lesson, the shop opens with the hero as the customer and its backpack, and the
+// next mission starts with that same hero, once, and the squad hired at the inn.
+TEST_F(GameCommands, ThePartyComesHomeAfterAWonMissionAndGoesOnToTheNext) {
+    OpenGame("-nameBob");
+    TheCampaign().ReadGeneral();
+    StartBattle();
+    const WORD heroId = View().HeroUnit()->id;
+    CGameServer& host = static_cast<CGameServerHost*>(WorldHost)->Server();
+    Player* player = host.GetWorld().Players().FindById(WORD(View().OwnPlayerIndex()));
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->hero.Get()->Id(), heroId);
+    const auto exchange = [&] {
+        for (int i = 0; i < 2; ++i) {
+            WorldHost->ProcessAndFlush();
+            View().HandleServerMessages(0);
+        }
+    };
+    player->AddMoney(100000 - player->money, 0);
+    exchange();
+
+    // The won mission's notice, and its "go on": the global map, where a key makes the walk
+    // home arrive, and home is the town.
+    Send(1072);
+    window->PostMessage(CMD_MENUCHOICE, CommandAfterMission, 0);
+    RunPosted();
+    ASSERT_EQ(window->ScreenFlags, ScreenGlobalMap);
+    window->GlobalMapScreen->Draw();
+    Send(WM_KEYDOWN, VK_SPACE);
+    window->GlobalMapScreen->Draw();
+    RunPosted();
+    ASSERT_EQ(window->ScreenFlags, 0u);
+    ASSERT_NE(window->TownScreen, nullptr);
+    ASSERT_TRUE(window->TownScreen->IsActive());
+
+    // The party is home: the hero alone, under its id, and nothing of the mission.
+    ASSERT_NE(View().HeroUnit(), nullptr) << "the hero did not come home";
+    EXPECT_EQ(View().HeroUnit()->id, heroId);
+    View().Objects().ForEach([&](WORD, const std::unique_ptr<CGameObject>& o) {
+        const CUnit* unit = AsUnit(o.get());
+        ASSERT_NE(unit, nullptr) << "an object of the mission stayed";
+        EXPECT_EQ(unit->owner, View().OwnPlayerIndex());
+    });
+    CPartyList party;
+    party.Rebuild(View());
+    ASSERT_GE(party.FindMainHero(), 0);
+    EXPECT_EQ(party.heroes[size_t(party.FindMainHero())]->id, heroId);
+
+    // The school: the sword's ring is priced by the host and taught for its price.
+    auto click = [&](const CVisualObject& screen, POINT p) {
+        const CRect r = screen.Rect();
+        input.SetCursorPos(r.left + p.x, r.top + p.y);
+        const LPARAM at = MAKELPARAM(r.left + p.x, r.top + p.y);
+        Send(WM_MOUSEMOVE, 0, at);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        Send(WM_LBUTTONUP, 0, at);
+    };
+    Send(1068);
+    auto* school = dynamic_cast<CSchoolScreen*>(window->SchoolScreen);
+    ASSERT_NE(school, nullptr);
+    ASSERT_TRUE(school->IsActive()) << "the school found no hero";
+    EXPECT_EQ(window->ScreenFlags, ScreenSchool);
+    ASSERT_NE(school->Hero(), nullptr);
+    EXPECT_EQ(school->Hero()->id, heroId);
+    auto& hostHero = dynamic_cast<Humanoid&>(*player->hero.Get());
+    const short blade = hostHero.damage.skills[kSkillBlade];
+    click(*school, {240, 205});
+    ASSERT_EQ(school->ChosenCode(), 1);
+    exchange();
+    EXPECT_EQ(school->Cost(), TrainingPrice(blade));
+    // The won mission's payment came on top of the gold.
+    const LONG beforeLesson = player->money;
+    ASSERT_TRUE(school->Teach());
+    exchange();
+    EXPECT_EQ(hostHero.damage.skills[kSkillBlade], blade + 1);
+    EXPECT_EQ(player->money, beforeLesson - TrainingPrice(blade));
+    school->UpdateMoney();
+    EXPECT_EQ(school->Money(), beforeLesson - TrainingPrice(blade));
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    RunPosted();
+    EXPECT_FALSE(school->IsActive());
+    ASSERT_EQ(window->ScreenFlags, 0u);
+
+    // The shop: the hero enters the host's shop as the customer, with its backpack.
+    Send(1066);
+    CShopScreen* shop = TheShopScreen();
+    ASSERT_NE(shop, nullptr);
+    ASSERT_TRUE(shop->IsShown()) << "the shop did not open";
+    exchange();
+    ASSERT_NE(shop->Customer(), nullptr);
+    EXPECT_EQ(shop->Customer()->id, heroId);
+    EXPECT_NE(host.CampaignShop()->Trade().FindInstance(*player->hero.Get()), nullptr);
+    EXPECT_FALSE(shop->Customer()->items.empty()) << "no backpack in the shop";
+    shop->Close();
+    RunPosted();
+    window->ScreenFlags = 0;
+
+    // The inn at a level that hires (mission 30's, where kind 5 is on offer): a squad of kind
+    // 5 hired, paid, and made by the host on leaving.
+    TheCampaign().SetMission(30);
+    TheCampaign().EnableMercenary(5);
+    Send(1067);
+    auto* inn = dynamic_cast<CInnScreen*>(window->InnScreen);
+    ASSERT_NE(inn, nullptr);
+    ASSERT_TRUE(inn->IsActive());
+    int row = -1;
+    for (int r = 0; r < inn->MercenaryRows(); ++r)
+        if (inn->Rows()[size_t(r)].npc == 5)
+            row = r;
+    ASSERT_GE(row, 0);
+    int count = 0, maximum = 0, price = 0;
+    ASSERT_TRUE(inn->RowPrice(row, &count, &maximum, &price));
+    ASSERT_GT(count, 0);
+    inn->SelectRow(row);
+    ASSERT_TRUE(inn->Hire());
+    const LONG beforeHire = player->money;
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    exchange();
+    RunPosted();
+    EXPECT_EQ(player->money, beforeHire - price);
+    EXPECT_EQ(window->ScreenFlags, 0u);
+
+    // The next mission: the same hero, one of it, and the hired squad under the player.
+    Send(CommandMapBattle, 2);
+    ASSERT_EQ(window->ScreenFlags & ScreenBattle, ScreenBattle);
+    for (int i = 0; i < 4; ++i) {
+        WorldHost->Tick();
+        View().HandleServerMessages(0);
+    }
+    ASSERT_NE(View().HeroUnit(), nullptr);
+    EXPECT_EQ(View().HeroUnit()->id, heroId);
+    int heroes = 0, squad = 0;
+    View().Objects().ForEach([&](WORD, const std::unique_ptr<CGameObject>& o) {
+        const CUnit* unit = AsUnit(o.get());
+        if (!unit || unit->owner != View().OwnPlayerIndex())
+            return;
+        heroes += (unit->unitFlags & UnitFlagHero) != 0;
+        squad += unit->npcId == 5 && unit->lifeState == LifeAlive;
+    });
+    EXPECT_EQ(heroes, 1);
+    EXPECT_EQ(squad, count);
+    EXPECT_TRUE(View().HeroUnit()->hitPoints > 0);
 }

@@ -29,7 +29,10 @@
 //
 // In the fifth the campaign goes on after its first mission won: over the global map, where the
 // hero walks home into the town; its gate speaks while no mission is taken and leads back to the
-// map once one is, and mission 20's scroll there leads into the second mission's battle.
+// map once one is, and mission 20's scroll there leads into the second mission's battle. On the
+// way, in the town's shop, the hero sells a found item, buys a weapon and puts it on, by the
+// mouse alone, the host's world and the client's agreeing item for item after each; the weapon
+// is on the hero in the second battle.
 //
 // The run repeats: the game's clocks (the millisecond clock, the performance counter and the
 // calendar, from which the host, the AI and the sound system seed their random numbers) are the
@@ -59,6 +62,9 @@
 #include "battle/unitlooks.h"
 #include "campaign/inn/innscreen.h"
 #include "campaign/school/schoolscreen.h"
+#include "campaign/shop/shopitems.h"
+#include "campaign/shop/shoppanels.h"
+#include "campaign/shop/shopscreen.h"
 #include "campaign/state/campaign.h"
 #include "foundation/cursor.h"
 #include "foundation/display.h"
@@ -82,6 +88,7 @@
 #include "frontend/sounddialog.h"
 #include "frontend/town.h"
 #include "host/gameserver.h"
+#include "host/requests.h"
 #include "host/mapfile/playerentry.h"
 #include "host/shellhost.h"
 #include "net/drivers.h"
@@ -107,6 +114,9 @@
 #include "tests/support/goldenpicture.h"
 #include "tests/support/scripteddecoder.h"
 #include "tests/support/tempdir.h"
+#include "world/lists/itemlist.h"
+#include "world/lists/playerlist.h"
+#include "world/objects/humanoid.h"
 #include "world/objects/item.h"
 #include "world/objects/itemmaking.h"
 #include "world/objects/player.h"
@@ -1095,6 +1105,26 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
     ASSERT_NE(View()->HeroUnit(), nullptr);
     const WORD heroId = View()->HeroUnit()->id;
 
+    // The potion lying by the road, picked up by a click on it with the hero selected: the
+    // item found that the shop buys later.
+    const auto carriesFound = [&] {
+        const CGameObject* h = View()->ObjectAt(heroId);
+        if (h)
+            for (const auto& item : h->items)
+                if (item->type != ItemCodeMoney && item->GetProperty(ItemPropertyPrice) > 0)
+                    return true;
+        return false;
+    };
+    {
+        const POINT heroAt = ScreenPointOf(heroId);
+        ASSERT_GE(heroAt.x, 0) << "the hero is not on the screen to be selected";
+        ASSERT_TRUE(Click(heroAt.x, heroAt.y));
+        const POINT potion = ScreenPointOf(POINT{14, 25});
+        ASSERT_GE(potion.x, 0) << "the potion's cell is not on the screen";
+        ASSERT_TRUE(Click(potion.x, potion.y));
+        ASSERT_TRUE(SubStepsUntil(carriesFound, kMoveSubSteps)) << "the potion was not picked up";
+    }
+
     // The wolves: the hero selected, then each wolf the screen shows clicked on, until the
     // mission is won and its notice asks whether to go on.
     bool won = false;
@@ -1206,46 +1236,106 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
         return Click(origin.left + (r.left + r.right) / 2, origin.top + (r.top + r.bottom) / 2);
     };
 
-    // The inn: the guest who offers mission 20 is talked to (his conversation paged with OK),
-    // and leaving the inn takes the mission and comes back to the town.
-    ASSERT_TRUE(clickPlace(TownInn));
-    ASSERT_TRUE(SubStepsUntil([&] { return Window().ScreenFlags == ScreenInn; }, kStartSubSteps))
-        << "the inn did not open";
-    auto* inn = dynamic_cast<CInnScreen*>(Window().InnScreen);
-    ASSERT_NE(inn, nullptr);
-    EXPECT_TRUE(inn->IsShown());
+    // The inn: the guest who offers mission 20 and the one who offers the side mission 15
+    // talked to (their conversations paged with OK); leaving takes both missions and comes
+    // back to the town.
+    Player* self = nullptr;
+    PlayerListIter players;
+    for (Player* p = players.First(host->Server().GetWorld().Players()); p; p = players.Next())
+        if (p->hero.Get() && p->hero.Get()->Id() == heroId)
+            self = p;
+    ASSERT_NE(self, nullptr) << "no player of the hero on the host";
+    CInnScreen* inn = nullptr;
+    CRect innRect;
+    auto openInn = [&]() -> ::testing::AssertionResult {
+        if (!clickPlace(TownInn))
+            return ::testing::AssertionFailure() << "the inn's spot";
+        if (!SubStepsUntil([&] { return Window().ScreenFlags == ScreenInn; }, kStartSubSteps))
+            return ::testing::AssertionFailure() << "the inn did not open";
+        inn = dynamic_cast<CInnScreen*>(Window().InnScreen);
+        if (!inn || !inn->IsShown())
+            return ::testing::AssertionFailure() << "the inn is not shown";
+        innRect = inn->ScreenRect();
+        return ::testing::AssertionSuccess();
+    };
+    auto clickCell = [&](int row) -> ::testing::AssertionResult {
+        const POINT cell = PointWhere([&](LONG x, LONG y) {
+            return inn->Figures()->HitTest(innRect.left + x, innRect.top + y) == row;
+        });
+        if (cell.x < 0)
+            return ::testing::AssertionFailure() << "no cell of row " << row;
+        if (!Click(innRect.left + cell.x, innRect.top + cell.y))
+            return ::testing::AssertionFailure() << "the click did not arrive";
+        if (!SubStepsUntil([&] { return inn->SelectedRow() == row; }, kStartSubSteps))
+            return ::testing::AssertionFailure() << "row " << row << " was not selected";
+        return ::testing::AssertionSuccess();
+    };
+    auto leaveInn = [&]() -> ::testing::AssertionResult {
+        if (!clickRect(CRect(CMercenaryListPanel::Buttons[2]), innRect))
+            return ::testing::AssertionFailure() << "the leave button";
+        if (!SubStepsUntil([&] { return town->IsActive(); }, kStartSubSteps))
+            return ::testing::AssertionFailure() << "leaving the inn did not come back to the town";
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(openInn());
     // Mission 10 enabled kind 5, which mission 20's inn lists; then its two guests.
-    EXPECT_EQ(inn->MercenaryRows(), 1);
-    int guest = -1;
-    for (size_t i = 0; i < inn->Rows().size(); ++i)
-        if (inn->Rows()[i].guest && inn->Rows()[i].guestIndex == 0)
-            guest = static_cast<int>(i);
-    ASSERT_GE(guest, 0) << "mission 20's guest is not in the inn";
-    const CRect innRect = inn->ScreenRect();
-    const POINT guestCell = PointWhere([&](LONG x, LONG y) {
-        return inn->Figures()->HitTest(innRect.left + x, innRect.top + y) == guest;
-    });
-    ASSERT_GE(guestCell.x, 0);
-    ASSERT_TRUE(Click(innRect.left + guestCell.x, innRect.top + guestCell.y));
-    ASSERT_TRUE(SubStepsUntil([&] { return inn->SelectedRow() == guest; }, kStartSubSteps));
-    ASSERT_TRUE(clickRect(CRect(CMercenaryListPanel::Buttons[1]), innRect));
-    auto* guestTalk = dynamic_cast<CNpcTalkWindow*>(Window().RootControl->Children().back());
-    ASSERT_NE(guestTalk, nullptr) << "the guest did not speak";
-    for (int page = 0;
-         page < 8 && Window().RootControl->Children().back() == guestTalk; ++page) {
-        const CVisualObject* ok = guestTalk->FindChild(CNpcTalkWindow::OkId);
-        ASSERT_NE(ok, nullptr);
-        const CRect okRect = ok->ScreenRect();
-        ASSERT_TRUE(Click((okRect.left + okRect.right) / 2, (okRect.top + okRect.bottom) / 2));
-        SubStep();
+    ASSERT_EQ(inn->MercenaryRows(), 1);
+    for (const int guestIndex : {0, 1}) {
+        int guest = -1;
+        for (size_t i = 0; i < inn->Rows().size(); ++i)
+            if (inn->Rows()[i].guest && inn->Rows()[i].guestIndex == guestIndex)
+                guest = static_cast<int>(i);
+        ASSERT_GE(guest, 0) << "guest " << guestIndex << " is not in the inn";
+        ASSERT_TRUE(clickCell(guest));
+        ASSERT_TRUE(clickRect(CRect(CMercenaryListPanel::Buttons[1]), innRect));
+        auto* guestTalk = dynamic_cast<CNpcTalkWindow*>(Window().RootControl->Children().back());
+        ASSERT_NE(guestTalk, nullptr) << "the guest did not speak";
+        for (int page = 0;
+             page < 8 && Window().RootControl->Children().back() == guestTalk; ++page) {
+            const CVisualObject* ok = guestTalk->FindChild(CNpcTalkWindow::OkId);
+            ASSERT_NE(ok, nullptr);
+            const CRect okRect = ok->ScreenRect();
+            ASSERT_TRUE(Click((okRect.left + okRect.right) / 2, (okRect.top + okRect.bottom) / 2));
+            SubStep();
+        }
     }
-    EXPECT_EQ(inn->QueuedMissions(), std::vector<int>{20});
-    ASSERT_TRUE(clickRect(CRect(CMercenaryListPanel::Buttons[2]), innRect));
-    ASSERT_TRUE(SubStepsUntil([&] { return town->IsActive(); }, kStartSubSteps))
-        << "leaving the inn did not come back to the town";
+    EXPECT_EQ(inn->QueuedMissions(), (std::vector<int>{20, 15}));
+    ASSERT_TRUE(leaveInn());
     EXPECT_EQ(TheCampaign().FirstTaken(), 20);
 
-    // The training school, and back.
+    // The inn again, to hire a squad: its price is shown, the money shown drops by it, and
+    // the host takes it and makes the squad when the inn is left. Below mission 30 the inn
+    // asks no price, so this visit is made at mission 30's level (the same people, a price
+    // step of 10), with the gold for it.
+    self->AddMoney(100000 - self->money, 0);
+    TheCampaign().number = 30;
+    ASSERT_TRUE(openInn());
+    ASSERT_EQ(inn->MercenaryRows(), 1);
+    ASSERT_TRUE(clickCell(0));
+    const int squadKind = inn->Rows()[0].npc;
+    int squad = 0, offered = 0, price = 0;
+    ASSERT_TRUE(inn->RowPrice(0, &squad, &offered, &price));
+    ASSERT_GT(squad, 0);
+    ASSERT_GT(price, 0);
+    inn->UpdateMoney();
+    const int moneyBefore = inn->MoneyLeft();
+    EXPECT_EQ(moneyBefore, 100000);
+    ASSERT_TRUE(clickRect(CRect(CMercenaryListPanel::Buttons[0]), innRect));
+    ASSERT_TRUE(SubStepsUntil([&] { return inn->IsHired(0); }, kStartSubSteps))
+        << "the squad was not hired";
+    inn->UpdateMoney();
+    EXPECT_EQ(inn->MoneyLeft(), moneyBefore - price);
+    ASSERT_TRUE(leaveInn());
+    TheCampaign().number = 20;
+    ASSERT_TRUE(SubStepsUntil([&] { return self->money == moneyBefore - price; }, 60))
+        << "the host did not take the squad's price";
+    int hired = 0;
+    for (int i = 0; i < self->units.Count(); ++i)
+        hired += self->units.At(i)->npcIndex == squadKind;
+    EXPECT_EQ(hired, squad);
+
+    // The training school: the hero found, the sword's ring chosen and priced by the host,
+    // taught for its price (the money drops, the skill rises), and back.
     ASSERT_TRUE(clickPlace(TownSchool));
     ASSERT_TRUE(
         SubStepsUntil([&] { return Window().ScreenFlags == ScreenSchool; }, kStartSubSteps))
@@ -1253,9 +1343,194 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
     auto* school = dynamic_cast<CSchoolScreen*>(Window().SchoolScreen);
     ASSERT_NE(school, nullptr);
     EXPECT_TRUE(school->IsShown());
-    ASSERT_TRUE(clickRect(CRect(CTeacherPanel::LeaveRect), school->ScreenRect()));
+    ASSERT_NE(school->Hero(), nullptr) << "the school found no hero";
+    EXPECT_EQ(school->Hero()->id, heroId);
+    const CRect schoolRect = school->ScreenRect();
+    const auto* hostHero = dynamic_cast<const Humanoid*>(self->hero.Get());
+    ASSERT_NE(hostHero, nullptr);
+    const short blade = hostHero->damage.skills[kSkillBlade];
+    ASSERT_TRUE(Click(schoolRect.left + 240, schoolRect.top + 205));
+    ASSERT_TRUE(SubStepsUntil([&] { return school->Cost() > 0; }, kStartSubSteps))
+        << "the host named no price";
+    EXPECT_EQ(school->ChosenCode(), 1);
+    const int lesson = school->Cost();
+    EXPECT_EQ(lesson, TrainingPrice(blade));
+    school->UpdateMoney();
+    const int schoolMoney = school->Money();
+    ASSERT_TRUE(clickRect(CRect(CTeacherPanel::TeachRect), schoolRect));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return hostHero->damage.skills[kSkillBlade] == blade + 1; }, kStartSubSteps))
+        << "the hero was not taught";
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            school->UpdateMoney();
+            return school->Money() == schoolMoney - lesson;
+        },
+        kStartSubSteps))
+        << "the money shown did not drop by the lesson's price";
+    EXPECT_EQ(self->money, schoolMoney - lesson);
+    ASSERT_TRUE(clickRect(CRect(CTeacherPanel::LeaveRect), schoolRect));
     ASSERT_TRUE(SubStepsUntil([&] { return town->IsActive(); }, kStartSubSteps))
         << "leaving the school did not come back to the town";
+
+    // The shop, by the mouse alone: a found item sold, a weapon bought and put on, and after
+    // each the host's world and the client's agree item for item and on the money.
+    Player* player = self;
+    Unit* buyer = self->hero.Get();
+    ASSERT_NE(buyer, nullptr);
+    using Contents = std::vector<std::pair<int, int>>;
+    const auto hostBag = [&] {
+        Contents c;
+        ItemList::Iter it;
+        for (Item* item = it.First(buyer->Bag()); item; item = it.Next())
+            c.emplace_back(item->typeId, item->count);
+        return c;
+    };
+    const auto clientBag = [&] {
+        Contents c;
+        if (const CGameObject* h = View()->HeroUnit())
+            for (const auto& item : h->items)
+                if (item->type != ItemCodeMoney)
+                    c.emplace_back(item->type, item->count);
+        return c;
+    };
+    const auto agree = [&] {
+        return hostBag() == clientBag() && View()->OwnPlayer() &&
+               View()->OwnPlayer()->gold == player->money;
+    };
+    const auto describe = [&] {
+        std::string t = "host";
+        for (auto [code, count] : hostBag())
+            t += " " + std::to_string(code) + "x" + std::to_string(count);
+        t += " / client";
+        for (auto [code, count] : clientBag())
+            t += " " + std::to_string(code) + "x" + std::to_string(count);
+        return t + " / money " + std::to_string(player->money) + " " +
+               std::to_string(View()->OwnPlayer() ? View()->OwnPlayer()->gold : -1);
+    };
+    auto drag = [&](POINT from, POINT to) -> ::testing::AssertionResult {
+        if (!MoveTo(from.x, from.y))
+            return ::testing::AssertionFailure() << "the pointer did not reach the item";
+        m_pointer->Press();
+        if (!AwaitMouse(WM_LBUTTONDOWN, from.x, from.y))
+            return ::testing::AssertionFailure() << "the press did not arrive";
+        SubStep();
+        if (!MoveTo(from.x + 2, from.y) || !MoveTo(to.x, to.y))
+            return ::testing::AssertionFailure() << "the pointer did not carry the item";
+        m_pointer->Release();
+        if (!AwaitMouse(WM_LBUTTONUP, to.x, to.y))
+            return ::testing::AssertionFailure() << "the release did not arrive";
+        SubStep();
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(clickPlace(TownShop));
+    ASSERT_TRUE(SubStepsUntil([&] { return Window().ScreenFlags == ScreenShop; }, kStartSubSteps))
+        << "the shop did not open";
+    CShopScreen* shop = TheShopScreen();
+    ASSERT_NE(shop, nullptr);
+    ASSERT_TRUE(shop->IsShown());
+    const CRect shopRect = shop->ScreenRect();
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return !shop->Stock()->ShelfItems(1).empty() && agree(); }, kStartSubSteps))
+        << "the host's shelves did not arrive: " << describe();
+    // The middle of a cell of a shop list, on the screen.
+    const auto cellPoint = [&](const CShopItemList& list, int index) -> POINT {
+        const int cell = index - list.FirstVisible();
+        if (cell < 0 || cell >= int(list.Cells().size()))
+            return {-1, -1};
+        const CRect r = list.Cells()[size_t(cell)];
+        return {shopRect.left + (r.left + r.right) / 2, shopRect.top + (r.top + r.bottom) / 2};
+    };
+    const POINT tableCell = cellPoint(*shop->Table(), 0);
+    const auto button = [&](int b) {
+        const RECT r = CShopMenuPanel::Buttons[size_t(b)];
+        return Click(shopRect.left + (r.left + r.right) / 2, shopRect.top + r.top + 8);
+    };
+
+    // Sell: the first item with a price that the hero carries, onto the table, and Sell.
+    const CClientItems* bag = shop->Backpack()->Items();
+    ASSERT_NE(bag, nullptr);
+    int sold = -1;
+    for (size_t i = 0; i < bag->size() && sold < 0; ++i)
+        if ((*bag)[i]->type != ItemCodeMoney && (*bag)[i]->GetProperty(ItemPropertyPrice) > 0 &&
+            cellPoint(*shop->Backpack(), int(i)).x >= 0)
+            sold = int(i);
+    ASSERT_GE(sold, 0) << "the hero carries nothing to sell: " << describe();
+    const WORD soldCode = (*bag)[size_t(sold)]->type;
+    const LONG moneyBeforeSale = player->money;
+    const auto carried = [&](const Contents& c, WORD code) {
+        int n = 0;
+        for (auto [k, count] : c)
+            n += k == code ? count : 0;
+        return n;
+    };
+    const int soldBefore = carried(hostBag(), soldCode);
+    ASSERT_TRUE(drag(cellPoint(*shop->Backpack(), sold), tableCell));
+    ASSERT_EQ(shop->Table()->TableItems().size(), 1u) << "the item is not on the table";
+    shop->RecalcBalance();
+    const LONG sale = shop->Deal().sale;
+    EXPECT_GT(sale, 0);
+    ASSERT_TRUE(button(CShopMenuPanel::SellButton));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return player->money == moneyBeforeSale + sale && agree(); }, kStartSubSteps))
+        << "the sale did not settle: " << describe();
+    EXPECT_EQ(carried(hostBag(), soldCode), soldBefore - 1);
+    EXPECT_TRUE(shop->Table()->TableItems().empty());
+
+    // Buy: the weapons' shelf behind the shopkeeper, the first weapon the money pays for.
+    const RECT weaponsPlace = CShopkeeperPanel::ShelfPlaces[1];
+    ASSERT_TRUE(Click(shopRect.left + (weaponsPlace.left + weaponsPlace.right) / 2,
+                      shopRect.top + (weaponsPlace.top + weaponsPlace.bottom) / 2));
+    ASSERT_EQ(shop->Shelf(), 1);
+    const CClientItems& weapons = shop->Stock()->ShelfItems(1);
+    int bought = -1;
+    for (size_t i = 0; i < weapons.size() && bought < 0; ++i)
+        if (weapons[i]->count > 0 && weapons[i]->GetProperty(ItemPropertyPrice) > 0 &&
+            weapons[i]->GetProperty(ItemPropertyPrice) <= player->money &&
+            shop->Fits(*weapons[i]) && cellPoint(*shop->Stock(), int(i)).x >= 0)
+            bought = int(i);
+    ASSERT_GE(bought, 0) << "no weapon the money pays for: " << describe();
+    const WORD weaponCode = weapons[size_t(bought)]->type;
+    const LONG weaponPrice = weapons[size_t(bought)]->GetProperty(ItemPropertyPrice);
+    const LONG moneyBeforeBuy = player->money;
+    ASSERT_TRUE(drag(cellPoint(*shop->Stock(), bought), tableCell));
+    ASSERT_EQ(shop->Table()->TableItems().size(), 1u) << "the weapon is not on the table";
+    ASSERT_TRUE(button(CShopMenuPanel::BuyButton));
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            return player->money == moneyBeforeBuy - weaponPrice &&
+                   carried(hostBag(), weaponCode) == 1 && agree();
+        },
+        kStartSubSteps))
+        << "the purchase did not settle: " << describe();
+
+    // Put on: the weapon from the backpack row onto the information window.
+    int inBag = -1;
+    for (size_t i = 0; i < bag->size(); ++i)
+        if ((*bag)[i]->type == weaponCode)
+            inBag = int(i);
+    ASSERT_GE(inBag, 0);
+    ASSERT_GE(cellPoint(*shop->Backpack(), inBag).x, 0) << "the weapon's cell is not shown";
+    const CRect infoRect = Window().InfoWindow->ScreenRect();
+    ASSERT_TRUE(drag(cellPoint(*shop->Backpack(), inBag),
+                     {(infoRect.left + infoRect.right) / 2, (infoRect.top + infoRect.bottom) / 2}));
+    auto* clientHero = dynamic_cast<CUnit*>(View()->HeroUnit());
+    ASSERT_NE(clientHero, nullptr);
+    ASSERT_TRUE(SubStepsUntil(
+        [&] {
+            return buyer->weapon && buyer->weapon->typeId == weaponCode &&
+                   clientHero->wornItems[0] && clientHero->wornItems[0]->type == weaponCode &&
+                   agree();
+        },
+        kStartSubSteps))
+        << "the weapon was not put on: " << describe();
+
+    // Leave: back in the town.
+    ASSERT_TRUE(button(CShopMenuPanel::LeaveButton));
+    ASSERT_TRUE(SubStepsUntil([&] { return town->IsActive() && !shop->IsShown(); },
+                              kStartSubSteps))
+        << "leaving the shop did not come back to the town";
+    EXPECT_TRUE(agree()) << describe();
 
     // With mission 20 taken the gate leads to the global map, where home offers it.
     ASSERT_TRUE(clickPlace(TownGate));
@@ -1282,7 +1557,32 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
     EXPECT_EQ(host->Server().mapName, "20.tvm");
     // The host's mission is the second one, not the won first one's number kept on.
     EXPECT_EQ(host->Server().missionNumber, 20);
-    EXPECT_NE(View()->HeroUnit(), nullptr);
+    // The same hero, once, and the squad hired at the inn on the map under the player.
+    ASSERT_TRUE(SubStepsUntilQuiet(kStartSubSteps));
+    ASSERT_NE(View()->HeroUnit(), nullptr);
+    EXPECT_EQ(View()->HeroUnit()->id, heroId);
+    int heroes = 0, squadOnMap = 0;
+    View()->Objects().ForEach([&](WORD, const std::unique_ptr<CGameObject>& o) {
+        const CUnit* unit = AsUnit(o.get());
+        if (!unit || unit->owner != View()->OwnPlayerIndex())
+            return;
+        heroes += (unit->unitFlags & UnitFlagHero) != 0;
+        squadOnMap += unit->npcId == squadKind && unit->lifeState == LifeAlive;
+    });
+    EXPECT_EQ(heroes, 1);
+    EXPECT_EQ(squadOnMap, squad);
+    // The weapon bought in the shop is on the hero, on both sides.
+    Player* player20 =
+        host->Server().GetWorld().Players().FindById(static_cast<WORD>(View()->OwnPlayerIndex()));
+    ASSERT_NE(player20, nullptr);
+    ASSERT_NE(player20->hero.Get(), nullptr);
+    ASSERT_NE(player20->hero->weapon, nullptr);
+    EXPECT_EQ(player20->hero->weapon->typeId, weaponCode);
+    auto* hero20 = dynamic_cast<CUnit*>(View()->HeroUnit());
+    ASSERT_NE(hero20, nullptr);
+    ASSERT_TRUE(SubStepsUntil(
+        [&] { return hero20->wornItems[0] && hero20->wornItems[0]->type == weaponCode; }, 16))
+        << "the client does not show the weapon on the hero";
     EXPECT_TRUE(InTime()) << "the campaign took longer than the test's deadline";
 }
 
