@@ -118,8 +118,13 @@ constexpr const char* kSaveName = "Brand at the camp";
 // The mission where the whole run picks up an item to sell, and the item's cell.
 constexpr int kFoundMission = 10;
 constexpr POINT kFoundCell{14, 25};
-// The inn asks a price for its squads from this mission's level on.
+// The inn asks a price for its squads from this mission's level on (1300 gold and more, where
+// the campaign's rewards leave the hero some 600): in that mission the chat line's cheat gives
+// the gold.
 constexpr int kHireFrom = 30;
+constexpr int kGoldMission = 30;
+constexpr const char* kCheatWord = "#Lantern";
+constexpr const char* kGoldCheat = "#create 3000 gold";
 // The lesson's ring on the school's screen (the sword's for the fighter), from its corner.
 constexpr POINT kLessonRing{240, 205};
 // The mage's fire arrow: its slot in the spell book (spell bit 0 of the selection) and its mana.
@@ -200,6 +205,8 @@ private:
     bool BindFireArrow();
     int HeroMana(WORD heroId);
     bool PickUpTheFound(WORD heroId);
+    bool ChatLine(const std::string& words);
+    bool GoldByTheCheat();
     bool HireAtTheInn();
     bool LessonAtTheSchool();
     bool TradeAtTheShop();
@@ -650,8 +657,11 @@ bool PlayThrough::PlayMission(const Mission& mission) {
         return false;
     if (m_mage && !BindFireArrow())
         return false;
-    // On the whole run, the potion lying by the mill road, for the shop to buy.
+    // On the whole run, the potion lying by the mill road, for the shop to buy; and the gold
+    // for a squad of the inn, which the campaign's rewards do not pay, by the game's cheat.
     if (!m_short && mission.number == kFoundMission && !PickUpTheFound(heroId))
+        return false;
+    if (!m_short && mission.number == kGoldMission && !GoldByTheCheat())
         return false;
 
     const auto won = [&] {
@@ -961,6 +971,51 @@ bool PlayThrough::PickUpTheFound(WORD heroId) {
         return false;
     }
     Say("  picked up the item by the road");
+    return true;
+}
+
+// Enter opens the chat line, the words are typed ('#' with Shift and 3), Enter sends them.
+bool PlayThrough::ChatLine(const std::string& words) {
+    m_pointer->Key("Return");
+    if (!AwaitKeys([&] { return Window().ChatLineOpen != 0; })) {
+        Say("  Enter did not open the chat line");
+        return false;
+    }
+    for (size_t i = 0; i < words.size();) {
+        const size_t hash = words.find('#', i);
+        if (hash == i) {
+            m_pointer->KeyWithModifier("Shift_L", "numbersign");
+            ++i;
+            continue;
+        }
+        const std::string part = words.substr(i, hash == std::string::npos ? hash : hash - i);
+        if (!m_pointer->Type(part))
+            return false;
+        i += part.size();
+    }
+    PassFor(std::chrono::milliseconds(200));
+    m_pointer->Key("Return");
+    if (!AwaitKeys([&] { return Window().ChatLineOpen == 0; })) {
+        Say("  Enter did not send the chat line");
+        return false;
+    }
+    return true;
+}
+
+// The cheat word, then gold created for the hero: the money the client shows rises.
+bool PlayThrough::GoldByTheCheat() {
+    const CPlayer* own = View()->OwnPlayer();
+    if (!own)
+        return false;
+    const LONG before = own->gold;
+    if (!ChatLine(kCheatWord) || !ChatLine(kGoldCheat))
+        return false;
+    if (!PassUntil([&] { return View()->OwnPlayer() && View()->OwnPlayer()->gold > before; },
+                   std::chrono::seconds(10))) {
+        Say("  the cheat gave no gold");
+        return false;
+    }
+    Say("  typed the cheat for gold: " + std::to_string(View()->OwnPlayer()->gold) + " gold");
     return true;
 }
 
