@@ -47,7 +47,12 @@
 #include "battle/minimap.h"
 #include "battle/quickitembar.h"
 #include "battle/unit.h"
+#include "battle/clientitem.h"
 #include "campaign/inn/innscreen.h"
+#include "campaign/school/schoolscreen.h"
+#include "campaign/shop/shopitems.h"
+#include "campaign/shop/shoppanels.h"
+#include "campaign/shop/shopscreen.h"
 #include "campaign/state/campaign.h"
 #include "foundation/display.h"
 #include "foundation/filesystem.h"
@@ -110,6 +115,18 @@ constexpr auto kScreenTime = std::chrono::seconds(60);
 // The mission in which a game is saved and loaded again, and the save's description.
 constexpr int kSaveMission = 20;
 constexpr const char* kSaveName = "Brand at the camp";
+// The mission where the whole run picks up an item to sell, and the item's cell.
+constexpr int kFoundMission = 10;
+constexpr POINT kFoundCell{14, 25};
+// The inn asks a price for its squads from this mission's level on (1300 gold and more, where
+// the campaign's rewards leave the hero some 600): in that mission the chat line's cheat gives
+// the gold.
+constexpr int kHireFrom = 30;
+constexpr int kGoldMission = 30;
+constexpr const char* kCheatWord = "#Lantern";
+constexpr const char* kGoldCheat = "#create 3000 gold";
+// The lesson's ring on the school's screen (the sword's for the fighter), from its corner.
+constexpr POINT kLessonRing{240, 205};
 // The mage's fire arrow: its slot in the spell book (spell bit 0 of the selection) and its mana.
 constexpr int kFireArrowSlot = 0;
 constexpr int kFireArrowMana = 5;
@@ -187,6 +204,13 @@ private:
     bool SaveAndLoad(int mission);
     bool BindFireArrow();
     int HeroMana(WORD heroId);
+    bool PickUpTheFound(WORD heroId);
+    bool ChatLine(const std::string& words);
+    bool GoldByTheCheat();
+    bool HireAtTheInn();
+    bool LessonAtTheSchool();
+    bool TradeAtTheShop();
+    bool Drag(POINT from, POINT to);
     bool HomeToTheTown();
     bool GateWithoutMission();
     POINT TownPlace(int place);
@@ -203,6 +227,8 @@ private:
     std::string m_game, m_out;
     bool m_short;
     bool m_mage;
+    // The errands of the town, each done once on the whole run.
+    bool m_hired = false, m_taught = false, m_traded = false;
     std::string m_player;
     std::unique_ptr<testing_support::VirtualDisplay> m_display;
     std::unique_ptr<XPointer> m_pointer;
@@ -631,6 +657,12 @@ bool PlayThrough::PlayMission(const Mission& mission) {
         return false;
     if (m_mage && !BindFireArrow())
         return false;
+    // On the whole run, the potion lying by the mill road, for the shop to buy; and the gold
+    // for a squad of the inn, which the campaign's rewards do not pay, by the game's cheat.
+    if (!m_short && mission.number == kFoundMission && !PickUpTheFound(heroId))
+        return false;
+    if (!m_short && mission.number == kGoldMission && !GoldByTheCheat())
+        return false;
 
     const auto won = [&] {
         return Window().ServerMenuDialog != nullptr ||
@@ -719,7 +751,8 @@ bool PlayThrough::PlayMission(const Mission& mission) {
         }
         if (target.x >= 0) {
             // A mage with the mana for it casts the fire arrow (F5, then the click).
-            const bool cast = m_mage && kind[0] == 'a' && HeroMana(heroId) >= kFireArrowMana;
+            const int manaBefore = HeroMana(heroId);
+            const bool cast = m_mage && kind[0] == 'a' && manaBefore >= kFireArrowMana;
             if (cast) {
                 m_pointer->Key("F5");
                 if (!AwaitKeys([&] { return View()->commandMode == 5; })) {
@@ -735,6 +768,14 @@ bool PlayThrough::PlayMission(const Mission& mission) {
                 PassFor(std::chrono::milliseconds(800));
                 Shot("mission" + std::to_string(mission.number) + "-fight");
                 shotFight = true;
+            }
+            if (cast) {
+                // A cast order casts once: the next follows as soon as this one is under way
+                // (its mana paid), while the enemy is still on its way.
+                PassUntil([&] { return HeroMana(heroId) < manaBefore; },
+                          std::chrono::milliseconds(1500));
+                PassFor(std::chrono::milliseconds(250));
+                continue;
             }
             PassFor(std::chrono::milliseconds(1500));
             continue;
@@ -904,6 +945,308 @@ bool PlayThrough::SaveAndLoad(int mission) {
     const POINT heroAt = ScreenPointOf(heroId);
     if (heroAt.x >= 0 && Click(heroAt))
         m_pointer->KeyWithControl("1");
+    return true;
+}
+
+// A priced item (no gold) in the hero's backpack as the client shows it.
+bool CarriesSomethingToSell(const CGameObject* hero) {
+    if (hero)
+        for (const auto& item : hero->items)
+            if (item->type != ItemCodeMoney && item->GetProperty(ItemPropertyPrice) > 0)
+                return true;
+    return false;
+}
+
+// A click on the item's cell with the hero selected (the pick-up cursor): the hero walks there
+// and takes it.
+bool PlayThrough::PickUpTheFound(WORD heroId) {
+    const POINT at = ScreenPointOf(kFoundCell);
+    if (!OnTheView(at) || !Click(at)) {
+        Say("  the found item's cell is not on the screen");
+        return false;
+    }
+    if (!PassUntil([&] { return CarriesSomethingToSell(View()->ObjectAt(heroId)); },
+                   std::chrono::seconds(20))) {
+        Say("  the hero did not pick up the item by the road");
+        return false;
+    }
+    Say("  picked up the item by the road");
+    return true;
+}
+
+// Enter opens the chat line, the words are typed ('#' with Shift and 3), Enter sends them.
+bool PlayThrough::ChatLine(const std::string& words) {
+    m_pointer->Key("Return");
+    if (!AwaitKeys([&] { return Window().ChatLineOpen != 0; })) {
+        Say("  Enter did not open the chat line");
+        return false;
+    }
+    for (size_t i = 0; i < words.size();) {
+        const size_t hash = words.find('#', i);
+        if (hash == i) {
+            m_pointer->KeyWithModifier("Shift_L", "numbersign");
+            ++i;
+            continue;
+        }
+        const std::string part = words.substr(i, hash == std::string::npos ? hash : hash - i);
+        if (!m_pointer->Type(part))
+            return false;
+        i += part.size();
+    }
+    PassFor(std::chrono::milliseconds(200));
+    m_pointer->Key("Return");
+    if (!AwaitKeys([&] { return Window().ChatLineOpen == 0; })) {
+        Say("  Enter did not send the chat line");
+        return false;
+    }
+    return true;
+}
+
+// The cheat word, then gold created for the hero: the money the client shows rises.
+bool PlayThrough::GoldByTheCheat() {
+    const CPlayer* own = View()->OwnPlayer();
+    if (!own)
+        return false;
+    const LONG before = own->gold;
+    if (!ChatLine(kCheatWord) || !ChatLine(kGoldCheat))
+        return false;
+    if (!PassUntil([&] { return View()->OwnPlayer() && View()->OwnPlayer()->gold > before; },
+                   std::chrono::seconds(10))) {
+        Say("  the cheat gave no gold");
+        return false;
+    }
+    Say("  typed the cheat for gold: " + std::to_string(View()->OwnPlayer()->gold) + " gold");
+    return true;
+}
+
+// A press on an item, a move with the button held, a release over the place.
+bool PlayThrough::Drag(POINT from, POINT to) {
+    while (Clock::now() < m_lastClick + kDoubleClickTime)
+        Pass();
+    if (!MoveTo(from.x, from.y))
+        return false;
+    m_pointer->Press();
+    if (!AwaitMouse(WM_LBUTTONDOWN, from.x, from.y))
+        return false;
+    Pass();
+    if (!MoveTo(from.x + 2, from.y) || !MoveTo(to.x, to.y))
+        return false;
+    m_pointer->Release();
+    if (!AwaitMouse(WM_LBUTTONUP, to.x, to.y))
+        return false;
+    Pass();
+    m_lastClick = Clock::now();
+    return true;
+}
+
+// The inn: the first squad of mercenaries whose price the money pays, its cell and the hire
+// button; then the leave button. Nothing is hired while the inn asks no price (before mission
+// 30) or the money does not pay.
+bool PlayThrough::HireAtTheInn() {
+    const POINT door = TownPlace(TownInn);
+    if (door.x < 0 || !Click(door))
+        return false;
+    auto* inn = dynamic_cast<CInnScreen*>(Window().InnScreen);
+    if (!inn || !PassUntil([&] { return Window().ScreenFlags == ScreenInn && inn->IsShown(); })) {
+        Say("  the inn did not open");
+        return false;
+    }
+    PassFor(std::chrono::milliseconds(500));
+    const auto button = [&](int which) {
+        return PointWhere([&](LONG x, LONG y) { return inn->Buttons()->HitTest(x, y) == which; });
+    };
+    inn->UpdateMoney();
+    std::string offers;
+    for (int row = 0; row < inn->MercenaryRows() && !m_hired; ++row) {
+        int count = 0, most = 0, price = 0;
+        const bool priced = inn->RowPrice(row, &count, &most, &price);
+        offers += " " + std::to_string(count) + " for " + std::to_string(price);
+        if (!priced || price <= 0 || price > inn->MoneyLeft() || count <= 0)
+            continue;
+        const POINT cell =
+            PointWhere([&](LONG x, LONG y) { return inn->Figures()->HitTest(x, y) == row; });
+        if (cell.x < 0 || !Click(cell) ||
+            !PassUntil([&] { return inn->SelectedRow() == row; }, std::chrono::seconds(5))) {
+            Say("  the squad's cell in the inn was not chosen");
+            return false;
+        }
+        PassFor(std::chrono::milliseconds(300));
+        Shot("inn-squad");
+        if (!Click(button(0)) ||
+            !PassUntil([&] { return inn->IsHired(row); }, std::chrono::seconds(10))) {
+            Say("  the squad was not hired");
+            return false;
+        }
+        Say("inn: hired a squad of " + std::to_string(count) + " for " + std::to_string(price) +
+            " gold");
+        m_hired = true;
+    }
+    auto* town = dynamic_cast<CTownScreen*>(Window().TownScreen);
+    if (!Click(button(2)) || !PassUntil([&] { return town->IsActive() && town->Shown(); })) {
+        Say("  leaving the inn did not come back to the town");
+        return false;
+    }
+    if (!m_hired)
+        Say("inn: no squad on offer that the money (" + std::to_string(inn->MoneyLeft()) +
+            ") pays:" + (offers.empty() ? std::string(" none") : offers));
+    return true;
+}
+
+// The training school: the hero's ring chosen, the lesson taught when the money pays for it
+// (the host names the price), and the way back to the town.
+bool PlayThrough::LessonAtTheSchool() {
+    const POINT door = TownPlace(TownSchool);
+    if (door.x < 0 || !Click(door))
+        return false;
+    auto* school = dynamic_cast<CSchoolScreen*>(Window().SchoolScreen);
+    if (!school || !PassUntil([&] {
+            return Window().ScreenFlags == ScreenSchool && school->IsShown() && school->Hero();
+        })) {
+        Say("  the school did not open with the hero");
+        return false;
+    }
+    const CRect r = school->ScreenRect();
+    const auto clickRect = [&](const RECT& b) {
+        return Click(r.left + (b.left + b.right) / 2, r.top + (b.top + b.bottom) / 2);
+    };
+    if (!Click(r.left + kLessonRing.x, r.top + kLessonRing.y) ||
+        !PassUntil([&] { return school->Cost() > 0; }, std::chrono::seconds(10))) {
+        Say("  the school named no price");
+        return false;
+    }
+    PassFor(std::chrono::milliseconds(300));
+    Shot("school");
+    school->UpdateMoney();
+    const int money = school->Money(), cost = school->Cost();
+    if (cost <= money) {
+        if (!clickRect(CTeacherPanel::TeachRect) || !PassUntil([&] {
+                school->UpdateMoney();
+                return school->Money() == money - cost;
+            }, std::chrono::seconds(10))) {
+            Say("  the lesson was not paid");
+            return false;
+        }
+        Say("school: a lesson for " + std::to_string(cost) + " gold");
+        m_taught = true;
+    } else {
+        Say("school: the lesson's " + std::to_string(cost) + " gold is more than the money");
+    }
+    auto* town = dynamic_cast<CTownScreen*>(Window().TownScreen);
+    if (!clickRect(CTeacherPanel::LeaveRect) || !PassUntil([&] { return town->IsActive(); })) {
+        Say("  leaving the school did not come back to the town");
+        return false;
+    }
+    return true;
+}
+
+// The shop: the found item onto the table and sold; then the cheapest item of the shelves
+// that fits the hero and that the money pays for, onto the table and bought; leave.
+bool PlayThrough::TradeAtTheShop() {
+    const POINT door = TownPlace(TownShop);
+    if (door.x < 0 || !Click(door))
+        return false;
+    CShopScreen* shop = TheShopScreen();
+    if (!shop || !PassUntil([&] {
+            return Window().ScreenFlags == ScreenShop && shop->IsShown() &&
+                   !shop->Stock()->ShelfItems(1).empty() && View()->OwnPlayer();
+        })) {
+        Say("  the shop did not open with its shelves");
+        return false;
+    }
+    PassFor(std::chrono::milliseconds(500));
+    Shot("shop");
+    const CRect r = shop->ScreenRect();
+    const auto cellPoint = [&](const CShopItemList& list, int index) -> POINT {
+        const int cell = index - list.FirstVisible();
+        if (cell < 0 || cell >= int(list.Cells().size()))
+            return {-1, -1};
+        const CRect c = list.Cells()[size_t(cell)];
+        return {r.left + (c.left + c.right) / 2, r.top + (c.top + c.bottom) / 2};
+    };
+    const auto button = [&](int b) {
+        const RECT& place = CShopMenuPanel::Buttons[size_t(b)];
+        return Click(r.left + (place.left + place.right) / 2, r.top + place.top + 8);
+    };
+    const auto gold = [&] { return View()->OwnPlayer()->gold; };
+    const POINT table = cellPoint(*shop->Table(), 0);
+
+    const CClientItems* bag = shop->Backpack()->Items();
+    int sold = -1;
+    for (size_t i = 0; bag && i < bag->size() && sold < 0; ++i)
+        if ((*bag)[i]->type != ItemCodeMoney && (*bag)[i]->GetProperty(ItemPropertyPrice) > 0 &&
+            cellPoint(*shop->Backpack(), int(i)).x >= 0)
+            sold = int(i);
+    if (sold < 0) {
+        Say("  the hero carries nothing to sell");
+        return false;
+    }
+    const LONG before = gold();
+    if (!Drag(cellPoint(*shop->Backpack(), sold), table) ||
+        shop->Table()->TableItems().size() != 1) {
+        Say("  the item did not go onto the table");
+        return false;
+    }
+    if (!button(CShopMenuPanel::SellButton) ||
+        !PassUntil([&] { return gold() > before && shop->Table()->TableItems().empty(); },
+                   std::chrono::seconds(10))) {
+        Say("  the sale did not settle");
+        return false;
+    }
+    Say("shop: sold an item for " + std::to_string(gold() - before) + " gold");
+
+    // The shelves in turn (a click on each behind the shopkeeper): on the first that shows an
+    // item that fits the hero and that the money pays for, the cheapest such one is bought.
+    bool boughtOne = false;
+    for (int shelf = 0; shelf < int(CShopkeeperPanel::ShelfPlaces.size()) && !boughtOne;
+         ++shelf) {
+        const RECT place = CShopkeeperPanel::ShelfPlaces[size_t(shelf)];
+        if (!Click(r.left + (place.left + place.right) / 2, r.top + (place.top + place.bottom) / 2) ||
+            !PassUntil([&] { return shop->Shelf() == shelf; }, std::chrono::seconds(5))) {
+            Say("  shelf " + std::to_string(shelf) + " was not chosen");
+            return false;
+        }
+        PassFor(std::chrono::milliseconds(200));
+        const CClientItems& items = shop->Stock()->ShelfItems(shelf);
+        int index = -1;
+        LONG cheapest = 0;
+        for (size_t k = 0; k < items.size(); ++k) {
+            const LONG price = items[k]->GetProperty(ItemPropertyPrice);
+            if (items[k]->count > 0 && price > 0 && price <= gold() && shop->Fits(*items[k]) &&
+                cellPoint(*shop->Stock(), int(k)).x >= 0 && (index < 0 || price < cheapest)) {
+                index = int(k);
+                cheapest = price;
+            }
+        }
+        if (index < 0)
+            continue;
+        const WORD code = items[size_t(index)]->type;
+        const LONG money = gold();
+        if (!Drag(cellPoint(*shop->Stock(), index), table) ||
+            shop->Table()->TableItems().size() != 1) {
+            Say("  the item to buy did not go onto the table");
+            return false;
+        }
+        if (!button(CShopMenuPanel::BuyButton) ||
+            !PassUntil([&] { return gold() == money - cheapest; }, std::chrono::seconds(10))) {
+            Say("  the purchase did not settle");
+            return false;
+        }
+        Say("shop: bought item " + std::to_string(code) + " from shelf " + std::to_string(shelf) +
+            " for " + std::to_string(cheapest) + " gold");
+        boughtOne = true;
+    }
+    if (!boughtOne) {
+        Say("shop: nothing on the shelves that fits and the money pays");
+    }
+    PassFor(std::chrono::milliseconds(300));
+    Shot("shop-after");
+    m_traded = true;
+    auto* town = dynamic_cast<CTownScreen*>(Window().TownScreen);
+    if (!button(CShopMenuPanel::LeaveButton) ||
+        !PassUntil([&] { return town->IsActive() && !shop->IsShown(); })) {
+        Say("  leaving the shop did not come back to the town");
+        return false;
+    }
     return true;
 }
 
@@ -1158,6 +1501,15 @@ int PlayThrough::Run() {
             break;
         // Home in the town; the first time the gate is tried before a mission is taken.
         ok = HomeToTheTown() && (i > 0 || GateWithoutMission());
+        // On the whole run the town's errands: a lesson at the school and a sale and a
+        // purchase at the shop on the first visit, a squad hired at the inn once it asks a
+        // price (from mission 30 on).
+        if (ok && !m_short && !m_taught)
+            ok = LessonAtTheSchool();
+        if (ok && !m_short && !m_traded)
+            ok = TradeAtTheShop();
+        if (ok && !m_short && !m_hired && TheCampaign().number >= kHireFrom)
+            ok = HireAtTheInn();
         if (!ok)
             break;
         // The next mission, unless it was taken before, from the guest who offers it (and the

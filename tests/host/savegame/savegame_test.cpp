@@ -170,11 +170,15 @@ INSTANTIATE_TEST_SUITE_P(Maps, SavedMissions,
                              return n.substr(0, n.find('.'));
                          });
 
-// A fight saved in its midst goes on after the load as in the saved game: the hero sent at a
-// wolf of the mill road and the wolves on it, saved when the first blows fell. The loaded
-// units keep their orders and their targets, and the blows go on falling both ways. (The two
-// games need not step alike blow by blow: the loaded live units act in their players' order.)
-TEST_F(SavedGames, AFightGoesOnAfterTheLoadAsBeforeTheSave) {
+// A fight saved in its midst goes on after the load as in the saved game, on the mill road:
+// the hero sent at a wolf, or walked up to the wolves, which fall on it; saved when the first
+// blows fell. The loaded units keep their orders and their targets, and the blows go on falling
+// both ways. (The two games need not step alike blow by blow: the loaded live units act in
+// their players' order.)
+class SavedFights : public SavedGames, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SavedFights, GoOnAfterTheLoadAsBeforeTheSave) {
+    const bool heroAttacks = GetParam();
     CGameServer& a = RunningMission(0, "10.tvm");
     Player& self = *world().Players().FindByName("Self");
     Unit* hero = self.hero.Get();
@@ -184,7 +188,10 @@ TEST_F(SavedGames, AFightGoesOnAfterTheLoadAsBeforeTheSave) {
     std::unique_ptr<UnitGroup> formed = self.groups.NewGroup();
     ASSERT_TRUE(formed->AddUnit(*hero));
     UnitGroup& group = *self.groups.Add(std::move(formed));
-    Ai().OrderAttack(group, *wolf);
+    if (heroAttacks)
+        Ai().OrderAttack(group, *wolf);
+    else
+        Ai().OrderMove(group, wolf->location.X() - 2, wolf->location.Y());
     const int heroHitPoints = hero->hitPoints, wolfHitPoints = wolf->hitPoints;
     int steps = 0;
     for (; steps < 3000 && hero->hitPoints == heroHitPoints && wolf->hitPoints == wolfHitPoints;
@@ -193,7 +200,8 @@ TEST_F(SavedGames, AFightGoesOnAfterTheLoadAsBeforeTheSave) {
     ASSERT_LT(steps, 3000) << "no blow fell";
     ASSERT_GT(hero->hitPoints, 0);
     ASSERT_GT(wolf->hitPoints, 0);
-    EXPECT_EQ(hero->orderCode, kAiAttack);
+    if (heroAttacks)
+        EXPECT_EQ(hero->orderCode, kAiAttack);
     // What each unit is doing at the save: its order, its target and its hit points.
     struct Doing {
         int order;
@@ -212,8 +220,8 @@ TEST_F(SavedGames, AFightGoesOnAfterTheLoadAsBeforeTheSave) {
     };
     const std::map<WORD, Doing> saved = doing(a);
     EXPECT_EQ(saved.size(), 3u);
-    const WORD heroId = hero->Id(), wolfId = wolf->Id();
-    // The blows of the next rounds: both the hero and the wolves it fights lose hit points.
+    const WORD heroId = hero->Id();
+    // The blows of the next rounds: both the hero and the wolves lose hit points.
     const auto fightGoesOn = [&](CGameServer& h) {
         const std::map<WORD, Doing> before = doing(h);
         int wolvesLost = 0;
@@ -238,13 +246,17 @@ TEST_F(SavedGames, AFightGoesOnAfterTheLoadAsBeforeTheSave) {
     CGameServer& b = FreshHost();
     ASSERT_EQ(b.LoadGame(Path("fight.sav")), 0);
     EXPECT_EQ(doing(b), saved);
-    const Unit* loadedHero = b.GetWorld().LiveUnits().FindById(heroId);
-    ASSERT_NE(loadedHero, nullptr);
-    EXPECT_EQ(b.GetWorld().Players().FindByName("Self")->hero.Get(), loadedHero);
-    EXPECT_EQ(loadedHero->ai->taskTarget.Get(), b.GetWorld().LiveUnits().FindById(wolfId));
+    const Player* loadedSelf = b.GetWorld().Players().FindByName("Self");
+    ASSERT_NE(loadedSelf, nullptr);
+    EXPECT_EQ(loadedSelf->hero.Get(), b.GetWorld().LiveUnits().FindById(heroId));
     SCOPED_TRACE("the loaded game");
     fightGoesOn(b);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fights, SavedFights, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "TheHeroAttacks" : "TheWolvesAttack");
+                         });
 
 TEST_F(SavedGames, AGameBetweenMissionsHoldsNoWorldAndLoadsWithoutMapOrAi) {
     CGameServer& a = RunningMission(40);
