@@ -11,8 +11,9 @@
 #     join dialogs;
 #   - the internet server with a password file, four machines joining it by server-list files.
 #
-# It prints each game's figures (seconds per step) and leaves a picture of what each window showed
-# at each step in the output folder (<machine>-<n>-<step>.png). Exit status 0 when all passed.
+# It prints each game's figures (seconds per step) and leaves a picture of what each window
+# showed at each step in the output folder (<game>-<machine>-<n>-<step>.png). Exit status 0 when
+# all passed.
 #
 #   tools/netplay.sh <output folder> [runs]    # runs: how many times to play each game (1)
 set -uo pipefail

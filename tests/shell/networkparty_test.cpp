@@ -265,15 +265,15 @@ protected:
     }
 
     // With TARVEL_NETPLAY_PICTURES naming a folder, a picture of what this window shows goes
-    // there as <machine>-<n>-<name>.png, for a person to look at after a run.
+    // there as <game>-<machine>-<n>-<name>.png, for a person to look at after a run.
     void Picture(const std::string& name) {
         const char* folder = std::getenv("TARVEL_NETPLAY_PICTURES");
         if (!folder || !*folder || !m_app)
             return;
         Pass();
         char file[256];
-        std::snprintf(file, sizeof file, "%s-%02d-%s.png", m_machine.c_str(), ++m_pictures,
-                      name.c_str());
+        std::snprintf(file, sizeof file, "%s-%s-%02d-%s.png", m_game.c_str(), m_machine.c_str(),
+                      ++m_pictures, name.c_str());
         std::string error;
         if (!testing_support::WritePng((std::filesystem::path(folder) / file).string(),
                                        testing_support::CaptureBackBuffer(
@@ -283,6 +283,7 @@ protected:
     }
 
     std::filesystem::path m_cwd;
+    std::string m_game = "game";
     std::string m_machine = "host";
     int m_pictures = 0;
 
@@ -359,6 +360,7 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
     const std::string bob = PlayerFolder("Bob");
     const std::string ann = PlayerFolder("Ann");
     const std::string cal = PlayerFolder("Cal");
+    m_game = "party";
     m_machine = "Bob";
     const size_t annLink = Spawn("Ann", [&] { PlayAJoiner("Ann", ann, false); });
     const size_t calLink = Spawn("Cal", [&] { PlayAJoiner("Cal", cal, true); });
@@ -474,7 +476,8 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
 // battle: each battle's player list holds all four, and the server's console shows them.
 TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
     const auto started = std::chrono::steady_clock::now();
-    m_machine = "dedicated-server";
+    m_game = "dedicated";
+    m_machine = "server";
     m_port = FreeLoopbackUdpPort();
     ASSERT_NE(m_port, 0u) << "no free UDP port on 127.0.0.1";
     ASSERT_NO_FATAL_FAILURE(SetTheNetworkSettings(m_port));
@@ -555,7 +558,8 @@ TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
 // battle's player list holds all four, and the server's console shows them.
 TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
     const auto started = std::chrono::steady_clock::now();
-    m_machine = "internet-server";
+    m_game = "serverlist";
+    m_machine = "server";
     const std::vector<std::string> logins{"ann", "bob", "cal", "dee"};
     const std::string everybody = Names(logins);
     std::vector<size_t> players;
@@ -585,7 +589,7 @@ TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
     RegCloseKey(key);
     m_cwd = std::filesystem::current_path();
     ASSERT_NO_FATAL_FAILURE(
-        StartTheGame(std::string(kCommandLine) + " -internetserver -map\"fords.tvm\""));
+        StartTheGame(std::string(kCommandLine) + " -internetserver -map\"glade.tvm\""));
     CTcpSettings tcp = Window().Transport().TcpSettings();
     tcp.gamePort = 0;
     tcp.pingPort = 0;
@@ -594,7 +598,7 @@ TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
     ASSERT_TRUE(PassesUntil([&] { return console() && console()->IsActive(); }))
         << "the server console did not come; on top: " << TopName();
     ASSERT_NE(WorldHost, nullptr);
-    EXPECT_EQ(Window().MapFileName, "fords.tvm");
+    EXPECT_EQ(Window().MapFileName, "glade.tvm");
     const WORD port = Window().Transport().BoundGamePort();
     ASSERT_NE(port, 0);
     SayToAll("port " + std::to_string(port));
