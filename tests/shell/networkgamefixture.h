@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <typeinfo>
 #include <vector>
 
@@ -233,6 +234,7 @@ protected:
             ::close(toOther[1]);
             ::close(toThis[0]);
             m_links.emplace_back().Open(toOther[0], toThis[1]);
+            ReadFilesOnYourOwn();
             BeAnother(name, play);
         }
         ::close(toOther[0]);
@@ -244,6 +246,31 @@ protected:
         m_others.emplace_back().pid = pid;
         m_links.emplace_back().Open(toThis[0], toOther[1]);
         return m_links.size() - 1;
+    }
+
+    // A game that ran in this process before the copy leaves its archives open (the file
+    // system is the program's, for its whole life): a copy shares their read positions with
+    // this process and every other copy, and their reads would mix. The copy opens each file
+    // it has open for reading again, at the same place, under the same descriptor.
+    static void ReadFilesOnYourOwn() {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            const int fd = std::atoi(entry.path().filename().c_str());
+            struct stat st {};
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY || ::fstat(fd, &st) != 0 ||
+                !S_ISREG(st.st_mode))
+                continue;
+            std::error_code error;
+            const std::filesystem::path file = std::filesystem::read_symlink(entry.path(), error);
+            const off_t at = ::lseek(fd, 0, SEEK_CUR);
+            const int own = error ? -1 : ::open(file.c_str(), flags);
+            if (own < 0)
+                continue;
+            if (at >= 0)
+                ::lseek(own, at, SEEK_SET);
+            ::dup2(own, fd);
+            ::close(own);
+        }
     }
 
     [[noreturn]] void BeAnother(const std::string& name, const std::function<void()>& play) {

@@ -26,6 +26,7 @@
 #include "net/lldriver.h"
 #include "shell/worldhost.h"
 #include "tests/shell/networkgamefixture.h"
+#include "tests/support/goldenpicture.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ protected:
     // on, and the battle; then it waits until it knows every player.
     void PlayByServerList(const std::string& login, const std::string& folder,
                           const std::string& everybody) {
+        m_machine = login;
         const std::string list = folder + "/servers.tvs";
         testing_support::TempDir::WriteTo(list, login + "\npw-" + login + "\n127.0.0.1\n");
         const std::optional<std::string> port = AwaitBeforeTheGame("port");
@@ -119,6 +121,7 @@ protected:
         EXPECT_STREQ(View()->PlayerName(own), login.c_str());
         EXPECT_TRUE(PassesUntil([&] { return KnownOf(everybody) == everybody; }))
             << login << " knows " << Names(ViewPlayers());
+        Picture("battle");
         Say("battle " + KnownOf(everybody));
         ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
     }
@@ -136,12 +139,14 @@ protected:
     // operator has started the battle, the join into it; it waits until it knows every player.
     void PlayByJoinDialog(const std::string& name, const std::string& folder,
                           const std::string& session, const std::string& everybody) {
+        m_machine = name;
         ASSERT_NO_FATAL_FAILURE(StartIn(folder));
         ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog(name));
         ASSERT_TRUE(Await("serving", 0, 3 * kStepSeconds)) << "the server did not start";
         ASSERT_NO_FATAL_FAILURE(JoinTheSession(session, [&] { return InTheBattle(); }));
         EXPECT_TRUE(PassesUntil([&] { return KnownOf(everybody) == everybody; }))
             << name << " knows " << Names(ViewPlayers());
+        Picture("battle");
         Say("battle " + KnownOf(everybody));
         ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
     }
@@ -234,13 +239,16 @@ protected:
     // Ann's game started again after she closed it: the road from the main menu into the
     // running battle, then the fight.
     void PlayAgain(const std::string& name, const std::string& folder) {
+        m_machine = name + "-again";
         ASSERT_TRUE(AwaitBeforeTheGame("start", 5 * kStepSeconds));
         ASSERT_NO_FATAL_FAILURE(StartIn(folder));
         ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog(name));
         ASSERT_NO_FATAL_FAILURE(JoinTheSession("Bob", [&] { return InTheBattle(); }));
+        Picture("back");
         Say("back " + std::to_string(View()->HeroUnit()->id));
         ASSERT_TRUE(Await("fight", 0, 3 * kStepSeconds));
         ASSERT_NO_FATAL_FAILURE(FightForTheGlade());
+        Picture("won");
         Say("won");
         ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
     }
@@ -256,15 +264,38 @@ protected:
         return text;
     }
 
+    // With TARVEL_NETPLAY_PICTURES naming a folder, a picture of what this window shows goes
+    // there as <game>-<machine>-<n>-<name>.png, for a person to look at after a run.
+    void Picture(const std::string& name) {
+        const char* folder = std::getenv("TARVEL_NETPLAY_PICTURES");
+        if (!folder || !*folder || !m_app)
+            return;
+        Pass();
+        char file[256];
+        std::snprintf(file, sizeof file, "%s-%s-%02d-%s.png", m_game.c_str(), m_machine.c_str(),
+                      ++m_pictures, name.c_str());
+        std::string error;
+        if (!testing_support::WritePng((std::filesystem::path(folder) / file).string(),
+                                       testing_support::CaptureBackBuffer(
+                                           RECT{0, 0, ScreenWidth, ScreenHeight}),
+                                       &error))
+            std::fprintf(stderr, "the picture %s was not written: %s\n", file, error.c_str());
+    }
+
     std::filesystem::path m_cwd;
+    std::string m_game = "game";
+    std::string m_machine = "host";
+    int m_pictures = 0;
 
     void PlayAJoiner(const std::string& name, const std::string& folder, bool leaves) {
+        m_machine = name;
         ASSERT_NO_FATAL_FAILURE(StartIn(folder));
         ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog(name));
         ASSERT_TRUE(Await("hosting")) << "the host did not start its session";
         ASSERT_NO_FATAL_FAILURE(
             JoinTheSession("Bob", [&] { return LobbyPlayers().size() == 3; }));
         EXPECT_FALSE(Lobby()->IsHost());
+        Picture("lobby");
         Say("lobby " + Names(LobbyPlayers()));
 
         const std::optional<std::string> title = Await("chose");
@@ -279,6 +310,7 @@ protected:
         Say("follows");
         ASSERT_TRUE(PassesUntil([&] { return InTheBattle(); })) << "the battle did not start";
         const WORD hero = View()->HeroUnit()->id;
+        Picture("battle");
         Say("battle " + std::to_string(hero));
 
         if (leaves) {
@@ -293,6 +325,7 @@ protected:
             ASSERT_TRUE(ClickOn(Top<CExitMenuDialog>()->FindChild(CExitMenuDialog::EndGameId)));
             ASSERT_TRUE(PassesUntil([&] { return MenuButtonPoint(kNetworkButton).x >= 0; }))
                 << "the main menu did not come back; on top: " << TopName();
+            Picture("left");
             Say("left");
 
             // Back: the whole road again, into the running battle with the same hero.
@@ -302,7 +335,8 @@ protected:
             // A player who left is gone from the game at the next round: the one who comes
             // back is a new player of the same name, its hero made again from its hero file.
             EXPECT_EQ(View()->ObjectAt(hero), nullptr) << "the old hero is still shown";
-            Say("back " + std::to_string(View()->HeroUnit()->id));
+            Picture("back");
+        Say("back " + std::to_string(View()->HeroUnit()->id));
         } else {
             // Ann closes her game's window: this program ends.
             ASSERT_TRUE(Await("close", 0, 3 * kStepSeconds));
@@ -312,6 +346,7 @@ protected:
 
         ASSERT_TRUE(Await("fight", 0, 3 * kStepSeconds));
         ASSERT_NO_FATAL_FAILURE(FightForTheGlade());
+        Picture("won");
         Say("won");
         ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
     }
@@ -325,6 +360,8 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
     const std::string bob = PlayerFolder("Bob");
     const std::string ann = PlayerFolder("Ann");
     const std::string cal = PlayerFolder("Cal");
+    m_game = "party";
+    m_machine = "Bob";
     const size_t annLink = Spawn("Ann", [&] { PlayAJoiner("Ann", ann, false); });
     const size_t calLink = Spawn("Cal", [&] { PlayAJoiner("Cal", cal, true); });
     // Ann's program when she starts it again, on the same machine.
@@ -345,6 +382,7 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
     }
     ASSERT_TRUE(PassesUntil([&] { return Names(LobbyPlayers()) == "Ann,Bob,Cal"; }))
         << "the host's lobby lists " << Names(LobbyPlayers());
+    Picture("lobby");
     const auto lobbyAt = std::chrono::steady_clock::now();
 
     // The glade; its mark in both joiners' lobbies; OK starts the battle in all three.
@@ -413,6 +451,7 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
     for (const size_t peer : {annAgainLink, calLink})
         Say("fight", peer);
     ASSERT_NO_FATAL_FAILURE(FightForTheGlade());
+    Picture("won");
     for (const size_t peer : {annAgainLink, calLink})
         ASSERT_TRUE(Await("won", peer, kFightSeconds)) << "joiner " << peer << " saw no win";
     const auto wonAt = std::chrono::steady_clock::now();
@@ -437,6 +476,8 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
 // battle: each battle's player list holds all four, and the server's console shows them.
 TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
     const auto started = std::chrono::steady_clock::now();
+    m_game = "dedicated";
+    m_machine = "server";
     m_port = FreeLoopbackUdpPort();
     ASSERT_NE(m_port, 0u) << "no free UDP port on 127.0.0.1";
     ASSERT_NO_FATAL_FAILURE(SetTheNetworkSettings(m_port));
@@ -499,6 +540,7 @@ TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
     for (const CConsoleClient& client : WorldHost->ConsoleClients(CServerConsolePanel::TableRows))
         shown.push_back(client.name);
     EXPECT_EQ(Names(shown), everybody) << "the console's table";
+    Picture("console");
     const auto joinedAt = std::chrono::steady_clock::now();
     SayToAll("bye");
     for (const size_t peer : players)
@@ -516,6 +558,8 @@ TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
 // battle's player list holds all four, and the server's console shows them.
 TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
     const auto started = std::chrono::steady_clock::now();
+    m_game = "serverlist";
+    m_machine = "server";
     const std::vector<std::string> logins{"ann", "bob", "cal", "dee"};
     const std::string everybody = Names(logins);
     std::vector<size_t> players;
@@ -545,7 +589,7 @@ TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
     RegCloseKey(key);
     m_cwd = std::filesystem::current_path();
     ASSERT_NO_FATAL_FAILURE(
-        StartTheGame(std::string(kCommandLine) + " -internetserver -map\"fords.tvm\""));
+        StartTheGame(std::string(kCommandLine) + " -internetserver -map\"glade.tvm\""));
     CTcpSettings tcp = Window().Transport().TcpSettings();
     tcp.gamePort = 0;
     tcp.pingPort = 0;
@@ -554,7 +598,7 @@ TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
     ASSERT_TRUE(PassesUntil([&] { return console() && console()->IsActive(); }))
         << "the server console did not come; on top: " << TopName();
     ASSERT_NE(WorldHost, nullptr);
-    EXPECT_EQ(Window().MapFileName, "fords.tvm");
+    EXPECT_EQ(Window().MapFileName, "glade.tvm");
     const WORD port = Window().Transport().BoundGamePort();
     ASSERT_NE(port, 0);
     SayToAll("port " + std::to_string(port));
@@ -570,6 +614,7 @@ TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
     for (const CConsoleClient& row : WorldHost->ConsoleClients(CServerConsolePanel::TableRows))
         names.push_back(row.name);
     EXPECT_EQ(Names(names), everybody) << "the console's table";
+    Picture("console");
     const auto joinedAt = std::chrono::steady_clock::now();
     SayToAll("bye");
     for (const size_t peer : players)
