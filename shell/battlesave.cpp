@@ -24,6 +24,19 @@ std::string AsideName(const std::string& name) {
     return name + ".new";
 }
 
+// The host writes the players' logins beside the file it saves (name + ".own"); they go with
+// the save to its final name, and an older list never speaks for the new save.
+std::string OwnerName(const std::string& name) {
+    return name + ".own";
+}
+
+void MoveOwnerFile(const std::string& aside, const std::string& name) {
+    const std::string from = platform::ToDiskPath(OwnerName(aside));
+    const std::string to = platform::ToDiskPath(OwnerName(name));
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        std::remove(to.c_str());
+}
+
 } // namespace
 
 namespace {
@@ -62,6 +75,7 @@ void CMainWindow::SaveBattleState() {
     const std::string aside = AsideName(name);
     // Whatever a save that broke off left there is not this one's.
     std::remove(platform::ToDiskPath(aside).c_str());
+    std::remove(platform::ToDiskPath(OwnerName(aside)).c_str());
     const bool hostSaved = WorldHost->SaveGame(aside.c_str()) == 0;
     Ticks.Restart();
 
@@ -75,11 +89,14 @@ void CMainWindow::SaveBattleState() {
             file.Close();
             saved = std::rename(platform::ToDiskPath(aside).c_str(),
                                 platform::ToDiskPath(name).c_str()) == 0;
+            if (saved)
+                MoveOwnerFile(aside, name);
         }
     } catch (const CFileException&) {
     }
     if (!saved) {
         std::remove(platform::ToDiskPath(aside).c_str());
+        std::remove(platform::ToDiskPath(OwnerName(aside)).c_str());
         ShowMessage("The game could not be saved.");
     }
 }

@@ -130,6 +130,9 @@ TEST_F(SavedGame, ABattleSavedAndLoadedComesBackWithTheHostsGameAndTheInterface)
     Save("Before the bridge", "slot1.sav");
     EXPECT_TRUE(shown.empty()) << shown.front();
     EXPECT_FALSE(std::filesystem::exists(m_dir / "slot1.sav.new"));
+    // The players' logins the host writes beside the file go with it to its name.
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "slot1.sav.own"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "slot1.sav.new.own"));
     CBattleState saved;
     testView().FillBattleState(saved);
     const DWORD savedSubSteps = Host().GetWorld().subStepCounter;
