@@ -136,6 +136,8 @@ int CMainWindow::LoadSinglePlayerGame() {
             PostMessage(CommandMainMenu, 0, 0);
         }
     } else {
+        // The host's word of the own player first: the request for the party names it.
+        BattleView->HandleServerMessages(0);
         BattleView->SendSignal74();
         WorldHost->ProcessAndFlush();
         BattleView->HandleServerMessages(MsgTick);

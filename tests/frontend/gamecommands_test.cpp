@@ -693,7 +693,8 @@ TEST_F(GameCommands, ALostMissionEndsTheGameOrLoadsOne) {
     EXPECT_EQ(PostedCommands(), std::vector<UINT>{CommandLoadDialog});
 }
 
-// A game saved between battles loads and goes to the town, with the hero at home.
+// A game saved between battles loads and goes to the town, with the hero at home: the host
+// sends the party again once the client knows its own player.
 TEST_F(GameCommands, ASaveMadeOutsideABattleLoadsIntoTheTown) {
     OpenGame("-nameBob");
     StartBattle();
@@ -717,6 +718,14 @@ TEST_F(GameCommands, ASaveMadeOutsideABattleLoadsIntoTheTown) {
     EXPECT_TRUE(window->TownScreen->IsActive());
     ASSERT_NE(CampaignScreens().markerAtHome, nullptr);
     EXPECT_TRUE(CampaignScreens().markerAtHome());
+    // The party is home with it: the host sends the hero first, and the hero is that unit.
+    ASSERT_NE(View().HeroUnit(), nullptr);
+    auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+    ASSERT_NE(host, nullptr);
+    const Player* player =
+        host->Server().GetWorld().Players().FindById(WORD(View().OwnPlayerIndex()));
+    ASSERT_TRUE(player && player->hero.Get());
+    EXPECT_EQ(View().HeroUnit()->id, player->hero.Get()->Id());
 }
 
 // The hero screens as they are shown: the information window shows the hero's picture, the
