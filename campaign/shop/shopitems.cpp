@@ -573,8 +573,8 @@ std::string ShopItemSpeech(const CClientItem& item, int variant) {
     else if (const LONG spell = item.GetProperty(ItemPropertyTeachSpell))
         std::snprintf(name, sizeof name, "speech\\shop\\books\\%.2d.wav", int(spell & 0xFF));
     else
-        std::snprintf(name, sizeof name, "speech\\shop\\s%.2di%.2dp%d.wav",
-                      (item.type >> 8) & 15, item.type & 31, variant);
+        std::snprintf(name, sizeof name, "speech\\shop\\s%.2di%.2dp%d.wav", (item.type >> 8) & 15,
+                      item.type & 31, variant);
     return name;
 }
 

@@ -12,7 +12,6 @@
 #include "campaign/shop/shoppanels.h"
 #include "campaign/state/campaign.h"
 #include "campaign/state/partylist.h"
-#include "frontend/npctalk.h"
 #include "foundation/cursor.h"
 #include "foundation/display.h"
 #include "foundation/draw.h"
@@ -21,6 +20,7 @@
 #include "foundation/gameglobals.h"
 #include "foundation/pointer.h"
 #include "foundation/texttable.h"
+#include "frontend/npctalk.h"
 #include "frontend/screenfiles.h"
 #include "frontend/screensound.h"
 #include "net/msgtypes.h"
@@ -540,11 +540,11 @@ LRESULT CShopScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         RecalcBalance();
         return 1;
     case MsgToggleBottomBar:
-        // The battle view has attached or taken the bar already.
-        if (m_quickBar)
-            HideQuickBar();
-        else
+        // The battle view has attached or taken the bar already: the table follows it.
+        if (w && w->QuickItemBar && w->QuickItemBar->Parent() == this)
             ShowQuickBar();
+        else
+            HideQuickBar();
         return 1;
     case CMD_CLOSETIPS:
         DeleteTips();

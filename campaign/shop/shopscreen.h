@@ -12,8 +12,8 @@
 
 #include <array>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "campaign/shop/shoprules.h"

@@ -404,7 +404,8 @@ TEST_F(ShopHost, AShopBuildingInABattleOpensTheShopOnTheHostsSignal) {
     Host().campaignShop = 0;
     World& world = Host().GetWorld();
     const CLocation& at = HostHero().location;
-    auto made = std::make_unique<Shop>(world, BYTE(34), CLocation(at.X() + 4, at.Y() - 1, at.Map()));
+    auto made =
+        std::make_unique<Shop>(world, BYTE(34), CLocation(at.X() + 4, at.Y() - 1, at.Map()));
     Shop* building = made.get();
     const WORD id = world.Buildings().AddWithNewId(std::move(made));
     ASSERT_NE(id, 0);
