@@ -190,10 +190,18 @@ void CUnit::ChooseSpriteSet() {
 
 namespace {
 
+// The display's channel masks: pictures and portraits hold pixels made for one layout.
+using Layout = std::array<WORD, 3>;
+
+Layout CurrentLayout() {
+    return {PixelFormat.mask[0], PixelFormat.mask[1], PixelFormat.mask[2]};
+}
+
 // The pictures portraits are drawn from, by file name; a name that can't be read is kept as
-// null so that it is tried once.
+// null so that it is tried once. Their palettes are made for the layout they were read in.
 struct PictureCache {
     std::map<std::string, std::unique_ptr<CGameBitmap>> pictures;
+    Layout layout{};
     int reads = 0;
 };
 
@@ -204,6 +212,11 @@ PictureCache& Pictures() {
 
 const CGameBitmap* Picture(const std::string& name) {
     PictureCache& cache = Pictures();
+    // A display of another layout reads every picture again.
+    if (cache.layout != CurrentLayout()) {
+        cache.pictures.clear();
+        cache.layout = CurrentLayout();
+    }
     auto it = cache.pictures.find(name);
     if (it != cache.pictures.end())
         return it->second.get();
@@ -227,8 +240,10 @@ const CGameBitmap* Picture(const std::string& name) {
     return cache.pictures.emplace(name, std::move(picture)).first->second.get();
 }
 
-// What a portrait is drawn from; a portrait is drawn again when it changes.
+// What a portrait is drawn from, and the layout it is drawn in; a portrait is drawn again
+// when it changes.
 struct PortraitKey {
+    Layout layout{};
     DWORD flags = 0;
     int kind = 0;
     int variant = 0;
@@ -238,6 +253,7 @@ struct PortraitKey {
 
 PortraitKey KeyOf(const CUnit& u) {
     PortraitKey key;
+    key.layout = CurrentLayout();
     key.flags = u.unitFlags & (UnitFlagComposedHuman | UnitFlagMage | UnitFlagFemale);
     key.kind = u.kind;
     key.variant = u.variant;

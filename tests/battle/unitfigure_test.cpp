@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "battle/clientitem.h"
 #include "battle/unit.h"
@@ -318,6 +320,88 @@ TEST_P(PortraitPicture, AMaleFighterAndAFemaleMage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PixelFormats, PortraitPicture, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Rgb555" : "Rgb565"; });
+
+// --- Portraits after a display of the other layout
+
+// The display opened in one layout, closed, and opened again in the parameter's layout, as the
+// game does when it changes its display: portraits drawn after that are in the new layout.
+class PortraitLayout : public UnitFigureTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void Reopen(bool format555) {
+        window.reset();
+        SetDisplayPointerHooks(nullptr);
+        testing_support::FreeBattleArtAndDisplay();
+        FreeGameTexts();
+        OpenUnits(format555);
+        LoadMaterials();
+    }
+    // A male fighter with a sword and no helmet, so that the face shows.
+    CUnit& Fighter() {
+        CUnit& u = Hero(1, kMaleFighter);
+        Wear(u, 0, kSword);
+        Wear(u, 7, kLeather);
+        return u;
+    }
+    // The portrait's pixel at (x, y) from the top.
+    static WORD At(const CPortrait& p, int x, int y) {
+        return p.picture->Pixels()[size_t(CPortrait::Height - 1 - y) * CPortrait::Width +
+                                   size_t(x)];
+    }
+};
+
+TEST_P(PortraitLayout, AFaceHasTheSourceColourInTheNewLayout) {
+    const bool second = GetParam();
+    Reopen(!second);
+    const CPortrait& before = UnitPortrait(Fighter());
+    ASSERT_NE(before.picture, nullptr);
+    Reopen(second);
+    CUnit& fighter = Fighter();
+    const CPortrait& portrait = UnitPortrait(fighter);
+    ASSERT_NE(portrait.picture, nullptr);
+
+    // The face picture read here and its source palette made into pixels of this layout.
+    CResFile file;
+    ASSERT_TRUE(file.Open("graphics\\equipment\\mfighter\\1.256", CFile::modeRead));
+    CSprite256 face;
+    std::string reason;
+    ASSERT_TRUE(face.Read(file, &reason)) << reason;
+    face.BuildPalette(1, CGamePalette::Plain, FALSE);
+    CBmp64k alone(CPortrait::Width, CPortrait::Height);
+    std::fill_n(alone.Pixels(), size_t(CPortrait::Width) * CPortrait::Height, WORD{0});
+    const DDSURFACEDESC saved = SurfaceDesc;
+    RECT clip;
+    GetClipRect(&clip);
+    alone.SelectAsTarget();
+    SetClipRectLTRB(0, 0, CPortrait::Width, CPortrait::Height);
+    face.DrawOwn(0, 0, 0, 0, FALSE);
+    SurfaceDesc = saved;
+    SetClipRect(&clip);
+    // The skin between the eyes and the mouth, and the hair over the forehead.
+    for (const auto& [x, y] : {std::pair{80, 48}, std::pair{72, 52}, std::pair{80, 22}}) {
+        SCOPED_TRACE(testing::Message() << "(" << x << ", " << y << ")");
+        const WORD expected = alone.Pixels()[size_t(y) * CPortrait::Width + size_t(x)];
+        ASSERT_NE(expected, 0) << "the face covers the point";
+        EXPECT_EQ(At(portrait, x, y), expected);
+    }
+    // Skin is reddish: more red than blue in either layout.
+    int r = 0, g = 0, b = 0;
+    PixelFormat.SplitPixel(At(portrait, 80, 48), &r, &g, &b);
+    EXPECT_GT(r, b);
+
+    // The whole portrait as a fresh start in this layout draws it.
+    const std::vector<WORD> shown(portrait.picture->Pixels(),
+                                  portrait.picture->Pixels() +
+                                      size_t(CPortrait::Width) * CPortrait::Height);
+    ClearPortraitCache();
+    const CPortrait& fresh = UnitPortrait(fighter);
+    EXPECT_EQ(std::vector<WORD>(fresh.picture->Pixels(),
+                                fresh.picture->Pixels() +
+                                    size_t(CPortrait::Width) * CPortrait::Height),
+              shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelFormats, PortraitLayout, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Rgb555" : "Rgb565"; });
 
 } // namespace

@@ -476,10 +476,6 @@ protected:
         LoadFonts();
         m_tips = GameOptions.TipsMode;
         GameOptions.TipsMode = 0;
-        // The pictures keep the stand-in information window.
-        adjustFactory = [](CScreenFactory& f) {
-            f.shop = [](LONG id, const RECT& rect) -> CPanel* { return new CShopScreen(id, rect); };
-        };
     }
     void TearDown() override {
         GameOptions.TipsMode = m_tips;
@@ -520,7 +516,8 @@ private:
 } // namespace
 
 // Each shelf with the deal on the table (a purchase and a sale and their figures), in both
-// 16-bit layouts.
+// 16-bit layouts one after the other in one process, with the hero's portrait in the
+// information window drawn in each layout's own colours.
 TEST_F(ShopPicture, EachShelfWithADeal) {
     const std::string folder = testing_support::SourceDir() + "/tests/campaign/golden";
     const RECT screen{0, 0, 640, 480};
