@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "ai/aiparams.h"
-#include "ai/debugswitches.h"
 #include "ai/phasetimer.h"
 #include "ai/relationtable.h"
 #include "ai/scripts.h"
+#include "host/debugswitches.h"
 #include "host/hostai.h"
 #include "platform/wintypes.h"
 #include "world/core/ref.h"
@@ -108,7 +108,7 @@ public:
 
     World& GetWorld() const { return m_world; }
     // The map, or null once it has gone.
-    CWorldMap* Map() const { return m_map.Get(); }
+    CWorldMap* Map() const override { return m_map.Get(); }
 
     // --- The turn (turn.cpp), once per round.
     // The map's activity counts (unless in safe mode), the scripts, every group of every
@@ -126,39 +126,39 @@ public:
     // targets are held to the playable rectangle.
     //
     // AI state 1 to (x, y), or to each unit's place in the group's formation; group mode 4.
-    void OrderMove(UnitGroup& group, int x, int y);
+    void OrderMove(UnitGroup& group, int x, int y) override;
     // As OrderMove with group mode 5.
-    void OrderSwarm(UnitGroup& group, int x, int y);
+    void OrderSwarm(UnitGroup& group, int x, int y) override;
     void SwarmGroupTo(UnitGroup& group, int x, int y);
     // AI state 3 against the target (a unit or a building); units that can't attack it, and
     // the target itself, stand. Group mode 0.
-    void OrderAttack(UnitGroup& group, Token& target);
+    void OrderAttack(UnitGroup& group, Token& target) override;
     // AI state 11 at each unit's cell; group mode 1 and a hold radius of at least the range
     // (0: the minimal guard range).
     void OrderHold(UnitGroup& group, int range) override;
     // Every unit stands (AI state 12); group mode 3.
-    void OrderStop(UnitGroup& group);
+    void OrderStop(UnitGroup& group) override;
     void RegisterGroup(UnitGroup& group) override;
     // AI state 22; group mode 0.
-    void OrderRetreat(UnitGroup& group);
+    void OrderRetreat(UnitGroup& group) override;
     // AI state 8 (guard) or 17 (escort) of the protected unit within the range (0: 3); the
     // protected unit itself stands. Group mode 0.
-    void OrderGuard(UnitGroup& group, Unit& protectedUnit, int range);
+    void OrderGuard(UnitGroup& group, Unit& protectedUnit, int range) override;
     void OrderEscort(UnitGroup& group, Unit& protectedUnit, int range);
     // AI state 10 between each unit's cell and (x, y); group mode 0.
-    void OrderPatrol(UnitGroup& group, int x, int y);
+    void OrderPatrol(UnitGroup& group, int x, int y) override;
     // AI state 10 along the group's waypoints and back to each unit's cell; group mode 0.
-    void AssignPatrolPath(UnitGroup& group);
+    void AssignPatrolPath(UnitGroup& group) override;
     // AI state 13 (14) with each unit's selected spell at the target (the cell); units without
     // a selected spell stand. Every selected spell is cleared. Group mode 0.
-    void OrderCastOnUnit(UnitGroup& group, Unit& target);
-    void OrderCastAtPlace(UnitGroup& group, int x, int y);
+    void OrderCastOnUnit(UnitGroup& group, Unit& target) override;
+    void OrderCastAtPlace(UnitGroup& group, int x, int y) override;
     // Every unit stops; AI states and tasks stay. Group mode 0.
     void ClearGroupTasks(UnitGroup& group);
 
     // One unit.
     // AI state 15 toward the building: the cell and range to reach by its width.
-    void OrderEnterBuilding(Unit& unit, Building& building);
+    void OrderEnterBuilding(Unit& unit, Building& building) override;
     // AI state 2 at (x, y).
     void OrderPickUp(Unit& unit, int x, int y) override;
     // AI state 3 against the target; the target itself stands.
@@ -380,14 +380,14 @@ public:
     // Increases variable 93, then the check pass and the trigger pass, timed as the turn's
     // script phase.
     void RunScripts();
-    ScriptRules& Rules() { return m_rules; }
+    ScriptRules& Rules() override { return m_rules; }
     const ScriptRules& Rules() const { return m_rules; }
     MissionTallies& Tallies() { return m_tallies; }
     const MissionTallies& Tallies() const { return m_tallies; }
     bool MissionComplete() const override { return m_tallies.complete != 0; }
     bool MissionFailed() const override { return m_tallies.failed != 0; }
     // Ignored unless n is 0..99.
-    void SetScriptVariable(int n, int value);
+    void SetScriptVariable(int n, int value) override;
     // The fired flag of trigger number n (0..999); 0 for any other n.
     BYTE FiredFlag(int n) const;
     // Adds the rules of the script file "World\Mission\scr_<name up to its first '.'>.reg"

@@ -4,12 +4,12 @@
 
 #include "ai/aicontroller.h"
 #include "ai/aiunits.h"
-#include "ai/debugswitches.h"
+#include "host/debugswitches.h"
 #include "world/lists/buildinglist.h"
+#include "world/lists/itemlist.h"
 #include "world/lists/unitgroup.h"
 #include "world/map/worldmap.h"
 #include "world/objects/building.h"
-#include "world/lists/itemlist.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
 #include "world/services/notifier.h"
@@ -60,14 +60,6 @@ bool ScriptCompare(int a, int b, int op) {
     case 5: return a <= b;
     default: return false;
     }
-}
-
-ScriptInstant* ScriptRules::InstantSlot(int n) {
-    if (n < 0 || n >= kMaxInstants)
-        return nullptr;
-    if (static_cast<size_t>(n) >= instants.size())
-        instants.resize(static_cast<size_t>(n) + 1);
-    return &instants[static_cast<size_t>(n)];
 }
 
 void CAiController::SetScriptVariable(int n, int value) {

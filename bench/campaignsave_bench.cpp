@@ -14,7 +14,7 @@
 #include "bench/benchmaps.h"
 #include "bench/gamedir.h"
 #include "bench/sinktransport.h"
-#include "campaign/state/campaign.h"
+#include "frontend/campaignstate/campaign.h"
 #include "host/gameserver.h"
 #include "net/hldriver.h"
 #include "platform/file.h"

@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "bench/gamedir.h"
-#include "campaign/state/campaign.h"
 #include "foundation/display.h"
 #include "foundation/filesystem.h"
 #include "foundation/font.h"
 #include "foundation/gamebitmap.h"
 #include "foundation/texttable.h"
+#include "frontend/campaignstate/campaign.h"
 #include "frontend/globalmap.h"
 
 namespace {

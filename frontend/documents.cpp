@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "campaign/state/campaign.h"
 #include "foundation/display.h"
 #include "foundation/draw.h"
 #include "foundation/font.h"
 #include "foundation/gamebitmap.h"
 #include "foundation/pointer.h"
+#include "frontend/campaignstate/campaign.h"
 #include "frontend/screenfiles.h"
 #include "platform/winmsg.h"
 #include "shell/textbutton.h"

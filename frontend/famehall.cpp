@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "campaign/state/campaign.h"
 #include "foundation/cursor.h"
 #include "foundation/display.h"
 #include "foundation/font.h"
@@ -11,6 +10,7 @@
 #include "foundation/gameglobals.h"
 #include "foundation/pointer.h"
 #include "foundation/sound.h"
+#include "frontend/campaignstate/campaign.h"
 #include "frontend/screenfiles.h"
 #include "platform/winmsg.h"
 #include "shell/controls/uisound.h"

@@ -7,8 +7,6 @@
 #include <string>
 
 #include "battle/battleview.h"
-#include "campaign/state/campaign.h"
-#include "campaign/state/partylist.h"
 #include "foundation/cursor.h"
 #include "foundation/display.h"
 #include "foundation/draw.h"
@@ -18,6 +16,8 @@
 #include "foundation/pointer.h"
 #include "foundation/registry.h"
 #include "foundation/texttable.h"
+#include "frontend/campaignstate/campaign.h"
+#include "frontend/campaignstate/partylist.h"
 #include "frontend/screenfiles.h"
 #include "frontend/screensound.h"
 #include "platform/clock.h"

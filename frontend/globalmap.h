@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "campaign/state/routes.h"
+#include "frontend/campaignstate/routes.h"
 #include "shell/panel.h"
 
 class CA16;

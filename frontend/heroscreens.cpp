@@ -6,7 +6,7 @@
 
 #include "battle/battleview.h"
 #include "battle/unit.h"
-#include "campaign/state/campaign.h"
+#include "frontend/campaignstate/campaign.h"
 #include "frontend/gamecommands.h"
 #include "frontend/herocreate.h"
 #include "frontend/herolist.h"

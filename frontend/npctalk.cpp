@@ -7,8 +7,6 @@
 
 #include "battle/battleview.h"
 #include "battle/unit.h"
-#include "campaign/npccatalogue.h"
-#include "campaign/npcunits.h"
 #include "foundation/filesystem.h"
 #include "foundation/font.h"
 #include "foundation/gamebitmap.h"
@@ -16,6 +14,7 @@
 #include "foundation/music.h"
 #include "foundation/sound.h"
 #include "foundation/texttable.h"
+#include "frontend/campaignstate/npcunits.h"
 #include "frontend/screenfiles.h"
 #include "platform/winmsg.h"
 #include "shell/boundcontrol.h"
@@ -26,6 +25,7 @@
 #include "shell/shellglobals.h"
 #include "shell/textbutton.h"
 #include "shell/toolkitmsg.h"
+#include "world/npcs/npccatalogue.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 // the speaker's portrait, the page's text and an OK button that turns the pages (so do Return
 // and Escape), speaks each page's speech file, may fade the music to the page's tune, and after
 // the last page ends itself, first asking for the tips its pages named. What is said comes from
-// the talk text that the caller names (campaign/talktext.h).
+// the talk text that the caller names (world/npcs/talktext.h).
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "campaign/talktext.h"
 #include "shell/panel.h"
+#include "world/npcs/talktext.h"
 
 class CBattleView;
 class CBoundControl;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "battle/battleview.h"
-#include "campaign/state/campaign.h"
 #include "foundation/cursor.h"
 #include "foundation/display.h"
 #include "foundation/draw.h"
@@ -16,6 +15,7 @@
 #include "foundation/pointer.h"
 #include "foundation/sound.h"
 #include "foundation/texttable.h"
+#include "frontend/campaignstate/campaign.h"
 #include "frontend/npctalk.h"
 #include "frontend/screenfiles.h"
 #include "frontend/screensound.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "campaign/state/campaign.h"
-#include "campaign/state/campaignblock.h"
+#include "frontend/campaignstate/campaign.h"
+#include "frontend/campaignstate/campaignblock.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "campaign/state/famehallfile.h"
+#include "frontend/campaignstate/famehallfile.h"
 
 namespace {
 

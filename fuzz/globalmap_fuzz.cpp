@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "campaign/state/routes.h"
+#include "frontend/campaignstate/routes.h"
 #include "frontend/globalmap.h"
 #include "frontend/screenfiles.h"
 #include "fuzz/fuzzfiles.h"

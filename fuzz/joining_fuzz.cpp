@@ -14,9 +14,9 @@
 
 #include "fuzz/fuzzfiles.h"
 #include "fuzz/serverroot.h"
-#include "host/hostgame.h"
 #include "host/passwords/passwordlist.h"
 #include "net/hldriver.h"
+#include "program/hostgame.h"
 #include "tests/net/nettest.h"
 #include "tests/support/quietworld.h"
 #include "world/lists/playerlist.h"

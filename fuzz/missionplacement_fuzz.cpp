@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "fuzz/fuzzfiles.h"
-#include "host/hostgame.h"
 #include "host/mission/missionloader.h"
 #include "net/hldriver.h"
+#include "program/hostgame.h"
 #include "tests/net/nettest.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/building.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "campaign/npccatalogue.h"
 #include "fuzz/fuzzfiles.h"
+#include "world/npcs/npccatalogue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = (fuzzfiles::UseGameFiles(), true);

@@ -22,10 +22,10 @@
 
 #include "fuzz/fuzzfiles.h"
 #include "fuzz/serverroot.h"
-#include "host/hostgame.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
 #include "net/netmsg.h"
+#include "program/hostgame.h"
 #include "tests/net/nettest.h"
 #include "world/lists/itemlist.h"
 #include "world/lists/playerlist.h"

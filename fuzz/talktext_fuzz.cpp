@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "campaign/talktext.h"
+#include "world/npcs/talktext.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdio>
 
-#include "campaign/npccatalogue.h"
 #include "host/basedir.h"
 #include "host/passwords/passwordlist.h"
 #include "net/drivers.h"
@@ -14,6 +13,7 @@
 #include "net/msgtypes.h"
 #include "net/transport.h"
 #include "platform/diskpath.h"
+#include "world/npcs/npccatalogue.h"
 #include "world/objects/building.h"
 #include "world/objects/multishop.h"
 #include "world/objects/player.h"

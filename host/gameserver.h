@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "ai/debugswitches.h"
+#include "host/debugswitches.h"
 #include "host/hostai.h"
-#include "host/passwords/loginchecks.h"
 #include "host/missionloader.h"
 #include "host/notify/hostnotifier.h"
+#include "host/passwords/loginchecks.h"
 #include "host/requestbudget.h"
 #include "host/statefilewriter.h"
 #include "net/netmsg.h"

@@ -1,6 +1,7 @@
 // The AI controller as the world host drives it: the world's view of the AI (CWorldAi: the
 // per-unit step, the blocked-cell answer, the attacked-unit notice, groups, relations, saved
-// state) and what the host itself calls. One controller per running mission, made for the
+// state) and what the host itself calls: the round's turn, the clients' orders, and what the
+// mission loader sets up (script records, relations, patrols). One controller per running mission, made for the
 // mission's map and players while the map loads (CGameServer::CreateAi), owned by the host and
 // deleted when the mission ends or the host goes; the world and the map reach it meanwhile.
 #pragma once
@@ -9,9 +10,14 @@
 
 #include "world/services/ai.h"
 
+class Building;
+class CWorldMap;
 class Player;
 class PlayerList;
+class Token;
 class Unit;
+class UnitGroup;
+struct ScriptRules;
 
 class CHostAi : public CWorldAi {
 public:
@@ -47,6 +53,34 @@ public:
     // players).
     virtual bool MissionComplete() const = 0;
     virtual bool MissionFailed() const = 0;
+
+    // --- The clients' orders (the host's order handlers check them first). An order stops
+    // what the units were doing and gives them the new AI state; cells off the map do nothing.
+    // The map the controller was made for, or null once it has gone.
+    virtual CWorldMap* Map() const = 0;
+    // Group moves to (x, y): in formation (OrderMove), or swarming (OrderSwarm).
+    virtual void OrderMove(UnitGroup& group, int x, int y) = 0;
+    virtual void OrderSwarm(UnitGroup& group, int x, int y) = 0;
+    // Against a unit or a building.
+    virtual void OrderAttack(UnitGroup& group, Token& target) = 0;
+    virtual void OrderStop(UnitGroup& group) = 0;
+    virtual void OrderRetreat(UnitGroup& group) = 0;
+    // Guards the protected unit within the range (0: the default range).
+    virtual void OrderGuard(UnitGroup& group, Unit& protectedUnit, int range) = 0;
+    // Between each unit's cell and (x, y).
+    virtual void OrderPatrol(UnitGroup& group, int x, int y) = 0;
+    // Each unit's selected spell at the unit, or at the cell.
+    virtual void OrderCastOnUnit(UnitGroup& group, Unit& target) = 0;
+    virtual void OrderCastAtPlace(UnitGroup& group, int x, int y) = 0;
+    virtual void OrderEnterBuilding(Unit& unit, Building& building) = 0;
+
+    // --- What the mission loader sets up.
+    // The mission's script records, which the loader fills from the map.
+    virtual ScriptRules& Rules() = 0;
+    // Script variable n (ignored unless n is 0..99).
+    virtual void SetScriptVariable(int n, int value) = 0;
+    // The group patrols along its waypoints and back to each unit's cell.
+    virtual void AssignPatrolPath(UnitGroup& group) = 0;
 };
 
 // The AI side of a game that the host is made with and does not link itself: it makes each

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ai/aicontroller.h"
 #include "host/gameserver.h"
+#include "host/hostai.h"
 #include "host/mission/missionloader.h"
 #include "platform/file.h"
 #include "world/lists/itemlist.h"
@@ -158,7 +158,7 @@ void CMissionLoader::LoadPatrolPaths(UnitGroup& group, std::string_view name) {
                          std::to_string(i + 1));
     }
     if (!waypoints.empty()) {
-        if (CAiController* ai = Controller())
+        if (CHostAi* ai = Controller())
             ai->AssignPatrolPath(group);
     }
     console.Post("Patrol path loaded.");

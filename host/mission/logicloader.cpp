@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "ai/aicontroller.h"
-#include "campaign/npccatalogue.h"
 #include "host/gameserver.h"
+#include "host/hostai.h"
 #include "host/mapfile/mapfile.h"
 #include "host/mission/missionloader.h"
+#include "host/scriptrules.h"
 #include "world/lists/buildinglist.h"
 #include "world/lists/playerlist.h"
 #include "world/lists/unitgroup.h"
 #include "world/map/worldmap.h"
+#include "world/npcs/npccatalogue.h"
 #include "world/objects/building.h"
 #include "world/objects/outpost.h"
 #include "world/objects/player.h"
@@ -78,7 +79,7 @@ struct CMissionLoader::LogicLookups {
 };
 
 void CMissionLoader::LoadScripts(CMapFile& map, bool registerGroups, const MapPlayers& mapPlayers) {
-    CAiController* ai = Controller();
+    CHostAi* ai = Controller();
     if (!ai)
         return;
     World& world = GetWorld();

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <memory>
 
-#include "ai/aicontroller.h"
-#include "campaign/npccatalogue.h"
 #include "host/gameserver.h"
+#include "host/hostai.h"
 #include "host/mapfile/mapfile.h"
 #include "host/mission/missionloader.h"
 #include "world/core/saturate.h"
 #include "world/lists/playerlist.h"
 #include "world/lists/unitgroup.h"
 #include "world/map/worldmap.h"
+#include "world/npcs/npccatalogue.h"
 #include "world/objects/building.h"
 #include "world/objects/human.h"
 #include "world/objects/player.h"

@@ -9,9 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "ai/aicontroller.h"
 #include "host/gameserver.h"
+#include "host/hostai.h"
 #include "host/mapfile/mapfile.h"
+#include "host/scriptrules.h"
 #include "world/lists/playerlist.h"
 #include "world/lists/unitgroup.h"
 #include "world/map/mapparams.h"
@@ -51,8 +52,8 @@ World& CMissionLoader::GetWorld() {
     return m_host.GetWorld();
 }
 
-CAiController* CMissionLoader::Controller() {
-    return dynamic_cast<CAiController*>(m_host.Ai());
+CHostAi* CMissionLoader::Controller() {
+    return m_host.Ai();
 }
 
 std::string CMissionLoader::UnitOwnerWarning(int owner, int unit) {
@@ -164,10 +165,9 @@ CMissionLoader::MapPlayers CMissionLoader::CreatePlayers(const CMapFile& map) {
 }
 
 void CMissionLoader::SetRelations(const CMapFile& map) {
-    CAiController* ai = Controller();
+    CHostAi* ai = Controller();
     if (!ai)
         return;
-    RelationTable& relations = ai->Relations();
     PlayerList& list = GetWorld().Players();
     // By map player number: a player's row is its map player's words, a column the players
     // of the map player the word is toward (ids and map numbers need not agree).
@@ -186,12 +186,12 @@ void CMissionLoader::SetRelations(const CMapFile& map) {
         for (Player* q = columns.First(list); q; q = columns.Next()) {
             const int k = q->mapPlayerNumber;
             if (k >= 1 && k <= kMapRelationWords)
-                relations.Set(p->id, q->id,
-                              static_cast<BYTE>(entry->RelationTo(static_cast<size_t>(k - 1))));
+                ai->SetRelation(p->id, q->id,
+                                static_cast<BYTE>(entry->RelationTo(static_cast<size_t>(k - 1))));
         }
     }
     for (Player* p = rows.First(list); p; p = rows.Next())
-        relations.Set(p->id, p->id, kRelationSelf);
+        ai->SetRelation(p->id, p->id, kRelationSelf);
 }
 
 void CMissionLoader::MarkNeutralSides() {
@@ -254,7 +254,7 @@ void CMissionLoader::MakeGroupOutpost(UnitGroup& group) {
         ai->OrderHold(group, 0);
     // The first of the mission's instants that names the group (as its group or its second
     // object) is the outpost's: it runs now and after every production.
-    CAiController* ai = Controller();
+    CHostAi* ai = Controller();
     if (!ai)
         return;
     const std::vector<ScriptInstant>& instants = ai->Rules().instants;

@@ -24,7 +24,7 @@
 #include "host/missionloader.h"
 #include "platform/wintypes.h"
 
-class CAiController;
+class CHostAi;
 class Building;
 class Item;
 class CGameServer;
@@ -157,8 +157,8 @@ private:
     using MapPlayers = std::vector<Player*>;
 
     World& GetWorld();
-    // The host's controller when it is the game's; null otherwise.
-    CAiController* Controller();
+    // The host's AI controller; null when the mission has none.
+    CHostAi* Controller();
 
     MapPlayers CreatePlayers(const CMapFile& map);
     void SetRelations(const CMapFile& map);

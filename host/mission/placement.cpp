@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ai/aicontroller.h"
 #include "host/gameserver.h"
+#include "host/hostai.h"
 #include "host/mission/missionloader.h"
 #include "world/lists/itemlist.h"
 #include "world/lists/playerlist.h"
@@ -206,7 +206,7 @@ void CMissionLoader::PlaceGroupUnits(Player& player, const std::string& sectionN
     if (const std::string patrol = FindSection(sectionName)->Lookup("Patrol"); !patrol.empty()) {
         LoadPatrolPaths(group, patrol);
     } else if (FindSection(sectionName)->Lookup("StandGround") == "Yes") {
-        if (CAiController* ai = Controller())
+        if (CHostAi* ai = Controller())
             ai->OrderStop(group);
     } else if (CWorldAi* ai = world.Ai()) {
         ai->OrderHold(group, 0);

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "ai/aicontroller.h"
+#include "host/hostai.h"
 #include "net/netmsg.h"
 #include "world/lists/itemlist.h"
 #include "world/lists/playerlist.h"

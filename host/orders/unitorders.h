@@ -11,7 +11,7 @@
 #include "host/orders/unitindex.h"
 #include "platform/wintypes.h"
 
-class CAiController;
+class CHostAi;
 class CMsgUnitOrder;
 class CNetMessage;
 class Player;
@@ -31,7 +31,7 @@ public:
 
     // The AI controller of the running mission (not owned); null while there is none, and
     // orders are then ignored.
-    void SetAi(CAiController* ai) { m_ai = ai; }
+    void SetAi(CHostAi* ai) { m_ai = ai; }
 
     // Whether the message is an order this handles: sub-kind 1 to 3 (set by the host's
     // driver for types 20 to 38) of the order class.
@@ -62,6 +62,6 @@ private:
     void UseScroll(const CMsgUnitOrder& order, UnitGroup& group, Unit& unit, Token* target);
 
     World& m_world;
-    CAiController* m_ai = nullptr;
+    CHostAi* m_ai = nullptr;
     CUnitIdIndex m_index;
 };

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/debugswitches.h"
+#include "host/debugswitches.h"
 #include "tests/ai/aifixture.h"
 #include "world/objects/human.h"
 

@@ -10,9 +10,9 @@
 
 #include "battle/clientitem.h"
 #include "foundation/texttable.h"
-#include "host/hostgame.h"
 #include "host/shellhost.h"
 #include "program/gameparts.h"
+#include "program/hostgame.h"
 #include "shell/appservices.h"
 #include "shell/worldhost.h"
 #include "tests/battle/clientfixture.h"

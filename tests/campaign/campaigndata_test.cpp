@@ -16,12 +16,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "campaign/talktext.h"
 #include "foundation/filesystem.h"
 #include "foundation/gamebitmap.h"
 #include "foundation/registry.h"
 #include "foundation/texttable.h"
 #include "tests/support/tempdir.h"
+#include "world/npcs/talktext.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "battle/unit.h"
-#include "campaign/npccatalogue.h"
-#include "campaign/state/campaign.h"
-#include "campaign/state/partylist.h"
+#include "frontend/campaignstate/campaign.h"
+#include "frontend/campaignstate/partylist.h"
 #include "host/gameserver.h"
 #include "tests/frontend/hostsession.h"
+#include "world/npcs/npccatalogue.h"
 #include "world/objects/player.h"
 
 using namespace frontend_test;

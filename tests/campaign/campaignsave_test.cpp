@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "battle/clientstate.h"
-#include "campaign/state/campaign.h"
-#include "campaign/state/campaignblock.h"
+#include "frontend/campaignstate/campaign.h"
+#include "frontend/campaignstate/campaignblock.h"
 #include "platform/diskpath.h"
 #include "platform/endian.h"
 #include "platform/msgbox.h"

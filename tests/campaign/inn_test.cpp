@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battle/clientstate.h"
-#include "campaign/state/campaign.h"
+#include "frontend/campaignstate/campaign.h"
 #include "shell/gamecommands.h"
 #include "shell/toolkitmsg.h"
 #include "tests/campaign/townfixture.h"

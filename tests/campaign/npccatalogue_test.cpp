@@ -7,10 +7,10 @@
 #include <fstream>
 #include <memory>
 
-#include "campaign/npccatalogue.h"
 #include "foundation/filesystem.h"
 #include "foundation/registry.h"
 #include "tests/support/tempdir.h"
+#include "world/npcs/npccatalogue.h"
 
 namespace {
 

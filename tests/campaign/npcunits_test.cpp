@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "battle/unit.h"
-#include "campaign/npccatalogue.h"
-#include "campaign/npcunits.h"
-#include "campaign/state/campaign.h"
 #include "foundation/gamebitmap.h"
 #include "foundation/interfaceart.h"
+#include "frontend/campaignstate/campaign.h"
+#include "frontend/campaignstate/npcunits.h"
 #include "tests/frontend/hostsession.h"
+#include "world/npcs/npccatalogue.h"
 
 using namespace frontend_test;
 

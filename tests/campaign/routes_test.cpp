@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "campaign/state/routes.h"
+#include "frontend/campaignstate/routes.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "battle/unit.h"
 #include "campaign/school/schoolscreen.h"
-#include "campaign/state/campaign.h"
 #include "foundation/font.h"
+#include "frontend/campaignstate/campaign.h"
 #include "frontend/gamecommands.h"
 #include "host/requests.h"
 #include "host/shellhost.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "campaign/talktext.h"
+#include "world/npcs/talktext.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "campaign/state/campaign.h"
 #include "foundation/filesystem.h"
 #include "foundation/font.h"
+#include "frontend/campaignstate/campaign.h"
 #include "frontend/documents.h"
 #include "frontend/screenfiles.h"
 #include "shell/toolkitmsg.h"

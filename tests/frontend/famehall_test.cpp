@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "campaign/state/campaign.h"
 #include "foundation/filesystem.h"
 #include "foundation/font.h"
 #include "foundation/gamebitmap.h"
+#include "frontend/campaignstate/campaign.h"
 #include "frontend/famehall.h"
 #include "frontend/screenfiles.h"
 #include "platform/crtrand.h"

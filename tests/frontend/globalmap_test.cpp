@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "campaign/state/campaign.h"
 #include "foundation/filesystem.h"
 #include "foundation/font.h"
 #include "foundation/registry.h"
+#include "frontend/campaignstate/campaign.h"
 #include "frontend/globalmap.h"
 #include "frontend/screenfiles.h"
 #include "shell/gamecommands.h"

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "host/basedir.h"
-#include "host/hostgame.h"
 #include "host/passwords/passwordfile.h"
 #include "host/shellhost.h"
 #include "net/drivers.h"
@@ -27,6 +26,7 @@
 #include "net/lldriver.h"
 #include "platform/clock.h"
 #include "platform/regstore.h"
+#include "program/hostgame.h"
 #include "shell/gamecommands.h"
 #include "shell/worldhost.h"
 #include "tests/shell/mainwindowfixture.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "campaign/state/campaign.h"
 #include "foundation/font.h"
 #include "foundation/interfaceart.h"
 #include "foundation/pointer.h"
+#include "frontend/campaignstate/campaign.h"
 #include "frontend/npctalk.h"
 #include "frontend/screenfiles.h"
 #include "frontend/town.h"

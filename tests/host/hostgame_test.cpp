@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ai/aicontroller.h"
-#include "host/hostgame.h"
+#include "program/hostgame.h"
 #include "tests/host/hostfixture.h"
 
 using namespace host_test;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/hostgame.h"
+#include "program/hostgame.h"
 #include "tests/host/joinfixture.h"
 #include "world/objects/human.h"
 #include "world/objects/humanoid.h"

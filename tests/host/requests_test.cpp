@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "ai/aicontroller.h"
-#include "campaign/npccatalogue.h"
 #include "foundation/filesystem.h"
 #include "host/requests.h"
 #include "platform/clock.h"
@@ -15,6 +14,7 @@
 #include "world/lists/buildinglist.h"
 #include "world/lists/sacklist.h"
 #include "world/map/worldmap.h"
+#include "world/npcs/npccatalogue.h"
 #include "world/objects/building.h"
 #include "world/objects/item.h"
 #include "world/objects/multishop.h"

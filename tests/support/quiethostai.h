@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/hostai.h"
+#include "host/scriptrules.h"
 
 namespace testing_support {
 
@@ -33,6 +34,23 @@ public:
     BYTE Relation(int, int) const override { return kRelationEnemy; }
     void SerializeState(CWorldArchive&) override {}
     void RelinkState(CWorldArchive&) override {}
+    CWorldMap* Map() const override { return nullptr; }
+    void OrderMove(UnitGroup&, int, int) override {}
+    void OrderSwarm(UnitGroup&, int, int) override {}
+    void OrderAttack(UnitGroup&, Token&) override {}
+    void OrderStop(UnitGroup&) override {}
+    void OrderRetreat(UnitGroup&) override {}
+    void OrderGuard(UnitGroup&, Unit&, int) override {}
+    void OrderPatrol(UnitGroup&, int, int) override {}
+    void OrderCastOnUnit(UnitGroup&, Unit&) override {}
+    void OrderCastAtPlace(UnitGroup&, int, int) override {}
+    void OrderEnterBuilding(Unit&, Building&) override {}
+    ScriptRules& Rules() override { return rules; }
+    void SetScriptVariable(int, int) override {}
+    void AssignPatrolPath(UnitGroup&) override {}
+
+    // The script records a mission loader fills; nothing runs them.
+    ScriptRules rules;
 };
 
 } // namespace testing_support

@@ -11,11 +11,11 @@
 #include "foundation/filesystem.h"
 #include "host/basedir.h"
 #include "host/gameserver.h"
-#include "host/hostgame.h"
 #include "net/hldriver.h"
 #include "net/lldriver.h"
 #include "net/netreport.h"
 #include "platform/regstore.h"
+#include "program/hostgame.h"
 #include "world/staticdata/staticdata.h"
 
 namespace hostload {

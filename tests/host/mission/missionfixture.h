@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "ai/aicontroller.h"
-#include "campaign/npccatalogue.h"
 #include "foundation/filesystem.h"
-#include "host/hostgame.h"
 #include "host/mission/missionloader.h"
+#include "program/hostgame.h"
 #include "tests/host/hostfixture.h"
 #include "tests/host/mapfile/mapbytes.h"
 #include "world/lists/unitgroup.h"
+#include "world/npcs/npccatalogue.h"
 #include "world/objects/building.h"
 #include "world/objects/human.h"
 

@@ -1,4 +1,4 @@
-#include "campaign/talktext.h"
+#include "world/npcs/talktext.h"
 
 #include <algorithm>
 #include <cctype>

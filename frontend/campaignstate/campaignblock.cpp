@@ -1,4 +1,4 @@
-#include "campaign/state/campaignblock.h"
+#include "frontend/campaignstate/campaignblock.h"
 
 #include <cstring>
 

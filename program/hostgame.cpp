@@ -1,4 +1,4 @@
-#include "host/hostgame.h"
+#include "program/hostgame.h"
 
 #include "ai/aicontroller.h"
 #include "host/mission/missionloader.h"

@@ -1,4 +1,4 @@
-#include "campaign/npcunits.h"
+#include "frontend/campaignstate/npcunits.h"
 
 #include <exception>
 #include <string>
@@ -6,14 +6,14 @@
 
 #include "battle/battleview.h"
 #include "battle/unit.h"
-#include "campaign/npccatalogue.h"
-#include "campaign/state/campaign.h"
 #include "foundation/display.h"
 #include "foundation/filesystem.h"
 #include "foundation/gamebitmap.h"
 #include "foundation/interfaceart.h"
 #include "foundation/registry.h"
 #include "foundation/unitcatalogue.h"
+#include "frontend/campaignstate/campaign.h"
+#include "world/npcs/npccatalogue.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "campaign/state/campaignblock.h"
-#include "campaign/state/famehallfile.h"
+#include "frontend/campaignstate/campaignblock.h"
+#include "frontend/campaignstate/famehallfile.h"
 #include "platform/wintypes.h"
 
 class CBattleView;

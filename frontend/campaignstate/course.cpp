@@ -5,13 +5,13 @@
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/unit.h"
-#include "campaign/npccatalogue.h"
-#include "campaign/npcunits.h"
-#include "campaign/state/campaign.h"
-#include "campaign/state/partylist.h"
+#include "frontend/campaignstate/campaign.h"
+#include "frontend/campaignstate/npcunits.h"
+#include "frontend/campaignstate/partylist.h"
 #include "shell/appservices.h"
 #include "shell/mainwindow.h"
 #include "shell/worldhost.h"
+#include "world/npcs/npccatalogue.h"
 
 namespace {
 

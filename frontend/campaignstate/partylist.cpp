@@ -1,10 +1,10 @@
-#include "campaign/state/partylist.h"
+#include "frontend/campaignstate/partylist.h"
 
 #include <algorithm>
 
 #include "battle/battleview.h"
 #include "battle/unit.h"
-#include "campaign/state/campaign.h"
+#include "frontend/campaignstate/campaign.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "campaign/state/routes.h"
+#include "frontend/campaignstate/routes.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "campaign/state/famehallfile.h"
+#include "frontend/campaignstate/famehallfile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "campaign/npccatalogue.h"
+#include "world/npcs/npccatalogue.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "campaign/state/campaign.h"
+#include "frontend/campaignstate/campaign.h"
 
 #include <algorithm>
 #include <cmath>

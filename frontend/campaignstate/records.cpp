@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "campaign/state/campaign.h"
 #include "foundation/filesystem.h"
 #include "foundation/font.h"
 #include "foundation/gamebitmap.h"
+#include "frontend/campaignstate/campaign.h"
 
 namespace {
 

@@ -1,0 +1,2 @@
+// The AI's header that the host's one above includes.
+#pragma once
