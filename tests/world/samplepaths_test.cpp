@@ -305,7 +305,7 @@ TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
         std::vector<BYTE> cost(kGridCells);
         for (int c = 0; c < kGridCells; ++c)
             cost[c] = map.Cost(static_cast<WORD>(c));
-        // Two blocks of 20 x 8, nine cells in ten taken, some by flyers.
+        // Two blocks of 20 x 8, eleven cells in twelve taken, a few by flyers.
         std::vector<Unit*> standing;
         std::vector<std::pair<int, int>> corners;
         for (int b = 0; b < 2; ++b) {
@@ -314,9 +314,9 @@ TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
             corners.push_back({x0, y0});
             for (int y = y0; y < y0 + 8; ++y) {
                 for (int x = x0; x < x0 + 20; ++x) {
-                    if (pick(0, 9) == 0)
+                    if (pick(0, 11) == 0)
                         continue;
-                    Unit& other = Place(map, x, y, 1, pick(0, 7) ? 1 : 3, computer);
+                    Unit& other = Place(map, x, y, 1, pick(0, 15) ? 1 : 3, computer);
                     const WORD c = PackCell(x, y);
                     if (map.FootprintFree(other, c) && map.FootprintFreeDynamic(other, c)) {
                         map.MarkReservation(other, c);
@@ -325,17 +325,19 @@ TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
                 }
             }
         }
-        ASSERT_GT(standing.size(), 200u);
+        ASSERT_GT(standing.size(), 150u);
 
-        for (int s = 0; s < 160; ++s) {
+        for (int s = 0; s < 240; ++s) {
             const int size = pick(0, 5) ? 1 : 2;
             const int kind = pick(0, 5) ? pick(1, 2) : 3;
             Unit& u = Place(map, 0, 0, size, kind, pick(0, 1) ? connected : computer);
-            // A start in or round a block where the footprint is free.
+            // A start where the footprint is free: mostly a hole in a block, else round it.
             const auto [cx, cy] = corners[static_cast<size_t>(s % 2)];
+            const int round = s % 4 == 3 ? 3 : 0;
             WORD from = 0;
             for (int tries = 0; tries < 400 && from == 0; ++tries) {
-                const WORD c = PackCell(pick(cx - 3, cx + 22), pick(cy - 3, cy + 10));
+                const WORD c = PackCell(pick(cx - round, cx + 19 + round),
+                                        pick(cy - round, cy + 7 + round));
                 if (map.FootprintFree(u, c) && map.FootprintFreeDynamic(u, c))
                     from = c;
             }

@@ -613,7 +613,7 @@ TEST(Senders, CommandsToTheMissionGiveEachPlayerWhatSendingToEachInTurnGives) {
         Player& monsters = f.AddSide(9, 1);
         Unit& u = f.AddUnit(7, &monsters);
         for (const WORD id : ids)
-            if (id != 5)
+            if (id != 4 && id != 5)
                 u.MarkSeenBy(*f.world.Players().FindById(id));
         for (const WORD id : ids)
             f.Received(id);
