@@ -471,6 +471,12 @@ private:
     CPhaseTimer m_mapTimer;
     CPhaseTimer m_scriptTimer;
     CPhaseTimer m_unitTimer;
+    // The executor reads the clock once a unit: the end of one unit's task is where the next
+    // one's starts within the same sub-step (the sub-step whose units are being timed, valid
+    // once a unit has been timed).
+    LONGLONG m_unitTaskEnd = 0;
+    DWORD m_unitTaskSubStep = 0;
+    bool m_unitTaskTimed = false;
     CTurnStatistics m_stats;
     // Saved with the AI's state and never changed.
     std::array<BYTE, 2> m_savedBytes{};

@@ -43,7 +43,15 @@ void CAiController::RunUnitTask(Unit& unit) {
         unit.actionCode = kActionStandStill;
         return;
     }
-    m_turnTimer.Start();
+    // The first unit of a sub-step reads the clock; the others start where the unit before
+    // them ended (what the world did between two units' tasks counts to the later one).
+    if (m_unitTaskTimed && m_unitTaskSubStep == m_world.subStepCounter) {
+        m_turnTimer.startCount = m_unitTaskEnd;
+    } else {
+        m_turnTimer.Start();
+        m_unitTaskSubStep = m_world.subStepCounter;
+        m_unitTaskTimed = true;
+    }
     if (unit.actionCode != kActionPickUp && unit.actionCode != kActionUseBuilding)
         unit.actionCode = kActionIdle;
     if (IsPetrified(unit) && ai.phase == kAiPhaseChoose)
@@ -55,6 +63,7 @@ void CAiController::RunUnitTask(Unit& unit) {
     if (unit.moveState.noPath != 0)
         HandleNoPath(unit);
     m_turnTimer.Stop();
+    m_unitTaskEnd = m_turnTimer.stopCount;
     m_stats.lastUnitTask = static_cast<ULONGLONG>(m_turnTimer.elapsedMicroseconds);
     m_stats.totalUnitTask += m_stats.lastUnitTask;
 }

@@ -45,9 +45,28 @@ void CHostNotifier::RouteToMission(CNetMessage& message, Token* token) {
         return;
     }
     // Written once, for every player the same bytes (the senders that tell a player of the
-    // token fill messages of other classes).
+    // token fill messages of other classes), with the first player's id as destination.
     CEncodedMessage encoded;
     PlayerListIter it;
+    // When every player in the mission has been told of the token, nobody hears anything
+    // else first: the bytes go to all of them at once, in the list's order.
+    m_routedTo.clear();
+    bool allTold = true;
+    for (Player* p = it.First(TheWorld().Players()); p && allTold; p = it.Next()) {
+        if (!p->IsInMission() || p->id == 0)
+            continue;
+        allTold = !token || token->IsSeenBy(*p);
+        m_routedTo.push_back(p->id);
+    }
+    if (allTold) {
+        if (m_routedTo.empty())
+            return;
+        message.destination = m_routedTo.front();
+        encoded.Encode(message);
+        m_driver.SendEncodedToEach(encoded, m_routedTo.data(), m_routedTo.size());
+        message.destination = m_routedTo.back();
+        return;
+    }
     for (Player* p = it.First(TheWorld().Players()); p; p = it.Next()) {
         if (!p->IsInMission() || p->id == 0)
             continue;

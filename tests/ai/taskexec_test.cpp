@@ -147,6 +147,26 @@ TEST(TaskExecution, TheExecutorTimesEachUnit) {
     EXPECT_EQ(f.ai->Statistics().totalUnitTask, 14u);
 }
 
+// The clock is read once a unit and once more at each sub-step's first unit: a unit's time
+// runs from where the task before it in the sub-step ended.
+TEST(TaskExecution, TheExecutorReadsTheClockOnceAUnit) {
+    AiWorld f;
+    ASSERT_TRUE(f.loaded);
+    int reads = 0;
+    platform::SetPerformanceCounterSource([&f, &reads] {
+        ++reads;
+        return f.clocks.counter += 5;
+    });
+    for (int i = 0; i < 6; ++i)
+        f.Make("Wolf", 10 + 2 * i, 10, *f.red);
+    for (int subStep = 1; subStep <= 3; ++subStep) {
+        f.Act();
+        EXPECT_EQ(reads, 7 * subStep);
+        EXPECT_EQ(f.ai->Statistics().lastUnitTask, 5u);
+        EXPECT_EQ(f.ai->Statistics().totalUnitTask, 30u * static_cast<unsigned>(subStep));
+    }
+}
+
 // Whether a client's unit (red, size 1, walking from (10, 10) east with task cell (14, 10)) waits
 // for cell (11, 10), by what stands there or round it.
 TEST(TaskExecution, TheBlockedCellAnswerTable) {

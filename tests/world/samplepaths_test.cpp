@@ -281,6 +281,157 @@ TEST_F(SampleMapPaths, SearchesFindThePlainWavesPaths) {
     EXPECT_GT(nothingNear, 10);
 }
 
+// Dynamic searches among the dense blocks of a battle: units standing a unit a cell with a few
+// holes, searches from the holes, the blocks' edges and round them, toward cells in and round
+// the blocks (mostly taken) and toward standing units. A start with no free cell round it
+// takes the layer the wave would leave without running it: the path (or the path left as it
+// was) is the plain wave's and its fallback's, and, toward a unit, the map's own search with
+// the wave run.
+TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
+    std::mt19937 rng(1450);
+    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+    int hemmedIn = 0;
+    int keptToStart = 0;
+    int hemmedInBeyondTheRings = 0;
+    int reachedElsewhere = 0;
+    for (SampleMap& sample : maps) {
+        SCOPED_TRACE(sample.name);
+        ASSERT_TRUE(sample.file && sample.file->IsValid());
+        const CMapFile& file = *sample.file;
+        f.world.SetMap(
+            CWorldMap::Create({file.width, file.height, file.tiles, file.obstacles, file.altitudes},
+                              params, &f.world.LiveUnits()));
+        CWorldMap& map = *f.world.Map();
+        std::vector<BYTE> cost(kGridCells);
+        for (int c = 0; c < kGridCells; ++c)
+            cost[c] = map.Cost(static_cast<WORD>(c));
+        // Two blocks of 20 x 8, eleven cells in twelve taken, a few by flyers.
+        std::vector<Unit*> standing;
+        std::vector<std::pair<int, int>> corners;
+        for (int b = 0; b < 2; ++b) {
+            const int x0 = pick(map.MinX() + 8, map.MaxX() - 28);
+            const int y0 = pick(map.MinY() + 8, map.MaxY() - 16);
+            corners.push_back({x0, y0});
+            for (int y = y0; y < y0 + 8; ++y) {
+                for (int x = x0; x < x0 + 20; ++x) {
+                    if (pick(0, 11) == 0)
+                        continue;
+                    Unit& other = Place(map, x, y, 1, pick(0, 15) ? 1 : 3, computer);
+                    const WORD c = PackCell(x, y);
+                    if (map.FootprintFree(other, c) && map.FootprintFreeDynamic(other, c)) {
+                        map.MarkReservation(other, c);
+                        standing.push_back(&other);
+                    }
+                }
+            }
+        }
+        ASSERT_GT(standing.size(), 150u);
+
+        for (int s = 0; s < 240; ++s) {
+            const int size = pick(0, 5) ? 1 : 2;
+            const int kind = pick(0, 5) ? pick(1, 2) : 3;
+            Unit& u = Place(map, 0, 0, size, kind, pick(0, 1) ? connected : computer);
+            // A start where the footprint is free: mostly a hole in a block, else round it.
+            const auto [cx, cy] = corners[static_cast<size_t>(s % 2)];
+            const int round = s % 4 == 3 ? 3 : 0;
+            WORD from = 0;
+            for (int tries = 0; tries < 400 && from == 0; ++tries) {
+                const WORD c = PackCell(pick(cx - round, cx + 19 + round),
+                                        pick(cy - round, cy + 7 + round));
+                if (map.FootprintFree(u, c) && map.FootprintFreeDynamic(u, c))
+                    from = c;
+            }
+            if (from == 0)
+                continue;
+            u.location.SetCell(from & 0xFF, from >> 8);
+            const int fx = from & 0xFF;
+            const int fy = from >> 8;
+            // Toward a standing unit (its cell the goal), or a cell near the start.
+            Unit* target = nullptr;
+            WORD goal;
+            if (s % 3 == 0) {
+                target = standing[static_cast<size_t>(pick(0, static_cast<int>(standing.size()) - 1))];
+                goal = target->location.Packed();
+            } else {
+                goal = PackCell(std::clamp(fx + pick(-9, 9), 0, 255), std::clamp(fy + pick(-9, 9), 0, 255));
+            }
+            const int gx = goal & 0xFF;
+            const int gy = goal >> 8;
+            SCOPED_TRACE(std::to_string(s) + ": size " + std::to_string(size) + " kind " +
+                         std::to_string(kind) + (target ? " toward a unit (" : " (") +
+                         std::to_string(fx) + "," + std::to_string(fy) + ") to (" +
+                         std::to_string(gx) + "," + std::to_string(gy) + ")");
+            if (from == goal)
+                continue;
+
+            map.MarkReservation(u, from);
+            // The layer searched, without the unit's own reservation.
+            std::vector<BYTE> layer(kGridCells);
+            for (int c = 0; c < kGridCells; ++c)
+                layer[c] = map.DynamicFlags(static_cast<WORD>(c));
+            const BYTE own = kind == 3 ? kCellFlyerHere : kCellWalkerHere;
+            for (int j = 0; j < size; ++j)
+                for (int i = 0; i < size; ++i)
+                    layer[PackCell(fx + i, fy + j)] &= static_cast<BYTE>(~own);
+            const BYTE mask = u.moveState.blockMask;
+            auto freeAt = [&](int x, int y) {
+                for (int j = 0; j < size; ++j)
+                    for (int i = 0; i < size; ++i)
+                        if (layer[PackCell(x + i, y + j)] & mask)
+                            return false;
+                return true;
+            };
+            bool hemmed = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if ((dx != 0 || dy != 0) && freeAt(fx + dx, fy + dy))
+                        hemmed = false;
+            hemmedIn += hemmed;
+
+            const CellPath before{PackCell(1, 1), PackCell(2, 2)};
+            std::vector<WORD> want;
+            if (target) {
+                // The map's own search with the wave run.
+                map.UseHemmedInShortcut(false);
+                u.dynamicPath = before;
+                map.FindPath(u, fx, fy, gx, gy, false, target);
+                want.assign(u.dynamicPath.begin(), u.dynamicPath.end());
+                map.UseHemmedInShortcut(true);
+                const int reach = 7 + size;
+                hemmedInBeyondTheRings +=
+                    hemmed && (fx < gx - reach || fx > gx + 1 + 7 || fy < gy - reach || fy > gy + 1 + 7);
+            } else {
+                const int t = CellDistance(fx, fy, gx, gy);
+                const int ahead = params.dynamicScanAhead;
+                const int bound = size == 1 ? t + std::max(ahead, t / 4) : t + ahead;
+                PlainWave plain;
+                plain.Run(layer, cost, mask, size, kind == 1, fx, fy, gx, gy, bound);
+                const WORD end = plain.dist[goal] == kUnreached ? PlainNearestReached(plain.dist, goal, 8) : goal;
+                want.assign(before.begin(), before.end());
+                if (end != 0 && end != from) {
+                    want = PlainTraceBack(plain.dist, cost, kind == 1, from, end);
+                    if (!want.empty())
+                        want.insert(want.end(), before.begin(), before.end());
+                    ++reachedElsewhere;
+                }
+                keptToStart += end == from;
+            }
+            u.dynamicPath = before;
+            map.FindPath(u, fx, fy, gx, gy, false, target);
+            map.UnmarkReservation(u, from);
+            EXPECT_EQ(std::vector<WORD>(u.dynamicPath.begin(), u.dynamicPath.end()), want);
+        }
+        for (Unit* other : standing)
+            map.UnmarkReservation(*other, other->location.Packed());
+    }
+    // Starts hemmed in came up often, toward cells and toward units beyond the walk's rings, as
+    // did fallbacks to the start and paths that lead somewhere.
+    EXPECT_GT(hemmedIn, 100);
+    EXPECT_GT(hemmedInBeyondTheRings, 5);
+    EXPECT_GT(keptToStart, 50);
+    EXPECT_GT(reachedElsewhere, 50);
+}
+
 // The same static searches again and again among changes of the ground (walls raised and
 // gone, clouds that make cells dearer, buildings, units walking in and out, marks): each answer,
 // kept or found anew, is the plain wave's over the layers as they are at that moment, and the

@@ -58,6 +58,35 @@ bool NothingReachableAround(const BYTE* flags, WORD centre, int limit, WORD star
     return true;
 }
 
+// Whether no step out of the start is possible: the footprint is free at none of the eight
+// neighbours. Only where none of those footprints reaches the grid's edges, so that no step
+// wraps round them. A unit standing in a crowd is so, and searches again and again while it
+// waits.
+bool HemmedIn(const BYTE* flags, int x, int y, int size, BYTE mask) {
+    if (x < 1 || y < 1 || x + size > kGridSize - 1 || y + size > kGridSize - 1)
+        return false;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if ((dx != 0 || dy != 0) && FootprintFreeIn(flags, x + dx, y + dy, size, mask))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether the cell lies within the outermost ring that ApproachCell walks round the target
+// (ring 0 holds the top-left cells at which the unit's footprint touches the target's).
+bool WithinApproachRings(int unitSize, const Token& target, WORD cell) {
+    const int targetSize = std::max(target.GetSize(), 1);
+    const int x = cell & 0xFF;
+    const int y = cell >> 8;
+    const int reach = kApproachRings - 1;
+    return x >= target.location.X() - unitSize - reach &&
+           x <= target.location.X() + targetSize + reach &&
+           y >= target.location.Y() - unitSize - reach &&
+           y <= target.location.Y() + targetSize + reach;
+}
+
 // The sizes a search works with; a unit without a footprint searches as one of size 1.
 int SearchSize(const Unit& unit) {
     return std::max(unit.GetSize(), 1);
@@ -131,9 +160,14 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
         MarkReservation(unit, own);
         return;
     }
-    // Where the ground allows, the distances the read-back needs come without the wave.
+    // A start with no free cell round it: the wave would reach nothing but the start, and
+    // the fallback below reads that layer. Otherwise, where the ground allows, the distances
+    // the read-back needs come without the wave.
     const CPathWave::Search search{layer, m_cost.data(), mask, size, terrain, start, goal, bound};
-    if (!m_wave.RunOverEvenGround(search))
+    const bool hemmedIn = m_hemmedInShortcut && HemmedIn(layer, fromX, fromY, size, mask);
+    if (hemmedIn)
+        m_wave.ReachStartOnly(start);
+    else if (!m_wave.RunOverEvenGround(search))
         m_wave.Run(search);
     MarkReservation(unit, own);
 
@@ -141,8 +175,13 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
         TraceBackDynamic(unit, fromX, fromY, toX, toY);
         return;
     }
-    const WORD reached =
-        target ? ApproachCell(unit, *target) : NearestReachedCell(goal, kNearestCellLimit);
+    // With the start alone reached, the walk round the target finds nothing when the start
+    // lies beyond its rings.
+    WORD reached = 0;
+    if (!target)
+        reached = NearestReachedCell(goal, kNearestCellLimit);
+    else if (!hemmedIn || WithinApproachRings(size, *target, start))
+        reached = ApproachCell(unit, *target);
     if (reached != 0)
         TraceBackDynamic(unit, fromX, fromY, reached & 0xFF, reached >> 8);
 }

@@ -501,6 +501,14 @@ void CPathWave::ClearLastSearch() {
     m_expandedTouched = {};
 }
 
+void CPathWave::ReachStartOnly(WORD start) {
+    ClearLastSearch();
+    m_distance[start] = 0;
+    const int x = start & 0xFF;
+    const int y = start >> 8;
+    m_touched = {x, y, x, y};
+}
+
 #if defined(__SSE2__)
 namespace {
 

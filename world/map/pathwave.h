@@ -77,6 +77,9 @@ public:
 
     // Leaves the layer unreached everywhere, as for a search that reached nothing.
     void Clear() { ClearLastSearch(); }
+    // Leaves the layer as Run leaves it when no step out of the start is possible: the start
+    // at 0, every other cell unreached.
+    void ReachStartOnly(WORD start);
 
 private:
     void ClearLastSearch();

@@ -188,6 +188,10 @@ public:
     // (and its owner the same out-of-reach text) without a wave. On by default.
     CStaticPaths& StaticPaths() { return m_staticPaths; }
     const CStaticPaths& StaticPaths() const { return m_staticPaths; }
+    // Whether a dynamic search whose start has no free cell round it takes the layer the wave
+    // would leave (the start alone reached) without running it (the default); the path and
+    // the fallback are the same either way.
+    void UseHemmedInShortcut(bool use) { m_hemmedInShortcut = use; }
 
     // A unit's reservation in the dynamic layer (reservation.cpp): bit 0x40 for walkers, 0x80
     // for flyers, over the unit's footprint at the cell. Each reserved cell remembers its unit,
@@ -506,6 +510,7 @@ private:
     // The path finder's work area with the distance layer.
     CPathWave m_wave;
     CStaticPaths m_staticPaths;
+    bool m_hemmedInShortcut = true;
     int m_width = kUnloadedMapSize;
     int m_height = kUnloadedMapSize;
     BYTE m_minX = kMapBorder;

@@ -601,6 +601,81 @@ TEST(Senders, InitialTicksAnswerALoginOnly) {
               Bytes({14, 0x0D, 0x0C, 0x0B, 0x0A, 100, 3, 0, 0, 0}));
 }
 
+// A unit's commands to the mission, among players entering and leaving it and players not yet
+// told of the unit, give each connection the bytes, packets and traffic that sending the
+// command to each player in the mission in turn gives (each player not told of the unit first
+// hearing of it).
+TEST(Senders, CommandsToTheMissionGiveEachPlayerWhatSendingToEachInTurnGives) {
+    const WORD ids[] = {1, 2, 3, 4, 5, 6};
+    auto setUp = [&](NotifyFixture& f) -> Unit& {
+        for (const WORD id : ids)
+            f.AddClient(id, id != 4);
+        Player& monsters = f.AddSide(9, 1);
+        Unit& u = f.AddUnit(7, &monsters);
+        for (const WORD id : ids)
+            if (id != 4 && id != 5)
+                u.MarkSeenBy(*f.world.Players().FindById(id));
+        for (const WORD id : ids)
+            f.Received(id);
+        return u;
+    };
+    NotifyFixture round;
+    NotifyFixture alone;
+    Unit& ur = setUp(round);
+    Unit& ua = setUp(alone);
+    int untoldSteps = 0;
+    for (int step = 0; step < 600; ++step) {
+        // Player 4 enters the mission, 2 leaves it, a player without an id comes.
+        for (NotifyFixture* f : {&round, &alone}) {
+            if (step == 150)
+                f->world.Players().FindById(4)->inMission = 1;
+            if (step == 300)
+                f->world.Players().FindById(2)->inMission = 0;
+            if (step == 450)
+                f->AddSide(0, 0).inMission = 1;
+        }
+        const WORD seenBefore = ur.seenMask;
+        const BYTE a = static_cast<BYTE>(step % 8);
+        const BYTE b = static_cast<BYTE>(1 + step % 5);
+        round.notifier.SendUnitCommand(ur, a, b, step % 3 == 0 ? MsgUnitAttack : 0);
+        untoldSteps += ur.seenMask != seenBefore;
+
+        CMsgUnitCommand m;
+        m.type = static_cast<BYTE>(step % 3 == 0 ? MsgUnitAttack : MsgUnitMove);
+        m.unitId = ua.Id();
+        m.value1 = a;
+        m.value2 = b;
+        ua.actionEndStamp = ur.actionEndStamp;
+        CEncodedMessage encoded;
+        PlayerListIter it;
+        for (Player* p = it.First(alone.world.Players()); p; p = it.Next()) {
+            if (!p->IsInMission() || p->id == 0)
+                continue;
+            if (ua.IsUnseenBy(*p))
+                alone.notifier.SendUnitUpdate(ua, p, kAllUpdateFlags);
+            m.destination = p->id;
+            if (!encoded.IsValid())
+                encoded.Encode(m);
+            alone.driver.SendEncoded(encoded, p->id);
+        }
+    }
+    EXPECT_EQ(untoldSteps, 2) << "player 5 at the first command, player 4 on entering";
+    for (const WORD id : ids) {
+        const DWORD clientId = round.connections.at(id)->GetClientId();
+        ASSERT_NE(round.driver.GetTraffic(clientId), nullptr) << id;
+        ASSERT_NE(alone.driver.GetTraffic(clientId), nullptr) << id;
+        EXPECT_EQ(round.driver.GetTraffic(clientId)->current,
+                  alone.driver.GetTraffic(clientId)->current) << id;
+        round.driver.FlushAll();
+        alone.driver.FlushAll();
+        const std::vector<Bytes> packets = TakePackets(round.transport, clientId);
+        EXPECT_EQ(packets, TakePackets(alone.transport, clientId)) << id;
+        const size_t commands = id == 4 ? 450 : id == 2 ? 300 : 600;
+        EXPECT_EQ(ReadPackets(packets).size(), commands + (id == 4 || id == 5 ? 1 : 0)) << id;
+    }
+    EXPECT_EQ(ur.seenMask, ua.seenMask);
+}
+
 TEST(Senders, TheWorldAtMissionEntry) {
     NotifyFixture f;
     Player& p = f.AddClient(1);
