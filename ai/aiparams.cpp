@@ -1,6 +1,6 @@
 #include "ai/aiparams.h"
 
-#include "foundation/registry.h"
+#include "foundation/files/registry.h"
 #include "platform/file.h"
 
 CAiParameters ReadAiParameters(const CRegistry& reg) {

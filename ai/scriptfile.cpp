@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ai/aicontroller.h"
-#include "foundation/filesystem.h"
-#include "foundation/registry.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
 #include "world/lists/playerlist.h"
 #include "world/lists/unitgroup.h"
 #include "world/objects/player.h"

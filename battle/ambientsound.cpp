@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "battle/battleview.h"
-#include "foundation/gameglobals.h"
-#include "foundation/sfx.h"
-#include "foundation/sound.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/sound/sfx.h"
+#include "foundation/sound/sound.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
 

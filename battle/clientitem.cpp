@@ -5,8 +5,8 @@
 #include <cstring>
 #include <optional>
 
-#include "foundation/filesystem.h"
-#include "foundation/texttable.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/text/texttable.h"
 #include "net/drivers.h"
 #include "net/netmsg.h"
 #include "net/transport.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/texttable.h"
+#include "foundation/text/texttable.h"
 #include "platform/object/runtimeclass.h"
 #include "platform/wintypes.h"
 

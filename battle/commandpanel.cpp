@@ -3,11 +3,11 @@
 
 #include "battle/clientstate.h"
 #include "battle/itemcontainer.h"
-#include "foundation/cursor.h"
-#include "foundation/display.h"
-#include "foundation/interfaceart.h"
-#include "foundation/pointer.h"
-#include "foundation/texttable.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/graphics/cursor.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/text/texttable.h"
 #include "shell/battleview.h"
 #include "shell/mainwindow.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "battle/battleview.h"
-#include "foundation/display.h"
-#include "foundation/font.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/graphics/display.h"
+#include "foundation/text/font.h"
 #include "platform/clock.h"
 
 CDamageNumber::CDamageNumber(int v, const WORD* c, int left, int x, int y, WORD unit, int tick)

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "battle/battleview.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
 
 namespace {
 

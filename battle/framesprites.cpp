@@ -4,10 +4,10 @@
 #include <set>
 #include <string>
 
-#include "foundation/artcatalogue.h"
-#include "foundation/catalogue.h"
-#include "foundation/filesystem.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/catalogues/catalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/files/filesystem.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/font.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/text/font.h"
 #include "platform/msgbox.h"
 #include "shell/mainwindow.h"
 

@@ -9,7 +9,7 @@
 #include "battle/infowindow.h"
 #include "battle/quickitembar.h"
 #include "battle/unit.h"
-#include "foundation/cursor.h"
+#include "foundation/graphics/cursor.h"
 #include "shell/mainwindow.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "battle/inputpanel.h"
 
 #include "battle/minimap.h"
-#include "foundation/pointer.h"
+#include "foundation/graphics/pointer.h"
 #include "platform/winmsg.h"
 #include "shell/screenfactory.h"
 

@@ -2,7 +2,7 @@
 #include "battle/itemcontainer.h"
 
 #include "battle/clientitem.h"
-#include "foundation/cursor.h"
+#include "foundation/graphics/cursor.h"
 #include "shell/mainwindow.h"
 
 void ReturnDraggedItem() {

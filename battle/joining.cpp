@@ -5,9 +5,9 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
-#include "foundation/font.h"
-#include "foundation/pointer.h"
-#include "foundation/texttable.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "net/drivers.h"
 #include "net/hldriver.h"
 #include "net/lldriver.h"

@@ -1,7 +1,7 @@
 #include "battle/mapcursor.h"
 
 #include "battle/battleview.h"
-#include "foundation/cursor.h"
+#include "foundation/graphics/cursor.h"
 
 int MapEdgeCursor(const MapCursorInputs& in) {
     const LONG w = in.screenWidth, h = in.screenHeight;

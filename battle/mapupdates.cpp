@@ -5,12 +5,12 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
-#include "foundation/d3dview.h"
-#include "foundation/display.h"
-#include "foundation/dxerror.h"
-#include "foundation/font.h"
-#include "foundation/terraintiles.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/terraintiles.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/graphics/d3dview.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/dxerror.h"
+#include "foundation/text/font.h"
 #include "platform/msgbox.h"
 #include "shell/shellglobals.h"
 

@@ -11,12 +11,12 @@
 #include "battle/itemcontainer.h"
 #include "battle/mapcursor.h"
 #include "battle/terrainmap.h"
-#include "foundation/cursor.h"
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/interfaceart.h"
-#include "foundation/pointer.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/graphics/cursor.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/graphics/pointer.h"
 #include "shell/mainwindow.h"
 
 namespace {

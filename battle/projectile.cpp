@@ -6,9 +6,9 @@
 
 #include "battle/battleview.h"
 #include "battle/effectshape.h"
-#include "foundation/artcatalogue.h"
-#include "foundation/gameglobals.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/core/gameglobals.h"
 
 const CRuntimeClass CProjectile::Class = {"CProjectile", static_cast<int>(sizeof(CProjectile)),
                                           0xFFFF, nullptr, &CGameObject::Class};

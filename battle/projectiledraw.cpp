@@ -6,9 +6,9 @@
 #include "battle/battleview.h"
 #include "battle/framesprites.h"
 #include "battle/projectile.h"
-#include "foundation/artcatalogue.h"
-#include "foundation/gameglobals.h"
-#include "foundation/lens.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/lens.h"
 
 namespace {
 

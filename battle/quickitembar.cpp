@@ -6,9 +6,9 @@
 #include "battle/clientitem.h"
 #include "battle/clientstate.h"
 #include "battle/itemcontainer.h"
-#include "foundation/cursor.h"
-#include "foundation/display.h"
-#include "foundation/pointer.h"
+#include "foundation/graphics/cursor.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/pointer.h"
 #include "shell/mainwindow.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
 #include "battle/quickitembar.h"
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/font.h"
-#include "foundation/interfaceart.h"
-#include "foundation/pointer.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/text/font.h"
 #include "shell/mainwindow.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
-#include "foundation/artcatalogue.h"
-#include "foundation/display.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/graphics/display.h"
 #include "shell/shellglobals.h"
 
 namespace {

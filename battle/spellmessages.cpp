@@ -7,8 +7,8 @@
 #include "battle/battleview.h"
 #include "battle/projectile.h"
 #include "battle/unit.h"
-#include "foundation/artcatalogue.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
 #include "net/msgtypes.h"
 #include "net/netmsg.h"
 

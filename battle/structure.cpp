@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "battle/battleview.h"
-#include "foundation/artcatalogue.h"
-#include "foundation/draw.h"
-#include "foundation/gameglobals.h"
-#include "foundation/interfaceart.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/draw.h"
 #include "shell/settings.h"
 
 // No serialisation: the schema of a class that is never written.

@@ -8,9 +8,9 @@
 #include "battle/infowindow.h"
 #include "battle/structure.h"
 #include "battle/unit.h"
-#include "foundation/display.h"
-#include "foundation/interfaceart.h"
-#include "foundation/pointer.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/pointer.h"
 #include "shell/mainwindow.h"
 
 namespace {

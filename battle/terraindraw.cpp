@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "battle/battleview.h"
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/gameglobals.h"
-#include "foundation/terraintiles.h"
+#include "foundation/catalogues/terraintiles.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/filesystem.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/files/filesystem.h"
 #include "host/mapfile/mapformat.h"
 #include "platform/endian.h"
 #include "platform/file.h"

@@ -9,9 +9,9 @@
 #include "battle/itemcontainer.h"
 #include "battle/monsters.h"
 #include "battle/unitlooks.h"
-#include "foundation/draw.h"
-#include "foundation/gameglobals.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/draw.h"
 #include "shell/shellglobals.h"
 
 const CRuntimeClass CUnit::Class = {"CUnit", static_cast<int>(sizeof(CUnit)), 0xFFFF, nullptr,

@@ -13,13 +13,13 @@
 #include "battle/framesprites.h"
 #include "battle/unit.h"
 #include "battle/unitlooks.h"
-#include "foundation/catalogue.h"
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/filesystem.h"
-#include "foundation/gameglobals.h"
-#include "foundation/interfaceart.h"
-#include "foundation/texttable.h"
+#include "foundation/catalogues/catalogue.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/text/texttable.h"
 
 namespace {
 

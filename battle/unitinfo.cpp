@@ -11,8 +11,8 @@
 #include "battle/clientitem.h"
 #include "battle/clientstate.h"
 #include "battle/unit.h"
-#include "foundation/font.h"
-#include "foundation/texttable.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "battle/projectile.h"
 #include "battle/unit.h"
 #include "battle/unitlooks.h"
-#include "foundation/gameglobals.h"
-#include "foundation/sfx.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/sound/sfx.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
 

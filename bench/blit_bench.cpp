@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/blit.h"
-#include "foundation/display.h"
-#include "foundation/gamebitmap.h"
+#include "foundation/graphics/blit.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/gamebitmap.h"
 #include "platform/file.h"
 #include "tools/spritec/spritewriter.h"
 

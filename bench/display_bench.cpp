@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/scratch.h"
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "tools/mkres/reswriter.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "bench/gamedir.h"
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/font.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/texttable.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/globalmap.h"
 

@@ -44,7 +44,7 @@
 #include "bench/gamedir.h"
 #include "bench/scratch.h"
 #include "bench/sinktransport.h"
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "host/basedir.h"
 #include "host/gameserver.h"
 #include "net/hldriver.h"

@@ -18,8 +18,8 @@ extern "C" {
 #include <vector>
 
 #include "bench/gamedir.h"
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
 #include "foundation/movie/smackplayer.h"
 #include "platform/clock.h"
 #include "platform/ddraw.h"

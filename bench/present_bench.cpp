@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 #include "platform/video_sdl.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "bench/gamedir.h"
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/font.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/sound.h"
-#include "foundation/texttable.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/sound/sound.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "frontend/town.h"
 #include "platform/audio_null.h"
 #include "platform/clock.h"

@@ -11,8 +11,8 @@
 
 #include "battle/battleview.h"
 #include "bench/gamedir.h"
-#include "foundation/filesystem.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/files/filesystem.h"
 #include "net/drivers.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"

@@ -1,6 +1,6 @@
 #include "frontend/diplomacy.h"
 
-#include "foundation/font.h"
+#include "foundation/text/font.h"
 #include "shell/mainwindow.h"
 #include "shell/toolkitmsg.h"
 

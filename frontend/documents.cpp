@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/font.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/pointer.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/text/font.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/screenfiles.h"
 #include "platform/winmsg.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "foundation/cursor.h"
-#include "foundation/display.h"
-#include "foundation/font.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/gameglobals.h"
-#include "foundation/pointer.h"
-#include "foundation/sound.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/cursor.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/sound/sound.h"
+#include "foundation/text/font.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/screenfiles.h"
 #include "platform/winmsg.h"

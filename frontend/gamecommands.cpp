@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "battle/battleview.h"
-#include "foundation/font.h"
-#include "foundation/gameglobals.h"
-#include "foundation/music.h"
-#include "foundation/sfx.h"
-#include "foundation/texttable.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/sound/music.h"
+#include "foundation/sound/sfx.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "frontend/amountdialog.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/campaignstate/partylist.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/sound.h"
+#include "foundation/sound/sound.h"
 #include "shell/panel.h"
 
 class CBattleView;

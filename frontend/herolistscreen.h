@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/sound.h"
+#include "foundation/sound/sound.h"
 #include "shell/panel.h"
 
 class CBattleView;

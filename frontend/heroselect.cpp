@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "foundation/cursor.h"
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/font.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/gameglobals.h"
-#include "foundation/pointer.h"
-#include "foundation/texttable.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/cursor.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "frontend/screensound.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"

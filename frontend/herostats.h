@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/sound.h"
+#include "foundation/sound/sound.h"
 #include "shell/visualobject.h"
 
 class CBmp256;

@@ -6,13 +6,13 @@
 #include <string>
 #include <system_error>
 
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/gameglobals.h"
-#include "foundation/loadpump.h"
-#include "foundation/pointer.h"
-#include "foundation/sound.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/core/loadpump.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/sound/sound.h"
 #include "frontend/savedgames.h"
 #include "platform/diskpath.h"
 #include "platform/msgqueue.h"

@@ -7,11 +7,11 @@
 #include <strings.h>
 
 #include "battle/damagenumber.h"
-#include "foundation/font.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/gameglobals.h"
-#include "foundation/interfaceart.h"
-#include "foundation/pointer.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/text/font.h"
 #include "frontend/mapscan.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"

@@ -1,7 +1,7 @@
 #include "frontend/menudialog.h"
 
-#include "foundation/font.h"
-#include "foundation/texttable.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"

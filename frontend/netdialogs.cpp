@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/font.h"
-#include "foundation/music.h"
-#include "foundation/pointer.h"
-#include "foundation/texttable.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/sound/music.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "frontend/herolist.h"
 #include "net/transport.h"
-#include "foundation/gameglobals.h"
 #include "platform/msgqueue.h"
 #include "platform/winmsg.h"
 #include "shell/controls/combobox.h"

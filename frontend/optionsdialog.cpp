@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/font.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/text/font.h"
 #include "frontend/textdialog.h"
 #include "shell/battleview.h"
 #include "shell/controls/choicegroup.h"

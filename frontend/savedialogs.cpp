@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "foundation/font.h"
+#include "foundation/text/font.h"
 #include "frontend/savedgames.h"
 #include "frontend/textdialog.h"
 #include "platform/diskpath.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "foundation/filesystem.h"
-#include "foundation/gamebitmap.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/gamebitmap.h"
 #include "platform/file.h"
 #include "shell/shellglobals.h"
 

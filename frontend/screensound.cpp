@@ -1,6 +1,6 @@
 #include "frontend/screensound.h"
 
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
 
 namespace {
 

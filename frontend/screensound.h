@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "foundation/sound.h"
+#include "foundation/sound/sound.h"
 
 // Plays the sound once unless a copy of it is playing already.
 void PlayScreenSound(const std::unique_ptr<CSound>& sound);

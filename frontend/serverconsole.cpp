@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/font.h"
-#include "foundation/texttable.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
 #include "shell/controls/choicegroup.h"

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/font.h"
-#include "foundation/gameglobals.h"
-#include "foundation/music.h"
-#include "foundation/sfx.h"
-#include "foundation/sound.h"
-#include "foundation/texttable.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/sound/music.h"
+#include "foundation/sound/sfx.h"
+#include "foundation/sound/sound.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "frontend/textdialog.h"
 #include "shell/controls/choicegroup.h"
 #include "shell/controls/listbox.h"

@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "foundation/font.h"
-#include "foundation/texttable.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "shell/controls/listbox.h"
 #include "shell/controls/slider.h"
 #include "shell/controls/textbox.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/registry.h"
+#include "foundation/files/registry.h"
 
 namespace {
 

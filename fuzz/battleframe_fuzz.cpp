@@ -8,9 +8,9 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
-#include "foundation/display.h"
-#include "foundation/gameglobals.h"
-#include "foundation/terraintiles.h"
+#include "foundation/catalogues/terraintiles.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/display.h"
 #include "fuzz/fuzzfiles.h"
 #include "platform/ddraw.h"
 #include "platform/file.h"

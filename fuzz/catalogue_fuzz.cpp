@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/artcatalogue.h"
-#include "foundation/catalogue.h"
-#include "foundation/registry.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/catalogues/catalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/files/registry.h"
 
 namespace {
 

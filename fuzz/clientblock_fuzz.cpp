@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/registry.h"
+#include "foundation/files/registry.h"
 #include "platform/file.h"
 #include "shell/battlestate.h"
 

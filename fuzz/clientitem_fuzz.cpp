@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "battle/clientitem.h"
-#include "foundation/filesystem.h"
-#include "foundation/texttable.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/text/texttable.h"
 #include "fuzz/fuzzfiles.h"
 #include "platform/file.h"
 #include "world/staticdata/staticdata.h"

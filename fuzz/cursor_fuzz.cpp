@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "foundation/cursor.h"
+#include "foundation/graphics/cursor.h"
 #include "fuzz/fuzzfiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/dib.h"
+#include "foundation/graphics/dib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMemFile file(data, size);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/font.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/display.h"
+#include "foundation/text/font.h"
 #include "tools/spritec/spritewriter.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/font.h"
+#include "foundation/graphics/display.h"
+#include "foundation/text/font.h"
 #include "fuzz/fuzzfiles.h"
 
 namespace {

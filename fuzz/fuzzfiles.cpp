@@ -8,7 +8,7 @@
 #include <fstream>
 #include <memory>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "platform/diskpath.h"
 #include "platform/msgbox.h"
 

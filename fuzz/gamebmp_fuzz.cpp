@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/gamebitmap.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/gamebitmap.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/interfaceart.h"
+#include "foundation/catalogues/interfaceart.h"
 #include "fuzz/fuzzfiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

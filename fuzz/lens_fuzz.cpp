@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/lens.h"
+#include "foundation/graphics/lens.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CLensTable lens(20, 16);

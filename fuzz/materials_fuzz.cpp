@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/gameglobals.h"
-#include "foundation/registry.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/files/registry.h"
 #include "fuzz/fuzzfiles.h"
 #include "platform/file.h"
 

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "fuzz/fuzzfiles.h"
 #include "fuzz/serverroot.h"
 #include "net/hldriver.h"

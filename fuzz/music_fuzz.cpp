@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/music.h"
-#include "foundation/sound.h"
+#include "foundation/sound/music.h"
+#include "foundation/sound/sound.h"
 #include "fuzz/fuzzfiles.h"
 #include "platform/audio_null.h"
 #include "platform/clock.h"

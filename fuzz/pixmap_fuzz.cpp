@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "foundation/dxerror.h"
-#include "foundation/pixmap.h"
+#include "foundation/graphics/dxerror.h"
+#include "foundation/graphics/pixmap.h"
 #include "fuzz/fuzzfiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "foundation/dxerror.h"
-#include "foundation/pixmap.h"
+#include "foundation/graphics/dxerror.h"
+#include "foundation/graphics/pixmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> copy(data, data + size);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ai/scriptfile.h"
-#include "foundation/registry.h"
+#include "foundation/files/registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CRegistry reg;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/registry.h"
-#include "foundation/sfx.h"
-#include "foundation/sound.h"
+#include "foundation/files/registry.h"
+#include "foundation/sound/sfx.h"
+#include "foundation/sound/sound.h"
 #include "fuzz/fuzzfiles.h"
 #include "platform/audio_null.h"
 #include "platform/file.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "foundation/blit.h"
-#include "foundation/display.h"
-#include "foundation/gamebitmap.h"
+#include "foundation/graphics/blit.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/gamebitmap.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/texttable.h"
+#include "foundation/text/texttable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CTextTable table;

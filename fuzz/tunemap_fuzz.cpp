@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/texttable.h"
+#include "foundation/text/texttable.h"
 #include "fuzz/fuzzfiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/registry.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/files/registry.h"
 #include "fuzz/fuzzfiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "fuzz/fuzzfiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/wave.h"
+#include "foundation/sound/wave.h"
 #include "platform/audio.h"
 #include "platform/audio_null.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "platform/diskpath.h"
 #include "platform/file.h"
 #include "shell/appservices.h"

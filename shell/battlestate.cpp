@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "foundation/registry.h"
+#include "foundation/files/registry.h"
 #include "platform/endian.h"
 #include "platform/file.h"
 

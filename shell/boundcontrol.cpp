@@ -1,8 +1,8 @@
 #include "shell/boundcontrol.h"
 
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/gamebitmap.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/graphics/gamebitmap.h"
 
 namespace {
 

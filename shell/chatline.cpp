@@ -1,8 +1,8 @@
 #include "shell/chatline.h"
 
-#include "foundation/font.h"
-#include "foundation/gameglobals.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/text/font.h"
 #include "platform/clock.h"
 #include "platform/winmsg.h"
 #include "shell/battleview.h"

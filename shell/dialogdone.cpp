@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/cursor.h"
+#include "foundation/graphics/cursor.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
 #include "shell/battleview.h"

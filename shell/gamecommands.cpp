@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/cursor.h"
-#include "foundation/music.h"
-#include "foundation/texttable.h"
+#include "foundation/graphics/cursor.h"
+#include "foundation/sound/music.h"
+#include "foundation/text/texttable.h"
 #include "net/drivers.h"
 #include "net/lldriver.h"
 #include "net/transport.h"

@@ -1,7 +1,7 @@
 #include "shell/label.h"
 
-#include "foundation/display.h"
-#include "foundation/font.h"
+#include "foundation/graphics/display.h"
+#include "foundation/text/font.h"
 
 CLabel::CLabel() = default;
 

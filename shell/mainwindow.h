@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 #include "net/lldriver.h"
 #include "net/netreport.h"
 #include "platform/msgqueue.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/display.h"
-#include "foundation/font.h"
+#include "foundation/graphics/display.h"
+#include "foundation/text/font.h"
 #include "platform/clock.h"
 #include "shell/shellglobals.h"
 

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <thread>
 
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/graphics/pointer.h"
 #include "foundation/movie/smackplayer.h"
-#include "foundation/music.h"
-#include "foundation/pointer.h"
-#include "foundation/texttable.h"
+#include "foundation/sound/music.h"
+#include "foundation/text/texttable.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
 #include "shell/battleview.h"

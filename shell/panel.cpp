@@ -1,8 +1,8 @@
 #include "shell/panel.h"
 
-#include "foundation/display.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/interfaceart.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/gamebitmap.h"
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
 

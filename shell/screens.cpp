@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/cursor.h"
-#include "foundation/gameglobals.h"
-#include "foundation/music.h"
-#include "foundation/pointer.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/cursor.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/sound/music.h"
 #include "platform/diskpath.h"
-#include "platform/winmsg.h"
 #include "platform/msgbox.h"
+#include "platform/winmsg.h"
 #include "shell/appservices.h"
 #include "shell/battleview.h"
 #include "shell/gamecommands.h"

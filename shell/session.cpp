@@ -1,16 +1,16 @@
 // The world host's life, the ends of a game and of a battle, and the battle layouts.
 #include <initializer_list>
 
-#include "foundation/artcatalogue.h"
-#include "foundation/gameglobals.h"
-#include "foundation/music.h"
-#include "foundation/terraintiles.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/catalogues/terraintiles.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/sound/music.h"
 #include "net/drivers.h"
 #include "net/transport.h"
 #include "shell/battleview.h"
-#include "shell/panel.h"
 #include "shell/mainwindow.h"
+#include "shell/panel.h"
 #include "shell/startup.h"
 #include "shell/worldhost.h"
 

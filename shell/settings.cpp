@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
 #include "platform/regstore.h"
 
 CGameOptions GameOptions;

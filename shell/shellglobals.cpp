@@ -2,9 +2,9 @@
 
 #include <iterator>
 
-#include "foundation/cursor.h"
-#include "foundation/filesystem.h"
-#include "foundation/texttable.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/cursor.h"
+#include "foundation/text/texttable.h"
 #include "shell/appservices.h"
 
 HWND MainWindowHandle = nullptr;

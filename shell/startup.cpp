@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "foundation/filesystem.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/files/filesystem.h"
 #include "foundation/movie/movielog.h"
 #include "platform/regstore.h"
 #include "shell/settings.h"

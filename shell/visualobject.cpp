@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 #include "platform/winmsg.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/d3dview.h"
-#include "foundation/dxerror.h"
+#include "foundation/graphics/d3dview.h"
+#include "foundation/graphics/dxerror.h"
 #include "platform/d3d/d3d.h"
 
 // Driver and mode markers.

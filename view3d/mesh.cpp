@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 #include "view3d/d3dview.h"
 
 namespace {

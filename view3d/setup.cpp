@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 #include "platform/input.h"
 #include "platform/msgbox.h"
 #include "view3d/d3dview.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "foundation/filesystem.h"
-#include "foundation/pixmap.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/pixmap.h"
 #include "view3d/d3dview.h"
 
 namespace {

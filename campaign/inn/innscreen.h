@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/sound.h"
+#include "foundation/sound/sound.h"
 #include "shell/controls/bitmapsequence.h"
 #include "shell/panel.h"
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/sound.h"
+#include "foundation/sound/sound.h"
 #include "shell/controls/bitmapsequence.h"
 #include "shell/panel.h"
 

@@ -13,7 +13,7 @@
 #include "battle/clientitem.h"
 #include "battle/itemgrid.h"
 #include "campaign/shop/shoprules.h"
-#include "foundation/sound.h"
+#include "foundation/sound/sound.h"
 #include "shell/visualobject.h"
 
 class CA16;

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <set>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
 #include "foundation/movie/movielog.h"
-#include "foundation/registry.h"
 
 std::string CMovieScript::ScriptName(const std::string& movieName) {
     std::string base = movieName.substr(0, movieName.find('.'));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/sound.h"
+#include "foundation/sound/sound.h"
 
 CMovieSound::CMovieSound(const platform::MovieInfo& info) {
     CAudioDevice* device = SoundDevice();

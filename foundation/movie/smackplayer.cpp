@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
 #include "foundation/movie/movielog.h"
 #include "foundation/movie/moviesound.h"
 #include "platform/clock.h"

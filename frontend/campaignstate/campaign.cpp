@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "foundation/registry.h"
-#include "foundation/texttable.h"
+#include "foundation/files/registry.h"
+#include "foundation/text/texttable.h"
 #include "platform/crtrand.h"
 
 namespace {

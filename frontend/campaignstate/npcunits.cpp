@@ -6,12 +6,12 @@
 
 #include "battle/battleview.h"
 #include "battle/unit.h"
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/interfaceart.h"
-#include "foundation/registry.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/gamebitmap.h"
 #include "frontend/campaignstate/campaign.h"
 #include "world/npcs/npccatalogue.h"
 

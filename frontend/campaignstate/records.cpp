@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/filesystem.h"
-#include "foundation/font.h"
-#include "foundation/gamebitmap.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/text/font.h"
 #include "frontend/campaignstate/campaign.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <climits>
 #include <string>
 
-#include "foundation/filesystem.h"
-#include "foundation/gamebitmap.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/gamebitmap.h"
 
 // --- The table
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "host/mapfile/mapformat.h"
 #include "host/mapfile/maprecords.h"
 #include "platform/file.h"

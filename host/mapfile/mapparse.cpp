@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "host/mapfile/mapfile.h"
 #include "host/mapfile/mapformat.h"
 #include "platform/file.h"

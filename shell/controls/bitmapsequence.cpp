@@ -1,6 +1,6 @@
 #include "shell/controls/bitmapsequence.h"
 
-#include "foundation/loadpump.h"
+#include "foundation/core/loadpump.h"
 
 void CBitmapSequence::LoadAll(const std::vector<std::string>& names) {
     FreeFrames();

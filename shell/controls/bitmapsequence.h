@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gamebitmap.h"
+#include "foundation/graphics/gamebitmap.h"
 
 class CBitmapSequence {
 public:

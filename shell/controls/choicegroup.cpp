@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/font.h"
-#include "foundation/interfaceart.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/text/font.h"
 #include "platform/input.h"
 #include "platform/winmsg.h"
 #include "shell/controls/controlkit.h"

@@ -1,7 +1,7 @@
 #include "shell/controls/combobox.h"
 
-#include "foundation/display.h"
-#include "foundation/font.h"
+#include "foundation/graphics/display.h"
+#include "foundation/text/font.h"
 #include "platform/input.h"
 #include "platform/winmsg.h"
 #include "shell/controls/controlkit.h"

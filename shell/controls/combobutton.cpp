@@ -1,7 +1,7 @@
 #include "shell/controls/combobutton.h"
 
-#include "foundation/display.h"
-#include "foundation/interfaceart.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/graphics/display.h"
 #include "shell/controls/combobox.h"
 #include "shell/controls/controlkit.h"
 

@@ -2,7 +2,7 @@
 // for a control a list adds beside itself, and drawing over the parent's background.
 #pragma once
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 #include "shell/visualobject.h"
 
 // Calls the parent's HandleMessage with the control's id in wParam; nothing without a parent.

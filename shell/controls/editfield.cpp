@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/font.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/text/font.h"
 #include "platform/clock.h"
 #include "platform/winmsg.h"
 #include "shell/controls/controlkit.h"

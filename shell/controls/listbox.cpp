@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/font.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/text/font.h"
 #include "platform/winmsg.h"
 #include "shell/controls/controlkit.h"
 #include "shell/controls/slider.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "foundation/display.h"
-#include "foundation/font.h"
+#include "foundation/graphics/display.h"
+#include "foundation/text/font.h"
 #include "shell/controls/choicegroup.h"
 #include "shell/controls/controlkit.h"
 #include "shell/controls/slider.h"

@@ -1,8 +1,8 @@
 #include "shell/controls/tipspanel.h"
 
-#include "foundation/display.h"
-#include "foundation/font.h"
-#include "foundation/texttable.h"
+#include "foundation/graphics/display.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "platform/winmsg.h"
 #include "shell/controls/choicegroup.h"
 #include "shell/controls/textbox.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/sound.h"
+#include "foundation/sound/sound.h"
 
 // Stops the slot's sound where it plays (rewound, its channel freed), deletes it and empties the
 // slot. Nothing for an empty slot.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ai/aiparams.h"
-#include "foundation/filesystem.h"
-#include "foundation/registry.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
 #include "platform/file.h"
 #include "tests/ai/aifixture.h"
 #include "tests/support/tempdir.h"

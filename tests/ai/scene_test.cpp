@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "host/mapfile/mapfile.h"
 #include "tests/ai/aifixture.h"
 #include "tests/support/tempdir.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "ai/scriptfile.h"
-#include "foundation/filesystem.h"
-#include "foundation/registry.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
 #include "tests/ai/aifixture.h"
 #include "tests/support/tempdir.h"
 

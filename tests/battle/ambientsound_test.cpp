@@ -6,7 +6,7 @@
 #include <array>
 
 #include "battle/battleview.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
 #include "shell/toolkitmsg.h"

@@ -9,7 +9,7 @@
 
 #include "battle/battleview.h"
 #include "battle/unit.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
 #include "platform/crtrand.h"
 #include "tests/battle/battlefixture.h"
 

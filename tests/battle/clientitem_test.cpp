@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "battle/clientitem.h"
-#include "foundation/filesystem.h"
-#include "foundation/texttable.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/text/texttable.h"
 #include "net/drivers.h"
 #include "net/netmsg.h"
 #include "tests/battle/clientfixture.h"

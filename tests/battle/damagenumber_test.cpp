@@ -8,9 +8,9 @@
 
 #include "battle/battleview.h"
 #include "battle/damagenumber.h"
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/font.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/text/font.h"
 #include "platform/clock.h"
 #include "tests/battle/battlefixture.h"
 #include "tests/shell/toolkitfixture.h"

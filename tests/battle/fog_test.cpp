@@ -12,7 +12,7 @@
 
 #include "battle/battleview.h"
 #include "battle/gameobject.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
 #include "tests/battle/battlefixture.h"
 
 namespace battle_test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "battle/battleview.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
 #include "platform/ddraw.h"
 #include "platform/video_sdl.h"
 #include "tests/battle/framefixture.h"

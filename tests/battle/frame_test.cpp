@@ -12,11 +12,11 @@
 
 #include "battle/battleview.h"
 #include "battle/framesprites.h"
-#include "foundation/catalogue.h"
-#include "foundation/draw.h"
-#include "foundation/font.h"
-#include "foundation/pointer.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/catalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/text/font.h"
 #include "tests/battle/framefixture.h"
 #include "tests/support/goldenpicture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "battle/clientitem.h"
-#include "foundation/texttable.h"
+#include "foundation/text/texttable.h"
 #include "host/shellhost.h"
 #include "program/gameparts.h"
 #include "program/hostgame.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "battle/battleview.h"
-#include "foundation/terraintiles.h"
+#include "foundation/catalogues/terraintiles.h"
 #include "host/shellhost.h"
 #include "net/drivers.h"
 #include "shell/worldhost.h"

@@ -14,7 +14,7 @@
 #include "battle/battleview.h"
 #include "battle/structure.h"
 #include "battle/unit.h"
-#include "foundation/artcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
 #include "host/notify/hostnotifier.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"

@@ -15,7 +15,7 @@
 #include "battle/structure.h"
 #include "battle/unit.h"
 #include "battle/unitlooks.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
 #include "tests/battle/clientfixture.h"
 #include "tests/battle/unitlooksfixture.h"
 #include "tests/net/nettest.h"

@@ -10,7 +10,7 @@
 #include "battle/commandpanel.h"
 #include "battle/inputpanel.h"
 #include "battle/minimap.h"
-#include "foundation/pointer.h"
+#include "foundation/graphics/pointer.h"
 #include "platform/winmsg.h"
 #include "shell/mainwindow.h"
 #include "tests/shell/toolkitfixture.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "battle/battleview.h"
-#include "foundation/terraintiles.h"
-#include "foundation/texttable.h"
+#include "foundation/catalogues/terraintiles.h"
+#include "foundation/text/texttable.h"
 #include "net/drivers.h"
 #include "net/lldriver.h"
 #include "shell/toolkitmsg.h"

@@ -7,7 +7,7 @@
 
 #include "battle/battleview.h"
 #include "battle/mapcursor.h"
-#include "foundation/cursor.h"
+#include "foundation/graphics/cursor.h"
 
 namespace battle_test {
 namespace {

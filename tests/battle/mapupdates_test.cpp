@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "battle/battleview.h"
-#include "foundation/terraintiles.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/terraintiles.h"
+#include "foundation/catalogues/unitcatalogue.h"
 #include "tests/battle/clientfixture.h"
 #include "tests/net/nettest.h"
 

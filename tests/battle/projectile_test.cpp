@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "battle/battleview.h"
-#include "foundation/artcatalogue.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
 #include "tests/battle/battlefixture.h"
 
 namespace battle_test {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "battle/projectile.h"
-#include "foundation/gameglobals.h"
-#include "foundation/lens.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/lens.h"
 #include "platform/crtrand.h"
 #include "tests/battle/framefixture.h"
 #include "tests/support/goldenpicture.h"

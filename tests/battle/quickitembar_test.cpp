@@ -7,8 +7,8 @@
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
 #include "battle/quickitembar.h"
-#include "foundation/display.h"
-#include "foundation/pointer.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/pointer.h"
 #include "tests/battle/battlefixture.h"
 
 namespace battle_test {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/font.h"
-#include "foundation/gamebitmap.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/text/font.h"
 #include "platform/file.h"
 #include "tools/spritec/spritewriter.h"
 

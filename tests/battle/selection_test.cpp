@@ -7,7 +7,7 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 #include "shell/shellglobals.h"
 #include "tests/battle/battlefixture.h"
 

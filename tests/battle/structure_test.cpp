@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "battle/structure.h"
-#include "foundation/artcatalogue.h"
-#include "foundation/draw.h"
-#include "foundation/registry.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/files/registry.h"
+#include "foundation/graphics/draw.h"
 #include "tests/battle/framefixture.h"
 #include "tests/support/goldenpicture.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "battle/terrainmap.h"
-#include "foundation/filesystem.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/files/filesystem.h"
 #include "host/mapfile/mapfile.h"
 #include "platform/endian.h"
 #include "platform/file.h"

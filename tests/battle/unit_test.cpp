@@ -7,9 +7,9 @@
 
 #include "battle/battleview.h"
 #include "battle/unit.h"
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
 #include "shell/shellglobals.h"
 #include "tests/battle/unitfixture.h"
 #include "tests/shell/toolkitfixture.h"

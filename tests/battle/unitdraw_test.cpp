@@ -4,7 +4,7 @@
 
 #include "battle/framesprites.h"
 #include "battle/unit.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
 #include "tests/battle/unitlooksfixture.h"
 #include "tests/support/goldenpicture.h"
 

@@ -12,9 +12,9 @@
 
 #include "battle/monsters.h"
 #include "battle/unit.h"
-#include "foundation/filesystem.h"
-#include "foundation/texttable.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/text/texttable.h"
 #include "tests/battle/clientfixture.h"
 #include "tests/net/nettest.h"
 #include "tests/shell/toolkitfixture.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "battle/unit.h"
-#include "foundation/font.h"
-#include "foundation/texttable.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "tests/battle/framefixture.h"
 #include "tests/shell/toolkitfixture.h"
 

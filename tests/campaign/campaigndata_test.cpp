@@ -16,10 +16,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/registry.h"
-#include "foundation/texttable.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/text/texttable.h"
 #include "tests/support/tempdir.h"
 #include "world/npcs/talktext.h"
 

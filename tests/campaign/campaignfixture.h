@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/registry.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
 #include "frontend/campaignstate/campaign.h"
 #include "tests/support/tempdir.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/texttable.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/text/texttable.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/campaignstate/famehallfile.h"
 #include "platform/crtrand.h"

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <memory>
 
-#include "foundation/filesystem.h"
-#include "foundation/registry.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
 #include "tests/support/tempdir.h"
 #include "world/npcs/npccatalogue.h"
 

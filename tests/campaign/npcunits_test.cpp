@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "battle/unit.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/interfaceart.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/graphics/gamebitmap.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/campaignstate/npcunits.h"
 #include "tests/frontend/hostsession.h"

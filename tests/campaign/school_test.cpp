@@ -10,7 +10,7 @@
 
 #include "battle/unit.h"
 #include "campaign/school/schoolscreen.h"
-#include "foundation/font.h"
+#include "foundation/text/font.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/gamecommands.h"
 #include "host/requests.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/registry.h"
+#include "foundation/files/registry.h"
 #include "platform/endian.h"
 #include "tests/support/tempdir.h"
 #include "tools/mkres/reswriter.h"

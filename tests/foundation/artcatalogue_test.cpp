@@ -1,14 +1,14 @@
-#include "foundation/artcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/artwork.h"
-#include "foundation/interfaceart.h"
-#include "foundation/terraintiles.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/catalogues/terraintiles.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/graphics/artwork.h"
 #include "tests/foundation/artfixture.h"
 
 namespace {

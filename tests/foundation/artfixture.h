@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/catalogue.h"
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/gameglobals.h"
-#include "foundation/loadpump.h"
-#include "foundation/registry.h"
+#include "foundation/catalogues/catalogue.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/core/loadpump.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
+#include "foundation/graphics/display.h"
 #include "platform/msgbox.h"
 #include "tests/support/tempdir.h"
 #include "tools/spritec/spritewriter.h"

@@ -1,4 +1,4 @@
-#include "foundation/blit.h"
+#include "foundation/graphics/blit.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/gameglobals.h"
-#include "foundation/spriteframe.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/spriteframe.h"
 #include "platform/memstatus.h"
 #include "tools/spritec/spritewriter.h"
 

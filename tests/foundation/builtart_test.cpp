@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "foundation/artcatalogue.h"
-#include "foundation/artwork.h"
-#include "foundation/catalogue.h"
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/gameglobals.h"
-#include "foundation/interfaceart.h"
-#include "foundation/terraintiles.h"
-#include "foundation/texttable.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/catalogues/catalogue.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/catalogues/terraintiles.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/artwork.h"
+#include "foundation/graphics/display.h"
+#include "foundation/text/texttable.h"
 #include "platform/msgbox.h"
 #include "tests/support/tempdir.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/colouredframes.h"
+#include "foundation/graphics/colouredframes.h"
 
 #include <gtest/gtest.h>
 

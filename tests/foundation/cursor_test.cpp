@@ -1,4 +1,4 @@
-#include "foundation/cursor.h"
+#include "foundation/graphics/cursor.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/pointer.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/pointer.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/msgbox.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dib.h"
+#include "foundation/graphics/dib.h"
 #include "platform/endian.h"
 #include "platform/msgbox.h"
 #include "tests/support/tempdir.h"

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 #include "platform/video_sdl.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/draw.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
 #include "platform/diskpath.h"
 #include "platform/endian.h"
 #include "platform/memstatus.h"

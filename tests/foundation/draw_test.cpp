@@ -1,4 +1,4 @@
-#include "foundation/draw.h"
+#include "foundation/graphics/draw.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 #include "platform/ddraw.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "foundation/dxerror.h"
+#include "foundation/graphics/dxerror.h"
 
 namespace {
 

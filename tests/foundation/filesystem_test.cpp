@@ -1,4 +1,4 @@
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/font.h"
+#include "foundation/text/font.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
 #include "platform/endian.h"
 #include "platform/msgbox.h"
 #include "tests/support/tempdir.h"

@@ -1,4 +1,4 @@
-#include "foundation/gamebitmap.h"
+#include "foundation/graphics/gamebitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/blit.h"
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/blit.h"
+#include "foundation/graphics/display.h"
 #include "platform/endian.h"
 #include "platform/memstatus.h"
 #include "platform/msgbox.h"

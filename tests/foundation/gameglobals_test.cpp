@@ -1,12 +1,12 @@
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/lens.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/lens.h"
 #include "tests/support/tempdir.h"
 
 TEST(GameGlobals, ThousandsSeparators) {

@@ -1,4 +1,4 @@
-#include "foundation/lens.h"
+#include "foundation/graphics/lens.h"
 
 #include <gtest/gtest.h>
 

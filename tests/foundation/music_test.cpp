@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/gameglobals.h"
-#include "foundation/music.h"
-#include "foundation/pointer.h"
-#include "foundation/sound.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/sound/music.h"
+#include "foundation/sound/sound.h"
 #include "platform/audio_null.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dib.h"
-#include "foundation/dxerror.h"
-#include "foundation/pixmap.h"
+#include "foundation/graphics/dib.h"
+#include "foundation/graphics/dxerror.h"
+#include "foundation/graphics/pixmap.h"
 #include "platform/endian.h"
 #include "tests/support/tempdir.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/pointer.h"
+#include "foundation/graphics/pointer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/font.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
+#include "foundation/text/font.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "tests/support/tempdir.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/registry.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
 #include "platform/endian.h"
 #include "tests/support/tempdir.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/registry.h"
+#include "foundation/files/registry.h"
 #include "platform/endian.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/music.h"
-#include "foundation/registry.h"
-#include "foundation/sfx.h"
-#include "foundation/sound.h"
-#include "foundation/wave.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
+#include "foundation/sound/music.h"
+#include "foundation/sound/sfx.h"
+#include "foundation/sound/sound.h"
+#include "foundation/sound/wave.h"
 #include "platform/audio_null.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/wave.h"

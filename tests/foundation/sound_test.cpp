@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/sound.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/sound/sound.h"
 #include "platform/audio_null.h"
 #include "platform/msgbox.h"
 #include "tests/support/tempdir.h"

@@ -1,11 +1,11 @@
-#include "foundation/texttable.h"
+#include "foundation/text/texttable.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "platform/msgbox.h"
 #include "tests/support/tempdir.h"
 #include "tools/mkres/reswriter.h"

@@ -1,4 +1,4 @@
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/artwork.h"
-#include "foundation/catalogue.h"
+#include "foundation/catalogues/catalogue.h"
+#include "foundation/graphics/artwork.h"
 #include "tests/foundation/artfixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/wave.h"
+#include "foundation/sound/wave.h"
 #include "tests/support/wave.h"
 
 using testing_support::FormatBody;

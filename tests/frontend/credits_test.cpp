@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/font.h"
-#include "foundation/gamebitmap.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/text/font.h"
 #include "frontend/credits.h"
 #include "frontend/screenfiles.h"
 #include "shell/toolkitmsg.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/font.h"
-#include "foundation/interfaceart.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/text/font.h"
 #include "frontend/diplomacy.h"
 #include "frontend/gamecommands.h"
 #include "platform/winmsg.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/font.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/text/font.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/documents.h"
 #include "frontend/screenfiles.h"

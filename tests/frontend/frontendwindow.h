@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pointer.h"
-#include "foundation/sound.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/sound/sound.h"
 #include "frontend/gamecommands.h"
 #include "frontend/mainmenu.h"
 #include "platform/audio_null.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/font.h"
-#include "foundation/registry.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
+#include "foundation/text/font.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/globalmap.h"
 #include "frontend/screenfiles.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/registry.h"
-#include "foundation/texttable.h"
+#include "foundation/files/registry.h"
+#include "foundation/text/texttable.h"
 #include "host/levelscale.h"
 #include "shell/controls/textbox.h"
 #include "shell/controls/tipspanel.h"

@@ -19,7 +19,7 @@
 #include "battle/clientstate.h"
 #include "battle/quickitembar.h"
 #include "battle/unit.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
 #include "frontend/herofile.h"
 #include "frontend/herolist.h"
 #include "tests/frontend/hostsession.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/texttable.h"
+#include "foundation/text/texttable.h"
 #include "shell/controls/textbox.h"
 #include "shell/controls/tipspanel.h"
 #include "tests/frontend/herofixture.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "battle/battleview.h"
-#include "foundation/artcatalogue.h"
-#include "foundation/terraintiles.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/catalogues/terraintiles.h"
+#include "foundation/catalogues/unitcatalogue.h"
 #include "frontend/herolist.h"
 #include "host/basedir.h"
 #include "host/shellhost.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gamebitmap.h"
+#include "foundation/graphics/gamebitmap.h"
 #include "frontend/savedialogs.h"
 #include "frontend/textdialog.h"
 #include "tests/frontend/frontendwindow.h"

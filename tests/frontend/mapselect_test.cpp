@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/font.h"
-#include "foundation/interfaceart.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/text/font.h"
 #include "frontend/gamecommands.h"
 #include "frontend/mapselect.h"
 #include "frontend/textdialog.h"

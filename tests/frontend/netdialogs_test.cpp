@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/draw.h"
+#include "foundation/graphics/draw.h"
 #include "frontend/netdialogs.h"
 #include "net/hldriver.h"
 #include "platform/session/loopback.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/font.h"
-#include "foundation/interfaceart.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/text/font.h"
 #include "frontend/npctalk.h"
 #include "frontend/screenfiles.h"
 #include "platform/winmsg.h"

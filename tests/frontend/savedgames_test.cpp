@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "battle/projectile.h"
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "frontend/savedgames.h"
 #include "host/shellhost.h"
 #include "platform/diskpath.h"

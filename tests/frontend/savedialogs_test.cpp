@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/font.h"
-#include "foundation/interfaceart.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/text/font.h"
 #include "frontend/menudialog.h"
 #include "frontend/savedgames.h"
 #include "frontend/savedialogs.h"

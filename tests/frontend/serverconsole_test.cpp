@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/font.h"
-#include "foundation/interfaceart.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/text/font.h"
 #include "frontend/gamecommands.h"
 #include "frontend/serverconsole.h"
 #include "host/shellhost.h"

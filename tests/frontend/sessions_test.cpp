@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battle/clientstate.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
 #include "frontend/gamecommands.h"
 #include "frontend/herolist.h"
 #include "frontend/mapselect.h"

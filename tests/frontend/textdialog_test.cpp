@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/font.h"
-#include "foundation/interfaceart.h"
-#include "foundation/texttable.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "frontend/textdialog.h"
 #include "shell/controls/listbox.h"
 #include "shell/controls/slider.h"

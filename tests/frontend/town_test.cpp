@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/font.h"
-#include "foundation/interfaceart.h"
-#include "foundation/pointer.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/text/font.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/npctalk.h"
 #include "frontend/screenfiles.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "ai/aicontroller.h"
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "host/requests.h"
 #include "platform/clock.h"
 #include "tests/host/requestfixture.h"

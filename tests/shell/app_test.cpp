@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/cursor.h"
-#include "foundation/display.h"
-#include "foundation/dxerror.h"
-#include "foundation/font.h"
-#include "foundation/music.h"
-#include "foundation/texttable.h"
+#include "foundation/graphics/cursor.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/dxerror.h"
+#include "foundation/sound/music.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "platform/clock.h"
 #include "platform/ddraw.h"
 #include "platform/movie/ffmpegmovie.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/registry.h"
+#include "foundation/files/registry.h"
 #include "platform/diskpath.h"
 #include "platform/endian.h"
 #include "platform/file.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gameglobals.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/core/gameglobals.h"
 #include "shell/toolkitmsg.h"
 #include "tests/shell/mainwindowfixture.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 #include "frontend/credits.h"
 #include "frontend/famehall.h"
 #include "platform/clock.h"

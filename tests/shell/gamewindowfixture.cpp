@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "foundation/gamebitmap.h"
+#include "foundation/graphics/gamebitmap.h"
 #include "frontend/mainmenu.h"
 #include "program/gameparts.h"
 #include "shell/appservices.h"

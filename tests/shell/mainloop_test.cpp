@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/pointer.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/pointer.h"
 #include "net/drivers.h"
 #include "net/msgtypes.h"
 #include "net/netmsg.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 #include "platform/input_sdl.h"
 #include "platform/video_sdl.h"
 #include "platform/winmsg.h"

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/cursor.h"
-#include "foundation/font.h"
-#include "foundation/pointer.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/graphics/cursor.h"
+#include "foundation/graphics/pointer.h"
+#include "foundation/text/font.h"
 #include "net/netreport.h"
 #include "platform/regstore.h"
 #include "shell/gamecommands.h"

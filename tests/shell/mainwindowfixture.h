@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/font.h"
-#include "foundation/texttable.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/msgqueue.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/font.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
+#include "foundation/text/font.h"
 #include "platform/clock.h"
 #include "platform/ddraw.h"
 #include "shell/shellglobals.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/texttable.h"
+#include "foundation/text/texttable.h"
 #include "shell/appservices.h"
 #include "shell/gamecommands.h"
 #include "shell/toolkitmsg.h"

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "battle/battleview.h"
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
 #include "frontend/herofile.h"
 #include "frontend/herolist.h"
 #include "frontend/herolistscreen.h"

@@ -19,8 +19,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "foundation/gameglobals.h"
-#include "foundation/texttable.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/text/texttable.h"
 #include "frontend/herofile.h"
 #include "frontend/herolist.h"
 #include "frontend/herolistscreen.h"
@@ -31,13 +31,13 @@
 #include "platform/session/sessionsettings.h"
 #include "platform/session/udp.h"
 #include "shell/appservices.h"
+#include "shell/controls/editfield.h"
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
 #include "shell/settings.h"
 #include "shell/shellglobals.h"
-#include "shell/worldhost.h"
-#include "shell/controls/editfield.h"
 #include "shell/textbutton.h"
+#include "shell/worldhost.h"
 #include "tests/shell/gamewindowfixture.h"
 #include "tests/support/tempdir.h"
 

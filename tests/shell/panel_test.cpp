@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "shell/boundcontrol.h"
 #include "shell/label.h"
 #include "shell/panel.h"

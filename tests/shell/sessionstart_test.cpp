@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/music.h"
-#include "foundation/sound.h"
+#include "foundation/sound/music.h"
+#include "foundation/sound/sound.h"
 #include "net/drivers.h"
 #include "net/lldriver.h"
 #include "net/transport.h"
@@ -19,10 +19,10 @@
 #include "platform/audio_null.h"
 #include "platform/diskpath.h"
 #include "platform/msgbox.h"
-#include "shell/settings.h"
 #include "shell/appservices.h"
 #include "shell/gamecommands.h"
 #include "shell/nestedwait.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/worldhost.h"
 #include "tests/shell/mainwindowfixture.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "foundation/gameglobals.h"
+#include "foundation/core/gameglobals.h"
 #include "platform/regstore.h"
 #include "tests/support/tempdir.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/draw.h"
-#include "foundation/font.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/gameglobals.h"
-#include "foundation/interfaceart.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/text/font.h"
 #include "platform/input.h"
 #include "platform/msgqueue.h"
 #include "platform/winmsg.h"

@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "battle/battleview.h"
-#include "foundation/artcatalogue.h"
-#include "foundation/display.h"
-#include "foundation/interfaceart.h"
-#include "foundation/terraintiles.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/catalogues/terraintiles.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/graphics/display.h"
 #include "platform/ddraw.h"
 #include "shell/mainwindow.h"
 #include "shell/screenfactory.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 
 namespace testing_support {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "foundation/display.h"
-#include "foundation/draw.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/draw.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/gameglobals.h"
-#include "foundation/texttable.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/text/texttable.h"
 #include "platform/msgbox.h"
 #include "tests/support/tempdir.h"
 #include "world/staticdata/staticdata.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
-#include "foundation/gamebitmap.h"
-#include "foundation/registry.h"
-#include "foundation/texttable.h"
-#include "foundation/wave.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/sound/wave.h"
+#include "foundation/text/texttable.h"
 #include "host/levelscale.h"
 #include "platform/ddraw.h"
 #include "platform/msgbox.h"

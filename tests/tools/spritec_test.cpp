@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gamebitmap.h"
-#include "foundation/spriteframe.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/graphics/spriteframe.h"
 #include "platform/endian.h"
 #include "tests/support/tempdir.h"
 #include "tools/spritec/imageframes.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "battle/terrainmap.h"
-#include "foundation/display.h"
-#include "foundation/terraintiles.h"
+#include "foundation/catalogues/terraintiles.h"
+#include "foundation/graphics/display.h"
 #include "tests/battle/framefixture.h"
 #include "tests/support/goldenpicture.h"
 #include "view3d/d3dview.h"

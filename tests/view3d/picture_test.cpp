@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/display.h"
-#include "foundation/terraintiles.h"
+#include "foundation/catalogues/terraintiles.h"
+#include "foundation/graphics/display.h"
 #include "tests/support/goldenpicture.h"
 #include "tests/view3d/viewfixture.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 #include "platform/d3d/raster.h"
 #include "platform/video_sdl.h"
 #include "tests/view3d/viewfixture.h"

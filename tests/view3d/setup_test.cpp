@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
+#include "foundation/graphics/display.h"
 #include "platform/msgqueue.h"
 #include "platform/winmsg.h"
 #include "tests/view3d/viewfixture.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
 #include "platform/d3d/d3d.h"
 #include "platform/msgbox.h"
 #include "tests/support/tempdir.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/filesystem.h"
-#include "foundation/registry.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
 #include "tests/support/tempdir.h"
 #include "tests/world/mapfixture.h"
 #include "world/map/mapparams.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "host/mapfile/mapfile.h"
 #include "tests/support/tempdir.h"
 #include "tests/world/plainwave.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/registry.h"
+#include "foundation/files/registry.h"
 #include "tools/artgen/artgen.h"
 #include "tools/artgen/palettes.h"
 

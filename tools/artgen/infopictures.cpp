@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/artcatalogue.h"
-#include "foundation/registry.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/files/registry.h"
 #include "tools/artgen/artgen.h"
 #include "tools/artgen/canvas.h"
 

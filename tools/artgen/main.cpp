@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/catalogue.h"
+#include "foundation/catalogues/catalogue.h"
 #include "tools/artgen/artgen.h"
 #include "tools/artgen/canvas.h"
 

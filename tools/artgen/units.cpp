@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "foundation/catalogue.h"
-#include "foundation/registry.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/catalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/files/registry.h"
 #include "tools/artgen/artgen.h"
 #include "tools/artgen/palettes.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <map>
 
-#include "foundation/artcatalogue.h"
-#include "foundation/registry.h"
-#include "foundation/unitcatalogue.h"
+#include "foundation/catalogues/artcatalogue.h"
+#include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/files/registry.h"
 #include "tools/artgen/artgen.h"
 #include "tools/artgen/palettes.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "foundation/registry.h"
+#include "foundation/files/registry.h"
 #include "tools/artgen/canvas.h"
 #include "tools/campaignart/campaignart.h"
 

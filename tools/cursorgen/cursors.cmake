@@ -1,5 +1,5 @@
 # The 28 cursor pictures of the sample data (graphics\cursors\), drawn by cursorgen from the
-# cursor table of foundation/cursor.cpp.
+# cursor table of foundation/graphics/cursor.cpp.
 add_executable(cursorgen cursorgen/main.cpp)
 target_link_libraries(cursorgen PRIVATE tarvel_spritec tarvel_foundation)
 

@@ -1,6 +1,6 @@
 // cursorgen: the 28 cursor pictures of the sample data, drawn from simple shapes.
 //   cursorgen <graphics stage folder>
-// Writes every file of the cursor table (foundation/cursor.h) below the folder, e.g.
+// Writes every file of the cursor table (foundation/graphics/cursor.h) below the folder, e.g.
 // cursors/default/sprites.16a and cursors/smove.256. Shapes are sampled 4 x 4 times a pixel:
 // .16a frames keep the coverage as opacity, .256 frames draw the pixels covered at least half.
 // Every picture puts its hot spot on the point that acts (an arrow's tip, a centre).
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/cursor.h"
+#include "foundation/graphics/cursor.h"
 #include "tools/spritec/spritewriter.h"
 
 namespace {

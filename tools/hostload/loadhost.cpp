@@ -8,7 +8,7 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "host/basedir.h"
 #include "host/gameserver.h"
 #include "net/hldriver.h"

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "foundation/registry.h"
+#include "foundation/files/registry.h"
 #include "platform/file.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/registry.h"
+#include "foundation/files/registry.h"
 #include "platform/endian.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/filesystem.h"
-#include "foundation/registry.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
 
 int main(int argc, char** argv) {
     if (argc != 4 ||

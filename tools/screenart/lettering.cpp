@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/font.h"
-#include "foundation/gamebitmap.h"
+#include "foundation/graphics/gamebitmap.h"
+#include "foundation/text/font.h"
 #include "platform/file.h"
 
 namespace screenart {
@@ -24,7 +24,7 @@ WORD Word(const BYTE* p) {
     return w;
 }
 
-// The runs of a 16-bit frame (see foundation/blit.h): coverage k + 1 of 16 for each data word.
+// The runs of a 16-bit frame (see foundation/graphics/blit.h): coverage k + 1 of 16 for each data word.
 void Walk16(const BYTE* p, int width, int height, std::vector<int>& cover) {
     int col = 0, row = 0, rows = height;
     for (;;) {

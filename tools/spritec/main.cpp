@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gamebitmap.h"
+#include "foundation/graphics/gamebitmap.h"
 #include "platform/file.h"
 #include "tools/spritec/imageframes.h"
 #include "tools/spritec/netpbm.h"

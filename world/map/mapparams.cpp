@@ -1,6 +1,6 @@
 #include "world/map/mapparams.h"
 
-#include "foundation/registry.h"
+#include "foundation/files/registry.h"
 
 namespace {
 

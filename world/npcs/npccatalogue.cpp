@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "foundation/filesystem.h"
-#include "foundation/registry.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/files/registry.h"
 
 namespace {
 

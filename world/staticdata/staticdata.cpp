@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "platform/archive.h"
 #include "platform/diskpath.h"
 

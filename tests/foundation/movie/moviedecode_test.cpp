@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
 #include "foundation/movie/movielog.h"
 #include "foundation/movie/smackplayer.h"
-#include "foundation/sound.h"
+#include "foundation/sound/sound.h"
 #include "platform/audio_null.h"
 #include "platform/clock.h"
 #include "platform/movie/moviedecoder.h"

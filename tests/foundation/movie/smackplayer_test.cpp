@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/display.h"
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
 #include "foundation/movie/movieblit.h"
 #include "foundation/movie/movielog.h"
 #include "foundation/movie/smackplayer.h"

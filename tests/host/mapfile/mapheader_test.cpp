@@ -1,7 +1,7 @@
 // The map header scan of the map choice.
 #include <gtest/gtest.h>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "host/mapfile/mapheader.h"
 #include "tests/host/mapfile/mapbytes.h"
 #include "tests/support/tempdir.h"

@@ -3,7 +3,7 @@
 #include <bit>
 #include <gtest/gtest.h>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "host/mapfile/mapfile.h"
 #include "tests/host/mapfile/mapbytes.h"
 #include "tests/support/tempdir.h"

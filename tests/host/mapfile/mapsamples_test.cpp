@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "host/mapfile/mapheader.h"
 #include "tests/host/mapfile/mapbytes.h"
 #include "tests/support/tempdir.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ai/aicontroller.h"
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "host/mission/missionloader.h"
 #include "program/hostgame.h"
 #include "tests/host/hostfixture.h"

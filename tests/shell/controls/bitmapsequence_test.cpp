@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/loadpump.h"
+#include "foundation/core/loadpump.h"
+#include "foundation/files/filesystem.h"
 #include "shell/controls/bitmapsequence.h"
 #include "tests/shell/toolkitfixture.h"
 #include "tests/support/tempdir.h"

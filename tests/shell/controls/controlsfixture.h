@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/font.h"
-#include "foundation/interfaceart.h"
-#include "foundation/texttable.h"
+#include "foundation/catalogues/interfaceart.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/text/font.h"
+#include "foundation/text/texttable.h"
 #include "platform/clock.h"
 #include "platform/winmsg.h"
 #include "shell/settings.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/filesystem.h"
-#include "foundation/sound.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/sound/sound.h"
 #include "platform/audio_null.h"
 #include "shell/controls/uisound.h"
 #include "tests/support/tempdir.h"

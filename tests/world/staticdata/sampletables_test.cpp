@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
-#include "foundation/texttable.h"
+#include "foundation/files/filesystem.h"
+#include "foundation/text/texttable.h"
 #include "platform/endian.h"
 #include "tests/support/tempdir.h"
 #include "tests/world/staticdata/tablecompare.h"

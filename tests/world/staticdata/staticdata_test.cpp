@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filesystem.h"
+#include "foundation/files/filesystem.h"
 #include "platform/archive.h"
 #include "platform/endian.h"
 #include "tests/support/tempdir.h"
