@@ -175,7 +175,8 @@ TEST_F(HeroArt, EveryFaceOfAHeroHasItsPicture) {
     }
 }
 
-// A fighter in the named body armour is drawn from that armour's folder, with every weapon.
+// A fighter in body armour of any material the tables make it in (a bronze mail shirt too, not
+// only the named armour) is drawn from that material's folder, with every weapon.
 TEST_F(HeroArt, ArmouredFightersHaveTheirBattleFigures) {
     LoadMaterials();
     CTextTable weapons;
@@ -197,7 +198,10 @@ TEST_F(HeroArt, ArmouredFightersHaveTheirBattleFigures) {
         if (((code >> 8) & 15) == 8 && line && (line->Value(ItemColumn::Users) & 1))
             materials.insert(code >> 12);
     }
-    ASSERT_FALSE(materials.empty());
+    for (const WornItem& item : TableItems(tables))
+        if (((item.code >> 8) & 15) == 8 && (item.users & 1))
+            materials.insert(item.code >> 12);
+    ASSERT_TRUE(materials.count(7)) << "bronze mail shirts";
     for (int m : materials) {
         ASSERT_LT(size_t(m), MaterialPaths.size());
         for (const std::string& weapon : folders) {

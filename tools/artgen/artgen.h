@@ -19,9 +19,9 @@ void GenerateInterface(const std::string& out);
 void GenerateEquipment(const std::string& data, const std::string& out);
 // The backpack's item pictures of the named items.
 void GenerateInventory(const std::string& data, const std::string& out);
-// The materials of the body armour (item class 8) that fighters wear among the items that
-// main\text\itemname.bin names.
-std::set<int> NamedBodyArmourMaterials(const std::string& data);
+// The materials the body armour (item class 8) that fighters wear can be made in: every material
+// of such rows of Armors.csv, the plain material, and those of the items itemname.bin names.
+std::set<int> FighterArmourMaterials(const std::string& data);
 // The information window's pictures of the units and structures the catalogues name.
 void GenerateInfoPictures(const std::string& data, const std::string& out);
 

@@ -308,17 +308,26 @@ bool HasSecondary(int itemClass, bool mage) {
 
 } // namespace
 
-std::set<int> NamedBodyArmourMaterials(const std::string& data) {
-    // The Users column (bit 0: fighters) of each row of Armors.csv.
+std::set<int> FighterArmourMaterials(const std::string& data) {
+    // Every material (and the plain one) of each body-armour row of Armors.csv that fighters
+    // wear (Users bit 0), made in some shape; and those of the named worn items.
     const std::vector<std::string> lines =
         Lines(ReadTextFile(data + "/../disk/World/Data/Armors.csv"));
     std::vector<int> users(1, 0);
+    std::set<int> materials;
     for (size_t i = 1; i < lines.size(); ++i)
         if (!lines[i].empty()) {
             const std::vector<std::string> f = Split(lines[i], ';');
-            users.push_back(f.size() > 16 ? std::atoi(f[16].c_str()) : 0);
+            const int rowUsers = f.size() > 16 ? std::atoi(f[16].c_str()) : 0;
+            users.push_back(rowUsers);
+            if (f.size() <= 5 || std::atoi(f[5].c_str()) != 8 || !(rowUsers & 1) ||
+                Bits(f[1]) == 0)
+                continue;
+            const unsigned made = Bits(f[2]);
+            for (int m = 0; m < 16; ++m)
+                if ((made >> m & 1) || m == kPlainMaterial)
+                    materials.insert(m);
         }
-    std::set<int> materials;
     for (int code : NamedWornItems(data))
         if (((code >> 8) & 15) == 8 && size_t(code & 31) < users.size() && (users[code & 31] & 1))
             materials.insert(code >> 12);

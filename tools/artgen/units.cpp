@@ -579,9 +579,8 @@ void GenerateUnits(const std::string& data, const std::string& out) {
     }
 
     // The armoured fighters: every fighter's weapon folder under the armour folder of each
-    // material that the named body armour comes in (material.reg's Path; others fall back to
-    // "heroes_l" in the game).
-    for (int m : NamedBodyArmourMaterials(data)) {
+    // material that fighters' body armour can be made in (material.reg's Path).
+    for (int m : FighterArmourMaterials(data)) {
         const std::string section = "Material" + std::to_string(m);
         const std::string armour = materials.GetString(section.c_str(), "Path", "");
         if (armour.empty())
