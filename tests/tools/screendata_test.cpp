@@ -577,4 +577,44 @@ TEST_F(ScreenData, NpcCatalogueHoldsTheClassDefaultsAndFaceLists) {
     }
 }
 
+// Every person of the NPC catalogue is drawn with the face its record gives (the portraits of
+// the inn, the camp and the hired men), in each sex and class folder the record may draw it in.
+TEST_F(ScreenData, EveryNpcFaceHasItsPicture) {
+    CRegistry npc;
+    npc.Open("scenario\\npc.reg");
+    int checked = 0;
+    for (int n = 0; n < 256; ++n) {
+        const std::string section = "npc" + std::to_string(n);
+        const std::string flags = " " + npc.GetString(section.c_str(), "Flags", "") + " ";
+        auto has = [&flags](const char* word) {
+            return flags.find(" " + std::string(word) + " ") != std::string::npos;
+        };
+        if (!has("Human") && !has("Hero"))
+            continue;
+        if (has("Start")) // drawn with the face of the hero class it was made as
+            continue;
+        const int face = npc.GetInt(section.c_str(), "Face", 0);
+        const bool eitherSex = has("MySex") || has("!MySex");
+        const bool eitherClass = has("MyClass") || has("!MyClass");
+        for (const bool female : {false, true})
+            for (const bool mage : {false, true}) {
+                if (!eitherSex && female != has("Female"))
+                    continue;
+                if (!eitherClass && mage != has("Mage"))
+                    continue;
+                const std::string name = std::string("graphics\\equipment\\") +
+                                         (female ? "f" : "m") + (mage ? "mage" : "fighter") +
+                                         "\\" + std::to_string(face) + ".256";
+                CResFile file;
+                ASSERT_TRUE(file.Open(name.c_str(), CFile::modeRead)) << section << ": " << name;
+                CSprite256 set;
+                std::string error;
+                EXPECT_TRUE(set.Read(file, &error)) << name << ": " << error;
+                EXPECT_EQ(set.GetWidth(0), 160) << name;
+                ++checked;
+            }
+    }
+    EXPECT_GE(checked, 20);
+}
+
 } // namespace
