@@ -17,6 +17,7 @@
 #include "campaign/shop/shopitems.h"
 #include "campaign/shop/shoppanels.h"
 #include "campaign/shop/shopscreen.h"
+#include "foundation/catalogues/interfaceart.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/sound/sound.h"
 #include "foundation/text/texttable.h"
@@ -84,6 +85,7 @@ protected:
         };
     }
     void TearDown() override {
+        FreeInterfaceArt();
         AppServices().gameCommands = m_commands;
         ItemNames.clear();
         AppServices().currentMission = nullptr;
@@ -111,6 +113,10 @@ protected:
     // The campaign's battle started, then the party in the town opens the shop.
     void OpenShop(LONG money) {
         OpenWithView("-nameBob", false, format);
+        // The interface art the game loads with the display (the information window's frame,
+        // the body under a hero's portrait), in this display's layout.
+        if (withArt)
+            LoadInterfaceArt();
         window->StartFromCommandLine();
         AppServices().heroFromCommandLine();
         ASSERT_TRUE(testView().ConnectToServer());
@@ -128,6 +134,8 @@ protected:
         Exchange();
         ASSERT_NE(Customer(), nullptr) << "the hero entered the host's shop";
     }
+    // Whether OpenShop loads the interface art, as the drawing tests do.
+    bool withArt = false;
     // The shelf's first place that holds an item of a price the money pays.
     int Affordable(int shelf, LONG money) {
         const CClientItems& items = shop->Stock()->ShelfItems(shelf);
@@ -472,6 +480,7 @@ protected:
     void SetUp() override {
         ShopHost::SetUp();
         MountArchive("movies.res");
+        withArt = true;
         Font1 = Font2 = nullptr;
         LoadFonts();
         m_tips = GameOptions.TipsMode;
