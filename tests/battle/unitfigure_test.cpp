@@ -33,7 +33,7 @@ constexpr WORD kHelmet = 0x8607;    // an iron helmet
 constexpr WORD kBoots = 0x890F;     // iron boots
 constexpr WORD kLeather = 0x1808;   // armour of class 1 ("leather"): a leather jerkin
 constexpr WORD kChain = 0x2801;     // class 2 ("chain")
-constexpr WORD kPlate = 0x3801;     // class 3 ("plate")
+constexpr WORD kGold = 0xB801;      // class 11 ("gold"): no fighter's armour is made of it
 constexpr WORD kAxe = 0x0104;       // class 4: "axeman"
 constexpr WORD kRobe = 0x4801;      // class 4 ("cloth"): a cloth robe
 constexpr WORD kCloak = 0x0B12;     // a linen cloak
@@ -153,16 +153,17 @@ TEST_F(UnitFigureTest, BadCodesAndMissingSetsFallBackAndAreLogged) {
     EXPECT_EQ(u.kind, 1);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("Weapon class 0"), std::string::npos) << log[0];
-    // Plate armour has no folder of its own in the sample art: the plain one serves. (Each
-    // missing set is logged once a run; no other test asks for this one.)
+    // Gold armour has no folder of its own in the sample art (no body armour of fighters is
+    // made of gold): the plain one serves. (Each missing set is logged once a run; no other
+    // test asks for this one.)
     log.clear();
     Wear(u, 0, kAxe);
-    Wear(u, 7, kPlate);
+    Wear(u, 7, kGold);
     u.ChooseSpriteSet();
     ASSERT_NE(u.bodySprites, nullptr);
     EXPECT_EQ(u.kind, 7);
     ASSERT_FALSE(log.empty());
-    EXPECT_NE(log[0].find("graphics\\units\\plate\\axeman\\sprites"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("graphics\\units\\gold\\axeman\\sprites"), std::string::npos) << log[0];
     // The drawn figure has frames for what it shows.
     EXPECT_LT(u.ChooseLook().frame, u.bodySprites->FrameCount());
 }
