@@ -1,7 +1,8 @@
 // The hero's figure and portrait as the build drew them (graphics.res): every item the static
 // tables can make has its portrait pictures in the folder of each class that may wear it (the
 // second picture too where the portrait draws one), every face a hero can have is there, and
-// the armour folders of the named body armour hold the fighters' battle figures.
+// the armour folder of every material fighters' body armour is made in holds their battle
+// figures.
 #include <gtest/gtest.h>
 
 #include <cstdio>
