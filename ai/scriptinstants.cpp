@@ -7,7 +7,7 @@
 
 #include "ai/aicontroller.h"
 #include "ai/aiunits.h"
-#include "host/debugswitches.h"
+#include "ai/debugswitches.h"
 #include "world/lists/buildinglist.h"
 #include "world/lists/itemlist.h"
 #include "world/lists/unitgroup.h"

@@ -1,8 +1,8 @@
-// What the AI controller keeps of a mission's scripts beside their records (host/scriptrules.h):
+// What the AI controller keeps of a mission's scripts beside their records (ai/scriptrules.h):
 // the tallies, the script variables and the comparison of a trigger.
 #pragma once
 
-#include "host/scriptrules.h"
+#include "ai/scriptrules.h"
 
 // The three counters the end-of-round test reads.
 struct MissionTallies {

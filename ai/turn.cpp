@@ -4,7 +4,7 @@
 
 #include "ai/aicontroller.h"
 #include "ai/aiunits.h"
-#include "host/debugswitches.h"
+#include "ai/debugswitches.h"
 #include "world/lists/playerlist.h"
 #include "world/lists/unitgroup.h"
 #include "world/map/worldmap.h"

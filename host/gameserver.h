@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "host/debugswitches.h"
-#include "host/hostai.h"
+#include "ai/debugswitches.h"
+#include "ai/hostai.h"
 #include "host/missionloader.h"
 #include "host/notify/hostnotifier.h"
 #include "host/passwords/loginchecks.h"

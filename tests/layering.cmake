@@ -9,7 +9,7 @@ if(NOT SOURCE_DIR)
 endif()
 
 # The library folders, lowest first; program/ wires the parts together at the top.
-set(layers platform foundation net shell world host ai battle frontend campaign view3d patcher
+set(layers platform foundation net shell world ai host battle frontend campaign view3d patcher
     program)
 # Folders that may include anything.
 set(free_folders tools tests bench fuzz)

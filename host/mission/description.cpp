@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/gameserver.h"
-#include "host/hostai.h"
+#include "ai/hostai.h"
 #include "host/mission/missionloader.h"
 #include "platform/file.h"
 #include "world/lists/itemlist.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "host/gameserver.h"
-#include "host/hostai.h"
+#include "ai/hostai.h"
 #include "host/mapfile/mapfile.h"
 #include "host/mission/missionloader.h"
-#include "host/scriptrules.h"
+#include "ai/scriptrules.h"
 #include "world/lists/buildinglist.h"
 #include "world/lists/playerlist.h"
 #include "world/lists/unitgroup.h"

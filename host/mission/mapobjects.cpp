@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "host/gameserver.h"
-#include "host/hostai.h"
+#include "ai/hostai.h"
 #include "host/mapfile/mapfile.h"
 #include "host/mission/missionloader.h"
 #include "world/core/saturate.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "host/gameserver.h"
-#include "host/hostai.h"
+#include "ai/hostai.h"
 #include "host/mapfile/mapfile.h"
-#include "host/scriptrules.h"
+#include "ai/scriptrules.h"
 #include "world/lists/playerlist.h"
 #include "world/lists/unitgroup.h"
 #include "world/map/mapparams.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "host/hostai.h"
+#include "ai/hostai.h"
 #include "net/netmsg.h"
 #include "world/lists/itemlist.h"
 #include "world/lists/playerlist.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/debugswitches.h"
+#include "ai/debugswitches.h"
 #include "tests/ai/aifixture.h"
 #include "world/objects/human.h"
 

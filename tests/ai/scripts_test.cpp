@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/debugswitches.h"
+#include "ai/debugswitches.h"
 #include "tests/ai/aifixture.h"
 #include "world/lists/buildinglist.h"
 #include "world/lists/itemlist.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/debugswitches.h"
+#include "ai/debugswitches.h"
 #include "tests/ai/aifixture.h"
 
 using ai_test::AiWorld;

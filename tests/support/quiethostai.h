@@ -2,8 +2,8 @@
 // every other; tests and benchmarks override what they watch or drive.
 #pragma once
 
-#include "host/hostai.h"
-#include "host/scriptrules.h"
+#include "ai/hostai.h"
+#include "ai/scriptrules.h"
 
 namespace testing_support {
 

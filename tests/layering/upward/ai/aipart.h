@@ -1,2 +1,4 @@
-// The AI's header that the host's one above includes.
+// An AI header that includes one of the host above it: the layering check must refuse it.
 #pragma once
+
+#include "host/hostpart.h"

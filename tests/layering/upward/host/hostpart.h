@@ -1,4 +1,2 @@
-// A host header that includes one of the AI above it: the layering check must refuse it.
+// The host's header that the AI's one below includes.
 #pragma once
-
-#include "ai/aipart.h"
