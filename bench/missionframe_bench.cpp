@@ -237,10 +237,13 @@ public:
         window->ScreenFlags = 0;
         Drain();
     }
+    // Takes the window's queue out: the host's console lines are shown (which frees their
+    // texts), every other command is dropped.
     void Drain() {
         MSG msg;
-        while (PeekMessage(&msg, window->Window(), 0, 0, PM_REMOVE)) {
-        }
+        while (PeekMessage(&msg, window->Window(), 0, 0, PM_REMOVE))
+            if (msg.message == CommandConsoleText)
+                DispatchMessage(&msg);
     }
 
     // One pass of the fixed-rate loop with one sub-step due, as CMainWindow::FixedRateTick and
