@@ -374,10 +374,8 @@ bool CountApart(Game& game, Mission& m) {
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        int counts[7] = {};
-        if (Count(game, m))
-            counts[0] = 1;
-        const int values[7] = {counts[0], m.units,       m.buildings,   m.sacks,
+        const int started = Count(game, m) ? 1 : 0;
+        const int values[7] = {started,   m.units,       m.buildings,   m.sacks,
                                m.effects, m.decorations, m.mostInWindow};
         const int window[2] = {m.windowX, m.windowY};
         ssize_t written = write(fds[1], values, sizeof values);
