@@ -139,9 +139,16 @@ public:
         RegSetValueEx(key, kBaseDirValue, REG_SZ, reinterpret_cast<const BYTE*>(base.c_str()),
                       static_cast<DWORD>(base.size() + 1));
         RegCloseKey(key);
-        // The game folder is the current folder, as the program makes its installation folder;
-        // the run saves nothing (the start's autosave is never dispatched).
-        platform::SetCurrentDirectoryPath(BenchGameDir());
+        // The player's own copy of the game folder (links to its files) is the current folder,
+        // as the program makes its installation folder: what the game writes there (the hero's
+        // file, when the host saves the hero) stays out of the build's game folder.
+        const std::filesystem::path folder = scratch / "game";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(BenchGameDir()))
+            if (entry.path().extension() != ".chr")
+                std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
+        platform::SetCurrentDirectoryPath(folder.string());
         ReplaceFileSystem(std::make_unique<CFileSystem>(BenchGameDir()));
         for (const char* archive :
              {"graphics.res", "main.res", "patch.res", "music.res", "sfx.res", "scenario.res"})
