@@ -110,6 +110,7 @@ void CGameServer::OnChooseHero(CNetMessage& message) {
     Player* player = choice && PlaysAPlayer(message) ? FindPlayer(message.sender) : nullptr;
     if (!player || player->IsComputer())
         return;
+    Unit* const had = player->hero.Get();
     // A hero is chosen before its player enters the mission: once in, a fallen hero waits
     // for the end of the round.
     if (!player->entered) {
@@ -122,6 +123,10 @@ void CGameServer::OnChooseHero(CNetMessage& message) {
         }
         CreatePremadeHero(*player, b[0], b[1], b[2], b[3], b[4], b[5]);
     }
+    // A player who comes back to the hero it left in the game chooses on a client that knows
+    // nothing of it and waits for it: it gets the hero whole, as the hero data would give it.
+    if (had && player->hero.Get() == had)
+        m_notifier.SendUnitUpdate(*had, player, kAllUpdateFlags);
     m_notifier.SendTickToPlayer(player);
 }
 

@@ -474,6 +474,10 @@ void CHLDriver::RemoveConnection(CBufferManager* connection) {
 bool CHLDriver::LinkGone(const CBufferManager& connection) {
     if (connection.IsDropped())
         return true;
+    // A TCP/IP link its peer closed is taken out at the next flush that finds it so; it is
+    // gone already (the transport's lock comes before the connection lock).
+    if (m_transport && !connection.IsLocal() && m_transport->HasEnded(connection.GetClientId()))
+        return true;
     std::lock_guard<std::mutex> lock(m_connLock);
     return connection.m_removed;
 }

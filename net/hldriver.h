@@ -294,8 +294,9 @@ public:
     }
     CBufferManager* FindConnectionByPlayer(WORD serial);
     const std::vector<CBufferManager*>& Connections() const { return m_active; }
-    // Whether the transport has seen the connection's link close (or the driver dropped it)
-    // though the connection is not taken out yet (that comes with the next Update).
+    // Whether the transport has seen the connection's link close (its peer closed it, or the
+    // driver dropped it) though the connection is not taken out yet (that comes with the
+    // next flush or Update).
     bool LinkGone(const CBufferManager& connection);
     bool IsHostSide() const { return m_hostSide != 0; }
 

@@ -223,7 +223,7 @@ public:
     WORD BoundPingPort() const { return m_boundPingPort; }
     // True when the receive thread of the client's connection has ended (its peer closed, the
     // stream broke or the socket failed) and the slot waits to be reaped.
-    bool HasEnded(DWORD clientId);
+    bool HasEnded(DWORD clientId) override;
     // Bytes waiting in a client's output queue, and sent but not acknowledged yet.
     size_t QueuedOutput(DWORD clientId);
 

@@ -35,6 +35,12 @@ public:
     virtual void DropClient(DWORD clientId) = 0;
     // Closes a client's slot when its receive thread found the socket closed.
     virtual void ReapClient(DWORD clientId) = 0;
+    // Whether a client's link has closed (its peer closed it, or it broke) though the slot
+    // is not closed yet: the client can neither send nor take anything more.
+    virtual bool HasEnded(DWORD clientId) {
+        (void)clientId;
+        return false;
+    }
     // Once per idle pass of the main loop: a transport without guaranteed delivery resends
     // what is due; TCP/IP pushes queued output and drops peers that take nothing or never
     // log in.

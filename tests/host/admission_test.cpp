@@ -9,6 +9,7 @@
 #include "host/passwords/passwordlist.h"
 #include "tests/host/joinfixture.h"
 #include "tests/support/tempdir.h"
+#include "world/objects/building.h"
 
 using namespace host_test;
 
@@ -380,32 +381,49 @@ TEST_F(LoginTest, APlayersNameIsItsLoginName) {
 }
 
 // A client whose link broke comes back before the host saw the old connection go: under the
-// same login and character it takes its player over, and the old connection is dropped.
+// same login and character it takes its player over, and the old connection is dropped. The
+// old link may have closed two ways: the transport handed its connection back, or the peer
+// closed it and the transport has not closed the slot yet (its next flush does) - a game that
+// ends by its exit menu and logs in again at once.
 TEST_F(LoginTest, AQuickReconnectTakesThePlayerOver) {
-    CBufferManager& a = Connect(1);
-    Login(a, "anna", "pw-a");
-    Join(a, "anna", 5, 6);
-    Player* anna = world().Players().FindById(16);
-    ASSERT_NE(anna, nullptr);
-    anna->money = 77;
-    Received(1);
+    for (const bool slotOpen : {false, true}) {
+        SCOPED_TRACE(slotOpen ? "the slot still open" : "the connection handed back");
+        EndGame();
+        console.lines.clear();
+        HostSetup setup = Parts(tables);
+        setup.passwords = &list;
+        host = std::make_unique<CGameServer>(setup);
+        ASSERT_EQ(host->Init(kServerNetwork), kHostOk);
+        CBufferManager& a = Connect(1);
+        Login(a, "anna", "pw-a");
+        Join(a, "anna", 5, 6);
+        Player* anna = world().Players().FindById(16);
+        ASSERT_NE(anna, nullptr);
+        anna->money = 77;
+        Received(1);
 
-    // The old link closes as the new one logs in: the host has not taken it out yet.
-    CBufferManager& b = Connect(2);
-    transport.DropClient(ClientId(1));
-    Login(b, "anna", "pw-a");
-    Join(b, "anna", 5, 6);
-    const std::vector<Bytes> got = Received(2);
-    EXPECT_EQ(RefusalCode(got), -1);
-    EXPECT_TRUE(a.IsDropped());
-    EXPECT_EQ(b.GetPlayerId(), 16);
-    EXPECT_EQ(world().Players().FindById(16), anna);
-    EXPECT_EQ(Events(got, MsgMoney)[0]->value1, 77);
-    EXPECT_TRUE(Posted("Player anna comes back on a new connection."));
-    // The old connection's end leaves the player playing.
-    driver.Update();
-    EXPECT_EQ(anna->admitted, 1);
-    EXPECT_EQ(anna->leaveStamp, 0);
+        // The old link closes as the new one logs in: the host has not taken it out yet.
+        CBufferManager& b = Connect(2);
+        if (slotOpen)
+            transport.ended.insert(ClientId(1));
+        else
+            transport.DropClient(ClientId(1));
+        Login(b, "anna", "pw-a");
+        Join(b, "anna", 5, 6);
+        const std::vector<Bytes> got = Received(2);
+        EXPECT_EQ(RefusalCode(got), -1);
+        EXPECT_TRUE(a.IsDropped());
+        EXPECT_EQ(b.GetPlayerId(), 16);
+        EXPECT_EQ(world().Players().FindById(16), anna);
+        ASSERT_FALSE(Events(got, MsgMoney).empty());
+        EXPECT_EQ(Events(got, MsgMoney)[0]->value1, 77);
+        EXPECT_TRUE(Posted("Player anna comes back on a new connection."));
+        // The old connection's end leaves the player playing.
+        driver.Update();
+        EXPECT_EQ(anna->admitted, 1);
+        EXPECT_EQ(anna->leaveStamp, 0);
+        transport.ended.clear();
+    }
 }
 
 // A player whose TCP/IP link dropped keeps its place for 300 rounds and comes back to its hero
@@ -452,6 +470,120 @@ TEST_F(LoginTest, ADroppedPlayerKeepsItsPlaceForThreeHundredRounds) {
     for (int i = 0; i < 16; ++i)
         host->Tick();
     EXPECT_EQ(world().Players().FindById(16), nullptr);
+}
+
+// Each way a player leaves a running mission, over each transport: whether the round's upkeep
+// keeps its player, and what the client that joins again under the same name and character
+// finds. A link that closes (the client's game closed or its exit menu's end of the game, a
+// broken link) keeps a TCP/IP player for its return; the mission exit over TCP/IP, and any
+// leaving over the session service, ends the player at the next round's upkeep, so that the
+// one who comes back is a new player; the mission exit over the session service saves the
+// hero to its client, which plays on.
+TEST_F(JoinTest, EachWayOfLeavingOverEachTransportKeepsOrEndsThePlayer) {
+    enum class Leaves { linkCloses, missionExit };
+    struct Case {
+        const char* what;
+        int kind;
+        Leaves how;
+        bool connectionEnds;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"TCP/IP, the link closes", ConnKindTcp, Leaves::linkCloses, true, true},
+        {"TCP/IP, the mission exit", ConnKindTcp, Leaves::missionExit, true, false},
+        {"session service, the link closes", ConnKindDpTcp, Leaves::linkCloses, true, false},
+        {"session service, the mission exit", ConnKindDpTcp, Leaves::missionExit, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        console.lines.clear();
+        transport.kind = c.kind;
+        MakeHost(kServerNetwork);
+        loader.dropCells = {PackCell(20, 20)};
+        ASSERT_EQ(host->StartMission("1.tvm"), kHostOk);
+        CBufferManager& a = Connect(1);
+        Join(a, "anna", 5, 6);
+        ChooseHero(a, 20, 20, 20, 20, 1, 0);
+        Enter(a);
+        Player* anna = world().Players().FindById(16);
+        ASSERT_NE(anna, nullptr);
+        Unit* hero = anna->hero.Get();
+        ASSERT_NE(hero, nullptr);
+        ASSERT_EQ(anna->entered, 1);
+        anna->money = 250;
+        const WORD heroId = hero->Id();
+        const CLocation at = hero->location;
+        world().roundCounter = 7;
+        Received(1);
+
+        if (c.how == Leaves::linkCloses) {
+            transport.DropClient(ClientId(1));
+            driver.Update();
+        } else {
+            // The exit's anchor is one cell up and left of where the hero stands.
+            auto exit = std::make_unique<Building>(
+                world(), CLocation(static_cast<BYTE>(at.X() - 1), static_cast<BYTE>(at.Y() - 1),
+                                   world().Map()));
+            exit->typeCode = 66;
+            world().Buildings().Add(std::move(exit));
+            hero->actionCode = kActionUseBuilding;
+            hero->Act();
+            // The controller ends the use at its next step (this test's makes no steps).
+            hero->actionCode = kActionIdle;
+            if (!c.connectionEnds) {
+                EXPECT_EQ(notify_test::TypesOf(Received(1)), std::vector<int>{MsgHeroData})
+                    << "the hero is saved to the client";
+            }
+        }
+        EXPECT_EQ(Dropped(1) || driver.FindConnection(16) == nullptr, c.connectionEnds);
+        // Two rounds of the host: the upkeep of the next round has run.
+        for (int i = 0; i < 32; ++i)
+            host->Tick();
+        const bool purged = Posted("Player anna disconnected.");
+        EXPECT_EQ(purged, !c.kept);
+        if (!c.connectionEnds) {
+            EXPECT_EQ(anna->admitted, 1);
+            EXPECT_EQ(anna->hero.Get(), hero);
+            EndGame();
+            continue;
+        }
+
+        CBufferManager& b = Connect(2);
+        Join(b, "anna", 5, 6);
+        const std::vector<Bytes> got = Received(2);
+        EXPECT_EQ(RefusalCode(got), -1);
+        const auto system = Events(got, MsgSystemText);
+        ASSERT_FALSE(system.empty());
+        EXPECT_EQ(system[0]->value1, c.kept ? 4 : 3) << "returning (4) or new (3)";
+        Player* back = world().Players().FindById(16);
+        ASSERT_NE(back, nullptr);
+        if (!c.kept) {
+            EXPECT_EQ(back->hero.Get(), nullptr) << "a new player, without a hero yet";
+            EXPECT_EQ(back->money, 100);
+        }
+        // Its client chooses its hero (its hero file holds no data of the host yet) and waits
+        // for it: the hero the player gets comes whole (type 108: every field), then the tick.
+        ChooseHero(b, 20, 20, 20, 20, 1, 0);
+        const std::vector<Bytes> chosen = Received(2);
+        std::vector<WORD> told;
+        for (const Bytes& m : chosen)
+            if (m[0] == MsgUnitUpdate)
+                told.push_back(static_cast<WORD>(m[1] | m[2] << 8));
+        ASSERT_NE(back->hero.Get(), nullptr);
+        EXPECT_EQ(told, std::vector<WORD>{back->hero->Id()});
+        ASSERT_FALSE(chosen.empty());
+        EXPECT_EQ(chosen.back()[0], MsgTick);
+        if (c.kept) {
+            Enter(b);
+            EXPECT_EQ(back->hero.Get(), hero);
+            EXPECT_EQ(hero->Id(), heroId);
+            EXPECT_EQ(hero->location.X(), at.X());
+            EXPECT_EQ(hero->location.Y(), at.Y());
+            EXPECT_EQ(back->money, 250);
+            EXPECT_TRUE(Posted("Player anna returns to game."));
+        }
+        EndGame();
+    }
 }
 
 TEST_F(JoinTest, WithoutAPasswordListTcpClientsNeedNoLoginAndNeverGetTwelve) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -153,6 +154,10 @@ public:
             m_owner.RemoveConnection(c);
     }
     void ReapClient(DWORD clientId) override { reaped.push_back(clientId); }
+    bool HasEnded(DWORD clientId) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return ended.count(clientId) > 0 && m_clients.count(clientId) > 0;
+    }
     void FlushDp() override {}
     bool IsActive() const override { return active; }
     bool IsServerMode() const override { return serverMode; }
@@ -163,6 +168,8 @@ public:
     std::vector<std::pair<DWORD, Bytes>> sent;
     std::vector<DWORD> dropped;
     std::vector<DWORD> reaped;
+    // The clients whose link has closed while their slot is still open.
+    std::set<DWORD> ended;
     int reopened = 0;
     bool failSends = false;
     bool active = true;

@@ -386,10 +386,15 @@ protected:
     }
     template <typename T>
     T* Top() {
+        // None once the game's window has closed.
+        if (!Window().RootControl)
+            return nullptr;
         const auto& children = Window().RootControl->Children();
         return children.empty() ? nullptr : dynamic_cast<T*>(children.back());
     }
     std::string TopName() {
+        if (!Window().RootControl)
+            return "no window";
         const auto& children = Window().RootControl->Children();
         if (children.empty())
             return "nothing";

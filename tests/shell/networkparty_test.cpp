@@ -10,6 +10,9 @@
 // hero. Ann closes her game's window, starts the game again and comes back the same way. Then
 // the three heroes go for the wolves by the pond; when the last wolf falls the
 // mission is won, and every window shows the notice of the won mission.
+//
+// Over TCP/IP, on an internet server joined by server-list files, one player leaves by the exit
+// menu and another's game closes; each comes back to its own hero.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,10 +26,15 @@
 #include "frontend/menudialog.h"
 #include "frontend/serverconsole.h"
 #include "host/passwords/passwordfile.h"
+#include "host/shellhost.h"
 #include "net/lldriver.h"
 #include "shell/worldhost.h"
 #include "tests/shell/networkgamefixture.h"
 #include "tests/support/goldenpicture.h"
+#include "world/lists/itemlist.h"
+#include "world/objects/player.h"
+#include "world/objects/unit.h"
+#include "world/world.h"
 
 namespace {
 
@@ -87,10 +95,24 @@ protected:
     void PlayByServerList(const std::string& login, const std::string& folder,
                           const std::string& everybody) {
         m_machine = login;
-        const std::string list = folder + "/servers.tvs";
-        testing_support::TempDir::WriteTo(list, login + "\npw-" + login + "\n127.0.0.1\n");
         const std::optional<std::string> port = AwaitBeforeTheGame("port");
         ASSERT_TRUE(port) << "the server did not start";
+        ASSERT_NO_FATAL_FAILURE(IntoTheServersBattle(login, folder, *port));
+        EXPECT_TRUE(PassesUntil([&] { return KnownOf(everybody) == everybody; }))
+            << login << " knows " << Names(ViewPlayers());
+        Picture("battle");
+        Say("battle " + KnownOf(everybody));
+        ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
+    }
+
+    // The road of a player of the internet server into its battle: the game started with a
+    // server-list file of the login, the hero list of its folder, its OK, yes to the question
+    // whether a hero new to this server goes on, and the battle under the login's name.
+    void IntoTheServersBattle(const std::string& login, const std::string& folder,
+                              const std::string& port,
+                              const std::function<void()>& atTheHeroList = {}) {
+        const std::string list = folder + "/servers.tvs";
+        testing_support::TempDir::WriteTo(list, login + "\npw-" + login + "\n127.0.0.1\n");
         ASSERT_NO_FATAL_FAILURE(StartTheGame(std::string(kCommandLine) + " -tvsfile", list));
         char start[1024] = {};
         GetStartDirectory(start, static_cast<int>(sizeof start) - 1);
@@ -98,8 +120,21 @@ protected:
         SetStartDirectory(folder.c_str());
         // The server's game port is one the system gave it.
         CTcpSettings tcp = Window().Transport().TcpSettings();
-        tcp.gamePort = static_cast<WORD>(std::stoi(*port));
+        tcp.gamePort = static_cast<WORD>(std::stoi(port));
         Window().Transport().SetTcpSettings(tcp);
+        if (atTheHeroList) {
+            ASSERT_TRUE(PassesUntil([&] {
+                return Top<CMessageDialog>() || (Window().ScreenFlags & ScreenHeroList) != 0;
+            })) << "the hero list did not open; on top: "
+                << TopName();
+            ASSERT_NO_FATAL_FAILURE(atTheHeroList());
+        }
+        ASSERT_NO_FATAL_FAILURE(JoinFromTheHeroList(login));
+    }
+
+    // From the server's hero list: its OK, yes to the question whether a hero new to this
+    // server goes on, and the battle under the login's name.
+    void JoinFromTheHeroList(const std::string& login) {
         const CMessageDialog* box = nullptr;
         ASSERT_TRUE(PassesUntil([&] {
             box = Top<CMessageDialog>();
@@ -119,11 +154,6 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         const int own = View()->OwnPlayerIndex();
         EXPECT_STREQ(View()->PlayerName(own), login.c_str());
-        EXPECT_TRUE(PassesUntil([&] { return KnownOf(everybody) == everybody; }))
-            << login << " knows " << Names(ViewPlayers());
-        Picture("battle");
-        Say("battle " + KnownOf(everybody));
-        ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
     }
 
     // The players of the names this view was told of (the map's sides aside).
@@ -163,6 +193,7 @@ protected:
             if (!box || !box->IsActive() || box == answered)
                 return;
             answered = box;
+            m_answered.push_back(box->Text());
             const POINT yes = Middle(box->FindChild(CTextDialog::FirstButtonId)->ScreenRect());
             m_pointer->MoveTo(m_windowX + yes.x, m_windowY + yes.y);
             m_pointerAt = yes;
@@ -187,6 +218,36 @@ protected:
     }
 
     bool MissionWonShown() { return Window().ServerMenuDialog != nullptr; }
+
+    // Escape, the game menu's exit, the exit menu's end of the game: the main menu, or for a
+    // game started by a server-list file, which goes from the main menu to its server again,
+    // the hero list.
+    void EndTheGameByTheExitMenu(bool byServerList = false) {
+        ASSERT_TRUE(m_pointer->Key("Escape"));
+        ASSERT_TRUE(PassesUntil([&] { return Top<CGameMenuDialog>() != nullptr; }))
+            << "the game menu did not open; on top: " << TopName();
+        ASSERT_TRUE(ClickOn(Top<CGameMenuDialog>()->FindChild(CGameMenuDialog::ExitId)));
+        ASSERT_TRUE(PassesUntil([&] { return Top<CExitMenuDialog>() != nullptr; }))
+            << "the exit menu did not open; on top: " << TopName();
+        if (byServerList) {
+            // A box the game shows on the way is answered, and said.
+            m_answered.clear();
+            AnswerYes([&] {
+                ASSERT_TRUE(
+                    ClickOn(Top<CExitMenuDialog>()->FindChild(CExitMenuDialog::EndGameId)));
+                ASSERT_TRUE(PassesUntil([&] {
+                    return !InTheBattle() && (Window().ScreenFlags & ScreenHeroList) != 0;
+                })) << "the hero list did not come back; on top: "
+                    << TopName();
+            });
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_TRUE(m_answered.empty()) << "the game said: " << m_answered.front();
+        } else {
+            ASSERT_TRUE(ClickOn(Top<CExitMenuDialog>()->FindChild(CExitMenuDialog::EndGameId)));
+            ASSERT_TRUE(PassesUntil([&] { return MenuButtonPoint(kNetworkButton).x >= 0; }))
+                << "the main menu did not come back; on top: " << TopName();
+        }
+    }
 
     // Until the mission is won: the own hero selected when it is not, then a click on a wolf
     // the screen shows (attack), or else on the den's cell (walk), a round a second.
@@ -282,7 +343,121 @@ protected:
             std::fprintf(stderr, "the picture %s was not written: %s\n", file, error.c_str());
     }
 
+    // A player of the internet server who walks its hero a few cells and says which hero it is
+    // and where it stands; then it leaves the battle by its exit menu, which takes it back to
+    // the server's hero list, and from there comes back into the battle, saying again which
+    // hero it has and where it stands; or its game closes.
+    void PlayAndLeaveTheServer(const std::string& login, const std::string& folder,
+                               bool byTheExitMenu) {
+        m_machine = login;
+        const std::optional<std::string> port = AwaitBeforeTheGame("port");
+        ASSERT_TRUE(port) << "the server did not start";
+        ASSERT_NO_FATAL_FAILURE(IntoTheServersBattle(login, folder, *port));
+        POINT cell{};
+        ASSERT_NO_FATAL_FAILURE(SendTheHero(3, &cell));
+        Picture("battle");
+        Say("battle " + OwnHero());
+        if (byTheExitMenu) {
+            ASSERT_TRUE(Await("leave", 0, 3 * kStepSeconds));
+            ASSERT_NO_FATAL_FAILURE(EndTheGameByTheExitMenu(true));
+            Picture("left");
+            Say("left");
+            ASSERT_TRUE(Await("return", 0, 3 * kStepSeconds));
+            ASSERT_NO_FATAL_FAILURE(JoinFromTheHeroList(login));
+            Picture("back");
+            Say("back " + OwnHero());
+            ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
+        } else {
+            // The game's window closes: this program ends.
+            ASSERT_TRUE(Await("close", 0, 3 * kStepSeconds));
+            Say("closing");
+        }
+    }
+
+    // The same player's game started again with its server-list file; from the server's hero
+    // list (it says when it is there and waits for the word) into the running battle, where
+    // it says which hero it has and where it stands.
+    void ComeBackToTheServer(const std::string& login, const std::string& folder) {
+        m_machine = login + "-again";
+        const std::optional<std::string> port = AwaitBeforeTheGame("port");
+        ASSERT_TRUE(port) << "the server did not start";
+        ASSERT_TRUE(AwaitBeforeTheGame("start", 5 * kStepSeconds));
+        ASSERT_NO_FATAL_FAILURE(IntoTheServersBattle(login, folder, *port, [&] {
+            Say("ready");
+            ASSERT_TRUE(Await("return", 0, 3 * kStepSeconds));
+        }));
+        Picture("back");
+        Say("back " + OwnHero());
+        ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
+    }
+
+    // This view's own hero: its id and the cell it stands on.
+    std::string OwnHero() {
+        const CGameObject* hero = View()->HeroUnit();
+        return std::to_string(hero->id) + " at " + std::to_string(hero->posX >> 8) + "," +
+               std::to_string(hero->posY >> 8);
+    }
+
+    // The host's player of the name, when this process hosts it.
+    static Player* HostPlayer(const std::string& name) {
+        auto* host = dynamic_cast<CGameServerHost*>(WorldHost);
+        return host ? host->Server().GetWorld().Players().FindByName(name) : nullptr;
+    }
+    // The host's record of the player's hero as OwnHero says it, with its level, hit points at
+    // most, bag and items worn, and the player's money; empty without player or hero.
+    static std::string HostHero(const std::string& name) {
+        const Player* p = HostPlayer(name);
+        Unit* hero = p ? p->hero.Get() : nullptr;
+        if (!hero)
+            return "";
+        return std::to_string(hero->Id()) + " at " + std::to_string(hero->location.X()) + "," +
+               std::to_string(hero->location.Y()) + " level " + std::to_string(hero->level) +
+               " most " + std::to_string(hero->maxHitPoints) + " bag " +
+               std::to_string(hero->Bag().Count()) + " weapon " + (hero->weapon ? "1" : "0") +
+               " money " + std::to_string(p->money);
+    }
+
+    // The internet server on the glade as its operator starts it, from its game folder (the
+    // sample game's files and a password file of the logins, each with the password "pw-"
+    // and the login), listening on ports the system gives it; every other process is told
+    // the game port.
+    void StartTheInternetServer(const std::vector<std::string>& logins) {
+        const std::string server = m_dir.MakeDir("server-game");
+        for (const auto& entry : std::filesystem::directory_iterator(testing_support::GameDir()))
+            std::filesystem::create_symlink(
+                entry.path(), std::filesystem::path(server) / entry.path().filename());
+        for (const std::string& login : logins) {
+            std::string error;
+            ASSERT_TRUE(SetPasswordRecord(server + "/passbase.txt", login, "pw-" + login,
+                                          kMinPasswordCost, &error))
+                << error;
+        }
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
+        SetText(key, "INSTALLDIR", server);
+        RegCloseKey(key);
+        m_cwd = std::filesystem::current_path();
+        ASSERT_NO_FATAL_FAILURE(
+            StartTheGame(std::string(kCommandLine) + " -internetserver -map\"glade.tvm\""));
+        CTcpSettings tcp = Window().Transport().TcpSettings();
+        tcp.gamePort = 0;
+        tcp.pingPort = 0;
+        Window().Transport().SetTcpSettings(tcp);
+        auto console = [&] {
+            return dynamic_cast<CServerConsolePanel*>(Window().ServerConsolePanel);
+        };
+        ASSERT_TRUE(PassesUntil([&] { return console() && console()->IsActive(); }))
+            << "the server console did not come; on top: " << TopName();
+        ASSERT_NE(WorldHost, nullptr);
+        EXPECT_EQ(Window().MapFileName, "glade.tvm");
+        const WORD port = Window().Transport().BoundGamePort();
+        ASSERT_NE(port, 0);
+        SayToAll("port " + std::to_string(port));
+    }
+
     std::filesystem::path m_cwd;
+    // The texts of the boxes AnswerYes answered.
+    std::vector<std::string> m_answered;
     std::string m_game = "game";
     std::string m_machine = "host";
     int m_pictures = 0;
@@ -314,17 +489,8 @@ protected:
         Say("battle " + std::to_string(hero));
 
         if (leaves) {
-            // Escape, the game menu's exit, the exit menu's end of the game: the main menu.
             ASSERT_TRUE(Await("leave"));
-            ASSERT_TRUE(m_pointer->Key("Escape"));
-            ASSERT_TRUE(PassesUntil([&] { return Top<CGameMenuDialog>() != nullptr; }))
-                << "the game menu did not open; on top: " << TopName();
-            ASSERT_TRUE(ClickOn(Top<CGameMenuDialog>()->FindChild(CGameMenuDialog::ExitId)));
-            ASSERT_TRUE(PassesUntil([&] { return Top<CExitMenuDialog>() != nullptr; }))
-                << "the exit menu did not open; on top: " << TopName();
-            ASSERT_TRUE(ClickOn(Top<CExitMenuDialog>()->FindChild(CExitMenuDialog::EndGameId)));
-            ASSERT_TRUE(PassesUntil([&] { return MenuButtonPoint(kNetworkButton).x >= 0; }))
-                << "the main menu did not come back; on top: " << TopName();
+            ASSERT_NO_FATAL_FAILURE(EndTheGameByTheExitMenu());
             Picture("left");
             Say("left");
 
@@ -553,6 +719,97 @@ TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
                 seconds(started, serverAt), seconds(serverAt, joinedAt));
 }
 
+// Over TCP/IP, on the internet server: Cal leaves the running battle by his exit menu (his game,
+// started by its server-list file, goes back to the server's hero list) and joins again from
+// there; Ann's game closes, and she starts it again with the file. Each comes back to the same
+// hero: the host keeps the player who left, and its hero where it stood with its level, items
+// and money, and takes it up again when the player comes back.
+TEST_F(NetworkParty, OnTheInternetServerPlayersWhoLeaveComeBackToTheirOwnHeroes) {
+    const auto started = std::chrono::steady_clock::now();
+    m_game = "return";
+    m_machine = "server";
+    const std::string annFolder = PlayerFolder("ann");
+    const std::string calFolder = PlayerFolder("cal");
+    const size_t ann = Spawn("ann", [&] { PlayAndLeaveTheServer("ann", annFolder, false); });
+    const size_t cal = Spawn("cal", [&] { PlayAndLeaveTheServer("cal", calFolder, true); });
+    const size_t annAgain = Spawn("ann-again", [&] { ComeBackToTheServer("ann", annFolder); });
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NO_FATAL_FAILURE(StartTheInternetServer({"ann", "cal"}));
+
+    struct Way {
+        const char* login;
+        size_t first;
+        size_t again;
+        const char* order;
+        const char* done;
+        // The word that starts the game again, when it has to be.
+        const char* start;
+    };
+    // Cal comes back from his game's hero list, Ann by her game started again.
+    const Way ways[] = {{"cal", cal, cal, "leave", "left", nullptr},
+                        {"ann", ann, annAgain, "close", "closing", "start"}};
+    std::vector<double> away;
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.login);
+        const std::optional<std::string> seen = Await("battle", w.first, 50);
+        ASSERT_TRUE(seen) << "the player did not reach the battle; the console: "
+                          << ConsoleLines();
+        const std::string hero = HostHero(w.login);
+        ASSERT_EQ(hero.rfind(*seen + " ", 0), 0u)
+            << "the view shows " << *seen << ", the host has " << hero;
+        const Player* player = HostPlayer(w.login);
+
+        Say(w.order, w.first);
+        ASSERT_TRUE(Await(w.done, w.first, 2 * kStepSeconds));
+        const auto leftAt = std::chrono::steady_clock::now();
+        // The link closes: the host marks the player as gone, and keeps it and its hero
+        // through the next rounds (the wolves may come for the hero meanwhile).
+        ASSERT_TRUE(PassesUntil([&] {
+            const Player* p = HostPlayer(w.login);
+            return !p || !p->admitted;
+        }));
+        const DWORD round = WorldHost->RoundCounter;
+        ASSERT_TRUE(PassesUntil([&] { return WorldHost->RoundCounter >= round + 3; }));
+        EXPECT_EQ(HostPlayer(w.login), player) << "the console: " << ConsoleLines();
+        EXPECT_EQ(HostHero(w.login).rfind(seen->substr(0, seen->find(' ')) + " at ", 0), 0u)
+            << HostHero(w.login);
+
+        if (w.start) {
+            Say(w.start, w.again);
+            ASSERT_TRUE(Await("ready", w.again, 3 * kStepSeconds))
+                << "the game started again did not reach the hero list";
+        }
+        // The hero as the host has it when the player comes back: the same after the return,
+        // and the one the player's view shows, where the host has it.
+        const std::string left = HostHero(w.login);
+        Say("return", w.again);
+        const std::optional<std::string> back = Await("back", w.again, 2 * kStepSeconds);
+        ASSERT_TRUE(back) << "the player did not come back into the battle; the console: "
+                          << ConsoleLines();
+        EXPECT_EQ(HostPlayer(w.login), player);
+        EXPECT_EQ(HostHero(w.login), left);
+        EXPECT_EQ(left.rfind(*back + " ", 0), 0u)
+            << "the view shows " << *back << ", the host has " << left;
+        EXPECT_NE(ConsoleLines().find("Player " + std::string(w.login) + " returns to game."),
+                  std::string::npos)
+            << ConsoleLines();
+        away.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - leftAt)
+                           .count());
+    }
+    Picture("console");
+    EXPECT_TRUE(EndedWell(ann)) << "Ann's first game did not end well";
+    for (const size_t peer : {cal, annAgain}) {
+        Say("bye", peer);
+        EXPECT_TRUE(EndedWell(peer));
+    }
+    EXPECT_FALSE(m_otherFailed);
+    std::printf("internet server: left and back by the exit menu %.1f s, closed and back %.1f s, "
+                "all %.1f s\n",
+                away.size() > 0 ? away[0] : 0.0, away.size() > 1 ? away[1] : 0.0,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                    .count());
+}
+
 // The internet server as its operator starts it, with a password file of four logins; four
 // machines join it by server-list files, each from its own game started with the file: each
 // battle's player list holds all four, and the server's console shows them.
@@ -572,36 +829,7 @@ TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
     }
     ASSERT_FALSE(HasFailure());
 
-    // The server's game folder: the sample game's files and a password file of the four
-    // logins; the server listens on ports the system gives it.
-    const std::string server = m_dir.MakeDir("server-game");
-    for (const auto& entry : std::filesystem::directory_iterator(testing_support::GameDir()))
-        std::filesystem::create_symlink(entry.path(), std::filesystem::path(server) / entry.path().filename());
-    for (const std::string& login : logins) {
-        std::string error;
-        ASSERT_TRUE(SetPasswordRecord(server + "/passbase.txt", login, "pw-" + login,
-                                      kMinPasswordCost, &error))
-            << error;
-    }
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
-    SetText(key, "INSTALLDIR", server);
-    RegCloseKey(key);
-    m_cwd = std::filesystem::current_path();
-    ASSERT_NO_FATAL_FAILURE(
-        StartTheGame(std::string(kCommandLine) + " -internetserver -map\"glade.tvm\""));
-    CTcpSettings tcp = Window().Transport().TcpSettings();
-    tcp.gamePort = 0;
-    tcp.pingPort = 0;
-    Window().Transport().SetTcpSettings(tcp);
-    auto console = [&] { return dynamic_cast<CServerConsolePanel*>(Window().ServerConsolePanel); };
-    ASSERT_TRUE(PassesUntil([&] { return console() && console()->IsActive(); }))
-        << "the server console did not come; on top: " << TopName();
-    ASSERT_NE(WorldHost, nullptr);
-    EXPECT_EQ(Window().MapFileName, "glade.tvm");
-    const WORD port = Window().Transport().BoundGamePort();
-    ASSERT_NE(port, 0);
-    SayToAll("port " + std::to_string(port));
+    ASSERT_NO_FATAL_FAILURE(StartTheInternetServer(logins));
     const auto serverAt = std::chrono::steady_clock::now();
 
     for (const size_t peer : players) {
