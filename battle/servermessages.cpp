@@ -11,6 +11,7 @@
 #include "net/drivers.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
+#include "shell/redrawgate.h"
 #include "net/netmsg.h"
 #include "platform/clock.h"
 #include "shell/mainwindow.h"
@@ -94,6 +95,7 @@ BOOL CBattleView::HandleServerMessages(int wait) {
             continue;
         }
         const int type = message->type;
+        NoteInterfaceChange();
         switch (ApplyServerMessage(*message)) {
         case Applied::Stop:
             return FALSE;

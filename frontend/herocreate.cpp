@@ -15,6 +15,7 @@
 #include "frontend/herostats.h"
 #include "frontend/lentinfo.h"
 #include "frontend/screensound.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/winmsg.h"
 #include "shell/controls/tipspanel.h"
@@ -182,8 +183,13 @@ LRESULT CHeroCreateScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
     LRESULT handled = 0;
     switch (message) {
     case WM_DRAWFRAME:
-        if (IsActive())
+        if (IsActive() && m_redraw.Due(timeGetTime())) {
             Redraw();
+            m_redraw.Drawn(timeGetTime());
+        }
+        break;
+    case WM_IDLEPASS:
+    case WM_CLIENTFRAME:
         break;
     case kPreviousFace:
         ChangeFace(-1);
@@ -199,6 +205,9 @@ LRESULT CHeroCreateScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
     default:
         break;
     }
+    // A message of its controls may change what the screen shows.
+    if (message != WM_DRAWFRAME && message != WM_IDLEPASS && message != WM_CLIENTFRAME)
+        m_redraw.Invalidate();
     const LRESULT result = CPanel::HandleMessage(message, wParam, lParam);
     return result ? result : handled;
 }
@@ -253,6 +262,7 @@ void CHeroCreateScreen::Activate() {
         m_skills->states[size_t(slot)] = CSkillPanel::StateSelected;
     m_faceCursor = 0;
     m_shown = 1;
+    m_redraw = CRedrawGate(CSkillPanel::AttractStep);
     if (IsDisplayReady() && LockBackBuffer()) {
         FillRect(0, 0, ScreenWidth, ScreenHeight, 0);
         UnlockBackBuffer();

@@ -77,7 +77,7 @@ constexpr LONG kStripWidth = 16;
 constexpr LONG kUpperHeight = 238;
 constexpr LONG kLowerHeight = 242;
 constexpr DWORD kAttractRest = 500;
-constexpr DWORD kAttractStep = 300;
+constexpr DWORD kAttractStep = CSkillPanel::AttractStep;
 
 const SkillSlot& SlotOf(int mage, int slot) {
     return (mage ? kMageSlots : kFighterSlots)[slot];

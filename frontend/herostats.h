@@ -156,6 +156,8 @@ public:
     static constexpr int Slots = 5;
     static constexpr unsigned StateSelected = 1;
     static constexpr unsigned StatePointed = 2;
+    // The attract light's step over the slots, ms.
+    static constexpr DWORD AttractStep = 300;
 
     CSkillPanel(LONG id, LONG left, LONG top, LONG right, LONG bottom, CHeroCreateScreen* screen);
     ~CSkillPanel() override;

@@ -13,7 +13,9 @@
 #include "host/levelscale.h"
 #include "shell/controls/textbox.h"
 #include "shell/controls/tipspanel.h"
+#include "platform/clock.h"
 #include "tests/frontend/herofixture.h"
+#include "tests/support/backbufferwatch.h"
 
 using namespace frontend_test;
 
@@ -205,6 +207,38 @@ TEST_F(HeroCreate, HeldAndDoublePressesAndTheButtonPictures) {
     const POINT value = Part(2, CStatPointsPanel::PartValue);
     Click(value.x, value.y);
     EXPECT_EQ(p.Value(2), 25);
+}
+
+// At rest a frame draws nothing until the skills' attract light may step; the pointer's move or
+// a press draws the screen again at the next frame.
+TEST_F(HeroCreate, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    struct Restore {
+        ~Restore() { platform::SetClockSource(nullptr); }
+    } restore;
+    OpenGame();
+    ShowCreation();
+    const auto frame = [this] {
+        return testing_support::DrawsIntoBackBuffer(
+            [this] { window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0); });
+    };
+    EXPECT_TRUE(frame()) << "the first frame";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(frame()) << "frame " << i << " at rest";
+    now += CSkillPanel::AttractStep - 1;
+    EXPECT_FALSE(frame());
+    now += 1;
+    EXPECT_TRUE(frame()) << "the attract light's step";
+    EXPECT_FALSE(frame());
+    Move(80, 300);
+    EXPECT_TRUE(frame()) << "after the pointer moved";
+    EXPECT_FALSE(frame());
+    const POINT plus = Part(0, CStatPointsPanel::PartPlus);
+    Down(plus.x, plus.y);
+    Up(plus.x, plus.y);
+    EXPECT_TRUE(frame()) << "after a press";
+    EXPECT_FALSE(frame());
 }
 
 TEST_F(HeroCreate, TooltipsOfTheStatisticsAndTheSkills) {
