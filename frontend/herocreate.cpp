@@ -183,13 +183,10 @@ LRESULT CHeroCreateScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
     LRESULT handled = 0;
     switch (message) {
     case WM_DRAWFRAME:
-        if (IsActive() && m_redraw.Due(timeGetTime())) {
+        if (IsActive() && m_redraw.Take(timeGetTime())) {
             Redraw();
-            m_redraw.Drawn(timeGetTime());
+            m_redraw.DueAt(m_skills->NextAttractAt());
         }
-        break;
-    case WM_IDLEPASS:
-    case WM_CLIENTFRAME:
         break;
     case kPreviousFace:
         ChangeFace(-1);
@@ -205,9 +202,7 @@ LRESULT CHeroCreateScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
     default:
         break;
     }
-    // A message of its controls may change what the screen shows.
-    if (message != WM_DRAWFRAME && message != WM_IDLEPASS && message != WM_CLIENTFRAME)
-        m_redraw.Invalidate();
+    m_redraw.Note(message);
     const LRESULT result = CPanel::HandleMessage(message, wParam, lParam);
     return result ? result : handled;
 }
@@ -262,7 +257,7 @@ void CHeroCreateScreen::Activate() {
         m_skills->states[size_t(slot)] = CSkillPanel::StateSelected;
     m_faceCursor = 0;
     m_shown = 1;
-    m_redraw = CRedrawGate(CSkillPanel::AttractStep);
+    m_redraw.Invalidate();
     if (IsDisplayReady() && LockBackBuffer()) {
         FillRect(0, 0, ScreenWidth, ScreenHeight, 0);
         UnlockBackBuffer();

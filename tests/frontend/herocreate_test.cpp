@@ -209,8 +209,9 @@ TEST_F(HeroCreate, HeldAndDoublePressesAndTheButtonPictures) {
     EXPECT_EQ(p.Value(2), 25);
 }
 
-// At rest a frame draws nothing until the skills' attract light may step; the pointer's move or
-// a press draws the screen again at the next frame.
+// At rest a frame draws nothing until the skills' attract light changes: the end of its rest
+// (half a second after the screen came), then each step (300 ms) and the frame after it, which
+// shows it. The pointer's move or a press draws the screen at the next frame.
 TEST_F(HeroCreate, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
     DWORD now = 1000000;
     platform::SetClockSource([&now] { return now; });
@@ -219,19 +220,32 @@ TEST_F(HeroCreate, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
     } restore;
     OpenGame();
     ShowCreation();
+    Move(80, 300);
     const auto frame = [this] {
         return testing_support::DrawsIntoBackBuffer(
             [this] { window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0); });
     };
     EXPECT_TRUE(frame()) << "the first frame";
+    const DWORD shown = now;
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(frame()) << "frame " << i << " at rest";
-    now += CSkillPanel::AttractStep - 1;
-    EXPECT_FALSE(frame());
-    now += 1;
-    EXPECT_TRUE(frame()) << "the attract light's step";
-    EXPECT_FALSE(frame());
-    Move(80, 300);
+    const auto at = [&](DWORD t, bool draws) {
+        now = shown + t;
+        EXPECT_EQ(frame(), draws) << "at " << t << " ms";
+    };
+    at(498, false);
+    at(499, true);  // the rest's last frame
+    at(500, true);  // the light shows
+    at(501, false);
+    at(799, false);
+    at(800, true);  // it steps
+    at(801, true);  // and shows the step
+    at(802, false);
+    at(1100, false);
+    at(1101, true);
+    at(1102, true);
+    at(1103, false);
+    Move(90, 300);
     EXPECT_TRUE(frame()) << "after the pointer moved";
     EXPECT_FALSE(frame());
     const POINT plus = Part(0, CStatPointsPanel::PartPlus);
