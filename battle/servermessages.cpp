@@ -95,7 +95,9 @@ BOOL CBattleView::HandleServerMessages(int wait) {
             continue;
         }
         const int type = message->type;
-        NoteInterfaceChange();
+        // The host's tick (a sub-step's end, sent on every pass) shows on no screen.
+        if (type != MsgTick)
+            NoteInterfaceChange();
         switch (ApplyServerMessage(*message)) {
         case Applied::Stop:
             return FALSE;

@@ -286,6 +286,11 @@ TEST_F(InnVisit, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
     at(202, true);
     at(203, true);
     at(204, false);
+    // The host's passes at rest send only its ticks, which show on no screen.
+    for (int i = 0; i < 3; ++i) {
+        Exchange();
+        EXPECT_FALSE(frame()) << "after the host's pass " << i;
+    }
     Click(Cell(0));
     EXPECT_TRUE(frame()) << "after a click";
     EXPECT_FALSE(frame());

@@ -90,6 +90,7 @@
 #include "shell/chatline.h"
 #include "shell/controls/editfield.h"
 #include "shell/mainwindow.h"
+#include "shell/redrawgate.h"
 #include "shell/worldhost.h"
 #include "tests/shell/xinput.h"
 #include "tests/support/barewindow.h"
@@ -223,6 +224,8 @@ double ThreadCpuMs(long tid) {
 struct RestFigures {
     std::string screen;
     double game = 0, gameX = 0, presents = 0, bare = 0, bareX = 0;
+    // What may change a screen (the window's messages, the host's messages), a second.
+    double changes = 0;
     double Game() const { return game + gameX; }
     double Bare() const { return bare + bareX; }
 };
@@ -420,6 +423,7 @@ void PlayThrough::Rest(const std::string& screen) {
     const double bare0 = testing_support::ProcessCpuMs(m_barePid);
     const double bareX0 = testing_support::ProcessCpuMs(m_bareDisplay->Pid());
     const long presents0 = g_presents;
+    const DWORD changes0 = InterfaceChanges();
     const auto t0 = Clock::now();
     RunTheLoop(std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(m_idleSeconds)));
@@ -431,14 +435,15 @@ void PlayThrough::Rest(const std::string& screen) {
     r.bare = (testing_support::ProcessCpuMs(m_barePid) - bare0) / s;
     r.bareX = (testing_support::ProcessCpuMs(m_bareDisplay->Pid()) - bareX0) / s;
     r.presents = double(g_presents - presents0) / s;
+    r.changes = double(InterfaceChanges() - changes0) / s;
     m_rests.push_back(r);
     // What came meanwhile is the screen's own; the run's next steps wait for their own input.
     m_mouse.clear();
     char line[200];
     std::snprintf(line, sizeof line,
-                  "    %.1f ms a second (X %.1f), %.1f presents a second; the bare window "
-                  "%.1f (X %.1f)",
-                  r.game, r.gameX, r.presents, r.bare, r.bareX);
+                  "    %.1f ms a second (X %.1f), %.1f presents and %.1f changes a second; the "
+                  "bare window %.1f (X %.1f)",
+                  r.game, r.gameX, r.presents, r.changes, r.bare, r.bareX);
     Say(line);
 }
 
@@ -474,15 +479,17 @@ void PlayThrough::PrintRests() {
                   "the bare window presenting 10 a second and its X server, the same seconds):",
                   m_idleSeconds);
     Say(line);
-    std::snprintf(line, sizeof line, "  %-28s %7s %7s %7s %8s %7s %7s %7s %8s %8s", "screen",
-                  "game", "X", "both", "presents", "bare", "X", "both", "/bare", "/menu");
+    std::snprintf(line, sizeof line, "  %-28s %7s %7s %7s %8s %7s %7s %7s %7s %8s %8s", "screen",
+                  "game", "X", "both", "presents", "changes", "bare", "X", "both", "/bare",
+                  "/menu");
     Say(line);
     for (const RestFigures& r : m_rests) {
         const double overBare = r.Bare() > 0 ? r.Game() / r.Bare() : 0.0;
         const double menuOverBare = menu.Bare() > 0 ? menu.Game() / menu.Bare() : 0.0;
         std::snprintf(line, sizeof line,
-                      "  %-28s %7.1f %7.1f %7.1f %8.1f %7.1f %7.1f %7.1f %7.2fx %7.2fx",
-                      r.screen.c_str(), r.game, r.gameX, r.Game(), r.presents, r.bare, r.bareX,
+                      "  %-28s %7.1f %7.1f %7.1f %8.1f %7.1f %7.1f %7.1f %7.1f %7.2fx %7.2fx",
+                      r.screen.c_str(), r.game, r.gameX, r.Game(), r.presents, r.changes, r.bare,
+                      r.bareX,
                       r.Bare(), overBare, menuOverBare > 0 ? overBare / menuOverBare : 0.0);
         Say(line);
     }
