@@ -470,8 +470,17 @@ bool PlayThrough::RestPaused() {
 void PlayThrough::PrintRests() {
     if (m_rests.empty())
         return;
-    // The main menu's figure is the bar: the first screen measured.
-    const RestFigures& menu = m_rests.front();
+    // The main menu's figure is the bar: its ratio to the bare window, the mean of its rests
+    // (at the start and, on the whole run, at the end).
+    double menuOverBare = 0;
+    int menus = 0;
+    for (const RestFigures& r : m_rests)
+        if (r.screen.rfind("main menu", 0) == 0 && r.Bare() > 0) {
+            menuOverBare += r.Game() / r.Bare();
+            ++menus;
+        }
+    if (menus > 0)
+        menuOverBare /= menus;
     Say("");
     char line[240];
     std::snprintf(line, sizeof line,
@@ -485,7 +494,6 @@ void PlayThrough::PrintRests() {
     Say(line);
     for (const RestFigures& r : m_rests) {
         const double overBare = r.Bare() > 0 ? r.Game() / r.Bare() : 0.0;
-        const double menuOverBare = menu.Bare() > 0 ? menu.Game() / menu.Bare() : 0.0;
         std::snprintf(line, sizeof line,
                       "  %-28s %7.1f %7.1f %7.1f %8.1f %7.1f %7.1f %7.1f %7.1f %7.2fx %7.2fx",
                       r.screen.c_str(), r.game, r.gameX, r.Game(), r.presents, r.changes, r.bare,
