@@ -11,11 +11,11 @@
 #include "net/drivers.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
-#include "shell/redrawgate.h"
 #include "net/netmsg.h"
 #include "platform/clock.h"
 #include "shell/mainwindow.h"
 #include "shell/panel.h"
+#include "shell/redrawgate.h"
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
 

@@ -632,7 +632,7 @@ DWORD CSkillPanel::NextAttractAt() const {
         return drawn + 1;
     if (drawn - m_lastPointed < kAttractRest)
         return drawn - m_lastPointed + 1 < kAttractRest ? m_lastPointed + kAttractRest - 1
-                                                         : m_lastPointed + kAttractRest;
+                                                        : m_lastPointed + kAttractRest;
     return m_lastStep + kAttractStep + 1;
 }
 

@@ -1,15 +1,16 @@
 // Whether a screen's per-frame redraw has anything new to draw. A screen at rest draws nothing:
 // its redraw of WM_DRAWFRAME runs when something may have changed what it shows since its last
 // draw (a message came to the main window: input, a game command, a panel's ending; the client
-// applied a message of the host; a message came to the screen from its controls), when the
-// screen's own animation clocks say a step is due, or when the screen asked for it (shown,
-// uncovered).
+// applied a message of the host other than its tick; a message came to the screen from its
+// controls), when the screen's own animation clocks say a step is due, or when the screen asked
+// for it (shown, uncovered).
 #pragma once
 
 #include "platform/wintypes.h"
 #include "shell/toolkitmsg.h"
 
-// Counts what may change a screen: the main window's messages and the host's messages applied.
+// Counts what may change a screen: the main window's messages and the host's messages applied
+// (its ticks left out).
 void NoteInterfaceChange();
 DWORD InterfaceChanges();
 

@@ -11,9 +11,9 @@
 #include "foundation/files/registry.h"
 #include "foundation/text/texttable.h"
 #include "host/levelscale.h"
+#include "platform/clock.h"
 #include "shell/controls/textbox.h"
 #include "shell/controls/tipspanel.h"
-#include "platform/clock.h"
 #include "tests/frontend/herofixture.h"
 #include "tests/support/backbufferwatch.h"
 
@@ -234,12 +234,12 @@ TEST_F(HeroCreate, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
         EXPECT_EQ(frame(), draws) << "at " << t << " ms";
     };
     at(498, false);
-    at(499, true);  // the rest's last frame
-    at(500, true);  // the light shows
+    at(499, true); // the rest's last frame
+    at(500, true); // the light shows
     at(501, false);
     at(799, false);
-    at(800, true);  // it steps
-    at(801, true);  // and shows the step
+    at(800, true); // it steps
+    at(801, true); // and shows the step
     at(802, false);
     at(1100, false);
     at(1101, true);

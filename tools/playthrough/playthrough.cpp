@@ -425,8 +425,8 @@ void PlayThrough::Rest(const std::string& screen) {
     const long presents0 = g_presents;
     const DWORD changes0 = InterfaceChanges();
     const auto t0 = Clock::now();
-    RunTheLoop(std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(m_idleSeconds)));
+    RunTheLoop(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_idleSeconds)));
     const double s = Seconds(Clock::now() - t0);
     RestFigures r;
     r.screen = screen;
@@ -497,8 +497,8 @@ void PlayThrough::PrintRests() {
         std::snprintf(line, sizeof line,
                       "  %-28s %7.1f %7.1f %7.1f %8.1f %7.1f %7.1f %7.1f %7.1f %7.2fx %7.2fx",
                       r.screen.c_str(), r.game, r.gameX, r.Game(), r.presents, r.changes, r.bare,
-                      r.bareX,
-                      r.Bare(), overBare, menuOverBare > 0 ? overBare / menuOverBare : 0.0);
+                      r.bareX, r.Bare(), overBare,
+                      menuOverBare > 0 ? overBare / menuOverBare : 0.0);
         Say(line);
     }
 }
