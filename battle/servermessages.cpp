@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "shell/mainwindow.h"
 #include "shell/panel.h"
+#include "shell/redrawgate.h"
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
 
@@ -94,6 +95,9 @@ BOOL CBattleView::HandleServerMessages(int wait) {
             continue;
         }
         const int type = message->type;
+        // The host's tick (a sub-step's end, sent on every pass) shows on no screen.
+        if (type != MsgTick)
+            NoteInterfaceChange();
         switch (ApplyServerMessage(*message)) {
         case Applied::Stop:
             return FALSE;

@@ -36,96 +36,18 @@
 #include <vector>
 
 #include "bench/gamedir.h"
+#include "tests/support/barewindow.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The bare program: a window like the game's, shown once, redrawn only when exposed.
-int BareWindow() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        return 1;
-    SDL_Window* window =
-        SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
-    if (!window)
-        return 1;
-    auto show = [window] {
-        if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
-            SDL_FillRect(surface, nullptr, 0);
-            SDL_UpdateWindowSurface(window);
-        }
-    };
-    show();
-    SDL_Event event;
-    while (SDL_WaitEvent(&event)) {
-        if (event.type == SDL_QUIT)
-            break;
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
-            show();
-    }
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return 0;
-}
-
-// The bare program presenting a small change `rate` times a second, as the game's backend does.
-int PresentingWindow(int rate) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 || rate <= 0)
-        return 1;
-    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          640, 480, SDL_WINDOW_BORDERLESS);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565,
-                                                        SDL_TEXTUREACCESS_STREAMING, 640, 480)
-                                    : nullptr;
-    if (!texture)
-        return 1;
-    std::vector<Uint16> whole(640 * 480, 0), cursor(32 * 32, 0);
-    SDL_UpdateTexture(texture, nullptr, whole.data(), 640 * 2);
-    const Uint32 period = Uint32(std::max(1000 / rate, 1));
-    Uint32 next = SDL_GetTicks();
-    Uint16 colour = 0;
-    for (bool running = true; running;) {
-        const Uint32 now = SDL_GetTicks();
-        if (Sint32(now - next) >= 0) {
-            next += period;
-            colour = Uint16(colour + 2047);
-            std::fill(cursor.begin(), cursor.end(), colour);
-            const SDL_Rect r{300, 200, 32, 32};
-            SDL_UpdateTexture(texture, &r, cursor.data(), 32 * 2);
-            SDL_RenderClear(renderer);
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_RenderPresent(renderer);
-            continue;
-        }
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, int(next - now)) && event.type == SDL_QUIT)
-            running = false;
-    }
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return 0;
-}
+using testing_support::BareWindow;
+using testing_support::PresentingWindow;
 
 // Processor time of a process, all its threads, in milliseconds; -1 when it is gone.
 double CpuMs(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line))
-        return -1;
-    // The fields after the command's name in brackets, which may hold blanks.
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            user = std::stoull(field);
-        if (i == 15)
-            system = std::stoull(field);
-    }
-    return double(user + system) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    return testing_support::ProcessCpuMs(pid);
 }
 
 // Xvfb on a display number of its own.

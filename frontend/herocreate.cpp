@@ -15,6 +15,7 @@
 #include "frontend/herostats.h"
 #include "frontend/lentinfo.h"
 #include "frontend/screensound.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/winmsg.h"
 #include "shell/controls/tipspanel.h"
@@ -182,8 +183,10 @@ LRESULT CHeroCreateScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
     LRESULT handled = 0;
     switch (message) {
     case WM_DRAWFRAME:
-        if (IsActive())
+        if (IsActive() && m_redraw.Take(timeGetTime())) {
             Redraw();
+            m_redraw.DueAt(m_skills->NextAttractAt());
+        }
         break;
     case kPreviousFace:
         ChangeFace(-1);
@@ -199,6 +202,7 @@ LRESULT CHeroCreateScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
     default:
         break;
     }
+    m_redraw.Note(message);
     const LRESULT result = CPanel::HandleMessage(message, wParam, lParam);
     return result ? result : handled;
 }
@@ -253,6 +257,7 @@ void CHeroCreateScreen::Activate() {
         m_skills->states[size_t(slot)] = CSkillPanel::StateSelected;
     m_faceCursor = 0;
     m_shown = 1;
+    m_redraw.Invalidate();
     if (IsDisplayReady() && LockBackBuffer()) {
         FillRect(0, 0, ScreenWidth, ScreenHeight, 0);
         UnlockBackBuffer();

@@ -17,6 +17,7 @@
 
 #include "foundation/sound/sound.h"
 #include "shell/panel.h"
+#include "shell/redrawgate.h"
 
 class CBattleView;
 class CFullStatsPanel;
@@ -126,4 +127,6 @@ private:
     int m_faceCursor = 0;
     int m_secondTips = 0;
     int m_shown = 0;
+    // At rest the screen draws when the skills' attract light may step.
+    CRedrawGate m_redraw;
 };

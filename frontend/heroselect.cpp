@@ -385,8 +385,12 @@ LRESULT CHeroSelectScreen::OnKeyDown(WPARAM key) {
 }
 
 LRESULT CHeroSelectScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DRAWFRAME && IsActive())
+    // At rest the screen draws when one of its animations changes, or when something came.
+    m_redraw.Note(message);
+    if (message == WM_DRAWFRAME && IsActive() && m_redraw.Take(timeGetTime())) {
         Redraw();
+        m_redraw.DueAt(NextStepAt());
+    }
     if (message == CMD_CLOSETIPS && m_tips) {
         CTipsPanel* tips = m_tips;
         m_tips = nullptr;
@@ -421,6 +425,7 @@ void CHeroSelectScreen::Activate() {
         AddChild(m_tips);
     }
     m_tipPhase = 0;
+    m_redraw.Invalidate();
     if (IsDisplayReady() && LockBackBuffer()) {
         FillRect(0, 0, ScreenWidth, ScreenHeight, 0);
         UnlockBackBuffer();
@@ -510,6 +515,7 @@ void CHeroSelectScreen::DrawAttract(int region, LONG x0, LONG y0) {
     if (now - m_lastStep > kAttractStep) {
         m_cursor = (m_cursor + 1) % count;
         m_lastStep = now;
+        m_attractStepped = true;
     }
 }
 
@@ -533,12 +539,40 @@ void CHeroSelectScreen::DrawGlint(LONG x0, LONG y0) {
         const LONG frames = m_glint->FrameCount();
         m_glintFrame = frames > 0 ? int((m_glintFrame + 1) % frames) : 0;
         m_glintChanged = now;
+        m_glintStepped = true;
     }
+}
+
+DWORD CHeroSelectScreen::NextStepAt() const {
+    const DWORD drawn = m_drawnAt;
+    if (m_glintStepped || m_attractStepped)
+        return drawn + 1;
+    DWORD at = m_nameField->NextCaretAt();
+    const auto sooner = [&at](DWORD due) {
+        if (static_cast<LONG>(due - at) < 0)
+            at = due;
+    };
+    if (m_glint)
+        sooner(m_glintFrame == 0 ? m_glintChanged + m_glintPause + 1
+                                 : m_glintChanged + kGlintFrameTime + 1);
+    if (GameOptions.TipsMode && m_tips) {
+        // The rest ends with a draw just before its end, as the frames of every pass drew it.
+        if (!m_attractStarted)
+            sooner(drawn + 1);
+        else if (drawn - m_lastPointed < kAttractRest)
+            sooner(drawn - m_lastPointed + 1 < kAttractRest ? m_lastPointed + kAttractRest - 1
+                                                            : m_lastPointed + kAttractRest);
+        else
+            sooner(m_lastStep + kAttractStep + 1);
+    }
+    return at;
 }
 
 void CHeroSelectScreen::Draw() {
     if (!m_background)
         return;
+    m_drawnAt = timeGetTime();
+    m_glintStepped = m_attractStepped = false;
     if (const CGameCursor* cursor = GameCursors[CursorSelect])
         cursor->SelectUnlessShown();
     const CRect screen = ScreenRect();

@@ -15,6 +15,7 @@
 
 #include "foundation/sound/sound.h"
 #include "shell/panel.h"
+#include "shell/redrawgate.h"
 
 class CA16;
 class CBmp256;
@@ -34,6 +35,8 @@ public:
     std::string GetName() const { return m_name; }
     void SetName(const std::string& name) { m_name = name; }
     bool CaretShown() const { return m_caret; }
+    // When the caret next blinks.
+    DWORD NextCaretAt() const { return m_caretTime + CaretPeriod + 1; }
 
     // Refused (0) at 10 characters; a character below 32 changes nothing but shows the caret.
     LRESULT OnChar(WPARAM character) override;
@@ -130,6 +133,9 @@ private:
                    LONG y0) const;
     void DrawAttract(int region, LONG x0, LONG y0);
     void DrawGlint(LONG x0, LONG y0);
+    // When the next of the screen's animations (the glint, the attract cycle, the caret)
+    // changes, after the last draw.
+    DWORD NextStepAt() const;
     static bool IsPremadeOrUnnamed(const std::string& name);
 
     std::unique_ptr<CBmp64k> m_background;
@@ -167,4 +173,10 @@ private:
     DWORD m_lastStep = 0;
     int m_lastRegion = RegionNone;
     int m_cursor = 0;
+    // What the last draw did: when, and whether the glint or the attract cycle stepped after
+    // drawing (the step shows at the next draw).
+    DWORD m_drawnAt = 0;
+    bool m_glintStepped = false;
+    bool m_attractStepped = false;
+    CRedrawGate m_redraw;
 };

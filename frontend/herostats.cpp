@@ -77,7 +77,7 @@ constexpr LONG kStripWidth = 16;
 constexpr LONG kUpperHeight = 238;
 constexpr LONG kLowerHeight = 242;
 constexpr DWORD kAttractRest = 500;
-constexpr DWORD kAttractStep = 300;
+constexpr DWORD kAttractStep = CSkillPanel::AttractStep;
 
 const SkillSlot& SlotOf(int mage, int slot) {
     return (mage ? kMageSlots : kFighterSlots)[slot];
@@ -594,6 +594,8 @@ void CSkillPanel::DrawSlot(int slot, const CBmp64k* picture, LONG x0, LONG y0) c
 
 void CSkillPanel::DrawAttract(LONG x0, LONG y0) {
     const DWORD now = timeGetTime();
+    m_attractDrawn = now;
+    m_attractStepped = false;
     if (!m_attractStarted) {
         m_attractStarted = true;
         m_lastPointed = m_lastStep = now;
@@ -618,7 +620,20 @@ void CSkillPanel::DrawAttract(LONG x0, LONG y0) {
     if (now - m_lastStep > kAttractStep) {
         m_cursor = (m_cursor + 1) % Slots;
         m_lastStep = now;
+        m_attractStepped = true;
     }
+}
+
+DWORD CSkillPanel::NextAttractAt() const {
+    const DWORD drawn = m_attractDrawn;
+    // A step shows at the next draw; the rest ends with a draw just before its end, as the
+    // frames of every pass drew it.
+    if (!m_attractStarted || m_attractStepped)
+        return drawn + 1;
+    if (drawn - m_lastPointed < kAttractRest)
+        return drawn - m_lastPointed + 1 < kAttractRest ? m_lastPointed + kAttractRest - 1
+                                                        : m_lastPointed + kAttractRest;
+    return m_lastStep + kAttractStep + 1;
 }
 
 void CSkillPanel::Draw() {

@@ -156,6 +156,10 @@ public:
     static constexpr int Slots = 5;
     static constexpr unsigned StateSelected = 1;
     static constexpr unsigned StatePointed = 2;
+    // The attract light's step over the slots, ms.
+    static constexpr DWORD AttractStep = 300;
+    // When the attract light next changes, after the last draw.
+    DWORD NextAttractAt() const;
 
     CSkillPanel(LONG id, LONG left, LONG top, LONG right, LONG bottom, CHeroCreateScreen* screen);
     ~CSkillPanel() override;
@@ -204,6 +208,8 @@ private:
     bool m_attractStarted = false;
     DWORD m_lastPointed = 0;
     DWORD m_lastStep = 0;
+    DWORD m_attractDrawn = 0;
+    bool m_attractStepped = false;
     int m_lastSlot = -1;
     int m_cursor = 0;
 };

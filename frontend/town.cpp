@@ -347,6 +347,7 @@ void CTownScreen::Activate() {
     m_horseSet = 0;
     m_horse = m_horseSets[0].get();
     m_hotSpot = TownNone;
+    m_redraw.Invalidate();
     LockBackBuffer();
     FillRect(0, 0, ScreenWidth, ScreenHeight, 0);
     UnlockBackBuffer();
@@ -388,9 +389,17 @@ const char* CTownScreen::GetText() const {
 LRESULT CTownScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if ((message == WM_KEYDOWN && wParam == VK_RETURN) || message == CMD_CANCEL)
         return 1;
+    // At rest the town draws when its figures may step, or when something came; under a
+    // dialog it draws nothing and draws whole once the dialog has gone.
+    m_redraw.Note(message);
     if (message == WM_DRAWFRAME && m_active) {
-        if (CMainWindow* w = GetMainWindow(); w && w->ScreenFlags == 0)
+        CMainWindow* w = GetMainWindow();
+        if (!w || w->ScreenFlags != 0)
+            m_redraw.Invalidate();
+        else if (m_redraw.Take(GetTickCount())) {
             Redraw();
+            m_redraw.DueAt(NextStepAt());
+        }
     }
     if (message == CMD_CLOSETIPS && m_tips) {
         DeleteChildById(TipsId);
@@ -620,6 +629,21 @@ void CTownScreen::StartTimedFigures(DWORD now) {
         m_horse = m_horseSets[size_t(m_horseSet)].get();
         m_anim |= TownAnimHorse;
     }
+}
+
+DWORD CTownScreen::NextStepAt() const {
+    // The first of the clocks Draw looks at to fall due (each steps once past its wait).
+    DWORD at = g_stepTime + StepPeriod + 1;
+    const auto sooner = [&at](DWORD start, DWORD wait) {
+        const DWORD due = start + wait + 1;
+        if (static_cast<LONG>(due - at) < 0)
+            at = due;
+    };
+    sooner(m_babaTime, m_babaWait);
+    sooner(m_horseTime, m_horseWait);
+    if (!(m_anim & TownAnimBirds))
+        sooner(m_birdsTime, g_birdsWait);
+    return at;
 }
 
 DWORD CTownScreen::StartBirds(DWORD now) {

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "shell/panel.h"
+#include "shell/redrawgate.h"
 
 class CA16;
 class CBmp256;
@@ -105,6 +106,8 @@ private:
     void FreeSounds();
     void StartTimedFigures(DWORD now);
     DWORD StartBirds(DWORD now);
+    // When the next step of the figures falls due, after a draw.
+    DWORD NextStepAt() const;
     void DrawBirds(LONG ox, LONG oy, DWORD now);
     void PlayHooves();
     bool MissionTaken() const;
@@ -193,6 +196,7 @@ private:
     int m_vaneFrame = 0;
 
     CVisualObject* m_tips = nullptr;
+    CRedrawGate m_redraw;
     bool m_active = false;
     unsigned m_anim = 0;
 };

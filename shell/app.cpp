@@ -211,27 +211,32 @@ BOOL CGameApp::OnIdle(LONG) {
     return TRUE;
 }
 
+bool CGameApp::RunPass(LONG count) {
+    PostRequestedClose(m_window->Window());
+    if (m_input)
+        m_input->Pump();
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT)
+            return false;
+        DispatchMessage(&msg);
+    }
+    OnIdle(count);
+    // Sleep until the next sub-step falls due or input or a message comes.
+    const DWORD wait = m_window->IdleWait(GetTickCount64());
+    if (m_input)
+        m_input->Wait(wait);
+    else if (wait != 0)
+        platform::WaitForMessage(wait);
+    return true;
+}
+
 int CGameApp::Run() {
     LONG count = 0;
     try {
-        for (;;) {
-            PostRequestedClose(m_window->Window());
-            if (m_input)
-                m_input->Pump();
-            MSG msg;
-            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT)
-                    return ExitInstance();
-                DispatchMessage(&msg);
-            }
-            OnIdle(count++);
-            // Sleep until the next sub-step falls due or input or a message comes.
-            const DWORD wait = m_window->IdleWait(GetTickCount64());
-            if (m_input)
-                m_input->Wait(wait);
-            else if (wait != 0)
-                platform::WaitForMessage(wait);
+        while (RunPass(count++)) {
         }
+        return ExitInstance();
     } catch (const std::exception& e) {
         return Stopped(e.what());
     } catch (const CDirectXException& e) {

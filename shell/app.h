@@ -26,6 +26,9 @@ public:
     BOOL InitInstance();
     // The message loop with an idle pass whenever no message waits; returns the exit code.
     int Run();
+    // One round of that loop: the input and the messages waiting, an idle pass, and the sleep
+    // until the next pass is due; false when the loop ends (WM_QUIT).
+    bool RunPass(LONG count);
     // One idle pass; always asks for more idle time.
     BOOL OnIdle(LONG count);
     int ExitInstance();

@@ -18,6 +18,7 @@
 #include "shell/mainwindow.h"
 #include "shell/messagelog.h"
 #include "shell/panel.h"
+#include "shell/redrawgate.h"
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
 
@@ -66,6 +67,8 @@ bool IsPassedKey(WPARAM key) {
 } // namespace
 
 LRESULT CMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Whatever comes may change what a screen shows: the screens at rest draw again.
+    NoteInterfaceChange();
     switch (message) {
     case WM_KEYDOWN:
         break;

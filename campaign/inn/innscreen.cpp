@@ -391,7 +391,25 @@ LRESULT CInnFigurePanel::OnLButtonDblClk(WPARAM flags, LONG x, LONG y) {
     return 1;
 }
 
+DWORD CInnFigurePanel::NextStepAt() const {
+    // The bar steps after drawing: a step shows at the next draw.
+    if (!m_clocksStarted || m_stepped)
+        return m_drawn + 1;
+    DWORD at = m_cycleClock + 101;
+    const auto sooner = [&at](DWORD due) {
+        if (static_cast<LONG>(due - at) < 0)
+            at = due;
+    };
+    sooner(m_tender == 0 ? m_tenderClock + m_wait + 1 : m_tenderClock + 84);
+    sooner(m_steamClock + 10000);
+    if (m_inn && m_inn->SelectedRow() >= 0)
+        sooner(m_cellClock + 126);
+    return at;
+}
+
 void CInnFigurePanel::DrawBar(LONG x, LONG y, DWORD now) {
+    m_drawn = now;
+    m_stepped = false;
     if (!m_clocksStarted) {
         m_clocksStarted = true;
         m_wait = NewWait();
@@ -408,6 +426,7 @@ void CInnFigurePanel::DrawBar(LONG x, LONG y, DWORD now) {
         m_candle.Cycle();
         m_cauldron.Cycle();
         m_cycleClock = now;
+        m_stepped = true;
     }
     if (m_tender == 0 && now - m_tenderClock > m_wait) {
         m_tender = (m_wait & 1) ? 2 : 1;
@@ -425,6 +444,7 @@ void CInnFigurePanel::DrawBar(LONG x, LONG y, DWORD now) {
     }
     if (m_tender != 0 && now - m_tenderClock > 83) {
         m_tenderClock = now;
+        m_stepped = true;
         if (m_tender == 1 && !m_breath.Next()) {
             while (m_breath.Prev()) {
             }
@@ -636,6 +656,7 @@ void CInnScreen::Activate() {
     for (size_t i = 0; i < m_sounds.size(); ++i)
         LoadUiSound(m_sounds[i], kSoundFiles[i]);
     m_shown = true;
+    m_redraw.Invalidate();
     UpdateCaption();
     if (IsDisplayReady() && LockBackBuffer()) {
         FillRect(0, 0, ScreenWidth, ScreenHeight, 0);
@@ -684,11 +705,18 @@ void CInnScreen::Draw() {
 }
 
 LRESULT CInnScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    m_redraw.Note(message);
     switch (message) {
     case WM_DRAWFRAME: {
+        // At rest the inn draws when its bar or the chosen figure steps, or when something
+        // came; under a dialog it draws nothing and draws whole once the dialog has gone.
         CMainWindow* window = GetMainWindow();
-        if (IsActive() && window && window->ScreenFlags == ScreenInn)
+        if (!IsActive() || !window || window->ScreenFlags != ScreenInn) {
+            m_redraw.Invalidate();
+        } else if (m_redraw.Take(timeGetTime())) {
             Redraw();
+            m_redraw.DueAt(m_figures->NextStepAt());
+        }
         break;
     }
     case kPreviousHero:

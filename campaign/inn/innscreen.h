@@ -24,6 +24,7 @@
 #include "foundation/sound/sound.h"
 #include "shell/controls/bitmapsequence.h"
 #include "shell/panel.h"
+#include "shell/redrawgate.h"
 
 class CA16;
 class CBattleView;
@@ -106,6 +107,8 @@ public:
     LRESULT OnLButtonDblClk(WPARAM flags, LONG x, LONG y) override;
     // The row whose cell holds the screen point, -1 none.
     int HitTest(LONG x, LONG y) const;
+    // When the bar or the chosen figure next changes, after the last draw.
+    DWORD NextStepAt() const;
 
 private:
     void DrawBar(LONG x, LONG y, DWORD now);
@@ -118,6 +121,8 @@ private:
     // The bartender: 0 idle, 1 breathing, 2 drinking on, 3 drinking back.
     int m_tender = 0;
     DWORD m_wait = 0, m_tenderClock = 0, m_cycleClock = 0, m_steamClock = 0, m_cellClock = 0;
+    DWORD m_drawn = 0;
+    bool m_stepped = false;
     bool m_clocksStarted = false;
 };
 
@@ -240,4 +245,5 @@ private:
     int m_moneyLeft = 0;
     std::string m_caption;
     bool m_shown = false;
+    CRedrawGate m_redraw;
 };

@@ -460,6 +460,7 @@ void CSchoolScreen::Activate() {
     m_lastPointed = m_lastHintStep = now;
     m_hintPosition = 0;
     m_drawing = true;
+    m_redraw.Invalidate();
 
     if (m_info)
         m_info->HandleMessage(kRescroll, 0, 0);
@@ -654,11 +655,18 @@ const char* CSchoolScreen::GetText() const {
 }
 
 LRESULT CSchoolScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    m_redraw.Note(message);
     switch (message) {
     case WM_DRAWFRAME: {
+        // At rest the school draws when one of its clocks falls due, or when something came;
+        // under a dialog it draws nothing and draws whole once the dialog has gone.
         CMainWindow* window = GetMainWindow();
-        if (IsActive() && !(window && (window->ScreenFlags & ScreenModal)))
+        if (!IsActive() || (window && (window->ScreenFlags & ScreenModal))) {
+            m_redraw.Invalidate();
+        } else if (m_redraw.Take(timeGetTime())) {
             Redraw();
+            m_redraw.DueAt(NextStepAt());
+        }
         break;
     }
     case kPreviousHero:
@@ -855,11 +863,48 @@ void CSchoolScreen::DrawHint(DWORD now, LONG x, LONG y) {
     if (now - m_lastHintStep > kHintStep) {
         m_hintPosition = (m_hintPosition + 1) % Columns;
         m_lastHintStep = now;
+        m_hintStepped = true;
     }
+}
+
+DWORD CSchoolScreen::NextStepAt() const {
+    const DWORD drawn = m_drawnAt;
+    // The flash steps at every draw; the hint's step shows at the next one.
+    if (m_flashStep || m_hintStepped)
+        return drawn + 1;
+    // The first of the clocks Draw looks at to fall due (each acts once past its wait).
+    DWORD at = m_lastStep + kStepPeriod + 1;
+    const auto sooner = [&at](DWORD due) {
+        if (static_cast<LONG>(due - at) < 0)
+            at = due;
+    };
+    if (m_classCheck && !m_busy)
+        sooner(m_turnStamp + kTurnWait + 1);
+    for (const bool mage : {true, false}) {
+        const TeacherArt& t = mage ? m_mage : m_fighter;
+        const unsigned busy = mage ? (MageTurn | MageIdle) : (FighterTurn | FighterIdle);
+        if (!(m_animations & busy) && t.idle.Count() > 0)
+            sooner(t.freeSince + t.idleDelay + 1);
+    }
+    if (m_pillar == FighterSide || m_pillar == MageSide) {
+        if (m_drilling) {
+            sooner(m_drillStart + m_drillLength + 1);
+        } else {
+            if (!m_firstCommand)
+                sooner(m_pauseStart + 1501);
+            sooner(m_pauseStart + m_pauseLength + 1);
+        }
+        if (m_tips && !m_busy)
+            sooner(drawn - m_lastPointed < kHintRest ? m_lastPointed + kHintRest
+                                                     : m_lastHintStep + kHintStep + 1);
+    }
+    return at;
 }
 
 void CSchoolScreen::Draw() {
     const DWORD now = timeGetTime();
+    m_drawnAt = now;
+    m_hintStepped = false;
     if (m_drawing) {
         UpdateAmbience(now);
         StepAnimations(now);

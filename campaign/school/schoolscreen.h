@@ -19,6 +19,7 @@
 #include "foundation/sound/sound.h"
 #include "shell/controls/bitmapsequence.h"
 #include "shell/panel.h"
+#include "shell/redrawgate.h"
 
 class CBattleView;
 class CBmp256;
@@ -197,6 +198,8 @@ private:
     void StepAnimations(DWORD now);
     void StepIdle(TeacherArt& t, bool mage, unsigned idleFlag, unsigned turnFlag);
     void DrawHint(DWORD now, LONG x, LONG y);
+    // When the next of the school's clocks falls due, after the last draw.
+    DWORD NextStepAt() const;
     void DeleteTips();
     void ReturnInfoWindow();
     void SelectHero();
@@ -246,4 +249,7 @@ private:
     // The hint's walk.
     DWORD m_lastPointed = 0, m_lastHintStep = 0;
     int m_hintPosition = 0;
+    bool m_hintStepped = false;
+    DWORD m_drawnAt = 0;
+    CRedrawGate m_redraw;
 };

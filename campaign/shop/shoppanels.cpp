@@ -196,6 +196,10 @@ void CShopkeeperPanel::Step() {
     }
 }
 
+DWORD CShopkeeperPanel::NextStepAt() const {
+    return m_stepClock + kStepPeriod;
+}
+
 void CShopkeeperPanel::Draw() {
     if (!m_owner->IsShown())
         return;

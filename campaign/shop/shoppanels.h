@@ -35,6 +35,8 @@ public:
     void StartNo();
     // One animation step (every 100 ms while drawn).
     void Step();
+    // When the next step falls due (it steps before drawing).
+    DWORD NextStepAt() const;
     void ResetAnimation();
     unsigned AnimationFlags() const { return m_flags; }
     int Counter() const { return m_counter; }

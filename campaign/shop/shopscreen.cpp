@@ -324,6 +324,7 @@ void CShopScreen::Activate() {
     PresentScreen();
     CPanel::Activate();
     m_active = true;
+    m_redraw.Invalidate();
     m_dropAllowed = false;
     if (GameCursors[CursorDefault])
         GameCursors[CursorDefault]->Select();
@@ -516,13 +517,24 @@ void CShopScreen::TakeList(int kind, CClientItems* list) {
 }
 
 LRESULT CShopScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    m_redraw.Note(message);
     CMainWindow* w = Window();
     switch (message) {
     case WM_DRAWFRAME:
+        // At rest the shop draws when the shopkeeper steps, or when something came; under a
+        // dialog it draws nothing and draws whole once the dialog has gone.
         if (m_active && !(w && (w->ScreenFlags & ScreenModal))) {
+            const bool secondTip = m_secondTip;
             ShowSecondTip();
+            if (m_secondTip != secondTip)
+                m_redraw.Invalidate();
             RecalcBalance();
-            Redraw();
+            if (m_redraw.Take(GetTickCount())) {
+                Redraw();
+                m_redraw.DueAt(m_keeper->NextStepAt());
+            }
+        } else {
+            m_redraw.Invalidate();
         }
         break;
     case MsgItemListArrived:

@@ -18,6 +18,7 @@
 
 #include "campaign/shop/shoprules.h"
 #include "shell/panel.h"
+#include "shell/redrawgate.h"
 
 class CA16;
 class CBattleView;
@@ -195,6 +196,7 @@ private:
     int m_shelf = 100;
     bool m_dropAllowed = true;
     bool m_active = false;
+    CRedrawGate m_redraw;
     ShopDeal m_deal;
 };
 

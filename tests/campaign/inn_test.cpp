@@ -11,9 +11,11 @@
 
 #include "battle/clientstate.h"
 #include "frontend/campaignstate/campaign.h"
+#include "platform/clock.h"
 #include "shell/gamecommands.h"
 #include "shell/toolkitmsg.h"
 #include "tests/campaign/townfixture.h"
+#include "tests/support/backbufferwatch.h"
 #include "tests/support/goldenpicture.h"
 #include "world/objects/tavern.h"
 
@@ -252,6 +254,48 @@ TEST_F(InnVisit, NoMoreRowsThanCellsAndFiguresStayInMemory) {
 }
 
 // The inn with its squads and a guest, the first squad hired, in both 16-bit layouts.
+// At rest a frame draws nothing until the bar's candle and cauldron step (each 100 ms, a step
+// shown at the frame after it) or the chosen row's figure steps; a click draws the inn at the
+// next frame.
+TEST_F(InnVisit, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    struct Restore {
+        ~Restore() { platform::SetClockSource(nullptr); }
+    } restore;
+    Open(100);
+    const auto frame = [this] { return testing_support::DrawsIntoBackBuffer([this] { Frame(); }); };
+    EXPECT_TRUE(frame()) << "the first frame";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(frame()) << "frame " << i << " at rest";
+    const DWORD shown = now;
+    const auto at = [&](DWORD t, bool draws) {
+        now = shown + t;
+        EXPECT_EQ(frame(), draws) << "at " << t << " ms";
+    };
+    // The chosen row's figure steps every 125 ms, shown as it steps.
+    ASSERT_GE(Inn()->SelectedRow(), 0);
+    at(100, false);
+    at(101, true); // the bar's step
+    at(102, true); // shown
+    at(103, false);
+    at(125, false);
+    at(126, true); // the figure's step
+    at(127, false);
+    at(201, false);
+    at(202, true);
+    at(203, true);
+    at(204, false);
+    // The host's passes at rest send only its ticks, which show on no screen.
+    for (int i = 0; i < 3; ++i) {
+        Exchange();
+        EXPECT_FALSE(frame()) << "after the host's pass " << i;
+    }
+    Click(Cell(0));
+    EXPECT_TRUE(frame()) << "after a click";
+    EXPECT_FALSE(frame());
+}
+
 TEST_F(InnVisit, Picture) {
     const std::string folder = testing_support::SourceDir() + "/tests/campaign/golden";
     for (const bool format555 : {false, true}) {

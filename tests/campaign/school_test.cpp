@@ -15,6 +15,7 @@
 #include "frontend/gamecommands.h"
 #include "host/requests.h"
 #include "host/shellhost.h"
+#include "platform/clock.h"
 #include "platform/diskpath.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
@@ -22,6 +23,7 @@
 #include "shell/mainwindow.h"
 #include "shell/toolkitmsg.h"
 #include "tests/campaign/townfixture.h"
+#include "tests/support/backbufferwatch.h"
 #include "tests/support/goldenpicture.h"
 #include "world/objects/humanoid.h"
 #include "world/objects/player.h"
@@ -156,6 +158,29 @@ TEST_F(School, EscapeAndLeaveGoBackToTheTown) {
 
 // The school of a fighter with the sword chosen and of a mage with the fire chosen, in both
 // 16-bit layouts.
+// At rest a frame draws nothing until one of the school's clocks falls due (the teachers' step
+// every 83 ms at the latest); the pointer's move draws the school at the next frame.
+TEST_F(School, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    struct Restore {
+        ~Restore() { platform::SetClockSource(nullptr); }
+    } restore;
+    OpenInTown();
+    Send(kShowSchool);
+    ASSERT_TRUE(Screen()->IsActive());
+    const auto frame = [this] { return testing_support::DrawsIntoBackBuffer([this] { Frame(); }); };
+    EXPECT_TRUE(frame()) << "the first frame";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(frame()) << "frame " << i << " at rest";
+    now += 84;
+    EXPECT_TRUE(frame()) << "the teachers' step";
+    EXPECT_FALSE(frame());
+    Mouse(WM_MOUSEMOVE, 0, {100, 100});
+    EXPECT_TRUE(frame()) << "after the pointer moved";
+    EXPECT_FALSE(frame());
+}
+
 TEST_F(School, Picture) {
     const std::string folder = testing_support::SourceDir() + "/tests/campaign/golden";
     const struct {

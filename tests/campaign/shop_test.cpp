@@ -32,6 +32,7 @@
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
 #include "tests/frontend/hostsession.h"
+#include "tests/support/backbufferwatch.h"
 #include "tests/support/goldenpicture.h"
 #include "world/lists/itemlist.h"
 #include "world/npcs/talktext.h"
@@ -563,6 +564,34 @@ TEST_F(ShopPicture, EachShelfWithADeal) {
 
 // The tips: with the hints on, the first tip stands in the shopkeeper's panel; once something
 // lies on the table the second takes its place, and the tip's close button takes it away.
+// At rest a frame draws nothing until the shopkeeper's next step (every 100 ms); the pointer's
+// move draws the shop at the next frame.
+TEST_F(ShopHost, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    struct Restore {
+        ~Restore() { platform::SetClockSource(nullptr); }
+    } restore;
+    OpenShop(100);
+    const auto frame = [this] {
+        return testing_support::DrawsIntoBackBuffer(
+            [this] { window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0); });
+    };
+    EXPECT_TRUE(frame()) << "the first frame";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(frame()) << "frame " << i << " at rest";
+    const DWORD shown = now;
+    now = shown + 99;
+    EXPECT_FALSE(frame());
+    now = shown + 100;
+    EXPECT_TRUE(frame()) << "the shopkeeper's step";
+    EXPECT_FALSE(frame());
+    const CRect r = shop->ScreenRect();
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(r.left + 20, r.top + 20));
+    EXPECT_TRUE(frame()) << "after the pointer moved";
+    EXPECT_FALSE(frame());
+}
+
 TEST_F(ShopHost, TheTipsGiveWayToTheSecondAndCloseWithTheirButton) {
     const int tips = GameOptions.TipsMode;
     GameOptions.TipsMode = 1;

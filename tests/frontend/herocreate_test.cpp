@@ -11,9 +11,11 @@
 #include "foundation/files/registry.h"
 #include "foundation/text/texttable.h"
 #include "host/levelscale.h"
+#include "platform/clock.h"
 #include "shell/controls/textbox.h"
 #include "shell/controls/tipspanel.h"
 #include "tests/frontend/herofixture.h"
+#include "tests/support/backbufferwatch.h"
 
 using namespace frontend_test;
 
@@ -205,6 +207,52 @@ TEST_F(HeroCreate, HeldAndDoublePressesAndTheButtonPictures) {
     const POINT value = Part(2, CStatPointsPanel::PartValue);
     Click(value.x, value.y);
     EXPECT_EQ(p.Value(2), 25);
+}
+
+// At rest a frame draws nothing until the skills' attract light changes: the end of its rest
+// (half a second after the screen came), then each step (300 ms) and the frame after it, which
+// shows it. The pointer's move or a press draws the screen at the next frame.
+TEST_F(HeroCreate, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    struct Restore {
+        ~Restore() { platform::SetClockSource(nullptr); }
+    } restore;
+    OpenGame();
+    ShowCreation();
+    Move(80, 300);
+    const auto frame = [this] {
+        return testing_support::DrawsIntoBackBuffer(
+            [this] { window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0); });
+    };
+    EXPECT_TRUE(frame()) << "the first frame";
+    const DWORD shown = now;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(frame()) << "frame " << i << " at rest";
+    const auto at = [&](DWORD t, bool draws) {
+        now = shown + t;
+        EXPECT_EQ(frame(), draws) << "at " << t << " ms";
+    };
+    at(498, false);
+    at(499, true); // the rest's last frame
+    at(500, true); // the light shows
+    at(501, false);
+    at(799, false);
+    at(800, true); // it steps
+    at(801, true); // and shows the step
+    at(802, false);
+    at(1100, false);
+    at(1101, true);
+    at(1102, true);
+    at(1103, false);
+    Move(90, 300);
+    EXPECT_TRUE(frame()) << "after the pointer moved";
+    EXPECT_FALSE(frame());
+    const POINT plus = Part(0, CStatPointsPanel::PartPlus);
+    Down(plus.x, plus.y);
+    Up(plus.x, plus.y);
+    EXPECT_TRUE(frame()) << "after a press";
+    EXPECT_FALSE(frame());
 }
 
 TEST_F(HeroCreate, TooltipsOfTheStatisticsAndTheSkills) {

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "foundation/text/texttable.h"
+#include "platform/clock.h"
 #include "shell/controls/textbox.h"
 #include "shell/controls/tipspanel.h"
 #include "tests/frontend/herofixture.h"
+#include "tests/support/backbufferwatch.h"
 
 using namespace frontend_test;
 
@@ -108,6 +110,38 @@ TEST_F(HeroSelect, ItStartsFromTheHerosNameTheLevelAndHeroZero) {
 
 // The name: a premade name follows the hero clicked, a typed one stays; ten characters at most;
 // Backspace; characters below 32 change nothing.
+// At rest a frame draws only when an animation changes (the caret blinks every half second, the
+// glint and the attract cycle step at their own pace): over a second of frames a millisecond
+// apart, far fewer draws than frames; frames at one moment draw once; a typed letter draws the
+// screen at the next frame.
+TEST_F(HeroSelect, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    struct Restore {
+        ~Restore() { platform::SetClockSource(nullptr); }
+    } restore;
+    OpenGame();
+    ShowSelection("Bob");
+    const auto frame = [this] {
+        return testing_support::DrawsIntoBackBuffer(
+            [this] { window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0); });
+    };
+    EXPECT_TRUE(frame()) << "the first frame";
+    int draws = 0, twice = 0;
+    for (int ms = 1; ms <= 1000; ++ms) {
+        now += 1;
+        if (frame()) {
+            ++draws;
+            twice += frame();
+        }
+    }
+    EXPECT_GE(draws, 2) << "the caret blinks twice a second";
+    EXPECT_LE(draws, 60);
+    EXPECT_EQ(twice, 0);
+    Type("x");
+    EXPECT_TRUE(frame()) << "after a letter";
+}
+
 TEST_F(HeroSelect, TheNameFollowsTheHeroUntilTypedAndHoldsTenCharacters) {
     OpenGame();
     ShowSelection();

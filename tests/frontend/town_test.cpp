@@ -15,11 +15,13 @@
 #include "frontend/npctalk.h"
 #include "frontend/screenfiles.h"
 #include "frontend/town.h"
+#include "platform/clock.h"
 #include "platform/winmsg.h"
 #include "shell/gamecommands.h"
 #include "shell/settings.h"
 #include "shell/toolkitmsg.h"
 #include "tests/frontend/frontendwindow.h"
+#include "tests/support/backbufferwatch.h"
 #include "tests/support/goldenpicture.h"
 
 using namespace mainwindow_test;
@@ -192,6 +194,33 @@ TEST_F(Town, TheMissionsHeroesJoinOnce) {
     TheCampaign().joiningHeroes = {3, 8};
     Open();
     EXPECT_TRUE(TheCampaign().joiningHeroes.empty());
+    Close();
+}
+
+// At rest a frame draws nothing until the figures' next step falls due; the pointer's move draws
+// the town at the next frame.
+TEST_F(Town, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    struct Restore {
+        ~Restore() { platform::SetClockSource(nullptr); }
+    } restore;
+    Open();
+    const auto frame = [this] { return testing_support::DrawsIntoBackBuffer([this] { Frame(); }); };
+    EXPECT_TRUE(frame()) << "the first frame";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(frame()) << "frame " << i << " at rest";
+    const DWORD shown = now;
+    now = shown + CTownScreen::StepPeriod;
+    EXPECT_FALSE(frame());
+    now = shown + CTownScreen::StepPeriod + 1;
+    EXPECT_TRUE(frame()) << "the figures' step";
+    EXPECT_FALSE(frame());
+    Move(PointOf(TownShop));
+    EXPECT_TRUE(frame()) << "after the pointer moved";
+    EXPECT_FALSE(frame());
+    Move(POINT{0, 0});
+    EXPECT_EQ(Screen()->HitTest(0, 0), TownNone);
     Close();
 }
 

@@ -74,6 +74,8 @@ public:
 
     // Empty when the server did not start.
     const std::string& Name() const { return m_name; }
+    // The server's process (its processor time is the presents' work), -1 once ended.
+    pid_t Pid() const { return m_pid; }
     void End() {
         if (m_pid > 0) {
             ::kill(m_pid, SIGKILL);

@@ -17,6 +17,7 @@
 // when something failed, 77 when there is no Xvfb to run it on.
 //
 //   playthrough --game <game folder> --out <folder> [--short] [--class fighter|mage]
+//               [--idle SECONDS]
 //
 // --short plays the first two main missions (10, then 20, taken from the inn's guest after the
 // gatekeeper turned the hero back, with the save and the load) and stops there; without it the
@@ -26,8 +27,19 @@
 // the start of each mission the fire arrow's slot of the spell book is clicked and bound to F5
 // (Control-F5), the book closed (B); an enemy is then attacked with F5 and a click on it while
 // the hero's mana lasts, with the staff when it does not.
+//
+// --idle SECONDS measures each screen the run passes at rest: the pointer left where the run
+// left it over the window, the game's own loop (CGameApp::RunPass, which sleeps as the program
+// sleeps) run for half a second and then SECONDS, and the processor time a second of the game's
+// process (this one, less the movie key's thread), of its X server and of the presents the game
+// made meanwhile; beside it, over the same seconds, a bare SDL window presenting ten times a
+// second (as often as the animated pointer changes its picture, as bench/idle_bench's) on a
+// virtual X server of its own, both of its process and of its X server. Each screen is measured
+// the first time the run rests on it; a table of them ends the output.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -71,14 +83,17 @@
 #include "host/shellhost.h"
 #include "platform/diskpath.h"
 #include "platform/msgqueue.h"
+#include "platform/video_sdl.h"
 #include "platform/winmsg.h"
 #include "program/gameparts.h"
 #include "shell/app.h"
 #include "shell/chatline.h"
 #include "shell/controls/editfield.h"
 #include "shell/mainwindow.h"
+#include "shell/redrawgate.h"
 #include "shell/worldhost.h"
 #include "tests/shell/xinput.h"
+#include "tests/support/barewindow.h"
 #include "tests/support/goldenpicture.h"
 #include "tests/support/virtualdisplay.h"
 #include "world/objects/player.h"
@@ -165,10 +180,61 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// The presents of the game's window, counted on their way to SDL's backend.
+std::atomic<long> g_presents{0};
+
+class CCountingVideo : public CVideoBackend {
+public:
+    explicit CCountingVideo(std::unique_ptr<CVideoBackend> inner) : m_inner(std::move(inner)) {}
+    DDPIXELFORMAT DesktopFormat() const override { return m_inner->DesktopFormat(); }
+    DDPIXELFORMAT ModeFormat() const override { return m_inner->ModeFormat(); }
+    bool HasMode(DWORD width, DWORD height, DWORD bits) const override {
+        return m_inner->HasMode(width, height, bits);
+    }
+    bool OpenScreen(DWORD width, DWORD height, const DDPIXELFORMAT& format,
+                    bool fullScreen) override {
+        return m_inner->OpenScreen(width, height, format, fullScreen);
+    }
+    void Show(const void* pixels, LONG pitch, const RECT& changed) override {
+        ++g_presents;
+        m_inner->Show(pixels, pitch, changed);
+    }
+    void CopyAndShow(const void* source, LONG sourcePitch, void* pixels, LONG pitch,
+                     const RECT& changed) override {
+        ++g_presents;
+        m_inner->CopyAndShow(source, sourcePitch, pixels, pitch, changed);
+    }
+    void* NativeWindow() const override { return m_inner->NativeWindow(); }
+    LONG PitchPadding() const override { return m_inner->PitchPadding(); }
+    void SetCaption(const char* text) override { m_inner->SetCaption(text); }
+    std::vector<DisplayMode> Modes() const override { return m_inner->Modes(); }
+
+private:
+    std::unique_ptr<CVideoBackend> m_inner;
+};
+
+// Processor time of one thread of this process, in ms (the scheduler's count).
+double ThreadCpuMs(long tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    double ns = 0;
+    return in >> ns ? ns / 1e6 : 0.0;
+}
+
+// One screen at rest: ms of processor time a second.
+struct RestFigures {
+    std::string screen;
+    double game = 0, gameX = 0, presents = 0, bare = 0, bareX = 0;
+    // What may change a screen (the window's messages, the host's messages), a second.
+    double changes = 0;
+    double Game() const { return game + gameX; }
+    double Bare() const { return bare + bareX; }
+};
+
 class PlayThrough {
 public:
-    PlayThrough(std::string game, std::string out, bool shortRun, bool mage)
-        : m_game(std::move(game)), m_out(std::move(out)), m_short(shortRun), m_mage(mage) {}
+    PlayThrough(std::string game, std::string out, bool shortRun, bool mage, double idle)
+        : m_game(std::move(game)), m_out(std::move(out)), m_short(shortRun), m_mage(mage),
+          m_idleSeconds(idle) {}
 
     int Run();
 
@@ -222,6 +288,16 @@ private:
     bool TheEnd();
 
     void Shot(const std::string& name);
+    // --- The screens at rest (--idle)
+    bool StartBareWindow();
+    void StopBareWindow();
+    // The game's own loop, as the program runs it, for the time.
+    void RunTheLoop(Clock::duration time);
+    // The screen measured at rest, the first time the run comes to it.
+    void Rest(const std::string& screen);
+    // The battle paused (the Pause key's notice), measured at rest, and the notice closed.
+    bool RestPaused();
+    void PrintRests();
     void Say(const std::string& line);
     int CurrentMapMission();
 
@@ -243,6 +319,11 @@ private:
     int m_shots = 0;
     std::vector<std::string> m_screens;
     std::vector<std::pair<int, double>> m_missionTimes;
+    double m_idleSeconds = 0;
+    std::unique_ptr<testing_support::VirtualDisplay> m_bareDisplay;
+    pid_t m_barePid = -1;
+    std::vector<RestFigures> m_rests;
+    std::atomic<long> m_skipperTid{0};
 
     // The key that cuts a movie short, pressed from a thread of its own while a pass of the
     // game's loop lasts long (the movie's loop runs inside the pass).
@@ -273,6 +354,155 @@ void PlayThrough::Shot(const std::string& name) {
     m_screens.push_back(file);
 }
 
+// --- The screens at rest
+
+// The bare window: this program again with --bare-window, on an X server of its own, the
+// pointer resting over it.
+bool PlayThrough::StartBareWindow() {
+    m_bareDisplay = std::make_unique<testing_support::VirtualDisplay>();
+    if (m_bareDisplay->Name().empty()) {
+        Say("the bare window's Xvfb did not start");
+        return false;
+    }
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    m_barePid = ::fork();
+    if (m_barePid == 0) {
+        ::setenv("DISPLAY", m_bareDisplay->Name().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::execl(self.c_str(), self.c_str(), "--bare-window", "10", static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    if (m_barePid < 0) {
+        Say("the bare window did not start");
+        return false;
+    }
+    // The window comes centred on the 1024 x 768 screen, under the pointer.
+    XPointer pointer(m_bareDisplay->Name());
+    if (pointer.Ok())
+        pointer.MoveTo(512, 384);
+    return true;
+}
+
+void PlayThrough::StopBareWindow() {
+    if (m_barePid > 0) {
+        ::kill(m_barePid, SIGTERM);
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (::waitpid(m_barePid, &status, WNOHANG) == 0) {
+            if (Clock::now() > end) {
+                ::kill(m_barePid, SIGKILL);
+                ::waitpid(m_barePid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_barePid = -1;
+    }
+    m_bareDisplay.reset();
+}
+
+void PlayThrough::RunTheLoop(Clock::duration time) {
+    const auto end = Clock::now() + time;
+    while (Clock::now() < end && !m_quit)
+        if (!m_app->RunPass(m_passes++))
+            m_quit = true;
+}
+
+void PlayThrough::Rest(const std::string& screen) {
+    if (m_idleSeconds <= 0 || m_quit || !m_app)
+        return;
+    for (const RestFigures& r : m_rests)
+        if (r.screen == screen)
+            return;
+    const auto self = [this] {
+        return testing_support::ProcessCpuMs(::getpid()) - ThreadCpuMs(m_skipperTid);
+    };
+    Say("  at rest: " + screen);
+    RunTheLoop(std::chrono::milliseconds(500));
+    const double game0 = self(), x0 = testing_support::ProcessCpuMs(m_display->Pid());
+    const double bare0 = testing_support::ProcessCpuMs(m_barePid);
+    const double bareX0 = testing_support::ProcessCpuMs(m_bareDisplay->Pid());
+    const long presents0 = g_presents;
+    const DWORD changes0 = InterfaceChanges();
+    const auto t0 = Clock::now();
+    RunTheLoop(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_idleSeconds)));
+    const double s = Seconds(Clock::now() - t0);
+    RestFigures r;
+    r.screen = screen;
+    r.game = (self() - game0) / s;
+    r.gameX = (testing_support::ProcessCpuMs(m_display->Pid()) - x0) / s;
+    r.bare = (testing_support::ProcessCpuMs(m_barePid) - bare0) / s;
+    r.bareX = (testing_support::ProcessCpuMs(m_bareDisplay->Pid()) - bareX0) / s;
+    r.presents = double(g_presents - presents0) / s;
+    r.changes = double(InterfaceChanges() - changes0) / s;
+    m_rests.push_back(r);
+    // What came meanwhile is the screen's own; the run's next steps wait for their own input.
+    m_mouse.clear();
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "    %.1f ms a second (X %.1f), %.1f presents and %.1f changes a second; the "
+                  "bare window %.1f (X %.1f)",
+                  r.game, r.gameX, r.presents, r.changes, r.bare, r.bareX);
+    Say(line);
+}
+
+bool PlayThrough::RestPaused() {
+    if (m_idleSeconds <= 0)
+        return true;
+    const CVisualObject* before = Window().RootControl->Children().back();
+    const auto notice = [&] { return Window().RootControl->Children().back() != before; };
+    m_pointer->Key("Pause");
+    if (!AwaitKeys(notice)) {
+        Say("  Pause showed no notice");
+        return false;
+    }
+    Say("  paused (Pause)");
+    Rest("battle paused");
+    m_pointer->Key("Return");
+    if (!AwaitKeys([&] { return !notice(); })) {
+        Say("  Enter did not close the pause notice");
+        return false;
+    }
+    return true;
+}
+
+void PlayThrough::PrintRests() {
+    if (m_rests.empty())
+        return;
+    // The main menu's figure is the bar: its ratio to the bare window, the mean of its rests
+    // (at the start and, on the whole run, at the end).
+    double menuOverBare = 0;
+    int menus = 0;
+    for (const RestFigures& r : m_rests)
+        if (r.screen.rfind("main menu", 0) == 0 && r.Bare() > 0) {
+            menuOverBare += r.Game() / r.Bare();
+            ++menus;
+        }
+    if (menus > 0)
+        menuOverBare /= menus;
+    Say("");
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "screens at rest, processor ms a second over %.0f s (game and its X server; "
+                  "the bare window presenting 10 a second and its X server, the same seconds):",
+                  m_idleSeconds);
+    Say(line);
+    std::snprintf(line, sizeof line, "  %-28s %7s %7s %7s %8s %7s %7s %7s %7s %8s %8s", "screen",
+                  "game", "X", "both", "presents", "changes", "bare", "X", "both", "/bare",
+                  "/menu");
+    Say(line);
+    for (const RestFigures& r : m_rests) {
+        const double overBare = r.Bare() > 0 ? r.Game() / r.Bare() : 0.0;
+        std::snprintf(line, sizeof line,
+                      "  %-28s %7.1f %7.1f %7.1f %8.1f %7.1f %7.1f %7.1f %7.1f %7.2fx %7.2fx",
+                      r.screen.c_str(), r.game, r.gameX, r.Game(), r.presents, r.changes, r.bare,
+                      r.bareX, r.Bare(), overBare,
+                      menuOverBare > 0 ? overBare / menuOverBare : 0.0);
+        Say(line);
+    }
+}
+
 // --- The game and its input
 
 bool PlayThrough::Start() {
@@ -286,6 +516,8 @@ bool PlayThrough::Start() {
         Say("no XTest extension on " + m_display->Name());
         return false;
     }
+    if (m_idleSeconds > 0 && !StartBareWindow())
+        return false;
     ::setenv("DISPLAY", m_display->Name().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -311,6 +543,7 @@ bool PlayThrough::Start() {
 
     // A key for a movie that plays inside a pass of the loop (the logos, the cut-scenes).
     m_skipper = std::thread([this, name = m_display->Name()] {
+        m_skipperTid = long(::syscall(SYS_gettid));
         XPointer keys(name);
         long long lastKey = 0;
         while (!m_stopSkipper) {
@@ -327,6 +560,13 @@ bool PlayThrough::Start() {
     });
 
     InstallGameParts();
+    if (m_idleSeconds > 0)
+        platform::SetVideoBackendFactory([]() -> std::unique_ptr<CVideoBackend> {
+            auto sdl = platform::MakeSdlVideo();
+            if (!sdl)
+                return nullptr;
+            return std::make_unique<CCountingVideo>(std::move(sdl));
+        });
     m_app = std::make_unique<CGameApp>("-window -nomusic", m_player + "/tarvel");
     m_passStarted = NowMs();
     const bool started = m_app->InitInstance();
@@ -362,6 +602,7 @@ void PlayThrough::Stop() {
         m_skipper.join();
     m_pointer.reset();
     m_display.reset();
+    StopBareWindow();
 }
 
 void PlayThrough::Dispatch() {
@@ -547,6 +788,7 @@ bool PlayThrough::ToTheBattle() {
     PassUntil([&] { return Window().WindowActive != 0; }, std::chrono::seconds(10));
     PassFor(std::chrono::milliseconds(300));
     Shot("mainmenu");
+    Rest("main menu");
     Say("main menu: single player");
 
     const auto* menu = dynamic_cast<const CMainMenuScreen*>(Window().MainMenuScreen);
@@ -594,6 +836,7 @@ bool PlayThrough::ToTheBattle() {
     MoveTo(320, 470);
     PassFor(std::chrono::milliseconds(300));
     Shot("heroselect");
+    Rest("hero selection");
     Say(std::string("hero selection: the ") + (m_mage ? "male mage" : "first hero") +
         ", novice, named Brand");
     if (!Click(region(CHeroSelectScreen::RegionOk)))
@@ -617,6 +860,7 @@ bool PlayThrough::ToTheBattle() {
     MoveTo(80, 300);
     PassFor(std::chrono::milliseconds(300));
     Shot("herocreate");
+    Rest("hero creation");
     Say("hero creation: Body " + std::to_string(create->Stats()->Value(0)) + ", Reaction " +
         std::to_string(create->Stats()->Value(1)) + ", Mind " +
         std::to_string(create->Stats()->Value(2)) + ", Spirit " +
@@ -642,6 +886,14 @@ bool PlayThrough::PlayMission(const Mission& mission) {
     Say("mission " + std::to_string(mission.number) + ": " + mission.what);
     PassFor(std::chrono::milliseconds(500));
     Shot("mission" + std::to_string(mission.number) + "-start");
+    // The battle left alone (the world steps on), then paused; not counted in the mission's time.
+    if (m_idleSeconds > 0 && mission.number == kFoundMission) {
+        const auto resting = Clock::now();
+        Rest("battle");
+        if (!RestPaused())
+            return false;
+        started += Clock::now() - resting;
+    }
     const WORD heroId = View()->HeroUnit()->id;
 
     // The hero selected with a click on it and made group 1 (Control-1), so that Alt-1 finds it
@@ -817,8 +1069,10 @@ bool PlayThrough::PlayMission(const Mission& mission) {
     m_missionTimes.push_back({mission.number, took});
     PassFor(std::chrono::milliseconds(300));
     // The last mission goes straight on to the credits.
-    if (Window().ServerMenuDialog)
+    if (Window().ServerMenuDialog) {
         Shot("mission" + std::to_string(mission.number) + "-won");
+        Rest("won notice");
+    }
     char line[200];
     std::snprintf(line, sizeof line,
                   "  won in %.1f s (%d walks over the minimap, %d attacks, %d casts, %d pickups)",
@@ -867,6 +1121,7 @@ bool PlayThrough::BindFireArrow() {
         return false;
     }
     Shot("spellbook");
+    Rest("spell book");
     m_pointer->Key("b");
     if (!AwaitKeys([&] { return !View()->IsBottomBarShown(); })) {
         Say("  B did not close the spell book");
@@ -892,6 +1147,7 @@ bool PlayThrough::SaveAndLoad(int mission) {
     if (!AwaitKeys([&] { return save->Edit()->Contents() == kSaveName; }))
         return false;
     Shot("save-dialog");
+    Rest("save dialog");
     m_pointer->Key("Return");
     if (!AwaitKeys([&] { return Window().SaveGameDialog == nullptr; })) {
         Say("  Enter did not save");
@@ -920,6 +1176,7 @@ bool PlayThrough::SaveAndLoad(int mission) {
     }
     PassFor(std::chrono::milliseconds(200));
     Shot("load-dialog");
+    Rest("load dialog");
     m_pointer->Key("Return");
     if (!PassUntil([&] {
             return !Window().LoadGameDialog && Window().ScreenFlags == ScreenBattle && View() &&
@@ -1112,6 +1369,7 @@ bool PlayThrough::LessonAtTheSchool() {
     }
     PassFor(std::chrono::milliseconds(300));
     Shot("school");
+    Rest("school");
     school->UpdateMoney();
     const int money = school->Money(), cost = school->Cost();
     if (cost <= money) {
@@ -1151,6 +1409,7 @@ bool PlayThrough::TradeAtTheShop() {
     }
     PassFor(std::chrono::milliseconds(500));
     Shot("shop");
+    Rest("shop");
     const CRect r = shop->ScreenRect();
     const auto cellPoint = [&](const CShopItemList& list, int index) -> POINT {
         const int cell = index - list.FirstVisible();
@@ -1271,6 +1530,7 @@ bool PlayThrough::HomeToTheTown() {
     MoveTo(600, 460);
     PassFor(std::chrono::milliseconds(500));
     Shot("town");
+    Rest("town");
     Say("town: home from the global map");
     return true;
 }
@@ -1293,6 +1553,7 @@ bool PlayThrough::PageThroughTalk(const char* what) {
     const auto shown = [&] { return Window().RootControl->Children().back() == talk; };
     PassFor(std::chrono::milliseconds(300));
     Shot(std::string("talk-") + what);
+    Rest("conversation");
     int pages = 0;
     for (; pages < 12 && shown(); ++pages) {
         const CVisualObject* ok = talk->FindChild(CNpcTalkWindow::OkId);
@@ -1344,6 +1605,7 @@ bool PlayThrough::MissionsAtTheInn(const std::vector<int>& wanted) {
     }
     PassFor(std::chrono::milliseconds(500));
     Shot("inn");
+    Rest("inn");
     const CCampaign& campaign = TheCampaign();
     const auto button = [&](int which) {
         return PointWhere([&](LONG x, LONG y) { return inn->Buttons()->HitTest(x, y) == which; });
@@ -1366,6 +1628,7 @@ bool PlayThrough::MissionsAtTheInn(const std::vector<int>& wanted) {
         }
         PassFor(std::chrono::milliseconds(300));
         Shot("inn-guest" + std::to_string(r.npc));
+        Rest("inn, a guest chosen");
         if (!Click(button(1)))
             return false;
         Say("inn: talked to guest " + std::to_string(r.npc) + " of mission " +
@@ -1415,6 +1678,7 @@ bool PlayThrough::ThroughTheGate() {
         if (s.mission)
             offers += " " + std::to_string(s.mission);
     Say("town: through the gate; the global map offers:" + offers);
+    Rest("global map");
     return true;
 }
 
@@ -1431,6 +1695,7 @@ bool PlayThrough::TakeScroll(int mission) {
                   std::chrono::seconds(5));
         PassFor(std::chrono::milliseconds(200));
         Shot("globalmap-scroll" + std::to_string(mission));
+        Rest("global map, a scroll open");
         if (!Click(m_pointerAt))
             return false;
         Say("  took mission " + std::to_string(mission) + "'s scroll");
@@ -1449,6 +1714,7 @@ bool PlayThrough::TheEnd() {
     Say("credits");
     PassFor(std::chrono::milliseconds(3000));
     Shot("credits");
+    Rest("credits (rolling)");
     PassFor(std::chrono::milliseconds(3000));
     Shot("credits-later");
     while (Clock::now() < m_lastClick + kDoubleClickTime)
@@ -1461,6 +1727,7 @@ bool PlayThrough::TheEnd() {
     }
     PassFor(std::chrono::milliseconds(500));
     Shot("famehall");
+    Rest("hall of fame");
     Say("hall of fame");
     const CRect hall = Window().FameHallScreen->Rect();
     const RECT ok = CFameHallScreen::OkRect;
@@ -1472,6 +1739,7 @@ bool PlayThrough::TheEnd() {
     }
     PassFor(std::chrono::milliseconds(300));
     Shot("mainmenu-end");
+    Rest("main menu at the end");
     Say("main menu again");
     return true;
 }
@@ -1535,6 +1803,7 @@ int PlayThrough::Run() {
                   "run: %.1f s",
                   total, m_screens.size(), m_skips.load(), Seconds(Clock::now() - began));
     Say(line);
+    PrintRests();
     Say(ok ? "PLAYED THROUGH" : "FAILED");
     return ok ? 0 : 1;
 }
@@ -1543,10 +1812,14 @@ int PlayThrough::Run() {
 
 int main(int argc, char** argv) {
     const char* const kUsage = "usage: playthrough --game <game folder> --out <folder> [--short] "
-                               "[--class fighter|mage]\n";
+                               "[--class fighter|mage] [--idle SECONDS]\n";
+    // The bare window of --idle: this program started again on the other X server.
+    if (argc == 3 && std::string(argv[1]) == "--bare-window")
+        return testing_support::PresentingWindow(std::atoi(argv[2]));
     std::string game, out;
     bool shortRun = false;
     bool mage = false;
+    double idle = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--game" && i + 1 < argc)
@@ -1555,6 +1828,8 @@ int main(int argc, char** argv) {
             out = argv[++i];
         else if (a == "--short")
             shortRun = true;
+        else if (a == "--idle" && i + 1 < argc && std::atof(argv[i + 1]) > 0)
+            idle = std::atof(argv[++i]);
         else if (a == "--class" && i + 1 < argc && (std::string(argv[i + 1]) == "fighter" ||
                                                     std::string(argv[i + 1]) == "mage"))
             mage = std::string(argv[++i]) == "mage";
@@ -1569,5 +1844,5 @@ int main(int argc, char** argv) {
     }
     game = std::filesystem::absolute(game).string();
     out = std::filesystem::absolute(out).string();
-    return PlayThrough(game, out, shortRun, mage).Run();
+    return PlayThrough(game, out, shortRun, mage, idle).Run();
 }
