@@ -55,6 +55,38 @@ TEST_F(ScriptedGame, AWrongPasswordIsRefusedAndTheClientGetsNoPlayer) {
     EXPECT_EQ(c.PlayerId(), 0);
 }
 
+// A connection's login is read by its receive thread and checked on the worker as it comes,
+// while the main loop takes new connections in only at the end of its pass, after the
+// sub-steps: on a busy host the answer can be there before the connection is. The answer waits
+// for it, and a host that stalls past the login limit (30 s) before it takes the connection in
+// does not count its own stall against the client. Each player logs in, joins and enters Four
+// Fords.
+TEST_F(ScriptedGame, ALoginAnsweredBeforeTheHostTookItsConnectionInLogsIn) {
+    StartServer("fords.tvm");
+    const struct {
+        const char* name;
+        DWORD stallMs; // how long the host's clock moves on before its next pass
+    } cases[] = {{"Anna", 0}, {"Bert", 31000}};
+    size_t checked = 0;
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        ScriptedClient& c = ConnectUnseen(t.name);
+        c.SendLogin(Login(t.name), Password(t.name));
+        ASSERT_TRUE(CheckLoginsWithoutAPass(++checked)) << "the host never checked the login";
+        now += t.stallMs;
+        EXPECT_TRUE(c.WaitFor([&] { return c.LoginAnswered(); }, kLimit))
+            << "the login was not answered\n"
+            << ConsoleText();
+        ASSERT_GT(c.Ticks(), 0) << "the login was refused: " << c.ServerError();
+        ASSERT_TRUE(c.Join(100 + checked, 1, kLimit)) << c.ServerError();
+        c.ChooseHero(30, 20, 10, 10, 1, 0);
+        ASSERT_TRUE(c.Enter(kLimit));
+        EXPECT_EQ(c.ScenarioName(), "fords.tvm");
+        EXPECT_TRUE(c.Connected());
+        EXPECT_FALSE(c.PeerClosed());
+    }
+}
+
 TEST_F(ScriptedGame, HeroesWalkToTheOrderedCellsAndTheOthersSeeThemMove) {
     StartServer("glade.tvm");
     JoinAll();

@@ -39,6 +39,11 @@ constexpr int kFightSeconds = 120;
 // The main menu's dedicated-server button.
 constexpr int kDedicatedServerButton = 5;
 
+std::string ServerMap() {
+    const char* map = std::getenv("TARVEL_SERVER_MAP");
+    return map && *map ? map : "glade.tvm";
+}
+
 std::string Names(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
     std::string text;
@@ -589,7 +594,7 @@ TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
     RegCloseKey(key);
     m_cwd = std::filesystem::current_path();
     ASSERT_NO_FATAL_FAILURE(
-        StartTheGame(std::string(kCommandLine) + " -internetserver -map\"glade.tvm\""));
+        StartTheGame(std::string(kCommandLine) + " -internetserver -map\"" + ServerMap() + "\""));
     CTcpSettings tcp = Window().Transport().TcpSettings();
     tcp.gamePort = 0;
     tcp.pingPort = 0;
@@ -598,7 +603,7 @@ TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
     ASSERT_TRUE(PassesUntil([&] { return console() && console()->IsActive(); }))
         << "the server console did not come; on top: " << TopName();
     ASSERT_NE(WorldHost, nullptr);
-    EXPECT_EQ(Window().MapFileName, "glade.tvm");
+    EXPECT_EQ(Window().MapFileName, ServerMap());
     const WORD port = Window().Transport().BoundGamePort();
     ASSERT_NE(port, 0);
     SayToAll("port " + std::to_string(port));
