@@ -78,24 +78,10 @@ protected:
         ASSERT_TRUE(met) << "the lobby did not list both players; questions asked: "
                          << questions.size();
         EXPECT_FALSE(Lobby()->IsHost());
-        std::vector<std::string> players = LobbyPlayers();
-        std::sort(players.begin(), players.end());
-        std::string names;
-        for (const std::string& name : players)
-            names += (names.empty() ? "" : ",") + name;
-        Say("lobby " + names);
+        Say("lobby " + Names(LobbyPlayers()));
 
         // The host's choice of map, relayed, marks the map in this lobby.
-        const std::optional<std::string> title = Await("chose");
-        ASSERT_TRUE(title) << "the host did not choose a map";
-        ASSERT_TRUE(PassesUntil([&] {
-            CMapSelectDialog* lobby = Lobby();
-            return lobby && lobby->CurrentRow() >= 0 &&
-                   static_cast<size_t>(lobby->CurrentRow()) < lobby->Maps().size() &&
-                   lobby->Maps()[static_cast<size_t>(lobby->CurrentRow())].title == *title;
-        })) << "the lobby did not mark the map the host chose, "
-            << *title;
-        Say("follows");
+        ASSERT_NO_FATAL_FAILURE(FollowTheHostsChoice());
 
         // The host's OK: this lobby ends by itself and the battle starts.
         ASSERT_TRUE(PassesUntil([&] { return InTheBattle(); })) << "the battle did not start";
@@ -151,16 +137,8 @@ TEST_F(NetworkGame, TwoMachinesMeetInTheLobbyAndSeeEachOthersHeroMove) {
 
     // The glade clicked: its mark goes to the client's lobby too; then OK.
     CMapSelectDialog* lobby = Lobby();
-    const auto glade = std::find_if(lobby->Maps().begin(), lobby->Maps().end(),
-                                    [](const MapInfo& m) { return m.fileName == "glade.tvm"; });
-    ASSERT_NE(glade, lobby->Maps().end());
-    const LONG row = static_cast<LONG>(glade - lobby->Maps().begin());
-    const std::string title = glade->title;
-    CMapListBox* list = lobby->MapList();
-    const CRect rows = list->ScreenRect();
-    ASSERT_TRUE(
-        Click({rows.left + 60, rows.top + 2 + row * list->LineHeight() + list->LineHeight() / 2}));
-    ASSERT_EQ(lobby->CurrentRow(), row);
+    std::string title;
+    ASSERT_NO_FATAL_FAILURE(ChooseTheMap("glade.tvm", &title));
     Say("chose " + title);
     ASSERT_TRUE(Await("follows")) << "the client's lobby did not follow the host's choice";
     ASSERT_TRUE(ClickOn(lobby->FindChild(CMapSelectDialog::OkId)));
