@@ -55,26 +55,15 @@ protected:
         EXPECT_EQ(join->Players()->Rows(), std::vector<std::string>{"Bob"});
 
         // Join; the question whether a hero new to this server goes on is answered with yes.
-        const std::function<void()> pump = Window().InputPump();
         std::vector<std::string> questions;
-        const CMessageDialog* answered = nullptr;
-        Window().SetInputPump([&] {
-            if (pump)
-                pump();
-            const CMessageDialog* box = Top<CMessageDialog>();
-            if (!box || !box->IsActive() || box == answered)
-                return;
-            answered = box;
-            questions.push_back(box->Text());
-            const POINT yes = Middle(box->FindChild(CTextDialog::FirstButtonId)->ScreenRect());
-            m_pointer->MoveTo(m_windowX + yes.x, m_windowY + yes.y);
-            m_pointerAt = yes;
-            m_pointer->Press();
-            m_pointer->Release();
-        });
-        ASSERT_TRUE(ClickOn(join->JoinButton()));
-        const bool met = PassesUntil([&] { return BothPlayers(LobbyPlayers()); });
-        Window().SetInputPump(pump);
+        bool met = false;
+        AnswerYes(
+            [&] {
+                ASSERT_TRUE(ClickOn(join->JoinButton()));
+                met = PassesUntil([&] { return BothPlayers(LobbyPlayers()); });
+            },
+            &questions);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(met) << "the lobby did not list both players; questions asked: "
                          << questions.size();
         EXPECT_FALSE(Lobby()->IsHost());

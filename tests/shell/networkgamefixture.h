@@ -86,6 +86,20 @@ inline DWORD FreeLoopbackUdpPort() {
     return port;
 }
 
+// The settings of the last game, on each machine: the session service takes and sends its
+// datagrams on 127.0.0.1 alone, on the session port; the address is 127.0.0.1.
+inline void SetTheNetworkSettings(DWORD port) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSessionSettingsKey, &key), ERROR_SUCCESS);
+    SetText(key, "BroadcastAddress", "127.0.0.1");
+    SetText(key, "BindAddress", "127.0.0.1");
+    RegSetValueEx(key, "Port", REG_DWORD, reinterpret_cast<const BYTE*>(&port), 4);
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
+    SetText(key, "lastip", "127.0.0.1");
+    RegCloseKey(key);
+}
+
 // Lines of text between the two processes: one pipe in, one out.
 class Link {
 public:
@@ -161,20 +175,6 @@ protected:
             SetStartDirectory(m_start.c_str());
         TheHeroList() = CHeroList();
         GameWindowTest::TearDown();
-    }
-
-    // The settings of the last game, on each machine: the session service takes and sends its
-    // datagrams on 127.0.0.1 alone, on the session port; the address is 127.0.0.1.
-    static void SetTheNetworkSettings(DWORD port) {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSessionSettingsKey, &key), ERROR_SUCCESS);
-        SetText(key, "BroadcastAddress", "127.0.0.1");
-        SetText(key, "BindAddress", "127.0.0.1");
-        RegSetValueEx(key, "Port", REG_DWORD, reinterpret_cast<const BYTE*>(&port), 4);
-        RegCloseKey(key);
-        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
-        SetText(key, "lastip", "127.0.0.1");
-        RegCloseKey(key);
     }
 
     // A player's folder: a finished hero of the name in its hero file, and the sample maps that
@@ -326,14 +326,7 @@ protected:
 
     // Passes of the game until done, in real time.
     bool PassesUntil(const std::function<bool()>& done, int seconds = kStepSeconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end && !m_quit) {
-            if (done())
-                return true;
-            Pass();
-            SDL_Delay(1);
-        }
-        return done();
+        return PassesFor(done, seconds);
     }
     // The other process's next line that begins with the word, the game running meanwhile; its
     // rest after the word. Nothing when the other failed or ended, or nothing came in time.
@@ -398,6 +391,29 @@ protected:
         return typeid(top).name();
     }
     CBattleView* View() { return dynamic_cast<CBattleView*>(Window().BattleView); }
+    // What act does, with every question box that comes meanwhile answered with its first
+    // button (yes); the questions' texts go to the list when one is given.
+    void AnswerYes(const std::function<void()>& act, std::vector<std::string>* questions = nullptr) {
+        const std::function<void()> pump = Window().InputPump();
+        const CMessageDialog* answered = nullptr;
+        Window().SetInputPump([&] {
+            if (pump)
+                pump();
+            const CMessageDialog* box = Top<CMessageDialog>();
+            if (!box || !box->IsActive() || box == answered)
+                return;
+            answered = box;
+            if (questions)
+                questions->push_back(box->Text());
+            const POINT yes = Middle(box->FindChild(CTextDialog::FirstButtonId)->ScreenRect());
+            m_pointer->MoveTo(m_windowX + yes.x, m_windowY + yes.y);
+            m_pointerAt = yes;
+            m_pointer->Press();
+            m_pointer->Release();
+        });
+        act();
+        Window().SetInputPump(pump);
+    }
     // The names sorted, joined with commas.
     static std::string Names(std::vector<std::string> names) {
         std::sort(names.begin(), names.end());

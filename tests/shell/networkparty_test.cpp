@@ -168,28 +168,6 @@ protected:
         return std::chrono::duration<double>(to - from).count();
     }
 
-    // What act does, with every question box that comes meanwhile answered with its first
-    // button (yes).
-    void AnswerYes(const std::function<void()>& act) {
-        const std::function<void()> pump = Window().InputPump();
-        const CMessageDialog* answered = nullptr;
-        Window().SetInputPump([&] {
-            if (pump)
-                pump();
-            const CMessageDialog* box = Top<CMessageDialog>();
-            if (!box || !box->IsActive() || box == answered)
-                return;
-            answered = box;
-            const POINT yes = Middle(box->FindChild(CTextDialog::FirstButtonId)->ScreenRect());
-            m_pointer->MoveTo(m_windowX + yes.x, m_windowY + yes.y);
-            m_pointerAt = yes;
-            m_pointer->Press();
-            m_pointer->Release();
-        });
-        act();
-        Window().SetInputPump(pump);
-    }
-
     // The living units this player's view shows on a side hostile to it.
     std::set<WORD> LiveEnemies() { return battle_screen::LiveEnemies(*View()); }
 
