@@ -87,6 +87,35 @@ TEST_F(ScriptedGame, ALoginAnsweredBeforeTheHostTookItsConnectionInLogsIn) {
     }
 }
 
+// A client whose game loads the battle neither reads the host's messages nor sends any for a
+// long while; its connection's receive thread takes the bytes meanwhile, and the host keeps a
+// silent player. Here the client does nothing for 40 s of the host's clock on Four Fords (more
+// than the host's 10 s limit for a peer that takes no bytes, and its 30 s login limit), then
+// has every batch the host sent meanwhile and plays on.
+TEST_F(ScriptedGame, AClientThatReadsNothingWhileItLoadsIsKept) {
+    StartServer("fords.tvm");
+    ScriptedClient& c = Connect("Anna");
+    LogInAndJoin(c, 100);
+    c.ChooseHero(30, 20, 10, 10, 1, 0);
+    ASSERT_TRUE(c.Enter(kLimit));
+    const long before = c.Ticks();
+    const int period = window->Ticks.Period();
+    const int steps = 40000 / period;
+    for (int i = 0; i < steps; ++i)
+        Step(); // the host alone: the client applies nothing
+    EXPECT_TRUE(c.WaitFor([&] { return c.Ticks() >= before + steps; }, kLimit))
+        << "the client got " << c.Ticks() - before << " of " << steps << " batches";
+    EXPECT_TRUE(c.Connected());
+    EXPECT_FALSE(c.PeerClosed());
+    EXPECT_EQ(HostDriver().Connections().size(), 1u);
+    // And it plays on: its chat line comes back to it.
+    c.Say("still here");
+    EXPECT_TRUE(Until([&] {
+        return std::any_of(c.Chat().begin(), c.Chat().end(),
+                           [](const scripted::ChatLine& l) { return l.text == "still here"; });
+    }));
+}
+
 TEST_F(ScriptedGame, HeroesWalkToTheOrderedCellsAndTheOthersSeeThemMove) {
     StartServer("glade.tvm");
     JoinAll();
