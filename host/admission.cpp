@@ -105,11 +105,21 @@ bool CGameServer::LoginInUse(const std::string& login, const CBufferManager& exc
 void CGameServer::ApplyLoginAnswers() {
     for (const std::string& line : m_logins->TakeReports())
         m_console.Post(line);
-    for (const LoginAnswer& answer : m_logins->TakeAnswers()) {
+    std::vector<LoginAnswer> answers;
+    answers.swap(m_earlyAnswers);
+    for (LoginAnswer& answer : m_logins->TakeAnswers())
+        answers.push_back(std::move(answer));
+    for (LoginAnswer& answer : answers) {
         CBufferManager* connection = nullptr;
         for (CBufferManager* c : m_driver.Connections())
             if (c->GetClientId() == answer.clientId && !c->IsDropped() && !c->IsFaulty())
                 connection = c;
+        // The login was read and checked before the main loop took the connection in (at the
+        // end of its pass): the answer waits for it.
+        if (!connection && m_driver.IsComing(answer.clientId)) {
+            m_earlyAnswers.push_back(std::move(answer));
+            continue;
+        }
         // The connection may have gone while its login was checked.
         if (!connection || connection->GetLoginState() != LoginState::checking)
             continue;

@@ -604,6 +604,8 @@ private:
     CPasswordList& m_passwords;
     // Shared with the driver's login reader, which the transport's threads call.
     std::shared_ptr<CLoginChecks> m_logins;
+    // Answers that came before the main loop took their connection in; they wait for it.
+    std::vector<LoginAnswer> m_earlyAnswers;
     AiMaker m_aiMaker;
     CHostNotifier m_notifier;
     World m_world;

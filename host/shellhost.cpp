@@ -82,6 +82,8 @@ int CGameServerHost::LoadGame(const char* fileName) {
 
 void CGameServerHost::OpenPasswordList(const char* fileName) {
     m_server->Passwords().Open(fileName ? fileName : "");
+    // From now on a new TCP/IP connection logs in, also one made before the next pass.
+    m_server->Driver().RefreshLoginRequired();
 }
 
 void CGameServerHost::SetServerFiles(const char* stateFile, bool keepCharacters) {

@@ -340,12 +340,22 @@ void CHLDriver::OnClientConnected(CBufferManager& connection) {
                            m_transport->GetConnectionKind() == ConnKindTcp &&
                            (!m_loginRequired || m_loginRequired());
     // A login that came before the connection was taken in is kept.
-    std::lock_guard<std::mutex> lock(connection.m_loginReadLock);
-    const LoginState state = connection.GetLoginState();
-    if (mustLogIn && state == LoginState::notNeeded)
-        connection.ClearLogin();
-    else if (!mustLogIn && state != LoginState::notNeeded)
-        connection.SetLoginNotNeeded();
+    bool mustRead = false;
+    {
+        std::lock_guard<std::mutex> lock(connection.m_loginReadLock);
+        const LoginState state = connection.GetLoginState();
+        if (mustLogIn && state == LoginState::notNeeded) {
+            connection.ClearLogin();
+            mustRead = true;
+        } else if (!mustLogIn && state != LoginState::notNeeded) {
+            connection.SetLoginNotNeeded();
+        }
+    }
+    // What came while it needed no login was not read as a login: the login reader reads it
+    // now, or it would wait for the client's next packet, which a client waiting for the
+    // answer never sends.
+    if (mustRead && ReadsLogins(connection))
+        ReadLogin(connection);
 }
 
 void CHLDriver::OnClientDisconnected(CBufferManager& connection) {
@@ -441,7 +451,17 @@ void CHLDriver::Update() {
 
 void CHLDriver::SetLoginRequired(std::function<bool()> required) {
     m_loginRequired = std::move(required);
+    RefreshLoginRequired();
+}
+
+void CHLDriver::RefreshLoginRequired() {
     m_loginNeeded.store(!m_loginRequired || m_loginRequired());
+}
+
+bool CHLDriver::IsComing(DWORD clientId) {
+    std::lock_guard<std::mutex> lock(m_connLock);
+    return std::any_of(m_newQueue.begin(), m_newQueue.end(),
+                       [&](const CBufferManager* c) { return c->GetClientId() == clientId; });
 }
 
 CBufferManager* CHLDriver::CreateConnection(DWORD clientId, DWORD peerIp) {

@@ -298,6 +298,9 @@ public:
     // driver dropped it) though the connection is not taken out yet (that comes with the
     // next flush or Update).
     bool LinkGone(const CBufferManager& connection);
+    // Whether a connection of the client id was made by the transport and waits to be taken in
+    // (at the next Update); any thread.
+    bool IsComing(DWORD clientId);
     bool IsHostSide() const { return m_hostSide != 0; }
 
     CPacketBuffer* AllocBuffer();
@@ -338,6 +341,9 @@ public:
     // needs no login makes its new connections without one from the start: the transport then
     // never counts them as waiting to log in, however many come before the main thread looks.
     void SetLoginRequired(std::function<bool()> required);
+    // Asks the function again (main thread): a host calls it when its answer has changed, so
+    // that connections made before the next Update are told apart rightly.
+    void RefreshLoginRequired();
     // Reads logins as they arrive, not once a step: on a host side with a reader, a connection
     // that must log in (LoginState::none) is read by the thread that queues its input (a
     // transport's thread) rather than by the main thread. Every message before its login is

@@ -43,6 +43,11 @@ struct CLlConnection {
     size_t outBytes = 0;
     DWORD lastProgress = 0;
     DWORD acceptedAt = 0;
+    // When the main thread first looked after the connection (FlushDp): the login and join
+    // limits count from then, so that a server whose main thread stalled does not count its
+    // own stall against the client. 0 before.
+    DWORD seenAt = 0;
+    bool seen = false;
     // Since when the connection's address has held this place waiting for a login: its
     // acceptance, or that of the connection of the same address it took the place of.
     DWORD waitingSince = 0;

@@ -491,13 +491,17 @@ void CLlDriver::FlushDp() {
             // The login state and the player are the main thread's, as is this call.
             if (!server)
                 return;
+            if (!c.seen) {
+                c.seen = true;
+                c.seenAt = now;
+            }
             const LoginState login = c.conn->GetLoginState();
             if (m_settings.loginLimitMs && WaitsForLogin(login) &&
-                now - c.acceptedAt >= m_settings.loginLimitMs) {
+                now - c.seenAt >= m_settings.loginLimitMs) {
                 NetWarning(kNoLogin);
                 dead.push_back(Detach(c));
             } else if (m_settings.joinLimitMs && login == LoginState::named &&
-                       c.conn->GetPlayerId() == 0 && now - c.acceptedAt >= m_settings.joinLimitMs) {
+                       c.conn->GetPlayerId() == 0 && now - c.seenAt >= m_settings.joinLimitMs) {
                 NetWarning(kNoJoin);
                 dead.push_back(Detach(c));
             }
@@ -929,6 +933,8 @@ std::unique_ptr<CLlDriver::Closing> CLlDriver::TakeSlot(CLlConnection& slot, siz
     slot.conn = m_owner->CreateConnection(slot.clientId, ip);
     slot.ended = false;
     slot.acceptedAt = GetTickCount();
+    slot.seen = false;
+    slot.seenAt = 0;
     slot.waitingSince = waitingSince;
     slot.lastProgress = slot.acceptedAt;
     slot.state = kSlotActive;

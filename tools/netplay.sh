@@ -9,7 +9,8 @@
 #     the other closes the game's window, starts the game again and joins again;
 #   - the dedicated server started from the main menu, four machines joining it through their
 #     join dialogs;
-#   - the internet server with a password file, four machines joining it by server-list files.
+#   - the internet server on Four Fords with a password file, four machines joining it by
+#     server-list files.
 #
 # It prints each game's figures (seconds per step) and leaves a picture of what each window
 # showed at each step in the output folder (<game>-<machine>-<n>-<step>.png). Exit status 0 when
@@ -24,16 +25,7 @@ if [ $# -lt 1 ]; then
 fi
 out=$(mkdir -p "$1" && cd "$1" && pwd) || exit 1
 runs=${2:-1}
-build=${TARVEL_PLAY_BUILD:-build/rel}
-jobs=${TARVEL_JOBS:-$(nproc)}
-if ! command -v Xvfb > /dev/null; then
-  echo "Xvfb is not installed (tools/install-deps.sh installs the package xvfb)" >&2
-  exit 1
-fi
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release || exit 1
-fi
-cmake --build "$build" -j "$jobs" --target networkparty_tests game_data || exit 1
+. tools/playbuild.sh networkparty_tests
 status=0
 for run in $(seq 1 "$runs"); do
   pictures="$out/run$run"

@@ -22,14 +22,5 @@ if [ $# -lt 1 ]; then
 fi
 out=$(mkdir -p "$1" && cd "$1" && pwd) || exit 1
 shift
-build=${TARVEL_PLAY_BUILD:-build/rel}
-jobs=${TARVEL_JOBS:-$(nproc)}
-if ! command -v Xvfb > /dev/null; then
-  echo "Xvfb is not installed (tools/install-deps.sh installs the package xvfb)" >&2
-  exit 1
-fi
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release || exit 1
-fi
-cmake --build "$build" -j "$jobs" --target playthrough game_data || exit 1
+. tools/playbuild.sh playthrough
 "$build/tests/shell/playthrough" --game "$build/game" --out "$out" "$@"

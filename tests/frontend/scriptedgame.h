@@ -243,6 +243,28 @@ protected:
         EXPECT_TRUE(Reconnect(c)) << name;
         return c;
     }
+    // A client connected over loopback whose connection the host's main loop has not taken in
+    // yet: no pass has run since.
+    ScriptedClient& ConnectUnseen(const std::string& name) {
+        clients.push_back(std::make_unique<ScriptedClient>(name));
+        ScriptedClient& c = *clients.back();
+        c.SetPump([this] { StepAll(); });
+        EXPECT_TRUE(c.Connect("127.0.0.1", port)) << name;
+        return c;
+    }
+    // Until the host's login worker has checked n logins in all (its receive threads read them
+    // as they come), without a pass of the host; then the host's stepping takes the answers,
+    // as a sub-step does, before the driver's next update.
+    bool CheckLoginsWithoutAPass(size_t n) {
+        CGameServer& server = m_host->Server();
+        const scripted::Clock::time_point end = scripted::Clock::now() + kLimit;
+        while (server.LoginChecks().Checked() < n && scripted::Clock::now() < end)
+            HostDriver().WaitForInput(kPace);
+        if (!server.FinishLoginChecks(60000) || server.LoginChecks().Checked() < n)
+            return false;
+        Settle();
+        return true;
+    }
     // Connects the client (again); the host takes the connection in before its next sub-step.
     bool Reconnect(ScriptedClient& c) {
         Deliver();

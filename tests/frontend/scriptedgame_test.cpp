@@ -55,6 +55,67 @@ TEST_F(ScriptedGame, AWrongPasswordIsRefusedAndTheClientGetsNoPlayer) {
     EXPECT_EQ(c.PlayerId(), 0);
 }
 
+// A connection's login is read by its receive thread and checked on the worker as it comes,
+// while the main loop takes new connections in only at the end of its pass, after the
+// sub-steps: on a busy host the answer can be there before the connection is. The answer waits
+// for it, and a host that stalls past the login limit (30 s) before it takes the connection in
+// does not count its own stall against the client. Each player logs in, joins and enters Four
+// Fords.
+TEST_F(ScriptedGame, ALoginAnsweredBeforeTheHostTookItsConnectionInLogsIn) {
+    StartServer("fords.tvm");
+    const struct {
+        const char* name;
+        DWORD stallMs; // how long the host's clock moves on before its next pass
+    } cases[] = {{"Anna", 0}, {"Bert", 31000}};
+    size_t checked = 0;
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        ScriptedClient& c = ConnectUnseen(t.name);
+        c.SendLogin(Login(t.name), Password(t.name));
+        ASSERT_TRUE(CheckLoginsWithoutAPass(++checked)) << "the host never checked the login";
+        now += t.stallMs;
+        EXPECT_TRUE(c.WaitFor([&] { return c.LoginAnswered(); }, kLimit))
+            << "the login was not answered\n"
+            << ConsoleText();
+        ASSERT_GT(c.Ticks(), 0) << "the login was refused: " << c.ServerError();
+        ASSERT_TRUE(c.Join(100 + checked, 1, kLimit)) << c.ServerError();
+        c.ChooseHero(30, 20, 10, 10, 1, 0);
+        ASSERT_TRUE(c.Enter(kLimit));
+        EXPECT_EQ(c.ScenarioName(), "fords.tvm");
+        EXPECT_TRUE(c.Connected());
+        EXPECT_FALSE(c.PeerClosed());
+    }
+}
+
+// A client whose game loads the battle neither reads the host's messages nor sends any for a
+// long while; its connection's receive thread takes the bytes meanwhile, and the host keeps a
+// silent player. Here the client does nothing for 40 s of the host's clock on Four Fords (more
+// than the host's 10 s limit for a peer that takes no bytes, and its 30 s login limit), then
+// has every batch the host sent meanwhile and plays on.
+TEST_F(ScriptedGame, AClientThatReadsNothingWhileItLoadsIsKept) {
+    StartServer("fords.tvm");
+    ScriptedClient& c = Connect("Anna");
+    LogInAndJoin(c, 100);
+    c.ChooseHero(30, 20, 10, 10, 1, 0);
+    ASSERT_TRUE(c.Enter(kLimit));
+    const long before = c.Ticks();
+    const int period = window->Ticks.Period();
+    const int steps = 40000 / period;
+    for (int i = 0; i < steps; ++i)
+        Step(); // the host alone: the client applies nothing
+    EXPECT_TRUE(c.WaitFor([&] { return c.Ticks() >= before + steps; }, kLimit))
+        << "the client got " << c.Ticks() - before << " of " << steps << " batches";
+    EXPECT_TRUE(c.Connected());
+    EXPECT_FALSE(c.PeerClosed());
+    EXPECT_EQ(HostDriver().Connections().size(), 1u);
+    // And it plays on: its chat line comes back to it.
+    c.Say("still here");
+    EXPECT_TRUE(Until([&] {
+        return std::any_of(c.Chat().begin(), c.Chat().end(),
+                           [](const scripted::ChatLine& l) { return l.text == "still here"; });
+    }));
+}
+
 TEST_F(ScriptedGame, HeroesWalkToTheOrderedCellsAndTheOthersSeeThemMove) {
     StartServer("glade.tvm");
     JoinAll();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <netinet/in.h>
 #include <random>
 #include <set>
@@ -394,6 +396,47 @@ TEST(TcpTransport, APeerThatClosesIsReapedAtTheNextFlush) {
     EXPECT_EQ(host.Clients(), 0u);
     EXPECT_EQ(left, 1);
     EXPECT_EQ(host.ll.ConnectedClients(), 0);
+}
+
+// An internet server begins to listen before it opens its password list; a client that
+// connects meanwhile sends its login at once, while its connection needs none yet. The update
+// that takes the connection in once logins are needed reads that login: the client, waiting
+// for the answer, sends nothing more that would make the receive thread read it.
+TEST(TcpTransport, ALoginThatCameBeforeLoginsWereNeededIsReadWhenTheConnectionIsTakenIn) {
+    // Before the host, which asks them until it is gone.
+    std::atomic<bool> required{false};
+    std::mutex lock;
+    std::vector<std::string> logins;
+    Host host(2);
+    ASSERT_TRUE(host.started);
+    host.driver.SetLoginRequired([&] { return required.load(); });
+    host.driver.SetLoginReader([&](DWORD, DWORD, std::string text) {
+        std::lock_guard<std::mutex> hold(lock);
+        logins.push_back(std::move(text));
+    });
+    const auto read = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return logins;
+    };
+    Client a(host.Port());
+    ASSERT_TRUE(a.connected);
+    ASSERT_TRUE(WaitFor([&] { return host.driver.IsComing(kClientIdBase); }));
+    CMsgText login;
+    login.type = MsgLogin;
+    login.SetText("anna\x01pw-a");
+    a.driver.SendMessage(login);
+    // The login reaches the connection before the host takes it in.
+    host.driver.WaitForInput(2000);
+    EXPECT_TRUE(read().empty());
+
+    required = true;
+    host.driver.RefreshLoginRequired();
+    host.driver.Update();
+    ASSERT_EQ(host.Clients(), 1u);
+    EXPECT_TRUE(WaitFor([&] { return !read().empty(); }, [&] { host.driver.Update(); }))
+        << "the login was never read";
+    EXPECT_EQ(read(), std::vector<std::string>{"anna\x01pw-a"});
+    EXPECT_EQ(host.driver.Connections()[0]->GetLoginState(), LoginState::checking);
 }
 
 TEST(TcpTransport, ConnectionsThatNeverLogInAreDroppedAndFreeTheirSlot) {

@@ -110,6 +110,7 @@
 #include "shell/mainwindow.h"
 #include "shell/settings.h"
 #include "shell/worldhost.h"
+#include "tests/shell/battlescreen.h"
 #include "tests/shell/gamewindowfixture.h"
 #include "tests/support/goldenpicture.h"
 #include "tests/support/scripteddecoder.h"
@@ -241,17 +242,7 @@ protected:
         return units;
     }
     // The units hostile to the player that the client shows alive.
-    std::set<WORD> LiveEnemies() {
-        std::set<WORD> enemies;
-        const CPlayer* own = View()->OwnPlayer();
-        View()->Objects().ForEach([&](WORD id, const std::unique_ptr<CGameObject>& object) {
-            if (own && object && object->ClassTag() == GameObjectClass::Unit &&
-                object->owner >= 0 && object->hitPoints > 0 &&
-                (own->RelationTo(static_cast<size_t>(object->owner)) & PlayerRelationHostile))
-                enemies.insert(id);
-        });
-        return enemies;
-    }
+    std::set<WORD> LiveEnemies() { return battle_screen::LiveEnemies(*View()); }
 
     // The X server's pointer to a point of the game's screen; the game sees it move.
     bool MoveTo(LONG x, LONG y) override {
@@ -283,19 +274,7 @@ protected:
     // The point of the screen's 640 x 480 layout where the test holds: of those points, the one
     // in the middle of their middle row; x is -1 when there is none.
     static POINT PointWhere(const std::function<bool(LONG, LONG)>& holds) {
-        std::vector<POINT> points;
-        for (LONG y = 0; y < 480; ++y)
-            for (LONG x = 0; x < 640; ++x)
-                if (holds(x, y))
-                    points.push_back({x, y});
-        if (points.empty())
-            return {-1, -1};
-        const LONG row = points[points.size() / 2].y;
-        std::vector<POINT> onRow;
-        for (const POINT& p : points)
-            if (p.y == row)
-                onRow.push_back(p);
-        return onRow[onRow.size() / 2];
+        return battle_screen::PointWhere(holds);
     }
     // Keys typed through the X server: waits, in real time and with the game's clock standing,
     // until what they did has arrived.
@@ -311,25 +290,9 @@ protected:
 
     // The middle of a map cell on the screen, where the view's own row test finds the cell
     // (the relief lifts rows); x is -1 when the cell is not on the screen.
-    POINT ScreenPointOf(POINT cell) {
-        const CBattleView& v = *View();
-        const LONG x = (cell.x - v.originX) * 32 + 16;
-        LONG top = -1, bottom = -1;
-        for (LONG y = 0; x >= 0 && x < ScreenWidth && y < ScreenHeight; ++y)
-            if (v.RowAtScreenY(x, y) == cell.y - v.originY) {
-                if (top < 0)
-                    top = y;
-                bottom = y;
-            }
-        return top < 0 ? POINT{-1, -1} : POINT{x, (top + bottom) / 2};
-    }
+    POINT ScreenPointOf(POINT cell) { return battle_screen::CellPoint(*View(), cell); }
     // The middle of where the view drew the object (its pointer target).
-    POINT ScreenPointOf(WORD id) {
-        for (const auto& e : View()->hitList)
-            if (e.id == id)
-                return {(e.rect.left + e.rect.right) / 2, (e.rect.top + e.rect.bottom) / 2};
-        return {-1, -1};
-    }
+    POINT ScreenPointOf(WORD id) { return battle_screen::ObjectPoint(*View(), id); }
 
     // Started as the program starts, with the command line: the game's parts, then the
     // application (the logo movies a frame long each); then the main menu, on the real clock,

@@ -3,9 +3,11 @@
 // tests share. Each test derives its fixture from this one.
 #pragma once
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +57,18 @@ protected:
     void Dispatch();
     // One pass of the program's loop: input, messages, the idle pass.
     virtual void Pass();
+    // Passes of the game until done, for at most the seconds in real time; done is looked at
+    // once more at the end.
+    bool PassesFor(const std::function<bool()>& done, int seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end && !m_quit) {
+            if (done())
+                return true;
+            Pass();
+            SDL_Delay(1);
+        }
+        return done();
+    }
     // Waits in real time, the game's clock standing, for a mouse message of the kind at the
     // point to come from the X server; a press soon after another at the same point comes as
     // a double click.

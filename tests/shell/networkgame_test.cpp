@@ -55,47 +55,22 @@ protected:
         EXPECT_EQ(join->Players()->Rows(), std::vector<std::string>{"Bob"});
 
         // Join; the question whether a hero new to this server goes on is answered with yes.
-        const std::function<void()> pump = Window().InputPump();
         std::vector<std::string> questions;
-        const CMessageDialog* answered = nullptr;
-        Window().SetInputPump([&] {
-            if (pump)
-                pump();
-            const CMessageDialog* box = Top<CMessageDialog>();
-            if (!box || !box->IsActive() || box == answered)
-                return;
-            answered = box;
-            questions.push_back(box->Text());
-            const POINT yes = Middle(box->FindChild(CTextDialog::FirstButtonId)->ScreenRect());
-            m_pointer->MoveTo(m_windowX + yes.x, m_windowY + yes.y);
-            m_pointerAt = yes;
-            m_pointer->Press();
-            m_pointer->Release();
-        });
-        ASSERT_TRUE(ClickOn(join->JoinButton()));
-        const bool met = PassesUntil([&] { return BothPlayers(LobbyPlayers()); });
-        Window().SetInputPump(pump);
+        bool met = false;
+        AnswerYes(
+            [&] {
+                ASSERT_TRUE(ClickOn(join->JoinButton()));
+                met = PassesUntil([&] { return BothPlayers(LobbyPlayers()); });
+            },
+            &questions);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(met) << "the lobby did not list both players; questions asked: "
                          << questions.size();
         EXPECT_FALSE(Lobby()->IsHost());
-        std::vector<std::string> players = LobbyPlayers();
-        std::sort(players.begin(), players.end());
-        std::string names;
-        for (const std::string& name : players)
-            names += (names.empty() ? "" : ",") + name;
-        Say("lobby " + names);
+        Say("lobby " + Names(LobbyPlayers()));
 
         // The host's choice of map, relayed, marks the map in this lobby.
-        const std::optional<std::string> title = Await("chose");
-        ASSERT_TRUE(title) << "the host did not choose a map";
-        ASSERT_TRUE(PassesUntil([&] {
-            CMapSelectDialog* lobby = Lobby();
-            return lobby && lobby->CurrentRow() >= 0 &&
-                   static_cast<size_t>(lobby->CurrentRow()) < lobby->Maps().size() &&
-                   lobby->Maps()[static_cast<size_t>(lobby->CurrentRow())].title == *title;
-        })) << "the lobby did not mark the map the host chose, "
-            << *title;
-        Say("follows");
+        ASSERT_NO_FATAL_FAILURE(FollowTheHostsChoice());
 
         // The host's OK: this lobby ends by itself and the battle starts.
         ASSERT_TRUE(PassesUntil([&] { return InTheBattle(); })) << "the battle did not start";
@@ -151,16 +126,8 @@ TEST_F(NetworkGame, TwoMachinesMeetInTheLobbyAndSeeEachOthersHeroMove) {
 
     // The glade clicked: its mark goes to the client's lobby too; then OK.
     CMapSelectDialog* lobby = Lobby();
-    const auto glade = std::find_if(lobby->Maps().begin(), lobby->Maps().end(),
-                                    [](const MapInfo& m) { return m.fileName == "glade.tvm"; });
-    ASSERT_NE(glade, lobby->Maps().end());
-    const LONG row = static_cast<LONG>(glade - lobby->Maps().begin());
-    const std::string title = glade->title;
-    CMapListBox* list = lobby->MapList();
-    const CRect rows = list->ScreenRect();
-    ASSERT_TRUE(
-        Click({rows.left + 60, rows.top + 2 + row * list->LineHeight() + list->LineHeight() / 2}));
-    ASSERT_EQ(lobby->CurrentRow(), row);
+    std::string title;
+    ASSERT_NO_FATAL_FAILURE(ChooseTheMap("glade.tvm", &title));
     Say("chose " + title);
     ASSERT_TRUE(Await("follows")) << "the client's lobby did not follow the host's choice";
     ASSERT_TRUE(ClickOn(lobby->FindChild(CMapSelectDialog::OkId)));

@@ -45,6 +45,7 @@
 #include "shell/settings.h"
 #include "shell/shellglobals.h"
 #include "shell/textbutton.h"
+#include "tests/shell/battlescreen.h"
 #include "tests/shell/gamewindowfixture.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/virtualdisplay.h"
@@ -83,6 +84,20 @@ inline DWORD FreeLoopbackUdpPort() {
         port = ntohs(a.sin_port);
     ::close(s);
     return port;
+}
+
+// The settings of the last game, on each machine: the session service takes and sends its
+// datagrams on 127.0.0.1 alone, on the session port; the address is 127.0.0.1.
+inline void SetTheNetworkSettings(DWORD port) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSessionSettingsKey, &key), ERROR_SUCCESS);
+    SetText(key, "BroadcastAddress", "127.0.0.1");
+    SetText(key, "BindAddress", "127.0.0.1");
+    RegSetValueEx(key, "Port", REG_DWORD, reinterpret_cast<const BYTE*>(&port), 4);
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
+    SetText(key, "lastip", "127.0.0.1");
+    RegCloseKey(key);
 }
 
 // Lines of text between the two processes: one pipe in, one out.
@@ -160,20 +175,6 @@ protected:
             SetStartDirectory(m_start.c_str());
         TheHeroList() = CHeroList();
         GameWindowTest::TearDown();
-    }
-
-    // The settings of the last game, on each machine: the session service takes and sends its
-    // datagrams on 127.0.0.1 alone, on the session port; the address is 127.0.0.1.
-    static void SetTheNetworkSettings(DWORD port) {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSessionSettingsKey, &key), ERROR_SUCCESS);
-        SetText(key, "BroadcastAddress", "127.0.0.1");
-        SetText(key, "BindAddress", "127.0.0.1");
-        RegSetValueEx(key, "Port", REG_DWORD, reinterpret_cast<const BYTE*>(&port), 4);
-        RegCloseKey(key);
-        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
-        SetText(key, "lastip", "127.0.0.1");
-        RegCloseKey(key);
     }
 
     // A player's folder: a finished hero of the name in its hero file, and the sample maps that
@@ -325,14 +326,7 @@ protected:
 
     // Passes of the game until done, in real time.
     bool PassesUntil(const std::function<bool()>& done, int seconds = kStepSeconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end && !m_quit) {
-            if (done())
-                return true;
-            Pass();
-            SDL_Delay(1);
-        }
-        return done();
+        return PassesFor(done, seconds);
     }
     // The other process's next line that begins with the word, the game running meanwhile; its
     // rest after the word. Nothing when the other failed or ended, or nothing came in time.
@@ -402,6 +396,68 @@ protected:
         return typeid(top).name();
     }
     CBattleView* View() { return dynamic_cast<CBattleView*>(Window().BattleView); }
+    // What act does, with every question box that comes meanwhile answered with its first
+    // button (yes); the questions' texts go to the list when one is given.
+    void AnswerYes(const std::function<void()>& act, std::vector<std::string>* questions = nullptr) {
+        const std::function<void()> pump = Window().InputPump();
+        const CMessageDialog* answered = nullptr;
+        Window().SetInputPump([&] {
+            if (pump)
+                pump();
+            const CMessageDialog* box = Top<CMessageDialog>();
+            if (!box || !box->IsActive() || box == answered)
+                return;
+            answered = box;
+            if (questions)
+                questions->push_back(box->Text());
+            const POINT yes = Middle(box->FindChild(CTextDialog::FirstButtonId)->ScreenRect());
+            m_pointer->MoveTo(m_windowX + yes.x, m_windowY + yes.y);
+            m_pointerAt = yes;
+            m_pointer->Press();
+            m_pointer->Release();
+        });
+        act();
+        Window().SetInputPump(pump);
+    }
+    // The names sorted, joined with commas.
+    static std::string Names(std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        std::string text;
+        for (const std::string& name : names)
+            text += (text.empty() ? "" : ",") + name;
+        return text;
+    }
+    // The host's lobby: a click on the row of the map of the file, which the lobby marks; its
+    // title when asked for.
+    void ChooseTheMap(const std::string& fileName, std::string* title = nullptr) {
+        CMapSelectDialog* lobby = Lobby();
+        ASSERT_NE(lobby, nullptr);
+        const auto map = std::find_if(lobby->Maps().begin(), lobby->Maps().end(),
+                                      [&](const MapInfo& m) { return m.fileName == fileName; });
+        ASSERT_NE(map, lobby->Maps().end()) << fileName;
+        const LONG row = static_cast<LONG>(map - lobby->Maps().begin());
+        if (title)
+            *title = map->title;
+        CMapListBox* list = lobby->MapList();
+        const CRect rows = list->ScreenRect();
+        ASSERT_TRUE(Click(
+            {rows.left + 60, rows.top + 2 + row * list->LineHeight() + list->LineHeight() / 2}));
+        ASSERT_EQ(lobby->CurrentRow(), row);
+    }
+    // A joiner's lobby: the host's choice of map, relayed, is marked here too; then "follows".
+    void FollowTheHostsChoice() {
+        const std::optional<std::string> title = Await("chose");
+        ASSERT_TRUE(title) << "the host did not choose a map";
+        ASSERT_TRUE(PassesUntil([&] {
+            CMapSelectDialog* lobby = Lobby();
+            return lobby && lobby->CurrentRow() >= 0 &&
+                   static_cast<size_t>(lobby->CurrentRow()) < lobby->Maps().size() &&
+                   lobby->Maps()[static_cast<size_t>(lobby->CurrentRow())].title == *title;
+        })) << "the lobby did not mark the map the host chose, "
+            << *title;
+        Say("follows");
+    }
+
     CMapSelectDialog* Lobby() { return dynamic_cast<CMapSelectDialog*>(Window().MapSelectDialog); }
 
     // From the main menu's network button through the hero list, the protocol dialog and the
@@ -458,26 +514,11 @@ protected:
     // The middle of a map cell on the screen, where the view's own row test finds the cell;
     // x is -1 when the cell is not on the view's part of the screen.
     POINT ScreenPointOf(POINT cell) {
-        const CBattleView& v = *View();
-        const LONG x = (cell.x - v.originX) * 32 + 16;
-        if (x < 0 || x >= v.ScreenRect().right - 16)
-            return {-1, -1};
-        LONG top = -1, bottom = -1;
-        for (LONG y = 0; y < ScreenHeight; ++y)
-            if (v.RowAtScreenY(x, y) == cell.y - v.originY) {
-                if (top < 0)
-                    top = y;
-                bottom = y;
-            }
-        return top < 0 ? POINT{-1, -1} : POINT{x, (top + bottom) / 2};
+        const POINT p = battle_screen::CellPoint(*View(), cell);
+        return p.x >= View()->ScreenRect().right - 16 ? POINT{-1, -1} : p;
     }
     // The middle of where the view drew the object (its pointer target).
-    POINT ScreenPointOf(WORD id) {
-        for (const auto& e : View()->hitList)
-            if (e.id == id)
-                return {(e.rect.left + e.rect.right) / 2, (e.rect.top + e.rect.bottom) / 2};
-        return {-1, -1};
-    }
+    POINT ScreenPointOf(WORD id) { return battle_screen::ObjectPoint(*View(), id); }
     // The own hero selected with a click and sent cells along its row towards the map's middle
     // (where the other hero is) with a click there; the cell once the hero stands on it.
     void SendTheHero(int cells, POINT* cell) {

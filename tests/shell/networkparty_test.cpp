@@ -47,14 +47,6 @@ constexpr int kFightSeconds = 120;
 // The main menu's dedicated-server button.
 constexpr int kDedicatedServerButton = 5;
 
-std::string Names(std::vector<std::string> names) {
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : ",") + name;
-    return text;
-}
-
 class NetworkParty : public NetworkGameTest {
 protected:
     void TearDown() override {
@@ -181,41 +173,33 @@ protected:
         ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
     }
 
-    // What act does, with every question box that comes meanwhile answered with its first
-    // button (yes).
-    void AnswerYes(const std::function<void()>& act) {
-        const std::function<void()> pump = Window().InputPump();
-        const CMessageDialog* answered = nullptr;
-        Window().SetInputPump([&] {
-            if (pump)
-                pump();
-            const CMessageDialog* box = Top<CMessageDialog>();
-            if (!box || !box->IsActive() || box == answered)
-                return;
-            answered = box;
-            m_answered.push_back(box->Text());
-            const POINT yes = Middle(box->FindChild(CTextDialog::FirstButtonId)->ScreenRect());
-            m_pointer->MoveTo(m_windowX + yes.x, m_windowY + yes.y);
-            m_pointerAt = yes;
-            m_pointer->Press();
-            m_pointer->Release();
-        });
-        act();
-        Window().SetInputPump(pump);
+    // A server's game: each player says, within the seconds, that it reached the battle knowing
+    // everybody; the server console's table lists them all; then each is told bye and ends well.
+    void EveryoneInTheBattle(const std::vector<size_t>& players, const std::string& everybody,
+                             int seconds) {
+        for (const size_t peer : players) {
+            const std::optional<std::string> seen = Await("battle", peer, seconds);
+            ASSERT_TRUE(seen) << "player " << peer << " did not reach the battle; the console: "
+                              << ConsoleLines();
+            EXPECT_EQ(*seen, everybody) << "player " << peer;
+        }
+        std::vector<std::string> shown;
+        for (const CConsoleClient& row : WorldHost->ConsoleClients(CServerConsolePanel::TableRows))
+            shown.push_back(row.name);
+        EXPECT_EQ(Names(shown), everybody) << "the console's table";
+        Picture("console");
+        SayToAll("bye");
+        for (const size_t peer : players)
+            EXPECT_TRUE(EndedWell(peer));
+        EXPECT_FALSE(m_otherFailed);
+    }
+    static double Seconds(std::chrono::steady_clock::time_point from,
+                          std::chrono::steady_clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
     }
 
     // The living units this player's view shows on a side hostile to it.
-    std::set<WORD> LiveEnemies() {
-        std::set<WORD> enemies;
-        const CPlayer* own = View()->OwnPlayer();
-        View()->Objects().ForEach([&](WORD id, const std::unique_ptr<CGameObject>& object) {
-            if (own && object && object->ClassTag() == GameObjectClass::Unit &&
-                object->owner >= 0 && object->hitPoints > 0 &&
-                (own->RelationTo(static_cast<size_t>(object->owner)) & PlayerRelationHostile))
-                enemies.insert(id);
-        });
-        return enemies;
-    }
+    std::set<WORD> LiveEnemies() { return battle_screen::LiveEnemies(*View()); }
 
     bool MissionWonShown() { return Window().ServerMenuDialog != nullptr; }
 
@@ -239,7 +223,7 @@ protected:
                     return !InTheBattle() && (Window().ScreenFlags & ScreenHeroList) != 0;
                 })) << "the hero list did not come back; on top: "
                     << TopName();
-            });
+            }, &m_answered);
             ASSERT_FALSE(HasFatalFailure());
             EXPECT_TRUE(m_answered.empty()) << "the game said: " << m_answered.front();
         } else {
@@ -421,7 +405,8 @@ protected:
     // sample game's files and a password file of the logins, each with the password "pw-"
     // and the login), listening on ports the system gives it; every other process is told
     // the game port.
-    void StartTheInternetServer(const std::vector<std::string>& logins) {
+    void StartTheInternetServer(const std::vector<std::string>& logins,
+                                const std::string& map = "glade.tvm") {
         const std::string server = m_dir.MakeDir("server-game");
         for (const auto& entry : std::filesystem::directory_iterator(testing_support::GameDir()))
             std::filesystem::create_symlink(
@@ -438,7 +423,7 @@ protected:
         RegCloseKey(key);
         m_cwd = std::filesystem::current_path();
         ASSERT_NO_FATAL_FAILURE(
-            StartTheGame(std::string(kCommandLine) + " -internetserver -map\"glade.tvm\""));
+            StartTheGame(std::string(kCommandLine) + " -internetserver -map\"" + map + "\""));
         CTcpSettings tcp = Window().Transport().TcpSettings();
         tcp.gamePort = 0;
         tcp.pingPort = 0;
@@ -449,7 +434,7 @@ protected:
         ASSERT_TRUE(PassesUntil([&] { return console() && console()->IsActive(); }))
             << "the server console did not come; on top: " << TopName();
         ASSERT_NE(WorldHost, nullptr);
-        EXPECT_EQ(Window().MapFileName, "glade.tvm");
+        EXPECT_EQ(Window().MapFileName, map);
         const WORD port = Window().Transport().BoundGamePort();
         ASSERT_NE(port, 0);
         SayToAll("port " + std::to_string(port));
@@ -472,17 +457,7 @@ protected:
         EXPECT_FALSE(Lobby()->IsHost());
         Picture("lobby");
         Say("lobby " + Names(LobbyPlayers()));
-
-        const std::optional<std::string> title = Await("chose");
-        ASSERT_TRUE(title) << "the host did not choose a map";
-        ASSERT_TRUE(PassesUntil([&] {
-            CMapSelectDialog* lobby = Lobby();
-            return lobby && lobby->CurrentRow() >= 0 &&
-                   static_cast<size_t>(lobby->CurrentRow()) < lobby->Maps().size() &&
-                   lobby->Maps()[static_cast<size_t>(lobby->CurrentRow())].title == *title;
-        })) << "the lobby did not mark the map the host chose, "
-            << *title;
-        Say("follows");
+        ASSERT_NO_FATAL_FAILURE(FollowTheHostsChoice());
         ASSERT_TRUE(PassesUntil([&] { return InTheBattle(); })) << "the battle did not start";
         const WORD hero = View()->HeroUnit()->id;
         Picture("battle");
@@ -553,15 +528,8 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
 
     // The glade; its mark in both joiners' lobbies; OK starts the battle in all three.
     CMapSelectDialog* lobby = Lobby();
-    const auto glade = std::find_if(lobby->Maps().begin(), lobby->Maps().end(),
-                                    [](const MapInfo& m) { return m.fileName == "glade.tvm"; });
-    ASSERT_NE(glade, lobby->Maps().end());
-    const LONG row = static_cast<LONG>(glade - lobby->Maps().begin());
-    const std::string title = glade->title;
-    CMapListBox* list = lobby->MapList();
-    const CRect rows = list->ScreenRect();
-    ASSERT_TRUE(
-        Click({rows.left + 60, rows.top + 2 + row * list->LineHeight() + list->LineHeight() / 2}));
+    std::string title;
+    ASSERT_NO_FATAL_FAILURE(ChooseTheMap("glade.tvm", &title));
     SayToAll("chose " + title);
     for (const size_t peer : {annLink, calLink})
         ASSERT_TRUE(Await("follows", peer)) << "joiner " << peer << " did not follow the choice";
@@ -627,13 +595,10 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
     }
     EXPECT_FALSE(m_otherFailed);
 
-    const auto seconds = [](auto from, auto to) {
-        return std::chrono::duration<double>(to - from).count();
-    };
     std::printf("network party: lobby %.1f s, battle %.1f s, leave %.1f s, return %.1f s, "
                 "closed and back %.1f s, fight %.1f s\n",
-                seconds(started, lobbyAt), seconds(lobbyAt, battleAt), seconds(battleAt, leftAt),
-                seconds(leftAt, backAt), seconds(backAt, againAt), seconds(againAt, wonAt));
+                Seconds(started, lobbyAt), Seconds(lobbyAt, battleAt), Seconds(battleAt, leftAt),
+                Seconds(leftAt, backAt), Seconds(backAt, againAt), Seconds(againAt, wonAt));
 }
 
 // The dedicated server started from the main menu by its operator's clicks: the protocol
@@ -678,17 +643,8 @@ TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
     EXPECT_EQ(SessionMode, SessionDedicatedServer);
 
     // Four Fords, OK: the console.
-    CMapSelectDialog* lobby = Lobby();
-    const auto fords = std::find_if(lobby->Maps().begin(), lobby->Maps().end(),
-                                    [](const MapInfo& m) { return m.fileName == "fords.tvm"; });
-    ASSERT_NE(fords, lobby->Maps().end());
-    const LONG row = static_cast<LONG>(fords - lobby->Maps().begin());
-    CMapListBox* list = lobby->MapList();
-    const CRect rows = list->ScreenRect();
-    ASSERT_TRUE(
-        Click({rows.left + 60, rows.top + 2 + row * list->LineHeight() + list->LineHeight() / 2}));
-    ASSERT_EQ(lobby->CurrentRow(), row);
-    ASSERT_TRUE(ClickOn(lobby->FindChild(CMapSelectDialog::OkId)));
+    ASSERT_NO_FATAL_FAILURE(ChooseTheMap("fords.tvm"));
+    ASSERT_TRUE(ClickOn(Lobby()->FindChild(CMapSelectDialog::OkId)));
     auto console = [&] { return dynamic_cast<CServerConsolePanel*>(Window().ServerConsolePanel); };
     ASSERT_TRUE(PassesUntil([&] { return console() && console()->IsActive(); }))
         << "the server console did not come; on top: " << TopName();
@@ -696,27 +652,10 @@ TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
     SayToAll("serving");
     const auto serverAt = std::chrono::steady_clock::now();
 
-    for (const size_t peer : players) {
-        const std::optional<std::string> seen = Await("battle", peer, 3 * kStepSeconds);
-        ASSERT_TRUE(seen) << "player " << peer << " did not reach the battle; the console: "
-                          << ConsoleLines();
-        EXPECT_EQ(*seen, everybody) << "player " << peer;
-    }
-    std::vector<std::string> shown;
-    for (const CConsoleClient& client : WorldHost->ConsoleClients(CServerConsolePanel::TableRows))
-        shown.push_back(client.name);
-    EXPECT_EQ(Names(shown), everybody) << "the console's table";
-    Picture("console");
+    ASSERT_NO_FATAL_FAILURE(EveryoneInTheBattle(players, everybody, 3 * kStepSeconds));
     const auto joinedAt = std::chrono::steady_clock::now();
-    SayToAll("bye");
-    for (const size_t peer : players)
-        EXPECT_TRUE(EndedWell(peer));
-    EXPECT_FALSE(m_otherFailed);
-    const auto seconds = [](auto from, auto to) {
-        return std::chrono::duration<double>(to - from).count();
-    };
     std::printf("dedicated server: server %.1f s, four players in the battle %.1f s\n",
-                seconds(started, serverAt), seconds(serverAt, joinedAt));
+                Seconds(started, serverAt), Seconds(serverAt, joinedAt));
 }
 
 // Over TCP/IP, on the internet server: Cal leaves the running battle by his exit menu (his game,
@@ -810,9 +749,9 @@ TEST_F(NetworkParty, OnTheInternetServerPlayersWhoLeaveComeBackToTheirOwnHeroes)
                     .count());
 }
 
-// The internet server as its operator starts it, with a password file of four logins; four
-// machines join it by server-list files, each from its own game started with the file: each
-// battle's player list holds all four, and the server's console shows them.
+// The internet server as its operator starts it on Four Fords, with a password file of four
+// logins; four machines join it by server-list files, each from its own game started with the
+// file: each battle's player list holds all four, and the server's console shows them.
 TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
     const auto started = std::chrono::steady_clock::now();
     m_game = "serverlist";
@@ -829,30 +768,13 @@ TEST_F(NetworkParty, FourMachinesJoinTheInternetServerByServerListFiles) {
     }
     ASSERT_FALSE(HasFailure());
 
-    ASSERT_NO_FATAL_FAILURE(StartTheInternetServer(logins));
+    ASSERT_NO_FATAL_FAILURE(StartTheInternetServer(logins, "fords.tvm"));
     const auto serverAt = std::chrono::steady_clock::now();
 
-    for (const size_t peer : players) {
-        const std::optional<std::string> seen = Await("battle", peer, 50);
-        ASSERT_TRUE(seen) << "player " << peer << " did not reach the battle; the console: "
-                          << ConsoleLines();
-        EXPECT_EQ(*seen, everybody) << "player " << peer;
-    }
-    std::vector<std::string> names;
-    for (const CConsoleClient& row : WorldHost->ConsoleClients(CServerConsolePanel::TableRows))
-        names.push_back(row.name);
-    EXPECT_EQ(Names(names), everybody) << "the console's table";
-    Picture("console");
+    ASSERT_NO_FATAL_FAILURE(EveryoneInTheBattle(players, everybody, 3 * kStepSeconds));
     const auto joinedAt = std::chrono::steady_clock::now();
-    SayToAll("bye");
-    for (const size_t peer : players)
-        EXPECT_TRUE(EndedWell(peer));
-    EXPECT_FALSE(m_otherFailed);
-    const auto seconds = [](auto from, auto to) {
-        return std::chrono::duration<double>(to - from).count();
-    };
     std::printf("server list: server %.1f s, four players in the battle %.1f s\n",
-                seconds(started, serverAt), seconds(serverAt, joinedAt));
+                Seconds(started, serverAt), Seconds(serverAt, joinedAt));
 }
 
 } // namespace

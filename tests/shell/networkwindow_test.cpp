@@ -99,14 +99,7 @@ protected:
     }
 
     bool PassesUntil(const std::function<bool()>& done, int seconds = 10) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end && !m_quit) {
-            if (done())
-                return true;
-            Pass();
-            SDL_Delay(1);
-        }
-        return done();
+        return PassesFor(done, seconds);
     }
     ::testing::AssertionResult Click(POINT p) {
         // The clicks of a player who reads each screen first: never two quick enough to make

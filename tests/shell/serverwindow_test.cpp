@@ -42,6 +42,7 @@
 #include "shell/textbutton.h"
 #include "shell/worldhost.h"
 #include "tests/shell/gamewindowfixture.h"
+#include "tests/shell/networkgamefixture.h"
 #include "tests/support/scriptedclient.h"
 
 namespace {
@@ -51,28 +52,8 @@ constexpr std::chrono::milliseconds kClientLimit{20000};
 // The main menu's dedicated-server button.
 constexpr int kDedicatedServerButton = 5;
 
-void SetText(HKEY key, const char* name, const std::string& text) {
-    RegSetValueEx(key, name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                  static_cast<DWORD>(text.size() + 1));
-}
-
-// A UDP port of 127.0.0.1 nobody holds at the moment (0 when none is found).
-DWORD FreeLoopbackUdpPort() {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0)
-        return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t size = sizeof a;
-    DWORD port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
+using netgame_support::FreeLoopbackUdpPort;
+using netgame_support::SetTheNetworkSettings;
 
 class ServerWindow : public testing_support::GameWindowTest {
 protected:
@@ -92,15 +73,7 @@ TEST_F(ServerWindow, TheDedicatedServerStartedFromTheMenuShowsTheConsole) {
     // 127.0.0.1 alone, on a port nobody holds; the address is 127.0.0.1.
     const DWORD port = FreeLoopbackUdpPort();
     ASSERT_NE(port, 0u) << "no free UDP port on 127.0.0.1";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSessionSettingsKey, &key), ERROR_SUCCESS);
-    SetText(key, "BroadcastAddress", "127.0.0.1");
-    SetText(key, "BindAddress", "127.0.0.1");
-    RegSetValueEx(key, "Port", REG_DWORD, reinterpret_cast<const BYTE*>(&port), 4);
-    RegCloseKey(key);
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ProductKey, &key), ERROR_SUCCESS);
-    SetText(key, "lastip", "127.0.0.1");
-    RegCloseKey(key);
+    ASSERT_NO_FATAL_FAILURE(SetTheNetworkSettings(port));
 
     ASSERT_NO_FATAL_FAILURE(StartTheGame("-window -noanimation -nomusic"));
 

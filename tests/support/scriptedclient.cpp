@@ -139,13 +139,16 @@ bool ScriptedClient::PeerClosed() const {
 // --- Joining
 
 bool ScriptedClient::Login(const std::string& login, const std::string& password, Millis limit) {
+    SendLogin(login, password);
+    return WaitFor([&] { return LoginAnswered(); }, limit) && m_serverError < 0;
+}
+
+void ScriptedClient::SendLogin(const std::string& login, const std::string& password) {
     CMsgText m;
     m.type = MsgLogin;
     m.SetText((login + kLoginSeparator + password).c_str());
-    const long before = m_ticks;
+    m_ticksAtLogin = m_ticks;
     Send(m);
-    return WaitFor([&] { return m_ticks > before || m_serverError >= 0; }, limit) &&
-           m_serverError < 0;
 }
 
 bool ScriptedClient::Join(DWORD id1, DWORD id2, Millis limit) {

@@ -163,6 +163,10 @@ public:
 
     // The login ("name\x01password"); true when the host answered with its ticks in time.
     bool Login(const std::string& login, const std::string& password, Millis limit);
+    // Sends the login and waits for nothing.
+    void SendLogin(const std::string& login, const std::string& password);
+    // Whether the host answered the login: accepted (its ticks came) or refused.
+    bool LoginAnswered() const { return m_ticks > m_ticksAtLogin || m_serverError >= 0; }
     // The join request under the client's name and character id; true when the host made the
     // client a player in time (its own player record came).
     bool Join(DWORD id1, DWORD id2, Millis limit);
@@ -292,6 +296,7 @@ private:
     int m_money = 0;
     LONG m_lastTick = 0;
     long m_ticks = 0;
+    long m_ticksAtLogin = 0;
     long m_ticksAtConnect = 0;
     long m_sent = 0;
     int m_serverError = -1;

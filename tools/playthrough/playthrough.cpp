@@ -92,6 +92,7 @@
 #include "shell/mainwindow.h"
 #include "shell/redrawgate.h"
 #include "shell/worldhost.h"
+#include "tests/shell/battlescreen.h"
 #include "tests/shell/xinput.h"
 #include "tests/support/barewindow.h"
 #include "tests/support/goldenpicture.h"
@@ -705,40 +706,12 @@ bool PlayThrough::AwaitKeys(const std::function<bool()>& arrived) {
 // --- What the player reads from the screen
 
 POINT PlayThrough::PointWhere(const std::function<bool(LONG, LONG)>& holds) {
-    std::vector<POINT> points;
-    for (LONG y = 0; y < 480; ++y)
-        for (LONG x = 0; x < 640; ++x)
-            if (holds(x, y))
-                points.push_back({x, y});
-    if (points.empty())
-        return {-1, -1};
-    const LONG row = points[points.size() / 2].y;
-    std::vector<POINT> onRow;
-    for (const POINT& p : points)
-        if (p.y == row)
-            onRow.push_back(p);
-    return onRow[onRow.size() / 2];
+    return battle_screen::PointWhere(holds);
 }
 
-POINT PlayThrough::ScreenPointOf(POINT cell) {
-    const CBattleView& v = *View();
-    const LONG x = (cell.x - v.originX) * 32 + 16;
-    LONG top = -1, bottom = -1;
-    for (LONG y = 0; x >= 0 && x < ScreenWidth && y < ScreenHeight; ++y)
-        if (v.RowAtScreenY(x, y) == cell.y - v.originY) {
-            if (top < 0)
-                top = y;
-            bottom = y;
-        }
-    return top < 0 ? POINT{-1, -1} : POINT{x, (top + bottom) / 2};
-}
+POINT PlayThrough::ScreenPointOf(POINT cell) { return battle_screen::CellPoint(*View(), cell); }
 
-POINT PlayThrough::ScreenPointOf(WORD id) {
-    for (const auto& e : View()->hitList)
-        if (e.id == id)
-            return {(e.rect.left + e.rect.right) / 2, (e.rect.top + e.rect.bottom) / 2};
-    return {-1, -1};
-}
+POINT PlayThrough::ScreenPointOf(WORD id) { return battle_screen::ObjectPoint(*View(), id); }
 
 // Inside the battle view's part of the screen, off its scrolling edges.
 bool PlayThrough::OnTheView(POINT p) {
@@ -746,17 +719,7 @@ bool PlayThrough::OnTheView(POINT p) {
     return p.x >= r.left + 8 && p.x < r.right - 16 && p.y >= r.top + 8 && p.y < r.bottom - 8;
 }
 
-std::set<WORD> PlayThrough::LiveEnemies() {
-    std::set<WORD> enemies;
-    const CPlayer* own = View()->OwnPlayer();
-    View()->Objects().ForEach([&](WORD id, const std::unique_ptr<CGameObject>& object) {
-        if (own && object && object->ClassTag() == GameObjectClass::Unit && object->owner >= 0 &&
-            object->hitPoints > 0 &&
-            (own->RelationTo(static_cast<size_t>(object->owner)) & PlayerRelationHostile))
-            enemies.insert(id);
-    });
-    return enemies;
-}
+std::set<WORD> PlayThrough::LiveEnemies() { return battle_screen::LiveEnemies(*View()); }
 
 std::vector<WORD> PlayThrough::Sacks() {
     std::vector<WORD> sacks;
