@@ -209,6 +209,15 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
     const WORD centre = unit.location.Packed();
     CScanGrid& grid = map->ScanGrid();
     grid.ClearMarks();
+    // With no enemy on any cell near enough, none is seen there either: the trace is left out,
+    // the attacker's cell ages as it would.
+    map->CollectLiveUnitsNear(centre, near, live);
+    FilterTargets(unit, live, kKeepHostile);
+    if (live.empty()) {
+        MarkAttackerCell(grid, unit);
+        return;
+    }
+    live.clear();
     grid.ScanSight(unit, centre);
     MarkAttackerCell(grid, unit);
     m_nearCells.clear();
