@@ -11,6 +11,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -205,12 +207,19 @@ public:
     // kKeepHostile) or as no enemies (kKeepFriendly); an invisible one stays only while a unit
     // of the unit's group has it within its detection range.
     void FilterTargets(const Unit& unit, CandidateList& list, int mode) const;
+    // The first unit UnitsAround would list, or null when it would list none.
+    Unit* FirstUnitAround(const Unit& unit, WORD cell, int radius, int mode);
     // Drops the flyers when the unit's reach is at most 1.
     void RemoveUnreachableFlyers(const Unit& unit, CandidateList& list) const;
     // The enemies an idle unit can see, in the live units' order: the live candidates, or the
     // fallen ones when it sees no standing enemy. A computer's unit also looks at the cell its
     // last attacker stood on, for 20 turns.
     void GatherTargets(Unit& unit);
+    // What of GatherTargets the idle unit's choice reads: the candidates within its reach
+    // (every one of them, in the same order, the same list each is on), looked up on the cells
+    // of its sight near enough to hold them; on all of them when its fallen candidates within
+    // reach would be the live list or not depending on what stands farther off.
+    void GatherTargetsInReach(Unit& unit);
     // The candidates the last search left (GatherTargets, RetargetAfterBlock).
     const CandidateList& LiveCandidates() const { return m_liveCandidates; }
     const CandidateList& DeadCandidates() const { return m_deadCandidates; }
@@ -487,6 +496,15 @@ private:
     // Scratch lists of the target searches; nothing in them outlives a decision.
     CandidateList m_liveCandidates;
     CandidateList m_deadCandidates;
+    std::vector<WORD> m_nearCells;
+    // The largest size of a live unit (at least 1), counted over the live list's slots up to
+    // m_sizeSlots at its shift count m_sizeShifts: while the count stands, later units take
+    // later slots. A unit's size is set when it is made, before it is listed.
+    int LargestUnitSize();
+    int m_largestSize = 1;
+    std::size_t m_sizeSlots = 0;
+    std::uint32_t m_sizeShifts = 0;
+    bool m_sizeCounted = false;
     CAiSpellChoice m_spellChoice;
     // Set while Attack asks for a combat spell: an Attack from inside the choice hunts.
     bool m_choosingCombatSpell = false;

@@ -135,10 +135,9 @@ void CAiController::HoldBehaviour(Unit& unit) {
         ai.homeCell = own;
     if (PackedDistance(own, ai.homeCell) >= LeashDistance(unit))
         GoTo(ai, ai.homeCell);
-    const CandidateList threats =
-        UnitsAround(unit, ai.homeCell, ai_units::ScanRange(unit), kKeepHostile);
-    if (!threats.empty()) {
-        Attack(unit, threats.front());
+    if (Unit* threat =
+            FirstUnitAround(unit, ai.homeCell, ai_units::ScanRange(unit), kKeepHostile)) {
+        Attack(unit, threat);
         return;
     }
     if (own != ai.homeCell)
@@ -228,14 +227,13 @@ void CAiController::PatrolBehaviour(Unit& unit) {
 bool CAiController::ShouldFlee(Unit& unit) {
     const UnitAiState& ai = ai_units::Record(unit);
     return unit.hitPoints <= ai.fleeThreshold &&
-           !UnitsAround(unit, unit.location.Packed(), ai_units::ScanRange(unit), kKeepHostile)
-                .empty();
+           FirstUnitAround(unit, unit.location.Packed(), ai_units::ScanRange(unit), kKeepHostile);
 }
 
 bool CAiController::ShouldRetreat(Unit& unit) {
     const UnitAiState& ai = ai_units::Record(unit);
     return unit.hitPoints <= ai.retreatThreshold &&
-           !UnitsAround(unit, unit.location.Packed(), kRetreatRange, kKeepHostile).empty();
+           FirstUnitAround(unit, unit.location.Packed(), kRetreatRange, kKeepHostile);
 }
 
 void CAiController::Flee(Unit& unit) {

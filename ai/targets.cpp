@@ -6,6 +6,7 @@
 #include "ai/aiunits.h"
 #include "world/lists/tokenmap.h"
 #include "world/lists/unitgroup.h"
+#include "world/map/squarerings.h"
 #include "world/map/worldmap.h"
 #include "world/objects/player.h"
 #include "world/objects/spell.h"
@@ -29,6 +30,52 @@ CostBase Weigh(const CAiController& ai, const Unit& attacker, int targetKind, in
 int TargetReach(const Token& target) {
     return target.IsUnit() ? static_cast<const Unit&>(target).reach : 0;
 }
+
+// FilterTargets' rule for one unit at a time. The units of a search mostly share a few owners:
+// the relation is looked up again only when the owner differs from the last one's.
+class TargetFilter {
+public:
+    TargetFilter(const RelationTable& relations, const Unit& unit, int mode)
+        : m_relations(relations), m_unit(unit), m_group(unit.Group()), m_mode(mode) {
+        const Player* owner = unit.Owner();
+        m_ownerId = owner ? owner->id : 0;
+    }
+
+    bool Drops(const Unit& r) {
+        const Player* rOwner = r.Owner();
+        if (!m_known || rOwner != m_lastOwner) {
+            const BYTE relation = m_relations.Get(m_ownerId, rOwner ? rOwner->id : 0);
+            const int hostile = (relation & kRelationEnemy) != 0 ? 1 : 0;
+            m_lastOwner = rOwner;
+            m_lastDropped = hostile == m_mode;
+            m_known = true;
+        }
+        if (m_lastDropped)
+            return true;
+        return r.HasEffectKind(kSpellInvisibility) && !Detected(r);
+    }
+
+private:
+    // Whether a unit of the filtering unit's group (the unit alone without one) sees r.
+    bool Detected(const Unit& r) const {
+        const auto sees = [&r](const Unit& member) {
+            const int range = member.ai ? member.ai->detectionRange : 1;
+            return CWorldMap::DistanceBetween(member, r) <= range;
+        };
+        if (!m_group)
+            return sees(m_unit);
+        return m_group->Units().FindIf(sees) != nullptr;
+    }
+
+    const RelationTable& m_relations;
+    const Unit& m_unit;
+    const UnitGroup* m_group;
+    int m_mode;
+    int m_ownerId = 0;
+    const Player* m_lastOwner = nullptr;
+    bool m_lastDropped = false;
+    bool m_known = false;
+};
 
 } // namespace
 
@@ -66,32 +113,35 @@ int CAiController::MeleeCost(const Unit& attacker, const Token& target) const {
 }
 
 void CAiController::FilterTargets(const Unit& unit, CandidateList& list, int mode) const {
-    const Player* owner = unit.Owner();
-    const int ownerId = owner ? owner->id : 0;
-    const UnitGroup* group = unit.Group();
-    // Whether a unit of the filtering unit's group (the unit alone without one) sees r.
-    const auto detected = [&](const Unit& r) {
-        const auto sees = [&r](const Unit& member) {
-            const int range = member.ai ? member.ai->detectionRange : 1;
-            return CWorldMap::DistanceBetween(member, r) <= range;
-        };
-        if (!group)
-            return sees(unit);
-        return group->Units().FindIf(sees) != nullptr;
-    };
-    std::erase_if(list, [&](const Unit* r) {
-        const Player* rOwner = r->Owner();
-        const BYTE relation = m_relations.Get(ownerId, rOwner ? rOwner->id : 0);
-        const int hostile = (relation & kRelationEnemy) != 0 ? 1 : 0;
-        if (hostile == mode)
-            return true;
-        return r->HasEffectKind(kSpellInvisibility) && !detected(*r);
-    });
+    TargetFilter filter(m_relations, unit, mode);
+    std::erase_if(list, [&filter](const Unit* r) { return filter.Drops(*r); });
 }
 
 void CAiController::RemoveUnreachableFlyers(const Unit& unit, CandidateList& list) const {
     if (unit.reach <= 1)
         std::erase_if(list, [](const Unit* r) { return r->GetMoveKind() == 3; });
+}
+
+Unit* CAiController::FirstUnitAround(const Unit& unit, WORD cell, int radius, int mode) {
+    CWorldMap* map = m_map.Get();
+    if (!map)
+        return nullptr;
+    // UnitsAround's walk (CWorldMap::UnitsInSquare), stopped at the first unit kept.
+    TargetFilter filter(m_relations, unit, mode);
+    const int cx = cell & 0xFF;
+    const int cy = cell >> 8;
+    Unit* first = nullptr;
+    const auto look = [&](int dx, int dy, bool = false) {
+        if (!IsOnGrid(cx + dx, cy + dy))
+            return false;
+        Unit* r = map->UnitAt(PackCell(cx + dx, cy + dy));
+        if (r && !filter.Drops(*r))
+            first = r;
+        return first != nullptr;
+    };
+    if (!look(0, 0))
+        WalkSquareRings(radius, look);
+    return first;
 }
 
 CandidateList CAiController::UnitsAround(const Unit& unit, WORD cell, int radius, int mode) {
@@ -121,9 +171,76 @@ void CAiController::GatherTargets(Unit& unit) {
     ai_units::SplitFallen(live, m_deadCandidates);
 }
 
+int CAiController::LargestUnitSize() {
+    const TokenMap& units = m_world.LiveUnits();
+    if (!m_sizeCounted || m_sizeShifts != units.SlotShifts() || m_sizeSlots > units.SlotCount()) {
+        m_largestSize = 1;
+        m_sizeSlots = 0;
+        m_sizeShifts = units.SlotShifts();
+        m_sizeCounted = true;
+    }
+    for (; m_sizeSlots < units.SlotCount(); ++m_sizeSlots) {
+        if (const Unit* u = units.SlotAt(m_sizeSlots))
+            m_largestSize = std::max(m_largestSize, u->GetSize());
+    }
+    return m_largestSize;
+}
+
+void CAiController::GatherTargetsInReach(Unit& unit) {
+    CandidateList& live = m_liveCandidates;
+    live.clear();
+    m_deadCandidates.clear();
+    CWorldMap* map = m_map.Get();
+    if (!map)
+        return;
+    // A unit within reach stands no more than the reach and the larger of the two sizes away,
+    // cell from cell, on either axis. Near the grid's edges (where a centre's fine coordinate
+    // can wrap) and when that takes in all the sight, the whole sight is gathered.
+    const int largest = std::max(unit.GetSize(), LargestUnitSize());
+    const int near = unit.reach + largest;
+    const int margin = near + 2 * largest + 2;
+    const int x = unit.location.X();
+    const int y = unit.location.Y();
+    if (near >= CScanGrid::kSightRings || x < margin || y < margin ||
+        x > kGridSize - 1 - margin || y > kGridSize - 1 - margin) {
+        GatherTargets(unit);
+        return;
+    }
+    const WORD centre = unit.location.Packed();
+    CScanGrid& grid = map->ScanGrid();
+    grid.ClearMarks();
+    // With no enemy on any cell near enough, none is seen there either: the trace is left out,
+    // the attacker's cell ages as it would.
+    map->CollectLiveUnitsNear(centre, near, live);
+    FilterTargets(unit, live, kKeepHostile);
+    if (live.empty()) {
+        MarkAttackerCell(grid, unit);
+        return;
+    }
+    live.clear();
+    grid.ScanSight(unit, centre);
+    MarkAttackerCell(grid, unit);
+    m_nearCells.clear();
+    for (WORD cell : grid.MarkedCells()) {
+        if (PackedDistance(cell, centre) <= near)
+            m_nearCells.push_back(cell);
+    }
+    map->CollectUnitsOnCells(m_nearCells, live);
+    FilterTargets(unit, live, kKeepHostile);
+    const auto stands = [](const Unit* r) { return r->hitPoints >= 1; };
+    if (!live.empty() && std::none_of(live.begin(), live.end(), stands)) {
+        // Only fallen ones near: they are the live list only when none stands in all the
+        // sight.
+        live.clear();
+        map->CollectUnitsOnCells(grid.MarkedCells(), live);
+        FilterTargets(unit, live, kKeepHostile);
+    }
+    ai_units::SplitFallen(live, m_deadCandidates);
+}
+
 void CAiController::IdleBehaviour(Unit& unit) {
     UnitAiState& ai = ai_units::Record(unit);
-    GatherTargets(unit);
+    GatherTargetsInReach(unit);
     const auto best = [&unit](const CandidateList& list, bool flyerCounts) -> Unit* {
         Unit* found = nullptr;
         int bestDistance = unit.reach + 1;
@@ -191,12 +308,9 @@ void CAiController::Attack(Unit& unit, Token* target) {
     }
     if (target == &unit)
         target = nullptr;
-    if (!target) {
-        const CandidateList around =
-            UnitsAround(unit, unit.location.Packed(), ai_units::ScanRange(unit), kKeepHostile);
-        if (!around.empty())
-            target = around.front();
-    }
+    if (!target)
+        target =
+            FirstUnitAround(unit, unit.location.Packed(), ai_units::ScanRange(unit), kKeepHostile);
     if (!target) {
         IdleBehaviour(unit);
         return;

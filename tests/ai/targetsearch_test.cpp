@@ -78,6 +78,8 @@ struct Battle {
             const int y = offMap ? Below(kGridSize) : 8 + Below(kSide - 16);
             auto made = std::make_unique<Unit>(f.world, CLocation(x, y, f.map),
                                                kinds[Below(8)], &side);
+            if (largeEvery != 0 && Below(largeEvery) == 0)
+                made->size = static_cast<BYTE>(2 + Below(2));
             if (!offMap && !f.map->AddUnit(*made))
                 continue;
             Unit& u = *group->AddUnit(std::move(made));
@@ -162,6 +164,8 @@ struct Battle {
         }
     }
 
+    // When set, about one arrival in this many is two or three cells large.
+    int largeEvery = 0;
     std::mt19937 rng;
     world_test::MapSource ground;
     AiWorld f;
@@ -331,6 +335,123 @@ TEST(TargetSearch, FindsWhatAWalkOfEveryUnitFindsInTheSameOrder) {
             }
         }
     }
+}
+
+// An idle unit looks only as far as a unit within its reach can stand: the choice, the list it
+// comes from (a fallen one is the live list only when nothing stands in all the sight) and the
+// attacker's cell's ageing are those of the whole sight, at every reach, among units of one to
+// three cells, near the grid's edges (units off the map) and beyond the trace's rings.
+TEST(TargetSearch, AnIdleUnitChoosesAsFromItsWholeSightAtAnyReach) {
+    static const int kReaches[] = {0, 1, 1, 2, 2, 3, 4, 6, 9, 14, 17, 30, 255};
+    int engaged = 0;
+    int fallenEngaged = 0;
+    for (unsigned seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Battle b(seed);
+        ASSERT_TRUE(b.f.loaded);
+        b.largeEvery = 4;
+        for (int i = 0; i < 80; ++i)
+            b.Arrive();
+        for (int step = 0; step < 300; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            for (int change = b.Below(3); change >= 0; --change)
+                b.Change();
+            Unit* u = b.AnyUnit();
+            if (!u || !u->ai)
+                continue;
+            u->reach = static_cast<BYTE>(kReaches[b.Below(std::size(kReaches))]);
+            // A dozen others taken off the map to anywhere round it, up to a few cells beyond
+            // its reach, standing or fallen.
+            const int spread = (std::min<int>(u->reach, 20) + 5) * 256;
+            for (int i = 0; i < 12; ++i) {
+                Unit* v = b.AnyUnit();
+                if (!v || v == u)
+                    continue;
+                b.f.map->RemoveUnit(*v);
+                const auto near = [&](int fine) {
+                    return static_cast<WORD>(std::clamp(fine + b.Below(2 * spread) - spread, 0, 65535));
+                };
+                v->location.SetFine(near(u->location.FineX()), near(u->location.FineY()));
+                v->hitPoints = b.Below(3) == 0 ? -b.Below(3) : v->maxHitPoints;
+            }
+            UnitAiState& ai = *u->ai;
+            ai.task = kTaskNone;
+            Unit* const chosen = IdleChoice(*u, SightByWalk(b, *u));
+            WORD attackerCell = ai.attackerCell;
+            int attackerAge = ai.attackerAge;
+            if (u->Owner() && u->Owner()->IsComputer() && attackerCell != 0) {
+                attackerAge = std::min(attackerAge + 1, 255);
+                if (attackerAge > 20)
+                    attackerCell = 0;
+            }
+            b.f.ai->IdleBehaviour(*u);
+            if (chosen) {
+                EXPECT_EQ(ai.task, kTaskEngage);
+                EXPECT_EQ(ai.taskTarget.Get(), chosen);
+                ++engaged;
+                fallenEngaged += chosen->hitPoints < 1;
+            } else {
+                EXPECT_NE(ai.task, kTaskEngage);
+            }
+            EXPECT_EQ(ai.attackerCell, attackerCell);
+            EXPECT_EQ(ai.attackerAge, attackerAge);
+        }
+    }
+    // The cases the rule tells apart came up.
+    EXPECT_GE(engaged, 100);
+    EXPECT_GE(fallenEngaged, 5);
+}
+
+// A fallen flyer at the edge of a walker's reach: engaged while an enemy stands in the walker's
+// sight beyond its reach (the fallen are then the second list, where a flyer is no step
+// farther), not when none stands (the fallen are the live list, the flyer a step beyond reach).
+TEST(TargetSearch, WhatStandsBeyondReachDecidesWhetherAFallenFlyerIsEngaged) {
+    for (const bool standsBeyond : {true, false}) {
+        SCOPED_TRACE(standsBeyond ? "an enemy stands beyond reach" : "none stands");
+        AiWorld f;
+        ASSERT_TRUE(f.loaded);
+        f.ai->Relations().Set(f.red->id, f.blue->id, kRelationEnemy);
+        Unit& orc = f.Make("Orc", 20, 20, *f.red);
+        orc.reach = 2;
+        Unit& bat = f.Make("Bat", 22, 20, *f.blue);
+        bat.hitPoints = 0;
+        ASSERT_EQ(bat.GetMoveKind(), 3);
+        ASSERT_NE(orc.GetMoveKind(), 3);
+        ASSERT_EQ(CWorldMap::DistanceBetween(orc, bat), 2);
+        if (standsBeyond)
+            f.Make("Wolf", 20, 24, *f.blue);
+        f.ai->IdleBehaviour(orc);
+        if (standsBeyond) {
+            EXPECT_EQ(orc.ai->task, kTaskEngage);
+            EXPECT_EQ(orc.ai->taskTarget.Get(), &bat);
+        } else {
+            EXPECT_NE(orc.ai->task, kTaskEngage);
+        }
+    }
+}
+
+// The first unit round a cell that the rule keeps is the head of the whole filtered list, for
+// enemies and for friends, at any radius.
+TEST(TargetSearch, TheFirstUnitAroundIsTheHeadOfTheWholeList) {
+    Battle b(7);
+    ASSERT_TRUE(b.f.loaded);
+    int found = 0;
+    for (int step = 0; step < 300; ++step) {
+        b.Change();
+        Unit* u = b.AnyUnit();
+        if (!u)
+            continue;
+        const WORD cell = b.Below(2) == 0 ? u->location.Packed() : b.AnyCell();
+        const int radius = b.Below(10);
+        for (const int mode : {kKeepHostile, kKeepFriendly}) {
+            const CandidateList all = b.f.ai->UnitsAround(*u, cell, radius, mode);
+            Unit* const first = b.f.ai->FirstUnitAround(*u, cell, radius, mode);
+            EXPECT_EQ(first, all.empty() ? nullptr : all.front())
+                << "step " << step << " radius " << radius << " mode " << mode;
+            found += first != nullptr;
+        }
+    }
+    EXPECT_GE(found, 100);
 }
 
 TEST(TargetSearch, TheUnitsNearACellAreThoseOfAWalkAtAnyRadius) {
