@@ -61,9 +61,10 @@ protected:
         testing_support::TempDir::WriteTo((folder / CHeroList::GetFileName(0)).string(),
                                           std::string(bytes.begin(), bytes.end()));
         m_cwd = platform::GetCurrentDirectoryPath();
+        ASSERT_NO_FATAL_FAILURE(StartIn(folder.string()));
+        // The program made its installation folder the current one.
         ASSERT_TRUE(platform::SetCurrentDirectoryPath(folder.string()));
         AddSearchPath(folder.c_str());
-        ASSERT_NO_FATAL_FAILURE(StartIn(folder.string()));
         // A message run modally (a failure said to the player) is noted and answered, so that
         // the road goes on to fail where it fails.
         Window().SetInputPump([this, pump = Window().InputPump()] {
@@ -105,6 +106,9 @@ protected:
         ASSERT_TRUE(KeyUntil("Return", [&] { return InTheBattle(); }))
             << "the single-player battle did not start with the hero; the game said" << m_messages;
         EXPECT_EQ(SessionMode, SessionSinglePlayer);
+        // The battle's automatic save went to the player's folder.
+        EXPECT_TRUE(PassesUntil(
+            [&] { return std::filesystem::exists(std::filesystem::path(m_dir / "player") / AutoSaveName); }));
     }
 
     // From the main menu into the glade's host-and-play battle, by the network set-up and the
