@@ -423,6 +423,15 @@ CPlayer* CBattleView::SetPlayer(int index, std::unique_ptr<CPlayer> entry) {
     return m_players[static_cast<size_t>(index)].get();
 }
 
+void CBattleView::DeleteOtherPlayers() {
+    for (int i = 1; i < PlayerCount(); ++i)
+        DeletePlayer(i);
+    // Only entry 0 is left: the list holds it alone, so the next join's first record is taken
+    // as the own player's and a join without one is told from one with it.
+    if (m_players.size() > 1)
+        m_players.resize(1);
+}
+
 void CBattleView::DeletePlayer(int index) {
     if (index < 0 || static_cast<size_t>(index) >= m_players.size())
         return;
@@ -567,17 +576,15 @@ void CBattleView::KeepOnlyTheParty() {
 
 void CBattleView::ClearObjects(int keep) {
     DeleteAllObjects();
-    for (int i = 0; i < PlayerCount(); ++i) {
-        const CPlayer* entry = PlayerAt(i);
-        if (!entry)
-            continue;
-        if (keep ? i >= 1 : (entry->flags & PlayerFlagComputer) != 0)
-            DeletePlayer(i);
+    if (keep) {
+        DeleteOtherPlayers();
+    } else {
+        for (int i = 0; i < PlayerCount(); ++i) {
+            const CPlayer* entry = PlayerAt(i);
+            if (entry && (entry->flags & PlayerFlagComputer) != 0)
+                DeletePlayer(i);
+        }
     }
-    // Only entry 0 is left: the list holds it alone, so the next join's first record is taken
-    // as the own player's and a join without one is told from one with it.
-    if (keep && m_players.size() > 1)
-        m_players.resize(1);
     cellMarks.Clear();
     flashCells.Clear();
     m_terrain.reset();

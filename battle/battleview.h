@@ -639,6 +639,8 @@ private:
     void RemoveUnitsWhere(const std::function<bool(const CUnit&)>& test);
     // Empties the object and projectile maps and forgets every reference to their objects.
     void DeleteAllObjects();
+    // Every player entry but entry 0 goes, the own player's too.
+    void DeleteOtherPlayers();
     // The player's own living heroes and people, which stay from one mission to the next.
     bool StaysBetweenMissions(const CGameObject& object) const;
     // Every other object goes; the party is left at rest and healed, as the host leaves it.

@@ -138,7 +138,11 @@ BOOL CBattleView::JoinGame() {
     }
     join.destination = 0;
 
+    // The players of an earlier game go too (a game ended at the main menu leaves its own
+    // player's entry): the host's first record names this client's own player only in a
+    // list that holds entry 0 alone.
     DeleteAllObjects();
+    DeleteOtherPlayers();
     CountPlayerObjects();
 
     driver.SendMessage(join);

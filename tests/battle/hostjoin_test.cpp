@@ -12,6 +12,8 @@
 #include "shell/worldhost.h"
 #include "tests/battle/clientfixture.h"
 #include "tests/host/hostfixture.h"
+#include "world/lists/playerlist.h"
+#include "world/objects/player.h"
 
 namespace battle_test {
 namespace {
@@ -118,6 +120,39 @@ TEST_F(HostJoinTest, AJoinAfterClearingFindsItsOwnPlayerAgain) {
     EXPECT_FALSE(view().JoinGame());
     EXPECT_EQ(ClientErrorCode, 4103);
     EXPECT_EQ(view().OwnPlayer(), nullptr);
+}
+
+// A game ended from the exit menu clears the view with 0, which keeps the own player's entry;
+// the next game, with a host-and-play host of its own, takes that host's first record as its own
+// player.
+TEST_F(HostJoinTest, AJoinAfterAnEndedGameTakesTheNewHostsPlayerAsItsOwn) {
+    Open();
+    window->ScreenFlags = 0;
+    window->Hero.name = "Aldo";
+    ASSERT_EQ(server->Init(SessionSinglePlayer), kHostOk);
+    SetClientPollWait([](DWORD) {});
+    ASSERT_TRUE(view().ConnectToServer());
+    ASSERT_EQ(view().OwnPlayerIndex(), 1);
+    view().ClearObjects(0);
+    ASSERT_NE(view().PlayerAt(1), nullptr);
+
+    WorldHost = nullptr;
+    server.reset();
+    HostSetup setup;
+    setup.tables = &tables;
+    setup.console = &console;
+    server = std::make_unique<CGameServerHost>(setup);
+    WorldHost = server.get();
+    SessionMode = SessionHostAndPlay;
+    ASSERT_EQ(server->Init(SessionHostAndPlay), kHostOk);
+    ASSERT_TRUE(view().ConnectToServer());
+    const Player* own = server->Server().GetWorld().Players().FindByName("Aldo");
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->id, 1);
+    EXPECT_EQ(view().OwnPlayerIndex(), own->id);
+    EXPECT_EQ(view().PlayerAt(1), nullptr) << "the ended game's player is still listed";
+    ASSERT_NE(view().OwnPlayer(), nullptr);
+    EXPECT_EQ(view().OwnPlayer()->RelationTo(static_cast<size_t>(own->id)), PlayerRelationSelf);
 }
 
 TEST_F(HostJoinTest, TheInnVisitIsAnsweredAtOnceByTheHostOfThisProcess) {

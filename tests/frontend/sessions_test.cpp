@@ -233,7 +233,11 @@ TEST_F(LoopbackSession, AClientByAddressLearnsWhetherTheHostRunsAMission) {
     ASSERT_TRUE(window->Transport().PrepareForConnect("127.0.0.1", &local));
     window->ConnectToServer();
     EXPECT_EQ(window->ServerInMission, 1);
-    EXPECT_EQ(TakePostedCommands(), (std::vector<UINT>{MsgMissionStarted, CommandWaitAndBattle}));
+    // The host knows Anna from the first connection: her own record says she returns, and she
+    // is asked whether to go on (the question's end is the dialog's completion) before the
+    // battle's wait.
+    EXPECT_EQ(window->HeroFlag, 0);
+    EXPECT_EQ(TakePostedCommands(), (std::vector<UINT>{CMD_DIALOGDONE, CommandWaitAndBattle}));
 }
 
 // A client's lobby over loopback: it lists the maps of its own folder, follows the choice the
