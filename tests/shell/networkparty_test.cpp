@@ -673,7 +673,7 @@ TEST_F(NetworkParty, OnTheInternetServerPlayersWhoLeaveComeBackToTheirOwnHeroes)
     const size_t cal = Spawn("cal", [&] { PlayAndLeaveTheServer("cal", calFolder, true); });
     const size_t annAgain = Spawn("ann-again", [&] { ComeBackToTheServer("ann", annFolder); });
     ASSERT_FALSE(HasFailure());
-    ASSERT_NO_FATAL_FAILURE(StartTheInternetServer({"ann", "cal"}));
+    ASSERT_NO_FATAL_FAILURE(StartTheInternetServer({"ann", "cal"}, "fords.tvm"));
 
     struct Way {
         const char* login;
@@ -702,7 +702,7 @@ TEST_F(NetworkParty, OnTheInternetServerPlayersWhoLeaveComeBackToTheirOwnHeroes)
         ASSERT_TRUE(Await(w.done, w.first, 2 * kStepSeconds));
         const auto leftAt = std::chrono::steady_clock::now();
         // The link closes: the host marks the player as gone, and keeps it and its hero
-        // through the next rounds (the wolves may come for the hero meanwhile).
+        // through the next rounds.
         ASSERT_TRUE(PassesUntil([&] {
             const Player* p = HostPlayer(w.login);
             return !p || !p->admitted;
