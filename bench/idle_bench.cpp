@@ -13,8 +13,9 @@
 // runtime files in a folder of its own. The bare programs are this one started with --bare: a
 // 640 x 480 SDL window shown once and then waiting for events; and the same window presenting
 // --presents times a second (10 by default, as often as the animated pointer changes its
-// picture) as the game's SDL backend presents a change: a 32 x 32 rectangle of a 16-bit
-// streaming texture updated, the texture drawn whole by SDL's renderer and presented.
+// picture) as SDL's renderer presents a change: a 32 x 32 rectangle of a 16-bit streaming
+// texture updated, the texture drawn whole by the renderer and presented (the game's own
+// windowed presents put only the rectangle onto the window's surface).
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -170,9 +171,15 @@ bool Measure(Program& program, const XServer& x, double settle, double seconds,
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double c1 = CpuMs(pid), x1 = CpuMs(x.pid);
     const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    int status = 0;
+    // A program that ended by itself (one that could not open its window, say) took no time
+    // because it was not there: that is no measurement.
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+        std::fprintf(stderr, "%s ended by itself (status %d)\n", program.label.c_str(), status);
+        return false;
+    }
     ::kill(pid, SIGTERM);
     const auto endBy = Clock::now() + std::chrono::seconds(10);
-    int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
         if (Clock::now() > endBy) {
             ::kill(pid, SIGKILL);
@@ -242,10 +249,15 @@ int main(int argc, char** argv) {
         (std::filesystem::temp_directory_path() / ("idle_bench." + std::to_string(::getpid())))
             .string();
     std::filesystem::create_directories(home);
+    // A round a program did not run in is tried again, at most twice.
     for (int r = 0; r < rounds; ++r)
-        for (Program& p : programs)
-            if (!Measure(p, x, p.bare ? 1.0 : settle, seconds, home))
+        for (Program& p : programs) {
+            int tries = 3;
+            while (!Measure(p, x, p.bare ? 1.0 : settle, seconds, home) && --tries > 0) {
+            }
+            if (tries == 0)
                 std::fprintf(stderr, "%s did not run\n", p.label.c_str());
+        }
     std::filesystem::remove_all(home);
 
     std::printf("CPU time at rest, ms a second (median of %d rounds of %.0f s):\n", rounds,

@@ -11,6 +11,8 @@
 namespace platform {
 namespace {
 
+SdlPresents g_presents;
+
 class CSdlVideo : public CVideoBackend {
 public:
     explicit CSdlVideo(bool format555) : m_format555(format555) {}
@@ -74,6 +76,7 @@ public:
         }
         SDL_RenderSetLogicalSize(m_renderer, w, h);
         SDL_ShowWindow(m_window);
+        m_surfaceBehind = true;
         return true;
     }
 
@@ -83,11 +86,12 @@ public:
             SDL_SetWindowTitle(m_window, m_caption.c_str());
     }
 
-    // Only what changed costs: where the renderer draws in software into the window's own
-    // surface and nothing is scaled, the rectangle goes straight into that surface (widened to
-    // its 32 bits) and only it is updated; otherwise the rectangle is uploaded to the texture,
-    // which the renderer draws whole (a software renderer keeps its picture, so there only
-    // the rectangle is drawn).
+    // Only what changed costs: where the window shows the screen unscaled, the rectangle goes
+    // straight into the window's own surface (widened to its 32 bits; under X11 an image in
+    // memory shared with the server) and only its rows are sent to the screen; otherwise (a
+    // window scaled to a full screen of another size) the rectangle is uploaded to the texture,
+    // which the renderer draws whole (a software renderer keeps its picture, so there only the
+    // rectangle is drawn).
     void Show(const void* pixels, LONG pitch, const RECT& changed) override {
         // Read only: without a source nothing is copied into them.
         Present(nullptr, 0, const_cast<void*>(pixels), pitch, changed);
@@ -116,7 +120,7 @@ private:
             m_infoOf = m_renderer;
         }
         const bool software = m_software;
-        if (software && ShowOnSurface(source, sourcePitch, pixels, pitch, r)) {
+        if (ShowOnSurface(source, sourcePitch, pixels, pitch, r)) {
             m_textureBehind = true;
         } else {
             BYTE* first = PixelAt(pixels, pitch, r, SDL_BYTESPERPIXEL(m_pixelFormat));
@@ -138,27 +142,36 @@ private:
             }
             m_textureBehind = false;
             SDL_RenderPresent(m_renderer);
+            ++g_presents.rendererPresents;
+            // The window now shows the renderer's picture, which the surface doesn't hold.
+            m_surfaceBehind = true;
         }
         SDL_PumpEvents();
     }
 
-    // The rectangle of the 16-bit screen into the window's surface, when that surface has the
-    // screen's size and 32 (or the same 16) bits a pixel; source's rows go into the screen's
-    // pixels in the same pass. A surface new since the last present (the window was made or
-    // changed size) takes the whole screen. False, with nothing written, when the surface
-    // can't be used.
+    // The rectangle of the 16-bit screen into the window's surface, when the window has the
+    // screen's size and its surface 32 (or the same 16) bits a pixel; source's rows go into the
+    // screen's pixels in the same pass. A surface new since the last present (the window was
+    // made or changed size) or behind the window (the renderer drew there since) takes the
+    // whole screen. False, with nothing written, when the surface can't be used.
     bool ShowOnSurface(const void* source, LONG sourcePitch, void* pixels, LONG pitch, SDL_Rect r) {
+        // A window scaled to another size keeps the renderer, without a surface of its size.
+        int windowW = 0, windowH = 0;
+        SDL_GetWindowSizeInPixels(m_window, &windowW, &windowH);
+        if (windowW != m_width || windowH != m_height)
+            return false;
         SDL_Surface* surface = SDL_GetWindowSurface(m_window);
         if (!surface || surface->w != m_width || surface->h != m_height || SDL_MUSTLOCK(surface))
             return false;
+        // A screen of 16 bits a pixel onto a surface of the same or of 32 bits.
+        if (m_pixelFormat != SDL_PIXELFORMAT_RGB565 && m_pixelFormat != SDL_PIXELFORMAT_RGB555)
+            return false;
         const Uint32 format = surface->format->format;
         const bool same = format == m_pixelFormat;
-        const bool widen =
-            (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
-            (m_pixelFormat == SDL_PIXELFORMAT_RGB565 || m_pixelFormat == SDL_PIXELFORMAT_RGB555);
+        const bool widen = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
         if (!same && !widen)
             return false;
-        if (surface != m_surface || surface->pixels != m_surfacePixels) {
+        if (m_surfaceBehind || surface != m_surface || surface->pixels != m_surfacePixels) {
             // The whole screen from the screen's pixels, once the rectangle is in them.
             if (source && r.w > 0 && r.h > 0)
                 CopyRows(source, sourcePitch, PixelAt(pixels, pitch, r, 2), pitch, r);
@@ -166,6 +179,7 @@ private:
             r = SDL_Rect{0, 0, m_width, m_height};
             m_surface = surface;
             m_surfacePixels = surface->pixels;
+            m_surfaceBehind = false;
         }
         if (r.w <= 0 || r.h <= 0)
             return true;
@@ -181,7 +195,14 @@ private:
             WidenPixels(from, fromPitch, target, surface->pitch, r.w, r.h,
                         m_pixelFormat == SDL_PIXELFORMAT_RGB555, source ? screen : nullptr, pitch);
         }
-        return SDL_UpdateWindowSurfaceRects(m_window, &r, 1) == 0;
+        if (SDL_UpdateWindowSurfaceRects(m_window, &r, 1) != 0) {
+            // Whatever reached the window, the renderer shows the whole screen from here.
+            m_surfaceBehind = true;
+            return false;
+        }
+        ++g_presents.surfaceUpdates;
+        g_presents.lastSurfaceRect = RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+        return true;
     }
 
     // Pixel (r.x, r.y) of rows pitch bytes apart.
@@ -220,11 +241,23 @@ private:
     // The window surface the last present went to.
     SDL_Surface* m_surface = nullptr;
     void* m_surfacePixels = nullptr;
+    // The window may show something the surface doesn't hold (the renderer presented, the
+    // screen was opened again): the next present on the surface takes the whole screen.
+    bool m_surfaceBehind = true;
 };
 
 } // namespace
 
+SdlPresents SdlPresentsSoFar() {
+    return g_presents;
+}
+
 std::unique_ptr<CVideoBackend> MakeSdlVideo(bool format555) {
+    // The window's surface is a picture of its own sent to the window (under X11 from memory
+    // shared with the server), not a texture drawn whole by a renderer at each update: an
+    // update then costs only its rectangle. The environment's SDL_FRAMEBUFFER_ACCELERATION
+    // still wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL_InitSubSystem: %s\n", SDL_GetError());
         return nullptr;

@@ -1,5 +1,7 @@
-// The SDL video backend: the primary surface shown in a real window, full screen or not,
-// uploaded as a 16-bit streaming texture. Only this library includes SDL.
+// The SDL video backend: the primary surface shown in a real window, full screen or not: the
+// changed rectangles put onto the window's own surface where the window shows the screen
+// unscaled, else uploaded to a 16-bit streaming texture that a renderer draws scaled. Only this
+// library includes SDL.
 #pragma once
 
 #include <functional>
@@ -8,6 +10,16 @@
 #include "platform/ddraw.h"
 
 namespace platform {
+
+// What the SDL video backends handed to SDL since the process started: the updates of
+// rectangles of the window's surface (the last one's rectangle) and the presents of the
+// renderer, which draw the whole screen. For the tests.
+struct SdlPresents {
+    long surfaceUpdates = 0;
+    RECT lastSurfaceRect{};
+    long rendererPresents = 0;
+};
+SdlPresents SdlPresentsSoFar();
 
 // Null when SDL's video can't be started.
 std::unique_ptr<CVideoBackend> MakeSdlVideo(bool format555 = false);

@@ -2,10 +2,11 @@
 // shared by bench/idle_bench and the play-through's --idle.
 //
 // BareWindow: a 640 x 480 window shown once and then waiting for events (redrawn only when
-// exposed). PresentingWindow: the same window presenting `rate` times a second as the game's SDL
-// backend presents a change (a 32 x 32 rectangle of a 16-bit streaming texture updated, the
-// texture drawn whole by SDL's renderer and presented), as often as the animated pointer changes
-// its picture.
+// exposed). PresentingWindow: the same window presenting `rate` times a second as SDL's renderer
+// presents a change (a 32 x 32 rectangle of a 16-bit streaming texture updated, the texture
+// drawn whole by the renderer and presented), as often as the animated pointer changes its
+// picture; the reference the game's rests are measured against (the game's own windowed
+// presents put only the rectangle onto the window's surface).
 #pragma once
 
 #include <SDL.h>
