@@ -26,11 +26,12 @@ void BeginRestPass(DWORD now) {
             g_lastTick = now;
         return;
     }
-    // A still pointer: ticks of the clock's own, on the same pace.
+    // A still pointer: ticks of the clock's own on an animated pointer's pace (a frame once
+    // more than RestTickPeriod ms have passed), kept when a pass comes late.
     const DWORD passed = now - g_lastTick;
-    g_ticks = passed >= RestTickPeriod;
+    g_ticks = passed > RestTickPeriod;
     if (g_ticks)
-        g_lastTick = passed < 2 * RestTickPeriod ? now - passed % RestTickPeriod : now;
+        g_lastTick = passed <= 2 * RestTickPeriod + 1 ? g_lastTick + RestTickPeriod + 1 : now;
 }
 
 void EndRestPass() {

@@ -17,8 +17,9 @@ DWORD InterfaceChanges();
 // The rest clock: at rest a screen's own animations show when the pointer's frame changes, so
 // that one present carries both (the pointer's next frame is taken before the screen's frame and
 // drawn into its present). The idle pass outside a battle opens a pass of the clock around its
-// frame; the pass ticks when the pointer's frame changed, or, under a still pointer, every
-// RestTickPeriod ms of the clock's own. Frames drawn outside such a pass (a modal loop's) tick.
+// frame; the pass ticks when the pointer's frame changed, or, under a still pointer, at the
+// clock's own ticks on the same pace (once more than RestTickPeriod ms have passed). Frames
+// drawn outside such a pass (a modal loop's) tick.
 constexpr DWORD RestTickPeriod = 100;
 void BeginRestPass(DWORD now);
 void EndRestPass();

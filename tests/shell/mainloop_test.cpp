@@ -359,10 +359,10 @@ TEST_F(MainLoop, TheMainMenuOutsideASessionWaitsForThePlayerOrThePointer) {
 }
 
 // Outside a battle a screen's steps due on the rest clock draw at its ticks only: under a still
-// pointer every RestTickPeriod ms (passes every 10 ms: ten draws a second where its own clock
-// would draw at every pass; the ticks of an animated pointer are its frame's changes, as the
-// screens' tests show); a step due at its own time draws at every pass, and a frame sent
-// outside a pass draws when due.
+// pointer once more than RestTickPeriod ms have passed, on that pace (passes every 10 ms: ten
+// draws a second where its own clock would draw at every pass; the ticks of an animated pointer
+// are its frame's changes, as the screens' tests show); a step due at its own time draws at
+// every pass, and a frame sent outside a pass draws when due.
 TEST_F(MainLoop, OutsideABattleStepsOnTheRestClockDrawAtItsTicks) {
     WorldHost = nullptr;
     window->ScreenFlags = 0;
