@@ -144,11 +144,8 @@ LRESULT CHeroSelectPanel::OnMouseMove(WPARAM, LONG, LONG) {
 }
 
 void CHeroSelectPanel::Draw() {
-    const DWORD now = timeGetTime();
-    if (now - m_caretTime > CaretPeriod) {
+    if (TakeSteps(m_caretTime, CaretPeriod, timeGetTime()) % 2 != 0)
         m_caret = !m_caret;
-        m_caretTime = now;
-    }
     if (!Font4)
         return;
     const CRect r = ScreenRect();
@@ -389,7 +386,7 @@ LRESULT CHeroSelectScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
     m_redraw.Note(message);
     if (message == WM_DRAWFRAME && IsActive() && m_redraw.Take(timeGetTime())) {
         Redraw();
-        m_redraw.DueAt(NextStepAt());
+        m_redraw.DueAtTick(NextStepAt());
     }
     if (message == CMD_CLOSETIPS && m_tips) {
         CTipsPanel* tips = m_tips;
@@ -512,9 +509,8 @@ void CHeroSelectScreen::DrawAttract(int region, LONG x0, LONG y0) {
             picture->DrawRect(x0 + r.left, y0 + r.top, 0, 0, r.right - r.left, r.bottom - r.top);
     }
     m_lastRegion = RegionNone;
-    if (now - m_lastStep > kAttractStep) {
-        m_cursor = (m_cursor + 1) % count;
-        m_lastStep = now;
+    if (const int steps = TakeSteps(m_lastStep, kAttractStep, now)) {
+        m_cursor = (m_cursor + steps) % count;
         m_attractStepped = true;
     }
 }
@@ -535,10 +531,12 @@ void CHeroSelectScreen::DrawGlint(LONG x0, LONG y0) {
     if (m_glintFrame == 0)
         return;
     m_glint->DrawOwn(x0 + m_glintAt.x, y0 + m_glintAt.y, m_glintFrame, 0, FALSE);
-    if (now - m_glintChanged > kGlintFrameTime) {
+    if (int steps = TakeSteps(m_glintChanged, kGlintFrameTime, now)) {
+        // The glint's pause starts from the step that ends it.
         const LONG frames = m_glint->FrameCount();
-        m_glintFrame = frames > 0 ? int((m_glintFrame + 1) % frames) : 0;
-        m_glintChanged = now;
+        for (; steps > 0 && m_glintFrame != 0; --steps)
+            m_glintFrame = frames > 0 ? int((m_glintFrame + 1) % frames) : 0;
+        m_glintChanged -= DWORD(steps) * (kGlintFrameTime + 1);
         m_glintStepped = true;
     }
 }

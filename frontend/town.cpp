@@ -398,7 +398,7 @@ LRESULT CTownScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             m_redraw.Invalidate();
         else if (m_redraw.Take(GetTickCount())) {
             Redraw();
-            m_redraw.DueAt(NextStepAt());
+            m_redraw.DueAtTick(NextStepAt());
         }
     }
     if (message == CMD_CLOSETIPS && m_tips) {
@@ -631,6 +631,10 @@ void CTownScreen::StartTimedFigures(DWORD now) {
     }
 }
 
+int CTownScreen::DervishFrames() const {
+    return Frames(m_dervish.get());
+}
+
 DWORD CTownScreen::NextStepAt() const {
     // The first of the clocks Draw looks at to fall due (each steps once past its wait).
     DWORD at = g_stepTime + StepPeriod + 1;
@@ -698,13 +702,16 @@ void CTownScreen::Draw() {
         g_birdsWait = 1000 + DWORD(U(2000));
         g_birdsWaitSet = true;
     }
-    if (now - g_stepTime > StepPeriod) {
+    // Every step due since the last draw, so that the figures keep their pace at rest; the
+    // hooves of a frame not drawn still sound.
+    for (int steps = TakeSteps(g_stepTime, StepPeriod, now); steps > 0; --steps) {
         if (U(100) > 94)
             m_anim |= TownAnimSign;
         if (U(100) > 97)
             m_anim |= TownAnimVane;
         StepAnimations();
-        g_stepTime = now;
+        if (steps > 1)
+            PlayHooves();
     }
     StartTimedFigures(now);
     if (now - m_birdsTime > g_birdsWait && !(m_anim & TownAnimBirds))

@@ -97,6 +97,8 @@ public:
     int GuardsFrame() const { return m_guardsFrame; }
     int GuardsDirection() const { return m_guardsDirection; }
     int StarsFrame() const { return m_starsFrame; }
+    int DervishFrame() const { return m_dervishFrame; }
+    int DervishFrames() const;
     bool Shown() const { return m_active; }
 
 private:

@@ -19,6 +19,7 @@
 #include "shell/battleview.h"
 #include "shell/mainwindow.h"
 #include "shell/panel.h"
+#include "shell/redrawgate.h"
 #include "shell/toolkitmsg.h"
 #include "shell/worldhost.h"
 
@@ -65,8 +66,13 @@ void CMainWindow::IdlePass() {
             WorldHost->ProcessAndFlush();
         if (BattleView)
             BattleView->HandleServerMessages(0);
-        if (WindowActive && RootControl)
-            RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
+        // The pointer's next frame is taken first, so that a screen drawing at this tick of
+        // the rest clock shows it in its own present.
+        {
+            const CRestPass rest(timeGetTime());
+            if (WindowActive && RootControl)
+                RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
+        }
         MousePointer.Update();
     }
     ClientDriver().Update();

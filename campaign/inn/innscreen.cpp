@@ -391,6 +391,18 @@ LRESULT CInnFigurePanel::OnLButtonDblClk(WPARAM flags, LONG x, LONG y) {
     return 1;
 }
 
+int CInnFigurePanel::FigureFrame(int row) const {
+    const int frames = FigureFrames(row);
+    return frames > 0 ? m_frames[size_t(row)] % frames : 0;
+}
+
+int CInnFigurePanel::FigureFrames(int row) const {
+    if (row < 0 || size_t(row) >= m_figures.size() || size_t(row) >= m_frames.size() ||
+        !m_figures[size_t(row)])
+        return 0;
+    return int(m_figures[size_t(row)]->FrameCount());
+}
+
 DWORD CInnFigurePanel::NextStepAt() const {
     // The bar steps after drawing: a step shows at the next draw.
     if (!m_clocksStarted || m_stepped)
@@ -422,10 +434,10 @@ void CInnFigurePanel::DrawBar(LONG x, LONG y, DWORD now) {
     DrawIn(m_background.get(), x, y, 320, 480);
     m_candle.Draw(x, y + 48);
     m_cauldron.Draw(x + 260, y + 160);
-    if (now - m_cycleClock > 100) {
+    // Every step due since the last draw, so that the bar keeps its pace at rest.
+    for (int steps = TakeSteps(m_cycleClock, 100, now); steps > 0; --steps) {
         m_candle.Cycle();
         m_cauldron.Cycle();
-        m_cycleClock = now;
         m_stepped = true;
     }
     if (m_tender == 0 && now - m_tenderClock > m_wait) {
@@ -442,8 +454,7 @@ void CInnFigurePanel::DrawBar(LONG x, LONG y, DWORD now) {
         if (m_tender >= 2 && m_drink.CurrentIndex() == 30)
             m_inn->PlaySound(CInnScreen::Drink);
     }
-    if (m_tender != 0 && now - m_tenderClock > 83) {
-        m_tenderClock = now;
+    for (int steps = m_tender != 0 ? TakeSteps(m_tenderClock, 83, now) : 0; steps > 0; --steps) {
         m_stepped = true;
         if (m_tender == 1 && !m_breath.Next()) {
             while (m_breath.Prev()) {
@@ -457,6 +468,14 @@ void CInnFigurePanel::DrawBar(LONG x, LONG y, DWORD now) {
             m_tender = 0;
             m_wait = NewWait();
         }
+        if (m_tender == 0) {
+            // The wait for the next round starts from the step that ended this one.
+            m_tenderClock -= DWORD(steps - 1) * 84;
+            break;
+        }
+        // A frame stepped over still sounds its drink.
+        if (steps > 1 && m_tender >= 2 && m_drink.CurrentIndex() == 30)
+            m_inn->PlaySound(CInnScreen::Drink);
     }
 }
 
@@ -470,9 +489,7 @@ void CInnFigurePanel::Draw() {
     DrawBar(r.left, r.top, now);
     const int selected = m_inn->SelectedRow();
     if (selected >= 0) {
-        const bool step = now - m_cellClock > 125;
-        if (step)
-            m_cellClock = now;
+        const int steps = TakeSteps(m_cellClock, 125, now);
         const int rows = std::min<int>(int(m_inn->Rows().size()), CInnScreen::Cells);
         for (int i = 0; i < rows; ++i) {
             const CUnit* unit = m_inn->UnitOfRow(i);
@@ -485,8 +502,8 @@ void CInnFigurePanel::Draw() {
             const CA16* set = size_t(i) < m_figures.size() ? m_figures[size_t(i)].get() : nullptr;
             if (set && set->FrameCount() > 0) {
                 int& frame = m_frames[size_t(i)];
-                if (i == selected && step)
-                    frame = (frame + 1) % set->FrameCount();
+                if (i == selected)
+                    frame = (frame + steps) % set->FrameCount();
                 set->DrawOwn(cell.left, cell.top, frame % set->FrameCount(), 0, FALSE);
             }
             int count = 0, maximum = 0, price = 0;
@@ -715,7 +732,7 @@ LRESULT CInnScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             m_redraw.Invalidate();
         } else if (m_redraw.Take(timeGetTime())) {
             Redraw();
-            m_redraw.DueAt(m_figures->NextStepAt());
+            m_redraw.DueAtTick(m_figures->NextStepAt());
         }
         break;
     }

@@ -109,6 +109,9 @@ public:
     int HitTest(LONG x, LONG y) const;
     // When the bar or the chosen figure next changes, after the last draw.
     DWORD NextStepAt() const;
+    // The frame the row's figure shows, and how many it has (0 without a figure).
+    int FigureFrame(int row) const;
+    int FigureFrames(int row) const;
 
 private:
     void DrawBar(LONG x, LONG y, DWORD now);

@@ -180,6 +180,7 @@ void CMousePointer::DrawCursorOnScreen() {
     target.Changed(rect);
     m_onScreen = true;
     m_screenCursor = rect;
+    m_frameUnshown = false;
 }
 
 void CMousePointer::EraseCursorFromScreen() {
@@ -296,9 +297,9 @@ void CMousePointer::Update() {
         m_hoverDelay = NextRepeat;
     }
 
-    if (m_frameCount > 1 && now - m_lastFrameChange > DWORD(std::max<LONG>(m_frameTime, 0))) {
-        m_frame = (m_frame + 1) % m_frameCount;
-        m_lastFrameChange = now;
+    StepFrame();
+    if (m_frameUnshown) {
+        m_frameUnshown = false;
         if (m_onScreen) {
             // Erased and drawn again under one lock of the screen: one present shows both.
             ScreenTarget together(ScreenTarget::Front);
@@ -327,6 +328,18 @@ void CMousePointer::Update() {
 
     if (WindowTickFunction tick = window.TickSlot())
         tick();
+}
+
+bool CMousePointer::StepFrame() {
+    if (GetBackBufferLockCount() != 0)
+        return false;
+    const DWORD now = timeGetTime();
+    if (m_frameCount <= 1 || now - m_lastFrameChange <= DWORD(std::max<LONG>(m_frameTime, 0)))
+        return false;
+    m_frame = (m_frame + 1) % m_frameCount;
+    m_lastFrameChange = now;
+    m_frameUnshown = m_onScreen;
+    return true;
 }
 
 DWORD CMousePointer::NextDue(DWORD now) const {
@@ -566,8 +579,15 @@ void CMousePointer::RestoreBackBuffer(const RECT* rect) {
     // into the screen's save-under, so that the next erase on the screen puts it back.
     if (m_backCursorDrawn) {
         Restore(*m_backSave, m_backCursorRect);
-        if (m_onScreen && SameRect(m_screenCursor, m_backCursorRect))
+        if (m_onScreen && SameRect(m_screenCursor, m_backCursorRect)) {
             CopyBlockPart(*m_backSave, *m_frontSave, m_backCursorRect, area);
+            // A present over the whole cursor (what of it lies on the screen) showed its
+            // current frame.
+            CRect onScreen, shown;
+            if (onScreen.IntersectRect(m_backCursorRect, CRect(0, 0, ScreenWidth, ScreenHeight)) &&
+                shown.IntersectRect(onScreen, area) && SameRect(shown, onScreen))
+                m_frameUnshown = false;
+        }
         m_backCursorDrawn = false;
     }
     if (m_backTipDrawn) {

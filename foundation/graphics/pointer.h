@@ -53,6 +53,12 @@ public:
     void Hide();
     void MoveTo(LONG x, LONG y);
     void Update();
+    // The cursor's next frame when it is due, without drawing it on the screen: a present before
+    // the next update shows it (the cursor is drawn into the back buffer for every present), and
+    // that update draws it only where no present has. True when the frame changed.
+    bool StepFrame();
+    // Whether the cursor's picture changes of its own accord (more than one frame, a frame time).
+    bool IsAnimated() const { return m_sprite && m_frameCount > 1 && m_frameTime > 0; }
     // Milliseconds from now until an update has something to do of its own accord: a held
     // button's repeat, the cursor's next frame, a tooltip that appears or goes (0 when that is
     // due, NothingDue when none is coming). Moves come with input.
@@ -128,6 +134,8 @@ private:
     LONG m_frameCount = 0;
     LONG m_frameTime = 0;
     DWORD m_lastFrameChange = 0;
+    // The frame changed and the screen shows the one before.
+    bool m_frameUnshown = false;
 
     DWORD m_hoverStart = 0;
     DWORD m_hoverDelay = FirstRepeat;

@@ -11,7 +11,10 @@
 
 #include "battle/clientstate.h"
 #include "frontend/campaignstate/campaign.h"
+#include "foundation/graphics/display.h"
+#include "foundation/graphics/pointer.h"
 #include "platform/clock.h"
+#include "platform/ddraw.h"
 #include "shell/gamecommands.h"
 #include "shell/toolkitmsg.h"
 #include "tests/campaign/townfixture.h"
@@ -294,6 +297,37 @@ TEST_F(InnVisit, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
     Click(Cell(0));
     EXPECT_TRUE(frame()) << "after a click";
     EXPECT_FALSE(frame());
+}
+
+// At rest with a guest chosen, under a still pointer, the inn presents at the rest clock's ticks
+// only, ten a second (idle passes every 10 ms over three seconds), where the bar's and the
+// figure's own clocks would present at each of their steps; the guest's figure keeps its pace, a
+// step every 126 ms.
+TEST_F(InnVisit, AtRestWithAGuestChosenItPresentsOnTheRestClocksTicks) {
+    Open(100);
+    const int guest = int(Inn()->Rows().size()) - 1;
+    ASSERT_TRUE(Inn()->Rows()[size_t(guest)].guest);
+    Click(Cell(guest));
+    ASSERT_EQ(Inn()->SelectedRow(), guest);
+    const int frames = Inn()->Figures()->FigureFrames(guest);
+    ASSERT_GT(frames, 1);
+    auto& video = dynamic_cast<platform::CHeadlessVideo&>(DirectDraw->Backend());
+    for (int i = 0; i < 50; ++i) {
+        now += 10;
+        window->IdlePass();
+    }
+    ASSERT_FALSE(MousePointer.IsAnimated());
+    const int presents = video.ShowCount();
+    int steps = 0;
+    for (int i = 0; i < 300; ++i) {
+        const int before = Inn()->Figures()->FigureFrame(guest);
+        now += 10;
+        window->IdlePass();
+        steps += (Inn()->Figures()->FigureFrame(guest) - before + frames) % frames;
+    }
+    EXPECT_LE(video.ShowCount() - presents, 31);
+    EXPECT_GE(steps, 3000 / 126 - 2);
+    EXPECT_LE(steps, 3000 / 126 + 1);
 }
 
 TEST_F(InnVisit, Picture) {

@@ -428,6 +428,73 @@ TEST_F(PointerTest, EachChangeOfTheCursorPresentsOnce) {
     EXPECT_TRUE(ScreenIs(Pattern1, false));
 }
 
+// The next frame taken before a present is shown by it when it covers the whole cursor, and
+// the update after it presents nothing more; a present beside the cursor or across part of it
+// leaves the frame to the update, which draws it with a present of its own.
+TEST_F(PointerTest, AFrameTakenBeforeAPresentOverTheCursorTakesNoPresentOfItsOwn) {
+    auto& video = dynamic_cast<platform::CHeadlessVideo&>(DirectDraw->Backend());
+    struct Case {
+        const char* what;
+        bool cursorOnly; // the present is of the cursor's rectangle
+        CRect presented; // else this one, empty: no present
+        int updatePresents;
+    } cases[] = {
+        {"the whole screen", false, CRect(0, 0, kW, kH), 0},
+        {"just the cursor", true, CRect(), 0},
+        {"beside the cursor", false, CRect(300, 300, 400, 400), 1},
+        {"across part of the cursor", false, CRect(0, 0, 61, 61), 1},
+        {"none", false, CRect(), 1},
+    };
+    DWORD now = 0;
+    m_now = now;
+    ShowAt(60, 60, 100);
+    int frame = 0;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.cursorOnly)
+            c.presented = m_pointer->CursorRect();
+        FillBack(frame % 2 == 0 ? Pattern2 : Pattern3);
+        PresentScreen();
+        const auto background = frame % 2 == 0 ? Pattern2 : Pattern3;
+        now += 101;
+        m_now = now;
+        // Nothing is drawn on the screen by the step itself.
+        const int before = video.ShowCount();
+        ASSERT_TRUE(m_pointer->StepFrame());
+        frame = 1 - frame;
+        EXPECT_EQ(video.ShowCount(), before);
+        EXPECT_FALSE(m_pointer->StepFrame()) << "once per frame time";
+        // A present over the cursor shows its new frame (one beside it holds no change).
+        if (!c.presented.IsRectEmpty()) {
+            PresentRect(&c.presented);
+            if (c.updatePresents == 0)
+                EXPECT_EQ(video.ShowCount(), before + 1);
+        }
+        const int presented = video.ShowCount();
+        m_pointer->Update();
+        EXPECT_EQ(video.ShowCount(), presented + c.updatePresents);
+        EXPECT_EQ(m_pointer->CurrentFrame(), frame);
+        EXPECT_TRUE(ScreenIs(background, true, frame));
+        // What is under the cursor comes back when it moves away.
+        m_input.SetCursorPos(200, 200);
+        m_pointer->Update();
+        EXPECT_TRUE(ScreenIs(background, true, frame));
+        m_input.SetCursorPos(60, 60);
+        m_pointer->Update();
+    }
+    // Over the screen's corner: a present of the whole screen shows what of it lies there.
+    m_input.SetCursorPos(kW - 2, kH - 2);
+    m_pointer->Update();
+    ASSERT_GT(m_pointer->CursorRect().right, kW);
+    m_now = now += 101;
+    ASSERT_TRUE(m_pointer->StepFrame());
+    PresentScreen();
+    const int presented = video.ShowCount();
+    m_pointer->Update();
+    EXPECT_EQ(video.ShowCount(), presented);
+    EXPECT_TRUE(ScreenIs(frame % 2 == 0 ? Pattern3 : Pattern2, true, 1 - frame));
+}
+
 // A frame that holds no pixels sizes nothing, however long its other side: two such frames
 // once made a 30976 x 23040 save-under, twice. A picture with a frame larger than a cursor
 // shows nothing and takes no save-under.

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "foundation/text/texttable.h"
+#include "foundation/graphics/display.h"
 #include "platform/clock.h"
+#include "platform/ddraw.h"
 #include "shell/controls/textbox.h"
 #include "shell/controls/tipspanel.h"
 #include "tests/frontend/herofixture.h"
@@ -140,6 +142,39 @@ TEST_F(HeroSelect, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
     EXPECT_EQ(twice, 0);
     Type("x");
     EXPECT_TRUE(frame()) << "after a letter";
+}
+
+// At rest, the pointer still over the floor, the screen presents only with the pointer's frame
+// changes (idle passes every 10 ms over three seconds): the caret, the glint and the attract
+// lights show in the present of the pointer's next frame. The caret keeps its pace, a blink
+// every 501 ms.
+TEST_F(HeroSelect, AtRestItPresentsNoMoreOftenThanThePointersFrameChanges) {
+    OpenGame();
+    ShowSelection("Bob");
+    window->WindowActive = 1;
+    ASSERT_EQ(Select().RegionAt(320, 470), kNoRegion);
+    input.SetCursorPos(320, 470);
+    auto& video = dynamic_cast<platform::CHeadlessVideo&>(DirectDraw->Backend());
+    for (int i = 0; i < 50; ++i) {
+        now += 10;
+        window->IdlePass();
+    }
+    ASSERT_TRUE(MousePointer.IsAnimated());
+    ASSERT_TRUE(MousePointer.IsOnScreen());
+    const int presents = video.ShowCount();
+    int frames = 0, blinks = 0;
+    for (int i = 0; i < 300; ++i) {
+        const LONG frame = MousePointer.CurrentFrame();
+        const bool caret = Select().NameField()->CaretShown();
+        now += 10;
+        window->IdlePass();
+        frames += MousePointer.CurrentFrame() != frame;
+        blinks += Select().NameField()->CaretShown() != caret;
+    }
+    EXPECT_GE(frames, 20);
+    EXPECT_LE(video.ShowCount() - presents, frames);
+    EXPECT_GE(blinks, 5);
+    EXPECT_LE(blinks, 6);
 }
 
 TEST_F(HeroSelect, TheNameFollowsTheHeroUntilTypedAndHoldsTenCharacters) {

@@ -224,6 +224,34 @@ TEST_F(Town, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
     Close();
 }
 
+// At rest under a still pointer the town presents at the rest clock's ticks only, ten a second
+// (idle passes every 10 ms over three seconds), where its figures' own clock would present at
+// each of their steps; the figures keep their pace, a step every 68 ms.
+TEST_F(Town, AtRestItPresentsOnTheRestClocksTicksAndTheFiguresKeepTheirPace) {
+    Open();
+    const int dervish = Screen()->DervishFrames();
+    ASSERT_GT(dervish, 1);
+    ASSERT_NE(m_video, nullptr);
+    for (int i = 0; i < 50; ++i) {
+        now += 10;
+        window->IdlePass();
+    }
+    ASSERT_FALSE(MousePointer.IsAnimated());
+    const int presents = m_video->ShowCount();
+    int steps = 0;
+    for (int i = 0; i < 300; ++i) {
+        const int before = Screen()->DervishFrame();
+        now += 10;
+        window->IdlePass();
+        steps += (Screen()->DervishFrame() - before + dervish) % dervish;
+    }
+    EXPECT_LE(m_video->ShowCount() - presents, 31);
+    EXPECT_GE(m_video->ShowCount() - presents, 25);
+    EXPECT_GE(steps, 3000 / 68 - 2);
+    EXPECT_LE(steps, 3000 / 68 + 1);
+    Close();
+}
+
 // The town as the player first sees it, in both 16-bit layouts.
 TEST_F(Town, Picture) {
     const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";

@@ -655,9 +655,11 @@ TEST_F(FirstBattle, AHeroIsMadeAndTakenIntoTheFirstMissionByTheMouse) {
     ASSERT_TRUE(m_pointer->Type("Rowan"));
     ASSERT_TRUE(AwaitKeys([&] { return select->NameField()->GetName() == "Rowan"; }))
         << "the name typed reads \"" << select->NameField()->GetName() << '"';
-    // The pointer away to the floor, the caret and the pictures' cycles on.
+    // The pointer away to the floor, the caret and the pictures' cycles on (their steps show
+    // at the pointer's frame changes, every other sub-step: the moment of the picture is the
+    // eleventh).
     ASSERT_TRUE(MoveTo(320, 470));
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 11; ++i)
         SubStep();
     EXPECT_TRUE(LooksLike("heroroad_select"));
 

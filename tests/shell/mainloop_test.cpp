@@ -10,6 +10,8 @@
 #include "net/drivers.h"
 #include "net/msgtypes.h"
 #include "net/netmsg.h"
+#include "platform/clock.h"
+#include "shell/redrawgate.h"
 #include "shell/toolkitmsg.h"
 #include "shell/worldhost.h"
 #include "tests/shell/mainwindowfixture.h"
@@ -45,6 +47,29 @@ public:
 
 private:
     int* m_count;
+};
+
+// A panel whose animation would step at every millisecond, drawn through its redraw gate with
+// the step due on the rest clock's ticks or at its own time.
+class GatedPanel : public CPanel {
+public:
+    explicit GatedPanel(bool onTicks) : CPanel(78, CRect(0, 0, 100, 100)), m_onTicks(onTicks) {}
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        const DWORD now = timeGetTime();
+        if (message == WM_DRAWFRAME && m_gate.Take(now)) {
+            ++draws;
+            if (m_onTicks)
+                m_gate.DueAtTick(now + 1);
+            else
+                m_gate.DueAt(now + 1);
+        }
+        return CPanel::HandleMessage(message, wParam, lParam);
+    }
+    int draws = 0;
+
+private:
+    bool m_onTicks;
+    CRedrawGate m_gate;
 };
 
 class MainLoop : public MainWindowTest {
@@ -331,4 +356,55 @@ TEST_F(MainLoop, TheMainMenuOutsideASessionWaitsForThePlayerOrThePointer) {
     WorldHost = nullptr;
     ClientDriver().LinkLocal(&HostDriver());
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+}
+
+// Outside a battle a screen's steps due on the rest clock draw at its ticks only: under a still
+// pointer once more than RestTickPeriod ms have passed, on that pace (passes every 10 ms: ten
+// draws a second where its own clock would draw at every pass; the ticks of an animated pointer
+// are its frame's changes, as the screens' tests show); a step due at its own time draws at
+// every pass, and a frame sent outside a pass draws when due.
+TEST_F(MainLoop, OutsideABattleStepsOnTheRestClockDrawAtItsTicks) {
+    WorldHost = nullptr;
+    window->ScreenFlags = 0;
+    MousePointer.SetImage(nullptr, 0, 0, 0, 0);
+    ASSERT_FALSE(MousePointer.IsAnimated());
+    auto* ticked = new GatedPanel(true);
+    auto* own = new GatedPanel(false);
+    window->RootControl->AddChild(ticked);
+    window->RootControl->AddChild(own);
+    Passes(100, 10);
+    ticked->draws = own->draws = 0;
+    Passes(2000, 10);
+    EXPECT_GE(ticked->draws, 19);
+    EXPECT_LE(ticked->draws, 21);
+    EXPECT_EQ(own->draws, 200);
+    // Outside a pass the step draws when due.
+    ticked->draws = 0;
+    now += 1;
+    window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
+    EXPECT_EQ(ticked->draws, 1);
+    EXPECT_TRUE(RestTicks());
+    window->RootControl->RemoveChild(ticked);
+    window->RootControl->RemoveChild(own);
+    delete ticked;
+    delete own;
+}
+
+// The steps an animation's clock owes: one each period + 1 ms, the clock moving on by whole
+// steps; far behind, one step from now.
+TEST(RestClock, AClockTakesTheStepsDueAndKeepsItsPhase) {
+    struct Case {
+        DWORD last, period, now;
+        int steps;
+        DWORD lastAfter;
+    } cases[] = {
+        {1000, 100, 1100, 0, 1000}, {1000, 100, 1101, 1, 1101}, {1000, 100, 1150, 1, 1101},
+        {1000, 100, 1202, 2, 1202}, {1000, 66, 1120, 1, 1067},  {1000, 66, 1134, 2, 1134},
+        {1000, 100, 1600, 5, 1505}, {1000, 100, 1601, 1, 1601}, {0xFFFFFFF0, 100, 0x60, 1, 0x55},
+    };
+    for (const Case& c : cases) {
+        DWORD last = c.last;
+        EXPECT_EQ(TakeSteps(last, c.period, c.now), c.steps) << c.last << " " << c.now;
+        EXPECT_EQ(last, c.lastAfter) << c.last << " " << c.now;
+    }
 }
