@@ -16,6 +16,7 @@
 #include "frontend/screenfiles.h"
 #include "frontend/town.h"
 #include "platform/clock.h"
+#include "platform/crtrand.h"
 #include "platform/winmsg.h"
 #include "shell/gamecommands.h"
 #include "shell/settings.h"
@@ -255,6 +256,17 @@ TEST_F(Town, AtRestItPresentsOnTheRestClocksTicksAndTheFiguresKeepTheirPace) {
 // The town as the player first sees it, in both 16-bit layouts.
 TEST_F(Town, Picture) {
     const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
+    // The figures' step clock and the birds' wait last the whole run: after a visit in another
+    // test of the same process the first frame would take a step, and the generator would be
+    // elsewhere. A visit at the same moment leaves no step due; then the generator starts anew.
+    platform::SetClockSource([] { return DWORD{2000000}; });
+    struct Restore {
+        ~Restore() { platform::SetClockSource(nullptr); }
+    } restore;
+    Open();
+    Frame();
+    Close();
+    crt_srand(1);
     for (const bool format555 : {false, true}) {
         Open(format555);
         Frame();
