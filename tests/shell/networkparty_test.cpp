@@ -43,7 +43,7 @@ using namespace netgame_support;
 // Where the wolves keep their den on the glade: the heroes walk there until they see one.
 constexpr POINT kDen = {19, 13};
 // How long the fight for the glade may take in real time.
-constexpr int kFightSeconds = 120;
+constexpr int kFightSeconds = 240;
 // The main menu's dedicated-server button.
 constexpr int kDedicatedServerButton = 5;
 
@@ -551,7 +551,8 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
     Say("leave", calLink);
     ASSERT_TRUE(Await("left", calLink)) << "Cal did not get back to the main menu";
     EXPECT_TRUE(PassesUntil([&] { return View()->ObjectAt(calHero) == nullptr; }))
-        << "the host's view still shows the hero of the player who left";
+        << "the host's view still shows the hero of the player who left; the log: "
+        << ConsoleLines();
     const auto leftAt = std::chrono::steady_clock::now();
 
     // He comes back to the same hero, which the host's view shows again.

@@ -251,6 +251,29 @@ TEST(PlayerList, APlayerWhoLeftIsRemovedInALaterRound) {
     EXPECT_EQ(players.Count(), 1);
 }
 
+// A leave in the mission's first round (round 0) is not taken for "has not left": the player goes
+// at an upkeep after it, as in any other round.
+TEST(PlayerList, APlayerWhoLeftInTheFirstRoundIsRemovedToo) {
+    WorldFixture f;
+    f.world.multiplayerMission = true;
+    PlayerList& players = f.world.Players();
+    players.Add(NewPlayer(f.world, "Self", 0));
+    Player* anna = players.Add(NewPlayer(f.world, "Anna", 0));
+    anna->entered = 1;
+    anna->admitted = anna->inMission = 1;
+    f.world.roundCounter = 0;
+    anna->MarkLeft();
+    EXPECT_GT(anna->leaveStamp, 0);
+    players.PurgeLeft();
+    EXPECT_EQ(players.FindById(16), anna) << "purged in the round it left";
+    for (DWORD round = 1; round <= 3 && players.FindById(16); ++round) {
+        f.world.roundCounter = round;
+        players.PurgeLeft();
+    }
+    EXPECT_EQ(players.FindById(16), nullptr) << "never purged";
+    EXPECT_EQ(players.Count(), 1);
+}
+
 TEST(CharacterLock, OnlyThatCharactersLockFileInsideTheFolderIsDeleted) {
     testing_support::TempDir dir;
     const std::filesystem::path chr = dir / "chr";

@@ -40,7 +40,7 @@ void Player::MarkLeft() {
     admitted = 0;
     if (world.multiplayerMission && !world.gameOver)
         world.Notifier().SendHeroSaved(*this);
-    leaveStamp = static_cast<int>(world.roundCounter);
+    leaveStamp = LeaveStampAt(world.roundCounter);
 }
 
 std::unique_ptr<Unit> Player::RemoveUnit(Unit& unit) {

@@ -91,6 +91,9 @@ public:
     int humanKills = 0;
     // The round at which the player left; 0 while it has not.
     int leaveStamp = 0;
+    // The stamp of a leave in the round: 0 means "has not left", so a leave in the mission's
+    // first round reads as one in the second, and the upkeep after it purges the player.
+    static int LeaveStampAt(DWORD round) { return round > 0 ? static_cast<int>(round) : 1; }
     int heroDeaths = 0;
     // The mana a unit keeps in reserve, in percent of its maximum.
     int manaReservePercent = 95;

@@ -245,7 +245,7 @@ void Unit::UseBuilding() {
         if (building->typeCode == kBuildingMissionExit) {
             if (Player* player = Owner()) {
                 if (world.Host().DropPlayerConnection(*player))
-                    player->leaveStamp = static_cast<int>(world.roundCounter);
+                    player->leaveStamp = Player::LeaveStampAt(world.roundCounter);
                 else
                     notifier.SendHeroSaved(*player);
             }
