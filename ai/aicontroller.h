@@ -496,7 +496,6 @@ private:
     // Scratch lists of the target searches; nothing in them outlives a decision.
     CandidateList m_liveCandidates;
     CandidateList m_deadCandidates;
-    std::vector<WORD> m_nearCells;
     // The largest size of a live unit (at least 1), counted over the live list's slots up to
     // m_sizeSlots at its shift count m_sizeShifts: while the count stands, later units take
     // later slots. A unit's size is set when it is made, before it is listed.

@@ -217,21 +217,18 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
         MarkAttackerCell(grid, unit);
         return;
     }
-    live.clear();
-    grid.ScanSight(unit, centre);
+    // The trace goes as far as the near rings: within them it marks what the whole trace
+    // would. The candidates are the enemies near, in the same order, that stand on a cell it
+    // marks.
+    grid.ScanSight(unit, centre, near);
     MarkAttackerCell(grid, unit);
-    m_nearCells.clear();
-    for (WORD cell : grid.MarkedCells()) {
-        if (PackedDistance(cell, centre) <= near)
-            m_nearCells.push_back(cell);
-    }
-    map->CollectUnitsOnCells(m_nearCells, live);
-    FilterTargets(unit, live, kKeepHostile);
+    std::erase_if(live, [&grid](const Unit* r) { return !grid.IsVisible(r->location.Packed()); });
     const auto stands = [](const Unit* r) { return r->hitPoints >= 1; };
     if (!live.empty() && std::none_of(live.begin(), live.end(), stands)) {
         // Only fallen ones near: they are the live list only when none stands in all the
-        // sight.
+        // sight, traced whole for it (the cells marked again are listed once).
         live.clear();
+        grid.ScanSight(unit, centre);
         map->CollectUnitsOnCells(grid.MarkedCells(), live);
         FilterTargets(unit, live, kKeepHostile);
     }
