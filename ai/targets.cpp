@@ -126,10 +126,14 @@ Unit* CAiController::FirstUnitAround(const Unit& unit, WORD cell, int radius, in
     CWorldMap* map = m_map.Get();
     if (!map)
         return nullptr;
-    // UnitsAround's walk (CWorldMap::UnitsInSquare), stopped at the first unit kept.
-    TargetFilter filter(m_relations, unit, mode);
     const int cx = cell & 0xFF;
     const int cy = cell >> 8;
+    // Only a walker of an enemy side is kept: none in the square's blocks, none to find.
+    if (mode == kKeepHostile && m_keepOwnerBlocks &&
+        !WalkersMayHoldEnemy(unit, *map, cell, radius))
+        return nullptr;
+    // UnitsAround's walk (CWorldMap::UnitsInSquare), stopped at the first unit kept.
+    TargetFilter filter(m_relations, unit, mode);
     Unit* first = nullptr;
     const auto look = [&](int dx, int dy, bool = false) {
         if (!IsOnGrid(cx + dx, cy + dy))
@@ -142,6 +146,30 @@ Unit* CAiController::FirstUnitAround(const Unit& unit, WORD cell, int radius, in
     if (!look(0, 0))
         WalkSquareRings(radius, look);
     return first;
+}
+
+void CAiController::KeepOwnerBlocks(bool keep) {
+    m_keepOwnerBlocks = keep;
+    m_walkerBlocks.Forget();
+    m_unitBlocks.Forget();
+}
+
+bool CAiController::WalkersMayHoldEnemy(const Unit& unit, CWorldMap& map, WORD cell,
+                                        int radius) {
+    if (!m_walkerBlocks.IsCurrent(map))
+        m_walkerBlocks.BuildFromWalkers(map);
+    const Player* owner = unit.Owner();
+    return COwnerBlocks::AnyEnemyOf(m_relations, owner ? owner->id : 0,
+                                    m_walkerBlocks.OwnersAround(cell, radius));
+}
+
+bool CAiController::UnitsMayHoldEnemy(const Unit& unit, const TokenMap& units, WORD cell,
+                                      int radius) {
+    if (!m_unitBlocks.IsCurrent(units))
+        m_unitBlocks.BuildFromLocations(units);
+    const Player* owner = unit.Owner();
+    return COwnerBlocks::AnyEnemyOf(m_relations, owner ? owner->id : 0,
+                                    m_unitBlocks.OwnersAround(cell, radius));
 }
 
 CandidateList CAiController::UnitsAround(const Unit& unit, WORD cell, int radius, int mode) {
@@ -210,9 +238,13 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
     CScanGrid& grid = map->ScanGrid();
     grid.ClearMarks();
     // With no enemy on any cell near enough, none is seen there either: the trace is left out,
-    // the attacker's cell ages as it would.
-    map->CollectLiveUnitsNear(centre, near, live);
-    FilterTargets(unit, live, kKeepHostile);
+    // the attacker's cell ages as it would. While the owner blocks are kept, the units near
+    // are looked up only when the blocks can hold an enemy.
+    const TokenMap* units = map->LiveUnits();
+    if (!m_keepOwnerBlocks || (units && UnitsMayHoldEnemy(unit, *units, centre, near))) {
+        map->CollectLiveUnitsNear(centre, near, live);
+        FilterTargets(unit, live, kKeepHostile);
+    }
     if (live.empty()) {
         MarkAttackerCell(grid, unit);
         return;
