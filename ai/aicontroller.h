@@ -22,6 +22,7 @@
 #include "ai/phasetimer.h"
 #include "ai/relationtable.h"
 #include "ai/scripts.h"
+#include "ai/ownerblocks.h"
 #include "ai/debugswitches.h"
 #include "ai/hostai.h"
 #include "platform/wintypes.h"
@@ -207,8 +208,17 @@ public:
     // kKeepHostile) or as no enemies (kKeepFriendly); an invisible one stays only while a unit
     // of the unit's group has it within its detection range.
     void FilterTargets(const Unit& unit, CandidateList& list, int mode) const;
-    // The first unit UnitsAround would list, or null when it would list none.
+    // The first unit UnitsAround would list, or null when it would list none. While the
+    // owner blocks are kept, a search for an enemy first asks the walkers' blocks whether the
+    // square can hold a walker of an enemy side, and walks it only when it can.
     Unit* FirstUnitAround(const Unit& unit, WORD cell, int radius, int mode);
+    // Keeps the owner blocks (ownerblocks.h), of the walkers and of the live units, from the
+    // next search for an enemy on, each made again when what it was made from has changed
+    // since (a walker put into a slot, a location's cell, the live list's slots); or stops.
+    // The group pass of the turn keeps them: in it units are given tasks, none changes owner.
+    void KeepOwnerBlocks(bool keep);
+    const COwnerBlocks& WalkerBlocks() const { return m_walkerBlocks; }
+    const COwnerBlocks& UnitBlocks() const { return m_unitBlocks; }
     // Drops the flyers when the unit's reach is at most 1.
     void RemoveUnreachableFlyers(const Unit& unit, CandidateList& list) const;
     // The enemies an idle unit can see, in the live units' order: the live candidates, or the
@@ -496,7 +506,13 @@ private:
     // Scratch lists of the target searches; nothing in them outlives a decision.
     CandidateList m_liveCandidates;
     CandidateList m_deadCandidates;
-    std::vector<WORD> m_nearCells;
+    // Whether the square of the radius round the cell can hold a unit the unit's side regards
+    // as an enemy, by the blocks (made again first when they no longer hold).
+    bool WalkersMayHoldEnemy(const Unit& unit, CWorldMap& map, WORD cell, int radius);
+    bool UnitsMayHoldEnemy(const Unit& unit, const TokenMap& units, WORD cell, int radius);
+    COwnerBlocks m_walkerBlocks;
+    COwnerBlocks m_unitBlocks;
+    bool m_keepOwnerBlocks = false;
     // The largest size of a live unit (at least 1), counted over the live list's slots up to
     // m_sizeSlots at its shift count m_sizeShifts: while the count stands, later units take
     // later slots. A unit's size is set when it is made, before it is listed.

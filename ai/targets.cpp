@@ -126,10 +126,14 @@ Unit* CAiController::FirstUnitAround(const Unit& unit, WORD cell, int radius, in
     CWorldMap* map = m_map.Get();
     if (!map)
         return nullptr;
-    // UnitsAround's walk (CWorldMap::UnitsInSquare), stopped at the first unit kept.
-    TargetFilter filter(m_relations, unit, mode);
     const int cx = cell & 0xFF;
     const int cy = cell >> 8;
+    // Only a walker of an enemy side is kept: none in the square's blocks, none to find.
+    if (mode == kKeepHostile && m_keepOwnerBlocks &&
+        !WalkersMayHoldEnemy(unit, *map, cell, radius))
+        return nullptr;
+    // UnitsAround's walk (CWorldMap::UnitsInSquare), stopped at the first unit kept.
+    TargetFilter filter(m_relations, unit, mode);
     Unit* first = nullptr;
     const auto look = [&](int dx, int dy, bool = false) {
         if (!IsOnGrid(cx + dx, cy + dy))
@@ -142,6 +146,30 @@ Unit* CAiController::FirstUnitAround(const Unit& unit, WORD cell, int radius, in
     if (!look(0, 0))
         WalkSquareRings(radius, look);
     return first;
+}
+
+void CAiController::KeepOwnerBlocks(bool keep) {
+    m_keepOwnerBlocks = keep;
+    m_walkerBlocks.Forget();
+    m_unitBlocks.Forget();
+}
+
+bool CAiController::WalkersMayHoldEnemy(const Unit& unit, CWorldMap& map, WORD cell,
+                                        int radius) {
+    if (!m_walkerBlocks.IsCurrent(map))
+        m_walkerBlocks.BuildFromWalkers(map);
+    const Player* owner = unit.Owner();
+    return COwnerBlocks::AnyEnemyOf(m_relations, owner ? owner->id : 0,
+                                    m_walkerBlocks.OwnersAround(cell, radius));
+}
+
+bool CAiController::UnitsMayHoldEnemy(const Unit& unit, const TokenMap& units, WORD cell,
+                                      int radius) {
+    if (!m_unitBlocks.IsCurrent(units))
+        m_unitBlocks.BuildFromLocations(units);
+    const Player* owner = unit.Owner();
+    return COwnerBlocks::AnyEnemyOf(m_relations, owner ? owner->id : 0,
+                                    m_unitBlocks.OwnersAround(cell, radius));
 }
 
 CandidateList CAiController::UnitsAround(const Unit& unit, WORD cell, int radius, int mode) {
@@ -210,28 +238,29 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
     CScanGrid& grid = map->ScanGrid();
     grid.ClearMarks();
     // With no enemy on any cell near enough, none is seen there either: the trace is left out,
-    // the attacker's cell ages as it would.
-    map->CollectLiveUnitsNear(centre, near, live);
-    FilterTargets(unit, live, kKeepHostile);
+    // the attacker's cell ages as it would. While the owner blocks are kept, the units near
+    // are looked up only when the blocks can hold an enemy.
+    const TokenMap* units = map->LiveUnits();
+    if (!m_keepOwnerBlocks || (units && UnitsMayHoldEnemy(unit, *units, centre, near))) {
+        map->CollectLiveUnitsNear(centre, near, live);
+        FilterTargets(unit, live, kKeepHostile);
+    }
     if (live.empty()) {
         MarkAttackerCell(grid, unit);
         return;
     }
-    live.clear();
-    grid.ScanSight(unit, centre);
+    // The trace goes as far as the near rings: within them it marks what the whole trace
+    // would. The candidates are the enemies near, in the same order, that stand on a cell it
+    // marks.
+    grid.ScanSight(unit, centre, near);
     MarkAttackerCell(grid, unit);
-    m_nearCells.clear();
-    for (WORD cell : grid.MarkedCells()) {
-        if (PackedDistance(cell, centre) <= near)
-            m_nearCells.push_back(cell);
-    }
-    map->CollectUnitsOnCells(m_nearCells, live);
-    FilterTargets(unit, live, kKeepHostile);
+    std::erase_if(live, [&grid](const Unit* r) { return !grid.IsVisible(r->location.Packed()); });
     const auto stands = [](const Unit* r) { return r->hitPoints >= 1; };
     if (!live.empty() && std::none_of(live.begin(), live.end(), stands)) {
         // Only fallen ones near: they are the live list only when none stands in all the
-        // sight.
+        // sight, traced whole for it (the cells marked again are listed once).
         live.clear();
+        grid.ScanSight(unit, centre);
         map->CollectUnitsOnCells(grid.MarkedCells(), live);
         FilterTargets(unit, live, kKeepHostile);
     }

@@ -21,6 +21,15 @@ void Record(const CPhaseTimer& timer, ULONGLONG& last, ULONGLONG& total) {
     total += last;
 }
 
+// Stops the owner blocks when the group pass ends, however it ends.
+struct OwnerBlocksKept {
+    explicit OwnerBlocksKept(CAiController& controller) : ai(controller) {}
+    OwnerBlocksKept(const OwnerBlocksKept&) = delete;
+    OwnerBlocksKept& operator=(const OwnerBlocksKept&) = delete;
+    ~OwnerBlocksKept() { ai.KeepOwnerBlocks(false); }
+    CAiController& ai;
+};
+
 } // namespace
 
 void CAiController::Turn(PlayerList& players) {
@@ -60,12 +69,16 @@ void CAiController::RunScripts() {
 
 void CAiController::RunGroups(PlayerList& players) {
     m_unitTimer.Start();
-    PlayerListIter playerIt;
-    for (Player* p = playerIt.First(players); p; p = playerIt.Next()) {
-        GroupListIter groupIt;
-        for (UnitGroup* g = groupIt.First(p->groups); g; g = groupIt.Next()) {
-            if (safeMode || ai_units::Record(*g).activityCount != 0)
-                GroupTurn(*g);
+    {
+        KeepOwnerBlocks(true);
+        const OwnerBlocksKept kept(*this);
+        PlayerListIter playerIt;
+        for (Player* p = playerIt.First(players); p; p = playerIt.Next()) {
+            GroupListIter groupIt;
+            for (UnitGroup* g = groupIt.First(p->groups); g; g = groupIt.Next()) {
+                if (safeMode || ai_units::Record(*g).activityCount != 0)
+                    GroupTurn(*g);
+            }
         }
     }
     DeleteEmptyGroups(players);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -201,15 +203,19 @@ Lists Split(const CandidateList& seen) {
 
 // The candidates of a unit's sight by the plain rule: every cell its line of sight marks, and
 // a computer's unit's attacker's cell, looked up for every live unit.
-Lists SightByWalk(Battle& b, Unit& unit) {
-    CScanGrid& grid = b.f.map->ScanGrid();
+Lists SightByWalk(AiWorld& f, Unit& unit) {
+    CScanGrid& grid = f.map->ScanGrid();
     grid.ClearMarks();
     grid.ScanSight(unit, unit.location.Packed());
     if (unit.Owner() && unit.Owner()->IsComputer() && unit.ai && unit.ai->attackerCell != 0)
         grid.MarkVisible(unit.ai->attackerCell);
-    CandidateList seen = Walk(b.f.world, [&](Unit& r) { return grid.IsVisible(r.location.Packed()); });
-    b.f.ai->FilterTargets(unit, seen, kKeepHostile);
+    CandidateList seen = Walk(f.world, [&](Unit& r) { return grid.IsVisible(r.location.Packed()); });
+    f.ai->FilterTargets(unit, seen, kKeepHostile);
     return Split(seen);
+}
+
+Lists SightByWalk(Battle& b, Unit& unit) {
+    return SightByWalk(b.f, unit);
 }
 
 // The same for a group: every member's sight and attacker's cell, filtered as its first unit.
@@ -539,4 +545,323 @@ TEST(TargetSearch, ChangesItCannotFollowMakeTheIndexAnew) {
     b.f.world.LiveUnits().Remove(b.AnyUnit());
     expectWalk("after an entry was erased");
     EXPECT_EQ(index.Builds(), builds + 1);
+}
+
+// The owner blocks answer a search for the first enemy round a cell as the walk of the cells
+// does: one enemy of one to three cells at every offset on the square's outermost ring and on
+// the ring beyond it, round cells at every place within a block, next to the grid's edges and
+// corners, at every radius up to a holder's; with friends on the cells round it.
+TEST(TargetSearch, TheOwnerBlocksFindTheFirstEnemyAsTheWalkOfTheSquare) {
+    AiWorld f;
+    ASSERT_TRUE(f.loaded);
+    f.ai->Relations().Set(f.red->id, f.blue->id, kRelationEnemy);
+    Unit& seeker = f.Make("Orc", 20, 20, *f.red);
+    Unit& friendly = f.Make("Orc", 22, 20, *f.red);
+    Unit* enemies[3] = {&f.Make("Orc", 10, 10, *f.blue), &f.Make("Troll", 14, 10, *f.blue),
+                        &f.Make("Troll", 18, 10, *f.blue)};
+    for (int i = 0; i < 3; ++i) {
+        f.map->RemoveUnitCells(*enemies[i]);
+        enemies[i]->size = static_cast<BYTE>(i + 1);
+    }
+    f.map->RemoveUnitCells(friendly);
+    const struct {
+        int x, y;
+    } centres[] = {{0, 0}, {1, 2}, {3, 3}, {4, 4}, {5, 7}, {6, 1}, {30, 31}, {33, 34},
+                   {252, 3}, {255, 255}, {128, 254}, {2, 253}, {127, 128}};
+    int found = 0;
+    int none = 0;
+    for (const auto& c : centres) {
+        const WORD cell = PackCell(c.x, c.y);
+        for (const int radius : {0, 1, 2, 3, 4, 5, 6, 7}) {
+            for (int ring = radius; ring <= radius + 1; ++ring) {
+                for (int dy = -ring; dy <= ring; ++dy) {
+                    for (int dx = -ring; dx <= ring; ++dx) {
+                        if (std::max(std::abs(dx), std::abs(dy)) != ring ||
+                            !IsOnGrid(c.x + dx, c.y + dy))
+                            continue;
+                        Unit& enemy = *enemies[(dx + 2 * dy + 99) % 3];
+                        enemy.location.SetCell(c.x + dx, c.y + dy);
+                        if (!f.map->AddUnit(enemy))
+                            continue;
+                        // A friend on a cell of the square next to the enemy's.
+                        friendly.location.SetCell(c.x + dx / 2, c.y + dy / 2);
+                        const bool befriended = f.map->AddUnit(friendly);
+                        f.ai->KeepOwnerBlocks(false);
+                        Unit* const walked = f.ai->FirstUnitAround(seeker, cell, radius, kKeepHostile);
+                        f.ai->KeepOwnerBlocks(true);
+                        Unit* const blocked = f.ai->FirstUnitAround(seeker, cell, radius, kKeepHostile);
+                        f.ai->KeepOwnerBlocks(false);
+                        ASSERT_EQ(blocked, walked) << "centre " << c.x << "," << c.y << " radius "
+                                                   << radius << " enemy at " << dx << "," << dy
+                                                   << " size " << int(enemy.size);
+                        (walked ? found : none) += 1;
+                        f.map->RemoveUnitCells(enemy);
+                        if (befriended)
+                            f.map->RemoveUnitCells(friendly);
+                    }
+                }
+            }
+        }
+    }
+    // Both answers came up often.
+    EXPECT_GE(found, 1000);
+    EXPECT_GE(none, 500);
+}
+
+// Kept through changes of the world, the owner blocks give the first enemy round any cell the
+// walk gives, and an idle unit the choice of its whole sight: units of one to three cells
+// stepping, arriving, teleported, put on cells next to the grid's edges, moved off the map,
+// listed twice, destroyed; relations changed between the searches.
+TEST(TargetSearch, OwnerBlocksKeptThroughChangesAnswerAsTheWalks) {
+    static const int kReaches[] = {0, 1, 2, 3, 4, 6, 9, 17, 255};
+    int found = 0;
+    int engaged = 0;
+    for (unsigned seed : {21u, 22u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Battle b(seed);
+        ASSERT_TRUE(b.f.loaded);
+        b.largeEvery = 3;
+        for (int i = 0; i < 60; ++i)
+            b.Arrive();
+        b.f.ai->KeepOwnerBlocks(true);
+        for (int step = 0; step < 250; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            for (int change = b.Below(3); change >= 0; --change)
+                b.Change();
+            if (b.Below(10) == 0) {
+                Player& a = *b.sides[static_cast<size_t>(b.Below(4))];
+                Player& o = *b.sides[static_cast<size_t>(b.Below(4))];
+                b.f.ai->Relations().Set(a.id, o.id, b.Below(2) == 0 ? kRelationEnemy : 0);
+            }
+            // A unit put into the walker slots of a cell next to an edge of the grid.
+            if (Unit* v = b.AnyUnit(); v && b.Below(3) == 0) {
+                b.f.map->RemoveUnit(*v);
+                const int edge[] = {0, 1, 2, 3, 4, 5, 250, 251, 252, 253, 254, 255};
+                v->location.SetCell(edge[b.Below(12)], b.Below(2) == 0 ? edge[b.Below(12)]
+                                                                        : b.Below(kGridSize));
+                b.f.map->AddUnit(*v);
+            }
+            Unit* u = b.AnyUnit();
+            if (!u)
+                continue;
+            const int edge[] = {0, 2, 4, 253, 255};
+            for (int look = 0; look < 6; ++look) {
+                const WORD cell = look == 0   ? u->location.Packed()
+                                  : look == 1 ? PackCell(edge[b.Below(5)], edge[b.Below(5)])
+                                              : b.AnyCell();
+                const int radius = b.Below(8) == 0 ? b.Below(300) : b.Below(12);
+                Unit* const blocked = b.f.ai->FirstUnitAround(*u, cell, radius, kKeepHostile);
+                const CandidateList all = b.f.ai->UnitsAround(*u, cell, radius, kKeepHostile);
+                ASSERT_EQ(blocked, all.empty() ? nullptr : all.front())
+                    << "look " << look << " radius " << radius;
+                found += blocked != nullptr;
+            }
+            if (!u->ai)
+                continue;
+            u->reach = static_cast<BYTE>(kReaches[b.Below(std::size(kReaches))]);
+            UnitAiState& ai = *u->ai;
+            ai.task = kTaskNone;
+            Unit* const chosen = IdleChoice(*u, SightByWalk(b, *u));
+            b.f.ai->IdleBehaviour(*u);
+            if (chosen) {
+                ASSERT_EQ(ai.task, kTaskEngage);
+                ASSERT_EQ(ai.taskTarget.Get(), chosen);
+                ++engaged;
+            } else {
+                ASSERT_NE(ai.task, kTaskEngage);
+            }
+        }
+        b.f.ai->KeepOwnerBlocks(false);
+    }
+    EXPECT_GE(found, 300);
+    EXPECT_GE(engaged, 50);
+}
+
+// Blocks made once serve the searches until what they were made from changes: a walker put
+// into a slot, a location's cell, a unit listed; an enemy that comes near after they were made
+// is found.
+TEST(TargetSearch, OwnerBlocksAreMadeAgainWhenTheUnitsMove) {
+    AiWorld f;
+    ASSERT_TRUE(f.loaded);
+    f.ai->Relations().Set(f.red->id, f.blue->id, kRelationEnemy);
+    Unit& seeker = f.Make("Orc", 20, 20, *f.red);
+    seeker.reach = 1;
+    Unit& enemy = f.Make("Orc", 30, 30, *f.blue);
+    const WORD home = seeker.location.Packed();
+    f.ai->KeepOwnerBlocks(true);
+    EXPECT_EQ(f.ai->FirstUnitAround(seeker, home, 5, kKeepHostile), nullptr);
+    const std::uint64_t walkerBuilds = f.ai->WalkerBlocks().Builds();
+    EXPECT_EQ(f.ai->FirstUnitAround(seeker, home, 4, kKeepHostile), nullptr);
+    EXPECT_EQ(f.ai->WalkerBlocks().Builds(), walkerBuilds) << "one making serves the searches";
+
+    // Stepped next to the seeker: its slots are taken after the blocks were made.
+    f.map->RemoveUnitCells(enemy);
+    enemy.location.SetCell(22, 21);
+    ASSERT_TRUE(f.map->AddUnit(enemy));
+    EXPECT_EQ(f.ai->FirstUnitAround(seeker, home, 5, kKeepHostile), &enemy);
+    EXPECT_EQ(f.ai->WalkerBlocks().Builds(), walkerBuilds + 1);
+
+    // The idle seeker engages an enemy whose location came within its reach after the
+    // blocks of the locations were made (a walk of the map's slots would not see it).
+    f.map->RemoveUnitCells(enemy);
+    enemy.location.SetCell(40, 40);
+    f.ai->IdleBehaviour(seeker);
+    EXPECT_NE(seeker.ai->task, kTaskEngage);
+    enemy.location.SetCell(21, 20);
+    f.ai->IdleBehaviour(seeker);
+    EXPECT_EQ(seeker.ai->task, kTaskEngage);
+    EXPECT_EQ(seeker.ai->taskTarget.Get(), &enemy);
+
+    // A unit listed after they were made.
+    seeker.ai->task = kTaskNone;
+    enemy.location.SetCell(45, 45);
+    f.ai->IdleBehaviour(seeker);
+    EXPECT_NE(seeker.ai->task, kTaskEngage);
+    UnitGroup& g = f.NewGroup(*f.blue);
+    auto made = std::make_unique<Unit>(f.world, CLocation(20, 21, f.map), "Orc", f.blue);
+    Unit& arrival = *g.AddUnit(std::move(made));
+    f.blue->units.Add(arrival);
+    f.world.LiveUnits().AddWithNewId(arrival);
+    f.ai->IdleBehaviour(seeker);
+    EXPECT_EQ(seeker.ai->task, kTaskEngage);
+    EXPECT_EQ(seeker.ai->taskTarget.Get(), &arrival);
+    f.ai->KeepOwnerBlocks(false);
+}
+
+// The group pass of a turn gives every unit the same task, target and cell with the owner
+// blocks as without them, turn after turn of battles of holders, patrols and idle units.
+TEST(TargetSearch, AGroupPassWithOwnerBlocksGivesTheSameOrders) {
+    for (unsigned seed : {31u, 32u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Battle plain(seed);
+        Battle kept(seed);
+        ASSERT_TRUE(plain.f.loaded);
+        ASSERT_TRUE(kept.f.loaded);
+        for (Battle* b : {&plain, &kept}) {
+            int i = 0;
+            for (Player* side : b->sides) {
+                GroupListIter it;
+                for (UnitGroup* g = it.First(side->groups); g; g = it.Next(), ++i) {
+                    if (i % 3 == 0)
+                        b->f.ai->OrderHold(*g, 2 + i % 5);
+                    else if (i % 3 == 1 && g->Head())
+                        b->f.ai->OrderPatrol(*g, 10 + i % 50, 12 + i % 40);
+                }
+            }
+        }
+        int orders = 0;
+        for (int turn = 0; turn < 6; ++turn) {
+            SCOPED_TRACE(testing::Message() << "turn " << turn);
+            for (Battle* b : {&plain, &kept}) {
+                b->f.ai->KeepOwnerBlocks(b == &kept);
+                for (Player* side : b->sides) {
+                    GroupListIter it;
+                    for (UnitGroup* g = it.First(side->groups); g; g = it.Next())
+                        b->f.ai->GroupTurn(*g);
+                }
+                b->f.ai->KeepOwnerBlocks(false);
+            }
+            const TokenMap& a = plain.f.world.LiveUnits();
+            const TokenMap& k = kept.f.world.LiveUnits();
+            ASSERT_EQ(a.Count(), k.Count());
+            for (int i = 0; i < a.Count(); ++i) {
+                const Unit& ua = *a.At(i);
+                const Unit& uk = *k.At(i);
+                ASSERT_EQ(ua.Id(), uk.Id());
+                if (!ua.ai || !uk.ai) {
+                    ASSERT_EQ(ua.ai == nullptr, uk.ai == nullptr);
+                    continue;
+                }
+                const Token* ta = ua.ai->taskTarget.Get();
+                const Token* tk = uk.ai->taskTarget.Get();
+                ASSERT_EQ(ua.ai->task, uk.ai->task) << "unit " << ua.Id();
+                ASSERT_EQ(ta ? ta->Id() : 0, tk ? tk->Id() : 0) << "unit " << ua.Id();
+                ASSERT_EQ(ua.orderCode, uk.orderCode) << "unit " << ua.Id();
+                ASSERT_EQ(ua.ai->taskCell, uk.ai->taskCell) << "unit " << ua.Id();
+                ASSERT_EQ(ua.ai->taskRange, uk.ai->taskRange) << "unit " << ua.Id();
+                ASSERT_EQ(ua.ai->homeCell, uk.ai->homeCell) << "unit " << ua.Id();
+                ASSERT_EQ(ua.ai->attackerCell, uk.ai->attackerCell) << "unit " << ua.Id();
+                ASSERT_EQ(ua.moveState.destination, uk.moveState.destination) << "unit " << ua.Id();
+                ASSERT_EQ(ua.location.Packed(), uk.location.Packed()) << "unit " << ua.Id();
+                orders += ta != nullptr;
+            }
+            // The same sub-steps in both.
+            for (int s = 0; s < 4; ++s) {
+                plain.f.Act();
+                kept.f.Act();
+            }
+        }
+        EXPECT_GE(orders, 50);
+    }
+}
+
+// The farthest a unit within reach can stand: an idle unit of one to three cells, centred or
+// not, and an enemy of one to three cells (the largest in the world) at every fine distance
+// round the edge of the reach, on both sides of each axis and the diagonals, at every place
+// of the unit within a block, engages as from its whole sight, with the owner blocks and
+// without.
+TEST(TargetSearch, AnEnemyAtTheEdgeOfReachIsEngagedAsFromTheWholeSight) {
+    int engaged = 0;
+    int cases = 0;
+    for (int ownSize = 1; ownSize <= 3; ++ownSize) {
+        for (int enemySize = 1; enemySize <= 3; ++enemySize) {
+            AiWorld f(64, 64);
+            ASSERT_TRUE(f.loaded);
+            f.ai->Relations().Set(f.red->id, f.blue->id, kRelationEnemy);
+            // Sizes set before the units are listed, as when they are made.
+            const auto make = [&f](Player& side, int size) -> Unit& {
+                auto made = std::make_unique<Unit>(f.world, CLocation(10, 10, f.map), "Orc", &side);
+                made->size = static_cast<BYTE>(size);
+                made->vision = 20 * 256;
+                Unit& u = *f.NewGroup(side).AddUnit(std::move(made));
+                side.units.Add(u);
+                f.world.LiveUnits().AddWithNewId(u);
+                return u;
+            };
+            Unit& unit = make(*f.red, ownSize);
+            Unit& enemy = make(*f.blue, enemySize);
+            ASSERT_TRUE(unit.ai);
+            const int larger = std::max(ownSize, enemySize);
+            for (const int reach : {1, 2, 3, 5}) {
+                unit.reach = static_cast<BYTE>(reach);
+                for (int place = 0; place < 4; ++place) {
+                    static const int kSubs[] = {128, 2, 253, 128};
+                    const int fx = (30 + place) * 256 + kSubs[place];
+                    const int fy = (31 + place) * 256 + kSubs[3 - place];
+                    unit.location.SetFine(static_cast<WORD>(fx), static_cast<WORD>(fy));
+                    for (int ux = -1; ux <= 1; ++ux) {
+                        for (int uy = -1; uy <= 1; ++uy) {
+                            if (ux == 0 && uy == 0)
+                                continue;
+                            for (int k = (reach + larger - 1) * 256 - 128;
+                                 k <= (reach + larger + 1) * 256; k += 48) {
+                                enemy.location.SetFine(static_cast<WORD>(fx + ux * k),
+                                                       static_cast<WORD>(fy + uy * k));
+                                const bool within = CWorldMap::DistanceBetween(unit, enemy) <= reach;
+                                ASSERT_EQ(IdleChoice(unit, SightByWalk(f, unit)),
+                                          within ? &enemy : nullptr);
+                                for (const bool kept : {false, true}) {
+                                    f.ai->KeepOwnerBlocks(kept);
+                                    unit.ai->task = kTaskNone;
+                                    f.ai->IdleBehaviour(unit);
+                                    f.ai->KeepOwnerBlocks(false);
+                                    ASSERT_EQ(unit.ai->task == kTaskEngage &&
+                                                  unit.ai->taskTarget.Get() == &enemy,
+                                              within)
+                                        << "sizes " << ownSize << " and " << enemySize
+                                        << " reach " << reach << " place " << place
+                                        << " direction " << ux << "," << uy << " at " << k
+                                        << (kept ? " with the blocks" : "");
+                                }
+                                engaged += within;
+                                ++cases;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(engaged, 1000);
+    EXPECT_GE(cases - engaged, 1000);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -379,4 +380,86 @@ TEST_F(Sight, TheStepComesFromTheMapsShiftHeldToItsRange) {
         EXPECT_EQ(Grid().Clearance(0, 0), c.step / 2 + 255 * c.step) << "shift " << c.shift;
         EXPECT_EQ(Grid().Clearance(1, 0), Grid().Clearance(0, 0) - c.step) << "shift " << c.shift;
     }
+}
+
+// A trace held to fewer rings marks, within them, just what the whole trace marks there and
+// leaves the same clearances, and marks nothing beyond them: over random hills, from cells at
+// and next to the playable rectangle's edges and the grid's, at every scan range and every
+// number of rings; it says it stopped only when a ring within them showed nothing.
+TEST_F(Sight, ATraceHeldToItsRingsMarksWhatTheWholeTraceMarksWithinThem) {
+    std::mt19937 rng(17);
+    const auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int beyond = 0;
+    int stopped = 0;
+    for (int ground = 0; ground < 3; ++ground) {
+        MapSource src(64, 64);
+        for (int hill = 0; hill < 14; ++hill) {
+            const int hx = below(64);
+            const int hy = below(64);
+            const int r = 2 + below(9);
+            const int peak = 10 + below(110);
+            for (int y = 0; y < 64; ++y) {
+                for (int x = 0; x < 64; ++x) {
+                    const int d = std::max(std::abs(x - hx), std::abs(y - hy));
+                    if (d < r)
+                        src.heights[src.At(x, y)] =
+                            static_cast<BYTE>(std::min(127, src.heights[src.At(x, y)] + peak * (r - d) / r));
+                }
+            }
+        }
+        Load(src);
+        static const int kEdges[] = {0, 1, 7, 8, 9, 12, 51, 54, 55, 56, 62, 63};
+        for (int view = 0; view < 30; ++view) {
+            const int x = below(2) == 0 ? kEdges[below(12)] : below(64);
+            const int y = below(2) == 0 ? kEdges[below(12)] : below(64);
+            Unit& u = Viewer(x, y, below(26));
+            const WORD centre = PackCell(x, y);
+            Grid().ClearMarks();
+            Grid().ScanSight(u, centre);
+            int clearance[41][41];
+            bool visible[41][41];
+            for (int dy = -20; dy <= 20; ++dy) {
+                for (int dx = -20; dx <= 20; ++dx) {
+                    clearance[dx + 20][dy + 20] = Grid().Clearance(dx, dy);
+                    visible[dx + 20][dy + 20] =
+                        IsOnGrid(x + dx, y + dy) && VisibleAt(x + dx, y + dy);
+                }
+            }
+            // The first ring the whole trace saw nothing on, if any.
+            int empty = CScanGrid::kSightRings + 1;
+            for (int k = CScanGrid::kSightRings; k >= 1; --k) {
+                bool seen = false;
+                for (int dy = -k; dy <= k; ++dy)
+                    for (int dx = -k; dx <= k; ++dx)
+                        seen |= std::max(std::abs(dx), std::abs(dy)) == k && visible[dx + 20][dy + 20];
+                if (!seen)
+                    empty = k;
+            }
+            for (int rings = 0; rings <= CScanGrid::kSightRings; ++rings) {
+                Grid().ClearMarks();
+                const int result = Grid().ScanSight(u, centre, rings);
+                EXPECT_EQ(result, empty <= rings ? CScanGrid::kSightStopped
+                                                 : CScanGrid::kSightComplete)
+                    << "from " << At(x, y) << " rings " << rings;
+                stopped += empty <= rings;
+                for (int dy = -20; dy <= 20; ++dy) {
+                    for (int dx = -20; dx <= 20; ++dx) {
+                        if (!IsOnGrid(x + dx, y + dy))
+                            continue;
+                        const bool within = std::max(std::abs(dx), std::abs(dy)) <= rings;
+                        ASSERT_EQ(VisibleAt(x + dx, y + dy), within && visible[dx + 20][dy + 20])
+                            << "from " << At(x, y) << " rings " << rings << " at " << At(dx, dy);
+                        if (within)
+                            ASSERT_EQ(Grid().Clearance(dx, dy), clearance[dx + 20][dy + 20])
+                                << "from " << At(x, y) << " rings " << rings << " at " << At(dx, dy);
+                        else
+                            beyond += visible[dx + 20][dy + 20];
+                    }
+                }
+            }
+        }
+    }
+    // The rings left out held cells the whole trace saw, and traces stopped within them.
+    EXPECT_GE(beyond, 1000);
+    EXPECT_GE(stopped, 100);
 }

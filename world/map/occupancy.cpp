@@ -83,6 +83,8 @@ bool CWorldMap::AddUnitToCell(Unit& unit, int x, int y) {
     if (const MapCellEntry* found = m_entries.Find(cell); found && (found->*slot).Get())
         return false;
     GetOrCreateEntry(cell).*slot = &unit;
+    if (kind != 3)
+        ++m_walkerPlacements;
     RefreshCell(cell);
     return true;
 }

@@ -77,7 +77,7 @@ void CScanGrid::MarkSeen(const Unit& unit) {
     }
 }
 
-int CScanGrid::ScanSight(const Unit& unit, WORD centre) {
+int CScanGrid::ScanSight(const Unit& unit, WORD centre, int rings) {
     // Each ring's cells are all written before the next ring reads them, so no clearance of an
     // earlier trace is read.
     const int cx = centre & 0xFF;
@@ -86,7 +86,8 @@ int CScanGrid::ScanSight(const Unit& unit, WORD centre) {
     m_rings = 0;
     MarkVisible(centre);
     const int h0 = m_map.Height(centre);
-    for (int k = 1; k <= kSightRings; ++k) {
+    const int last = std::clamp(rings, 0, kSightRings);
+    for (int k = 1; k <= last; ++k) {
         bool seen = false;
         m_rings = k;
         const auto look = [&](int dx, int dy) {

@@ -49,7 +49,10 @@ public:
     // above the centre's. Cells with clearance above 0 are visible. Cells outside the playable
     // rectangle are skipped and keep clearance 0. Returns kSightStopped at the first ring with
     // no visible cell, else kSightComplete.
-    int ScanSight(const Unit& unit, WORD centre);
+    // Held to the rings 1..rings (0..kSightRings), the trace marks, within them, the cells the
+    // whole trace marks there and leaves them the same clearances (each ring reads only the one
+    // before); kSightComplete then when it looked at all of them.
+    int ScanSight(const Unit& unit, WORD centre, int rings = kSightRings);
 
     // The seen masks, one word per packed cell.
     std::span<const WORD, kGridCells> SeenMasks() const { return m_seen; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -356,6 +357,10 @@ public:
     // The walker of the cell (also CellUnits), the flyer over it; null when none.
     Unit* UnitAt(WORD cell) const;
     Unit* CellUnits(WORD cell) const { return UnitAt(cell); }
+    // A count of the units put into walker slots (and of the entries' slots linked after a
+    // load): whoever keeps where the walkers stand knows from it when to look again. Slots
+    // emptied are not counted.
+    std::uint64_t WalkerPlacements() const { return m_walkerPlacements; }
     Unit* UpperUnitAt(WORD cell) const;
 
     // Buildings. Every footprint cell whose cell-mask bit is set holds the building, rows top
@@ -522,6 +527,7 @@ private:
     CWorldAi* m_ai = nullptr;
     CScanGrid m_scan;
     CCellEntryTable m_entries;
+    std::uint64_t m_walkerPlacements = 0;
     // Who reserved which cell, two per cell: the walker's reservation, then the flyer's.
     std::vector<Ref<Unit>> m_reservedBy;
     CAwarenessGrid m_awareness;

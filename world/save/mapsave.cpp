@@ -168,6 +168,7 @@ void CWorldMap::RelinkCells(CWorldArchive& ar) {
     // Each loaded entry's cell is written from the entry, as placing it does: the saved flag
     // records stop at row 237 and hold no costs.
     const std::vector<CWorldArchive::CellLinks>& pending = ar.PendingCells();
+    ++m_walkerPlacements;
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < pending.size(); ++i) {
         // The entry and the objects of the slots a few records ahead are asked for.
