@@ -585,6 +585,104 @@ TEST_F(PathFinding, RandomSearchesKeepTheirPromises) {
     EXPECT_GT(fallbacks, 0);
 }
 
+// A dynamic search whose wave can reach no cell round its goal nearer than its start keeps the
+// path it had, and its distance layer, read later, is the plain wave's over the layer as it was
+// searched. The goal at (30, 30) is walled in by its ring 5 but for one gap; the start lies on
+// ring 6. The wave runs 10 generations (6 + 3, in pairs) and reaches a cell of ring 6 no sooner
+// than its distance from the start, the gap one generation after its nearest neighbour there.
+TEST_F(PathFinding, SearchesThatCanReachNothingNearerTheGoalKeepThePathAndTheLayer) {
+    constexpr int gx = 30;
+    constexpr int gy = 30;
+    const struct Case {
+        const char* what;
+        int fromX, fromY;
+        int gapX, gapY;      // the cell of ring 5 left open (0: none)
+        bool freeLeftColumn; // the cells below the start on ring 6 cost nothing
+        bool kept;           // the path stays as it was
+    } cases[] = {
+        {"the gap is reached in the last generation", gx - 6, gy - 6, gx + 4, gy - 5, false, false},
+        {"the gap lies one generation too far", gx - 6, gy - 6, gx + 5, gy - 5, false, true},
+        {"the gap lies next to the start", gx - 6, gy, gx - 5, gy, false, false},
+        {"no gap", gx - 6, gy, 0, 0, false, true},
+        {"no gap, but a cell of the start's ring reached at 0 comes first", gx - 6, gy, 0, 0, true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapSource src(64, 64);
+        CMapParameters params;
+        params.cost[kTerrainSand] = 0;
+        for (int y = gy - 5; y <= gy + 5; ++y)
+            for (int x = gx - 5; x <= gx + 5; ++x)
+                if (CellDistance(x, y, gx, gy) == 5 && (x != c.gapX || y != c.gapY))
+                    src.Block(x, y);
+        if (c.freeLeftColumn)
+            for (int y = gy + 1; y <= gy + 6; ++y)
+                src.SetKind(gx - 6, y, kTerrainSand);
+        Load(src, params);
+        Unit& u = Place(c.fromX, c.fromY);
+        std::vector<BYTE> layer(kGridCells);
+        std::vector<BYTE> cost(kGridCells);
+        for (int i = 0; i < kGridCells; ++i) {
+            layer[i] = map->DynamicFlags(static_cast<WORD>(i));
+            cost[i] = map->Cost(static_cast<WORD>(i));
+        }
+        PlainWave plain;
+        plain.Run(layer, cost, u.moveState.blockMask, 1, true, c.fromX, c.fromY, gx, gy, 6 + 3);
+        const CellPath before{PackCell(1, 1), PackCell(2, 2)};
+        for (const bool shortcut : {true, false}) {
+            map->UseOutOfReachShortcut(shortcut);
+            u.dynamicPath = before;
+            FindDynamic(u, gx, gy);
+            map->UseOutOfReachShortcut(true);
+            EXPECT_EQ(u.dynamicPath.size() == before.size() &&
+                          std::equal(before.begin(), before.end(), u.dynamicPath.begin()),
+                      c.kept);
+            // Units stepping onto the cells the wave reached after the search change nothing
+            // of the layer it left.
+            std::vector<std::unique_ptr<Unit>> later;
+            for (int y = gy - 8; y <= gy + 8; ++y)
+                for (int x = gx - 8; x <= gx + 8; ++x)
+                    if ((x + y) % 3 == 0 && plain.dist[PackCell(x, y)] != kUnreached &&
+                        PackCell(x, y) != u.location.Packed()) {
+                        later.push_back(
+                            std::make_unique<Unit>(f.world, CLocation(x, y, map), &computer));
+                        map->MarkReservation(*later.back(), PackCell(x, y));
+                    }
+            ASSERT_GT(later.size(), 5u);
+            // (A goal reached over even ground leaves only the cells of its cheapest routes.)
+            if (plain.dist[PackCell(gx, gy)] == kUnreached)
+                for (int i = 0; i < kGridCells; ++i)
+                    ASSERT_EQ(map->Distance(static_cast<WORD>(i)), plain.dist[i]) << i;
+            for (const auto& other : later)
+                map->UnmarkReservation(*other, other->location.Packed());
+        }
+        if (!c.kept) {
+            const int limit = 8;
+            WORD end = PackCell(gx, gy);
+            unsigned best = plain.dist[end];
+            for (int r = 1; r < limit && best == kUnreached; ++r)
+                for (int k = -r; k <= r; ++k)
+                    for (const auto& [x, y] : Cells{{gx + k, gy + r},
+                                                    {gx + k, gy - r},
+                                                    {gx + r, gy + k},
+                                                    {gx - r, gy + k}})
+                        if (plain.dist[PackCell(x, y)] < best) {
+                            best = plain.dist[PackCell(x, y)];
+                            end = PackCell(x, y);
+                        }
+            ASSERT_NE(end, u.location.Packed());
+            // (A read-back that gets nowhere, as over ground that costs nothing, empties the
+            // path.)
+            std::vector<WORD> want =
+                PlainTraceBack(plain.dist, cost, true, u.location.Packed(), end);
+            if (!want.empty())
+                want.insert(want.end(), before.begin(), before.end());
+            EXPECT_EQ(std::vector<WORD>(u.dynamicPath.begin(), u.dynamicPath.end()), want);
+        }
+    }
+}
+
 // Beyond a map's size the grid is open ground of cost 1 up to its very edges, where packed
 // steps wrap into the next row and x and y steps into the same row. Searches there reach the
 // edges and must still spread exactly as the plain wave does.

@@ -284,14 +284,18 @@ TEST_F(SampleMapPaths, SearchesFindThePlainWavesPaths) {
 // Dynamic searches among the dense blocks of a battle: units standing a unit a cell with a few
 // holes, searches from the holes, the blocks' edges and round them, toward cells in and round
 // the blocks (mostly taken) and toward standing units. A start with no free cell round it
-// takes the layer the wave would leave without running it: the path (or the path left as it
-// was) is the plain wave's and its fallback's, and, toward a unit, the map's own search with
-// the wave run.
+// takes the layer the wave would leave without running it, and a wave that can reach no cell
+// round the goal (or the target) nearer than the start is put off until its layer is read: the
+// path (or the path left as it was) is the plain wave's and its fallback's, and, toward a unit,
+// the map's own search with the wave run; the layer, read after the search, is the plain
+// wave's when the goal was not reached.
 TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
     std::mt19937 rng(1450);
     auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
     int hemmedIn = 0;
     int keptToStart = 0;
+    int keptOpenStart = 0;
+    int keptTowardAUnit = 0;
     int hemmedInBeyondTheRings = 0;
     int reachedElsewhere = 0;
     for (SampleMap& sample : maps) {
@@ -390,13 +394,18 @@ TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
 
             const CellPath before{PackCell(1, 1), PackCell(2, 2)};
             std::vector<WORD> want;
+            std::vector<WORD> wantLayer;
             if (target) {
                 // The map's own search with the wave run.
                 map.UseHemmedInShortcut(false);
+                map.UseOutOfReachShortcut(false);
                 u.dynamicPath = before;
                 map.FindPath(u, fx, fy, gx, gy, false, target);
                 want.assign(u.dynamicPath.begin(), u.dynamicPath.end());
                 map.UseHemmedInShortcut(true);
+                map.UseOutOfReachShortcut(true);
+                keptTowardAUnit +=
+                    !hemmed && std::equal(before.begin(), before.end(), want.begin(), want.end());
                 const int reach = 7 + size;
                 hemmedInBeyondTheRings +=
                     hemmed && (fx < gx - reach || fx > gx + 1 + 7 || fy < gy - reach || fy > gy + 1 + 7);
@@ -415,11 +424,30 @@ TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
                     ++reachedElsewhere;
                 }
                 keptToStart += end == from;
+                keptOpenStart += !hemmed && (end == from || end == 0);
+                // A search that could reach no cell near the goal runs nothing and leaves the
+                // layer unreached; every other leaves the plain wave's layer when the goal stays
+                // unreached, read here after the unit's reservation is gone.
+                bool nearAny = false;
+                for (int r = 1; r < 8 && !nearAny; ++r)
+                    for (int y = gy - r; y <= gy + r; ++y)
+                        for (int x = gx - r; x <= gx + r; ++x)
+                            nearAny |= CellDistance(x, y, gx, gy) == r && IsOnGrid(x, y) &&
+                                       (PackCell(x, y) == from || freeAt(x, y));
+                if (plain.dist[goal] == kUnreached && nearAny)
+                    wantLayer = plain.dist;
             }
             u.dynamicPath = before;
             map.FindPath(u, fx, fy, gx, gy, false, target);
             map.UnmarkReservation(u, from);
             EXPECT_EQ(std::vector<WORD>(u.dynamicPath.begin(), u.dynamicPath.end()), want);
+            if (!wantLayer.empty()) {
+                int firstWrong = -1;
+                for (int c = 0; c < kGridCells && firstWrong < 0; ++c)
+                    if (map.Distance(static_cast<WORD>(c)) != wantLayer[c])
+                        firstWrong = c;
+                EXPECT_EQ(firstWrong, -1) << "the layer differs from the plain wave's at this cell";
+            }
         }
         for (Unit* other : standing)
             map.UnmarkReservation(*other, other->location.Packed());
@@ -429,6 +457,8 @@ TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
     EXPECT_GT(hemmedIn, 100);
     EXPECT_GT(hemmedInBeyondTheRings, 5);
     EXPECT_GT(keptToStart, 50);
+    EXPECT_GT(keptOpenStart, 20);
+    EXPECT_GT(keptTowardAUnit, 20);
     EXPECT_GT(reachedElsewhere, 50);
 }
 

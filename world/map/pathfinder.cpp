@@ -44,6 +44,10 @@ bool NothingReachableAround(const BYTE* flags, WORD centre, int limit, WORD star
                             BYTE mask) {
     const int cx = centre & 0xFF;
     const int cy = centre >> 8;
+    // The start on one of the rings is reached: nothing to look at.
+    const int startRing = std::max(std::abs((start & 0xFF) - cx), std::abs((start >> 8) - cy));
+    if (startRing >= 1 && startRing < limit)
+        return false;
     auto reachable = [&](int x, int y) {
         return IsOnGrid(x, y) &&
                (PackCell(x, y) == start || FootprintFreeIn(flags, x, y, size, mask));
@@ -74,17 +78,69 @@ bool HemmedIn(const BYTE* flags, int x, int y, int size, BYTE mask) {
     return true;
 }
 
-// Whether the cell lies within the outermost ring that ApproachCell walks round the target
-// (ring 0 holds the top-left cells at which the unit's footprint touches the target's).
-bool WithinApproachRings(int unitSize, const Token& target, WORD cell) {
-    const int targetSize = std::max(target.GetSize(), 1);
-    const int x = cell & 0xFF;
-    const int y = cell >> 8;
-    const int reach = kApproachRings - 1;
-    return x >= target.location.X() - unitSize - reach &&
-           x <= target.location.X() + targetSize + reach &&
-           y >= target.location.Y() - unitSize - reach &&
-           y <= target.location.Y() + targetSize + reach;
+// Rings of cells round a box: ring 0 is the box itself, ring k the cells k further out on
+// either axis (Chebyshev). The fallback of a dynamic search looks at the rings round its goal
+// (a box of one cell) or, following a unit, at those round the cells where the unit's footprint
+// touches the target's (ApproachCell).
+struct RingBox {
+    int left, top, right, bottom;
+
+    int Ring(int x, int y) const { return std::max({left - x, x - right, top - y, y - bottom, 0}); }
+    // Calls f(x, y) for each cell of ring r: whole rows at its top and bottom, the two ends of
+    // the rows between.
+    template <class F>
+    bool AnyOnRing(int r, F f) const {
+        for (int y = top - r; y <= bottom + r; ++y) {
+            const bool edge = y == top - r || y == bottom + r;
+            const int step = edge ? 1 : std::max(right - left + 2 * r, 1);
+            for (int x = left - r; x <= right + r; x += step)
+                if (f(x, y))
+                    return true;
+        }
+        return false;
+    }
+};
+
+// Whether a wave of at most `generations` generations from the start reaches no cell of the
+// rings round the box below j, the lower of the start's ring and `limit`. Those rings hold not
+// the start, so the wave's first step into them goes from a cell of ring j that it has reached
+// (the start, or a cell whose footprint is free), in a generation after the one that reached
+// it, which is at least that cell's distance (Chebyshev) from the start, into a cell of ring
+// j - 1 whose footprint is free. When no free cell of ring j - 1 has such a neighbour within
+// generations - 1 of the start, the wave never enters them. Only where the rings up to j and
+// their footprints lie away from the grid's edges, so that no step wraps into them.
+bool RingsOutOfReach(const BYTE* flags, WORD start, const RingBox& box, int limit, int size,
+                     BYTE mask, int generations) {
+    const int sx = start & 0xFF;
+    const int sy = start >> 8;
+    const int j = std::min(box.Ring(sx, sy), limit);
+    if (j < 1 || box.left - j < 1 || box.top - j < 1 || box.right + j + size > kGridSize - 1 ||
+        box.bottom + j + size > kGridSize - 1)
+        return false;
+    // Whether the wave may have reached the cell of ring j in time to step on.
+    auto entersFrom = [&](int x, int y) {
+        if (box.Ring(x, y) != j || std::max(std::abs(x - sx), std::abs(y - sy)) >= generations)
+            return false;
+        return PackCell(x, y) == start || FootprintFreeIn(flags, x, y, size, mask);
+    };
+    return !box.AnyOnRing(j - 1, [&](int x, int y) {
+        if (!FootprintFreeIn(flags, x, y, size, mask))
+            return false;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (entersFrom(x + dx, y + dy))
+                    return true;
+        return false;
+    });
+}
+
+// Whether a cell of the start's ring round the box, other than the start, costs nothing: a
+// walker's wave may reach it at 0, as the start.
+bool FreeStepOnStartRing(const BYTE* cost, WORD start, const RingBox& box) {
+    const int r = box.Ring(start & 0xFF, start >> 8);
+    return box.AnyOnRing(r, [&](int x, int y) {
+        return IsOnGrid(x, y) && PackCell(x, y) != start && cost[PackCell(x, y)] == 0;
+    });
 }
 
 // The sizes a search works with; a unit without a footprint searches as one of size 1.
@@ -160,14 +216,45 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
         MarkReservation(unit, own);
         return;
     }
-    // A start with no free cell round it: the wave would reach nothing but the start, and
-    // the fallback below reads that layer. Otherwise, where the ground allows, the distances
-    // the read-back needs come without the wave.
     const CPathWave::Search search{layer, m_cost.data(), mask, size, terrain, start, goal, bound};
-    const bool hemmedIn = m_hemmedInShortcut && HemmedIn(layer, fromX, fromY, size, mask);
-    if (hemmedIn)
+    // A start with no free cell round it: the wave would reach nothing but the start, and the
+    // fallback, which reads that layer, would end on the start or find nothing; either way the
+    // path stays as it was.
+    if (m_hemmedInShortcut && HemmedIn(layer, fromX, fromY, size, mask)) {
         m_wave.ReachStartOnly(start);
-    else if (!m_wave.RunOverEvenGround(search))
+        MarkReservation(unit, own);
+        return;
+    }
+    // A wave that can reach no cell of the rings its fallback looks at nearer than the start
+    // (nor the goal) leaves the fallback the start, the only cell at 0 of its ring (unless a
+    // cell there costs nothing; a ring round a target is walked whole), or, past the rings
+    // looked at, nothing: the path stays as it was whatever else the wave reaches, so its layer
+    // is worked out only if it is read.
+    if (m_outOfReachShortcut) {
+        const int generations = std::max(bound, 0) + (std::max(bound, 0) & 1);
+        RingBox rings{toX, toY, toX, toY};
+        if (target) {
+            const int targetSize = std::max(target->GetSize(), 1);
+            rings = {target->location.X() - size, target->location.Y() - size,
+                     target->location.X() + targetSize, target->location.Y() + targetSize};
+        }
+        const int startRing = rings.Ring(fromX, fromY);
+        const int limit = target ? kApproachRings : kNearestCellLimit;
+        // A ring walked round a target: two walkers of this many steps from one cell.
+        const int walk =
+            (rings.right - rings.left) + (rings.bottom - rings.top) + 4 * startRing + 1;
+        if (rings.Ring(toX, toY) < std::min(startRing, limit) &&
+            (!target || startRing >= limit || walk <= kApproachRingSteps) &&
+            RingsOutOfReach(layer, start, rings, limit, size, mask, generations) &&
+            (!terrain || startRing >= limit || !FreeStepOnStartRing(m_cost.data(), start, rings)) &&
+            m_wave.Defer(search)) {
+            MarkReservation(unit, own);
+            return;
+        }
+    }
+    // Otherwise, where the ground allows, the distances the read-back needs come without the
+    // wave.
+    if (!m_wave.RunOverEvenGround(search))
         m_wave.Run(search);
     MarkReservation(unit, own);
 
@@ -175,13 +262,8 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
         TraceBackDynamic(unit, fromX, fromY, toX, toY);
         return;
     }
-    // With the start alone reached, the walk round the target finds nothing when the start
-    // lies beyond its rings.
-    WORD reached = 0;
-    if (!target)
-        reached = NearestReachedCell(goal, kNearestCellLimit);
-    else if (!hemmedIn || WithinApproachRings(size, *target, start))
-        reached = ApproachCell(unit, *target);
+    const WORD reached =
+        target ? ApproachCell(unit, *target) : NearestReachedCell(goal, kNearestCellLimit);
     if (reached != 0)
         TraceBackDynamic(unit, fromX, fromY, reached & 0xFF, reached >> 8);
 }

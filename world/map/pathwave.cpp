@@ -472,6 +472,8 @@ CPathWave::CPathWave() {
     UseVectorExpansion(true);
     m_distance.fill(kUnreached);
     m_expandedAt.fill(kUnreached);
+    m_deferredFlags.fill(0xFF);
+    m_deferredCost.fill(0xFF);
 }
 
 void CPathWave::UseVectorExpansion(bool use) {
@@ -484,6 +486,7 @@ void CPathWave::UseVectorExpansion(bool use) {
 }
 
 void CPathWave::ClearLastSearch() {
+    m_deferred = false;
     if (m_wrapped) {
         m_distance.fill(kUnreached);
         m_expandedAt.fill(kUnreached);
@@ -499,6 +502,45 @@ void CPathWave::ClearLastSearch() {
     m_wrapped = false;
     m_touched = {};
     m_expandedTouched = {};
+}
+
+// Run reads flags and costs only to fill its step table (away from the edges, which this wave
+// keeps away from as the real one does), for the cells of boxes grown by a margin round the
+// cells a generation steps to; generation k steps to cells at most k (Chebyshev) from the
+// start. With at most G generations those boxes lie within G + 1 + the largest margin of the
+// start, the footprints of their cells reach size - 1 further east and south, and the rows are
+// filled eight cells at a time, the last eight of a short row reaching up to 7 cells west of
+// the box (see FillStepRows8). The copies
+// hold every flag and cost that Run reads, so it leaves the same layer, and what they hold
+// elsewhere (left from an earlier search) is never read.
+bool CPathWave::Defer(const Search& s) {
+    const int generations = std::max(s.bound, 0) + (std::max(s.bound, 0) & 1);
+    if (generations > kDeferredGenerations || s.size < 1)
+        return false;
+    const int sx = s.start & 0xFF;
+    const int sy = s.start >> 8;
+    const int reach = generations + 1 + kStepMargin + (2 * generations + 2) / 8;
+    const Box copy{sx - reach - 7, sy - reach, sx + reach + s.size - 1, sy + reach + s.size - 1};
+    if (copy.x0 < 1 || copy.y0 < 1 || copy.x1 > kGridSide - 2 || copy.y1 > kGridSide - 2)
+        return false;
+    ClearLastSearch();
+    const size_t width = static_cast<size_t>(copy.x1 - copy.x0 + 1);
+    for (int y = copy.y0; y <= copy.y1; ++y) {
+        const size_t row = static_cast<size_t>(y * kGridSide + copy.x0);
+        std::memcpy(m_deferredFlags.data() + row, s.flags + row, width);
+        if (s.terrain)
+            std::memcpy(m_deferredCost.data() + row, s.cost + row, width);
+    }
+    m_deferredSearch = s;
+    m_deferredSearch.flags = m_deferredFlags.data();
+    m_deferredSearch.cost = m_deferredCost.data();
+    m_deferred = true;
+    return true;
+}
+
+void CPathWave::RunDeferred() {
+    const Search s = m_deferredSearch;
+    Run(s); // clears the deferral first
 }
 
 void CPathWave::ReachStartOnly(WORD start) {

@@ -57,7 +57,12 @@ public:
     // cell may hold a higher value or none.
     void Run(const Search& search);
 
-    WORD Distance(WORD cell) const { return m_distance[cell]; }
+    // A search put off by Defer is run here, when its layer is first read.
+    WORD Distance(WORD cell) const {
+        if (m_deferred)
+            const_cast<CPathWave*>(this)->RunDeferred(); // the wave is only a member of a map
+        return m_distance[cell];
+    }
 
     // Whether the wave expands cells with the processor's vector instructions, where it has
     // them (the default), or with the plain loop; both give the same values.
@@ -75,6 +80,14 @@ public:
     // ground does not allow it.
     bool RunOverEvenGround(const Search& search);
 
+    // The same search as Run, put off until its layer is first read: the flags (and costs) that
+    // the wave's generations can step on are copied now, so that what changes in the map's
+    // layers after the search does not reach it, and the layer read is the one Run leaves
+    // now. For a caller that needs no value of the layer itself. False, with nothing done,
+    // when the wave may run near the grid's edges or for more than kDeferredGenerations.
+    bool Defer(const Search& search);
+    static constexpr int kDeferredGenerations = 64;
+
     // Leaves the layer unreached everywhere, as for a search that reached nothing.
     void Clear() { ClearLastSearch(); }
     // Leaves the layer as Run leaves it when no step out of the start is possible: the start
@@ -83,6 +96,7 @@ public:
 
 private:
     void ClearLastSearch();
+    void RunDeferred();
     // Makes m_step cover `box`: m_stepBox grows to hold it, and what it held keeps its values.
     void FillSteps(const Search& s, const Box& box);
     void FillStepRows(const Search& s, int x0, int x1, int y0, int y1);
@@ -104,6 +118,11 @@ private:
     Box m_touched;
     Box m_expandedTouched;
     bool m_wrapped = false;
+    // The search put off by Defer, over copies of the layers it reads.
+    bool m_deferred = false;
+    Search m_deferredSearch{};
+    std::array<BYTE, 65536> m_deferredFlags;
+    std::array<BYTE, 65536> m_deferredCost;
     bool m_vector;
     bool m_trim = true;
 };

@@ -182,7 +182,8 @@ public:
     // only those that can matter to its path when it reached its goal; see CPathWave::Run). A
     // search that could reach neither its goal nor any cell round it that it falls back to
     // runs no wave and leaves every cell unreached. A static search answered from the kept
-    // paths runs nothing and leaves the layer as it was.
+    // paths runs nothing and leaves the layer as it was. A dynamic search whose wave was put
+    // off (UseOutOfReachShortcut) runs it here, over the layers as they were when it searched.
     WORD Distance(WORD cell) const { return m_wave.Distance(cell); }
     // The answers of static searches, kept until a static flag that blocks one of their units
     // or (for units that pay terrain) a cost changes; a search that repeats one gets its path
@@ -193,6 +194,10 @@ public:
     // would leave (the start alone reached) without running it (the default); the path and
     // the fallback are the same either way.
     void UseHemmedInShortcut(bool use) { m_hemmedInShortcut = use; }
+    // Whether a dynamic search without a target whose wave can reach no cell round its goal
+    // nearer than its start (so that its path stays as it was) puts the wave off until its
+    // distance layer is read (CPathWave::Defer; the default); the path is the same either way.
+    void UseOutOfReachShortcut(bool use) { m_outOfReachShortcut = use; }
 
     // A unit's reservation in the dynamic layer (reservation.cpp): bit 0x40 for walkers, 0x80
     // for flyers, over the unit's footprint at the cell. Each reserved cell remembers its unit,
@@ -516,6 +521,7 @@ private:
     CPathWave m_wave;
     CStaticPaths m_staticPaths;
     bool m_hemmedInShortcut = true;
+    bool m_outOfReachShortcut = true;
     int m_width = kUnloadedMapSize;
     int m_height = kUnloadedMapSize;
     BYTE m_minX = kMapBorder;
