@@ -16,6 +16,7 @@
 #include "foundation/graphics/display.h"
 #include "platform/video_sdl.h"
 #include "tests/foundation/xwindowpixels.h"
+#include "tests/support/driverlibraries.h"
 #include "tests/support/virtualdisplay.h"
 
 // SDL's X11 driver loads the session bus library and the system's OpenGL driver, which keep what
@@ -25,16 +26,6 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
-
-void KeepDriverLibrariesLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        const size_t path = line.find('/');
-        if (path != std::string::npos && (line.find("/dri/") != std::string::npos ||
-                                          line.find("/libdbus-1.so") != std::string::npos))
-            ::dlopen(line.c_str() + path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-}
 
 struct Screen {
     LONG width;
@@ -56,7 +47,7 @@ protected:
         ScreenHeight = GetParam().height;
     }
     void TearDown() override {
-        KeepDriverLibrariesLoaded();
+        testing_support::KeepDriverLibrariesLoaded();
         ShutdownDisplay();
         FreeBlendTable();
         platform::SetVideoBackendFactory(nullptr);

@@ -11,6 +11,7 @@
 #include "program/gameparts.h"
 #include "shell/appservices.h"
 #include "shell/worldhost.h"
+#include "tests/support/driverlibraries.h"
 #include "tests/support/scripteddecoder.h"
 
 // SDL's X11 driver loads the session bus library (for an input method) and the system's OpenGL
@@ -22,17 +23,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace testing_support {
 namespace {
-
-// Keeps the bus library and the OpenGL drivers that SDL loaded from being unloaded.
-void KeepDriverLibrariesLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        const size_t path = line.find('/');
-        if (path != std::string::npos && (line.find("/dri/") != std::string::npos ||
-                                          line.find("/libdbus-1.so") != std::string::npos))
-            ::dlopen(line.c_str() + path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-}
 
 } // namespace
 
@@ -88,7 +78,7 @@ void GameWindowTest::StartTheGame(const std::string& commandLine,
         m_app = std::make_unique<CGameApp>(commandLine, GameDir() + "/../tarvel", serverListFile);
         ASSERT_TRUE(m_app->InitInstance());
     }
-    KeepDriverLibrariesLoaded();
+    testing_support::KeepDriverLibrariesLoaded();
     SDL_Window* window = nullptr;
     for (Uint32 id = 1; id < 16 && !window; ++id)
         window = SDL_GetWindowFromID(id);

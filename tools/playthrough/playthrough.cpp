@@ -96,6 +96,7 @@
 #include "tests/shell/xinput.h"
 #include "tests/support/barewindow.h"
 #include "tests/support/goldenpicture.h"
+#include "tests/support/driverlibraries.h"
 #include "tests/support/virtualdisplay.h"
 #include "world/objects/player.h"
 
@@ -106,18 +107,6 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
-
-// Keeps the bus library and the OpenGL drivers that SDL loaded from being unloaded, so that the
-// leak checker can name them.
-void KeepDriverLibrariesLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        const size_t path = line.find('/');
-        if (path != std::string::npos && (line.find("/dri/") != std::string::npos ||
-                                          line.find("/libdbus-1.so") != std::string::npos))
-            ::dlopen(line.c_str() + path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-}
 
 using Clock = std::chrono::steady_clock;
 using testing_support::XPointer;
@@ -576,7 +565,7 @@ bool PlayThrough::Start() {
         Say("the game did not start");
         return false;
     }
-    KeepDriverLibrariesLoaded();
+    testing_support::KeepDriverLibrariesLoaded();
     SDL_Window* window = nullptr;
     for (Uint32 id = 1; id < 16 && !window; ++id)
         window = SDL_GetWindowFromID(id);
