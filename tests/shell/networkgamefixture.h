@@ -520,15 +520,17 @@ protected:
     // The middle of where the view drew the object (its pointer target).
     POINT ScreenPointOf(WORD id) { return battle_screen::ObjectPoint(*View(), id); }
     // The own hero selected with a click and sent cells along its row towards the map's middle
-    // (where the other hero is) with a click there; the cell once the hero stands on it. A
+    // (where the other hero is) with a click there; the cell it stands on once it has stopped:
+    // that one, or the nearest it could reach when a sack, a tree or the other hero holds it. A
     // click that a busy machine lost, or that met the view while it still moved, leaves the
-    // hero standing elsewhere: the player clicks again.
+    // hero where it was: the player clicks again.
     void SendTheHero(int cells, POINT* cell) {
         const CGameObject* hero = View()->HeroUnit();
         ASSERT_NE(hero, nullptr);
         const WORD id = hero->id;
-        const int x = hero->posX >> 8;
-        *cell = {x < View()->mapWidth / 2 ? x + cells : x - cells, hero->posY >> 8};
+        const POINT start{hero->posX >> 8, hero->posY >> 8};
+        const POINT target{start.x < View()->mapWidth / 2 ? start.x + cells : start.x - cells,
+                           start.y};
         for (int attempt = 1;; ++attempt) {
             if (View()->FirstSelected() != View()->HeroUnit()) {
                 POINT at{-1, -1};
@@ -539,15 +541,15 @@ protected:
                     PassesUntil([&] { return View()->FirstSelected() == View()->HeroUnit(); }))
                     << "the click did not select the hero";
             }
-            const POINT target = ScreenPointOf(*cell);
-            ASSERT_GE(target.x, 0) << "the cell " << cell->x << ", " << cell->y
-                                   << " is not on the screen";
-            ASSERT_TRUE(Click(target));
-            // Until the hero stands on the cell, or has stood still elsewhere for a while.
+            const POINT point = ScreenPointOf(target);
+            ASSERT_GE(point.x, 0) << "the cell " << target.x << ", " << target.y
+                                  << " is not on the screen";
+            ASSERT_TRUE(Click(point));
+            // Until the hero stands on the cell, or has stood still for a while.
             POINT last{-1, -1};
             auto since = std::chrono::steady_clock::now();
             PassesUntil([&] {
-                if (ShowsAt(id, *cell))
+                if (ShowsAt(id, target))
                     return true;
                 const CGameObject* now = View() ? View()->ObjectAt(id) : nullptr;
                 const POINT at = now ? POINT{now->posX >> 8, now->posY >> 8} : POINT{-1, -1};
@@ -557,10 +559,16 @@ protected:
                 }
                 return std::chrono::steady_clock::now() - since > std::chrono::seconds(4);
             });
-            if (ShowsAt(id, *cell))
+            if (ShowsAt(id, target)) {
+                *cell = target;
                 return;
-            ASSERT_LT(attempt, 3) << "the hero did not reach " << cell->x << ", " << cell->y
-                                  << "; it stands on " << last.x << ", " << last.y
+            }
+            if (last.x >= 0 && (last.x != start.x || last.y != start.y)) {
+                *cell = last;
+                return;
+            }
+            ASSERT_LT(attempt, 3) << "the hero did not move towards " << target.x << ", "
+                                  << target.y << "; it stands on " << last.x << ", " << last.y
                                   << ", the view's corner " << View()->originX << ", "
                                   << View()->originY;
         }
