@@ -8,9 +8,16 @@
 
 set(TARVEL_PIECES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
-# tarvel_test_pieces(<target> PER_PIECE <n> [LABELS <label>...] [ENVIRONMENT <VAR=value>...])
+# tarvel_test_pieces(<target> PER_PIECE <n> [LABELS <label>...] [ENVIRONMENT <VAR=value>...]
+#                    [ALONE])
+# ALONE: each piece runs with no other test beside it (CTest's RUN_SERIAL).
 function(tarvel_test_pieces target)
-  cmake_parse_arguments(P "" "PER_PIECE" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(P "ALONE" "PER_PIECE" "LABELS;ENVIRONMENT" ${ARGN})
+  if(P_ALONE)
+    set(P_ALONE TRUE)
+  else()
+    set(P_ALONE FALSE)
+  endif()
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_pieces_include.cmake)
   set(pieces_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_pieces.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
@@ -20,6 +27,7 @@ set(piece_file [==[${pieces_file}]==])
 set(piece_size [==[${P_PER_PIECE}]==])
 set(piece_labels [==[${P_LABELS}]==])
 set(piece_environment [==[${P_ENVIRONMENT}]==])
+set(piece_alone [==[${P_ALONE}]==])
 include([==[${TARVEL_PIECES_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
@@ -64,7 +72,8 @@ if(DEFINED piece_binary)
       string(APPEND entries
         "add_test([==[${name}]==] [==[${piece_binary}]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES\n"
-        "  ENVIRONMENT [==[${environment}]==] LABELS [==[${piece_labels}]==])\n")
+        "  ENVIRONMENT [==[${environment}]==] LABELS [==[${piece_labels}]==]\n"
+        "  RUN_SERIAL [==[${piece_alone}]==])\n")
     endforeach()
     file(WRITE "${piece_file}" "${entries}")
   endif()
