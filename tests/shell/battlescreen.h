@@ -3,6 +3,7 @@
 // object, and the enemies it shows.
 #pragma once
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <set>
@@ -53,17 +54,24 @@ inline POINT ObjectPoint(const CBattleView& v, WORD id) {
     return {-1, -1};
 }
 
-// The living units the view shows on a side hostile to its player.
-inline std::set<WORD> LiveEnemies(CBattleView& v) {
+// The units the view shows on a side hostile to its player whose hit points lie in the range.
+inline std::set<WORD> EnemiesWithin(CBattleView& v, int leastHitPoints, int mostHitPoints) {
     std::set<WORD> enemies;
     const CPlayer* own = v.OwnPlayer();
     v.Objects().ForEach([&](WORD id, const std::unique_ptr<CGameObject>& object) {
         if (own && object && object->ClassTag() == GameObjectClass::Unit && object->owner >= 0 &&
-            object->hitPoints > 0 &&
+            object->hitPoints >= leastHitPoints && object->hitPoints <= mostHitPoints &&
             (own->RelationTo(static_cast<size_t>(object->owner)) & PlayerRelationHostile))
             enemies.insert(id);
     });
     return enemies;
 }
+
+// The living units the view shows on a side hostile to its player.
+inline std::set<WORD> LiveEnemies(CBattleView& v) { return EnemiesWithin(v, 1, SHRT_MAX); }
+
+// The fallen ones (hit points 0 to -9): they lie until they bleed to death, and one at 0
+// lies until a blow finishes it.
+inline std::set<WORD> FallenEnemies(CBattleView& v) { return EnemiesWithin(v, -9, 0); }
 
 } // namespace battle_screen

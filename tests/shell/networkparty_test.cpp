@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,6 +44,11 @@ using namespace netgame_support;
 
 // Where the wolves keep their den on the glade: the heroes walk there until they see one.
 constexpr POINT kDen = {19, 13};
+// Where a hero waits out of the wolves' reach: the east start lies within the square they hold,
+// and a hero left there alone fights both while the others come and go.
+constexpr POINT kWaitingPlace = {11, 16};
+// Where the heroes look when no wolf is in sight at the den: a hurt wolf may have run.
+constexpr POINT kLookouts[] = {{12, 11}, {21, 10}, {21, 21}, {12, 21}};
 // How long the fight for the glade may take in real time.
 constexpr int kFightSeconds = 240;
 // The main menu's dedicated-server button.
@@ -233,33 +240,108 @@ protected:
         }
     }
 
+    // The own hero, when it stands in the wolves' square, walks out of it to the waiting place
+    // (clicked again while it has not got under way, until it is out or the seconds are up).
+    void WaitOutOfTheWolvesReach() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kStepSeconds);
+        auto outside = [&] {
+            const CGameObject* hero = View()->HeroUnit();
+            return !hero || (hero->posX >> 8) < 14;
+        };
+        while (!outside() && std::chrono::steady_clock::now() < end && !m_quit) {
+            const CGameObject* hero = View()->HeroUnit();
+            if (View()->FirstSelected() != hero) {
+                const POINT at = ScreenPointOf(hero->id);
+                if (at.x >= 0)
+                    ASSERT_TRUE(Click(at));
+                PassesUntil([&] { return View()->FirstSelected() == View()->HeroUnit(); }, 2);
+                continue;
+            }
+            const POINT to = ScreenPointOf(kWaitingPlace);
+            ASSERT_GE(to.x, 0) << "the waiting place is not on the screen";
+            ASSERT_TRUE(Click(to));
+            PassesUntil(outside, 5);
+        }
+    }
+
+    // The own hero and the living and fallen units the view shows on a side hostile to it,
+    // with where they stand and their hit points.
+    std::string WhereTheyStand() {
+        std::string seen;
+        const CGameObject* hero = View() ? View()->HeroUnit() : nullptr;
+        if (hero)
+            seen = "the hero at " + std::to_string(hero->posX >> 8) + "," +
+                   std::to_string(hero->posY >> 8) + " with " + std::to_string(hero->hitPoints) +
+                   " hit points;";
+        std::set<WORD> enemies = View() ? LiveEnemies() : std::set<WORD>{};
+        if (View())
+            enemies.merge(battle_screen::FallenEnemies(*View()));
+        for (const WORD id : enemies)
+            if (const CGameObject* o = View()->ObjectAt(id))
+                seen += " enemy " + std::to_string(id) + " at " + std::to_string(o->posX >> 8) +
+                        "," + std::to_string(o->posY >> 8) + " with " +
+                        std::to_string(o->hitPoints);
+        // The host's own record of the wolves, where this process hosts.
+        if (Player* wild = HostPlayer("Wild")) {
+            TokenListIter it;
+            for (Unit* u = it.First(wild->units); u; u = it.Next())
+                seen += " (host: " + std::to_string(u->Id()) + " at " +
+                        std::to_string(u->location.X()) + "," + std::to_string(u->location.Y()) +
+                        " with " + std::to_string(u->hitPoints) + ")";
+        }
+        return seen;
+    }
+
     // Until the mission is won: the own hero selected when it is not, then a click on a wolf
-    // the screen shows (attack), or else on the den's cell (walk), a round a second.
+    // the screen shows (attack), or else on the den's cell (walk), a round a second; once at
+    // the den with no wolf in sight, on the lookouts in turn.
     void FightForTheGlade() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFightSeconds);
+        POINT place = kDen;
+        size_t lookout = 0;
+        // Where the hero last stood, and since when: a hero that cannot reach its place (a bush
+        // or the well holds it) goes on to the next lookout.
+        POINT stood{-1, -1};
+        auto still = std::chrono::steady_clock::now();
         while (!MissionWonShown() && std::chrono::steady_clock::now() < end && !m_quit) {
             PassesUntil([&] { return MissionWonShown(); }, 1);
             if (MissionWonShown() || !InTheBattle())
                 break;
             const CGameObject* hero = View()->HeroUnit();
-            ASSERT_TRUE(hero && hero->hitPoints > 0) << "the hero fell";
+            ASSERT_TRUE(hero && hero->hitPoints > 0) << "the hero fell; " << WhereTheyStand();
             if (View()->FirstSelected() != hero) {
                 const POINT at = ScreenPointOf(hero->id);
                 if (at.x >= 0)
                     ASSERT_TRUE(Click(at));
                 continue;
             }
+            // A living wolf first, else a fallen one, which a blow finishes.
             POINT target{-1, -1};
             for (const WORD enemy : LiveEnemies())
                 if (target.x < 0)
                     target = ScreenPointOf(enemy);
-            if (target.x < 0 || target.x >= View()->ScreenRect().right - 16)
-                target = ScreenPointOf(kDen);
+            for (const WORD enemy : battle_screen::FallenEnemies(*View()))
+                if (target.x < 0)
+                    target = ScreenPointOf(enemy);
+            const POINT at{hero->posX >> 8, hero->posY >> 8};
+            if (at.x != stood.x || at.y != stood.y) {
+                stood = at;
+                still = std::chrono::steady_clock::now();
+            }
+            if (target.x < 0 || target.x >= View()->ScreenRect().right - 16) {
+                if ((std::abs(at.x - place.x) <= 1 && std::abs(at.y - place.y) <= 1) ||
+                    std::chrono::steady_clock::now() - still > std::chrono::seconds(5)) {
+                    place = kLookouts[lookout++ % std::size(kLookouts)];
+                    still = std::chrono::steady_clock::now();
+                }
+                target = ScreenPointOf(place);
+            }
             if (target.x >= 0)
                 ASSERT_TRUE(Click(target));
         }
         ASSERT_TRUE(PassesUntil([&] { return MissionWonShown(); }, 5))
-            << "the notice of the won mission did not come; on top: " << TopName();
+            << "the notice of the won mission did not come; on top: " << TopName() << "; "
+            << WhereTheyStand();
     }
 
     // From the join dialog: searches until the host's session is listed, joins it and answers
@@ -291,6 +373,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(JoinTheSession("Bob", [&] { return InTheBattle(); }));
         Picture("back");
         Say("back " + std::to_string(View()->HeroUnit()->id));
+        ASSERT_NO_FATAL_FAILURE(WaitOutOfTheWolvesReach());
         ASSERT_TRUE(Await("fight", 0, 3 * kStepSeconds));
         ASSERT_NO_FATAL_FAILURE(FightForTheGlade());
         Picture("won");
@@ -464,7 +547,7 @@ protected:
         Say("battle " + std::to_string(hero));
 
         if (leaves) {
-            ASSERT_TRUE(Await("leave"));
+            ASSERT_TRUE(Await("leave", 0, 3 * kStepSeconds));
             ASSERT_NO_FATAL_FAILURE(EndTheGameByTheExitMenu());
             Picture("left");
             Say("left");
@@ -477,7 +560,8 @@ protected:
             // back is a new player of the same name, its hero made again from its hero file.
             EXPECT_EQ(View()->ObjectAt(hero), nullptr) << "the old hero is still shown";
             Picture("back");
-        Say("back " + std::to_string(View()->HeroUnit()->id));
+            Say("back " + std::to_string(View()->HeroUnit()->id));
+            ASSERT_NO_FATAL_FAILURE(WaitOutOfTheWolvesReach());
         } else {
             // Ann closes her game's window: this program ends.
             ASSERT_TRUE(Await("close", 0, 3 * kStepSeconds));
@@ -544,6 +628,7 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
     for (const WORD id : heroes)
         EXPECT_TRUE(PassesUntil([&] { return View()->ObjectAt(id) != nullptr; }))
             << "the host's view does not show hero " << id;
+    ASSERT_NO_FATAL_FAILURE(WaitOutOfTheWolvesReach());
     const auto battleAt = std::chrono::steady_clock::now();
 
     // Cal leaves: his hero leaves the host's view with him.
