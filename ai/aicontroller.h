@@ -506,10 +506,13 @@ private:
     // Scratch lists of the target searches; nothing in them outlives a decision.
     CandidateList m_liveCandidates;
     CandidateList m_deadCandidates;
-    // Whether the square of the radius round the cell can hold a unit the unit's side regards
-    // as an enemy, by the blocks (made again first when they no longer hold).
+    // Whether the square of the radius round the cell can hold a walker the unit's side
+    // regards as an enemy, by the blocks (made again first when they no longer hold); and the
+    // owner bits of such sides' live units that the blocks of the square hold (0 for none).
     bool WalkersMayHoldEnemy(const Unit& unit, CWorldMap& map, WORD cell, int radius);
-    bool UnitsMayHoldEnemy(const Unit& unit, const TokenMap& units, WORD cell, int radius);
+    std::uint64_t EnemyOwnersNear(const Unit& unit, const TokenMap& units, WORD cell, int radius);
+    // The cells an idle unit looks its enemies up on.
+    std::vector<WORD> m_nearCells;
     COwnerBlocks m_walkerBlocks;
     COwnerBlocks m_unitBlocks;
     bool m_keepOwnerBlocks = false;

@@ -41,9 +41,22 @@ public:
     std::uint64_t OwnersIn(int x0, int y0, int x1, int y1) const;
     // The same for the square of the radius (at least 0) round the cell, held to the grid.
     std::uint64_t OwnersAround(WORD cell, int radius) const;
+    // The owner bits of one block (bx, by below kBlocksPerSide).
+    std::uint64_t OwnersOfBlock(int bx, int by) const {
+        return m_owners[static_cast<std::size_t>(by * kBlocksPerSide + bx)];
+    }
+    // Appends to out the cells x0..x1 by y0..y1 (on the grid, x0 <= x1 and y0 <= y1) that lie
+    // in blocks holding an owner of the bits, each cell once.
+    void CellsOfOwners(int x0, int y0, int x1, int y1, std::uint64_t owners,
+                       std::vector<WORD>& out) const;
     // Whether the side of the owner id regards any owner of the bits as an enemy (relations as
     // they are when asked).
-    static bool AnyEnemyOf(const RelationTable& relations, int ownerId, std::uint64_t owners);
+    static bool AnyEnemyOf(const RelationTable& relations, int ownerId, std::uint64_t owners) {
+        return EnemiesOf(relations, ownerId, owners) != 0;
+    }
+    // The bits of the owners that the side of the owner id regards as enemies.
+    static std::uint64_t EnemiesOf(const RelationTable& relations, int ownerId,
+                                   std::uint64_t owners);
 
     // How many times they have been made (for tests and figures).
     std::uint64_t Builds() const { return m_builds; }

@@ -163,13 +163,13 @@ bool CAiController::WalkersMayHoldEnemy(const Unit& unit, CWorldMap& map, WORD c
                                     m_walkerBlocks.OwnersAround(cell, radius));
 }
 
-bool CAiController::UnitsMayHoldEnemy(const Unit& unit, const TokenMap& units, WORD cell,
-                                      int radius) {
+std::uint64_t CAiController::EnemyOwnersNear(const Unit& unit, const TokenMap& units, WORD cell,
+                                             int radius) {
     if (!m_unitBlocks.IsCurrent(units))
         m_unitBlocks.BuildFromLocations(units);
     const Player* owner = unit.Owner();
-    return COwnerBlocks::AnyEnemyOf(m_relations, owner ? owner->id : 0,
-                                    m_unitBlocks.OwnersAround(cell, radius));
+    return COwnerBlocks::EnemiesOf(m_relations, owner ? owner->id : 0,
+                                   m_unitBlocks.OwnersAround(cell, radius));
 }
 
 CandidateList CAiController::UnitsAround(const Unit& unit, WORD cell, int radius, int mode) {
@@ -239,11 +239,20 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
     grid.ClearMarks();
     // With no enemy on any cell near enough, none is seen there either: the trace is left out,
     // the attacker's cell ages as it would. While the owner blocks are kept, the units near
-    // are looked up only when the blocks can hold an enemy.
-    const TokenMap* units = map->LiveUnits();
-    if (!m_keepOwnerBlocks || (units && UnitsMayHoldEnemy(unit, *units, centre, near))) {
+    // are looked up only on the cells of blocks that hold a unit of a side the unit's side
+    // regards as an enemy: those on the other cells are all units the filter drops, and the
+    // look-up keeps the live units' order whatever cells it is given.
+    if (!m_keepOwnerBlocks) {
         map->CollectLiveUnitsNear(centre, near, live);
         FilterTargets(unit, live, kKeepHostile);
+    } else if (const TokenMap* units = map->LiveUnits()) {
+        if (const std::uint64_t enemies = EnemyOwnersNear(unit, *units, centre, near)) {
+            m_nearCells.clear();
+            m_unitBlocks.CellsOfOwners(x - near, y - near, x + near, y + near, enemies,
+                                       m_nearCells);
+            map->CollectUnitsOnCells(m_nearCells, live);
+            FilterTargets(unit, live, kKeepHostile);
+        }
     }
     if (live.empty()) {
         MarkAttackerCell(grid, unit);

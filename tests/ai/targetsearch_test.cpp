@@ -865,3 +865,114 @@ TEST(TargetSearch, AnEnemyAtTheEdgeOfReachIsEngagedAsFromTheWholeSight) {
     EXPECT_GE(engaged, 1000);
     EXPECT_GE(cases - engaged, 1000);
 }
+
+// What an idle unit gathers within its reach, looked up only on the near cells of blocks that
+// hold an enemy side's unit, is what the look-up of every near cell gathers: the same lists in
+// the same order. An enemy of one to three cells at every offset of the near square's outermost
+// ring and of the ring beyond, friends on the cells between, round units at every place within
+// a block, at reaches 0 to 5.
+TEST(TargetSearch, TheEnemiesNearAreGatheredFromTheBlocksOfEnemiesAsFromTheWholeSquare) {
+    AiWorld f(64, 64);
+    ASSERT_TRUE(f.loaded);
+    f.ai->Relations().Set(f.red->id, f.blue->id, kRelationEnemy);
+    Unit& seeker = f.Make("Orc", 30, 30, *f.red);
+    ASSERT_TRUE(seeker.ai);
+    seeker.vision = 20 * 256;
+    // Friends on the cells between the seeker and the enemy, listed before and after it.
+    Unit& before = f.Make("Orc", 10, 10, *f.red);
+    Unit* enemies[3] = {&f.Make("Orc", 12, 10, *f.blue), &f.Make("Troll", 14, 10, *f.blue),
+                        &f.Make("Troll", 18, 10, *f.blue)};
+    Unit& after = f.Make("Orc", 22, 10, *f.red);
+    for (int i = 0; i < 3; ++i)
+        enemies[i]->size = static_cast<BYTE>(i + 1);
+    // The largest unit is of three cells: the near square is the reach and 3.
+    const int largest = 3;
+    int gathered = 0;
+    int none = 0;
+    for (int place = 0; place < 16; ++place) {
+        const int cx = 28 + place % 4;
+        const int cy = 28 + place / 4;
+        seeker.location.SetCell(cx, cy);
+        for (int reach = 0; reach <= 5; ++reach) {
+            seeker.reach = static_cast<BYTE>(reach);
+            const int near = reach + largest;
+            for (int ring = near; ring <= near + 1; ++ring) {
+                for (int dy = -ring; dy <= ring; ++dy) {
+                    for (int dx = -ring; dx <= ring; ++dx) {
+                        if (std::max(std::abs(dx), std::abs(dy)) != ring)
+                            continue;
+                        Unit& enemy = *enemies[(dx + 2 * dy + 99) % 3];
+                        for (Unit* e : enemies)
+                            e->location.SetCell(10, 40);
+                        enemy.location.SetCell(cx + dx, cy + dy);
+                        enemy.hitPoints = (dx + dy) % 5 == 0 ? 0 : enemy.maxHitPoints;
+                        before.location.SetCell(cx + dx / 2, cy + dy / 2);
+                        after.location.SetCell(cx + dx - dx / std::max(std::abs(dx), 1),
+                                               cy + dy - dy / std::max(std::abs(dy), 1));
+                        CandidateList lists[2][2];
+                        for (const bool kept : {false, true}) {
+                            f.ai->KeepOwnerBlocks(kept);
+                            f.ai->GatherTargetsInReach(seeker);
+                            f.ai->KeepOwnerBlocks(false);
+                            lists[kept][0] = f.ai->LiveCandidates();
+                            lists[kept][1] = f.ai->DeadCandidates();
+                        }
+                        ASSERT_EQ(lists[1][0], lists[0][0])
+                            << "at " << cx << "," << cy << " reach " << reach << " enemy at "
+                            << dx << "," << dy << " size " << int(enemy.size);
+                        ASSERT_EQ(lists[1][1], lists[0][1]);
+                        (lists[0][0].empty() ? none : gathered) += 1;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(gathered, 1000);
+    EXPECT_GE(none, 1000);
+}
+
+// The same in random battles changed between the searches (units of one to three cells
+// stepping, arriving, teleported, listed twice, destroyed, fallen, invisible; relations
+// changed): the lists gathered with the blocks kept are those of the whole near square.
+TEST(TargetSearch, IdleGathersWithOwnerBlocksListWhatTheWholeSquareLists) {
+    static const int kReaches[] = {0, 1, 2, 3, 4, 6, 9, 17, 255};
+    int gathered = 0;
+    for (unsigned seed : {41u, 42u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Battle b(seed);
+        ASSERT_TRUE(b.f.loaded);
+        b.largeEvery = 3;
+        for (int i = 0; i < 60; ++i)
+            b.Arrive();
+        for (int step = 0; step < 300; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            for (int change = b.Below(3); change >= 0; --change)
+                b.Change();
+            if (b.Below(10) == 0) {
+                Player& a = *b.sides[static_cast<size_t>(b.Below(4))];
+                Player& o = *b.sides[static_cast<size_t>(b.Below(4))];
+                b.f.ai->Relations().Set(a.id, o.id, b.Below(2) == 0 ? kRelationEnemy : 0);
+            }
+            Unit* u = b.AnyUnit();
+            if (!u || !u->ai)
+                continue;
+            u->reach = static_cast<BYTE>(kReaches[b.Below(std::size(kReaches))]);
+            const BYTE age = u->ai->attackerAge;
+            const WORD attacker = u->ai->attackerCell;
+            CandidateList lists[2][2];
+            for (const bool kept : {false, true}) {
+                u->ai->attackerAge = age;
+                u->ai->attackerCell = attacker;
+                b.f.ai->KeepOwnerBlocks(kept);
+                b.f.ai->GatherTargetsInReach(*u);
+                b.f.ai->KeepOwnerBlocks(false);
+                lists[kept][0] = b.f.ai->LiveCandidates();
+                lists[kept][1] = b.f.ai->DeadCandidates();
+            }
+            ASSERT_EQ(lists[1][0], lists[0][0]) << "reach " << int(u->reach);
+            ASSERT_EQ(lists[1][1], lists[0][1]) << "reach " << int(u->reach);
+            gathered += !lists[0][0].empty();
+        }
+    }
+    EXPECT_GE(gathered, 100);
+}
