@@ -2,6 +2,7 @@
 #include "host/notify/hostnotifier.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "host/notify/notifyinternal.h"
 #include "host/notify/updatefields.h"
@@ -47,26 +48,39 @@ void CHostNotifier::RouteToMission(CNetMessage& message, Token* token) {
     // Written once, for every player the same bytes (the senders that tell a player of the
     // token fill messages of other classes), with the first player's id as destination.
     CEncodedMessage encoded;
-    PlayerListIter it;
     // When every player in the mission has been told of the token, nobody hears anything
-    // else first: the bytes go to all of them at once, in the list's order.
-    m_routedTo.clear();
-    bool allTold = true;
-    for (Player* p = it.First(TheWorld().Players()); p && allTold; p = it.Next()) {
-        if (!p->IsInMission() || p->id == 0)
+    // else first: the bytes go to all of them at once, in the list's order. One look at the
+    // list's slots (nothing changes it here) gathers their ids and the scan bits they hold:
+    // each has been told when the token's mask holds all those bits and none of them is
+    // without one (a player without a scan bit is never told).
+    const PlayerList& players = TheWorld().Players();
+    const std::size_t slots = players.SlotCount();
+    if (m_routedTo.size() < slots)
+        m_routedTo.resize(slots);
+    WORD* const ids = m_routedTo.data();
+    std::size_t count = 0;
+    unsigned bits = 0;
+    unsigned bitless = 0;
+    for (std::size_t i = 0; i < slots; ++i) {
+        const Player* p = players.SlotAt(i);
+        if (!p || !p->IsInMission() || p->id == 0)
             continue;
-        allTold = !token || token->IsSeenBy(*p);
-        m_routedTo.push_back(p->id);
+        const unsigned bit = p->scanBit;
+        bits |= bit;
+        bitless |= bit == 0 ? 1u : 0u;
+        ids[count++] = p->id;
     }
+    const bool allTold = !token || (bitless == 0 && (token->seenMask & bits) == bits);
     if (allTold) {
-        if (m_routedTo.empty())
+        if (count == 0)
             return;
-        message.destination = m_routedTo.front();
+        message.destination = ids[0];
         encoded.Encode(message);
-        m_driver.SendEncodedToEach(encoded, m_routedTo.data(), m_routedTo.size());
-        message.destination = m_routedTo.back();
+        m_driver.SendEncodedToEach(encoded, ids, count);
+        message.destination = ids[count - 1];
         return;
     }
+    PlayerListIter it;
     for (Player* p = it.First(TheWorld().Players()); p; p = it.Next()) {
         if (!p->IsInMission() || p->id == 0)
             continue;

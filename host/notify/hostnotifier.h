@@ -152,7 +152,8 @@ private:
     CEncodedMessage m_filledBytes;
     // The ids of the players that take those bytes next, in the order of the round.
     std::vector<WORD> m_filledTo;
-    // The ids of the players a message to the mission goes to.
+    // The ids of the players a message to the mission goes to, in its first entries (as many
+    // entries as the player list has slots).
     std::vector<WORD> m_routedTo;
     std::unique_ptr<Messages> m_msg;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -674,6 +676,158 @@ TEST(Senders, CommandsToTheMissionGiveEachPlayerWhatSendingToEachInTurnGives) {
         EXPECT_EQ(ReadPackets(packets).size(), commands + (id == 4 || id == 5 ? 1 : 0)) << id;
     }
     EXPECT_EQ(ur.seenMask, ua.seenMask);
+}
+
+// Random missions: clients' players with ids of their own and ids that share a scan bit (1 and
+// 17), players without a scan bit, players not in the mission and players entering and leaving
+// it, units told to some players and forgotten by others. Each message routed to the mission
+// gives every connection the bytes, packets and traffic that sending it to each player in the
+// mission in turn gives (each first told of the token when it has not been), and leaves the
+// same destination and the same players told.
+TEST(Senders, RoutedMessagesInRandomMissionsGiveWhatSendingToEachInTurnGives) {
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto draw = [&](int n) { return static_cast<int>(random() % unsigned(n)); };
+        NotifyFixture routed;
+        NotifyFixture plain;
+        std::vector<WORD> ids;
+        const auto addClient = [&](WORD id, bool inMission, bool bitless) {
+            for (NotifyFixture* f : {&routed, &plain}) {
+                Player& p = f->AddClient(id, inMission);
+                if (bitless)
+                    p.scanBit = 0;
+            }
+            ids.push_back(id);
+        };
+        // Seed 1: every player in the mission with a scan bit of its own, so that most
+        // messages find everyone told.
+        const int clients = seed == 1 ? 12 : 6 + draw(20);
+        for (WORD id = 1; ids.size() < static_cast<size_t>(clients) && id <= kMaxPlayerId; ++id)
+            if (seed == 1 ? id < 16 : draw(3) != 0)
+                addClient(id, seed == 1 || draw(5) != 0,
+                          seed == 2 || seed == 3 ? ids.empty() : seed != 1 && draw(12) == 0);
+        for (NotifyFixture* f : {&routed, &plain}) {
+            f->AddSide(40, 1);
+            // Seeds 5 and 6: a computer side in the mission (no connection, no scan bit).
+            f->AddSide(41, 1).inMission = seed >= 5 ? 1 : 0;
+        }
+        Player* owners[2] = {routed.world.Players().FindById(40),
+                             plain.world.Players().FindById(40)};
+        std::vector<Unit*> units[2];
+        for (WORD u = 0; u < 6; ++u) {
+            units[0].push_back(&routed.AddUnit(static_cast<WORD>(50 + u), owners[0]));
+            units[1].push_back(&plain.AddUnit(static_cast<WORD>(50 + u), owners[1]));
+            for (const WORD id : ids)
+                if (seed == 1 || draw(4) != 0)
+                    for (int k = 0; k < 2; ++k)
+                        units[k].back()->MarkSeenBy(
+                            *(k == 0 ? routed : plain).world.Players().FindById(id));
+        }
+        for (const WORD id : ids) {
+            routed.Received(id);
+            plain.Received(id);
+        }
+        int allToldSends = 0;
+        for (int step = 0; step < 400; ++step) {
+            // Now and then a player enters or leaves the mission, forgets a unit, or comes.
+            const int change = draw(40);
+            if (change < 3 && !ids.empty()) {
+                const WORD id = ids[static_cast<size_t>(draw(int(ids.size())))];
+                for (NotifyFixture* f : {&routed, &plain}) {
+                    Player& p = *f->world.Players().FindById(id);
+                    p.inMission = p.inMission ? 0 : 1;
+                }
+            } else if (change < 5 && !ids.empty()) {
+                const WORD id = ids[static_cast<size_t>(draw(int(ids.size())))];
+                const size_t u = static_cast<size_t>(draw(6));
+                for (int k = 0; k < 2; ++k) {
+                    NotifyFixture& f = k == 0 ? routed : plain;
+                    units[k][u]->seenMask = static_cast<WORD>(
+                        units[k][u]->seenMask & ~f.world.Players().FindById(id)->scanBit);
+                }
+            } else if (change == 5 && seed != 1) {
+                for (WORD id = 17; id <= kMaxPlayerId; ++id)
+                    if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+                        addClient(id, true, draw(4) == 0);
+                        break;
+                    }
+            }
+            const size_t u = static_cast<size_t>(draw(6));
+            const int kind = draw(4); // 0, 1 commands; 2 an event about the unit; 3 no token
+            const BYTE a = static_cast<BYTE>(draw(16));
+            const BYTE b = static_cast<BYTE>(1 + draw(8));
+            bool allTold = kind != 3;
+            for (const WORD id : ids) {
+                const Player& p = *routed.world.Players().FindById(id);
+                if (p.IsInMission() && units[0][u]->IsUnseenBy(p))
+                    allTold = false;
+            }
+            allToldSends += allTold;
+            WORD destinations[2] = {0, 0};
+            // Routed.
+            if (kind < 2) {
+                routed.notifier.SendUnitCommand(*units[0][u], a, b, kind == 0 ? 0 : MsgUnitAttack);
+            } else {
+                CMsgEvent m;
+                m.type = MsgSrvEvent132;
+                m.value1 = units[0][u]->Id();
+                m.value2 = a;
+                m.destination = 0;
+                if (kind == 2)
+                    routed.notifier.SendToMissionPlayers(m, *units[0][u]);
+                else
+                    routed.notifier.SendToMissionPlayersNoRefresh(m);
+                destinations[0] = m.destination;
+            }
+            // Each player in the mission in turn.
+            CMsgUnitCommand command;
+            command.type = static_cast<BYTE>(kind == 1 ? MsgUnitAttack : MsgUnitMove);
+            command.unitId = units[1][u]->Id();
+            command.value1 = a;
+            command.value2 = b;
+            units[1][u]->actionEndStamp = units[0][u]->actionEndStamp;
+            CMsgEvent event;
+            event.type = MsgSrvEvent132;
+            event.value1 = units[1][u]->Id();
+            event.value2 = a;
+            CNetMessage& m = kind < 2 ? static_cast<CNetMessage&>(command) : event;
+            CEncodedMessage encoded;
+            PlayerListIter it;
+            for (Player* p = it.First(plain.world.Players()); p; p = it.Next()) {
+                if (!p->IsInMission() || p->id == 0)
+                    continue;
+                if (kind != 3 && units[1][u]->IsUnseenBy(*p))
+                    plain.notifier.SendUnitUpdate(*units[1][u], p, kAllUpdateFlags);
+                m.destination = p->id;
+                if (!encoded.IsValid())
+                    encoded.Encode(m);
+                plain.driver.SendEncoded(encoded, p->id);
+                destinations[1] = p->id;
+            }
+            if (kind >= 2)
+                ASSERT_EQ(destinations[0], destinations[1]) << step;
+            for (size_t k = 0; k < units[0].size(); ++k)
+                ASSERT_EQ(units[0][k]->seenMask, units[1][k]->seenMask) << step << " " << k;
+        }
+        // Most messages find every player told where each has a scan bit.
+        if (seed == 1)
+            EXPECT_GT(allToldSends, 200);
+        else if (seed == 4)
+            EXPECT_GT(allToldSends, 20);
+        for (const WORD id : ids) {
+            SCOPED_TRACE(id);
+            const DWORD clientId = routed.connections.at(id)->GetClientId();
+            ASSERT_NE(routed.driver.GetTraffic(clientId), nullptr);
+            ASSERT_NE(plain.driver.GetTraffic(clientId), nullptr);
+            EXPECT_EQ(routed.driver.GetTraffic(clientId)->current,
+                      plain.driver.GetTraffic(clientId)->current);
+            routed.driver.FlushAll();
+            plain.driver.FlushAll();
+            EXPECT_EQ(TakePackets(routed.transport, clientId),
+                      TakePackets(plain.transport, clientId));
+        }
+    }
 }
 
 TEST(Senders, TheWorldAtMissionEntry) {
