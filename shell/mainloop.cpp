@@ -14,6 +14,7 @@
 #include "foundation/sound/sfx.h"
 #include "foundation/sound/sound.h"
 #include "net/drivers.h"
+#include "net/transport.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "shell/battleview.h"
@@ -100,9 +101,14 @@ DWORD CMainWindow::IdleWait(ULONGLONG now) const {
         return due <= now ? 0 : DWORD(std::min<ULONGLONG>(due - now, kIdleWaitMax));
     }
     // The main menu with no session waits for the player: the pass comes with input, or when
-    // the pointer or the music has something to do, and at least every kMenuWaitMax.
-    const bool network = WorldHost || ClientDriver().GetLlDriver() || HostDriver().GetLlDriver() ||
-                         ClientDriver().LinkedDriver() || HostDriver().LinkedDriver();
+    // the pointer or the music has something to do, and at least every kMenuWaitMax. A session
+    // is a world host or a live network transport; the drivers' local link, kept after a game
+    // ended, brings nothing without its host.
+    const auto live = [](const CHLDriver& driver) {
+        const CTransport* transport = driver.GetLlDriver();
+        return transport && transport->IsActive();
+    };
+    const bool network = WorldHost || live(ClientDriver()) || live(HostDriver());
     // The credits move a pixel each 23 ms when a pass comes that often.
     if (ScreenFlags & ScreenCredits)
         return kCreditsWaitMax;

@@ -347,15 +347,27 @@ TEST_F(MainLoop, TheMainMenuOutsideASessionWaitsForThePlayerOrThePointer) {
     EXPECT_EQ(window->IdleWait(now + CMousePointer::TooltipDelay), 0u);
     MousePointer.SetTooltipsEnabled(false);
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
-    // Another screen, a world host or a network link paces the passes as before.
+    // Another screen, a world host or a live network transport paces the passes as before.
     window->ScreenFlags = ScreenMainMenu | ScreenModal;
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
     window->ScreenFlags = ScreenMainMenu;
     WorldHost = &host;
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
     WorldHost = nullptr;
+    for (CHLDriver* driver : {&ClientDriver(), &HostDriver()}) {
+        CTransport* const before = driver->GetLlDriver();
+        CQuietTransport transport;
+        driver->SetLlDriver(&transport);
+        EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
+        transport.active = true;
+        EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+        driver->SetLlDriver(before);
+    }
+    // After a game the drivers' local link stays with no host behind it: the menu waits as at
+    // the start.
     ClientDriver().LinkLocal(&HostDriver());
-    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+    HostDriver().LinkLocal(&ClientDriver());
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
 }
 
 // Outside a battle a screen's steps due on the rest clock draw at its ticks only: under a still
