@@ -20,6 +20,7 @@
 #include "shell/battleview.h"
 #include "shell/mainwindow.h"
 #include "shell/panel.h"
+#include "shell/passdue.h"
 #include "shell/redrawgate.h"
 #include "shell/toolkitmsg.h"
 #include "shell/worldhost.h"
@@ -46,6 +47,7 @@ void WorldSubStep() {
 } // namespace
 
 void CMainWindow::IdlePass() {
+    ClearPassAsks();
     if (SessionMode == SessionDedicatedServer && WorldHost) {
         ServerTick();
     } else if (ScreenFlags & ScreenBattle) {
@@ -86,6 +88,10 @@ void CMainWindow::IdlePass() {
 DWORD CMainWindow::IdleWait(ULONGLONG now) const {
     // Which tick routine the next pass runs, as IdlePass chooses it.
     bool clock = false;
+    // A single player's battle under a modal dialog: the world stands still and nothing draws
+    // but what input changes.
+    const bool paused = (ScreenFlags & ScreenBattle) && LocalWorldHost &&
+                        SessionMode == SessionSinglePlayer && (ScreenFlags & 0x4008);
     if (SessionMode == SessionDedicatedServer && WorldHost) {
         clock = true;
     } else if ((ScreenFlags & ScreenBattle) && !LocalWorldHost) {
@@ -108,16 +114,23 @@ DWORD CMainWindow::IdleWait(ULONGLONG now) const {
         const CTransport* transport = driver.GetLlDriver();
         return transport && transport->IsActive();
     };
-    const bool network = WorldHost || live(ClientDriver()) || live(HostDriver());
+    const bool network = live(ClientDriver()) || live(HostDriver());
     // The credits move a pixel each 23 ms when a pass comes that often.
     if (ScreenFlags & ScreenCredits)
         return kCreditsWaitMax;
-    if ((ScreenFlags & ~ScreenMainMenu) != 0 || network)
+    // The paused battle waits as the main menu does: its host steps nothing meanwhile.
+    if (paused && !network)
+        return RestWait(DWORD(now));
+    if ((ScreenFlags & ~ScreenMainMenu) != 0 || WorldHost || network)
         return kIdleWaitMax;
-    DWORD wait = std::min(kMenuWaitMax, MousePointer.NextDue(DWORD(now)));
+    return RestWait(DWORD(now));
+}
+
+DWORD CMainWindow::RestWait(DWORD now) const {
+    DWORD wait = std::min(kMenuWaitMax, MousePointer.NextDue(now));
     if (MusicPlayer)
-        wait = std::min(wait, MusicPlayer->TickDueIn(DWORD(now)));
-    return wait;
+        wait = std::min(wait, MusicPlayer->TickDueIn(now));
+    return PassAskedWithin(now, wait);
 }
 
 bool CMainWindow::EdgeScroll() {

@@ -11,6 +11,7 @@
 #include "net/msgtypes.h"
 #include "net/netmsg.h"
 #include "platform/clock.h"
+#include "shell/passdue.h"
 #include "shell/redrawgate.h"
 #include "shell/toolkitmsg.h"
 #include "shell/worldhost.h"
@@ -310,11 +311,8 @@ TEST_F(MainLoop, SleepingUntilTheNextSubStepMakesNoneLateAndSkipsNone) {
 }
 
 TEST_F(MainLoop, WithNoSubStepToWaitForTheLoopStillPassesEveryFewMilliseconds) {
-    // The main menu, a paused single-player battle.
+    // A screen of a running game.
     window->ScreenFlags = 0;
-    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
-    window->SetGameSpeed(0);
-    window->ScreenFlags = ScreenBattle | ScreenModal;
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
     // A network client's battle comes back soon for the ticks its host sends.
     SessionMode = SessionClient;
@@ -368,6 +366,43 @@ TEST_F(MainLoop, TheMainMenuOutsideASessionWaitsForThePlayerOrThePointer) {
     ClientDriver().LinkLocal(&HostDriver());
     HostDriver().LinkLocal(&ClientDriver());
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
+}
+
+// A single player's battle paused under a dialog steps nothing: the loop waits as on the main
+// menu, for the pointer, the music or what a control asked for during the pass (a caret's next
+// blink); a live network transport, or the battle going on, paces it as before.
+TEST_F(MainLoop, APausedBattleWaitsForThePlayerThePointerOrWhatAControlAsked) {
+    SessionMode = SessionSinglePlayer;
+    window->SetGameSpeed(0);
+    window->ScreenFlags = ScreenBattle | ScreenModal;
+    window->IdlePass();
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
+    WantPassBy(DWORD(now) + 40);
+    EXPECT_EQ(window->IdleWait(now), 40u);
+    EXPECT_EQ(window->IdleWait(now + 40), 0u);
+    // The next pass forgets the ask; the control asks again if its clock still runs.
+    window->IdlePass();
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
+    // A tooltip about to appear brings the pass when it is due.
+    MousePointer.SetTooltipsEnabled(true);
+    MousePointer.MoveTo(10, 10);
+    MousePointer.Update();
+    EXPECT_EQ(window->IdleWait(now + CMousePointer::TooltipDelay - 30), 30u);
+    MousePointer.SetTooltipsEnabled(false);
+    CQuietTransport transport;
+    transport.active = true;
+    CTransport* const before = ClientDriver().GetLlDriver();
+    ClientDriver().SetLlDriver(&transport);
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+    ClientDriver().SetLlDriver(before);
+    // Without the dialog the battle steps on its clock.
+    window->ScreenFlags = ScreenBattle;
+    window->SetGameSpeed(4);
+    EXPECT_LE(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+    // A network game's battle is never paused by a dialog.
+    SessionMode = SessionHostAndPlay;
+    window->ScreenFlags = ScreenBattle | ScreenModal;
+    EXPECT_LE(window->IdleWait(now), CMainWindow::kIdleWaitMax);
 }
 
 // Outside a battle a screen's steps due on the rest clock draw at its ticks only: under a still
