@@ -39,6 +39,36 @@ void DrawFrame(CMainWindow& w) {
         w.RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
 }
 
+// Whether the screen on show steps nothing on its own between passes, so that the loop may wait
+// as the main menu does.
+bool StandsStill(const CMainWindow& w) {
+    // A single player's battle under a modal dialog: the world stands still and nothing draws
+    // but what input changes.
+    if ((w.ScreenFlags & ScreenBattle) && w.LocalWorldHost && SessionMode == SessionSinglePlayer &&
+        (w.ScreenFlags & 0x4008))
+        return true;
+    // The town of a single player's game under a dialog draws nothing until the dialog goes.
+    if (w.ScreenFlags == ScreenModal && SessionMode == SessionSinglePlayer)
+        return true;
+    return w.ScreenFlags == ScreenFameHall;
+}
+
+// The wait of a screen with nothing stepping on its own: until the pointer (a repeat, the
+// cursor's next frame, a tooltip) or the music has something to do or a control asked for a
+// pass (WantPassBy), at most CMainWindow::kMenuWaitMax.
+DWORD RestWait(const CMainWindow& w, DWORD now) {
+    DWORD wait = std::min(CMainWindow::kMenuWaitMax, MousePointer.NextDue(now));
+    if (w.MusicPlayer)
+        wait = std::min(wait, w.MusicPlayer->TickDueIn(now));
+    return PassAskedWithin(now, wait);
+}
+
+// What may change a screen (InterfaceChanges) when the last idle pass ended, and whether
+// anything came in that pass: a pass that saw something is followed by the usual pace, so that
+// the host's answers to what came are not kept waiting.
+DWORD g_changesAfterPass = 0;
+bool g_passSawChange = true;
+
 void WorldSubStep() {
     if (WorldHost)
         WorldHost->Tick();
@@ -83,15 +113,13 @@ void CMainWindow::IdlePass() {
     MousePointer.Update();
     if (RootControl)
         RootControl->HandleMessage(WM_IDLEPASS, 0, 0);
+    g_passSawChange = InterfaceChanges() != g_changesAfterPass;
+    g_changesAfterPass = InterfaceChanges();
 }
 
 DWORD CMainWindow::IdleWait(ULONGLONG now) const {
     // Which tick routine the next pass runs, as IdlePass chooses it.
     bool clock = false;
-    // A single player's battle under a modal dialog: the world stands still and nothing draws
-    // but what input changes.
-    const bool paused = (ScreenFlags & ScreenBattle) && LocalWorldHost &&
-                        SessionMode == SessionSinglePlayer && (ScreenFlags & 0x4008);
     if (SessionMode == SessionDedicatedServer && WorldHost) {
         clock = true;
     } else if ((ScreenFlags & ScreenBattle) && !LocalWorldHost) {
@@ -118,19 +146,14 @@ DWORD CMainWindow::IdleWait(ULONGLONG now) const {
     // The credits move a pixel each 23 ms when a pass comes that often.
     if (ScreenFlags & ScreenCredits)
         return kCreditsWaitMax;
-    // The paused battle waits as the main menu does: its host steps nothing meanwhile.
-    if (paused && !network)
-        return RestWait(DWORD(now));
+    // A screen that stands still waits as the main menu does after a pass in which nothing
+    // came: a single player's battle paused under a dialog (the world stands still), the town
+    // under a dialog (its figures wait for the dialog to go), the hall of fame.
+    if (StandsStill(*this) && !g_passSawChange && !network)
+        return RestWait(*this, DWORD(now));
     if ((ScreenFlags & ~ScreenMainMenu) != 0 || WorldHost || network)
         return kIdleWaitMax;
-    return RestWait(DWORD(now));
-}
-
-DWORD CMainWindow::RestWait(DWORD now) const {
-    DWORD wait = std::min(kMenuWaitMax, MousePointer.NextDue(now));
-    if (MusicPlayer)
-        wait = std::min(wait, MusicPlayer->TickDueIn(now));
-    return PassAskedWithin(now, wait);
+    return RestWait(*this, DWORD(now));
 }
 
 bool CMainWindow::EdgeScroll() {

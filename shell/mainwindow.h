@@ -171,13 +171,9 @@ public:
     // client's battle waits at most kClientWaitMax: the host's ticks arrive on the network's
     // threads, which don't wake the loop. The main menu outside a session waits until the
     // pointer (a repeat, the cursor's next frame, a tooltip) or the music's tick is due, at
-    // most kMenuWaitMax; so does a single player's battle paused under a dialog. The credits
-    // (outside a battle) wait at most kCreditsWaitMax, their step.
+    // most kMenuWaitMax. The credits (outside a battle) wait at most kCreditsWaitMax, their
+    // step.
     DWORD IdleWait(ULONGLONG now) const;
-    // The wait of a screen with nothing stepping on its own (the main menu outside a session,
-    // a single player's battle paused under a dialog): until the pointer or the music has
-    // something to do or a control asked for a pass (WantPassBy), at most kMenuWaitMax.
-    DWORD RestWait(DWORD now) const;
     static constexpr DWORD kIdleWaitMax = 30;
     static constexpr DWORD kClientWaitMax = 4;
     static constexpr DWORD kMenuWaitMax = 100;

@@ -368,40 +368,66 @@ TEST_F(MainLoop, TheMainMenuOutsideASessionWaitsForThePlayerOrThePointer) {
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
 }
 
-// A single player's battle paused under a dialog steps nothing: the loop waits as on the main
+// A single player's battle paused under a dialog, the town under a dialog and the hall of fame
+// step nothing on their own: after a pass in which nothing came the loop waits as on the main
 // menu, for the pointer, the music or what a control asked for during the pass (a caret's next
-// blink); a live network transport, or the battle going on, paces it as before.
-TEST_F(MainLoop, APausedBattleWaitsForThePlayerThePointerOrWhatAControlAsked) {
+// blink); after a pass that saw something, a live network transport, or on the other screens,
+// it keeps the usual pace.
+TEST_F(MainLoop, ScreensThatStandStillWaitForThePlayerThePointerOrWhatAControlAsked) {
     SessionMode = SessionSinglePlayer;
     window->SetGameSpeed(0);
-    window->ScreenFlags = ScreenBattle | ScreenModal;
-    window->IdlePass();
-    EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
-    WantPassBy(DWORD(now) + 40);
-    EXPECT_EQ(window->IdleWait(now), 40u);
-    EXPECT_EQ(window->IdleWait(now + 40), 0u);
-    // The next pass forgets the ask; the control asks again if its clock still runs.
-    window->IdlePass();
-    EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
-    // A tooltip about to appear brings the pass when it is due.
-    MousePointer.SetTooltipsEnabled(true);
-    MousePointer.MoveTo(10, 10);
-    MousePointer.Update();
-    EXPECT_EQ(window->IdleWait(now + CMousePointer::TooltipDelay - 30), 30u);
-    MousePointer.SetTooltipsEnabled(false);
-    CQuietTransport transport;
-    transport.active = true;
-    CTransport* const before = ClientDriver().GetLlDriver();
-    ClientDriver().SetLlDriver(&transport);
-    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
-    ClientDriver().SetLlDriver(before);
-    // Without the dialog the battle steps on its clock.
-    window->ScreenFlags = ScreenBattle;
-    window->SetGameSpeed(4);
-    EXPECT_LE(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+    const struct {
+        int flags;
+        bool still;
+    } screens[] = {
+        {ScreenBattle | ScreenModal, true},     {ScreenModal, true},
+        {ScreenFameHall, true},                 {ScreenBattle, false},
+        {ScreenBattle | ScreenNotice, false},   {0, false},
+        {ScreenModal | ScreenGlobalMap, false}, {ScreenInn, false},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.flags);
+        window->ScreenFlags = screen.flags;
+        window->IdlePass();
+        window->IdlePass();
+        const DWORD wait = window->IdleWait(now);
+        if (!screen.still) {
+            EXPECT_LE(wait, CMainWindow::kIdleWaitMax);
+            continue;
+        }
+        EXPECT_EQ(wait, CMainWindow::kMenuWaitMax);
+        WantPassBy(DWORD(now) + 40);
+        EXPECT_EQ(window->IdleWait(now), 40u);
+        EXPECT_EQ(window->IdleWait(now + 40), 0u);
+        // The next pass forgets the ask; the control asks again if its clock still runs.
+        window->IdlePass();
+        EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
+        // Something came: the pass after it keeps the usual pace, the one after that rests.
+        NoteInterfaceChange();
+        window->IdlePass();
+        EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+        window->IdlePass();
+        EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
+        // A tooltip about to appear brings the pass when it is due.
+        MousePointer.SetTooltipsEnabled(true);
+        MousePointer.MoveTo(10, 10);
+        MousePointer.Update();
+        EXPECT_EQ(window->IdleWait(now + CMousePointer::TooltipDelay - 30), 30u);
+        MousePointer.SetTooltipsEnabled(false);
+        MousePointer.Update();
+        CQuietTransport transport;
+        transport.active = true;
+        CTransport* const before = ClientDriver().GetLlDriver();
+        ClientDriver().SetLlDriver(&transport);
+        EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+        ClientDriver().SetLlDriver(before);
+    }
     // A network game's battle is never paused by a dialog.
     SessionMode = SessionHostAndPlay;
+    window->SetGameSpeed(4);
     window->ScreenFlags = ScreenBattle | ScreenModal;
+    window->IdlePass();
+    window->IdlePass();
     EXPECT_LE(window->IdleWait(now), CMainWindow::kIdleWaitMax);
 }
 
