@@ -105,6 +105,22 @@ void CAudioMixer::Activate(const std::shared_ptr<AudioVoice>& voice) {
         return;
     voice->active = true;
     m_active.push_back(voice);
+    if (m_active.size() == 1)
+        m_voiceStarted.notify_all();
+}
+
+bool CAudioMixer::WaitForVoice() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_voiceStarted.wait(lock, [this] { return m_released || !m_active.empty(); });
+    return !m_released;
+}
+
+void CAudioMixer::Release() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_released = true;
+    }
+    m_voiceStarted.notify_all();
 }
 
 void CAudioMixer::Deactivate(AudioVoice* voice) {

@@ -3,10 +3,12 @@
 //
 // The backend calls Mix from its own thread; the game thread changes voices through the
 // device's buffers. Both sides take the mixer's lock, and neither holds it for longer than one
-// short mixing chunk or one copy.
+// short mixing chunk or one copy. While no voice plays a backend's thread may sleep in
+// WaitForVoice, which a voice's start (or Release) ends.
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -74,8 +76,15 @@ public:
     // voice on. A voice that is not looping stops at its end and goes back to position 0.
     void Mix(std::int16_t* out, DWORD frames);
 
+    // Blocks while no voice plays, until one starts or the mixer is released; false once it is
+    // released. A backend's thread calls it before each Mix so as not to wake for silence.
+    bool WaitForVoice();
+    // Ends every wait for good (the backend closes): WaitForVoice returns at once from then on.
+    void Release();
+
     std::mutex& Lock() { return m_lock; }
-    // With the lock held: puts a playing voice into the list, or takes one out.
+    // With the lock held: puts a playing voice into the list (waking WaitForVoice), or takes
+    // one out.
     void Activate(const std::shared_ptr<AudioVoice>& voice);
     void Deactivate(AudioVoice* voice);
     size_t ActiveCount() const { return m_active.size(); }
@@ -84,6 +93,8 @@ private:
     void MixChunk(std::int16_t* out, DWORD frames);
 
     std::mutex m_lock;
+    std::condition_variable m_voiceStarted;
+    bool m_released = false;
     const DWORD m_rate;
     std::vector<std::shared_ptr<AudioVoice>> m_active;
     std::array<float, 2 * kChunkFrames> m_accum{};

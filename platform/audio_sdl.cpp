@@ -25,8 +25,9 @@ public:
         want.freq = 44100;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        // 46 ms a period: the device's thread wakes 21 times a second, and a sound starts at
-        // most that much after it is played.
+        // 46 ms a period: while sounds play the device's thread wakes 21 times a second, and a
+        // sound starts at most that much after it is played. While none plays the thread sleeps
+        // in the callback (the mixer's WaitForVoice) until one starts.
         want.samples = 2048;
         want.callback = &CSdlAudioBackend::Callback;
         want.userdata = this;
@@ -49,6 +50,10 @@ public:
     }
 
     void Close() override {
+        // The callback may sleep waiting for a voice, holding SDL's lock of the device that
+        // closing it takes: wake it for good first.
+        if (m_mixer)
+            m_mixer->Release();
         if (m_device) {
             // Returns once the callback has finished for good.
             SDL_CloseAudioDevice(m_device);
@@ -65,9 +70,10 @@ private:
     static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
         auto* self = static_cast<CSdlAudioBackend*>(userdata);
         const DWORD frames = static_cast<DWORD>(len) / 4;
-        if (self->m_mixer)
+        if (self->m_mixer) {
+            self->m_mixer->WaitForVoice();
             self->m_mixer->Mix(reinterpret_cast<std::int16_t*>(stream), frames);
-        else
+        } else
             SDL_memset(stream, 0, static_cast<size_t>(len));
     }
 

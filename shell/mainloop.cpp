@@ -14,11 +14,13 @@
 #include "foundation/sound/sfx.h"
 #include "foundation/sound/sound.h"
 #include "net/drivers.h"
+#include "net/transport.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "shell/battleview.h"
 #include "shell/mainwindow.h"
 #include "shell/panel.h"
+#include "shell/passdue.h"
 #include "shell/redrawgate.h"
 #include "shell/toolkitmsg.h"
 #include "shell/worldhost.h"
@@ -37,6 +39,36 @@ void DrawFrame(CMainWindow& w) {
         w.RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
 }
 
+// Whether the screen on show steps nothing on its own between passes, so that the loop may wait
+// as the main menu does.
+bool StandsStill(const CMainWindow& w) {
+    // A single player's battle under a modal dialog: the world stands still and nothing draws
+    // but what input changes.
+    if ((w.ScreenFlags & ScreenBattle) && w.LocalWorldHost && SessionMode == SessionSinglePlayer &&
+        (w.ScreenFlags & 0x4008))
+        return true;
+    // The town of a single player's game under a dialog draws nothing until the dialog goes.
+    if (w.ScreenFlags == ScreenModal && SessionMode == SessionSinglePlayer)
+        return true;
+    return w.ScreenFlags == ScreenFameHall;
+}
+
+// The wait of a screen with nothing stepping on its own: until the pointer (a repeat, the
+// cursor's next frame, a tooltip) or the music has something to do or a control asked for a
+// pass (WantPassBy), at most CMainWindow::kMenuWaitMax.
+DWORD RestWait(const CMainWindow& w, DWORD now) {
+    DWORD wait = std::min(CMainWindow::kMenuWaitMax, MousePointer.NextDue(now));
+    if (w.MusicPlayer)
+        wait = std::min(wait, w.MusicPlayer->TickDueIn(now));
+    return PassAskedWithin(now, wait);
+}
+
+// What may change a screen (InterfaceChanges) when the last idle pass ended, and whether
+// anything came in that pass: a pass that saw something is followed by the usual pace, so that
+// the host's answers to what came are not kept waiting.
+DWORD g_changesAfterPass = 0;
+bool g_passSawChange = true;
+
 void WorldSubStep() {
     if (WorldHost)
         WorldHost->Tick();
@@ -45,6 +77,7 @@ void WorldSubStep() {
 } // namespace
 
 void CMainWindow::IdlePass() {
+    ClearPassAsks();
     if (SessionMode == SessionDedicatedServer && WorldHost) {
         ServerTick();
     } else if (ScreenFlags & ScreenBattle) {
@@ -80,6 +113,8 @@ void CMainWindow::IdlePass() {
     MousePointer.Update();
     if (RootControl)
         RootControl->HandleMessage(WM_IDLEPASS, 0, 0);
+    g_passSawChange = InterfaceChanges() != g_changesAfterPass;
+    g_changesAfterPass = InterfaceChanges();
 }
 
 DWORD CMainWindow::IdleWait(ULONGLONG now) const {
@@ -100,18 +135,25 @@ DWORD CMainWindow::IdleWait(ULONGLONG now) const {
         return due <= now ? 0 : DWORD(std::min<ULONGLONG>(due - now, kIdleWaitMax));
     }
     // The main menu with no session waits for the player: the pass comes with input, or when
-    // the pointer or the music has something to do, and at least every kMenuWaitMax.
-    const bool network = WorldHost || ClientDriver().GetLlDriver() || HostDriver().GetLlDriver() ||
-                         ClientDriver().LinkedDriver() || HostDriver().LinkedDriver();
+    // the pointer or the music has something to do, and at least every kMenuWaitMax. A session
+    // is a world host or a live network transport; the drivers' local link, kept after a game
+    // ended, brings nothing without its host.
+    const auto live = [](const CHLDriver& driver) {
+        const CTransport* transport = driver.GetLlDriver();
+        return transport && transport->IsActive();
+    };
+    const bool network = live(ClientDriver()) || live(HostDriver());
     // The credits move a pixel each 23 ms when a pass comes that often.
     if (ScreenFlags & ScreenCredits)
         return kCreditsWaitMax;
-    if ((ScreenFlags & ~ScreenMainMenu) != 0 || network)
+    // A screen that stands still waits as the main menu does after a pass in which nothing
+    // came: a single player's battle paused under a dialog (the world stands still), the town
+    // under a dialog (its figures wait for the dialog to go), the hall of fame.
+    if (StandsStill(*this) && !g_passSawChange && !network)
+        return RestWait(*this, DWORD(now));
+    if ((ScreenFlags & ~ScreenMainMenu) != 0 || WorldHost || network)
         return kIdleWaitMax;
-    DWORD wait = std::min(kMenuWaitMax, MousePointer.NextDue(DWORD(now)));
-    if (MusicPlayer)
-        wait = std::min(wait, MusicPlayer->TickDueIn(DWORD(now)));
-    return wait;
+    return RestWait(*this, DWORD(now));
 }
 
 bool CMainWindow::EdgeScroll() {

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/winmsg.h"
 #include "shell/controls/controlkit.h"
+#include "shell/passdue.h"
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
 
@@ -264,6 +265,8 @@ LRESULT CEditField::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (TestFlags(VoEnabled))
                 Redraw();
         }
+        if (TestFlags(VoEnabled))
+            WantPassBy(m_caretTime + kBlinkMs + 1);
     }
     return CVisualObject::HandleMessage(message, wParam, lParam);
 }

@@ -11,6 +11,7 @@
 #include "net/msgtypes.h"
 #include "net/netmsg.h"
 #include "platform/clock.h"
+#include "shell/passdue.h"
 #include "shell/redrawgate.h"
 #include "shell/toolkitmsg.h"
 #include "shell/worldhost.h"
@@ -310,11 +311,8 @@ TEST_F(MainLoop, SleepingUntilTheNextSubStepMakesNoneLateAndSkipsNone) {
 }
 
 TEST_F(MainLoop, WithNoSubStepToWaitForTheLoopStillPassesEveryFewMilliseconds) {
-    // The main menu, a paused single-player battle.
+    // A screen of a running game.
     window->ScreenFlags = 0;
-    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
-    window->SetGameSpeed(0);
-    window->ScreenFlags = ScreenBattle | ScreenModal;
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
     // A network client's battle comes back soon for the ticks its host sends.
     SessionMode = SessionClient;
@@ -347,15 +345,90 @@ TEST_F(MainLoop, TheMainMenuOutsideASessionWaitsForThePlayerOrThePointer) {
     EXPECT_EQ(window->IdleWait(now + CMousePointer::TooltipDelay), 0u);
     MousePointer.SetTooltipsEnabled(false);
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
-    // Another screen, a world host or a network link paces the passes as before.
+    // Another screen, a world host or a live network transport paces the passes as before.
     window->ScreenFlags = ScreenMainMenu | ScreenModal;
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
     window->ScreenFlags = ScreenMainMenu;
     WorldHost = &host;
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
     WorldHost = nullptr;
+    for (CHLDriver* driver : {&ClientDriver(), &HostDriver()}) {
+        CTransport* const before = driver->GetLlDriver();
+        CQuietTransport transport;
+        driver->SetLlDriver(&transport);
+        EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
+        transport.active = true;
+        EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+        driver->SetLlDriver(before);
+    }
+    // After a game the drivers' local link stays with no host behind it: the menu waits as at
+    // the start.
     ClientDriver().LinkLocal(&HostDriver());
-    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+    HostDriver().LinkLocal(&ClientDriver());
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
+}
+
+// A single player's battle paused under a dialog, the town under a dialog and the hall of fame
+// step nothing on their own: after a pass in which nothing came the loop waits as on the main
+// menu, for the pointer, the music or what a control asked for during the pass (a caret's next
+// blink); after a pass that saw something, a live network transport, or on the other screens,
+// it keeps the usual pace.
+TEST_F(MainLoop, ScreensThatStandStillWaitForThePlayerThePointerOrWhatAControlAsked) {
+    SessionMode = SessionSinglePlayer;
+    window->SetGameSpeed(0);
+    const struct {
+        int flags;
+        bool still;
+    } screens[] = {
+        {ScreenBattle | ScreenModal, true},     {ScreenModal, true},
+        {ScreenFameHall, true},                 {ScreenBattle, false},
+        {ScreenBattle | ScreenNotice, false},   {0, false},
+        {ScreenModal | ScreenGlobalMap, false}, {ScreenInn, false},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.flags);
+        window->ScreenFlags = screen.flags;
+        window->IdlePass();
+        window->IdlePass();
+        const DWORD wait = window->IdleWait(now);
+        if (!screen.still) {
+            EXPECT_LE(wait, CMainWindow::kIdleWaitMax);
+            continue;
+        }
+        EXPECT_EQ(wait, CMainWindow::kMenuWaitMax);
+        WantPassBy(DWORD(now) + 40);
+        EXPECT_EQ(window->IdleWait(now), 40u);
+        EXPECT_EQ(window->IdleWait(now + 40), 0u);
+        // The next pass forgets the ask; the control asks again if its clock still runs.
+        window->IdlePass();
+        EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
+        // Something came: the pass after it keeps the usual pace, the one after that rests.
+        NoteInterfaceChange();
+        window->IdlePass();
+        EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+        window->IdlePass();
+        EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
+        // A tooltip about to appear brings the pass when it is due.
+        MousePointer.SetTooltipsEnabled(true);
+        MousePointer.MoveTo(10, 10);
+        MousePointer.Update();
+        EXPECT_EQ(window->IdleWait(now + CMousePointer::TooltipDelay - 30), 30u);
+        MousePointer.SetTooltipsEnabled(false);
+        MousePointer.Update();
+        CQuietTransport transport;
+        transport.active = true;
+        CTransport* const before = ClientDriver().GetLlDriver();
+        ClientDriver().SetLlDriver(&transport);
+        EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+        ClientDriver().SetLlDriver(before);
+    }
+    // A network game's battle is never paused by a dialog.
+    SessionMode = SessionHostAndPlay;
+    window->SetGameSpeed(4);
+    window->ScreenFlags = ScreenBattle | ScreenModal;
+    window->IdlePass();
+    window->IdlePass();
+    EXPECT_LE(window->IdleWait(now), CMainWindow::kIdleWaitMax);
 }
 
 // Outside a battle a screen's steps due on the rest clock draw at its ticks only: under a still

@@ -26,7 +26,7 @@ public:
     void DropClient(DWORD) override {}
     void ReapClient(DWORD) override {}
     void FlushDp() override {}
-    bool IsActive() const override { return false; }
+    bool IsActive() const override { return active; }
     bool IsServerMode() const override { return false; }
     int GetConnectionKind() const override { return m_kind; }
     void ReopenDp() override {}
@@ -35,6 +35,8 @@ public:
             onDisconnect();
     }
     std::function<void()> onDisconnect;
+    // Whether its connection is up.
+    bool active = false;
 
 private:
     int m_kind;

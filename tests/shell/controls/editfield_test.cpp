@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/controls/editfield.h"
+#include "shell/passdue.h"
 #include "shell/textbutton.h"
 #include "tests/shell/controls/controlsfixture.h"
 
@@ -199,6 +200,26 @@ TEST_F(EditFieldTest, TheCaretBlinksOnTheIdlePassAndInputShowsIt) {
     now += 400;
     host.HandleMessage(WM_IDLEPASS, 0, 0);
     EXPECT_TRUE(field->CaretShown());
+}
+
+// The idle loop may sleep long where nothing else steps (a paused battle): at each idle pass
+// the field asks for the pass of its caret's next blink, and a disabled field asks nothing.
+TEST_F(EditFieldTest, TheCaretAsksForThePassOfItsNextBlink) {
+    Start("abc", 3);
+    const struct {
+        DWORD after;
+        DWORD left; // to the pass asked for
+    } steps[] = {{400, 101}, {101, 501}, {250, 251}, {251, 501}};
+    for (const auto& s : steps) {
+        now += s.after;
+        ClearPassAsks();
+        host.HandleMessage(WM_IDLEPASS, 0, 0);
+        EXPECT_EQ(PassAskedWithin(now, 1000), s.left) << s.after;
+    }
+    field->SetFlags(VoEnabled, FALSE);
+    ClearPassAsks();
+    host.HandleMessage(WM_IDLEPASS, 0, 0);
+    EXPECT_EQ(PassAskedWithin(now, 1000), 1000u);
 }
 
 TEST_F(EditFieldTest, TheMousePlacesTheCaretAndDragsASelection) {
