@@ -732,8 +732,8 @@ LRESULT CInnScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             m_redraw.Invalidate();
         } else if (const bool clocks = m_redraw.OnlyClocksDue(); m_redraw.Take(timeGetTime())) {
             // A step of the bar or of the chosen figure draws the figures' panel alone (it lies
-            // over the others and draws its own background); the tips over it draw whole.
-            if (clocks && !m_tips) {
+            // over the others and draws its own background, the tips in it included).
+            if (clocks) {
                 m_figures->Redraw();
                 PlaySound(Water, true);
             } else {

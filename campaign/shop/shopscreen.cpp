@@ -530,7 +530,7 @@ LRESULT CShopScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 m_redraw.Invalidate();
             RecalcBalance();
             if (const bool clocks = m_redraw.OnlyClocksDue(); m_redraw.Take(GetTickCount())) {
-                if (clocks && !m_tips)
+                if (clocks)
                     DrawKeeperStep();
                 else
                     Redraw();
