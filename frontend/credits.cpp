@@ -1,6 +1,8 @@
 #include "frontend/credits.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/draw.h"
@@ -194,27 +196,35 @@ void CCreditsScreen::Step() {
 
 CRect CCreditsScreen::DrawnBand(const CRect& area) {
     // The back buffer is the drawing target. Each row is looked at only outside the columns
-    // already found, so that a step costs about the band's margins, not the whole area; the
-    // present leaves out the rows at the top and the bottom that did not change.
+    // already found, first whole (a comparison with black), so that a step costs about the
+    // band's margins; the present leaves out the rows at the top and the bottom that did not
+    // change.
+    static const std::array<WORD, 4096> kBlack{};
     const auto* base = static_cast<const BYTE*>(SurfaceDesc.lpSurface);
     CRect r(area);
-    r.right = std::min(r.right, LONG(SurfaceDesc.dwWidth));
+    r.right = std::min({r.right, LONG(SurfaceDesc.dwWidth), r.left + LONG(kBlack.size())});
     r.bottom = std::min(r.bottom, LONG(SurfaceDesc.dwHeight));
     if (!base || r.IsRectEmpty())
         return CRect(0, 0, 0, 0);
+    const auto black = [](const WORD* from, LONG n) {
+        return n <= 0 || std::memcmp(from, kBlack.data(), size_t(n) * 2) == 0;
+    };
     LONG left = r.right, right = r.left;
     for (LONG y = r.top; y < r.bottom; ++y) {
         const auto* row = reinterpret_cast<const WORD*>(base + ptrdiff_t(y) * SurfaceDesc.lPitch);
-        for (LONG x = r.left; x < left; ++x)
-            if (row[x] != 0) {
-                left = x;
-                break;
-            }
-        for (LONG x = r.right - 1; x >= std::max(right, left); --x)
-            if (row[x] != 0) {
-                right = x + 1;
-                break;
-            }
+        if (!black(row + r.left, left - r.left))
+            for (LONG x = r.left; x < left; ++x)
+                if (row[x] != 0) {
+                    left = x;
+                    break;
+                }
+        const LONG from = std::max(right, left);
+        if (!black(row + from, r.right - from))
+            for (LONG x = r.right - 1; x >= from; --x)
+                if (row[x] != 0) {
+                    right = x + 1;
+                    break;
+                }
     }
     return left < right ? CRect(left, r.top, right, r.bottom) : CRect(0, 0, 0, 0);
 }
