@@ -340,8 +340,7 @@ TEST_F(GlobalMap, AtRestATickDrawsTheWavingFlagAlone) {
             if (whole)
                 NoteInterfaceChange();
             now += CGlobalMapScreen::RedrawPeriod;
-            const long long drawn =
-                testing_support::PixelsDrawnIntoBackBuffer([this] { Frame(); });
+            const long long drawn = testing_support::PixelsDrawnIntoBackBuffer([this] { Frame(); });
             if (!whole) {
                 EXPECT_GT(drawn, 0) << "tick " << i;
                 EXPECT_LT(drawn, 64 * 64) << "tick " << i;
