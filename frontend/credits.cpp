@@ -1,6 +1,8 @@
 #include "frontend/credits.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/draw.h"
@@ -101,6 +103,7 @@ void CCreditsScreen::Free() {
 void CCreditsScreen::Activate() {
     m_offset = Height;
     m_firstVisible = 0;
+    m_band = m_changed = CRect(0, 0, 0, 0);
     Load();
     m_running = true;
     if (!m_pointerShown) {
@@ -151,7 +154,9 @@ void CCreditsScreen::Step() {
     clip.IntersectRect(screen, ::ScreenRect);
     SetClipRect(&clip);
     LockBackBuffer();
-    FillRect(screen.left, screen.top, screen.right, screen.bottom, 0);
+    // Only the band that held the last step's text is black again: the rest of the area is.
+    if (!m_band.IsRectEmpty())
+        FillRect(m_band.left, m_band.top, m_band.right, m_band.bottom, 0);
     for (int k = 0; k < LogoCount; ++k) {
         const CBmp64k* logo = m_logos[size_t(k)].get();
         const LONG line = m_logoLines[size_t(k)];
@@ -178,15 +183,64 @@ void CCreditsScreen::Step() {
                 m_headings.push_back(i);
         }
     }
+    // What changed: the last step's band and this one's, the pixels that are not black.
+    const CRect band = DrawnBand(clip);
+    m_changed.UnionRect(m_changed, m_band);
+    m_changed.UnionRect(m_changed, band);
+    m_band = band;
     UnlockBackBuffer();
     SetClipRect(&saved);
     if (m_firstVisible >= count)
         HandleMessage(CMD_OK, 0, 0);
 }
 
+CRect CCreditsScreen::DrawnBand(const CRect& area) {
+    // The back buffer is the drawing target. Each row is looked at only outside the columns
+    // already found, first whole (a comparison with black), so that a step costs about the
+    // band's margins; the present leaves out the rows at the top and the bottom that did not
+    // change.
+    static const std::array<WORD, 4096> kBlack{};
+    const auto* base = static_cast<const BYTE*>(SurfaceDesc.lpSurface);
+    CRect r(area);
+    r.right = std::min({r.right, LONG(SurfaceDesc.dwWidth), r.left + LONG(kBlack.size())});
+    r.bottom = std::min(r.bottom, LONG(SurfaceDesc.dwHeight));
+    if (!base || r.IsRectEmpty())
+        return CRect(0, 0, 0, 0);
+    const auto black = [](const WORD* from, LONG n) {
+        return n <= 0 || std::memcmp(from, kBlack.data(), size_t(n) * 2) == 0;
+    };
+    LONG left = r.right, right = r.left;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        const auto* row = reinterpret_cast<const WORD*>(base + ptrdiff_t(y) * SurfaceDesc.lPitch);
+        if (!black(row + r.left, left - r.left))
+            for (LONG x = r.left; x < left; ++x)
+                if (row[x] != 0) {
+                    left = x;
+                    break;
+                }
+        const LONG from = std::max(right, left);
+        if (!black(row + from, r.right - from))
+            for (LONG x = r.right - 1; x >= from; --x)
+                if (row[x] != 0) {
+                    right = x + 1;
+                    break;
+                }
+    }
+    return left < right ? CRect(left, r.top, right, r.bottom) : CRect(0, 0, 0, 0);
+}
+
 LRESULT CCreditsScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DRAWFRAME && m_running && IsActive())
-        Redraw();
+    if (message == WM_DRAWFRAME && m_running && IsActive() && !TestFlags(VoHidden)) {
+        // A step draws the band it changed, and that alone is presented.
+        LockBackBuffer();
+        Draw();
+        UnlockBackBuffer();
+        if (!m_changed.IsRectEmpty()) {
+            const CRect changed = m_changed;
+            m_changed = CRect(0, 0, 0, 0);
+            ::PresentRect(&changed);
+        }
+    }
     return CPanel::HandleMessage(message, wParam, lParam);
 }
 

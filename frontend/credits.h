@@ -77,6 +77,9 @@ private:
     void Free();
     // One step: the text up by a pixel, drawn; the end when the last line has gone.
     void Step();
+    // The smallest rectangle of the area that holds every pixel of the back buffer that is not
+    // black.
+    static CRect DrawnBand(const CRect& area);
 
     std::array<std::unique_ptr<CBmp64k>, LogoCount> m_logos;
     std::vector<std::string> m_lines;
@@ -87,6 +90,10 @@ private:
     bool m_pointerShown = false;
     std::vector<LONG> m_drawn;
     std::vector<LONG> m_headings;
+    // Where the last step left pixels that are not black (the rest of the area is black), and
+    // what the steps since the last present changed.
+    CRect m_band{0, 0, 0, 0};
+    CRect m_changed{0, 0, 0, 0};
 };
 
 class CLogoScreen : public CPanel {

@@ -26,6 +26,7 @@
 #include "shell/controls/uisound.h"
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
+#include "shell/redrawgate.h"
 #include "shell/screenfactory.h"
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
@@ -322,6 +323,7 @@ void CGlobalMapScreen::Activate() {
     SelectGameCursor(CursorDefault);
     m_active = true;
     m_lastDraw = GetTickCount() - RedrawPeriod;
+    m_wholeDrawn = false;
     MousePointer.SetTooltipsEnabled(true);
 }
 
@@ -467,12 +469,54 @@ void CGlobalMapScreen::Draw() {
     }
 }
 
+bool CGlobalMapScreen::WavingFlags(CRect* out) const {
+    // The frame the next draw shows and the one the last draw showed, at the same place.
+    const auto both = [](const CA16* set, int next, LONG x, LONG y, CRect* r) {
+        const int n = set ? int(set->FrameCount()) : 0;
+        if (n <= 0)
+            return;
+        for (const int f : {next % n, (next + n - 1) % n}) {
+            const CRect frame(x, y, x + set->GetWidth(f), y + set->GetHeight(f));
+            r->UnionRect(*r, frame);
+        }
+    };
+    const CRect s = ScreenRect();
+    CRect r(0, 0, 0, 0);
+    if (m_hovered > 0 && MarkerAtHome() && m_homeFlag) {
+        const CMapPoint p = SitePoint(m_hovered);
+        both(m_homeFlag.get(), m_homeFlagFrame, s.left + p.x - 4, s.top + p.y - 32, &r);
+    }
+    both(m_flag.get(), m_flagFrame, s.left + m_marker.x - 10, s.top + m_marker.y - 24, &r);
+    *out = r;
+    return !r.IsRectEmpty();
+}
+
 LRESULT CGlobalMapScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DRAWFRAME && m_active) {
         const DWORD now = GetTickCount();
         if (now - m_lastDraw >= RedrawPeriod) {
             m_lastDraw = now;
-            Redraw();
+            // At rest (no walk, nothing came since the last draw) only the flags wave: the map
+            // draws and presents their rectangles alone.
+            CRect flags;
+            if (m_wholeDrawn && m_walk.empty() && m_seen == InterfaceChanges() &&
+                WavingFlags(&flags)) {
+                RECT saved;
+                GetClipRect(&saved);
+                CRect clip;
+                if (clip.IntersectRect(flags, saved)) {
+                    SetClipRect(&clip);
+                    LockBackBuffer();
+                    Draw();
+                    UnlockBackBuffer();
+                    SetClipRect(&saved);
+                    ::PresentRect(&clip);
+                }
+            } else {
+                Redraw();
+                m_wholeDrawn = true;
+            }
+            m_seen = InterfaceChanges();
         }
     }
     return CPanel::HandleMessage(message, wParam, lParam);

@@ -87,6 +87,9 @@ public:
     // The campaign's hooks: the marker at home, placed, or walking home or to a map object's
     // point (the screen is shown first when it is not).
     bool MarkerAtHome() const;
+    // The rectangle of the flags that wave at rest (the hero's, and the home site's under the
+    // pointer), the frames the last draw and the next show; false when there is none.
+    bool WavingFlags(CRect* out) const;
     void PlaceMarker(bool home, int mapObject);
     void WalkTo(bool home, int mapObject);
 
@@ -134,6 +137,9 @@ private:
     int m_step = 0;
     bool m_active = false;
     DWORD m_lastDraw = 0;
+    // Whether the back buffer holds the map's last draw, and what had come to the window then.
+    bool m_wholeDrawn = false;
+    DWORD m_seen = 0;
 
     std::unique_ptr<CBmp64k> m_map, m_hero, m_ball;
     std::unique_ptr<CA16> m_homeFlag, m_flag, m_cross;

@@ -90,14 +90,40 @@ int Frames(const CA16* set) {
     return set ? int(set->FrameCount()) : 0;
 }
 
-void DrawSet(const CA16* set, LONG x, LONG y, int frame) {
-    if (set && frame >= 0 && frame < Frames(set))
-        set->DrawOwn(x, y, frame, 0, FALSE);
-}
-
 void DrawPicture(const CBmp64k* p, LONG x, LONG y) {
     if (p)
         p->DrawRectTransparent(x, y, 0, 0, p->GetWidth(0), p->GetHeight(0));
+}
+
+// Where the overlay, drawn over the town alone, changes it: its drawn pixels that are not the
+// town's own (the town black without its picture).
+RECT OverlayChanges(const CBmp64k* town, const CBmp64k* overlay) {
+    RECT out{0, 0, 0, 0};
+    if (!overlay)
+        return out;
+    const LONG w = overlay->GetWidth(0), h = overlay->GetHeight(0);
+    const bool same = town && town->GetWidth(0) == w && town->GetHeight(0) == h;
+    if (town && !same)
+        return RECT{0, 0, w, h};
+    bool any = false;
+    for (LONG y = 0; y < h; ++y) {
+        // Rows are kept bottom row first.
+        const size_t row = size_t(h - 1 - y) * size_t(w);
+        for (LONG x = 0; x < w; ++x) {
+            const WORD o = overlay->Pixels()[row + size_t(x)];
+            if (o == 0 || (town && town->Pixels()[row + size_t(x)] == o))
+                continue;
+            if (!any) {
+                out = {x, y, x + 1, y + 1};
+                any = true;
+            } else {
+                out.left = std::min(out.left, x);
+                out.right = std::max(out.right, x + 1);
+                out.bottom = y + 1;
+            }
+        }
+    }
+    return out;
 }
 
 void StopIfPlaying(const std::unique_ptr<CSound>& sound) {
@@ -188,6 +214,7 @@ void CTownScreen::LoadArt() {
     UpdatePointer();
     m_mask = ReadScreenPicture256(town + "townmask.bmp");
     m_overlay = ReadPicture("graphics\\interface\\Town\\Town_add.bmp");
+    m_overlayChanges = OverlayChanges(m_town.get(), m_overlay.get());
     char name[128];
     for (int i = 0; i < 9; ++i) {
         std::snprintf(name, sizeof name, "%sBirds%d\\sprites.16a", birds.c_str(), i + 1);
@@ -347,6 +374,7 @@ void CTownScreen::Activate() {
     m_horseSet = 0;
     m_horse = m_horseSets[0].get();
     m_hotSpot = TownNone;
+    m_advanced = false;
     m_redraw.Invalidate();
     LockBackBuffer();
     FillRect(0, 0, ScreenWidth, ScreenHeight, 0);
@@ -394,10 +422,15 @@ LRESULT CTownScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     m_redraw.Note(message);
     if (message == WM_DRAWFRAME && m_active) {
         CMainWindow* w = GetMainWindow();
-        if (!w || w->ScreenFlags != 0)
+        const DWORD now = GetTickCount();
+        if (!w || w->ScreenFlags != 0) {
             m_redraw.Invalidate();
-        else if (m_redraw.Take(GetTickCount())) {
-            Redraw();
+        } else if (const bool clocks = m_redraw.OnlyClocksDue(); m_redraw.Take(now)) {
+            // A step of the figures draws and presents what it changed, nothing else; anything
+            // that came draws the town whole.
+            if (!clocks)
+                m_scene.Forget();
+            DrawAtRest(now);
             m_redraw.DueAtTick(NextStepAt());
         }
     }
@@ -660,23 +693,6 @@ DWORD CTownScreen::StartBirds(DWORD now) {
     return 1000 + DWORD(U(2000));
 }
 
-void CTownScreen::DrawBirds(LONG ox, LONG oy, DWORD now) {
-    if (!(m_anim & TownAnimBirds))
-        return;
-    int finished = 0;
-    for (int i = 0; i < m_flocks; ++i) {
-        const CA16* set = m_birds[size_t(3 * m_birdGroup + i)].get();
-        if (set && m_birdFrames[size_t(i)] < Frames(set))
-            set->DrawOwn(ox, oy, m_birdFrames[size_t(i)], 0, FALSE);
-        else
-            ++finished;
-    }
-    DrawPicture(m_overlay.get(), ox, oy);
-    if (finished == m_flocks)
-        m_anim &= ~TownAnimBirds;
-    m_birdsTime = now;
-}
-
 void CTownScreen::PlayHooves() {
     const int f = m_horseFrame;
     auto play = [this](Slot slot) { PlayScreenSound(m_sounds[slot]); };
@@ -690,10 +706,12 @@ void CTownScreen::PlayHooves() {
         play(SoundHorse2);
 }
 
-void CTownScreen::Draw() {
-    if (!m_active || TestFlags(VoHidden))
+void CTownScreen::Advance(DWORD now) {
+    // A second draw in the same millisecond shows what the first showed.
+    if (m_advanced && now == m_advancedAt)
         return;
-    const DWORD now = GetTickCount();
+    m_advanced = true;
+    m_advancedAt = now;
     if (!g_stepClockSet) {
         g_stepTime = now;
         g_stepClockSet = true;
@@ -716,36 +734,135 @@ void CTownScreen::Draw() {
     StartTimedFigures(now);
     if (now - m_birdsTime > g_birdsWait && !(m_anim & TownAnimBirds))
         g_birdsWait = StartBirds(now);
+    // The birds fly over the roofs: the overlay shows with them, and once more at the draw where
+    // the last flock has flown.
+    m_birdsShown = (m_anim & TownAnimBirds) != 0;
+    if (m_birdsShown) {
+        int finished = 0;
+        for (int i = 0; i < m_flocks; ++i) {
+            const CA16* set = m_birds[size_t(3 * m_birdGroup + i)].get();
+            if (!set || m_birdFrames[size_t(i)] >= Frames(set))
+                ++finished;
+        }
+        if (finished == m_flocks)
+            m_anim &= ~TownAnimBirds;
+        m_birdsTime = now;
+    }
+    PlayHooves();
+}
 
+std::vector<CTownScreen::Thing> CTownScreen::Scene() const {
     const CRect s = ScreenRect();
     const LONG ox = s.left, oy = s.top;
-    LockBackBuffer();
-    if (m_town)
-        m_town->DrawOwn(ox, oy, 0, 0, FALSE);
-    else
-        FillRect(s.left, s.top, s.right, s.bottom, 0);
-    DrawBirds(ox, oy, now);
+    std::vector<Thing> scene;
+    const auto set = [&scene](const CA16* a, LONG x, LONG y, int frame) {
+        if (!a || frame < 0 || frame >= Frames(a))
+            return;
+        CRect r(a->DrawnBounds(frame));
+        r.OffsetRect(x, y);
+        scene.push_back({a, nullptr, frame, x, y, r, r});
+    };
+    const auto picture = [&scene](const CBmp64k* p, LONG x, LONG y, const RECT* bounds = nullptr) {
+        if (!p)
+            return;
+        CRect whole(0, 0, p->GetWidth(0), p->GetHeight(0));
+        CRect r = bounds ? CRect(*bounds) : whole;
+        whole.OffsetRect(x, y);
+        r.OffsetRect(x, y);
+        scene.push_back({nullptr, p, 0, x, y, r, whole});
+    };
+    // The town itself (black without its picture) under everything.
+    scene.push_back({nullptr, m_town.get(), -1, ox, oy, s, s});
+    if (m_birdsShown) {
+        for (int i = 0; i < m_flocks; ++i)
+            set(m_birds[size_t(3 * m_birdGroup + i)].get(), ox, oy, m_birdFrames[size_t(i)]);
+        picture(m_overlay.get(), ox, oy, &m_overlayChanges);
+    }
     if (m_hotSpot == TownShop)
-        DrawPicture(m_litShop.get(), ox + kLitShopAt.x, oy + kLitShopAt.y);
+        picture(m_litShop.get(), ox + kLitShopAt.x, oy + kLitShopAt.y);
     else if (m_hotSpot == TownSchool)
-        DrawPicture(m_litSchool.get(), ox + kLitSchoolAt.x, oy + kLitSchoolAt.y);
+        picture(m_litSchool.get(), ox + kLitSchoolAt.x, oy + kLitSchoolAt.y);
     else if (m_hotSpot == TownInn)
-        DrawPicture(m_litInn.get(), ox + kLitInnAt.x, oy + kLitInnAt.y);
-    DrawSet(m_tavern.get(), ox + kTavernAt.x, oy + kTavernAt.y, m_tavernFrame);
-    DrawPicture(m_sign, ox + kSignAt.x, oy + kSignAt.y);
-    DrawPicture(m_gate, ox + kGateAt.x, oy + kGateAt.y);
-    DrawPicture(m_stars, ox + kStarsAt.x, oy + kStarsAt.y);
-    DrawSet(m_fighter.get(), ox + kFighterAt.x, oy + kFighterAt.y, m_fighterFrame);
-    DrawSet(m_mage.get(), ox + kMageAt.x, oy + kMageAt.y, m_mageFrame);
-    DrawSet(m_shopkeeper.get(), ox + kShopkeeperAt.x, oy + kShopkeeperAt.y, m_shopkeeperFrame);
-    DrawPicture(m_vane, ox + kVaneAt.x, oy + kVaneAt.y);
-    DrawSet(m_guards.get(), ox + kGuardsAt.x, oy + kGuardsAt.y, m_guardsFrame);
-    PlayHooves();
-    DrawSet(m_horse, ox + m_horseAt.x, oy + m_horseAt.y, std::max(m_horseFrame, 0));
-    DrawSet(m_baba, ox + m_babaAt.x, oy + m_babaAt.y, std::max(m_babaFrame, 0));
-    DrawSet(m_dervish.get(), ox + m_dervishAt.x, oy + m_dervishAt.y, m_dervishFrame);
+        picture(m_litInn.get(), ox + kLitInnAt.x, oy + kLitInnAt.y);
+    set(m_tavern.get(), ox + kTavernAt.x, oy + kTavernAt.y, m_tavernFrame);
+    picture(m_sign, ox + kSignAt.x, oy + kSignAt.y);
+    picture(m_gate, ox + kGateAt.x, oy + kGateAt.y);
+    picture(m_stars, ox + kStarsAt.x, oy + kStarsAt.y);
+    set(m_fighter.get(), ox + kFighterAt.x, oy + kFighterAt.y, m_fighterFrame);
+    set(m_mage.get(), ox + kMageAt.x, oy + kMageAt.y, m_mageFrame);
+    set(m_shopkeeper.get(), ox + kShopkeeperAt.x, oy + kShopkeeperAt.y, m_shopkeeperFrame);
+    picture(m_vane, ox + kVaneAt.x, oy + kVaneAt.y);
+    set(m_guards.get(), ox + kGuardsAt.x, oy + kGuardsAt.y, m_guardsFrame);
+    set(m_horse, ox + m_horseAt.x, oy + m_horseAt.y, std::max(m_horseFrame, 0));
+    set(m_baba, ox + m_babaAt.x, oy + m_babaAt.y, std::max(m_babaFrame, 0));
+    set(m_dervish.get(), ox + m_dervishAt.x, oy + m_dervishAt.y, m_dervishFrame);
+    return scene;
+}
+
+void CTownScreen::Paint(const std::vector<Thing>& scene, const CRect& area) const {
+    RECT saved;
+    GetClipRect(&saved);
+    CRect clip;
+    if (!clip.IntersectRect(area, saved))
+        return;
+    SetClipRect(&clip);
+    for (const Thing& t : scene) {
+        CRect meet;
+        if (!meet.IntersectRect(t.paint, clip))
+            continue;
+        if (t.set)
+            t.set->DrawOwn(t.x, t.y, t.frame, 0, FALSE);
+        else if (t.frame < 0 && t.picture)
+            t.picture->DrawOwn(t.x, t.y, 0, 0, FALSE);
+        else if (t.frame < 0)
+            FillRect(t.paint.left, t.paint.top, t.paint.right, t.paint.bottom, 0);
+        else
+            DrawPicture(t.picture, t.x, t.y);
+    }
+    SetClipRect(&saved);
+}
+
+std::vector<CRect> CTownScreen::DrawChanges(DWORD now) {
+    Advance(now);
+    std::vector<Thing> scene = Scene();
+    std::vector<SSceneItem> items;
+    items.reserve(scene.size());
+    for (const Thing& t : scene)
+        items.push_back({t.set ? static_cast<const void*>(t.set) : t.picture, t.frame, t.rect});
+    // The tips panel lies over the town and draws itself whole: under it the town draws whole.
+    const CRect s = ScreenRect();
+    std::vector<CRect> changed = m_scene.Take(std::move(items), s);
+    if (m_tips)
+        for (const CRect& r : changed) {
+            CRect meet;
+            if (meet.IntersectRect(r, m_tips->ScreenRect())) {
+                changed.assign(1, s);
+                break;
+            }
+        }
+    if (changed.empty())
+        return changed;
+    LockBackBuffer();
+    for (const CRect& r : changed)
+        Paint(scene, r);
     UnlockBackBuffer();
-    CPanel::Draw();
+    if (changed.size() == 1 && changed.front() == s)
+        CPanel::Draw();
+    return changed;
+}
+
+void CTownScreen::Draw() {
+    if (!m_active || TestFlags(VoHidden))
+        return;
+    m_scene.Forget();
+    DrawChanges(GetTickCount());
+}
+
+void CTownScreen::DrawAtRest(DWORD now) {
+    if (!m_active || TestFlags(VoHidden))
+        return;
+    for (const CRect& r : DrawChanges(now))
+        ::PresentRect(&r);
 }
 
 void InstallTown() {

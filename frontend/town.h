@@ -14,9 +14,11 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "shell/panel.h"
 #include "shell/redrawgate.h"
+#include "shell/scenechanges.h"
 
 class CA16;
 class CBmp256;
@@ -110,11 +112,40 @@ private:
     DWORD StartBirds(DWORD now);
     // When the next step of the figures falls due, after a draw.
     DWORD NextStepAt() const;
-    void DrawBirds(LONG ox, LONG oy, DWORD now);
+    // Something the town draws: a frame of a set, or a picture (frame -1: the town itself,
+    // opaque, or black without it), at a place; `rect` is where it changes the town, `paint`
+    // where it draws.
+    struct Thing {
+        const CA16* set;
+        const CBmp64k* picture;
+        int frame;
+        LONG x, y;
+        CRect rect, paint;
+    };
+    // The clocks and the figures moved on to `now` (the hooves sounded).
+    void Advance(DWORD now);
+    // What the town shows, in the order it is drawn.
+    std::vector<Thing> Scene() const;
+    // The scene drawn into the back buffer within `area` (clipped to it).
+    void Paint(const std::vector<Thing>& scene, const CRect& area) const;
+    // The clocks moved on and what changed since the last draw drawn again (all of it, and the
+    // children, after Forget); the rectangles drawn.
+    std::vector<CRect> DrawChanges(DWORD now);
+    // At rest: what changed drawn and presented.
+    void DrawAtRest(DWORD now);
     void PlayHooves();
     bool MissionTaken() const;
 
     std::unique_ptr<CBmp64k> m_town, m_overlay;
+    // Where the overlay changes the town (see OverlayChanges), and whether the birds and the
+    // overlay show at this draw.
+    RECT m_overlayChanges = {0, 0, 0, 0};
+    bool m_birdsShown = false;
+    // When the clocks last moved on.
+    DWORD m_advancedAt = 0;
+    bool m_advanced = false;
+    // What the last draw showed.
+    CSceneChanges m_scene;
     std::unique_ptr<CBmp256> m_mask;
     // Crowd, gate, guards, birds 1 and 2, weathervane, sign, inn, shop, school, stars, horse 2,
     // horse 3, horse 1.

@@ -444,6 +444,9 @@ bool CHeadlessVideo::OpenScreen(DWORD width, DWORD height, const DDPIXELFORMAT&,
 void CHeadlessVideo::Show(const void*, LONG, const RECT& changed) {
     ++m_showCount;
     m_lastShown = changed;
+    const CRect r(changed);
+    if (!r.IsRectEmpty())
+        m_shownPixels += LONGLONG(r.Width()) * r.Height();
 }
 
 } // namespace platform

@@ -58,6 +58,9 @@ public:
         return m_stale || m_seen != InterfaceChanges() ||
                (m_timed && static_cast<LONG>(now - m_dueAt) >= 0 && (!m_onTicks || RestTicks()));
     }
+    // Nothing may have changed what the screen shows but its own animations' clocks: a draw due
+    // now is theirs alone, and what they draw is all that needs drawing.
+    bool OnlyClocksDue() const { return !m_stale && m_seen == InterfaceChanges(); }
     // Due, and counted as drawn: the screen draws now and tells the gate its next step.
     bool Take(DWORD now) {
         if (!Due(now))

@@ -730,8 +730,15 @@ LRESULT CInnScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         CMainWindow* window = GetMainWindow();
         if (!IsActive() || !window || window->ScreenFlags != ScreenInn) {
             m_redraw.Invalidate();
-        } else if (m_redraw.Take(timeGetTime())) {
-            Redraw();
+        } else if (const bool clocks = m_redraw.OnlyClocksDue(); m_redraw.Take(timeGetTime())) {
+            // A step of the bar or of the chosen figure draws the figures' panel alone (it lies
+            // over the others and draws its own background, the tips in it included).
+            if (clocks) {
+                m_figures->Redraw();
+                PlaySound(Water, true);
+            } else {
+                Redraw();
+            }
             m_redraw.DueAtTick(m_figures->NextStepAt());
         }
         break;

@@ -529,8 +529,11 @@ LRESULT CShopScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (m_secondTip != secondTip)
                 m_redraw.Invalidate();
             RecalcBalance();
-            if (m_redraw.Take(GetTickCount())) {
-                Redraw();
+            if (const bool clocks = m_redraw.OnlyClocksDue(); m_redraw.Take(GetTickCount())) {
+                if (clocks)
+                    DrawKeeperStep();
+                else
+                    Redraw();
                 m_redraw.DueAt(m_keeper->NextStepAt());
             }
         } else {
@@ -565,6 +568,24 @@ LRESULT CShopScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     return CPanel::HandleMessage(message, wParam, lParam);
+}
+
+void CShopScreen::DrawKeeperStep() {
+    // The shopkeeper's panel alone, without its edge under the menu (the menu lies over it and
+    // nothing of the shopkeeper moves there); the rows that changed are presented.
+    CRect area = m_keeper->ScreenRect();
+    area.right = std::min(area.right, ScreenRect().left + kMenuRect.left);
+    RECT saved;
+    GetClipRect(&saved);
+    CRect clip;
+    if (!clip.IntersectRect(area, saved))
+        return;
+    SetClipRect(&clip);
+    LockBackBuffer();
+    m_keeper->Draw();
+    UnlockBackBuffer();
+    SetClipRect(&saved);
+    ::PresentRect(&clip);
 }
 
 void CShopScreen::Draw() {

@@ -149,6 +149,8 @@ public:
     size_t PartyIndex() const { return m_partyIndex; }
 
 private:
+    // A step of the shopkeeper at rest: his panel drawn and presented, nothing else.
+    void DrawKeeperStep();
     void LoadArt();
     void FreeArt();
     void ChooseCustomer(size_t index);

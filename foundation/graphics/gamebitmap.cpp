@@ -536,6 +536,54 @@ void CA16::DrawOwnTable(LONG x, LONG y, LONG frame, const WORD* table, BOOL mirr
         DrawRleWordSprite(x, y, w, h, f + kFrameHeader, table);
 }
 
+RECT CA16::DrawnBounds(LONG frame) const {
+    RECT out{0, 0, 0, 0};
+    const BYTE* f = Frame(frame);
+    if (!f)
+        return out;
+    const LONG width = LONG(GetLE32(f)), height = LONG(GetLE32(f + 4));
+    if (width <= 0 || height <= 0)
+        return out;
+    // The walk of the 16-bit control words, as the blitters decode them: 0x4000 skips rows,
+    // 0x8000 skips columns, anything else is a run of that many pixels.
+    const BYTE* p = f + kFrameHeader;
+    LONG col = 0, row = 0;
+    bool any = false;
+    for (;;) {
+        WORD w;
+        std::memcpy(&w, p, 2);
+        p += 2;
+        const LONG n = LONG(w & 0x3FFF);
+        if (w & 0x4000) {
+            row += n;
+            if (row >= height)
+                break;
+        } else if (w & 0x8000) {
+            col += n;
+        } else {
+            if (n > 0) {
+                const LONG right = std::min(col + n, width);
+                if (!any) {
+                    out = {col, row, right, row + 1};
+                    any = true;
+                } else {
+                    out.left = std::min(out.left, col);
+                    out.right = std::max(out.right, right);
+                    out.bottom = row + 1;
+                }
+            }
+            p += 2 * size_t(n);
+            col += n;
+        }
+        if (col >= width) {
+            col = 0;
+            if (++row >= height)
+                break;
+        }
+    }
+    return out;
+}
+
 // --- CBmp64k
 
 CBmp64k::CBmp64k(const char* name) {

@@ -180,6 +180,9 @@ public:
     void DrawOwn(LONG x, LONG y, LONG frame, LONG level, BOOL mirror) const override;
     // Through a table of 16 rows of 256 pixels; null takes the own palette's.
     void DrawOwnTable(LONG x, LONG y, LONG frame, const WORD* table, BOOL mirror) const;
+    // The smallest rectangle, from the frame's top-left corner, that holds every pixel the
+    // frame draws (unmirrored); empty for a frame the set doesn't have or that draws nothing.
+    RECT DrawnBounds(LONG frame) const;
 
     // The 8-bit drawing operations don't apply to these frames and draw nothing.
     void Draw(LONG, LONG, LONG, LONG, const CGamePalette*, BOOL) const override {}

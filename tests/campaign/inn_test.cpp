@@ -299,6 +299,37 @@ TEST_F(InnVisit, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
     EXPECT_FALSE(frame());
 }
 
+// At rest a step of the bar or of the chosen figure draws the figures' panel alone (the bar and
+// the cells, 320 x 480 at column 160), not the whole inn, and presents only it.
+TEST_F(InnVisit, AtRestAStepDrawsTheFiguresPanelAlone) {
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    struct Restore {
+        ~Restore() { platform::SetClockSource(nullptr); }
+    } restore;
+    Open(100);
+    Frame();
+    auto& video = dynamic_cast<platform::CHeadlessVideo&>(DirectDraw->Backend());
+    const CRect panel = Inn()->Figures()->ScreenRect();
+    const DWORD shown = now;
+    int steps = 0;
+    for (DWORD t = 1; t <= 1000; ++t) {
+        now = shown + t;
+        const int presents = video.ShowCount();
+        const long long drawn = testing_support::PixelsDrawnIntoBackBuffer([this] { Frame(); });
+        if (drawn == 0)
+            continue;
+        ++steps;
+        EXPECT_LE(drawn, LONGLONG(panel.Width()) * panel.Height()) << "at " << t << " ms";
+        if (video.ShowCount() > presents) {
+            CRect within;
+            within.IntersectRect(video.LastShown(), panel);
+            EXPECT_EQ(within, video.LastShown()) << "at " << t << " ms";
+        }
+    }
+    EXPECT_GE(steps, 10);
+}
+
 // At rest with a guest chosen, under a still pointer, the inn presents at the rest clock's ticks
 // only, ten a second (idle passes every 10 ms over three seconds), where the bar's and the
 // figure's own clocks would present at each of their steps; the guest's figure keeps its pace, a

@@ -19,6 +19,7 @@
 #include "campaign/shop/shopscreen.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/files/filesystem.h"
+#include "foundation/graphics/display.h"
 #include "foundation/sound/sound.h"
 #include "foundation/text/texttable.h"
 #include "frontend/campaignstate/campaign.h"
@@ -27,6 +28,7 @@
 #include "net/netmsg.h"
 #include "platform/audio_null.h"
 #include "platform/clock.h"
+#include "platform/ddraw.h"
 #include "shell/controls/textbox.h"
 #include "shell/controls/tipspanel.h"
 #include "shell/shellglobals.h"
@@ -590,6 +592,38 @@ TEST_F(ShopHost, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
     Send(WM_MOUSEMOVE, 0, MAKELPARAM(r.left + 20, r.top + 20));
     EXPECT_TRUE(frame()) << "after the pointer moved";
     EXPECT_FALSE(frame());
+}
+
+// At rest a step of the shopkeeper draws his panel alone (without its edge under the menu) and
+// presents only what changed of it, not the whole shop.
+TEST_F(ShopHost, AtRestTheShopkeepersStepDrawsHisPanelAlone) {
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    struct Restore {
+        ~Restore() { platform::SetClockSource(nullptr); }
+    } restore;
+    OpenShop(100);
+    const auto frame = [this] {
+        return testing_support::PixelsDrawnIntoBackBuffer(
+            [this] { window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0); });
+    };
+    frame();
+    auto& video = dynamic_cast<platform::CHeadlessVideo&>(DirectDraw->Backend());
+    const CRect keeper = shop->Keeper()->ScreenRect();
+    int steps = 0;
+    for (int i = 1; i <= 20; ++i) {
+        now += 100;
+        const int presents = video.ShowCount();
+        const long long drawn = frame();
+        steps += drawn > 0;
+        EXPECT_LE(drawn, LONGLONG(keeper.Width()) * keeper.Height()) << "step " << i;
+        if (video.ShowCount() > presents) {
+            CRect within;
+            within.IntersectRect(video.LastShown(), keeper);
+            EXPECT_EQ(within, video.LastShown()) << "step " << i;
+        }
+    }
+    EXPECT_EQ(steps, 20);
 }
 
 TEST_F(ShopHost, TheTipsGiveWayToTheSecondAndCloseWithTheirButton) {

@@ -288,6 +288,39 @@ TEST_F(Credits, TheLogoPicturesFollowOneAnother) {
     EXPECT_EQ(logged.size(), 1u);
 }
 
+// A step of the credits draws and presents the band of the text alone: the columns where the
+// text and the logos were or are now, the rows of them that changed, never the black margins.
+TEST_F(Credits, AStepPresentsTheTextsBandAlone) {
+    OpenCredits();
+    ASSERT_NE(m_video, nullptr);
+    Font1 = Font2 = nullptr;
+    LoadFonts();
+    Frame();
+    for (int i = 0; i < 420; ++i)
+        FrameAfter(CCreditsScreen::StepPeriod);
+    const LONGLONG shownBefore = m_video->ShownPixels();
+    const int presentsBefore = m_video->ShowCount();
+    LONG widest = 0;
+    for (int i = 0; i < 50; ++i) {
+        FrameAfter(CCreditsScreen::StepPeriod);
+        widest = std::max(widest, m_video->LastShown().Width());
+        // Sooner than a step: nothing is drawn, nothing shown.
+        const int presents = m_video->ShowCount();
+        FrameAfter(1);
+        EXPECT_EQ(m_video->ShowCount(), presents);
+        now -= 1;
+    }
+    const int presents = m_video->ShowCount() - presentsBefore;
+    EXPECT_GE(presents, 50);
+    EXPECT_GT(widest, 0);
+    EXPECT_LT(widest, 640 * 3 / 4);
+    EXPECT_LT(m_video->ShownPixels() - shownBefore, LONGLONG(presents) * 640 * 480 * 3 / 4);
+    Send(WM_KEYDOWN, VK_SPACE);
+    TakePosted();
+    FreeFonts();
+    Font1 = Font2 = font.get();
+}
+
 // A frame of the credits as the player sees it (the first logo and the first headings), in both
 // 16-bit layouts.
 TEST_F(Credits, Picture) {

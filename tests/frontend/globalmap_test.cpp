@@ -18,8 +18,10 @@
 #include "frontend/globalmap.h"
 #include "frontend/screenfiles.h"
 #include "shell/gamecommands.h"
+#include "shell/redrawgate.h"
 #include "shell/toolkitmsg.h"
 #include "tests/frontend/frontendwindow.h"
+#include "tests/support/backbufferwatch.h"
 #include "tests/support/goldenpicture.h"
 #include "tests/support/tempdir.h"
 
@@ -320,6 +322,44 @@ TEST_F(GlobalMap, TheLastMissionWonRollsTheCredits) {
 
 // The map at home with the scroll of mission 20 unrolled and the hero's walk to the camp half
 // done, in both 16-bit layouts.
+// At rest at home only the hero's flag waves: each tick draws and presents the flag's rectangle
+// alone, and what the map shows after many such ticks is what drawing it whole at every tick
+// shows.
+TEST_F(GlobalMap, AtRestATickDrawsTheWavingFlagAlone) {
+    std::vector<BYTE> pictures[2];
+    for (const bool whole : {false, true}) {
+        now = 500000;
+        TheCampaign().ReadGeneral();
+        OpenMap();
+        AtHomeWithMission20();
+        Show();
+        Tick();
+        Tick();
+        for (int i = 0; i < 20; ++i) {
+            // Something came to the window: the map draws whole.
+            if (whole)
+                NoteInterfaceChange();
+            now += CGlobalMapScreen::RedrawPeriod;
+            const long long drawn = testing_support::PixelsDrawnIntoBackBuffer([this] { Frame(); });
+            if (!whole) {
+                EXPECT_GT(drawn, 0) << "tick " << i;
+                EXPECT_LT(drawn, 64 * 64) << "tick " << i;
+            }
+        }
+        // Twenty ticks more, kept: the pictures of both ways are compared.
+        for (int i = 0; i < 20; ++i) {
+            if (whole)
+                NoteInterfaceChange();
+            Tick();
+        }
+        const BYTE* pixels = BackBuffer->Pixels();
+        pictures[whole ? 1 : 0].assign(pixels,
+                                       pixels + size_t(BackBuffer->Pitch()) * BackBuffer->Height());
+        CloseWindow();
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+}
+
 TEST_F(GlobalMap, Picture) {
     const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
     const RECT screen{0, 0, 640, 480};

@@ -5,6 +5,7 @@
 // both 16-bit layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,18 +239,84 @@ TEST_F(Town, AtRestItPresentsOnTheRestClocksTicksAndTheFiguresKeepTheirPace) {
         window->IdlePass();
     }
     ASSERT_FALSE(MousePointer.IsAnimated());
-    const int presents = m_video->ShowCount();
+    // The passes that present (a pass presents each rectangle that changed).
+    int presents = 0;
     int steps = 0;
     for (int i = 0; i < 300; ++i) {
         const int before = Screen()->DervishFrame();
+        const int shown = m_video->ShowCount();
         now += 10;
         window->IdlePass();
+        presents += m_video->ShowCount() > shown;
         steps += (Screen()->DervishFrame() - before + dervish) % dervish;
     }
-    EXPECT_LE(m_video->ShowCount() - presents, 31);
-    EXPECT_GE(m_video->ShowCount() - presents, 25);
+    EXPECT_LE(presents, 31);
+    EXPECT_GE(presents, 25);
     EXPECT_GE(steps, 3000 / 68 - 2);
     EXPECT_LE(steps, 3000 / 68 + 1);
+    Close();
+}
+
+// At rest a step of the figures draws and presents only the figures that changed, with what
+// lies under them: over three seconds of idle passes (a step every 68 ms) the town draws and
+// shows a small part of what drawing it whole at each step drew (the dervish walks, the guards,
+// the horse and the old woman come and go).
+TEST_F(Town, AtRestAStepDrawsAndPresentsOnlyWhatChanged) {
+    Open();
+    ASSERT_NE(m_video, nullptr);
+    for (int i = 0; i < 50; ++i) {
+        now += 10;
+        window->IdlePass();
+    }
+    const LONGLONG screen = 640 * 480;
+    const LONGLONG shownBefore = m_video->ShownPixels();
+    long long drawn = 0;
+    int draws = 0;
+    for (int i = 0; i < 300; ++i) {
+        now += 10;
+        const long long pass =
+            testing_support::PixelsDrawnIntoBackBuffer([this] { window->IdlePass(); });
+        drawn += pass;
+        draws += pass > 0;
+    }
+    const LONGLONG shown = m_video->ShownPixels() - shownBefore;
+    ASSERT_GE(draws, 20) << "the figures step at rest";
+    // Drawn whole, each draw was the whole screen; presented, the rows from the first to the
+    // last that changed.
+    EXPECT_LT(drawn, draws * screen / 8) << draws << " draws";
+    EXPECT_LT(shown, draws * screen / 8) << draws << " draws";
+    Close();
+}
+
+// What the town shows after many draws of its changes alone is what it shows drawn whole: over
+// twenty seconds of idle passes, the pointer now and then over a place (its lit picture, its
+// figure's run), the back buffer at each second is the whole town drawn at the same moment.
+TEST_F(Town, ItsChangesAloneAddUpToTheWholeTown) {
+    Open();
+    const POINT places[] = {PointOf(TownShop), PointOf(TownSchool), PointOf(TownInn), {0, 0}};
+    for (int second = 0; second < 20; ++second) {
+        if (second % 3 == 0)
+            Move(places[size_t(second / 3) % 4]);
+        for (int i = 0; i < 100; ++i) {
+            now += 10;
+            window->IdlePass();
+        }
+        // On to a pass that draws (the figures step at the rest clock's ticks): the town drawn
+        // whole at that moment shows the same step.
+        BYTE* pixels = BackBuffer->Pixels();
+        const size_t size = size_t(BackBuffer->Pitch()) * BackBuffer->Height();
+        std::vector<BYTE> partial(pixels, pixels + size);
+        for (int i = 0; i < 100; ++i) {
+            now += 10;
+            window->IdlePass();
+            if (!std::equal(partial.begin(), partial.end(), pixels))
+                break;
+        }
+        partial.assign(pixels, pixels + size);
+        Screen()->Redraw();
+        const std::vector<BYTE> whole(pixels, pixels + size);
+        EXPECT_TRUE(partial == whole) << "second " << second;
+    }
     Close();
 }
 

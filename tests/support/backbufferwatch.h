@@ -25,4 +25,26 @@ inline bool DrawsIntoBackBuffer(const std::function<void()>& call) {
     return drew;
 }
 
+// The pixels a call draws into the back buffer (those that no longer hold the pattern), the
+// buffer's pixels put back afterwards.
+inline long long PixelsDrawnIntoBackBuffer(const std::function<void()>& call) {
+    if (!BackBuffer)
+        return 0;
+    BYTE* pixels = BackBuffer->Pixels();
+    const size_t pitch = size_t(BackBuffer->Pitch());
+    const size_t size = pitch * BackBuffer->Height();
+    const std::vector<BYTE> kept(pixels, pixels + size);
+    constexpr BYTE kPattern = 0x5A;
+    std::fill(pixels, pixels + size, kPattern);
+    call();
+    long long drawn = 0;
+    for (size_t y = 0; y < BackBuffer->Height(); ++y)
+        for (size_t x = 0; x < BackBuffer->Width(); ++x) {
+            const BYTE* p = pixels + y * pitch + 2 * x;
+            drawn += p[0] != kPattern || p[1] != kPattern;
+        }
+    std::copy(kept.begin(), kept.end(), pixels);
+    return drawn;
+}
+
 } // namespace testing_support
