@@ -444,6 +444,7 @@ bool CHeadlessVideo::OpenScreen(DWORD width, DWORD height, const DDPIXELFORMAT&,
 void CHeadlessVideo::Show(const void*, LONG, const RECT& changed) {
     ++m_showCount;
     m_lastShown = changed;
+    m_shownPixels += LONGLONG(changed.right - changed.left) * (changed.bottom - changed.top);
 }
 
 } // namespace platform

@@ -306,6 +306,8 @@ public:
     DWORD ShownHeight() const { return m_height; }
     int ShowCount() const { return m_showCount; }
     const CRect& LastShown() const { return m_lastShown; }
+    // The pixels of every rectangle shown so far, added up.
+    LONGLONG ShownPixels() const { return m_shownPixels; }
 
 private:
     HeadlessVideoOptions m_options;
@@ -315,6 +317,7 @@ private:
     DWORD m_height = 0;
     int m_showCount = 0;
     CRect m_lastShown;
+    LONGLONG m_shownPixels = 0;
 };
 
 // Makes the next devices headless with these options.

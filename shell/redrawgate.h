@@ -58,6 +58,9 @@ public:
         return m_stale || m_seen != InterfaceChanges() ||
                (m_timed && static_cast<LONG>(now - m_dueAt) >= 0 && (!m_onTicks || RestTicks()));
     }
+    // Whether nothing but the screen's own animation clocks can have changed what it shows since
+    // its last draw (asked before Take): such a draw may draw only what the steps changed.
+    bool OnlySteps() const { return !m_stale && m_seen == InterfaceChanges(); }
     // Due, and counted as drawn: the screen draws now and tells the gate its next step.
     bool Take(DWORD now) {
         if (!Due(now))
