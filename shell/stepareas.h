@@ -1,9 +1,10 @@
-// The parts of a screen that its animations changed at a step, drawn and presented alone. A screen
-// at rest whose only news is an animation's step (a glint, an attract light, a caret, a figure's
-// frame) names the rectangles the step changed, where the shown thing was and where it is now;
-// each is drawn again by the screen's whole drawing clipped to it, so that what lies under and
-// over it comes out as a whole draw gives it, and only the rectangle round them is presented. A
-// step then costs in proportion to what it changed, not to the screen.
+// The parts of a screen that its animations changed at a step, drawn and presented without the
+// rest of the screen. A screen at rest whose only news is an animation's step (a glint, an
+// attract light, a caret, a figure's frame) names the rectangles the step changed, where the
+// shown thing was and where it is now; each is drawn again by the screen's whole drawing clipped
+// to it, so that what lies under and over it comes out as a whole draw gives it, and only the
+// rectangle round them is presented. A step then costs in proportion to what it changed, not to
+// the screen.
 #pragma once
 
 #include <functional>
