@@ -23,6 +23,7 @@
 #include "shell/mainwindow.h"
 #include "shell/settings.h"
 #include "shell/shellglobals.h"
+#include "shell/stepareas.h"
 #include "shell/toolkitmsg.h"
 
 namespace {
@@ -179,13 +180,33 @@ void CHeroCreateScreen::Draw() {
     CPanel::Draw();
 }
 
+void CHeroCreateScreen::DrawSteps() {
+    const CRect before = m_skills->AttractArea();
+    m_skills->StepAttract();
+    const CRect after = m_skills->AttractArea();
+    CStepAreas areas;
+    if (before != after) {
+        areas.Add(before);
+        areas.Add(after);
+    }
+    m_stepsTaken = true;
+    areas.DrawAndPresent([this] { Draw(); });
+    m_stepsTaken = false;
+}
+
 LRESULT CHeroCreateScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT handled = 0;
     switch (message) {
     case WM_DRAWFRAME:
-        if (IsActive() && m_redraw.Take(timeGetTime())) {
-            Redraw();
-            m_redraw.DueAt(m_skills->NextAttractAt());
+        if (IsActive()) {
+            const bool onlySteps = m_redraw.OnlyClocksDue();
+            if (m_redraw.Take(timeGetTime())) {
+                if (onlySteps && !TestFlags(VoHidden))
+                    DrawSteps();
+                else
+                    Redraw();
+                m_redraw.DueAt(m_skills->NextAttractAt());
+            }
         }
         break;
     case kPreviousFace:

@@ -90,6 +90,9 @@ public:
     CSkillPanel* Skills() const { return m_skills; }
     CTipsPanel* Tips() const { return m_tips; }
     CInfoWindow* BorrowedInfoWindow() const { return m_info; }
+    // While the screen draws only what the attract light's step changed, having taken the
+    // step: its skill panel draws what the light shows and takes none itself.
+    bool StepsTaken() const { return m_stepsTaken; }
 
     // The pointer's cursor, then the children.
     void Draw() override;
@@ -108,6 +111,9 @@ public:
 
 private:
     void ChangeFace(int step);
+    // A draw at rest with nothing new but the attract light's step: only the slots it left and
+    // lights are drawn and presented.
+    void DrawSteps();
     void DeleteTips();
     // Gives the borrowed information window back to the battle's column.
     void ReturnInfoWindow();
@@ -127,6 +133,7 @@ private:
     int m_faceCursor = 0;
     int m_secondTips = 0;
     int m_shown = 0;
+    bool m_stepsTaken = false;
     // At rest the screen draws when the skills' attract light may step.
     CRedrawGate m_redraw;
 };

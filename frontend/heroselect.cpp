@@ -18,6 +18,7 @@
 #include "shell/controls/uisound.h"
 #include "shell/settings.h"
 #include "shell/shellglobals.h"
+#include "shell/stepareas.h"
 #include "shell/toolkitmsg.h"
 
 namespace {
@@ -143,9 +144,24 @@ LRESULT CHeroSelectPanel::OnMouseMove(WPARAM, LONG, LONG) {
     return 0;
 }
 
-void CHeroSelectPanel::Draw() {
-    if (TakeSteps(m_caretTime, CaretPeriod, timeGetTime()) % 2 != 0)
+void CHeroSelectPanel::StepCaret(DWORD now) {
+    if (TakeSteps(m_caretTime, CaretPeriod, now) % 2 != 0)
         m_caret = !m_caret;
+}
+
+RECT CHeroSelectPanel::TextArea() const {
+    const CRect r = ScreenRect();
+    if (!Font4)
+        return {r.left, r.top, r.left, r.top};
+    // The glyphs stand on the line from its top; a line and more each way for their heights.
+    const LONG line = Font4->LineHeight();
+    const LONG width = Font4->GetTextWidth(m_name + "|");
+    return {r.left, r.bottom - 2 * line, r.left + width + 2 * line, r.bottom + line};
+}
+
+void CHeroSelectPanel::Draw() {
+    if (!m_screen || !m_screen->StepsTaken())
+        StepCaret(timeGetTime());
     if (!Font4)
         return;
     const CRect r = ScreenRect();
@@ -384,9 +400,15 @@ LRESULT CHeroSelectScreen::OnKeyDown(WPARAM key) {
 LRESULT CHeroSelectScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // At rest the screen draws when one of its animations changes, or when something came.
     m_redraw.Note(message);
-    if (message == WM_DRAWFRAME && IsActive() && m_redraw.Take(timeGetTime())) {
-        Redraw();
-        m_redraw.DueAtTick(NextStepAt());
+    if (message == WM_DRAWFRAME && IsActive()) {
+        const bool onlySteps = m_redraw.OnlyClocksDue();
+        if (m_redraw.Take(timeGetTime())) {
+            if (onlySteps && m_background && !TestFlags(VoHidden))
+                DrawSteps();
+            else
+                Redraw();
+            m_redraw.DueAtTick(NextStepAt());
+        }
     }
     if (message == CMD_CLOSETIPS && m_tips) {
         CTipsPanel* tips = m_tips;
@@ -461,8 +483,8 @@ void CHeroSelectScreen::DrawLooks(const Pictures& pictures, unsigned state, cons
                           rect.bottom - rect.top);
 }
 
-void CHeroSelectScreen::DrawAttract(int region, LONG x0, LONG y0) {
-    const DWORD now = timeGetTime();
+void CHeroSelectScreen::StepAttract(int region, DWORD now) {
+    m_attractShown = nullptr;
     if (!m_attractStarted) {
         m_attractStarted = true;
         m_lastPointed = m_lastStep = now;
@@ -492,21 +514,15 @@ void CHeroSelectScreen::DrawAttract(int region, LONG x0, LONG y0) {
     auto lit = [](unsigned state) { return state == StateSelected ? 2u : 1u; };
     if (m_tipPhase == 0) {
         const size_t hero = size_t(m_cursor);
-        const CBmp64k* picture = m_heroPictures[hero].looks[lit(m_heroStates[hero])].get();
-        const RECT& r = kHeroRects[hero];
-        if (picture)
-            picture->DrawRect(x0 + r.left, y0 + r.top, 0, 0, r.right - r.left, r.bottom - r.top);
+        m_attractShown = m_heroPictures[hero].looks[lit(m_heroStates[hero])].get();
+        m_attractShownRect = kHeroRects[hero];
     } else if (m_tipPhase == 1) {
         const size_t level = size_t(m_cursor);
-        const CBmp64k* picture = m_levelPictures[level].looks[lit(m_levelStates[level])].get();
-        const RECT& r = kLevelRects[level];
-        if (picture)
-            picture->DrawRect(x0 + r.left, y0 + r.top, 0, 0, r.right - r.left, r.bottom - r.top);
+        m_attractShown = m_levelPictures[level].looks[lit(m_levelStates[level])].get();
+        m_attractShownRect = kLevelRects[level];
     } else {
-        const CBmp64k* picture = m_cursor == 0 ? m_amulet.get() : m_okPlate.get();
-        const RECT& r = m_cursor == 0 ? kAmuletRect : kOkRect;
-        if (picture)
-            picture->DrawRect(x0 + r.left, y0 + r.top, 0, 0, r.right - r.left, r.bottom - r.top);
+        m_attractShown = m_cursor == 0 ? m_amulet.get() : m_okPlate.get();
+        m_attractShownRect = m_cursor == 0 ? kAmuletRect : kOkRect;
     }
     m_lastRegion = RegionNone;
     if (const int steps = TakeSteps(m_lastStep, kAttractStep, now)) {
@@ -515,10 +531,10 @@ void CHeroSelectScreen::DrawAttract(int region, LONG x0, LONG y0) {
     }
 }
 
-void CHeroSelectScreen::DrawGlint(LONG x0, LONG y0) {
+void CHeroSelectScreen::StepGlint(DWORD now) {
+    m_glintShown = 0;
     if (!m_glint)
         return;
-    const DWORD now = timeGetTime();
     if (m_glintFrame == 0 && now - m_glintChanged > m_glintPause) {
         const RECT& r = kGlintRects[crt_rand() % 5];
         const LONG width = r.right - r.left, height = r.bottom - r.top;
@@ -530,7 +546,8 @@ void CHeroSelectScreen::DrawGlint(LONG x0, LONG y0) {
     }
     if (m_glintFrame == 0)
         return;
-    m_glint->DrawOwn(x0 + m_glintAt.x, y0 + m_glintAt.y, m_glintFrame, 0, FALSE);
+    m_glintShown = m_glintFrame;
+    m_glintShownAt = m_glintAt;
     if (int steps = TakeSteps(m_glintChanged, kGlintFrameTime, now)) {
         // The glint's pause starts from the step that ends it.
         const LONG frames = m_glint->FrameCount();
@@ -566,13 +583,56 @@ DWORD CHeroSelectScreen::NextStepAt() const {
     return at;
 }
 
-void CHeroSelectScreen::Draw() {
-    if (!m_background)
-        return;
-    m_drawnAt = timeGetTime();
+void CHeroSelectScreen::StepAll() {
+    const DWORD now = timeGetTime();
+    m_drawnAt = now;
     m_glintStepped = m_attractStepped = false;
     if (const CGameCursor* cursor = GameCursors[CursorSelect])
         cursor->SelectUnlessShown();
+    m_attractShown = nullptr;
+    if (GameOptions.TipsMode && m_tips)
+        StepAttract(RegionAt(MousePointer.X(), MousePointer.Y()), now);
+    StepGlint(now);
+    m_nameField->StepCaret(now);
+}
+
+void CHeroSelectScreen::Draw() {
+    if (!m_background)
+        return;
+    StepAll();
+    DrawAll();
+}
+
+void CHeroSelectScreen::DrawSteps() {
+    const CRect screen = ScreenRect();
+    const LONG x0 = screen.left, y0 = screen.top;
+    const int glint = m_glintShown;
+    const POINT glintAt = m_glintShownAt;
+    const CBmp64k* attract = m_attractShown;
+    const RECT attractRect = m_attractShownRect;
+    const bool caret = m_nameField->CaretShown();
+    StepAll();
+    CStepAreas areas;
+    if (glint != m_glintShown || glintAt.x != m_glintShownAt.x || glintAt.y != m_glintShownAt.y) {
+        for (const auto& [frame, at] : {std::pair(glint, glintAt),
+                                        std::pair(m_glintShown, m_glintShownAt)})
+            if (frame != 0)
+                areas.AddBox(x0 + at.x, y0 + at.y, m_glint->GetWidth(frame),
+                             m_glint->GetHeight(frame));
+    }
+    if (attract != m_attractShown || CRect(attractRect) != CRect(m_attractShownRect)) {
+        for (const auto& [picture, r] : {std::pair(attract, attractRect),
+                                         std::pair(m_attractShown, m_attractShownRect)})
+            if (picture)
+                areas.Add(CRect(r.left + x0, r.top + y0, r.right + x0, r.bottom + y0));
+    }
+    if (caret != m_nameField->CaretShown())
+        areas.Add(m_nameField->TextArea());
+    areas.DrawAndPresent([this] { DrawAll(); });
+}
+
+void CHeroSelectScreen::DrawAll() {
+    m_stepsTaken = true;
     const CRect screen = ScreenRect();
     const LONG x0 = screen.left, y0 = screen.top;
     auto drawLit = [x0, y0](const CBmp64k* picture, const RECT& r) {
@@ -591,12 +651,14 @@ void CHeroSelectScreen::Draw() {
                   y0);
     drawLit(m_amuletLit, kAmuletRect);
     drawLit(m_okLit, kOkRect);
-    if (GameOptions.TipsMode && m_tips)
-        DrawAttract(RegionAt(MousePointer.X(), MousePointer.Y()), x0, y0);
-    DrawGlint(x0, y0);
+    if (m_attractShown)
+        drawLit(m_attractShown, m_attractShownRect);
+    if (m_glintShown != 0)
+        m_glint->DrawOwn(x0 + m_glintShownAt.x, y0 + m_glintShownAt.y, m_glintShown, 0, FALSE);
     if (Font4)
         Font4->DrawText(x0 + kNameFieldRect.left, y0 + kNameFieldRect.top - 5,
                         TextLine(kNameLabelLine), TextBottom, NameColours());
     CVisualObject::Draw();
     UnlockBackBuffer();
+    m_stepsTaken = false;
 }

@@ -37,6 +37,10 @@ public:
     bool CaretShown() const { return m_caret; }
     // When the caret next blinks.
     DWORD NextCaretAt() const { return m_caretTime + CaretPeriod + 1; }
+    // The caret's blinks due at `now`; the field's drawing takes them unless its screen has.
+    void StepCaret(DWORD now);
+    // Where the name and its caret are drawn (more than their glyphs take).
+    RECT TextArea() const;
 
     // Refused (0) at 10 characters; a character below 32 changes nothing but shows the caret.
     LRESULT OnChar(WPARAM character) override;
@@ -89,6 +93,9 @@ public:
     int LevelChoice() const { return m_levelChoice; }
     int NameHero() const { return m_nameHero; }
     int TipPhase() const { return m_tipPhase; }
+    // The attract light's next place and the glint's next frame (0 between glints).
+    int AttractCursor() const { return m_cursor; }
+    int GlintFrame() const { return m_glintFrame; }
     bool IsShown() const { return m_shown != 0; }
     unsigned HeroState(int hero) const;
     unsigned LevelState(int level) const;
@@ -116,6 +123,9 @@ public:
 
     // The letter sound of the name field, unless it plays.
     void PlayLetterSound();
+    // While the screen draws, having taken its animations' steps (the caret's too): its parts
+    // draw what the steps show and take none themselves.
+    bool StepsTaken() const { return m_stepsTaken; }
 
 private:
     struct Pictures {
@@ -131,8 +141,16 @@ private:
     void Cancel();
     void DrawLooks(const Pictures& pictures, unsigned state, const RECT& rect, LONG x0,
                    LONG y0) const;
-    void DrawAttract(int region, LONG x0, LONG y0);
-    void DrawGlint(LONG x0, LONG y0);
+    // The attract cycle's and the glint's steps due at `now`: what they show at this draw, and
+    // the step after it (shown at the next draw).
+    void StepAttract(int region, DWORD now);
+    void StepGlint(DWORD now);
+    // The steps due now, then the screen drawn whole.
+    void StepAll();
+    void DrawAll();
+    // A draw at rest with nothing new but the animations' steps: only the rectangles the steps
+    // changed are drawn and presented.
+    void DrawSteps();
     // When the next of the screen's animations (the glint, the attract cycle, the caret)
     // changes, after the last draw.
     DWORD NextStepAt() const;
@@ -143,6 +161,13 @@ private:
     std::unique_ptr<CA16> m_glint;
     int m_glintFrame = 0;
     POINT m_glintAt = {0, 0};
+    // What the glint and the attract cycle show (taken by the steps, drawn by DrawAll): the
+    // glint's frame (0 none) and place, the attract light's picture (null none) and place.
+    int m_glintShown = 0;
+    POINT m_glintShownAt = {0, 0};
+    const CBmp64k* m_attractShown = nullptr;
+    RECT m_attractShownRect = {0, 0, 0, 0};
+    bool m_stepsTaken = false;
     DWORD m_glintChanged = 0;
     DWORD m_glintPause = 0;
     std::array<Pictures, HeroCount> m_heroPictures;

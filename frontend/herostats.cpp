@@ -592,8 +592,23 @@ void CSkillPanel::DrawSlot(int slot, const CBmp64k* picture, LONG x0, LONG y0) c
     DrawTopLeft(picture, x0 + r.left, y0 + r.top, r.right - r.left, r.bottom - r.top);
 }
 
-void CSkillPanel::DrawAttract(LONG x0, LONG y0) {
-    const DWORD now = timeGetTime();
+void CSkillPanel::StepAttract() {
+    m_attractShown = -1;
+    if (m_screen && m_screen->IsShown() && m_column && m_screen->Tips() &&
+        m_screen->SecondTipCount() == 0)
+        TakeAttractSteps(timeGetTime());
+}
+
+CRect CSkillPanel::AttractArea() const {
+    if (m_attractShown < 0)
+        return CRect();
+    const CRect screen = Parent() ? Parent()->ScreenRect() : CRect();
+    CRect r(SlotOf(m_mage, m_attractShown).rect);
+    r.OffsetRect(screen.left, screen.top);
+    return r;
+}
+
+void CSkillPanel::TakeAttractSteps(DWORD now) {
     m_attractDrawn = now;
     m_attractStepped = false;
     if (!m_attractStarted) {
@@ -612,10 +627,7 @@ void CSkillPanel::DrawAttract(LONG x0, LONG y0) {
         m_lastSlot = hit;
         return;
     }
-    const Slot& s = m_slots[size_t(m_cursor)];
-    DrawSlot(m_cursor,
-             states[size_t(m_cursor)] == StateSelected ? s.shineOn.get() : s.shineOff.get(), x0,
-             y0);
+    m_attractShown = m_cursor;
     m_lastSlot = -1;
     if (now - m_lastStep > kAttractStep) {
         m_cursor = (m_cursor + 1) % Slots;
@@ -639,6 +651,8 @@ DWORD CSkillPanel::NextAttractAt() const {
 void CSkillPanel::Draw() {
     if (!m_screen || !m_screen->IsShown() || !m_column)
         return;
+    if (!m_screen->StepsTaken())
+        StepAttract();
     const CRect r = ScreenRect();
     // Slot places are given on the screen.
     const CRect screen = Parent() ? Parent()->ScreenRect() : CRect();
@@ -658,8 +672,13 @@ void CSkillPanel::Draw() {
                                                                            : nullptr;
         DrawSlot(slot, picture, screen.left, screen.top);
     }
-    if (m_screen->Tips() && m_screen->SecondTipCount() == 0)
-        DrawAttract(screen.left, screen.top);
+    if (m_attractShown >= 0) {
+        const Slot& s = m_slots[size_t(m_attractShown)];
+        DrawSlot(m_attractShown,
+                 states[size_t(m_attractShown)] == StateSelected ? s.shineOn.get()
+                                                                 : s.shineOff.get(),
+                 screen.left, screen.top);
+    }
     CVisualObject::Draw();
     UnlockBackBuffer();
 }

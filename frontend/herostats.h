@@ -160,6 +160,11 @@ public:
     static constexpr DWORD AttractStep = 300;
     // When the attract light next changes, after the last draw.
     DWORD NextAttractAt() const;
+    // The attract light's steps due now: the slot it lights at this draw, and its step after
+    // it (shown at the next draw). The panel's drawing takes them unless its screen has.
+    void StepAttract();
+    // Where the attract light shines at this draw (empty when it shines nowhere).
+    CRect AttractArea() const;
 
     CSkillPanel(LONG id, LONG left, LONG top, LONG right, LONG bottom, CHeroCreateScreen* screen);
     ~CSkillPanel() override;
@@ -194,7 +199,7 @@ private:
         std::unique_ptr<CSound> sound;
     };
     void DrawSlot(int slot, const CBmp64k* picture, LONG x0, LONG y0) const;
-    void DrawAttract(LONG x0, LONG y0);
+    void TakeAttractSteps(DWORD now);
 
     CHeroCreateScreen* m_screen;
     int m_mage = 0;
@@ -210,6 +215,8 @@ private:
     DWORD m_lastStep = 0;
     DWORD m_attractDrawn = 0;
     bool m_attractStepped = false;
+    // The slot the attract light shows at this draw, or -1.
+    int m_attractShown = -1;
     int m_lastSlot = -1;
     int m_cursor = 0;
 };

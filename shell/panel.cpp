@@ -80,11 +80,12 @@ void CPanel::Draw() {
 }
 
 void CPanel::DrawBackground(const RECT& screenRect) {
-    CRect area;
-    if (!area.IntersectRect(screenRect, ::ScreenRect))
-        return;
+    // Within the clipping rectangle the caller set (a redraw of a part of the screen).
     RECT savedClip;
     GetClipRect(&savedClip);
+    CRect area;
+    if (!area.IntersectRect(screenRect, ::ScreenRect) || !area.IntersectRect(area, savedClip))
+        return;
     SetClipRect(&area);
     LockBackBuffer();
     const CRect own = ScreenRect();

@@ -31,6 +31,7 @@
 #include "shell/screenfactory.h"
 #include "shell/settings.h"
 #include "shell/shellglobals.h"
+#include "shell/stepareas.h"
 #include "shell/toolkitmsg.h"
 
 namespace {
@@ -663,9 +664,15 @@ LRESULT CSchoolScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         CMainWindow* window = GetMainWindow();
         if (!IsActive() || (window && (window->ScreenFlags & ScreenModal))) {
             m_redraw.Invalidate();
-        } else if (m_redraw.Take(timeGetTime())) {
-            Redraw();
-            m_redraw.DueAt(NextStepAt());
+        } else {
+            const bool onlySteps = m_redraw.OnlyClocksDue();
+            if (m_redraw.Take(timeGetTime())) {
+                if (onlySteps && m_drawing && !TestFlags(VoHidden))
+                    DrawSteps();
+                else
+                    Redraw();
+                m_redraw.DueAt(NextStepAt());
+            }
         }
         break;
     }
@@ -846,7 +853,8 @@ void CSchoolScreen::StepAnimations(DWORD now) {
     }
 }
 
-void CSchoolScreen::DrawHint(DWORD now, LONG x, LONG y) {
+void CSchoolScreen::StepHint(DWORD now) {
+    m_hintShown = nullptr;
     if (!m_tips || m_busy || (m_pillar != FighterSide && m_pillar != MageSide))
         return;
     if (now - m_lastPointed < kHintRest)
@@ -857,9 +865,9 @@ void CSchoolScreen::DrawHint(DWORD now, LONG x, LONG y) {
     const auto& states = fighter ? m_fighterStates : m_mageStates;
     const RECT& r = (fighter ? kFighterColumns : kMageColumns)[column].rect;
     const bool chosen = states[size_t(column)] > 0 && (states[size_t(column)] & StateChosen);
-    const CBmp64k* picture =
-        chosen ? art[size_t(column)].shineOn.get() : art[size_t(column)].shine.get();
-    DrawIn(picture, x + r.left, y + r.top, r.right - r.left, r.bottom - r.top);
+    const CRect s = ScreenRect();
+    m_hintShown = chosen ? art[size_t(column)].shineOn.get() : art[size_t(column)].shine.get();
+    m_hintRect = {s.left + r.left, s.top + r.top, s.left + r.right, s.top + r.bottom};
     if (now - m_lastHintStep > kHintStep) {
         m_hintPosition = (m_hintPosition + 1) % Columns;
         m_lastHintStep = now;
@@ -901,7 +909,7 @@ DWORD CSchoolScreen::NextStepAt() const {
     return at;
 }
 
-void CSchoolScreen::Draw() {
+void CSchoolScreen::StepAll() {
     const DWORD now = timeGetTime();
     m_drawnAt = now;
     m_hintStepped = false;
@@ -909,6 +917,78 @@ void CSchoolScreen::Draw() {
         UpdateAmbience(now);
         StepAnimations(now);
     }
+    m_hintShown = nullptr;
+    if (m_drawing && !TestFlags(VoHidden))
+        StepHint(now);
+}
+
+namespace {
+const CBmp64k* TeacherPicture(const CBitmapSequence& idle, const CBmp64k* turn, bool idling) {
+    if (idling && idle.CurrentFrame())
+        return idle.CurrentFrame();
+    return turn;
+}
+} // namespace
+
+CSchoolScreen::Shown CSchoolScreen::ShownNow() const {
+    Shown shown;
+    shown.mage = TeacherPicture(m_mage.idle, m_mage.turn[size_t(m_mage.turnIndex)].get(),
+                                (m_animations & MageIdle) != 0);
+    shown.fighter =
+        TeacherPicture(m_fighter.idle, m_fighter.turn[size_t(m_fighter.turnIndex)].get(),
+                       (m_animations & FighterIdle) != 0);
+    shown.pillar = m_pillarFrames[size_t(m_pillar)].get();
+    shown.hint = m_hintShown;
+    shown.hintRect = m_hintRect;
+    shown.flash = m_flashStep ? m_flash[size_t(m_flashIndex)].get() : nullptr;
+    shown.columns = !m_busy && (m_pillar == FighterSide || m_pillar == MageSide);
+    shown.strip = m_info && m_info->ShownObject() ? InterfaceArt.humanBackL.get()
+                                                  : InterfaceArt.textBackL.get();
+    shown.cost = m_cost;
+    shown.moneyAfter = m_moneyAfter;
+    return shown;
+}
+
+void CSchoolScreen::DrawSteps() {
+    const Shown before = ShownNow();
+    StepAll();
+    UpdateMoney();
+    const Shown after = ShownNow();
+    m_stepsTaken = true;
+    if (before.columns != after.columns || before.strip != after.strip ||
+        before.cost != after.cost || before.moneyAfter != after.moneyAfter) {
+        Redraw();
+        m_stepsTaken = false;
+        return;
+    }
+    const CRect screen = ScreenRect();
+    const LONG x = screen.left, y = screen.top;
+    CStepAreas areas;
+    // A picture drawn whole at (left, top): where it was and where it is, when it changed.
+    const auto changed = [&areas](const CBmp64k* was, const CBmp64k* is, LONG left, LONG top) {
+        if (was == is)
+            return;
+        for (const CBmp64k* picture : {was, is})
+            if (picture)
+                areas.AddBox(left, top, picture->GetWidth(0), picture->GetHeight(0));
+    };
+    changed(before.mage, after.mage, x, y + 200);
+    changed(before.fighter, after.fighter, x + 320, y + 200);
+    changed(before.pillar, after.pillar, x + 168, y + 176);
+    changed(before.flash, after.flash, x + 200, y + 60);
+    if (before.hint != after.hint || CRect(before.hintRect) != CRect(after.hintRect)) {
+        if (before.hint)
+            areas.Add(before.hintRect);
+        if (after.hint)
+            areas.Add(after.hintRect);
+    }
+    areas.DrawAndPresent([this] { Draw(); });
+    m_stepsTaken = false;
+}
+
+void CSchoolScreen::Draw() {
+    if (!m_stepsTaken)
+        StepAll();
     if (!m_drawing || TestFlags(VoHidden))
         return;
     const CRect s = ScreenRect();
@@ -940,7 +1020,9 @@ void CSchoolScreen::Draw() {
             DrawIn(picture, x + r.left, y + r.top, r.right - r.left, r.bottom - r.top);
         }
     }
-    DrawHint(now, x, y);
+    if (m_hintShown)
+        DrawIn(m_hintShown, m_hintRect.left, m_hintRect.top, m_hintRect.right - m_hintRect.left,
+               m_hintRect.bottom - m_hintRect.top);
     if (m_flashStep)
         DrawWhole(m_flash[size_t(m_flashIndex)].get(), x + 200, y + 60);
     const CBmp64k* left = m_info && m_info->ShownObject() ? InterfaceArt.humanBackL.get()

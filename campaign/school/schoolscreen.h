@@ -154,6 +154,8 @@ public:
     bool RemarkPending(int index) const { return m_remarks[size_t(index)] != 0; }
     unsigned Animations() const { return m_animations; }
     int FlashIndex() const { return m_flashStep ? m_flashIndex : -1; }
+    // The column the hint lights next.
+    int HintPosition() const { return m_hintPosition; }
     CTeacherPanel* Teacher() const { return m_teacher; }
     CTipsPanel* Tips() const { return m_tips; }
     CInfoWindow* BorrowedInfoWindow() const { return m_info; }
@@ -197,7 +199,31 @@ private:
     void UpdateAmbience(DWORD now);
     void StepAnimations(DWORD now);
     void StepIdle(TeacherArt& t, bool mage, unsigned idleFlag, unsigned turnFlag);
-    void DrawHint(DWORD now, LONG x, LONG y);
+    // The hint's steps due at `now`: the column it lights at this draw, and its step after it
+    // (shown at the next draw).
+    void StepHint(DWORD now);
+    // The school's clocks and animations taken at a draw.
+    void StepAll();
+    // A draw at rest with nothing new but the animations' steps: only the teachers', the
+    // pillar's, the hint's and the flash's rectangles that changed are drawn and presented (the
+    // whole screen when the columns or the prices come or go).
+    void DrawSteps();
+    // What the animated parts show: the pictures and where they stand.
+    struct Shown {
+        const CBmp64k* mage = nullptr;
+        const CBmp64k* fighter = nullptr;
+        const CBmp64k* pillar = nullptr;
+        const CBmp64k* hint = nullptr;
+        RECT hintRect = {0, 0, 0, 0};
+        const CBmp64k* flash = nullptr;
+        // What a partial draw does not follow: the columns, the strip beside the information
+        // window, the price and the money after it.
+        bool columns = false;
+        const CBmp64k* strip = nullptr;
+        int cost = 0;
+        int moneyAfter = 0;
+    };
+    Shown ShownNow() const;
     // When the next of the school's clocks falls due, after the last draw.
     DWORD NextStepAt() const;
     void DeleteTips();
@@ -250,6 +276,11 @@ private:
     DWORD m_lastPointed = 0, m_lastHintStep = 0;
     int m_hintPosition = 0;
     bool m_hintStepped = false;
+    // The hint's picture at this draw (null none) and its rectangle on the screen.
+    const CBmp64k* m_hintShown = nullptr;
+    RECT m_hintRect = {0, 0, 0, 0};
+    // While the screen draws with its steps taken (a partial draw): its drawing takes none.
+    bool m_stepsTaken = false;
     DWORD m_drawnAt = 0;
     CRedrawGate m_redraw;
 };

@@ -57,6 +57,8 @@ public:
     // the next update shows it (the cursor is drawn into the back buffer for every present), and
     // that update draws it only where no present has. True when the frame changed.
     bool StepFrame();
+    // Whether the cursor's current frame has yet to be shown (a present over the cursor shows it).
+    bool IsFrameUnshown() const { return m_frameUnshown; }
     // Whether the cursor's picture changes of its own accord (more than one frame, a frame time).
     bool IsAnimated() const { return m_sprite && m_frameCount > 1 && m_frameTime > 0; }
     // Milliseconds from now until an update has something to do of its own accord: a held

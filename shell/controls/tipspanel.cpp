@@ -73,9 +73,13 @@ LRESULT CTipsPanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CTipsPanel::DrawBackground(const RECT& screenRect) {
+    // Within the clipping rectangle the caller set (a redraw of a part of the screen).
     RECT saved;
     GetClipRect(&saved);
-    SetClipRect(&screenRect);
+    CRect area;
+    if (!area.IntersectRect(screenRect, saved))
+        return;
+    SetClipRect(&area);
     LockBackBuffer();
     DrawSmallFrame(ScreenRect());
     UnlockBackBuffer();

@@ -5,6 +5,8 @@
 // school of a fighter and of a mage in both 16-bit layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -179,6 +181,43 @@ TEST_F(School, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
     Mouse(WM_MOUSEMOVE, 0, {100, 100});
     EXPECT_TRUE(frame()) << "after the pointer moved";
     EXPECT_FALSE(frame());
+}
+
+// At rest the school's steps draw only what they changed (the teachers' frames, the pillar's, the
+// hint's columns; the school drew itself whole at every step before), and after ten seconds of
+// them the picture is the whole one.
+TEST_F(School, AtRestItsStepsDrawOnlyWhatTheyChanged) {
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    struct Restore {
+        ~Restore() { platform::SetClockSource(nullptr); }
+    } restore;
+    OpenInTown();
+    Send(kShowSchool);
+    ASSERT_TRUE(Screen()->IsActive());
+    Mouse(WM_MOUSEMOVE, 0, {600, 460});
+    for (int i = 0; i < 1000; ++i) {
+        now += 10;
+        Frame();
+    }
+    testing_support::ExpectWholeDrawShown([this] { Screen()->Draw(); });
+    const size_t screen = size_t(ScreenWidth) * size_t(ScreenHeight);
+    size_t most = 0, total = 0;
+    int drawing = 0, steps = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const int hint = Screen()->HintPosition();
+        const unsigned animations = Screen()->Animations();
+        now += 10;
+        const size_t drawn = testing_support::PixelsDrawnIntoBackBuffer([this] { Frame(); });
+        most = std::max(most, drawn);
+        total += drawn;
+        drawing += drawn > 0;
+        steps += Screen()->HintPosition() != hint || Screen()->Animations() != animations;
+    }
+    EXPECT_GE(steps, 20) << "the hint steps every 300 ms";
+    EXPECT_GE(drawing, 20);
+    EXPECT_LE(most, screen / 2);
+    EXPECT_LE(total, screen * size_t(drawing) / 6);
 }
 
 TEST_F(School, Picture) {

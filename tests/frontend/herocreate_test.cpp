@@ -4,6 +4,8 @@
 // "scenario\npc.reg" (also when it is missing or damaged).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -210,8 +212,9 @@ TEST_F(HeroCreate, HeldAndDoublePressesAndTheButtonPictures) {
 }
 
 // At rest a frame draws nothing until the skills' attract light changes: the end of its rest
-// (half a second after the screen came), then each step (300 ms) and the frame after it, which
-// shows it. The pointer's move or a press draws the screen at the next frame.
+// (half a second after the screen came), then the frame after each step (300 ms), which shows
+// it; the frames at the rest's last moment and at the step itself change nothing shown and draw
+// nothing. The pointer's move or a press draws the screen at the next frame.
 TEST_F(HeroCreate, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
     DWORD now = 1000000;
     platform::SetClockSource([&now] { return now; });
@@ -234,15 +237,15 @@ TEST_F(HeroCreate, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
         EXPECT_EQ(frame(), draws) << "at " << t << " ms";
     };
     at(498, false);
-    at(499, true); // the rest's last frame
-    at(500, true); // the light shows
+    at(499, false); // the rest's last frame
+    at(500, true);  // the light shows
     at(501, false);
     at(799, false);
-    at(800, true); // it steps
-    at(801, true); // and shows the step
+    at(800, false); // it steps
+    at(801, true);  // and shows the step
     at(802, false);
     at(1100, false);
-    at(1101, true);
+    at(1101, false);
     at(1102, true);
     at(1103, false);
     Move(90, 300);
@@ -253,6 +256,40 @@ TEST_F(HeroCreate, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
     Up(plus.x, plus.y);
     EXPECT_TRUE(frame()) << "after a press";
     EXPECT_FALSE(frame());
+}
+
+// At rest the attract light's step draws only the slot it leaves and the slot it lights (the
+// screen drew itself whole before), and after many steps the picture is the whole one.
+TEST_F(HeroCreate, AtRestTheAttractLightDrawsOnlyItsSlots) {
+    OpenGame();
+    ShowCreation();
+    window->WindowActive = 1;
+    input.SetCursorPos(80, 300);
+    // The pointer comes to its place (leaving where an earlier window had it), and the move
+    // draws the screen whole.
+    window->IdlePass();
+    Move(80, 300);
+    for (int i = 0; i < 300; ++i) {
+        now += 10;
+        window->IdlePass();
+    }
+    testing_support::ExpectWholeDrawShown([this] { Create().Draw(); });
+    LONG slot = 0;
+    for (int i = 0; i < CSkillPanel::Slots; ++i)
+        slot = std::max(slot, CSkillPanel::SlotRect(Create().MageFlags(), i).Width() *
+                                  CSkillPanel::SlotRect(Create().MageFlags(), i).Height());
+    size_t most = 0;
+    int drawing = 0;
+    for (int i = 0; i < 300; ++i) {
+        now += 10;
+        const size_t drawn =
+            testing_support::PixelsDrawnIntoBackBuffer([this] { window->IdlePass(); });
+        most = std::max(most, drawn);
+        drawing += drawn > 0;
+    }
+    EXPECT_GE(drawing, 8) << "a step every 300 ms";
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, 2 * size_t(slot));
 }
 
 TEST_F(HeroCreate, TooltipsOfTheStatisticsAndTheSkills) {

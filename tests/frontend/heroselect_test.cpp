@@ -3,6 +3,7 @@
 // the tips, the tooltips, its ends and golden pictures in both pixel layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,67 @@ TEST_F(HeroSelect, AtRestItPresentsNoMoreOftenThanThePointersFrameChanges) {
     EXPECT_LE(video.ShowCount() - presents, frames);
     EXPECT_GE(blinks, 5);
     EXPECT_LE(blinks, 6);
+}
+
+// At rest a step draws only what it changed: the glint's frames, the attract light moving from
+// hero to hero and the caret, each over a small part of the screen (the screen drew itself whole
+// at every step before); over five seconds of idle passes every animation stepped.
+TEST_F(HeroSelect, AtRestAStepDrawsOnlyWhatItChanged) {
+    OpenGame();
+    ShowSelection("Bob");
+    window->WindowActive = 1;
+    input.SetCursorPos(320, 470);
+    for (int i = 0; i < 50; ++i) {
+        now += 10;
+        window->IdlePass();
+    }
+    const size_t screen = size_t(ScreenWidth) * size_t(ScreenHeight);
+    size_t most = 0;
+    int drawing = 0, blinks = 0, glints = 0, lights = 0;
+    for (int i = 0; i < 500; ++i) {
+        const bool caret = Select().NameField()->CaretShown();
+        const int cursor = Select().AttractCursor();
+        const int glint = Select().GlintFrame();
+        now += 10;
+        const size_t drawn =
+            testing_support::PixelsDrawnIntoBackBuffer([this] { window->IdlePass(); });
+        most = std::max(most, drawn);
+        drawing += drawn > 0;
+        blinks += Select().NameField()->CaretShown() != caret;
+        lights += Select().AttractCursor() != cursor;
+        glints += Select().GlintFrame() != glint;
+    }
+    EXPECT_GE(blinks, 8);
+    EXPECT_GE(lights, 10);
+    EXPECT_GE(glints, 10);
+    EXPECT_GE(drawing, 20);
+    // Two neighbouring heroes' pictures, where the light was and where it is, and the rectangle
+    // round both, are the largest step.
+    EXPECT_LE(most, screen / 4);
+}
+
+// After many steps drawn in parts the back buffer holds what a whole draw gives, and the window
+// what the back buffer holds beside the cursor.
+TEST_F(HeroSelect, AtRestTheStepsDrawnInPartsMakeTheWholePicture) {
+    OpenGame();
+    crt_srand(3);
+    ShowSelection("Bob");
+    window->WindowActive = 1;
+    input.SetCursorPos(320, 470);
+    // The pointer comes to its place (leaving where an earlier window had it), and the move
+    // draws the screen whole.
+    window->IdlePass();
+    Move(320, 470);
+    for (int i = 0; i < 700; ++i) {
+        now += 10;
+        window->IdlePass();
+    }
+    // Up to a tick of the rest clock, where the steps due are all taken.
+    for (LONG frame = MousePointer.CurrentFrame(); MousePointer.CurrentFrame() == frame;) {
+        now += 10;
+        window->IdlePass();
+    }
+    testing_support::ExpectWholeDrawShown([this] { Select().Draw(); });
 }
 
 TEST_F(HeroSelect, TheNameFollowsTheHeroUntilTypedAndHoldsTenCharacters) {

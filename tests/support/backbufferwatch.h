@@ -7,7 +7,11 @@
 #include <functional>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "foundation/graphics/display.h"
+#include "foundation/graphics/pointer.h"
+#include "platform/ddraw.h"
 
 namespace testing_support {
 
@@ -45,6 +49,37 @@ inline long long PixelsDrawnIntoBackBuffer(const std::function<void()>& call) {
         }
     std::copy(kept.begin(), kept.end(), pixels);
     return drawn;
+}
+
+// A screen drawn in parts shows the whole picture: the back buffer is what `drawWhole` (the
+// screen's whole draw, at a moment with no step due) draws over it, and the primary surface is
+// the back buffer but under the pointer's cursor and tooltip.
+inline void ExpectWholeDrawShown(const std::function<void()>& drawWhole) {
+    ASSERT_TRUE(BackBuffer && PrimarySurface);
+    const size_t width = std::min<size_t>(BackBuffer->Width(), PrimarySurface->Width());
+    const size_t height = std::min<size_t>(BackBuffer->Height(), PrimarySurface->Height());
+    const auto row = [](CDisplaySurface& surface, size_t y) {
+        return reinterpret_cast<const WORD*>(surface.Pixels() + ptrdiff_t(y) * surface.Pitch());
+    };
+    std::vector<WORD> parts;
+    for (size_t y = 0; y < height; ++y)
+        parts.insert(parts.end(), row(*BackBuffer, y), row(*BackBuffer, y) + width);
+    ASSERT_TRUE(LockBackBuffer());
+    drawWhole();
+    UnlockBackBuffer();
+    // The pointer draws its cursor and its tooltip on the screen itself.
+    const CRect cursor = MousePointer.CursorRect();
+    const CRect tip = MousePointer.IsTooltipShown() ? CRect(MousePointer.TooltipRect()) : CRect();
+    size_t differ = 0, shownDiffer = 0;
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) {
+            const WORD whole = row(*BackBuffer, y)[x];
+            differ += parts[y * width + x] != whole;
+            if (!cursor.PtInRect(CPoint(LONG(x), LONG(y))) && !tip.PtInRect(CPoint(LONG(x), LONG(y))))
+                shownDiffer += row(*PrimarySurface, y)[x] != whole;
+        }
+    EXPECT_EQ(differ, 0u) << "pixels of the back buffer not as a whole draw has them";
+    EXPECT_EQ(shownDiffer, 0u) << "pixels of the window not as a whole draw has them";
 }
 
 } // namespace testing_support
