@@ -118,7 +118,10 @@ LRESULT CBattleView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         UpdateDayLight(0);
         return 0;
     case MsgViewDraw:
-        DrawFrame();
+        if (DrawDue())
+            DrawFrame();
+        else
+            UpdateAmbientSound();
         return 0;
     case MsgCancelCommand:
         CancelCommandOrSelection();

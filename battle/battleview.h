@@ -343,6 +343,12 @@ public:
     // One frame of the battle map into the back buffer; presents what changed. Nothing unless
     // the battle alone is shown.
     void DrawFrame();
+    // Whether the loop's frame (MsgViewDraw) has anything new to draw since the last frame: a
+    // view tick came, a message reached the main window or the client applied one of the
+    // host's (other than its tick), the view scrolled or was asked to draw whole, or something
+    // on it moves by the clock (damage numbers, the frame rate). The passes between two ticks
+    // of a battle left alone draw nothing.
+    bool DrawDue() const;
     // A strip of the terrain cache that a frame drew: the cache rectangle, the row shift of
     // its cells and whether only the water was drawn again.
     struct TerrainStrip {
@@ -608,6 +614,9 @@ public:
     int frameCounter = 0;
     int lastAnimationFrame = 0;
     int drawCounter = 0;
+    // What the last frame drew from: the view tick and the count of interface changes.
+    int drawnFrame = -1;
+    DWORD drawnChanges = 0;
     std::vector<WORD> knowledgeWords;
     // The line-of-sight window: each offset's parent (one ring nearer the eye), the cost of the
     // step into it (1/128 cell) and the sight left there in the last computation.

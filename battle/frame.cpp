@@ -20,6 +20,7 @@
 #include "foundation/graphics/pointer.h"
 #include "foundation/text/font.h"
 #include "platform/clock.h"
+#include "shell/redrawgate.h"
 #include "shell/settings.h"
 
 namespace {
@@ -425,9 +426,30 @@ void CBattleView::DrawTerrainIn3D() {
     ringX = ringY = 0;
 }
 
+bool CBattleView::DrawDue() const {
+    if (BattleFlags() != BattleShown || !m_terrain || viewWidth <= 0 || viewHeight <= 0)
+        return true; // DrawFrame draws nothing
+    if (frameCounter != drawnFrame || InterfaceChanges() != drawnChanges)
+        return true;
+    if (FullRedraw || forceFullDirty || pendingScrollX != 0 || pendingScrollY != 0 ||
+        originX != lastOriginX || originY != lastOriginY)
+        return true;
+    // The numbers go by the millisecond clock; the frame rate counts the frames; the 3D view
+    // renders the map area every frame.
+    if (!damageNumbers.empty() || showFrameRate || ((DisplayFlags & DisplayFlagD3DView) && D3DView))
+        return true;
+    const CVisualObject* side = FindChild(SidePanelId);
+    const CVisualObject* bar = FindChild(BottomBarId);
+    return reinterpret_cast<std::uintptr_t>(side) + reinterpret_cast<std::uintptr_t>(bar) +
+               MessageLog.Count() !=
+           panelSignature;
+}
+
 void CBattleView::DrawFrame() {
     if (BattleFlags() != BattleShown || !m_terrain || viewWidth <= 0 || viewHeight <= 0)
         return;
+    drawnFrame = frameCounter;
+    drawnChanges = InterfaceChanges();
     ++drawCounter;
     const RECT V = m_rect;
     const int w = viewWidth, h = viewHeight;

@@ -5,18 +5,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "battle/battleview.h"
+#include "battle/clientstate.h"
 #include "battle/framesprites.h"
 #include "foundation/catalogues/catalogue.h"
 #include "foundation/catalogues/unitcatalogue.h"
 #include "foundation/graphics/draw.h"
 #include "foundation/graphics/pointer.h"
 #include "foundation/text/font.h"
+#include "shell/redrawgate.h"
 #include "tests/battle/framefixture.h"
 #include "tests/support/goldenpicture.h"
 
@@ -445,6 +448,90 @@ TEST_F(BattleFrame, ObjectsFarOffTheMapAndTheViewWriteNothingOutsideTheTables) {
 }
 
 // Whole frames of the sample scene, as the player sees them.
+// The loop's frame (MsgViewDraw) of a battle left alone: the passes between two view ticks draw
+// and present nothing; a tick, a message, a scroll, a redraw asked for, a panel shown, a damage
+// number or the frame rate shown draw again; and what a skipped pass left on the screen is what
+// a frame drawn there shows.
+TEST_F(BattleFrame, AtRestTheLoopsFrameDrawsOnlyWhenSomethingMayHaveChanged) {
+    OpenFrame("", false, SampleScene(64, 64), 8, 8);
+    auto own = std::make_unique<CPlayer>(1, 0);
+    own->relations[1] = PlayerRelationSelf;
+    view().SetPlayer(1, std::move(own));
+    view().SetOwnPlayer(1);
+    view().cellMarks.Set(WORD(13 | 14 << 8), 8); // burning, in sight
+    view().flashCells.Set(WORD(19 | 17 << 8), 2);
+    auto pass = [&] {
+        recorder.presented.clear();
+        const int before = view().drawCounter;
+        EXPECT_EQ(view().HandleMessage(MsgViewDraw, 0, 0), 0);
+        return view().drawCounter - before;
+    };
+    ASSERT_EQ(pass(), 1);
+    EXPECT_FALSE(recorder.presented.empty());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pass(), 0);
+        EXPECT_TRUE(recorder.presented.empty());
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<void()> undo;
+    };
+    const Case cases[] = {
+        {"a view tick", [&] { view().UpdateObjects(); }, [] {}},
+        {"a message to the main window", [] { NoteInterfaceChange(); }, [] {}},
+        {"a redraw asked for", [&] { view().FullRedraw = 1; }, [] {}},
+        {"a whole present asked for", [&] { view().forceFullDirty = 1; }, [] {}},
+        {"a scroll", [&] { view().ScrollX(1); }, [] {}},
+        {"the bottom bar shown", [&] { view().ShowBottomBar(); }, [&] { view().HideBottomBar(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(pass(), 1);
+        EXPECT_FALSE(recorder.presented.empty());
+        EXPECT_EQ(pass(), 0);
+        c.undo();
+        pass();
+        EXPECT_EQ(pass(), 0);
+    }
+    // What moves by the clock draws at every pass while it is there.
+    view().showFrameRate = 1;
+    EXPECT_EQ(pass(), 1);
+    EXPECT_EQ(pass(), 1);
+    view().showFrameRate = 0;
+    pass();
+    view().damageNumbers.emplace_back(5, nullptr, 1, 0, 0, WORD(1), 0);
+    EXPECT_EQ(pass(), 1);
+    EXPECT_EQ(pass(), 1);
+    view().damageNumbers.clear();
+    pass();
+    EXPECT_EQ(pass(), 0);
+
+    // Ticks with passes between them: what a skipped pass left on the screen is what a frame
+    // drawn at that pass shows.
+    auto screen = [] {
+        std::vector<WORD> pixels;
+        LockBackBuffer();
+        for (LONG y = 0; y < 480; ++y)
+            for (LONG x = 0; x < 480; ++x)
+                pixels.push_back(Back(x, y));
+        UnlockBackBuffer();
+        return pixels;
+    };
+    for (int tick = 0; tick < 9; ++tick) {
+        SCOPED_TRACE(tick);
+        view().UpdateObjects();
+        EXPECT_EQ(pass(), 1);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(pass(), 0);
+            const std::vector<WORD> shown = screen();
+            view().DrawFrame();
+            EXPECT_TRUE(screen() == shown);
+        }
+    }
+}
+
 class FramePicture : public FrameTest,
                      public ::testing::WithParamInterface<std::tuple<const char*, bool>> {
 protected:
