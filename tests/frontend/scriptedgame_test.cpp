@@ -346,24 +346,34 @@ namespace {
 // Saved games: the clients play, the host saves and stops; a new host loads the game.
 class ScriptedSavedGame : public ScriptedGame {
 protected:
-    // With walk, every hero walks to its own cell of row 19 first; then the operator saves
-    // the game to the file and the server stops, the clients' sockets closing with it. The
-    // heroes' ids, in the clients' order.
+    // With walk, every hero walks to its own cell of row 19 first (a player whose hero was
+    // turned aside, by the wolves or by its own flight from them, sends it again); then the
+    // operator saves the game to the file and the server stops, the clients' sockets closing
+    // with it. The heroes' ids, in the clients' order.
     std::vector<WORD> PlaySaveAndStop(const std::string& file, bool walk) {
         StartServer("glade.tvm");
         JoinAll();
         std::vector<WORD> heroes;
-        for (size_t i = 0; i < clients.size(); ++i) {
+        for (size_t i = 0; i < clients.size(); ++i)
             heroes.push_back(clients[i]->HeroId());
-            if (walk)
-                clients[i]->Move({heroes[i]}, 12 + static_cast<int>(i), 19);
-        }
-        EXPECT_TRUE(!walk || Until([&] {
+        const auto arrived = [&](size_t i) {
+            return At(clients[i]->Hero(), 12 + static_cast<int>(i), 19);
+        };
+        bool all = !walk;
+        for (int order = 0; !all && order < 4; ++order) {
             for (size_t i = 0; i < clients.size(); ++i)
-                if (!At(clients[i]->Hero(), 12 + static_cast<int>(i), 19))
-                    return false;
-            return true;
-        })) << HeroCells() << ConsoleText();
+                if (!arrived(i))
+                    clients[i]->Move({heroes[i]}, 12 + static_cast<int>(i), 19);
+            all = Until(
+                [&] {
+                    for (size_t i = 0; i < clients.size(); ++i)
+                        if (!arrived(i))
+                            return false;
+                    return true;
+                },
+                kLimit / 2);
+        }
+        EXPECT_TRUE(all) << HeroCells() << ConsoleText();
         EXPECT_EQ(WorldHost->SaveGame(file.c_str()), 0) << ConsoleText();
         for (auto& c : clients)
             c->Vanish();
