@@ -33,6 +33,7 @@
 #include "shell/mainwindow.h"
 #include "shell/screenfactory.h"
 #include "shell/shellglobals.h"
+#include "shell/stepareas.h"
 #include "shell/toolkitmsg.h"
 
 namespace {
@@ -575,17 +576,13 @@ void CShopScreen::DrawKeeperStep() {
     // nothing of the shopkeeper moves there); the rows that changed are presented.
     CRect area = m_keeper->ScreenRect();
     area.right = std::min(area.right, ScreenRect().left + kMenuRect.left);
-    RECT saved;
-    GetClipRect(&saved);
-    CRect clip;
-    if (!clip.IntersectRect(area, saved))
-        return;
-    SetClipRect(&clip);
-    LockBackBuffer();
-    m_keeper->Draw();
-    UnlockBackBuffer();
-    SetClipRect(&saved);
-    ::PresentRect(&clip);
+    CStepAreas step;
+    step.Add(area);
+    step.DrawAndPresent([this] {
+        LockBackBuffer();
+        m_keeper->Draw();
+        UnlockBackBuffer();
+    });
 }
 
 void CShopScreen::Draw() {
