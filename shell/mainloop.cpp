@@ -45,7 +45,7 @@ bool StandsStill(const CMainWindow& w) {
     // A single player's battle under a modal dialog: the world stands still and nothing draws
     // but what input changes.
     if ((w.ScreenFlags & ScreenBattle) && w.LocalWorldHost && SessionMode == SessionSinglePlayer &&
-        (w.ScreenFlags & 0x4008))
+        (w.ScreenFlags & (ScreenModal | ScreenDocuments)))
         return true;
     // The town of a single player's game under a dialog draws nothing until the dialog goes.
     if (w.ScreenFlags == ScreenModal && SessionMode == SessionSinglePlayer)
