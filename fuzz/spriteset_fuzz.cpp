@@ -61,6 +61,12 @@ void DrawAll(const CGameBitmap& set, const std::vector<WORD>& table4k, const WOR
     const LONG frames = std::min<LONG>(set.FrameCount(), 32);
     for (LONG i = 0; i < frames; ++i) {
         const LONG w = set.GetWidth(i), h = set.GetHeight(i);
+        // The drawn pixels' bounds walk the frame's runs as the blitters do: within the frame.
+        if (auto* a16 = dynamic_cast<const CA16*>(&set)) {
+            const RECT b = a16->DrawnBounds(i);
+            if (b.right > b.left && (b.left < 0 || b.top < 0 || b.right > w || b.bottom > h))
+                __builtin_trap();
+        }
         for (const CPoint& p : Places(w, h)) {
             for (BOOL mirror : {FALSE, TRUE}) {
                 Target(px, kMark);
