@@ -704,9 +704,13 @@ TEST(Senders, RoutedMessagesInRandomMissionsGiveWhatSendingToEachInTurnGives) {
         // messages find everyone told.
         const int clients = seed == 1 ? 12 : 6 + draw(20);
         for (WORD id = 1; ids.size() < static_cast<size_t>(clients) && id <= kMaxPlayerId; ++id)
-            if (seed == 1 ? id < 16 : draw(3) != 0)
-                addClient(id, seed == 1 || draw(5) != 0,
-                          seed == 2 || seed == 3 ? ids.empty() : seed != 1 && draw(12) == 0);
+            if (seed == 1 ? id < 16 : draw(3) != 0) {
+                // Drawn one after the other: the order of a call's arguments is the compiler's.
+                const bool inMission = seed == 1 || draw(5) != 0;
+                const bool bitless =
+                    seed == 2 || seed == 3 ? ids.empty() : seed != 1 && draw(12) == 0;
+                addClient(id, inMission, bitless);
+            }
         for (NotifyFixture* f : {&routed, &plain}) {
             f->AddSide(40, 1);
             // Seeds 5 and 6: a computer side in the mission (no connection, no scan bit).
@@ -805,16 +809,18 @@ TEST(Senders, RoutedMessagesInRandomMissionsGiveWhatSendingToEachInTurnGives) {
                 plain.driver.SendEncoded(encoded, p->id);
                 destinations[1] = p->id;
             }
-            if (kind >= 2)
+            if (kind >= 2) {
                 ASSERT_EQ(destinations[0], destinations[1]) << step;
+            }
             for (size_t k = 0; k < units[0].size(); ++k)
                 ASSERT_EQ(units[0][k]->seenMask, units[1][k]->seenMask) << step << " " << k;
         }
         // Most messages find every player told where each has a scan bit.
-        if (seed == 1)
+        if (seed == 1) {
             EXPECT_GT(allToldSends, 200);
-        else if (seed == 4)
+        } else if (seed == 4) {
             EXPECT_GT(allToldSends, 20);
+        }
         for (const WORD id : ids) {
             SCOPED_TRACE(id);
             const DWORD clientId = routed.connections.at(id)->GetClientId();
