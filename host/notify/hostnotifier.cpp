@@ -42,6 +42,7 @@ void CHostNotifier::SendToMissionPlayersNoRefresh(CNetMessage& message) {
 
 void CHostNotifier::RouteToMission(CNetMessage& message, Token* token) {
     if (message.destination != 0) {
+        ++m_routed;
         m_driver.SendMessage(message);
         return;
     }
@@ -78,6 +79,7 @@ CHostNotifier::Route CHostNotifier::GatherRoute(const Token* token) {
 }
 
 void CHostNotifier::SendRouted(CNetMessage& message, Token* token, const Route& route) {
+    ++m_routed;
     // Written once, for every player the same bytes (the senders that tell a player of the
     // token fill messages of other classes), with the first player's id as destination.
     CEncodedMessage encoded;

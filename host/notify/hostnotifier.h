@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ public:
     // for the same players, all told of the unit, changes nothing on a client: it is not sent
     // again (decision 1575). Off: every one is sent.
     bool skipRepeatedHeldWalks = true;
+    // The messages routed to the mission so far (each counted once, however many players).
+    std::uint64_t RoutedMessages() const { return m_routed; }
 
     // --- Routing
     // A message with a destination goes there unchanged; otherwise to every player in the
@@ -191,5 +194,6 @@ private:
     };
     std::vector<HeldWalk> m_heldWalks;
     DWORD m_heldStamp = 1;
+    std::uint64_t m_routed = 0;
     std::unique_ptr<Messages> m_msg;
 };

@@ -4,6 +4,7 @@
 // the same with the repeats left out, and the players hear the same less those repeats.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +59,7 @@ TEST(HeldWalks, ARepeatedWalkOfAHeldUnitIsSentOnce) {
         Held f;
         f.notifier.skipRepeatedHeldWalks = skip;
         ASSERT_TRUE(f.held.location.IsCentred());
+        const std::uint64_t routed = f.notifier.RoutedMessages();
         for (int i = 0; i < 8; ++i) {
             f.world.subStepCounter = static_cast<DWORD>(100 + i);
             f.held.Act();
@@ -65,6 +67,7 @@ TEST(HeldWalks, ARepeatedWalkOfAHeldUnitIsSentOnce) {
         }
         EXPECT_EQ(f.HeldWalks(1), skip ? 1 : 8);
         EXPECT_EQ(f.HeldWalks(2), skip ? 1 : 8);
+        EXPECT_EQ(f.notifier.RoutedMessages() - routed, skip ? 1u : 8u);
     }
 }
 
