@@ -377,6 +377,7 @@ void RunRounds(benchmark::State& state, Mission& mission, Step step) {
     const size_t bytesBefore = mission.transport.bytes;
     const CStaticPaths& kept = mission.GetWorld().Map()->StaticPaths();
     const std::uint64_t hitsBefore = kept.Hits();
+    const std::uint64_t routedBefore = mission.host->Notifier().RoutedMessages();
     const std::uint64_t missesBefore = kept.Misses();
     for (auto _ : state) {
         for (DWORD i = 0; i < kSubStepsPerRound; ++i) {
@@ -405,6 +406,10 @@ void RunRounds(benchmark::State& state, Mission& mission, Step step) {
     const double searches = hits + static_cast<double>(kept.Misses() - missesBefore);
     state.counters["static_searches_per_sub_step"] = searches / double(all.size());
     state.counters["static_kept_percent"] = searches > 0 ? 100.0 * hits / searches : 0.0;
+    // The messages to the mission's players (each once, whatever the number of players).
+    state.counters["routed_per_sub_step"] =
+        static_cast<double>(mission.host->Notifier().RoutedMessages() - routedBefore) /
+        double(all.size());
     state.counters["bytes_per_sub_step"] =
         static_cast<double>(mission.transport.bytes - bytesBefore) / double(all.size());
 }

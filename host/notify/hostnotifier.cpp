@@ -42,17 +42,18 @@ void CHostNotifier::SendToMissionPlayersNoRefresh(CNetMessage& message) {
 
 void CHostNotifier::RouteToMission(CNetMessage& message, Token* token) {
     if (message.destination != 0) {
+        ++m_routed;
         m_driver.SendMessage(message);
         return;
     }
-    // Written once, for every player the same bytes (the senders that tell a player of the
-    // token fill messages of other classes), with the first player's id as destination.
-    CEncodedMessage encoded;
-    // When every player in the mission has been told of the token, nobody hears anything
-    // else first: the bytes go to all of them at once, in the list's order. One look at the
-    // list's slots (nothing changes it here) gathers their ids and the scan bits they hold:
-    // each has been told when the token's mask holds all those bits and none of them is
-    // without one (a player without a scan bit is never told).
+    SendRouted(message, token, GatherRoute(token));
+}
+
+CHostNotifier::Route CHostNotifier::GatherRoute(const Token* token) {
+    // One look at the list's slots (nothing changes it while a message is routed) gathers the
+    // ids of the players in the mission and the scan bits they hold: each has been told of the
+    // token when its mask holds all those bits and none of them is without one (a player
+    // without a scan bit is never told).
     const PlayerList& players = TheWorld().Players();
     const std::size_t slots = players.SlotCount();
     if (m_routedTo.size() < slots)
@@ -70,14 +71,28 @@ void CHostNotifier::RouteToMission(CNetMessage& message, Token* token) {
         bitless |= bit == 0 ? 1u : 0u;
         ids[count++] = p->id;
     }
-    const bool allTold = !token || (bitless == 0 && (token->seenMask & bits) == bits);
-    if (allTold) {
-        if (count == 0)
+    if (!std::equal(ids, ids + count, m_lastRoute.begin(), m_lastRoute.end())) {
+        m_lastRoute.assign(ids, ids + count);
+        ForgetAllHeldWalks();
+    }
+    return {count, !token || (bitless == 0 && (token->seenMask & bits) == bits)};
+}
+
+void CHostNotifier::SendRouted(CNetMessage& message, Token* token, const Route& route) {
+    ++m_routed;
+    // Written once, for every player the same bytes (the senders that tell a player of the
+    // token fill messages of other classes), with the first player's id as destination.
+    CEncodedMessage encoded;
+    // When every player in the mission has been told of the token, nobody hears anything
+    // else first: the bytes go to all of them at once, in the list's order.
+    if (route.allTold) {
+        if (route.count == 0)
             return;
+        const WORD* const ids = m_routedTo.data();
         message.destination = ids[0];
         encoded.Encode(message);
-        m_driver.SendEncodedToEach(encoded, ids, count);
-        message.destination = ids[count - 1];
+        m_driver.SendEncodedToEach(encoded, ids, route.count);
+        message.destination = ids[route.count - 1];
         return;
     }
     PlayerListIter it;
@@ -120,6 +135,7 @@ void CHostNotifier::SendTokenChange(Token* token, Player* player, int type) {
 }
 
 void CHostNotifier::TokenChangeOne(Token& token, Player& player, int type) {
+    ForgetHeldWalk(token.Id());
     if (token.IsUnit()) {
         if (type != MsgUnitDamage)
             return;
@@ -179,6 +195,8 @@ void CHostNotifier::SendSignal(int type, Player* player) {
 }
 
 void CHostNotifier::SendEvent(int type, int a, int b, Player* player) {
+    // An event may name an object by its id (an object taken off the map).
+    ForgetHeldWalk(static_cast<WORD>(a));
     CMsgEvent& m = m_msg->event;
     m.type = static_cast<BYTE>(type);
     m.value1 = a;

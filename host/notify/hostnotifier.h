@@ -12,6 +12,8 @@
 // player lists, diplomacy, ticks). Main thread only.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,11 +35,22 @@ public:
 
     // The world whose objects the senders read (it is made after its notifier); bound before
     // the first send.
-    void BindWorld(World& world) { m_world = &world; }
+    void BindWorld(World& world) {
+        m_world = &world;
+        ForgetAllHeldWalks();
+    }
     CHLDriver& Driver() const { return m_driver; }
 
     // The world host's set-up value, sent once per login.
     LONG initValue = 0;
+
+    // A walk of no sub-steps (a unit with a move under way that stays on its cell, held there
+    // by a crowd, is told it at every sub-step) that repeats the last message about the unit,
+    // for the same players, all told of the unit, changes nothing on a client: it is not sent
+    // again (decision 1575). Off: every one is sent.
+    bool skipRepeatedHeldWalks = true;
+    // The messages routed to the mission so far (each counted once, however many players).
+    std::uint64_t RoutedMessages() const { return m_routed; }
 
     // --- Routing
     // A message with a destination goes there unchanged; otherwise to every player in the
@@ -124,6 +137,21 @@ private:
     void Send(CNetMessage& message, const Player* player);
     // To every player in the mission, each first told of the token when one is given.
     void RouteToMission(CNetMessage& message, Token* token);
+    // The players a message to the mission goes to (their ids in m_routedTo) and whether each
+    // has been told of the token; a change of those players since the last message forgets
+    // every held walk.
+    struct Route {
+        std::size_t count = 0;
+        bool allTold = false;
+    };
+    Route GatherRoute(const Token* token);
+    void SendRouted(CNetMessage& message, Token* token, const Route& route);
+    // The last message about the object of the id is no longer a held walk.
+    void ForgetHeldWalk(WORD id) {
+        if (id < m_heldWalks.size())
+            m_heldWalks[id].stamp = 0;
+    }
+    void ForgetAllHeldWalks() { ++m_heldStamp; }
     void UpdateOne(Unit& unit, Player& player, DWORD flags);
     // Hands the update's bytes to the players gathered in m_filledTo.
     void SendFilledUpdate();
@@ -155,5 +183,17 @@ private:
     // The ids of the players a message to the mission goes to, in its first entries (as many
     // entries as the player list has slots).
     std::vector<WORD> m_routedTo;
+    // The players the last message to the mission went to.
+    std::vector<WORD> m_lastRoute;
+    // By unit id: the direction of the held walk that was the last message about the unit,
+    // valid while its stamp is m_heldStamp (every player of m_lastRoute had been told of the
+    // unit and heard it).
+    struct HeldWalk {
+        DWORD stamp = 0;
+        BYTE direction = 0;
+    };
+    std::vector<HeldWalk> m_heldWalks;
+    DWORD m_heldStamp = 1;
+    std::uint64_t m_routed = 0;
     std::unique_ptr<Messages> m_msg;
 };

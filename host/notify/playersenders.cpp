@@ -32,6 +32,8 @@ constexpr BYTE kAlliedMark = 8;
 
 void CHostNotifier::SendWorldToPlayer(Player& player) {
     World& world = TheWorld();
+    // The player's client starts afresh (its units' commands put by).
+    ForgetAllHeldWalks();
     if (Unit* hero = player.hero.Get())
         SendUnitUpdate(*hero, &player, kAllUpdateFlags);
     TokenListIter live;
@@ -48,6 +50,7 @@ void CHostNotifier::SendWorldToPlayer(Player& player) {
 }
 
 void CHostNotifier::SendPlayerState(Player& player) {
+    ForgetAllHeldWalks();
     if (Unit* hero = player.hero.Get())
         SendUnitUpdate(*hero, &player, kAllUpdateFlags);
     TokenListIter it;

@@ -33,6 +33,7 @@ void CHostNotifier::SendObjectName(Effect& effect, Token& token, int type) {
     m.type = static_cast<BYTE>(type == 0 ? MsgObjectName : type);
     m.objectId = token.Id();
     m.effectType = static_cast<BYTE>(effect.typeCode);
+    ForgetHeldWalk(m.objectId);
     m.destination = 0;
     SendToMissionPlayersNoRefresh(m);
 }
@@ -49,6 +50,7 @@ void CHostNotifier::SendSpellAnim(Token& effect, int value) {
     m.target = CellWord(effect.location);
     m.param = static_cast<WORD>(value);
     m.destination = 0;
+    ForgetHeldWalk(m.source);
     SendToMissionPlayersNoRefresh(m);
 }
 
@@ -88,6 +90,9 @@ void CHostNotifier::SendCast(Unit* caster, const Spell& spell, WORD target, int 
     m.param = static_cast<WORD>(value);
     caster->actionEndStamp = SubSteps();
     m.destination = 0;
+    // The source and the target are ids or cells: a client reads either as an object's id.
+    ForgetHeldWalk(m.source);
+    ForgetHeldWalk(m.target);
     SendToMissionPlayersNoRefresh(m);
 }
 
@@ -117,6 +122,8 @@ void CHostNotifier::SendProjectileHits(Unit* caster, const Spell& /*spell*/, con
     for (const Unit* u = hits.Head(); u && n < CMsgWordArray::kRoom; u = hits.NextAfter(u))
         m.words[static_cast<size_t>(n++)] = u->Id();
     m.count = n;
+    for (LONG i = 0; i < n; ++i)
+        ForgetHeldWalk(m.words[static_cast<size_t>(i)]);
     caster->actionEndStamp = SubSteps();
     m.destination = 0;
     SendToMissionPlayersNoRefresh(m);

@@ -82,6 +82,7 @@ void CHostNotifier::SendFilledUpdate() {
 
 void CHostNotifier::UpdateOne(Unit& unit, Player& player, DWORD flags) {
     World& world = TheWorld();
+    ForgetHeldWalk(unit.Id());
     // A client's player that has not been told of the unit gets the whole of it: the update
     // marks the unit as told, and a part would be all the player ever learnt.
     const bool firstSight = player.scanBit != 0 && unit.IsUnseenBy(player);
@@ -144,6 +145,7 @@ void CHostNotifier::SendUnitEquipment(Unit& unit, Player* player) {
 }
 
 void CHostNotifier::EquipmentOne(Unit& unit, Player& player) {
+    ForgetHeldWalk(unit.Id());
     if (!unit.IsHumanoid())
         return;
     if (!IsHumanKind(unit.typeCode)) {
@@ -177,6 +179,7 @@ void CHostNotifier::SendItemList(Unit& unit, Player* player) {
     Player* to = player ? player : unit.Owner();
     if (!to)
         return;
+    ForgetHeldWalk(unit.Id());
     CMsgItemList& m = m_msg->items;
     m.type = MsgItemList;
     m.Reset(unit.Id(), 2);
@@ -197,7 +200,22 @@ void CHostNotifier::SendUnitCommand(Unit& unit, int a, int b, int type) {
     m.value2 = static_cast<BYTE>(b);
     unit.actionEndStamp = SubSteps() + static_cast<DWORD>(b);
     m.destination = 0;
-    SendToMissionPlayers(m, unit);
+    const Route route = GatherRoute(&unit);
+    // A walk of no sub-steps leaves a client's unit walking nowhere in that direction, which
+    // only a message about the unit changes: the same walk again, with nothing about the unit
+    // in between and for the same players, all told of it, would change nothing.
+    const bool held = m.type == MsgUnitMove && m.value2 == 0 && skipRepeatedHeldWalks;
+    const WORD id = unit.Id();
+    if (held && route.allTold && id < m_heldWalks.size() &&
+        m_heldWalks[id].stamp == m_heldStamp && m_heldWalks[id].direction == m.value1)
+        return;
+    ForgetHeldWalk(id);
+    SendRouted(m, &unit, route);
+    if (!held)
+        return;
+    if (id >= m_heldWalks.size())
+        m_heldWalks.resize(static_cast<std::size_t>(id) + 1);
+    m_heldWalks[id] = {m_heldStamp, m.value1};
 }
 
 void CHostNotifier::SendUnitAttack(Unit& unit, Token* /*target*/) {
@@ -209,6 +227,7 @@ void CHostNotifier::SendUnitAttack(Unit& unit, Token* /*target*/) {
 }
 
 void CHostNotifier::SendRangedAttack(Unit& unit) {
+    ForgetHeldWalk(unit.Id());
     const int duration = unit.preparationTime + unit.recoveryTime;
     const Token* target = unit.target.Get();
     CMsgRangedAttack& m = m_msg->ranged;
@@ -228,6 +247,7 @@ void CHostNotifier::SendDamage(Token& token) {
 }
 
 void CHostNotifier::SendUnitDeath(Token& token) {
+    ForgetHeldWalk(token.Id());
     if (token.IsUnit())
         SendTokenToAll(token);
     CMsgObjectPlace& m = m_msg->place;
