@@ -163,13 +163,22 @@ bool CAiController::WalkersMayHoldEnemy(const Unit& unit, CWorldMap& map, WORD c
                                     m_walkerBlocks.OwnersAround(cell, radius));
 }
 
-std::uint64_t CAiController::EnemyOwnersNear(const Unit& unit, const TokenMap& units, WORD cell,
-                                             int radius) {
+std::uint64_t CAiController::EnemyOwnersIn(const Unit& unit, const TokenMap& units, int x0, int y0,
+                                           int x1, int y1) {
     if (!m_unitBlocks.IsCurrent(units))
         m_unitBlocks.BuildFromLocations(units);
     const Player* owner = unit.Owner();
     return COwnerBlocks::EnemiesOf(m_relations, owner ? owner->id : 0,
-                                   m_unitBlocks.OwnersAround(cell, radius));
+                                   m_unitBlocks.OwnersIn(x0, y0, x1, y1));
+}
+
+std::uint64_t CAiController::EnemyOwnersNear(const Unit& unit, const TokenMap& units, WORD cell,
+                                             int radius) {
+    const int r = std::max(radius, 0);
+    const int cx = cell & 0xFF;
+    const int cy = cell >> 8;
+    return EnemyOwnersIn(unit, units, std::max(cx - r, 0), std::max(cy - r, 0),
+                         std::min(cx + r, kGridSize - 1), std::min(cy + r, kGridSize - 1));
 }
 
 CandidateList CAiController::UnitsAround(const Unit& unit, WORD cell, int radius, int mode) {
