@@ -267,10 +267,13 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
         MarkAttackerCell(grid, unit);
         return;
     }
-    // The trace goes as far as the near rings: within them it marks what the whole trace
-    // would. The candidates are the enemies near, in the same order, that stand on a cell it
-    // marks.
-    grid.ScanSight(unit, centre, near);
+    // The trace goes as far as the ring of the farthest enemy near: within its rings it marks
+    // what the whole trace would. The candidates are the enemies near, in the same order,
+    // that stand on a cell it marks.
+    int rings = 0;
+    for (const Unit* r : live)
+        rings = std::max<int>(rings, PackedDistance(centre, r->location.Packed()));
+    grid.ScanSight(unit, centre, rings);
     MarkAttackerCell(grid, unit);
     std::erase_if(live, [&grid](const Unit* r) { return !grid.IsVisible(r->location.Packed()); });
     const auto stands = [](const Unit* r) { return r->hitPoints >= 1; };
