@@ -267,15 +267,25 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
         MarkAttackerCell(grid, unit);
         return;
     }
-    // The trace goes as far as the ring of the farthest enemy near: within its rings it marks
-    // what the whole trace would. The candidates are the enemies near, in the same order,
-    // that stand on a cell it marks.
-    int rings = 0;
-    for (const Unit* r : live)
-        rings = std::max<int>(rings, PackedDistance(centre, r->location.Packed()));
-    grid.ScanSight(unit, centre, rings);
+    // The candidates are the enemies near, in the same order, that stand on a cell the trace
+    // would mark (or the attacker's cell). Each cell's line of sight tells it; only when a
+    // line can't, the trace runs, as far as the near rings: within them it marks what the
+    // whole trace would.
     MarkAttackerCell(grid, unit);
-    std::erase_if(live, [&grid](const Unit* r) { return !grid.IsVisible(r->location.Packed()); });
+    bool traced = false;
+    std::erase_if(live, [&](const Unit* r) {
+        const WORD cell = r->location.Packed();
+        if (grid.IsVisible(cell))
+            return false;
+        if (!traced) {
+            const CScanGrid::LineSight line = grid.SightAlongLine(unit, centre, cell);
+            if (line != CScanGrid::LineSight::kUndecided)
+                return line == CScanGrid::LineSight::kHidden;
+            grid.ScanSight(unit, centre, near);
+            traced = true;
+        }
+        return !grid.IsVisible(cell);
+    });
     const auto stands = [](const Unit* r) { return r->hitPoints >= 1; };
     if (!live.empty() && std::none_of(live.begin(), live.end(), stands)) {
         // Only fallen ones near: they are the live list only when none stands in all the

@@ -1133,3 +1133,55 @@ TEST(TargetSearch, GroupListingsWithOwnerBlocksListWhatAllTheirSightLists) {
     }
     EXPECT_GE(listed, 200);
 }
+
+// Over walls and pits (where a line of sight gains clearance again past a hidden cell, so that
+// only the trace can tell what it sees), an idle unit at any reach engages what it would
+// engage from its whole sight, with the owner blocks and without.
+TEST(TargetSearch, AnIdleUnitAmongWallsAndPitsChoosesAsFromItsWholeSight) {
+    static const int kReaches[] = {1, 2, 3, 4, 6, 9};
+    std::mt19937 rng(61);
+    const auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    world_test::MapSource ground(kSide, kSide);
+    for (int i = 0; i < 260; ++i) {
+        const int x = below(kSide);
+        const int y = below(kSide);
+        const int r = 1 + below(3);
+        const int h = below(2) == 0 ? 127 : -128 + below(40);
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+                if (IsOnGrid(x + dx, y + dy) && x + dx < kSide && y + dy < kSide)
+                    ground.heights[ground.At(x + dx, y + dy)] = static_cast<BYTE>(h);
+    }
+    AiWorld f(ground.Data());
+    ASSERT_TRUE(f.loaded);
+    f.ai->Relations().Set(f.red->id, f.blue->id, kRelationEnemy);
+    f.ai->Relations().Set(f.blue->id, f.red->id, kRelationEnemy);
+    std::vector<Unit*> units;
+    for (int i = 0; i < 400; ++i) {
+        const int x = 8 + below(kSide - 16);
+        const int y = 8 + below(kSide - 16);
+        if (f.map->UnitAt(PackCell(x, y)))
+            continue;
+        Unit& u = f.Make(below(2) == 0 ? "Orc" : "Goblin Archer", x, y, below(2) ? *f.red : *f.blue);
+        u.vision = static_cast<short>(below(6) * 256);
+        units.push_back(&u);
+    }
+    int engaged = 0;
+    for (int step = 0; step < 600; ++step) {
+        Unit& u = *units[static_cast<size_t>(below(static_cast<int>(units.size())))];
+        if (!u.ai)
+            continue;
+        u.reach = static_cast<BYTE>(kReaches[below(std::size(kReaches))]);
+        Unit* const chosen = IdleChoice(u, SightByWalk(f, u));
+        for (const bool kept : {false, true}) {
+            f.ai->KeepOwnerBlocks(kept);
+            u.ai->task = kTaskNone;
+            f.ai->IdleBehaviour(u);
+            f.ai->KeepOwnerBlocks(false);
+            ASSERT_EQ(u.ai->task == kTaskEngage ? u.ai->taskTarget.Get() : nullptr, chosen)
+                << "step " << step << " reach " << int(u.reach) << (kept ? " with the blocks" : "");
+        }
+        engaged += chosen != nullptr;
+    }
+    EXPECT_GE(engaged, 100);
+}
