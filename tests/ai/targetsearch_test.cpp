@@ -166,6 +166,28 @@ struct Battle {
         }
     }
 
+    // More arrivals, about one in `every` of them two or three cells large (and later ones).
+    void ArriveLarge(int n, int every) {
+        largeEvery = every;
+        for (int i = 0; i < n; ++i)
+            Arrive();
+    }
+
+    // Up to three random changes.
+    void ChangeSome() {
+        for (int change = Below(3); change >= 0; --change)
+            Change();
+    }
+
+    // One time in `every`, one side's relation toward another (or itself) set anew.
+    void ChangeRelationNowAndThen(int every) {
+        if (Below(every) != 0)
+            return;
+        Player& a = *sides[static_cast<size_t>(Below(4))];
+        Player& o = *sides[static_cast<size_t>(Below(4))];
+        f.ai->Relations().Set(a.id, o.id, Below(2) == 0 ? kRelationEnemy : 0);
+    }
+
     // When set, about one arrival in this many is two or three cells large.
     int largeEvery = 0;
     std::mt19937 rng;
@@ -359,9 +381,7 @@ TEST(TargetSearch, AnIdleUnitChoosesAsFromItsWholeSightAtAnyReach) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Battle b(seed);
         ASSERT_TRUE(b.f.loaded);
-        b.largeEvery = 4;
-        for (int i = 0; i < 80; ++i)
-            b.Arrive();
+        b.ArriveLarge(80, 4);
         for (int step = 0; step < 300; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
             for (int change = b.Below(3); change >= 0; --change)
@@ -624,19 +644,12 @@ TEST(TargetSearch, OwnerBlocksKeptThroughChangesAnswerAsTheWalks) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Battle b(seed);
         ASSERT_TRUE(b.f.loaded);
-        b.largeEvery = 3;
-        for (int i = 0; i < 60; ++i)
-            b.Arrive();
+        b.ArriveLarge(60, 3);
         b.f.ai->KeepOwnerBlocks(true);
         for (int step = 0; step < 250; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
-            for (int change = b.Below(3); change >= 0; --change)
-                b.Change();
-            if (b.Below(10) == 0) {
-                Player& a = *b.sides[static_cast<size_t>(b.Below(4))];
-                Player& o = *b.sides[static_cast<size_t>(b.Below(4))];
-                b.f.ai->Relations().Set(a.id, o.id, b.Below(2) == 0 ? kRelationEnemy : 0);
-            }
+            b.ChangeSome();
+            b.ChangeRelationNowAndThen(10);
             // A unit put into the walker slots of a cell next to an edge of the grid.
             if (Unit* v = b.AnyUnit(); v && b.Below(3) == 0) {
                 b.f.map->RemoveUnit(*v);
@@ -945,18 +958,11 @@ TEST(TargetSearch, IdleGathersWithOwnerBlocksListWhatTheWholeSquareLists) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Battle b(seed);
         ASSERT_TRUE(b.f.loaded);
-        b.largeEvery = 3;
-        for (int i = 0; i < 60; ++i)
-            b.Arrive();
+        b.ArriveLarge(60, 3);
         for (int step = 0; step < 300; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
-            for (int change = b.Below(3); change >= 0; --change)
-                b.Change();
-            if (b.Below(10) == 0) {
-                Player& a = *b.sides[static_cast<size_t>(b.Below(4))];
-                Player& o = *b.sides[static_cast<size_t>(b.Below(4))];
-                b.f.ai->Relations().Set(a.id, o.id, b.Below(2) == 0 ? kRelationEnemy : 0);
-            }
+            b.ChangeSome();
+            b.ChangeRelationNowAndThen(10);
             Unit* u = b.AnyUnit();
             if (!u || !u->ai)
                 continue;
@@ -1090,18 +1096,11 @@ TEST(TargetSearch, GroupListingsWithOwnerBlocksListWhatAllTheirSightLists) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Battle b(seed);
         ASSERT_TRUE(b.f.loaded);
-        b.largeEvery = 3;
-        for (int i = 0; i < 60; ++i)
-            b.Arrive();
+        b.ArriveLarge(60, 3);
         for (int step = 0; step < 250; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
-            for (int change = b.Below(3); change >= 0; --change)
-                b.Change();
-            if (b.Below(6) == 0) {
-                Player& a = *b.sides[static_cast<size_t>(b.Below(4))];
-                Player& o = *b.sides[static_cast<size_t>(b.Below(4))];
-                b.f.ai->Relations().Set(a.id, o.id, b.Below(2) == 0 ? kRelationEnemy : 0);
-            }
+            b.ChangeSome();
+            b.ChangeRelationNowAndThen(6);
             Unit* u = b.AnyUnit();
             UnitGroup* group = u ? u->Group() : nullptr;
             if (!group || !group->Head())
