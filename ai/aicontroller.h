@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -511,7 +512,16 @@ private:
     // owner bits of such sides' live units that the blocks of the square hold (0 for none).
     bool WalkersMayHoldEnemy(const Unit& unit, CWorldMap& map, WORD cell, int radius);
     std::uint64_t EnemyOwnersNear(const Unit& unit, const TokenMap& units, WORD cell, int radius);
-    // The cells an idle unit looks its enemies up on.
+    // The same for the cells x0..x1 by y0..y1 (on the grid, x0 <= x1 and y0 <= y1).
+    std::uint64_t EnemyOwnersIn(const Unit& unit, const TokenMap& units, int x0, int y0, int x1,
+                                int y1);
+    // Into m_nearCells, each once: the cells the grid marks that lie in blocks holding a live
+    // unit of a side the unit's side regards as an enemy. The traces' marks lie within
+    // x0..x1 by y0..y1 (x1 below x0 for none); the cells marked after them (others) are
+    // looked at one by one.
+    void SeenCellsOfEnemies(const Unit& unit, const TokenMap& units, const CScanGrid& grid,
+                            int x0, int y0, int x1, int y1, std::span<const WORD> others);
+    // The cells an idle unit or a group looks its enemies up on.
     std::vector<WORD> m_nearCells;
     COwnerBlocks m_walkerBlocks;
     COwnerBlocks m_unitBlocks;

@@ -7,6 +7,7 @@
 #include "ai/aiunits.h"
 #include "world/lists/tokenmap.h"
 #include "world/lists/unitgroup.h"
+#include "world/map/scangrid.h"
 #include "world/map/worldmap.h"
 #include "world/objects/player.h"
 #include "world/objects/unit.h"
@@ -53,12 +54,58 @@ void CAiController::CollectGroupTargets(UnitGroup& group) {
         return;
     CScanGrid& grid = map->ScanGrid();
     grid.ClearMarks();
-    ForEachUnit(group, [&](Unit& u) { grid.ScanSight(u, u.location.Packed()); });
+    // A trace marks no cell farther than its rings from its centre, on either axis.
+    int x0 = kGridSize;
+    int y0 = kGridSize;
+    int x1 = -1;
+    int y1 = -1;
+    ForEachUnit(group, [&](Unit& u) {
+        const WORD centre = u.location.Packed();
+        grid.ScanSight(u, centre);
+        x0 = std::min(x0, centre & 0xFF);
+        x1 = std::max(x1, centre & 0xFF);
+        y0 = std::min(y0, centre >> 8);
+        y1 = std::max(y1, centre >> 8);
+    });
+    const std::size_t traced = grid.MarkedCells().size();
     ForEachUnit(group, [&](Unit& u) { MarkAttackerCell(grid, u); });
-    // The live units on the cells marked, in the live units' order.
-    map->CollectUnitsOnCells(grid.MarkedCells(), live);
+    // The live units on the cells marked, in the live units' order. While the owner blocks
+    // are kept, only on the marked cells of blocks that hold a unit of a side the first
+    // unit's side regards as an enemy: the units on the other cells are all units the filter
+    // drops, and the look-up keeps the live units' order whatever cells it is given.
+    const TokenMap* units = m_keepOwnerBlocks ? map->LiveUnits() : nullptr;
+    if (units) {
+        const int r = CScanGrid::kSightRings;
+        SeenCellsOfEnemies(*first, *units, grid, std::max(x0 - r, 0), std::max(y0 - r, 0),
+                           std::min(x1 + r, kGridSize - 1), std::min(y1 + r, kGridSize - 1),
+                           grid.MarkedCells().subspan(traced));
+        map->CollectUnitsOnCells(m_nearCells, live);
+    } else {
+        map->CollectUnitsOnCells(grid.MarkedCells(), live);
+    }
     FilterTargets(*first, live, kKeepHostile);
     ai_units::SplitFallen(live, m_deadCandidates);
+}
+
+void CAiController::SeenCellsOfEnemies(const Unit& unit, const TokenMap& units,
+                                      const CScanGrid& grid, int x0, int y0, int x1, int y1,
+                                      std::span<const WORD> others) {
+    m_nearCells.clear();
+    if (x0 <= x1 && y0 <= y1) {
+        if (const std::uint64_t enemies = EnemyOwnersIn(unit, units, x0, y0, x1, y1))
+            m_unitBlocks.CellsOfOwners(x0, y0, x1, y1, enemies, m_nearCells,
+                                       [&grid](WORD cell) { return grid.IsVisible(cell); });
+    }
+    // The cells marked besides the traces' (each once, none a trace marked): those within the
+    // bounds have been looked at.
+    for (const WORD cell : others) {
+        const int x = cell & 0xFF;
+        const int y = cell >> 8;
+        if (x >= x0 && x <= x1 && y >= y0 && y <= y1)
+            continue;
+        if (EnemyOwnersIn(unit, units, x, y, x, y) != 0)
+            m_nearCells.push_back(cell);
+    }
 }
 
 template <class Cost>

@@ -75,23 +75,6 @@ std::uint64_t COwnerBlocks::OwnersAround(WORD cell, int radius) const {
                     std::min(cy + r, kGridSize - 1));
 }
 
-void COwnerBlocks::CellsOfOwners(int x0, int y0, int x1, int y1, std::uint64_t owners,
-                                 std::vector<WORD>& out) const {
-    for (int by = y0 >> kBlockShift; by <= y1 >> kBlockShift; ++by) {
-        const int cy0 = std::max(y0, by << kBlockShift);
-        const int cy1 = std::min(y1, ((by + 1) << kBlockShift) - 1);
-        for (int bx = x0 >> kBlockShift; bx <= x1 >> kBlockShift; ++bx) {
-            if ((OwnersOfBlock(bx, by) & owners) == 0)
-                continue;
-            const int cx0 = std::max(x0, bx << kBlockShift);
-            const int cx1 = std::min(x1, ((bx + 1) << kBlockShift) - 1);
-            for (int y = cy0; y <= cy1; ++y)
-                for (int x = cx0; x <= cx1; ++x)
-                    out.push_back(PackCell(x, y));
-        }
-    }
-}
-
 std::uint64_t COwnerBlocks::EnemiesOf(const RelationTable& relations, int ownerId,
                                       std::uint64_t owners) {
     std::uint64_t enemies = 0;

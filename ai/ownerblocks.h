@@ -7,6 +7,7 @@
 // Owners are read when the blocks are made; they do not follow a unit that changes its owner.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -46,9 +47,33 @@ public:
         return m_owners[static_cast<std::size_t>(by * kBlocksPerSide + bx)];
     }
     // Appends to out the cells x0..x1 by y0..y1 (on the grid, x0 <= x1 and y0 <= y1) that lie
-    // in blocks holding an owner of the bits, each cell once.
+    // in blocks holding an owner of the bits, each cell once; with a test, only the cells it
+    // keeps.
+    template <class Keep>
     void CellsOfOwners(int x0, int y0, int x1, int y1, std::uint64_t owners,
-                       std::vector<WORD>& out) const;
+                       std::vector<WORD>& out, Keep keep) const {
+        for (int by = y0 >> kBlockShift; by <= y1 >> kBlockShift; ++by) {
+            const int cy0 = std::max(y0, by << kBlockShift);
+            const int cy1 = std::min(y1, ((by + 1) << kBlockShift) - 1);
+            for (int bx = x0 >> kBlockShift; bx <= x1 >> kBlockShift; ++bx) {
+                if ((OwnersOfBlock(bx, by) & owners) == 0)
+                    continue;
+                const int cx0 = std::max(x0, bx << kBlockShift);
+                const int cx1 = std::min(x1, ((bx + 1) << kBlockShift) - 1);
+                for (int y = cy0; y <= cy1; ++y) {
+                    for (int x = cx0; x <= cx1; ++x) {
+                        const WORD cell = PackCell(x, y);
+                        if (keep(cell))
+                            out.push_back(cell);
+                    }
+                }
+            }
+        }
+    }
+    void CellsOfOwners(int x0, int y0, int x1, int y1, std::uint64_t owners,
+                       std::vector<WORD>& out) const {
+        CellsOfOwners(x0, y0, x1, y1, owners, out, [](WORD) { return true; });
+    }
     // Whether the side of the owner id regards any owner of the bits as an enemy (relations as
     // they are when asked).
     static bool AnyEnemyOf(const RelationTable& relations, int ownerId, std::uint64_t owners) {

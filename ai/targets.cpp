@@ -163,13 +163,22 @@ bool CAiController::WalkersMayHoldEnemy(const Unit& unit, CWorldMap& map, WORD c
                                     m_walkerBlocks.OwnersAround(cell, radius));
 }
 
-std::uint64_t CAiController::EnemyOwnersNear(const Unit& unit, const TokenMap& units, WORD cell,
-                                             int radius) {
+std::uint64_t CAiController::EnemyOwnersIn(const Unit& unit, const TokenMap& units, int x0, int y0,
+                                           int x1, int y1) {
     if (!m_unitBlocks.IsCurrent(units))
         m_unitBlocks.BuildFromLocations(units);
     const Player* owner = unit.Owner();
     return COwnerBlocks::EnemiesOf(m_relations, owner ? owner->id : 0,
-                                   m_unitBlocks.OwnersAround(cell, radius));
+                                   m_unitBlocks.OwnersIn(x0, y0, x1, y1));
+}
+
+std::uint64_t CAiController::EnemyOwnersNear(const Unit& unit, const TokenMap& units, WORD cell,
+                                             int radius) {
+    const int r = std::max(radius, 0);
+    const int cx = cell & 0xFF;
+    const int cy = cell >> 8;
+    return EnemyOwnersIn(unit, units, std::max(cx - r, 0), std::max(cy - r, 0),
+                         std::min(cx + r, kGridSize - 1), std::min(cy + r, kGridSize - 1));
 }
 
 CandidateList CAiController::UnitsAround(const Unit& unit, WORD cell, int radius, int mode) {
@@ -258,12 +267,25 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
         MarkAttackerCell(grid, unit);
         return;
     }
-    // The trace goes as far as the near rings: within them it marks what the whole trace
-    // would. The candidates are the enemies near, in the same order, that stand on a cell it
-    // marks.
-    grid.ScanSight(unit, centre, near);
+    // The candidates are the enemies near, in the same order, that stand on a cell the trace
+    // would mark (or the attacker's cell). Each cell's line of sight tells it; only when a
+    // line can't, the trace runs, as far as the near rings: within them it marks what the
+    // whole trace would.
     MarkAttackerCell(grid, unit);
-    std::erase_if(live, [&grid](const Unit* r) { return !grid.IsVisible(r->location.Packed()); });
+    bool traced = false;
+    std::erase_if(live, [&](const Unit* r) {
+        const WORD cell = r->location.Packed();
+        if (grid.IsVisible(cell))
+            return false;
+        if (!traced) {
+            const CScanGrid::LineSight line = grid.SightAlongLine(unit, centre, cell);
+            if (line != CScanGrid::LineSight::kUndecided)
+                return line == CScanGrid::LineSight::kHidden;
+            grid.ScanSight(unit, centre, near);
+            traced = true;
+        }
+        return !grid.IsVisible(cell);
+    });
     const auto stands = [](const Unit* r) { return r->hitPoints >= 1; };
     if (!live.empty() && std::none_of(live.begin(), live.end(), stands)) {
         // Only fallen ones near: they are the live list only when none stands in all the

@@ -166,6 +166,28 @@ struct Battle {
         }
     }
 
+    // More arrivals, about one in `every` of them two or three cells large (and later ones).
+    void ArriveLarge(int n, int every) {
+        largeEvery = every;
+        for (int i = 0; i < n; ++i)
+            Arrive();
+    }
+
+    // Up to three random changes.
+    void ChangeSome() {
+        for (int change = Below(3); change >= 0; --change)
+            Change();
+    }
+
+    // One time in `every`, one side's relation toward another (or itself) set anew.
+    void ChangeRelationNowAndThen(int every) {
+        if (Below(every) != 0)
+            return;
+        Player& a = *sides[static_cast<size_t>(Below(4))];
+        Player& o = *sides[static_cast<size_t>(Below(4))];
+        f.ai->Relations().Set(a.id, o.id, Below(2) == 0 ? kRelationEnemy : 0);
+    }
+
     // When set, about one arrival in this many is two or three cells large.
     int largeEvery = 0;
     std::mt19937 rng;
@@ -219,8 +241,8 @@ Lists SightByWalk(Battle& b, Unit& unit) {
 }
 
 // The same for a group: every member's sight and attacker's cell, filtered as its first unit.
-Lists GroupSightByWalk(Battle& b, UnitGroup& group) {
-    CScanGrid& grid = b.f.map->ScanGrid();
+Lists GroupSightByWalk(AiWorld& f, UnitGroup& group) {
+    CScanGrid& grid = f.map->ScanGrid();
     grid.ClearMarks();
     UnitGroupIter it;
     for (Unit* u = it.First(group.Units()); u; u = it.Next())
@@ -228,9 +250,13 @@ Lists GroupSightByWalk(Battle& b, UnitGroup& group) {
     for (Unit* u = it.First(group.Units()); u; u = it.Next())
         if (u->Owner() && u->Owner()->IsComputer() && u->ai && u->ai->attackerCell != 0)
             grid.MarkVisible(u->ai->attackerCell);
-    CandidateList seen = Walk(b.f.world, [&](Unit& r) { return grid.IsVisible(r.location.Packed()); });
-    b.f.ai->FilterTargets(*group.Head(), seen, kKeepHostile);
+    CandidateList seen = Walk(f.world, [&](Unit& r) { return grid.IsVisible(r.location.Packed()); });
+    f.ai->FilterTargets(*group.Head(), seen, kKeepHostile);
     return Split(seen);
+}
+
+Lists GroupSightByWalk(Battle& b, UnitGroup& group) {
+    return GroupSightByWalk(b.f, group);
 }
 
 // What a blocked unit engages by the plain rule: the walk keeps each other unit within reach
@@ -355,9 +381,7 @@ TEST(TargetSearch, AnIdleUnitChoosesAsFromItsWholeSightAtAnyReach) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Battle b(seed);
         ASSERT_TRUE(b.f.loaded);
-        b.largeEvery = 4;
-        for (int i = 0; i < 80; ++i)
-            b.Arrive();
+        b.ArriveLarge(80, 4);
         for (int step = 0; step < 300; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
             for (int change = b.Below(3); change >= 0; --change)
@@ -620,19 +644,12 @@ TEST(TargetSearch, OwnerBlocksKeptThroughChangesAnswerAsTheWalks) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Battle b(seed);
         ASSERT_TRUE(b.f.loaded);
-        b.largeEvery = 3;
-        for (int i = 0; i < 60; ++i)
-            b.Arrive();
+        b.ArriveLarge(60, 3);
         b.f.ai->KeepOwnerBlocks(true);
         for (int step = 0; step < 250; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
-            for (int change = b.Below(3); change >= 0; --change)
-                b.Change();
-            if (b.Below(10) == 0) {
-                Player& a = *b.sides[static_cast<size_t>(b.Below(4))];
-                Player& o = *b.sides[static_cast<size_t>(b.Below(4))];
-                b.f.ai->Relations().Set(a.id, o.id, b.Below(2) == 0 ? kRelationEnemy : 0);
-            }
+            b.ChangeSome();
+            b.ChangeRelationNowAndThen(10);
             // A unit put into the walker slots of a cell next to an edge of the grid.
             if (Unit* v = b.AnyUnit(); v && b.Below(3) == 0) {
                 b.f.map->RemoveUnit(*v);
@@ -941,18 +958,11 @@ TEST(TargetSearch, IdleGathersWithOwnerBlocksListWhatTheWholeSquareLists) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Battle b(seed);
         ASSERT_TRUE(b.f.loaded);
-        b.largeEvery = 3;
-        for (int i = 0; i < 60; ++i)
-            b.Arrive();
+        b.ArriveLarge(60, 3);
         for (int step = 0; step < 300; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
-            for (int change = b.Below(3); change >= 0; --change)
-                b.Change();
-            if (b.Below(10) == 0) {
-                Player& a = *b.sides[static_cast<size_t>(b.Below(4))];
-                Player& o = *b.sides[static_cast<size_t>(b.Below(4))];
-                b.f.ai->Relations().Set(a.id, o.id, b.Below(2) == 0 ? kRelationEnemy : 0);
-            }
+            b.ChangeSome();
+            b.ChangeRelationNowAndThen(10);
             Unit* u = b.AnyUnit();
             if (!u || !u->ai)
                 continue;
@@ -975,4 +985,202 @@ TEST(TargetSearch, IdleGathersWithOwnerBlocksListWhatTheWholeSquareLists) {
         }
     }
     EXPECT_GE(gathered, 100);
+}
+
+// A group's enemies, looked up only on the marked cells of blocks that hold an enemy side's
+// unit, are those of every cell its units see, in the same order: an enemy of one to three
+// cells, standing or fallen, at every offset of the outermost ring of a member's sight and of
+// the ring beyond, friends and a neutral side's unit on the cells between, the members at
+// every place within a block and next to the grid's edges and corners, an attacker's cell
+// remembered beyond the sight.
+TEST(TargetSearch, AGroupListsTheEnemiesOfTheBlocksItSeesAsFromAllItsSight) {
+    AiWorld f(256, 256);
+    ASSERT_TRUE(f.loaded);
+    // The group is the computer's (its attackers' cells count); green is at peace with it.
+    f.ai->Relations().Set(f.blue->id, f.red->id, kRelationEnemy);
+    Player& green = *f.AddSide("Green", 1);
+    UnitGroup& group = f.NewGroup(*f.blue);
+    Unit& lead = f.Make("Orc", 100, 100, *f.blue, &group);
+    Unit& second = f.Make("Orc", 103, 102, *f.blue, &group);
+    Unit& before = f.Make("Orc", 10, 10, *f.blue);
+    Unit& neutral = f.Make("Orc", 12, 10, green);
+    Unit* enemies[3] = {&f.Make("Orc", 14, 10, *f.red), &f.Make("Troll", 16, 10, *f.red),
+                        &f.Make("Troll", 20, 10, *f.red)};
+    Unit& remembered = f.Make("Wolf", 24, 10, *f.red);
+    Unit& after = f.Make("Orc", 28, 10, *f.blue);
+    for (int i = 0; i < 3; ++i)
+        enemies[i]->size = static_cast<BYTE>(i + 1);
+    // Flat ground and a long sight: every cell of the 19 rings is seen.
+    for (Unit* u : {&lead, &second})
+        u->vision = 40 * 256;
+    ASSERT_TRUE(lead.ai && second.ai);
+    const int r = CScanGrid::kSightRings;
+    const struct {
+        int x, y;
+    } places[] = {{100, 100}, {101, 100}, {102, 101}, {103, 103}, {100, 102}, {101, 103},
+                  {0, 0},     {2, 1},     {255, 255}, {253, 254}, {1, 254},   {254, 3},
+                  {128, 0},   {0, 130},   {19, 236},  {236, 19}};
+    int listed = 0;
+    int none = 0;
+    for (const auto& p : places) {
+        for (int m = 0; m < 2; ++m) {
+            // The other member stands a few cells off, toward the middle of the grid.
+            const int sx = p.x < 128 ? 3 : -3;
+            const int sy = p.y < 128 ? 2 : -2;
+            lead.location.SetCell(p.x, p.y);
+            second.location.SetCell(p.x + sx, p.y + sy);
+            const Unit& around = m == 0 ? lead : second;
+            const int cx = around.location.X();
+            const int cy = around.location.Y();
+            for (int ring = r; ring <= r + 1; ++ring) {
+                for (int dy = -ring; dy <= ring; ++dy) {
+                    for (int dx = -ring; dx <= ring; ++dx) {
+                        if (std::max(std::abs(dx), std::abs(dy)) != ring ||
+                            !IsOnGrid(cx + dx, cy + dy))
+                            continue;
+                        Unit& enemy = *enemies[(dx + 2 * dy + 99) % 3];
+                        for (Unit* e : enemies)
+                            e->location.SetCell(10, 200);
+                        enemy.location.SetCell(cx + dx, cy + dy);
+                        enemy.hitPoints = (dx + dy) % 7 == 0 ? 0 : enemy.maxHitPoints;
+                        before.location.SetCell(cx + dx / 2, cy + dy / 2);
+                        neutral.location.SetCell(cx + dx - dx / ring, cy + dy - dy / ring);
+                        after.location.SetCell(cx + dx / 3, cy + dy / 3);
+                        // The lead was attacked from a cell beyond the sight, now and then
+                        // holding an enemy.
+                        const int ax = std::clamp(cx - 2 * dx, 0, kGridSize - 1);
+                        const int ay = std::clamp(cy - 2 * dy, 0, kGridSize - 1);
+                        remembered.location.SetCell((dx + dy) % 2 == 0 ? ax : 200,
+                                                    (dx + dy) % 2 == 0 ? ay : 200);
+                        CandidateList lists[3][2];
+                        for (int way = 0; way < 3; ++way) {
+                            lead.ai->attackerCell = PackCell(ax, ay);
+                            lead.ai->attackerAge = 3;
+                            Lists walked;
+                            if (way == 0) {
+                                walked = GroupSightByWalk(f, group);
+                            } else {
+                                f.ai->KeepOwnerBlocks(way == 2);
+                                f.ai->CollectGroupTargets(group);
+                                f.ai->KeepOwnerBlocks(false);
+                                walked = {f.ai->LiveCandidates(), f.ai->DeadCandidates()};
+                            }
+                            lists[way][0] = walked.live;
+                            lists[way][1] = walked.dead;
+                        }
+                        for (int way = 1; way < 3; ++way) {
+                            ASSERT_EQ(lists[way][0], lists[0][0])
+                                << (way == 2 ? "with the blocks" : "without") << ", around "
+                                << (m == 0 ? "the lead" : "the second") << " at " << cx << ","
+                                << cy << ", enemy at " << dx << "," << dy << " size "
+                                << int(enemy.size);
+                            ASSERT_EQ(lists[way][1], lists[0][1]);
+                        }
+                        (lists[0][0].empty() ? none : listed) += 1;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(listed, 4000);
+    EXPECT_GE(none, 1500);
+}
+
+// The same in random battles changed between the searches (units of one to three cells
+// stepping, arriving, teleported, off the map, listed twice, destroyed, fallen, invisible;
+// attackers' cells anywhere on the map; relations changed): each group lists with the blocks
+// kept what it lists from all its sight, which is what the walk of every unit finds.
+TEST(TargetSearch, GroupListingsWithOwnerBlocksListWhatAllTheirSightLists) {
+    int listed = 0;
+    for (unsigned seed : {51u, 52u, 53u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Battle b(seed);
+        ASSERT_TRUE(b.f.loaded);
+        b.ArriveLarge(60, 3);
+        for (int step = 0; step < 250; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            b.ChangeSome();
+            b.ChangeRelationNowAndThen(6);
+            Unit* u = b.AnyUnit();
+            UnitGroup* group = u ? u->Group() : nullptr;
+            if (!group || !group->Head())
+                continue;
+            // The members' attackers' cells, put back before each search (a search ages them).
+            std::vector<std::pair<WORD, BYTE>> attackers;
+            UnitGroupIter it;
+            for (Unit* m = it.First(group->Units()); m; m = it.Next())
+                attackers.emplace_back(m->ai ? m->ai->attackerCell : 0, m->ai ? m->ai->attackerAge : 0);
+            const auto restore = [&] {
+                std::size_t i = 0;
+                for (Unit* m = it.First(group->Units()); m; m = it.Next(), ++i)
+                    if (m->ai) {
+                        m->ai->attackerCell = attackers[i].first;
+                        m->ai->attackerAge = attackers[i].second;
+                    }
+            };
+            const Lists walked = GroupSightByWalk(b, *group);
+            for (const bool kept : {false, true}) {
+                restore();
+                b.f.ai->KeepOwnerBlocks(kept);
+                b.f.ai->CollectGroupTargets(*group);
+                b.f.ai->KeepOwnerBlocks(false);
+                ASSERT_EQ(b.f.ai->LiveCandidates(), walked.live) << (kept ? "with the blocks" : "");
+                ASSERT_EQ(b.f.ai->DeadCandidates(), walked.dead) << (kept ? "with the blocks" : "");
+            }
+            listed += !walked.live.empty();
+        }
+    }
+    EXPECT_GE(listed, 200);
+}
+
+// Over walls and pits (where a line of sight gains clearance again past a hidden cell, so that
+// only the trace can tell what it sees), an idle unit at any reach engages what it would
+// engage from its whole sight, with the owner blocks and without.
+TEST(TargetSearch, AnIdleUnitAmongWallsAndPitsChoosesAsFromItsWholeSight) {
+    static const int kReaches[] = {1, 2, 3, 4, 6, 9};
+    std::mt19937 rng(61);
+    const auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    world_test::MapSource ground(kSide, kSide);
+    for (int i = 0; i < 260; ++i) {
+        const int x = below(kSide);
+        const int y = below(kSide);
+        const int r = 1 + below(3);
+        const int h = below(2) == 0 ? 127 : -128 + below(40);
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+                if (IsOnGrid(x + dx, y + dy) && x + dx < kSide && y + dy < kSide)
+                    ground.heights[ground.At(x + dx, y + dy)] = static_cast<BYTE>(h);
+    }
+    AiWorld f(ground.Data());
+    ASSERT_TRUE(f.loaded);
+    f.ai->Relations().Set(f.red->id, f.blue->id, kRelationEnemy);
+    f.ai->Relations().Set(f.blue->id, f.red->id, kRelationEnemy);
+    std::vector<Unit*> units;
+    for (int i = 0; i < 400; ++i) {
+        const int x = 8 + below(kSide - 16);
+        const int y = 8 + below(kSide - 16);
+        if (f.map->UnitAt(PackCell(x, y)))
+            continue;
+        Unit& u = f.Make(below(2) == 0 ? "Orc" : "Goblin Archer", x, y, below(2) ? *f.red : *f.blue);
+        u.vision = static_cast<short>(below(6) * 256);
+        units.push_back(&u);
+    }
+    int engaged = 0;
+    for (int step = 0; step < 600; ++step) {
+        Unit& u = *units[static_cast<size_t>(below(static_cast<int>(units.size())))];
+        if (!u.ai)
+            continue;
+        u.reach = static_cast<BYTE>(kReaches[below(std::size(kReaches))]);
+        Unit* const chosen = IdleChoice(u, SightByWalk(f, u));
+        for (const bool kept : {false, true}) {
+            f.ai->KeepOwnerBlocks(kept);
+            u.ai->task = kTaskNone;
+            f.ai->IdleBehaviour(u);
+            f.ai->KeepOwnerBlocks(false);
+            ASSERT_EQ(u.ai->task == kTaskEngage ? u.ai->taskTarget.Get() : nullptr, chosen)
+                << "step " << step << " reach " << int(u.reach) << (kept ? " with the blocks" : "");
+        }
+        engaged += chosen != nullptr;
+    }
+    EXPECT_GE(engaged, 100);
 }

@@ -463,3 +463,93 @@ TEST_F(Sight, ATraceHeldToItsRingsMarksWhatTheWholeTraceMarksWithinThem) {
     EXPECT_GE(beyond, 1000);
     EXPECT_GE(stopped, 100);
 }
+
+// A cell's line of sight decides what the whole trace marks there whenever every cell before
+// it on the line is seen: over random hills and pits, at steps of 16 to 128, from cells at and
+// next to the playable rectangle's edges and the grid's, at every scan range, for every cell
+// within the rings and the ring beyond. When a cell before it is hidden the line can't tell.
+TEST_F(Sight, ALineOfSightDecidesWhatTheTraceMarksWhenTheCellsBeforeItAreSeen) {
+    std::mt19937 rng(29);
+    const auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int seen = 0;
+    int hidden = 0;
+    int undecided = 0;
+    for (int ground = 0; ground < 6; ++ground) {
+        MapSource src(64, 64);
+        for (int hill = 0; hill < 18; ++hill) {
+            const int hx = below(64);
+            const int hy = below(64);
+            const int r = 1 + below(8);
+            const int peak = below(2) == 0 ? 10 + below(118) : -10 - below(119);
+            for (int y = 0; y < 64; ++y) {
+                for (int x = 0; x < 64; ++x) {
+                    if (std::max(std::abs(x - hx), std::abs(y - hy)) < r) {
+                        BYTE& h = src.heights[src.At(x, y)];
+                        h = static_cast<BYTE>(static_cast<signed char>(peak));
+                    }
+                }
+            }
+        }
+        CMapParameters params;
+        params.scanShift = 4 + ground % 4;
+        Load(src, params);
+        static const int kEdges[] = {0, 1, 7, 8, 9, 12, 51, 54, 55, 56, 62, 63};
+        for (int view = 0; view < 40; ++view) {
+            const int x = below(2) == 0 ? kEdges[below(12)] : below(64);
+            const int y = below(2) == 0 ? kEdges[below(12)] : below(64);
+            Unit& u = Viewer(x, y, below(30));
+            const WORD centre = PackCell(x, y);
+            Grid().ClearMarks();
+            Grid().ScanSight(u, centre);
+            const int ring = CScanGrid::kSightRings + 1;
+            for (int dy = -ring; dy <= ring; ++dy) {
+                for (int dx = -ring; dx <= ring; ++dx) {
+                    if (!IsOnGrid(x + dx, y + dy))
+                        continue;
+                    const WORD cell = PackCell(x + dx, y + dy);
+                    const CScanGrid::LineSight line = Grid().SightAlongLine(u, centre, cell);
+                    if (line == CScanGrid::LineSight::kUndecided) {
+                        ++undecided;
+                        continue;
+                    }
+                    ASSERT_EQ(line == CScanGrid::LineSight::kSees, Grid().IsVisible(cell))
+                        << "from " << At(x, y) << " step " << Grid().Step() << " at " << At(dx, dy);
+                    (line == CScanGrid::LineSight::kSees ? seen : hidden) += 1;
+                }
+            }
+        }
+    }
+    EXPECT_GE(seen, 10000);
+    EXPECT_GE(hidden, 10000);
+    EXPECT_GE(undecided, 1000);
+}
+
+// A viewer in a pit ringed by a wall sees nothing beyond it, though the lines over the wall
+// gain clearance again past it: the trace stops at the wall's ring, and the lines can't tell.
+TEST_F(Sight, ALineOverAHiddenRingIsUndecided) {
+    CMapParameters params;
+    params.scanShift = 4;
+    MapSource src(64, 64);
+    std::fill(src.heights.begin(), src.heights.end(), static_cast<BYTE>(-128));
+    for (int y = 29; y <= 31; ++y)
+        for (int x = 29; x <= 31; ++x)
+            src.heights[src.At(x, y)] = 127;
+    src.heights[src.At(30, 30)] = 0;
+    Load(src, params);
+    Unit& u = Viewer(30, 30, 0);
+    const WORD centre = u.location.Packed();
+    EXPECT_EQ(Grid().ScanSight(u, centre), CScanGrid::kSightStopped);
+    EXPECT_EQ(VisibleCount(), 1);
+    EXPECT_EQ(Grid().SightAlongLine(u, centre, centre), CScanGrid::LineSight::kSees);
+    EXPECT_EQ(Grid().SightAlongLine(u, centre, PackCell(31, 30)), CScanGrid::LineSight::kHidden);
+    int undecided = 0;
+    for (int k = 3; k <= CScanGrid::kSightRings; ++k) {
+        for (const auto& [dx, dy] : {std::pair{k, 0}, {-k, k}, {k / 2, -k}}) {
+            const CScanGrid::LineSight line = Grid().SightAlongLine(u, centre, PackCell(30 + dx, 30 + dy));
+            EXPECT_NE(line, CScanGrid::LineSight::kSees) << At(dx, dy);
+            undecided += line == CScanGrid::LineSight::kUndecided;
+        }
+    }
+    EXPECT_GE(undecided, 40);
+    EXPECT_EQ(Grid().SightAlongLine(u, centre, PackCell(30 + 20, 30)), CScanGrid::LineSight::kHidden);
+}

@@ -120,3 +120,37 @@ int CScanGrid::ScanSight(const Unit& unit, WORD centre, int rings) {
     }
     return kSightComplete;
 }
+
+CScanGrid::LineSight CScanGrid::SightAlongLine(const Unit& unit, WORD centre, WORD cell) const {
+    const int cx = centre & 0xFF;
+    const int cy = centre >> 8;
+    const int dx = (cell & 0xFF) - cx;
+    const int dy = (cell >> 8) - cy;
+    const int ring = std::max(std::abs(dx), std::abs(dy));
+    if (ring == 0)
+        return LineSight::kSees;
+    if (ring > kSightRings)
+        return LineSight::kHidden;
+    // The line from the cell back to the centre, one cell a ring.
+    std::array<int, kSightRings> line{};
+    int n = 0;
+    for (int w = Window(dx, dy); w != Window(0, 0); w += m_predecessor[w])
+        line[n++] = w;
+    const int h0 = m_map.Height(centre);
+    int clearance = m_step / 2 + unit.ScanRange() * m_step;
+    bool before = true;
+    for (int i = n - 1; i >= 0; --i) {
+        const int w = line[i];
+        const int x = cx + w / kStride - kReach;
+        const int y = cy + w % kStride - kReach;
+        if (!m_map.IsInside(x, y))
+            clearance = 0;
+        else
+            clearance = clearance - m_stepLength[w] - m_map.Height(PackCell(x, y)) + h0;
+        if (i > 0 && clearance <= 0)
+            before = false;
+    }
+    if (clearance <= 0)
+        return LineSight::kHidden;
+    return before ? LineSight::kSees : LineSight::kUndecided;
+}

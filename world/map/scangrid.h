@@ -53,6 +53,13 @@ public:
     // whole trace marks there and leaves them the same clearances (each ring reads only the one
     // before); kSightComplete then when it looked at all of them.
     int ScanSight(const Unit& unit, WORD centre, int rings = kSightRings);
+    // Whether the whole trace from the centre marks the cell, read from the cells of the
+    // cell's line alone (each takes its clearance from the one before it, as in the trace):
+    // kSees or kHidden when the line decides it, kUndecided when a cell of the line before it
+    // is hidden (the trace may stop at that ring, which the cells off the line decide). The
+    // centre is seen, a cell beyond the rings hidden. Marks nothing.
+    enum class LineSight { kSees, kHidden, kUndecided };
+    LineSight SightAlongLine(const Unit& unit, WORD centre, WORD cell) const;
 
     // The seen masks, one word per packed cell.
     std::span<const WORD, kGridCells> SeenMasks() const { return m_seen; }
