@@ -299,7 +299,8 @@ TEST(LoadedWorlds, RandomWorldsComeBackWithTheirLinksAndRunOnAlike) {
             const char* kind = draw(2) ? "Wolf" : "Goblin";
             Unit& u = a.Add(std::make_unique<Unit>(a.world, a.At(x, y), kind, &side), side, group,
                             draw(6) != 0);
-            u.ai->taskCell = PackCell(4 + draw(40), 4 + draw(40));
+            const int taskX = 4 + draw(40);
+            u.ai->taskCell = PackCell(taskX, 4 + draw(40));
             units.push_back(&u);
         }
         for (Unit* u : units) {

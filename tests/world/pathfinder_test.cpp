@@ -470,7 +470,11 @@ TEST_F(PathFinding, RandomSearchesKeepTheirPromises) {
         }
         Load(src, params);
         for (int i = 0; i < 12; ++i) {
-            Unit& other = Place(pick(8, 55), pick(8, 55), pick(1, 2), pick(0, 1) ? 1 : 3);
+            // Drawn one after the other: the order of a call's arguments is the compiler's.
+            const int x = pick(8, 55);
+            const int y = pick(8, 55);
+            const int size = pick(1, 2);
+            Unit& other = Place(x, y, size, pick(0, 1) ? 1 : 3);
             map->MarkReservation(other, other.location.Packed());
         }
         for (int s = 0; s < 40; ++s) {

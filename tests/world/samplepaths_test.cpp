@@ -141,6 +141,12 @@ protected:
 TEST_F(SampleMapPaths, SearchesFindThePlainWavesPaths) {
     std::mt19937 rng(8221);
     auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+    // A cell's x drawn before its y (the order of a call's arguments is the compiler's), each
+    // kept on the map's 256 x 256 cells.
+    auto pickCell = [&](int x0, int x1, int y0, int y1) {
+        const int x = std::clamp(pick(x0, x1), 0, 255);
+        return PackCell(x, std::clamp(pick(y0, y1), 0, 255));
+    };
     int reached = 0;
     int fellBack = 0;
     int nothingNear = 0;
@@ -153,13 +159,14 @@ TEST_F(SampleMapPaths, SearchesFindThePlainWavesPaths) {
                               params, &f.world.LiveUnits()));
         CWorldMap& map = *f.world.Map();
         auto anyCell = [&] {
-            return PackCell(pick(map.MinX(), map.MaxX()), pick(map.MinY(), map.MaxY()));
+            return pickCell(map.MinX(), map.MaxX(), map.MinY(), map.MaxY());
         };
         // Units standing about, each holding its cells in the dynamic layer.
         std::vector<WORD> standing;
         for (int i = 0; i < 40; ++i) {
             const WORD c = anyCell();
-            Unit& other = Place(map, c & 0xFF, c >> 8, pick(1, 2), pick(0, 1) ? 1 : 3, computer);
+            const int size = pick(1, 2);
+            Unit& other = Place(map, c & 0xFF, c >> 8, size, pick(0, 1) ? 1 : 3, computer);
             if (map.FootprintFree(other, c)) {
                 map.MarkReservation(other, c);
                 standing.push_back(c);
@@ -191,10 +198,10 @@ TEST_F(SampleMapPaths, SearchesFindThePlainWavesPaths) {
                     standing[static_cast<size_t>(pick(0, static_cast<int>(standing.size()) - 1))];
                 break;
             case 2:
-                goal = PackCell(pick(0, 255), pick(0, 255));
+                goal = pickCell(0, 255, 0, 255);
                 break;
             default:
-                goal = PackCell(pick(0, 3), pick(0, 3));
+                goal = pickCell(0, 3, 0, 3);
                 break;
             }
             const int fx = from & 0xFF;
@@ -292,6 +299,12 @@ TEST_F(SampleMapPaths, SearchesFindThePlainWavesPaths) {
 TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
     std::mt19937 rng(1450);
     auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+    // A cell's x drawn before its y (the order of a call's arguments is the compiler's), each
+    // kept on the map's 256 x 256 cells.
+    auto pickCell = [&](int x0, int x1, int y0, int y1) {
+        const int x = std::clamp(pick(x0, x1), 0, 255);
+        return PackCell(x, std::clamp(pick(y0, y1), 0, 255));
+    };
     int hemmedIn = 0;
     int keptToStart = 0;
     int keptOpenStart = 0;
@@ -340,8 +353,8 @@ TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
             const int round = s % 4 == 3 ? 3 : 0;
             WORD from = 0;
             for (int tries = 0; tries < 400 && from == 0; ++tries) {
-                const WORD c = PackCell(pick(cx - round, cx + 19 + round),
-                                        pick(cy - round, cy + 7 + round));
+                const int x = pick(cx - round, cx + 19 + round);
+                const WORD c = PackCell(x, pick(cy - round, cy + 7 + round));
                 if (map.FootprintFree(u, c) && map.FootprintFreeDynamic(u, c))
                     from = c;
             }
@@ -357,7 +370,7 @@ TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
                 target = standing[static_cast<size_t>(pick(0, static_cast<int>(standing.size()) - 1))];
                 goal = target->location.Packed();
             } else {
-                goal = PackCell(std::clamp(fx + pick(-9, 9), 0, 255), std::clamp(fy + pick(-9, 9), 0, 255));
+                goal = pickCell(fx - 9, fx + 9, fy - 9, fy + 9);
             }
             const int gx = goal & 0xFF;
             const int gy = goal >> 8;
@@ -469,6 +482,12 @@ TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
 TEST_F(SampleMapPaths, KeptStaticPathsAreThoseOfAFreshSearch) {
     std::mt19937 rng(1381);
     auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+    // A cell's x drawn before its y (the order of a call's arguments is the compiler's), each
+    // kept on the map's 256 x 256 cells.
+    auto pickCell = [&](int x0, int x1, int y0, int y1) {
+        const int x = std::clamp(pick(x0, x1), 0, 255);
+        return PackCell(x, std::clamp(pick(y0, y1), 0, 255));
+    };
     int repeatsChanged = 0;
     int outcomes[3] = {};
     for (SampleMap& sample : maps) {
@@ -481,7 +500,7 @@ TEST_F(SampleMapPaths, KeptStaticPathsAreThoseOfAFreshSearch) {
         CWorldMap& map = *f.world.Map();
         ASSERT_TRUE(map.StaticPaths().Enabled());
         auto anyCell = [&] {
-            return PackCell(pick(map.MinX(), map.MaxX()), pick(map.MinY(), map.MaxY()));
+            return pickCell(map.MinX(), map.MaxX(), map.MinY(), map.MaxY());
         };
         struct Query {
             Unit* unit;
@@ -503,7 +522,7 @@ TEST_F(SampleMapPaths, KeptStaticPathsAreThoseOfAFreshSearch) {
             // Goals on the map, in a corner of the grid (nothing reachable) or near the start.
             WORD goal = anyCell();
             if (queries.size() % 4 == 1)
-                goal = PackCell(pick(0, 3), pick(0, 3));
+                goal = pickCell(0, 3, 0, 3);
             else if (queries.size() % 4 == 2)
                 goal = PackCell(std::clamp((from & 0xFF) + pick(-20, 20), 0, 255),
                                 std::clamp((from >> 8) + pick(-20, 20), 0, 255));
