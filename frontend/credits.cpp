@@ -11,6 +11,7 @@
 #include "foundation/text/font.h"
 #include "frontend/screenfiles.h"
 #include "platform/clock.h"
+#include "shell/passdue.h"
 #include "shell/shellglobals.h"
 #include "shell/textbutton.h"
 #include "shell/toolkitmsg.h"
@@ -235,6 +236,8 @@ LRESULT CCreditsScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         LockBackBuffer();
         Draw();
         UnlockBackBuffer();
+        // The next pixel row's pass.
+        WantPassBy(g_lastStep + StepPeriod);
         if (!m_changed.IsRectEmpty()) {
             const CRect changed = m_changed;
             m_changed = CRect(0, 0, 0, 0);

@@ -26,6 +26,7 @@
 #include "shell/controls/uisound.h"
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
+#include "shell/passdue.h"
 #include "shell/redrawgate.h"
 #include "shell/screenfactory.h"
 #include "shell/shellglobals.h"
@@ -518,6 +519,8 @@ LRESULT CGlobalMapScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
             }
             m_seen = InterfaceChanges();
         }
+        // The next draw's pass: the flags' next frame, the walk's next step.
+        WantPassBy(m_lastDraw + RedrawPeriod);
     }
     return CPanel::HandleMessage(message, wParam, lParam);
 }

@@ -159,6 +159,10 @@ BOOL CGameApp::InitInstance() {
         if (m_input)
             m_input->Pump();
     });
+    w.SetInputWait([this](DWORD ms) {
+        if (m_input)
+            m_input->Wait(ms);
+    });
 
     // 16-18: texts, the hall of fame, the caption, fonts, screens, settings.
     LoadGameTexts();

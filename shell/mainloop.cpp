@@ -39,28 +39,22 @@ void DrawFrame(CMainWindow& w) {
         w.RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
 }
 
-// Whether the screen on show steps nothing on its own between passes, so that the loop may wait
-// as the main menu does.
-bool StandsStill(const CMainWindow& w) {
+// Whether the screen on show steps nothing between passes but what it asks its passes for
+// (WantPassBy), so that the loop may wait as the main menu does.
+bool RestsOnItsAsks(const CMainWindow& w) {
     // A single player's battle under a modal dialog: the world stands still and nothing draws
     // but what input changes.
-    if ((w.ScreenFlags & ScreenBattle) && w.LocalWorldHost && SessionMode == SessionSinglePlayer &&
-        (w.ScreenFlags & (ScreenModal | ScreenDocuments)))
-        return true;
-    // The town of a single player's game under a dialog draws nothing until the dialog goes.
-    if (w.ScreenFlags == ScreenModal && SessionMode == SessionSinglePlayer)
-        return true;
-    return w.ScreenFlags == ScreenFameHall;
-}
-
-// The wait of a screen with nothing stepping on its own: until the pointer (a repeat, the
-// cursor's next frame, a tooltip) or the music has something to do or a control asked for a
-// pass (WantPassBy), at most CMainWindow::kMenuWaitMax.
-DWORD RestWait(const CMainWindow& w, DWORD now) {
-    DWORD wait = std::min(CMainWindow::kMenuWaitMax, MousePointer.NextDue(now));
-    if (w.MusicPlayer)
-        wait = std::min(wait, w.MusicPlayer->TickDueIn(now));
-    return PassAskedWithin(now, wait);
+    if (w.ScreenFlags & ScreenBattle)
+        return w.LocalWorldHost && SessionMode == SessionSinglePlayer &&
+               (w.ScreenFlags & (ScreenModal | ScreenDocuments));
+    // Outside a battle: the main menu, the hero screens, the town (no flag), the school, the
+    // shop, the inn, the global map, the credits, the documents, the dialogs and the hall of
+    // fame ask for the steps of their clocks (the redraw gate's, the credits' rows, the map's
+    // frames, a caret's blink). A world host outside a single player's game serves clients.
+    constexpr int asking = ScreenMainMenu | ScreenHeroSelect | ScreenHeroCreate | ScreenSchool |
+                           ScreenShop | ScreenInn | ScreenGlobalMap | ScreenCredits |
+                           ScreenDocuments | ScreenModal | ScreenFameHall;
+    return (w.ScreenFlags & ~asking) == 0 && (!WorldHost || SessionMode == SessionSinglePlayer);
 }
 
 // What may change a screen (InterfaceChanges) when the last idle pass ended, and whether
@@ -75,6 +69,9 @@ void WorldSubStep() {
 }
 
 } // namespace
+
+static_assert(RestDrawPace == CMainWindow::kIdleWaitMax);
+static_assert(CMainWindow::kMenuWaitMax == RestTickPeriod + 1);
 
 void CMainWindow::IdlePass() {
     ClearPassAsks();
@@ -143,17 +140,22 @@ DWORD CMainWindow::IdleWait(ULONGLONG now) const {
         return transport && transport->IsActive();
     };
     const bool network = live(ClientDriver()) || live(HostDriver());
-    // The credits move a pixel each 23 ms when a pass comes that often.
+    // A screen whose clocks ask for their passes waits as the main menu does after a pass in
+    // which nothing came; a pass that saw something keeps the usual pace (the credits' step).
+    if (RestsOnItsAsks(*this) && !g_passSawChange && !network)
+        return RestWait(DWORD(now));
     if (ScreenFlags & ScreenCredits)
         return kCreditsWaitMax;
-    // A screen that stands still waits as the main menu does after a pass in which nothing
-    // came: a single player's battle paused under a dialog (the world stands still), the town
-    // under a dialog (its figures wait for the dialog to go), the hall of fame.
-    if (StandsStill(*this) && !g_passSawChange && !network)
-        return RestWait(*this, DWORD(now));
     if ((ScreenFlags & ~ScreenMainMenu) != 0 || WorldHost || network)
         return kIdleWaitMax;
-    return RestWait(*this, DWORD(now));
+    return RestWait(DWORD(now));
+}
+
+DWORD CMainWindow::RestWait(DWORD now) const {
+    DWORD wait = std::min(kMenuWaitMax, MousePointer.NextDue(now));
+    if (MusicPlayer)
+        wait = std::min(wait, MusicPlayer->TickDueIn(now));
+    return PassAskedWithin(now, wait);
 }
 
 bool CMainWindow::EdgeScroll() {

@@ -169,14 +169,20 @@ public:
     // sub-step every pass), and at most kIdleWaitMax, so that the pointer, the music, the
     // network and the screens' frames and timers still get a pass that often. A network
     // client's battle waits at most kClientWaitMax: the host's ticks arrive on the network's
-    // threads, which don't wake the loop. The main menu outside a session waits until the
-    // pointer (a repeat, the cursor's next frame, a tooltip) or the music's tick is due, at
-    // most kMenuWaitMax. The credits (outside a battle) wait at most kCreditsWaitMax, their
-    // step.
+    // threads, which don't wake the loop. The main menu outside a session, and the screens
+    // outside a battle whose clocks ask for their passes (a single player's too) after a pass
+    // in which nothing came, wait RestWait. The credits (outside a battle) wait at most
+    // kCreditsWaitMax, their step, after a pass that saw something.
     DWORD IdleWait(ULONGLONG now) const;
+    // The wait of a screen at rest: until the pointer (a repeat, the cursor's next frame, a
+    // tooltip) or the music has something to do or a pass asked for (WantPassBy) falls due, at
+    // most kMenuWaitMax.
+    DWORD RestWait(DWORD now) const;
     static constexpr DWORD kIdleWaitMax = 30;
     static constexpr DWORD kClientWaitMax = 4;
-    static constexpr DWORD kMenuWaitMax = 100;
+    // One more than the rest clock's period (RestTickPeriod): under a still pointer a screen's
+    // step on the clock's next tick comes at the end of the longest wait, not a pass after it.
+    static constexpr DWORD kMenuWaitMax = 101;
     static constexpr DWORD kCreditsWaitMax = 23;
     // The tick routines of the idle loop, by session mode.
     void FixedRateTick();
@@ -218,6 +224,9 @@ public:
     // loops call it while they run.
     void SetInputPump(std::function<void()> pump) { m_inputPump = std::move(pump); }
     const std::function<void()>& InputPump() const { return m_inputPump; }
+    // How the modal loop sleeps until input or a message comes, or ms pass (the window layer's
+    // wait; the message queue's when none is set).
+    void SetInputWait(std::function<void(DWORD ms)> wait) { m_inputWait = std::move(wait); }
     void PumpInput();
 
     // The chat line: attaches the console window to the battle view and activates it.
@@ -482,6 +491,7 @@ private:
     GameCommandHandler m_commands;
     std::function<void()> m_inputPump;
     std::function<void(DWORD)> m_pollWait;
+    std::function<void(DWORD)> m_inputWait;
     std::set<const CVisualObject*> m_dialogs;
     bool m_inBackground = false;
 };

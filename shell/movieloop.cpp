@@ -13,12 +13,15 @@
 #include "foundation/movie/smackplayer.h"
 #include "foundation/sound/music.h"
 #include "foundation/text/texttable.h"
+#include "platform/clock.h"
+#include "platform/msgqueue.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
 #include "shell/battleview.h"
 #include "shell/mainwindow.h"
 #include "shell/nestedwait.h"
 #include "shell/panel.h"
+#include "shell/passdue.h"
 #include "shell/shellglobals.h"
 #include "shell/toolkitmsg.h"
 
@@ -30,7 +33,6 @@ constexpr const char* kFinalMovie = "video4\\rom.smk";
 constexpr int kLastCutScenePart = 99;
 // The longest wait between looks at the queue while a movie waits for its next frame.
 constexpr DWORD kMovieInputPoll = 10;
-constexpr DWORD kModalPoll = 5;
 
 bool EndsMovie(UINT message) {
     return message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_LBUTTONDOWN ||
@@ -191,7 +193,17 @@ void CMainWindow::RunModal(CPanel* dialog) {
         PumpInput();
         MSG msg;
         if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            Sleep(kModalPoll);
+            // Asleep until input comes or the pointer or the music has something to do; what
+            // fell due is done, and an ask made before or under the dialog wakes it once.
+            const DWORD wait = RestWait(timeGetTime());
+            if (wait != 0) {
+                if (m_inputWait)
+                    m_inputWait(wait);
+                else
+                    platform::WaitForMessage(wait);
+            }
+            ClearPassAsks();
+            MousePointer.Update();
             continue;
         }
         if (msg.message == WM_QUIT) {

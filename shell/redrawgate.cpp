@@ -1,6 +1,7 @@
 #include "shell/redrawgate.h"
 
 #include "foundation/graphics/pointer.h"
+#include "shell/passdue.h"
 
 namespace {
 DWORD g_changes = 0;
@@ -41,4 +42,22 @@ void EndRestPass() {
 
 bool RestTicks() {
     return !g_inPass || g_ticks;
+}
+
+DWORD NextRestTickAt(DWORD now) {
+    if (MousePointer.IsAnimated()) {
+        const DWORD due = MousePointer.NextDue(now);
+        return now + (due == CMousePointer::NothingDue ? RestTickPeriod + 1 : due);
+    }
+    return g_lastTick + RestTickPeriod + 1;
+}
+
+void CRedrawGate::AskPass(DWORD now) const {
+    if (!m_timed)
+        return;
+    const auto later = [](DWORD a, DWORD b) { return static_cast<LONG>(b - a) > 0 ? b : a; };
+    DWORD at = later(m_dueAt, m_takenAt + RestDrawPace);
+    if (m_onTicks)
+        at = later(at, NextRestTickAt(now));
+    WantPassBy(at);
 }

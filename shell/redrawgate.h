@@ -24,6 +24,12 @@ constexpr DWORD RestTickPeriod = 100;
 void BeginRestPass(DWORD now);
 void EndRestPass();
 bool RestTicks();
+// When the rest clock ticks next, seen at `now` in a pass: the animated pointer's next frame, or
+// under a still pointer once more than RestTickPeriod ms have passed since its last tick.
+DWORD NextRestTickAt(DWORD now);
+// The idle loop's usual pace outside a battle (CMainWindow::kIdleWaitMax): the screens that
+// step at every draw or show a step at the next draw had a draw that often.
+constexpr DWORD RestDrawPace = 30;
 // A pass of the rest clock for the life of the object.
 class CRestPass {
 public:
@@ -62,26 +68,23 @@ public:
     // now is theirs alone, and what they draw is all that needs drawing.
     bool OnlyClocksDue() const { return !m_stale && m_seen == InterfaceChanges(); }
     // Due, and counted as drawn: the screen draws now and tells the gate its next step.
+    // Not due: the idle loop is asked for the pass of the next step (AskPass).
     bool Take(DWORD now) {
-        if (!Due(now))
+        if (!Due(now)) {
+            AskPass(now);
             return false;
+        }
         m_stale = false;
         m_timed = false;
         m_seen = InterfaceChanges();
+        m_takenAt = now;
         return true;
     }
     // The screen's animation steps next at `at` (the first of its clocks to fall due).
-    void DueAt(DWORD at) {
-        m_timed = true;
-        m_onTicks = false;
-        m_dueAt = at;
-    }
+    void DueAt(DWORD at) { SetDue(at, false); }
     // The same for a screen whose animations catch up with their clocks (TakeSteps): the step
     // draws at the first tick of the rest clock from `at`.
-    void DueAtTick(DWORD at) {
-        DueAt(at);
-        m_onTicks = true;
-    }
+    void DueAtTick(DWORD at) { SetDue(at, true); }
     // The next frame draws.
     void Invalidate() { m_stale = true; }
     // A message to the screen other than the idle pass's own (its controls' notices, the
@@ -92,9 +95,21 @@ public:
     }
 
 private:
+    void SetDue(DWORD at, bool onTicks) {
+        m_timed = true;
+        m_onTicks = onTicks;
+        m_dueAt = at;
+        AskPass(m_takenAt);
+    }
+    // Asks the idle loop for the pass at which the next step draws (WantPassBy): at its time,
+    // on the rest clock's tick for the steps drawn on it, and no sooner than RestDrawPace after
+    // the last draw (a step at every draw, or shown at the next one, keeps the loop's pace).
+    void AskPass(DWORD now) const;
+
     bool m_stale = true;
     bool m_timed = false;
     bool m_onTicks = false;
     DWORD m_seen = 0;
     DWORD m_dueAt = 0;
+    DWORD m_takenAt = 0;
 };

@@ -360,6 +360,23 @@ TEST_F(GlobalMap, AtRestATickDrawsTheWavingFlagAlone) {
     EXPECT_TRUE(pictures[0] == pictures[1]);
 }
 
+// At rest the application's loop sleeps until the map's next frame (it asks for it): over three
+// seconds of the hand-driven clock a pass for each of its ten frames a second, where a loop passing
+// every 30 ms (its pace before) took 100 passes and drew at the first pass after each 100 ms.
+TEST_F(GlobalMap, AtRestTheLoopSleepsUntilTheNextFrame) {
+    now = 500000;
+    TheCampaign().ReadGeneral();
+    OpenMap();
+    AtHomeWithMission20();
+    Show();
+    RunLoop(500, 10);
+    const int shown = m_video->ShowCount();
+    const int passes = RunLoop(3000, 0);
+    EXPECT_LE(passes, 3000 / 100 + 1);
+    EXPECT_GE(m_video->ShowCount() - shown, 3000 / 100 - 1) << "a present at each frame";
+    CloseWindow();
+}
+
 TEST_F(GlobalMap, Picture) {
     const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
     const RECT screen{0, 0, 640, 480};

@@ -178,6 +178,38 @@ TEST_F(HeroSelect, AtRestItPresentsNoMoreOftenThanThePointersFrameChanges) {
     EXPECT_LE(blinks, 6);
 }
 
+// At rest the application's loop sleeps until the screen's next step is due (its animations
+// ask for their passes): over three seconds a third of the passes of a loop passing every 30 ms
+// (its pace before), and the caret, the glint and the attract light step as at that pace.
+TEST_F(HeroSelect, AtRestTheLoopSleepsUntilTheNextStepAndTheStepsKeepTheirPace) {
+    OpenGame();
+    ShowSelection("Bob");
+    window->WindowActive = 1;
+    input.SetCursorPos(320, 470);
+    RunLoop(500, 10);
+    ASSERT_TRUE(MousePointer.IsAnimated());
+    for (const DWORD pace : {30u, 0u}) {
+        SCOPED_TRACE(pace);
+        int blinks = 0, glints = 0, lights = 0;
+        bool caret = Select().NameField()->CaretShown();
+        int glint = Select().GlintFrame(), light = Select().AttractCursor();
+        const int passes = RunLoop(3000, pace, [&] {
+            blinks += Select().NameField()->CaretShown() != caret;
+            glints += Select().GlintFrame() != glint;
+            lights += Select().AttractCursor() != light;
+            caret = Select().NameField()->CaretShown();
+            glint = Select().GlintFrame();
+            light = Select().AttractCursor();
+        });
+        if (pace == 0)
+            EXPECT_LE(passes, 3000 / 30 / 3);
+        EXPECT_GE(blinks, 5);
+        EXPECT_LE(blinks, 6);
+        EXPECT_GE(glints, 3);
+        EXPECT_GE(lights, 3);
+    }
+}
+
 // At rest a step draws only what it changed: the glint's frames, the attract light moving from
 // hero to hero and the caret, each over a small part of the screen (the screen drew itself whole
 // at every step before); over five seconds of idle passes every animation stepped.

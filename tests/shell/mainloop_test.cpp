@@ -50,19 +50,21 @@ private:
     int* m_count;
 };
 
-// A panel whose animation would step at every millisecond, drawn through its redraw gate with
-// the step due on the rest clock's ticks or at its own time.
+// A panel whose animation steps `period` ms after each draw (at every millisecond unless told
+// otherwise), drawn through its redraw gate with the step due on the rest clock's ticks or at its
+// own time.
 class GatedPanel : public CPanel {
 public:
-    explicit GatedPanel(bool onTicks) : CPanel(78, CRect(0, 0, 100, 100)), m_onTicks(onTicks) {}
+    explicit GatedPanel(bool onTicks, DWORD period = 1)
+        : CPanel(78, CRect(0, 0, 100, 100)), m_onTicks(onTicks), m_period(period) {}
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         const DWORD now = timeGetTime();
         if (message == WM_DRAWFRAME && m_gate.Take(now)) {
             ++draws;
             if (m_onTicks)
-                m_gate.DueAtTick(now + 1);
+                m_gate.DueAtTick(now + m_period);
             else
-                m_gate.DueAt(now + 1);
+                m_gate.DueAt(now + m_period);
         }
         return CPanel::HandleMessage(message, wParam, lParam);
     }
@@ -70,6 +72,7 @@ public:
 
 private:
     bool m_onTicks;
+    DWORD m_period;
     CRedrawGate m_gate;
 };
 
@@ -311,8 +314,10 @@ TEST_F(MainLoop, SleepingUntilTheNextSubStepMakesNoneLateAndSkipsNone) {
 }
 
 TEST_F(MainLoop, WithNoSubStepToWaitForTheLoopStillPassesEveryFewMilliseconds) {
-    // A screen of a running game.
+    // A screen of a running game after a pass that saw something.
     window->ScreenFlags = 0;
+    NoteInterfaceChange();
+    window->IdlePass();
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
     // A network client's battle comes back soon for the ticks its host sends.
     SessionMode = SessionClient;
@@ -331,6 +336,11 @@ TEST_F(MainLoop, WithNoSubStepToWaitForTheLoopStillPassesEveryFewMilliseconds) {
     window->CaptureFrames = 0;
     window->ScreenFlags = ScreenCredits;
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kCreditsWaitMax);
+    // After a pass in which nothing came they wait for the row they ask for, as the screens at
+    // rest do.
+    SessionMode = SessionSinglePlayer;
+    window->IdlePass();
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
 }
 
 TEST_F(MainLoop, TheMainMenuOutsideASessionWaitsForThePlayerOrThePointer) {
@@ -345,7 +355,10 @@ TEST_F(MainLoop, TheMainMenuOutsideASessionWaitsForThePlayerOrThePointer) {
     EXPECT_EQ(window->IdleWait(now + CMousePointer::TooltipDelay), 0u);
     MousePointer.SetTooltipsEnabled(false);
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
-    // Another screen, a world host or a live network transport paces the passes as before.
+    // After a pass that saw something, another screen, a world host or a live network
+    // transport paces the passes as before.
+    NoteInterfaceChange();
+    window->IdlePass();
     window->ScreenFlags = ScreenMainMenu | ScreenModal;
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
     window->ScreenFlags = ScreenMainMenu;
@@ -368,11 +381,13 @@ TEST_F(MainLoop, TheMainMenuOutsideASessionWaitsForThePlayerOrThePointer) {
     EXPECT_EQ(window->IdleWait(now), CMainWindow::kMenuWaitMax);
 }
 
-// A single player's battle paused under a dialog, the town under a dialog and the hall of fame
-// step nothing on their own: after a pass in which nothing came the loop waits as on the main
-// menu, for the pointer, the music or what a control asked for during the pass (a caret's next
-// blink); after a pass that saw something, a live network transport, or on the other screens,
-// it keeps the usual pace.
+// A single player's battle paused under a dialog and the screens outside a battle whose clocks
+// ask for their passes (the town, the inn, the global map, the hero selection, the credits, the
+// dialogs, the hall of fame) step nothing else on their own: after a pass in which nothing came
+// the loop waits as on the main menu, for the pointer, the music or what a screen or a control
+// asked for during the pass (a step, a caret's next blink); after a pass that saw something, a
+// live network transport, or on the other screens (a battle, the hero list, the logos), it
+// keeps the usual pace.
 TEST_F(MainLoop, ScreensThatStandStillWaitForThePlayerThePointerOrWhatAControlAsked) {
     SessionMode = SessionSinglePlayer;
     window->SetGameSpeed(0);
@@ -380,10 +395,12 @@ TEST_F(MainLoop, ScreensThatStandStillWaitForThePlayerThePointerOrWhatAControlAs
         int flags;
         bool still;
     } screens[] = {
-        {ScreenBattle | ScreenModal, true},     {ScreenModal, true},
-        {ScreenFameHall, true},                 {ScreenBattle, false},
-        {ScreenBattle | ScreenNotice, false},   {0, false},
-        {ScreenModal | ScreenGlobalMap, false}, {ScreenInn, false},
+        {ScreenBattle | ScreenModal, true},    {ScreenModal, true},
+        {ScreenFameHall, true},                {ScreenBattle, false},
+        {ScreenBattle | ScreenNotice, false},  {0, true},
+        {ScreenModal | ScreenGlobalMap, true}, {ScreenInn, true},
+        {ScreenHeroSelect, true},              {ScreenHeroList, false},
+        {ScreenLogo, false},
     };
     for (const auto& screen : screens) {
         SCOPED_TRACE(screen.flags);
@@ -429,6 +446,11 @@ TEST_F(MainLoop, ScreensThatStandStillWaitForThePlayerThePointerOrWhatAControlAs
     window->IdlePass();
     window->IdlePass();
     EXPECT_LE(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+    // Nor does a network game's host rest between battles: it serves its clients.
+    window->ScreenFlags = 0;
+    window->IdlePass();
+    window->IdlePass();
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
 }
 
 // Outside a battle a screen's steps due on the rest clock draw at its ticks only: under a still
@@ -461,6 +483,36 @@ TEST_F(MainLoop, OutsideABattleStepsOnTheRestClockDrawAtItsTicks) {
     window->RootControl->RemoveChild(own);
     delete ticked;
     delete own;
+}
+
+// At rest outside a battle the loop sleeps until the step a screen's redraw gate waits for (the
+// gate asks for its pass): a step of its own clock every 83 ms, a step at every draw (at the
+// loop's usual pace, every 30 ms, as when the loop passed that often), a step on the rest clock's
+// ticks (ten a second under a still pointer). Over a second of the hand-driven clock each draws
+// as often as that, in as many passes as draws (a loop passing every 30 ms took 33).
+TEST_F(MainLoop, AtRestTheLoopSleepsUntilTheStepAScreensGateWaitsFor) {
+    window->ScreenFlags = ScreenSchool;
+    MousePointer.SetImage(nullptr, 0, 0, 0, 0);
+    const struct {
+        const char* name;
+        bool onTicks;
+        DWORD period;
+        int draws;
+    } cases[] = {{"its own clock", false, 83, 12},
+                 {"every draw", false, 1, 33},
+                 {"the rest clock's ticks", true, 1, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* panel = new GatedPanel(c.onTicks, c.period);
+        window->RootControl->AddChild(panel);
+        RunLoop(300, 10);
+        panel->draws = 0;
+        const int passes = RunLoop(1000, 0);
+        EXPECT_NEAR(panel->draws, c.draws, 1);
+        EXPECT_LE(passes, panel->draws + 1);
+        window->RootControl->RemoveChild(panel);
+        delete panel;
+    }
 }
 
 // The steps an animation's clock owes: one each period + 1 ms, the clock moving on by whole

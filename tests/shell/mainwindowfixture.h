@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -302,6 +303,23 @@ protected:
         while (PeekMessage(&msg, window->Window(), 0, 0, PM_REMOVE))
             posted.push_back({msg.message, msg.wParam, msg.lParam});
         return posted;
+    }
+
+    // The application's loop on the hand-driven clock for `ms`: each idle pass followed by the
+    // sleep the application takes after it (IdleWait; a pass at once counts a millisecond), or
+    // by `pace` ms when pace is not 0 (a loop passing at that pace); `each` runs after every
+    // pass. The passes taken.
+    int RunLoop(DWORD ms, DWORD pace, const std::function<void()>& each = {}) {
+        const DWORD end = now + ms;
+        int passes = 0;
+        while (static_cast<LONG>(end - now) > 0) {
+            window->IdlePass();
+            ++passes;
+            if (each)
+                each();
+            now += pace != 0 ? pace : std::max<DWORD>(window->IdleWait(now), 1);
+        }
+        return passes;
     }
 
     testing_support::TempDir m_dir;

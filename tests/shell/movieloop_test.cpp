@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/graphics/pointer.h"
 #include "foundation/text/texttable.h"
 #include "shell/appservices.h"
 #include "shell/gamecommands.h"
@@ -211,6 +212,34 @@ TEST_F(MovieLoop, TheModalLoopWaitsForItsOwnDialogAndHoldsCommandsAndClosing) {
     EXPECT_EQ(left[3], (Seen{static_cast<UINT>(WM_CLOSE), 0, 0}));
     window->RootControl->RemoveChild(other);
     delete other;
+}
+
+// Under a modal dialog the loop sleeps until input comes or the pointer or the music has
+// something to do, at most CMainWindow::kMenuWaitMax, where it looked every 5 ms: over a second
+// with nothing coming, ten looks; the cancel that comes then ends the dialog.
+TEST_F(MovieLoop, TheModalLoopSleepsUntilInputOrThePointerOrTheMusicHasSomethingToDo) {
+    auto* dialog = new FakePanel("dialog", 5, CRect(0, 0, 200, 100));
+    MousePointer.SetImage(nullptr, 0, 0, 0, 0);
+    int sleeps = 0;
+    window->SetInputWait([&](DWORD ms) {
+        ++sleeps;
+        now += ms;
+    });
+    const DWORD start = now;
+    bool cancelled = false;
+    onPump = [&] {
+        if (!cancelled && now - start >= 1000) {
+            cancelled = true;
+            ::PostMessage(window->Window(), CMD_CANCEL, 0, 0);
+        }
+    };
+    window->RunModal(dialog);
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(dialog->IsActive());
+    EXPECT_GE(sleeps, 8);
+    EXPECT_LE(sleeps, 10);
+    onPump = nullptr;
+    TakePosted();
 }
 
 TEST_F(MovieLoop, QuittingEndsTheLocalLoopsAndStaysForTheMainLoop) {
