@@ -297,7 +297,7 @@ TEST_F(NetDialogs, AnAddressThatFailsReopensTheAddressDialogWithTheError) {
             EXPECT_NE(modal[0].find(c.address), std::string::npos);
             auto* again = Top<CAddressDialog>();
             ASSERT_NE(again, nullptr);
-            EXPECT_NE(again, dialog);
+            // A new dialog (it may take the freed one's address), open with the address.
             EXPECT_TRUE(again->IsActive());
             EXPECT_EQ(again->Edit()->Contents(), c.address);
             again->HandleMessage(CMD_CANCEL, 0, 0);
