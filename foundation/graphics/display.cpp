@@ -606,22 +606,28 @@ void CopySurfaceToPixels(LONG x, LONG y, LONG width, LONG height, LONG blockStri
 
 namespace {
 
+// What of the rectangles lies inside bounds; those with nothing there are left out.
+platform::SmallVector<RECT, 8> Cut(const RECT* rects, size_t count, const RECT& bounds) {
+    platform::SmallVector<RECT, 8> cut;
+    cut.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        CRect r;
+        if (r.IntersectRect(rects[i], bounds))
+            cut.push_back(r);
+    }
+    return cut;
+}
+
 // Presents the rectangles, cut to the screen already, in one go. A single one may hold nothing
 // (the pointer hooks are called all the same).
-void PresentCut(const CRect* cut, size_t count) {
+void PresentCut(const RECT* cut, size_t count) {
     if (!RestorePrimary())
         return;
     Pointer().DrawIntoBackBufferAt(cut, count);
     // Only what both surfaces hold.
     const CRect both(0, 0, LONG(std::min(BackBuffer->Width(), PrimarySurface->Width())),
                      LONG(std::min(BackBuffer->Height(), PrimarySurface->Height())));
-    platform::SmallVector<RECT, 8> visible;
-    visible.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        CRect v;
-        if (v.IntersectRect(cut[i], both))
-            visible.push_back(v);
-    }
+    const auto visible = Cut(cut, count, both);
     if (!visible.empty()) {
         const bool back = LockBackBuffer();
         const DDSURFACEDESC backDesc = g_backDesc;
@@ -683,13 +689,7 @@ void PresentRect(const RECT* rect) {
 void PresentRects(const RECT* rects, size_t count) {
     if (!rects || !CanPresent())
         return;
-    platform::SmallVector<CRect, 8> cut;
-    cut.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        CRect r;
-        if (r.IntersectRect(rects[i], ScreenRect))
-            cut.push_back(r);
-    }
+    const auto cut = Cut(rects, count, ScreenRect);
     if (!cut.empty())
         PresentCut(cut.data(), cut.size());
 }
