@@ -239,12 +239,13 @@ TEST_P(X11Display, AScaledWindowShowsRectanglesPresentedInOneGo) {
     }
     ASSERT_EQ(xW, scaledW);
     ASSERT_EQ(xH, scaledH);
-    // The renderer takes the new size from the window's event of it.
+    // The renderer takes the new size from the window's event of it; the whole screen goes to
+    // its texture, so that the rectangles below are uploaded alone.
     for (int i = 0; i < 10; ++i) {
         SDL_PumpEvents();
         SDL_Delay(10);
     }
-    PresentScreen();
+    RepaintScreen();
     const platform::SdlPresents before = platform::SdlPresentsSoFar();
     DrawPicture(true);
     const std::vector<RECT> rects = {{40, 30, 120, 90},
