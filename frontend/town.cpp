@@ -29,6 +29,7 @@
 #include "shell/screenfactory.h"
 #include "shell/settings.h"
 #include "shell/shellglobals.h"
+#include "shell/stepareas.h"
 #include "shell/textbutton.h"
 #include "shell/toolkitmsg.h"
 
@@ -861,8 +862,11 @@ void CTownScreen::Draw() {
 void CTownScreen::DrawAtRest(DWORD now) {
     if (!m_active || TestFlags(VoHidden))
         return;
+    // What changed, in one present.
+    CStepAreas areas;
     for (const CRect& r : DrawChanges(now))
-        ::PresentRect(&r);
+        areas.Add(r);
+    areas.Present();
 }
 
 void InstallTown() {

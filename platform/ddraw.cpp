@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/smallvector.h"
+
 namespace {
 
 constexpr DWORD kMaxSurfaceSide = 16384;
@@ -61,12 +63,54 @@ void CopyRect(const void* source, LONG sourcePitch, void* pixels, LONG pitch, co
     }
 }
 
+// Pixel (r.left, r.top) of a 16-bit picture whose rows are pitch bytes apart.
+const BYTE* At(const void* picture, LONG pitch, const RECT& r) {
+    return static_cast<const BYTE*>(picture) + ptrdiff_t(r.top) * pitch + ptrdiff_t(r.left) * 2;
+}
+
+// Leaves out the rows at the top and the bottom of r that pixels (the surface, pitch bytes a
+// row) hold as source has them (from r's top-left pixel, sourcePitch bytes a row), moving
+// source with r's top; false, with r as it was, when no row differs.
+bool TrimUnchangedRows(CRect& r, const void*& source, LONG sourcePitch, const BYTE* pixels,
+                       LONG pitch) {
+    const auto* from = static_cast<const BYTE*>(source);
+    const size_t bytes = size_t(r.Width()) * 2;
+    auto same = [&](LONG y) {
+        return std::memcmp(from + ptrdiff_t(y - r.top) * sourcePitch,
+                           pixels + ptrdiff_t(y) * pitch + ptrdiff_t(r.left) * 2, bytes) == 0;
+    };
+    LONG top = r.top;
+    while (top < r.bottom && same(top))
+        ++top;
+    if (top == r.bottom)
+        return false;
+    LONG bottom = r.bottom;
+    while (same(bottom - 1))
+        --bottom;
+    source = from + ptrdiff_t(top - r.top) * sourcePitch;
+    r.top = top;
+    r.bottom = bottom;
+    return true;
+}
+
 } // namespace
 
 void CVideoBackend::CopyAndShow(const void* source, LONG sourcePitch, void* pixels, LONG pitch,
                                 const RECT& changed) {
     CopyRect(source, sourcePitch, pixels, pitch, changed);
     Show(pixels, pitch, changed);
+}
+
+void CVideoBackend::ShowRects(const void* pixels, LONG pitch, const RECT* rects, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        Show(pixels, pitch, rects[i]);
+}
+
+void CVideoBackend::CopyAndShowRects(const void* source, LONG sourcePitch, void* pixels,
+                                     LONG pitch, const RECT* rects, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        CopyRect(At(source, sourcePitch, rects[i]), sourcePitch, pixels, pitch, rects[i]);
+    ShowRects(pixels, pitch, rects, count);
 }
 
 std::vector<DisplayMode> CVideoBackend::Modes() const {
@@ -148,8 +192,7 @@ HRESULT CDisplaySurface::Unlock(void*) {
     return DD_OK;
 }
 
-HRESULT CDisplaySurface::WriteRect(const RECT& rect, const void* source, LONG sourcePitch,
-                                   bool onlyChanges) {
+HRESULT CDisplaySurface::CanWrite(const void* source) const {
     if (!m_device)
         return DDERR_INVALIDOBJECT;
     if (!source)
@@ -162,32 +205,26 @@ HRESULT CDisplaySurface::WriteRect(const RECT& rect, const void* source, LONG so
         return m_device->m_lockFault;
     if (m_locked)
         return DDERR_SURFACEBUSY;
+    return DD_OK;
+}
+
+bool CDisplaySurface::Inside(const CRect& r) const {
+    return !r.IsRectEmpty() && r.left >= 0 && r.top >= 0 && r.right <= LONG(m_width) &&
+           r.bottom <= LONG(m_height);
+}
+
+HRESULT CDisplaySurface::WriteRect(const RECT& rect, const void* source, LONG sourcePitch,
+                                   bool onlyChanges) {
+    if (const HRESULT hr = CanWrite(source); hr != DD_OK)
+        return hr;
     CRect r(rect);
-    if (r.IsRectEmpty() || r.left < 0 || r.top < 0 || r.right > LONG(m_width) ||
-        r.bottom > LONG(m_height))
+    if (!Inside(r))
         return DDERR_INVALIDRECT;
+    // The rows that hold nothing new at the top and the bottom are left out.
     if (onlyChanges && IsPrimary() && !m_screenBehind &&
-        !Overlap(source, sourcePitch, m_pixels.data(), m_pitch, r)) {
-        // The rows that hold nothing new at the top and the bottom are left out.
-        const auto* from = static_cast<const BYTE*>(source);
-        const size_t bytes = size_t(r.Width()) * 2;
-        auto same = [&](LONG y) {
-            return std::memcmp(from + ptrdiff_t(y - r.top) * sourcePitch,
-                               m_pixels.data() + ptrdiff_t(y) * m_pitch + ptrdiff_t(r.left) * 2,
-                               bytes) == 0;
-        };
-        LONG top = r.top;
-        while (top < r.bottom && same(top))
-            ++top;
-        if (top == r.bottom)
-            return DD_OK;
-        LONG bottom = r.bottom;
-        while (same(bottom - 1))
-            --bottom;
-        source = from + ptrdiff_t(top - r.top) * sourcePitch;
-        r.top = top;
-        r.bottom = bottom;
-    }
+        !Overlap(source, sourcePitch, m_pixels.data(), m_pitch, r) &&
+        !TrimUnchangedRows(r, source, sourcePitch, m_pixels.data(), m_pitch))
+        return DD_OK;
     const bool whole = r == CRect(0, 0, LONG(m_width), LONG(m_height));
     if (IsPrimary() && !Overlap(source, sourcePitch, m_pixels.data(), m_pitch, r)) {
         m_device->m_backend->CopyAndShow(source, sourcePitch, m_pixels.data(), m_pitch, r);
@@ -201,6 +238,47 @@ HRESULT CDisplaySurface::WriteRect(const RECT& rect, const void* source, LONG so
         if (whole)
             m_screenBehind = false;
     }
+    return DD_OK;
+}
+
+HRESULT CDisplaySurface::WriteRects(const RECT* rects, size_t count, const void* source,
+                                    LONG sourcePitch, bool onlyChanges) {
+    if (const HRESULT hr = CanWrite(source); hr != DD_OK)
+        return hr;
+    if (!rects && count > 0)
+        return DDERR_INVALIDPARAMS;
+    for (size_t i = 0; i < count; ++i)
+        if (!Inside(rects[i]))
+            return DDERR_INVALIDRECT;
+    const CRect all(0, 0, LONG(m_width), LONG(m_height));
+    platform::SmallVector<RECT, 8> shown;
+    shown.reserve(count);
+    bool whole = false, overlap = false;
+    for (size_t i = 0; i < count; ++i) {
+        CRect r(rects[i]);
+        const void* from = At(source, sourcePitch, r);
+        const bool apart = !Overlap(from, sourcePitch, m_pixels.data(), m_pitch, r);
+        // The rows that hold nothing new at the top and the bottom are left out.
+        if (onlyChanges && IsPrimary() && !m_screenBehind && apart &&
+            !TrimUnchangedRows(r, from, sourcePitch, m_pixels.data(), m_pitch))
+            continue;
+        whole = whole || r == all;
+        overlap = overlap || !apart;
+        shown.push_back(r);
+    }
+    if (shown.empty())
+        return DD_OK;
+    if (IsPrimary() && !overlap) {
+        m_device->m_backend->CopyAndShowRects(source, sourcePitch, m_pixels.data(), m_pitch,
+                                              shown.data(), shown.size());
+    } else {
+        for (const RECT& r : shown)
+            CopyRect(At(source, sourcePitch, r), sourcePitch, m_pixels.data(), m_pitch, r);
+        if (IsPrimary())
+            m_device->m_backend->ShowRects(m_pixels.data(), m_pitch, shown.data(), shown.size());
+    }
+    if (IsPrimary() && whole)
+        m_screenBehind = false;
     return DD_OK;
 }
 
@@ -441,12 +519,20 @@ bool CHeadlessVideo::OpenScreen(DWORD width, DWORD height, const DDPIXELFORMAT&,
     return true;
 }
 
-void CHeadlessVideo::Show(const void*, LONG, const RECT& changed) {
+void CHeadlessVideo::Show(const void* pixels, LONG pitch, const RECT& changed) {
+    ShowRects(pixels, pitch, &changed, 1);
+}
+
+void CHeadlessVideo::ShowRects(const void*, LONG, const RECT* rects, size_t count) {
     ++m_showCount;
-    m_lastShown = changed;
-    const CRect r(changed);
-    if (!r.IsRectEmpty())
+    m_lastShownRects.assign(rects, rects + count);
+    m_lastShown = count > 0 ? CRect(rects[0]) : CRect();
+    for (const CRect& r : m_lastShownRects) {
+        if (r.IsRectEmpty())
+            continue;
         m_shownPixels += LONGLONG(r.Width()) * r.Height();
+        m_lastShown.UnionRect(m_lastShown, r);
+    }
 }
 
 } // namespace platform

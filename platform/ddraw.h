@@ -132,6 +132,14 @@ public:
     // This one copies the rows, then calls Show; a backend may do both in one pass.
     virtual void CopyAndShow(const void* source, LONG sourcePitch, void* pixels, LONG pitch,
                              const RECT& changed);
+    // The pixels of the primary changed inside the rectangles (count of them, each inside the
+    // surface), shown in one go: one update of the screen. This one shows each in turn.
+    virtual void ShowRects(const void* pixels, LONG pitch, const RECT* rects, size_t count);
+    // The rectangles of the primary take the rows of source, a picture laid over the whole
+    // surface (its top-left pixel on the primary's, sourcePitch bytes a row, not overlapping the
+    // primary), and are shown in one go. This one copies the rows, then calls ShowRects.
+    virtual void CopyAndShowRects(const void* source, LONG sourcePitch, void* pixels, LONG pitch,
+                                  const RECT* rects, size_t count);
     // The window the backend shows in, for the window layer (null when none).
     virtual void* NativeWindow() const { return nullptr; }
     // Extra bytes at the end of each surface row.
@@ -170,6 +178,11 @@ public:
     // what the surface holds (ShowAllAgain).
     HRESULT WriteRect(const RECT& rect, const void* source, LONG sourcePitch,
                       bool onlyChanges = false);
+    // The same for several rectangles shown in one go (one update of the screen); source is a
+    // picture laid over the whole surface (its top-left pixel on the surface's). A rectangle
+    // outside the surface or empty fails the whole write.
+    HRESULT WriteRects(const RECT* rects, size_t count, const void* source, LONG sourcePitch,
+                       bool onlyChanges = false);
     // The screen may not show what the primary holds (its window was uncovered): writes show
     // their whole rectangles again until one has shown the whole surface. So it is from when
     // a primary is made or restored.
@@ -188,6 +201,10 @@ public:
 
 private:
     friend class CDisplayDevice;
+    // DD_OK when a write from source may go ahead (see WriteRect), else why not.
+    HRESULT CanWrite(const void* source) const;
+    // A rectangle with pixels, all of them inside the surface.
+    bool Inside(const CRect& r) const;
     CDisplaySurface(CDisplayDevice* device, DWORD caps, DWORD width, DWORD height,
                     const DDPIXELFORMAT& format, LONG pitch, bool fullScreen);
 
@@ -298,15 +315,19 @@ public:
     bool OpenScreen(DWORD width, DWORD height, const DDPIXELFORMAT& format,
                     bool fullScreen) override;
     void Show(const void* pixels, LONG pitch, const RECT& changed) override;
+    void ShowRects(const void* pixels, LONG pitch, const RECT* rects, size_t count) override;
     LONG PitchPadding() const override { return m_options.pitchPadding; }
 
     int OpenCount() const { return m_openCount; }
     bool FullScreen() const { return m_fullScreen; }
     DWORD ShownWidth() const { return m_width; }
     DWORD ShownHeight() const { return m_height; }
+    // The updates of the screen: a show of one rectangle or of several in one go.
     int ShowCount() const { return m_showCount; }
+    // The last update's rectangle (the one round them for several) and its rectangles.
     const CRect& LastShown() const { return m_lastShown; }
-    // The pixels of every show's rectangle, added up.
+    const std::vector<CRect>& LastShownRects() const { return m_lastShownRects; }
+    // The pixels of every show's rectangles, added up.
     LONGLONG ShownPixels() const { return m_shownPixels; }
 
 private:
@@ -317,6 +338,7 @@ private:
     DWORD m_height = 0;
     int m_showCount = 0;
     CRect m_lastShown;
+    std::vector<CRect> m_lastShownRects;
     LONGLONG m_shownPixels = 0;
 };
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/smallvector.h"
 #include "platform/widen.h"
 
 namespace platform {
@@ -93,49 +95,87 @@ public:
     // which the renderer draws whole (a software renderer keeps its picture, so there only the
     // rectangle is drawn).
     void Show(const void* pixels, LONG pitch, const RECT& changed) override {
-        // Read only: without a source nothing is copied into them.
-        Present(nullptr, 0, const_cast<void*>(pixels), pitch, changed);
+        ShowRects(pixels, pitch, &changed, 1);
     }
     // The same, with the copy into the primary's pixels made in the same pass as the widening.
     void CopyAndShow(const void* source, LONG sourcePitch, void* pixels, LONG pitch,
                      const RECT& changed) override {
-        Present(source, sourcePitch, pixels, pitch, changed);
+        // The rows of source lie from the rectangle's top-left pixel.
+        const Rects r(&changed, 1);
+        Present(Source{source, sourcePitch, changed.left, changed.top}, pixels, pitch, r);
+    }
+    // Several rectangles in one update of the window (under X11 one round trip to the server),
+    // or in one present of the renderer.
+    void ShowRects(const void* pixels, LONG pitch, const RECT* rects, size_t count) override {
+        // Read only: without a source nothing is copied into them.
+        Present(Source{}, const_cast<void*>(pixels), pitch, Rects(rects, count));
+    }
+    void CopyAndShowRects(const void* source, LONG sourcePitch, void* pixels, LONG pitch,
+                          const RECT* rects, size_t count) override {
+        Present(Source{source, sourcePitch, 0, 0}, pixels, pitch, Rects(rects, count));
     }
 
     void* NativeWindow() const override { return m_window; }
 
 private:
-    // Shows the rectangle of the primary's pixels; with source, its rows are first copied there
-    // from source (from the rectangle's top-left pixel).
-    void Present(const void* source, LONG sourcePitch, void* pixels, LONG pitch,
-                 const RECT& changed) {
-        if (!m_texture)
+    // Where the rows of the rectangles come from: a picture whose pixel (x, y) lies on the
+    // screen's; none when the screen's pixels hold them already.
+    struct Source {
+        const void* pixels = nullptr;
+        LONG pitch = 0;
+        LONG x = 0;
+        LONG y = 0;
+        explicit operator bool() const { return pixels != nullptr; }
+        const BYTE* Of(const SDL_Rect& r) const {
+            return static_cast<const BYTE*>(pixels) + ptrdiff_t(r.y - y) * pitch +
+                   ptrdiff_t(r.x - x) * 2;
+        }
+    };
+
+    // The rectangles with pixels, as SDL takes them.
+    class Rects : public SmallVector<SDL_Rect, 8> {
+    public:
+        Rects(const RECT* rects, size_t count) {
+            reserve(count);
+            for (size_t i = 0; i < count; ++i)
+                if (rects[i].right > rects[i].left && rects[i].bottom > rects[i].top)
+                    push_back(SDL_Rect{rects[i].left, rects[i].top, rects[i].right - rects[i].left,
+                                       rects[i].bottom - rects[i].top});
+        }
+        explicit Rects(const SDL_Rect& r) { push_back(r); }
+    };
+
+    // Shows the rectangles of the primary's pixels; with a source, their rows are first copied
+    // there from it.
+    void Present(const Source& source, void* pixels, LONG pitch, const Rects& rects) {
+        if (!m_texture || rects.size() == 0)
             return;
-        const SDL_Rect r{changed.left, changed.top, changed.right - changed.left,
-                         changed.bottom - changed.top};
         if (m_infoOf != m_renderer) {
             SDL_RendererInfo info{};
             m_software = SDL_GetRendererInfo(m_renderer, &info) == 0 &&
                          (info.flags & SDL_RENDERER_SOFTWARE) != 0;
             m_infoOf = m_renderer;
         }
-        const bool software = m_software;
-        if (ShowOnSurface(source, sourcePitch, pixels, pitch, r)) {
+        if (ShowOnSurface(source, pixels, pitch, rects)) {
             m_textureBehind = true;
         } else {
-            BYTE* first = PixelAt(pixels, pitch, r, SDL_BYTESPERPIXEL(m_pixelFormat));
+            const int bytes = SDL_BYTESPERPIXEL(m_pixelFormat);
             if (source)
-                CopyRows(source, sourcePitch, first, pitch, r);
+                for (const SDL_Rect& r : rects)
+                    CopyRows(source.Of(r), source.pitch, PixelAt(pixels, pitch, r, bytes), pitch,
+                             r);
             // The texture missed what went straight to the surface: it takes the whole screen.
             if (m_textureBehind)
                 SDL_UpdateTexture(m_texture, nullptr, pixels, int(pitch));
             else
-                SDL_UpdateTexture(m_texture, &r, first, int(pitch));
+                for (const SDL_Rect& r : rects)
+                    SDL_UpdateTexture(m_texture, &r, PixelAt(pixels, pitch, r, bytes), int(pitch));
             int w = 0, h = 0;
-            if (software && !m_textureBehind &&
+            if (m_software && !m_textureBehind &&
                 SDL_GetRendererOutputSize(m_renderer, &w, &h) == 0 && w == m_width &&
                 h == m_height) {
-                SDL_RenderCopy(m_renderer, m_texture, &r, &r);
+                for (const SDL_Rect& r : rects)
+                    SDL_RenderCopy(m_renderer, m_texture, &r, &r);
             } else {
                 SDL_RenderClear(m_renderer);
                 SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
@@ -149,12 +189,13 @@ private:
         SDL_PumpEvents();
     }
 
-    // The rectangle of the 16-bit screen into the window's surface, when the window has the
-    // screen's size and its surface 32 (or the same 16) bits a pixel; source's rows go into the
-    // screen's pixels in the same pass. A surface new since the last present (the window was
-    // made or changed size) or behind the window (the renderer drew there since) takes the
-    // whole screen. False, with nothing written, when the surface can't be used.
-    bool ShowOnSurface(const void* source, LONG sourcePitch, void* pixels, LONG pitch, SDL_Rect r) {
+    // The rectangles of the 16-bit screen into the window's surface, when the window has the
+    // screen's size and its surface 32 (or the same 16) bits a pixel, and one update of the
+    // window for all of them; the source's rows go into the screen's pixels in the same pass. A
+    // surface new since the last present (the window was made or changed size) or behind the
+    // window (the renderer drew there since) takes the whole screen. False, with nothing
+    // written, when the surface can't be used.
+    bool ShowOnSurface(const Source& source, void* pixels, LONG pitch, const Rects& rects) {
         // A window scaled to another size keeps the renderer, without a surface of its size.
         int windowW = 0, windowH = 0;
         SDL_GetWindowSizeInPixels(m_window, &windowW, &windowH);
@@ -172,36 +213,52 @@ private:
         if (!same && !widen)
             return false;
         if (m_surfaceBehind || surface != m_surface || surface->pixels != m_surfacePixels) {
-            // The whole screen from the screen's pixels, once the rectangle is in them.
-            if (source && r.w > 0 && r.h > 0)
-                CopyRows(source, sourcePitch, PixelAt(pixels, pitch, r, 2), pitch, r);
-            source = nullptr;
-            r = SDL_Rect{0, 0, m_width, m_height};
+            // The whole screen from the screen's pixels, once the rectangles are in them.
+            if (source)
+                for (const SDL_Rect& r : rects)
+                    CopyRows(source.Of(r), source.pitch, PixelAt(pixels, pitch, r, 2), pitch, r);
             m_surface = surface;
             m_surfacePixels = surface->pixels;
             m_surfaceBehind = false;
+            return Update(surface, same, Source{}, pixels, pitch,
+                          Rects(SDL_Rect{0, 0, m_width, m_height}));
         }
-        if (r.w <= 0 || r.h <= 0)
-            return true;
-        BYTE* screen = PixelAt(pixels, pitch, r, 2);
-        BYTE* target = PixelAt(surface->pixels, surface->pitch, r, same ? 2 : 4);
-        const void* from = source ? source : screen;
-        const LONG fromPitch = source ? sourcePitch : pitch;
-        if (same) {
-            if (source)
-                CopyRows(source, sourcePitch, screen, pitch, r);
-            CopyRows(from, fromPitch, target, surface->pitch, r);
-        } else {
-            WidenPixels(from, fromPitch, target, surface->pitch, r.w, r.h,
-                        m_pixelFormat == SDL_PIXELFORMAT_RGB555, source ? screen : nullptr, pitch);
+        return Update(surface, same, source, pixels, pitch, rects);
+    }
+
+    // The rectangles into the surface (from the source, whose rows go into the screen's pixels
+    // in the same pass), then one update of the window.
+    bool Update(SDL_Surface* surface, bool same, const Source& source, void* pixels, LONG pitch,
+                const Rects& rects) {
+        for (const SDL_Rect& r : rects) {
+            BYTE* screen = PixelAt(pixels, pitch, r, 2);
+            BYTE* target = PixelAt(surface->pixels, surface->pitch, r, same ? 2 : 4);
+            const void* from = source ? source.Of(r) : screen;
+            const LONG fromPitch = source ? source.pitch : pitch;
+            if (same) {
+                if (source)
+                    CopyRows(from, fromPitch, screen, pitch, r);
+                CopyRows(from, fromPitch, target, surface->pitch, r);
+            } else {
+                WidenPixels(from, fromPitch, target, surface->pitch, r.w, r.h,
+                            m_pixelFormat == SDL_PIXELFORMAT_RGB555, source ? screen : nullptr,
+                            pitch);
+            }
         }
-        if (SDL_UpdateWindowSurfaceRects(m_window, &r, 1) != 0) {
+        if (SDL_UpdateWindowSurfaceRects(m_window, rects.begin(), int(rects.size())) != 0) {
             // Whatever reached the window, the renderer shows the whole screen from here.
             m_surfaceBehind = true;
             return false;
         }
         ++g_presents.surfaceUpdates;
-        g_presents.lastSurfaceRect = RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+        g_presents.lastSurfaceRects.clear();
+        CRect round;
+        for (const SDL_Rect& r : rects) {
+            const RECT sent{r.x, r.y, r.x + r.w, r.y + r.h};
+            g_presents.lastSurfaceRects.push_back(sent);
+            round.UnionRect(round, sent);
+        }
+        g_presents.lastSurfaceRect = round;
         return true;
     }
 

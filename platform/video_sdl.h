@@ -6,17 +6,19 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/ddraw.h"
 
 namespace platform {
 
 // What the SDL video backends handed to SDL since the process started: the updates of
-// rectangles of the window's surface (the last one's rectangle) and the presents of the
-// renderer, which draw the whole screen. For the tests.
+// rectangles of the window's surface (the last one's rectangles and the rectangle round them)
+// and the presents of the renderer, which draw the whole screen. For the tests.
 struct SdlPresents {
     long surfaceUpdates = 0;
     RECT lastSurfaceRect{};
+    std::vector<RECT> lastSurfaceRects;
     long rendererPresents = 0;
 };
 SdlPresents SdlPresentsSoFar();

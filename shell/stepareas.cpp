@@ -53,23 +53,23 @@ void CStepAreas::DrawAndPresent(const std::function<void()>& paint) const {
         paint();
     }
     SetClipRect(&saved);
+    Present();
+}
+
+void CStepAreas::Present() const {
     if (m_areas.empty())
         return;
     RECT cursor = {0, 0, 0, 0};
     if (MousePointer.IsOnScreen() && MousePointer.IsFrameUnshown())
         cursor = MousePointer.CursorRect();
-    const RECT presented = Presented(cursor);
-    PresentRect(&presented);
+    const std::vector<RECT> presented = Presented(cursor);
+    PresentRects(presented.data(), presented.size());
 }
 
-RECT CStepAreas::Presented(const RECT& extra) const {
-    RECT presented = {0, 0, 0, 0};
-    bool any = false;
-    for (const RECT& area : m_areas) {
-        presented = any ? Union(presented, area) : area;
-        any = true;
-    }
-    if (any && extra.right > extra.left && extra.bottom > extra.top)
-        presented = Union(presented, extra);
-    return presented;
+std::vector<RECT> CStepAreas::Presented(const RECT& extra) const {
+    if (m_areas.empty())
+        return {};
+    CStepAreas presented = *this;
+    presented.Add(extra);
+    return presented.m_areas;
 }

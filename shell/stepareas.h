@@ -2,9 +2,9 @@
 // rest of the screen. A screen at rest whose only news is an animation's step (a glint, an
 // attract light, a caret, a figure's frame) names the rectangles the step changed, where the
 // shown thing was and where it is now; each is drawn again by the screen's whole drawing clipped
-// to it, so that what lies under and over it comes out as a whole draw gives it, and only the
-// rectangle round them is presented. A step then costs in proportion to what it changed, not to
-// the screen.
+// to it, so that what lies under and over it comes out as a whole draw gives it, and only they
+// are presented, in one go. A step then costs in proportion to what it changed, not to the
+// screen.
 #pragma once
 
 #include <functional>
@@ -22,12 +22,16 @@ public:
     bool Empty() const { return m_areas.empty(); }
     const std::vector<RECT>& Areas() const { return m_areas; }
     // Draws `paint` into the back buffer with the clipping rectangle narrowed to each area in
-    // turn, then presents them in one present (the rectangle round them), with the pointer's
-    // cursor when its new frame is yet to be shown: one present a step carries the screen's and
-    // the pointer's changes, whose own update then draws nothing more.
+    // turn, then presents them (Present).
     void DrawAndPresent(const std::function<void()>& paint) const;
-    // The rectangle presented for these areas and an extra one (the cursor's; empty for none).
-    RECT Presented(const RECT& extra) const;
+    // Presents the areas in one present (one update of the screen, without what lies between
+    // them), with the pointer's cursor when its new frame is yet to be shown: one present a
+    // step carries the screen's and the pointer's changes, whose own update then draws nothing
+    // more.
+    void Present() const;
+    // The rectangles presented for these areas and an extra one (the cursor's; empty for
+    // none), which is merged with those it meets.
+    std::vector<RECT> Presented(const RECT& extra) const;
 
 private:
     std::vector<RECT> m_areas;

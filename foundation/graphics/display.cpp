@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/memstatus.h"
 #include "platform/msgbox.h"
+#include "platform/smallvector.h"
 
 LONG ScreenWidth = 640;
 LONG ScreenHeight = 480;
@@ -603,38 +604,50 @@ void CopySurfaceToPixels(LONG x, LONG y, LONG width, LONG height, LONG blockStri
 
 // Presenting
 
-void PresentRect(const RECT* rect) {
-    if (!rect || !g_window->IsDrawingEnabled() || !PrimarySurface || !BackBuffer)
-        return;
-    CRect r;
-    r.IntersectRect(*rect, ScreenRect);
+namespace {
+
+// What of the rectangles lies inside bounds; those with nothing there are left out.
+platform::SmallVector<RECT, 8> Cut(const RECT* rects, size_t count, const RECT& bounds) {
+    platform::SmallVector<RECT, 8> cut;
+    cut.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        CRect r;
+        if (r.IntersectRect(rects[i], bounds))
+            cut.push_back(r);
+    }
+    return cut;
+}
+
+// Presents the rectangles, cut to the screen already, in one go. A single one may hold nothing
+// (the pointer hooks are called all the same).
+void PresentCut(const RECT* cut, size_t count) {
     if (!RestorePrimary())
         return;
-
-    Pointer().DrawIntoBackBuffer(&r);
+    Pointer().DrawIntoBackBufferAt(cut, count);
     // Only what both surfaces hold.
-    CRect visible;
-    visible.IntersectRect(r,
-                          CRect(0, 0, LONG(std::min(BackBuffer->Width(), PrimarySurface->Width())),
-                                LONG(std::min(BackBuffer->Height(), PrimarySurface->Height()))));
-    if (!visible.IsRectEmpty()) {
+    const CRect both(0, 0, LONG(std::min(BackBuffer->Width(), PrimarySurface->Width())),
+                     LONG(std::min(BackBuffer->Height(), PrimarySurface->Height())));
+    const auto visible = Cut(cut, count, both);
+    if (!visible.empty()) {
         const bool back = LockBackBuffer();
         const DDSURFACEDESC backDesc = g_backDesc;
-        const size_t offset = size_t(visible.left) * 2;
-        const BYTE* src = back ? static_cast<const BYTE*>(backDesc.lpSurface) +
-                                     ptrdiff_t(visible.top) * backDesc.lPitch + offset
-                               : nullptr;
         if (back && FrontLockCount == 0) {
             // Into the primary and onto the screen in one pass where the backend can.
-            PrimarySurface->WriteRect(visible, src, backDesc.lPitch, true);
+            PrimarySurface->WriteRects(visible.data(), visible.size(), backDesc.lpSurface,
+                                       backDesc.lPitch, true);
         } else {
             const bool front = LockFrontBuffer();
             if (back && front) {
-                PrimarySurface->MarkDirty(visible);
-                BYTE* dst = static_cast<BYTE*>(SurfaceDesc.lpSurface) +
-                            ptrdiff_t(visible.top) * SurfaceDesc.lPitch + offset;
-                CopyRows(src, backDesc.lPitch, dst, SurfaceDesc.lPitch, visible.Width(),
-                         visible.Height());
+                for (const CRect v : visible) {
+                    PrimarySurface->MarkDirty(v);
+                    const ptrdiff_t offset = ptrdiff_t(v.left) * 2;
+                    CopyRows(static_cast<const BYTE*>(backDesc.lpSurface) +
+                                 ptrdiff_t(v.top) * backDesc.lPitch + offset,
+                             backDesc.lPitch,
+                             static_cast<BYTE*>(SurfaceDesc.lpSurface) +
+                                 ptrdiff_t(v.top) * SurfaceDesc.lPitch + offset,
+                             SurfaceDesc.lPitch, v.Width(), v.Height());
+                }
             }
             UnlockFrontBuffer();
             if (back)
@@ -642,7 +655,43 @@ void PresentRect(const RECT* rect) {
         }
         UnlockBackBuffer();
     }
-    Pointer().RestoreBackBuffer(&r);
+    Pointer().RestoreBackBufferAt(cut, count);
+}
+
+bool CanPresent() {
+    return g_window->IsDrawingEnabled() && PrimarySurface && BackBuffer;
+}
+
+} // namespace
+
+void CDisplayPointerHooks::DrawIntoBackBufferAt(const RECT* rects, size_t count) {
+    CRect round(rects[0]);
+    for (size_t i = 1; i < count; ++i)
+        round.UnionRect(round, rects[i]);
+    DrawIntoBackBuffer(&round);
+}
+
+void CDisplayPointerHooks::RestoreBackBufferAt(const RECT* rects, size_t count) {
+    CRect round(rects[0]);
+    for (size_t i = 1; i < count; ++i)
+        round.UnionRect(round, rects[i]);
+    RestoreBackBuffer(&round);
+}
+
+void PresentRect(const RECT* rect) {
+    if (!rect || !CanPresent())
+        return;
+    CRect r;
+    r.IntersectRect(*rect, ScreenRect);
+    PresentCut(&r, 1);
+}
+
+void PresentRects(const RECT* rects, size_t count) {
+    if (!rects || !CanPresent())
+        return;
+    const auto cut = Cut(rects, count, ScreenRect);
+    if (!cut.empty())
+        PresentCut(cut.data(), cut.size());
 }
 
 void PresentArea(LONG left, LONG top, LONG right, LONG bottom) {

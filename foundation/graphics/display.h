@@ -8,6 +8,7 @@
 // locked last is the target. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "foundation/graphics/d3dview.h"
@@ -118,6 +119,10 @@ public:
     virtual void DrawIntoBackBuffer(const RECT*) {}
     // Puts back the back-buffer pixels DrawIntoBackBuffer covered.
     virtual void RestoreBackBuffer(const RECT*) {}
+    // The same around a present of several rectangles in one go (count of them, at least one);
+    // by default the calls above with the rectangle round them.
+    virtual void DrawIntoBackBufferAt(const RECT* rects, size_t count);
+    virtual void RestoreBackBufferAt(const RECT* rects, size_t count);
 };
 
 // Null restores the defaults; each returns the hooks it replaced (null for a default). The
@@ -172,6 +177,9 @@ void CopySurfaceToPixels(LONG x, LONG y, LONG width, LONG height, LONG blockStri
 // and a rectangle that holds no change shows nothing. Never called while the caller holds a
 // back-buffer lock.
 void PresentRect(const RECT* rect);
+// The same for several rectangles in one present: the screen gets them in one update (under
+// X11 one round trip), and what lies between them is neither compared nor shown.
+void PresentRects(const RECT* rects, size_t count);
 void PresentArea(LONG left, LONG top, LONG right, LONG bottom);
 void PresentScreen();
 // The whole screen shown again, changed or not (its window was uncovered).

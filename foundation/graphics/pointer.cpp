@@ -538,14 +538,27 @@ void CMousePointer::EndFrame() {
 // --- Presents
 
 void CMousePointer::DrawIntoBackBuffer(const RECT* rect) {
-    if (!rect || !m_sprite || m_showCount <= 0)
+    if (rect)
+        DrawIntoBackBufferAt(rect, 1);
+}
+
+void CMousePointer::RestoreBackBuffer(const RECT* rect) {
+    const RECT nothing = {0, 0, 0, 0};
+    RestoreBackBufferAt(rect ? rect : &nothing, 1);
+}
+
+void CMousePointer::DrawIntoBackBufferAt(const RECT* rects, size_t count) {
+    if (!rects || !m_sprite || m_showCount <= 0)
         return;
+    const auto meets = [rects, count](const CRect& r) {
+        return std::any_of(rects, rects + count, [&r](const RECT& a) { return Meets(r, a); });
+    };
     const CRect cursor = CursorRect();
     const CRect frame = Normalised(m_frameRect);
-    const bool tip = m_tipShown && Meets(m_tipRect, *rect);
+    const bool tip = m_tipShown && meets(m_tipRect);
     const bool edges =
-        !tip && m_frameActive && frame.Width() > 0 && frame.Height() > 0 && Meets(frame, *rect);
-    const bool sprite = m_backSave && Meets(cursor, *rect);
+        !tip && m_frameActive && frame.Width() > 0 && frame.Height() > 0 && meets(frame);
+    const bool sprite = m_backSave && meets(cursor);
     if (!tip && !edges && !sprite)
         return;
     ScreenTarget target(ScreenTarget::Back);
@@ -570,40 +583,47 @@ void CMousePointer::DrawIntoBackBuffer(const RECT* rect) {
     }
 }
 
-void CMousePointer::RestoreBackBuffer(const RECT* rect) {
+void CMousePointer::RestoreBackBufferAt(const RECT* rects, size_t count) {
     if (!m_backCursorDrawn && !m_backTipDrawn && !m_backFrameDrawn)
         return;
-    const RECT area = rect ? *rect : RECT{0, 0, 0, 0};
+    const RECT* const end = rects ? rects + count : rects;
     ScreenTarget target(ScreenTarget::Back);
     // The clean background goes back into the back buffer, and where the present showed it,
     // into the screen's save-under, so that the next erase on the screen puts it back.
     if (m_backCursorDrawn) {
         Restore(*m_backSave, m_backCursorRect);
         if (m_onScreen && SameRect(m_screenCursor, m_backCursorRect)) {
-            CopyBlockPart(*m_backSave, *m_frontSave, m_backCursorRect, area);
-            // A present over the whole cursor (what of it lies on the screen) showed its
-            // current frame.
-            CRect onScreen, shown;
-            if (onScreen.IntersectRect(m_backCursorRect, CRect(0, 0, ScreenWidth, ScreenHeight)) &&
-                shown.IntersectRect(onScreen, area) && SameRect(shown, onScreen))
-                m_frameUnshown = false;
+            // What of the cursor lies on the screen.
+            CRect onScreen;
+            const bool some =
+                onScreen.IntersectRect(m_backCursorRect, CRect(0, 0, ScreenWidth, ScreenHeight));
+            for (const RECT* area = rects; area != end; ++area) {
+                CopyBlockPart(*m_backSave, *m_frontSave, m_backCursorRect, *area);
+                // A present over the whole cursor showed its current frame.
+                CRect shown;
+                if (some && shown.IntersectRect(onScreen, *area) && SameRect(shown, onScreen))
+                    m_frameUnshown = false;
+            }
         }
         m_backCursorDrawn = false;
     }
     if (m_backTipDrawn) {
         Restore(*m_backTip, m_tipRect);
         if (m_tipOnScreen)
-            CopyBlockPart(*m_backTip, *m_frontTip, m_tipRect, area);
+            for (const RECT* area = rects; area != end; ++area)
+                CopyBlockPart(*m_backTip, *m_frontTip, m_tipRect, *area);
         m_backTipDrawn = false;
     }
     if (m_backFrameDrawn) {
         RestoreStrips(m_backStrips, m_backFrameRect);
         if (m_frameOnScreen && SameRect(m_screenFrame, m_backFrameRect)) {
             const FrameEdges e = EdgesOf(m_backFrameRect);
-            CopyBlockPart(*m_backStrips.top, *m_frontStrips.top, e.top, area);
-            CopyBlockPart(*m_backStrips.bottom, *m_frontStrips.bottom, e.bottom, area);
-            CopyBlockPart(*m_backStrips.left, *m_frontStrips.left, e.left, area);
-            CopyBlockPart(*m_backStrips.right, *m_frontStrips.right, e.right, area);
+            for (const RECT* area = rects; area != end; ++area) {
+                CopyBlockPart(*m_backStrips.top, *m_frontStrips.top, e.top, *area);
+                CopyBlockPart(*m_backStrips.bottom, *m_frontStrips.bottom, e.bottom, *area);
+                CopyBlockPart(*m_backStrips.left, *m_frontStrips.left, e.left, *area);
+                CopyBlockPart(*m_backStrips.right, *m_frontStrips.right, e.right, *area);
+            }
         }
         m_backFrameDrawn = false;
     }

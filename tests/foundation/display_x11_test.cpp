@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,11 @@ protected:
     // The window shows the picture, inverted inside the rectangle (outside it with
     // invertedInside false); the first wrong pixels are reported.
     ::testing::AssertionResult WindowShows(const RECT& r, bool invertedInside = true) {
+        return WindowShows(std::vector<RECT>{r}, invertedInside);
+    }
+    // The same, inverted inside any of the rectangles.
+    ::testing::AssertionResult WindowShows(const std::vector<RECT>& rects,
+                                           bool invertedInside = true) {
         auto* window = static_cast<SDL_Window*>(DirectDraw->Backend().NativeWindow());
         const auto shown = testing_support::XWindowPixels(window, ScreenWidth, ScreenHeight);
         if (shown.size() != size_t(ScreenWidth) * size_t(ScreenHeight))
@@ -94,7 +100,9 @@ protected:
         auto result = ::testing::AssertionSuccess();
         for (LONG y = 0; y < ScreenHeight; ++y)
             for (LONG x = 0; x < ScreenWidth; ++x) {
-                const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                const bool inside = std::any_of(rects.begin(), rects.end(), [x, y](const RECT& r) {
+                    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                });
                 const uint32_t want = Shown(Picture(x, y, inside == invertedInside));
                 const uint32_t got = shown[size_t(y) * size_t(ScreenWidth) + size_t(x)];
                 if (got != want && ++wrong <= 5) {
@@ -183,6 +191,92 @@ TEST_P(X11Display, AFullScreenAndBackShowsTheWholePictureThenOnlyWhatChanges) {
     EXPECT_TRUE(SameRect(after.lastSurfaceRect, changed));
     EXPECT_EQ(after.rendererPresents, whole.rendererPresents);
     EXPECT_TRUE(WindowShows(changed, false));
+}
+
+// Rectangles far apart presented in one go reach the window in one update of its surface (one
+// round trip to the X server), each alone: the window shows them changed and what lies between
+// them as it was.
+TEST_P(X11Display, RectanglesPresentedInOneGoReachTheWindowInOneUpdate) {
+    ASSERT_EQ(InitDisplay(), TRUE);
+    DrawPicture(false);
+    PresentScreen();
+    const platform::SdlPresents before = platform::SdlPresentsSoFar();
+    DrawPicture(true);
+    const std::vector<RECT> rects = {
+        {20, 10, 84, 50}, {ScreenWidth - 90, ScreenHeight - 41, ScreenWidth - 7, ScreenHeight - 3}};
+    PresentRects(rects.data(), rects.size());
+    const platform::SdlPresents after = platform::SdlPresentsSoFar();
+    EXPECT_EQ(after.surfaceUpdates, before.surfaceUpdates + 1);
+    EXPECT_EQ(after.rendererPresents, before.rendererPresents) << "the renderer drew it whole";
+    ASSERT_EQ(after.lastSurfaceRects.size(), 2u);
+    EXPECT_TRUE(SameRect(after.lastSurfaceRects[0], rects[0]));
+    EXPECT_TRUE(SameRect(after.lastSurfaceRects[1], rects[1]));
+    EXPECT_TRUE(WindowShows(rects));
+}
+
+// A window scaled to another size (as a full screen on a desktop of another size is) gets the
+// rectangles presented in one go through the renderer, in one present, and shows them changed
+// and what lies between them as it was. SDL's software renderer draws it (on the virtual X
+// server the OpenGL one keeps its old viewport after a resize without a window manager).
+TEST_P(X11Display, AScaledWindowShowsRectanglesPresentedInOneGo) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    const bool opened = InitDisplay() == TRUE;
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    ASSERT_TRUE(opened);
+    auto* window = static_cast<SDL_Window*>(DirectDraw->Backend().NativeWindow());
+    DrawPicture(false);
+    PresentScreen();
+    // Nearly the X server's whole screen, in its corner; without a window manager the server
+    // takes the size at once.
+    const int scaledW = 1000, scaledH = 750;
+    SDL_SetWindowPosition(window, 0, 0);
+    SDL_SetWindowSize(window, scaledW, scaledH);
+    int xW = 0, xH = 0;
+    for (int i = 0; i < 100 && (xW != scaledW || xH != scaledH); ++i) {
+        SDL_PumpEvents();
+        SDL_Delay(10);
+        ASSERT_TRUE(testing_support::XWindowSize(window, &xW, &xH));
+    }
+    ASSERT_EQ(xW, scaledW);
+    ASSERT_EQ(xH, scaledH);
+    // The renderer takes the new size from the window's event of it; the whole screen goes to
+    // its texture, so that the rectangles below are uploaded alone.
+    for (int i = 0; i < 10; ++i) {
+        SDL_PumpEvents();
+        SDL_Delay(10);
+    }
+    RepaintScreen();
+    const platform::SdlPresents before = platform::SdlPresentsSoFar();
+    DrawPicture(true);
+    const std::vector<RECT> rects = {{40, 30, 120, 90},
+                                     {ScreenWidth - 130, ScreenHeight - 90, ScreenWidth - 50,
+                                      ScreenHeight - 30}};
+    PresentRects(rects.data(), rects.size());
+    const platform::SdlPresents after = platform::SdlPresentsSoFar();
+    EXPECT_EQ(after.rendererPresents, before.rendererPresents + 1);
+    EXPECT_EQ(after.surfaceUpdates, before.surfaceUpdates);
+    const auto shown = testing_support::XWindowPixels(window, xW, xH);
+    ASSERT_EQ(shown.size(), size_t(xW) * size_t(xH)) << "no picture from the X server";
+    // Points well inside each rectangle and between them, where the window shows them (scaled:
+    // a pixel of the window shows the screen's pixel there or a neighbour's).
+    struct Point {
+        LONG x, y;
+        bool inverted;
+    };
+    const Point points[] = {{80, 60, true},
+                            {ScreenWidth - 90, ScreenHeight - 60, true},
+                            {ScreenWidth / 2, ScreenHeight / 2, false},
+                            {80, ScreenHeight - 60, false},
+                            {ScreenWidth - 90, 60, false}};
+    for (const Point& p : points) {
+        const size_t wx = size_t(p.x) * size_t(scaledW) / size_t(ScreenWidth);
+        const size_t wy = size_t(p.y) * size_t(scaledH) / size_t(ScreenHeight);
+        const uint32_t got = shown[wy * size_t(xW) + wx];
+        const uint32_t want = Shown(Picture(p.x, p.y, p.inverted));
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((got >> shift) & 255), int((want >> shift) & 255), 24)
+                << "(" << p.x << "," << p.y << ") shows " << std::hex << got << " for " << want;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, X11Display,

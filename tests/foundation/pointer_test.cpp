@@ -495,6 +495,49 @@ TEST_F(PointerTest, AFrameTakenBeforeAPresentOverTheCursorTakesNoPresentOfItsOwn
     EXPECT_TRUE(ScreenIs(frame % 2 == 0 ? Pattern3 : Pattern2, true, 1 - frame));
 }
 
+// A present of several rectangles in one go shows the cursor's new frame where one of them
+// covers it, beside a change far from it: one update of the screen, of those pixels alone, and
+// the pointer's update then has nothing to show.
+TEST_F(PointerTest, APresentOfSeveralRectanglesShowsTheCursorsNewFrameWithThem) {
+    auto& video = dynamic_cast<platform::CHeadlessVideo&>(DirectDraw->Backend());
+    m_now = 0;
+    ShowAt(60, 60, 100);
+    FillBack(Pattern2);
+    PresentScreen();
+    m_now = 101;
+    ASSERT_TRUE(m_pointer->StepFrame());
+    const CRect far(400, 300, 450, 350);
+    for (int y = far.top; y < far.bottom; ++y)
+        for (int x = far.left; x < far.right; ++x)
+            Pixel(BackBuffer, x, y) = Pattern3(x, y);
+    const CRect cursor = m_pointer->CursorRect();
+    const int shows = video.ShowCount();
+    const LONGLONG pixels = video.ShownPixels();
+    const RECT rects[] = {cursor, far};
+    PresentRects(rects, 2);
+    EXPECT_EQ(video.ShowCount(), shows + 1);
+    ASSERT_EQ(video.LastShownRects().size(), 2u);
+    EXPECT_TRUE(Same(video.LastShownRects()[0], cursor));
+    EXPECT_TRUE(Same(video.LastShownRects()[1], far));
+    EXPECT_EQ(video.ShownPixels() - pixels, cursor.Width() * cursor.Height() + 50 * 50);
+    EXPECT_FALSE(m_pointer->IsFrameUnshown());
+    m_pointer->Update();
+    EXPECT_EQ(video.ShowCount(), shows + 1);
+    const auto inFar = [&far](int x, int y) { return far.PtInRect(CPoint(x, y)) != FALSE; };
+    EXPECT_TRUE(ScreenIs(
+        [&inFar](int x, int y) { return inFar(x, y) ? Pattern3(x, y) : Pattern2(x, y); }, true,
+        1));
+    // The back buffer is left as it was, and the cursor's save-under took the present.
+    for (int y = cursor.top; y < cursor.bottom; ++y)
+        for (int x = cursor.left; x < cursor.right; ++x)
+            ASSERT_EQ(Back(x, y), Pattern2(x, y)) << x << ", " << y;
+    m_input.SetCursorPos(200, 200);
+    m_pointer->Update();
+    EXPECT_TRUE(ScreenIs(
+        [&inFar](int x, int y) { return inFar(x, y) ? Pattern3(x, y) : Pattern2(x, y); }, true,
+        1));
+}
+
 // A frame that holds no pixels sizes nothing, however long its other side: two such frames
 // once made a 30976 x 23040 save-under, twice. A picture with a frame larger than a cursor
 // shows nothing and takes no save-under.

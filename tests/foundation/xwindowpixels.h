@@ -12,5 +12,7 @@ namespace testing_support {
 // The window's pixels from its top-left corner, width x height of them row by row, as
 // 0x00RRGGBB; empty when the window is not an X11 one or the server gives no picture.
 std::vector<uint32_t> XWindowPixels(SDL_Window* window, int width, int height);
+// The size the X server gives the window; false when it is not an X11 one.
+bool XWindowSize(SDL_Window* window, int* width, int* height);
 
 } // namespace testing_support

@@ -173,6 +173,58 @@ TEST(DisplayDevice, WritingARectangleCopiesItsRowsAndShowsThemOnThePrimary) {
     EXPECT_EQ(d.video->ShowCount(), shown);
 }
 
+// Several rectangles written at once are shown in one update of the screen, each alone: the
+// pixels between them are neither copied nor shown. With onlyChanges each keeps only its rows
+// from the first to the last that changed, and one without a change is left out.
+TEST(DisplayDevice, WritingSeveralRectanglesShowsThemInOneUpdate) {
+    Device d;
+    d.device->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
+    auto primary = d.Primary();
+    // A picture over the whole screen, of other rows than the primary's.
+    const LONG pitch = 640 * 2 + 16;
+    std::vector<BYTE> source(size_t(pitch) * 480);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = BYTE(i * 7 + 1);
+    auto sourcePixel = [&](LONG x, LONG y) {
+        WORD p;
+        std::memcpy(&p, &source[size_t(y) * pitch + size_t(x) * 2], 2);
+        return p;
+    };
+    const CRect all(0, 0, 640, 480);
+    ASSERT_EQ(primary->WriteRects(&all, 1, source.data(), pitch), DD_OK);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = BYTE(i * 5 + 3);
+
+    const CRect rects[] = {CRect(10, 20, 50, 40), CRect(500, 400, 560, 420)};
+    const LONGLONG pixels = d.video->ShownPixels();
+    ASSERT_EQ(primary->WriteRects(rects, 2, source.data(), pitch, true), DD_OK);
+    EXPECT_EQ(d.video->ShowCount(), 2);
+    EXPECT_EQ(d.video->LastShownRects(), std::vector<CRect>(rects, rects + 2));
+    EXPECT_EQ(d.video->LastShown(), CRect(10, 20, 560, 420));
+    EXPECT_EQ(d.video->ShownPixels() - pixels, 40 * 20 + 60 * 20);
+    for (const auto& [x, y] : {std::pair{10, 20}, {49, 39}, {500, 400}, {559, 419}})
+        EXPECT_EQ(PixelOf(*primary, x, y), sourcePixel(x, y)) << x << "," << y;
+    // Between them the primary keeps the picture it had.
+    for (const auto& [x, y] : {std::pair{50, 20}, {300, 300}, {499, 419}, {10, 40}})
+        EXPECT_NE(PixelOf(*primary, x, y), sourcePixel(x, y)) << "between " << x << "," << y;
+
+    // One row of the first changes, nothing of the second.
+    source[size_t(25) * pitch + 30 * 2] ^= 0xFF;
+    ASSERT_EQ(primary->WriteRects(rects, 2, source.data(), pitch, true), DD_OK);
+    EXPECT_EQ(d.video->ShowCount(), 3);
+    EXPECT_EQ(d.video->LastShownRects(), std::vector<CRect>{CRect(10, 25, 50, 26)});
+    EXPECT_EQ(PixelOf(*primary, 30, 25), sourcePixel(30, 25));
+    ASSERT_EQ(primary->WriteRects(rects, 2, source.data(), pitch, true), DD_OK);
+    EXPECT_EQ(d.video->ShowCount(), 3) << "nothing changed";
+
+    // One rectangle outside the surface refuses the whole write.
+    source[size_t(30) * pitch + 20 * 2] ^= 0xFF;
+    const CRect bad[] = {CRect(10, 20, 50, 40), CRect(630, 0, 641, 10)};
+    EXPECT_EQ(primary->WriteRects(bad, 2, source.data(), pitch, true), DDERR_INVALIDRECT);
+    EXPECT_EQ(d.video->ShowCount(), 3);
+    EXPECT_NE(PixelOf(*primary, 20, 30), sourcePixel(20, 30));
+}
+
 TEST(DisplayDevice, ModesNeedExclusiveLevelAndSixteenBits) {
     HeadlessVideoOptions options;
     options.desktopBits = 32;

@@ -194,6 +194,16 @@ public:
         ++g_presents;
         m_inner->CopyAndShow(source, sourcePitch, pixels, pitch, changed);
     }
+    // Several rectangles in one go are one present.
+    void ShowRects(const void* pixels, LONG pitch, const RECT* rects, size_t count) override {
+        ++g_presents;
+        m_inner->ShowRects(pixels, pitch, rects, count);
+    }
+    void CopyAndShowRects(const void* source, LONG sourcePitch, void* pixels, LONG pitch,
+                          const RECT* rects, size_t count) override {
+        ++g_presents;
+        m_inner->CopyAndShowRects(source, sourcePitch, pixels, pitch, rects, count);
+    }
     void* NativeWindow() const override { return m_inner->NativeWindow(); }
     LONG PitchPadding() const override { return m_inner->PitchPadding(); }
     void SetCaption(const char* text) override { m_inner->SetCaption(text); }
