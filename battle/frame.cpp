@@ -539,14 +539,23 @@ void CBattleView::DrawFrame() {
 
     // At rest (the view where it was, nothing asked to be drawn whole) only the areas of the
     // cells whose picture changed are drawn again; none when nothing changed.
-    ComputeCellPictures();
-    const bool rest = !terrainView && !moved && !scrolled && !FullRedraw && !wholeAsked &&
-                      signature == panelSignature && damageNumbers.empty() && !showFrameRate;
+    // While missiles fly, damage numbers show or the frame rate is shown every frame is drawn
+    // whole, and the keys are not worked out: the first frame after draws whole too.
+    const bool keyed = !terrainView && m_projectiles.Size() == 0 && damageNumbers.empty() &&
+                       !showFrameRate;
+    const bool rest = keyed && !moved && !scrolled && !FullRedraw && !wholeAsked &&
+                      signature == panelSignature;
     CStepAreas areas;
-    const bool partial = rest && RestAreas(areas);
-    drawnCellPictures = cellPictures;
-    drawnFogColumns = fogColumns;
-    drawnSceneKey = sceneKey;
+    bool partial = false;
+    if (keyed) {
+        ComputeCellPictures();
+        partial = rest && RestAreas(areas);
+        drawnCellPictures = cellPictures;
+        drawnFogColumns = fogColumns;
+        drawnSceneKey = sceneKey;
+    } else {
+        drawnCellPictures.clear();
+    }
 
     const CInterfaceArt& art = InterfaceArt;
     const bool commandBar = selectionFlags != 0 && SelectedCount() > 0 &&

@@ -91,8 +91,8 @@ void AddObjectKey(KeyHash& k, const CBattleView& view, const CGameObject& o) {
     // Something the host said changed the unit's looks: drawn again at this frame.
     if (o.pictureChanged)
         k.Add(static_cast<std::uint64_t>(view.drawCounter) << 1 | 1);
-    if (o.IsUnit()) {
-        const CUnit& u = static_cast<const CUnit&>(o);
+    if (const auto* unit = dynamic_cast<const CUnit*>(&o)) {
+        const CUnit& u = *unit;
         const CUnit::Look look = u.ChooseLook();
         k.Add(look.entry);
         k.Add(static_cast<std::uint64_t>(look.frame) << 2 | look.mirror << 1 | look.grey);
@@ -106,10 +106,10 @@ void AddObjectKey(KeyHash& k, const CBattleView& view, const CGameObject& o) {
 
 // The screen area an object's drawing (shadow, body, effect points, overlay) may cover.
 RECT ObjectReach(const CGameObject& o) {
-    if (o.IsUnit()) {
+    if (const auto* unit = dynamic_cast<const CUnit*>(&o)) {
         // The body, shadow and effect points are drawn from the look's entry, the marks from
         // the kind's; a unit with neither draws nothing.
-        const CUnit& u = static_cast<const CUnit&>(o);
+        const CUnit& u = *unit;
         const CUnitDesc* look = u.ChooseLook().entry;
         RECT r{0, 0, 0, 0};
         for (const CUnitDesc* d : {look, u.Desc()}) {
@@ -141,6 +141,9 @@ RECT ObjectReach(const CGameObject& o) {
                              kCell * (o.viewRight + 1), kCell * (o.viewBottom + 2)};
         return Grown(footprint, kCell * (rows + 2), kMarks, kCell);
     }
+    // Another class draws the whole view.
+    if (o.ClassTag() != GameObjectClass::BackPack)
+        return kEverything;
     // A sack: its picture at its cell.
     const int x = o.centreScreenX, y = o.centreScreenY - o.groundHeight;
     return RECT{x - 3 * kCell, y - 4 * kCell, x + 3 * kCell, y + 2 * kCell};
