@@ -417,7 +417,8 @@ public:
     void ComputeCellPictures();
     // The areas of the view to draw again since the last frame drawn, into areas; false when
     // the whole view is to be drawn (no last frame of this size, the shared key changed, or
-    // the areas cover more than half of the view).
+    // the areas cover more than half of the view). More than three areas become the one
+    // rectangle round them.
     bool RestAreas(CStepAreas& areas) const;
     // Pixels the frames drew into the back buffer (the map's clipped areas), for the tests.
     long long paintedPixels = 0;

@@ -33,6 +33,8 @@ constexpr int kCellAbove = 5 * kCell;
 constexpr int kCellBelow = 2 * kCell;
 // Round an object's picture: its shadow's slant and the marks, bars and group number over it.
 constexpr int kMarks = 48;
+// The most areas a frame draws apart.
+constexpr size_t kMostAreas = 3;
 // Stands for an area that can't be bounded: the whole view is drawn.
 constexpr RECT kEverything{-(1 << 20), -(1 << 20), 1 << 20, 1 << 20};
 
@@ -49,17 +51,10 @@ private:
     std::uint64_t m_h = 0xCBF29CE484222325ULL;
 };
 
-bool Empty(const RECT& r) {
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
 RECT Union(const RECT& a, const RECT& b) {
-    if (Empty(a))
-        return b;
-    if (Empty(b))
-        return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
+    CRect r;
+    r.UnionRect(a, b);
+    return r;
 }
 
 RECT Grown(const RECT& r, int dx, int up, int down) {
@@ -313,6 +308,13 @@ bool CBattleView::RestAreas(CStepAreas& areas) const {
         areas.Add(RECT{std::max(left, V.left), std::max(r.top, V.top), std::min(right, V.right),
                        std::min(r.bottom, V.bottom)});
         }
+    }
+    // Each area draws the cell passes over the whole view again: more than a few are drawn
+    // as the one rectangle round them.
+    if (areas.Areas().size() > kMostAreas) {
+        const RECT round = areas.Presented(RECT{0, 0, 0, 0});
+        areas = CStepAreas();
+        areas.Add(round);
     }
     long long covered = 0;
     for (const RECT& a : areas.Areas())

@@ -57,12 +57,7 @@ protected:
         AppServices() = m_services;
     }
     void StartBattle() {
-        OpenWithView("-nameBob");
-        window->StartFromCommandLine();
-        AppServices().heroFromCommandLine();
-        ASSERT_TRUE(testView().ConnectToServer());
-        ASSERT_TRUE(AppServices().waitForServer());
-        ASSERT_EQ(window->StartBattle(0), 1);
+        ASSERT_NO_FATAL_FAILURE(StartCommandLineBattle("-nameBob"));
         platform::DiscardAllMessages();
         window->WindowActive = 1;
         ASSERT_NE(testView().HeroUnit(), nullptr);
