@@ -145,16 +145,17 @@ bool CBattleView::IsDecorationHidden(const CObjectDesc& decoration, int x, int y
 }
 
 bool CBattleView::DecorationPicture(const CObjectDesc& decoration, int X, int Y,
-                                     CObjectSpriteFile** file, int* frame) const {
+                                    CObjectSpriteFile** file, int* frame) const {
     *file = GetObjectSpriteFile(decoration.file);
     if (!*file || !ObjectSpritesReady(**file))
         return false;
     *frame = decoration.firstFrame;
     if (!decoration.sequence.empty() && FogClassAt(X, Y) == TileSightBits) {
         const int n = static_cast<int>(decoration.sequence.size());
-        *frame = decoration.firstFrame +
-                 static_cast<int>(
-                     decoration.sequence[static_cast<size_t>(((frameCounter + X + X * Y) % n + n) % n)]);
+        *frame =
+            decoration.firstFrame +
+            static_cast<int>(
+                decoration.sequence[static_cast<size_t>(((frameCounter + X + X * Y) % n + n) % n)]);
     }
     if ((m_terrain->Tile(X, Y) & TileBurnt) && decoration.deadObject != -1) {
         const CObjectDesc* dead = GetObjectDesc(decoration.deadObject);
@@ -538,13 +539,13 @@ void CBattleView::DrawFrame() {
     }
 
     // At rest (the view where it was, nothing asked to be drawn whole) only the areas of the
-    // cells whose picture changed are drawn again; none when nothing changed.
-    // While missiles fly, damage numbers show or the frame rate is shown every frame is drawn
-    // whole, and the keys are not worked out: the first frame after draws whole too.
-    const bool keyed = !terrainView && m_projectiles.Size() == 0 && damageNumbers.empty() &&
-                       !showFrameRate;
-    const bool rest = keyed && !moved && !scrolled && !FullRedraw && !wholeAsked &&
-                      signature == panelSignature;
+    // cells whose picture changed are drawn again; none when nothing changed. While missiles
+    // fly, damage numbers show or the frame rate is shown every frame is drawn whole and no
+    // keys are worked out, so the first frame after them draws whole too.
+    const bool keyed =
+        !terrainView && m_projectiles.Size() == 0 && damageNumbers.empty() && !showFrameRate;
+    const bool rest =
+        keyed && !moved && !scrolled && !FullRedraw && !wholeAsked && signature == panelSignature;
     CStepAreas areas;
     bool partial = false;
     if (keyed) {
@@ -561,7 +562,7 @@ void CBattleView::DrawFrame() {
     const bool commandBar = selectionFlags != 0 && SelectedCount() > 0 &&
                             !(selectionFlags & (SelectionForeign | SelectionStructures));
     // The map under the clipping rectangle: the terrain cache, the lit cells, the objects, the
-    // fog, the frame strip and the message log. The back buffer is left locked.
+    // fog and the frame strip. The back buffer is left locked.
     auto paintMap = [&] {
         RECT clip;
         GetClipRect(&clip);

@@ -44,7 +44,9 @@ public:
         m_h ^= v + 0x9E3779B97F4A7C15ULL + (m_h << 6) + (m_h >> 2);
         m_h *= 0x100000001B3ULL;
     }
-    void Add(const void* p) { Add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p))); }
+    void Add(const void* p) {
+        Add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)));
+    }
     std::uint64_t Value() const { return m_h; }
 
 private:
@@ -68,12 +70,37 @@ bool Dragging() {
 
 // What an object shows: every field its drawing reads.
 void AddObjectKey(KeyHash& k, const CBattleView& view, const CGameObject& o) {
-    for (int v : {int(o.id), int(o.ClassTag()), o.kind, o.variant, o.drawX, o.drawY, o.screenX,
-                  o.screenY, o.centreScreenX, o.centreScreenY, o.groundHeight, o.height,
-                  o.direction, o.frame, o.shownAction, o.fogState, o.selected, o.groupNumber,
-                  int(o.hitPoints), int(o.maxHitPoints), int(o.command), o.heading, o.owner,
-                  o.viewLeft, o.viewTop, o.viewRight, o.viewBottom, o.cellX, o.cellY,
-                  int(o.OwnerSharesSight()), int(view.HoverId() == o.id && !Dragging())})
+    for (int v : {int(o.id),
+                  int(o.ClassTag()),
+                  o.kind,
+                  o.variant,
+                  o.drawX,
+                  o.drawY,
+                  o.screenX,
+                  o.screenY,
+                  o.centreScreenX,
+                  o.centreScreenY,
+                  o.groundHeight,
+                  o.height,
+                  o.direction,
+                  o.frame,
+                  o.shownAction,
+                  o.fogState,
+                  o.selected,
+                  o.groupNumber,
+                  int(o.hitPoints),
+                  int(o.maxHitPoints),
+                  int(o.command),
+                  o.heading,
+                  o.owner,
+                  o.viewLeft,
+                  o.viewTop,
+                  o.viewRight,
+                  o.viewBottom,
+                  o.cellX,
+                  o.cellY,
+                  int(o.OwnerSharesSight()),
+                  int(view.HoverId() == o.id && !Dragging())})
         k.Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)));
     k.Add(o.effects.size());
     for (DWORD e : o.effects)
@@ -121,7 +148,8 @@ RECT ObjectReach(const CGameObject& o) {
         for (const CEffectPoint& p : o.effectPoints)
             if (const CProjectileSpriteFile* e = GetProjectileDesc(p.sprite)) {
                 const int x = o.centreScreenX + p.x - e->width / 2;
-                const int y = o.centreScreenY + p.y - e->height / 2 - p.z - o.groundHeight - o.height;
+                const int y =
+                    o.centreScreenY + p.y - e->height / 2 - p.z - o.groundHeight - o.height;
                 r = Union(r, Grown(RECT{x, y, x + e->width, y + e->height}, e->width, e->height,
                                    e->height));
             }
@@ -132,7 +160,8 @@ RECT ObjectReach(const CGameObject& o) {
         if (!d)
             return kEverything;
         const int rows = std::max({d->fullHeight, d->tileHeight, 1}) + 2;
-        const RECT footprint{kCell * o.viewLeft, kCell * (o.viewTop - rows) - o.groundHeight - o.height,
+        const RECT footprint{kCell * o.viewLeft,
+                             kCell * (o.viewTop - rows) - o.groundHeight - o.height,
                              kCell * (o.viewRight + 1), kCell * (o.viewBottom + 2)};
         return Grown(footprint, kCell * (rows + 2), kMarks, kCell);
     }
@@ -163,10 +192,12 @@ RECT DecorationReach(const CObjectDesc& entry, const CObjectSpriteFile& file, in
         // rows by up to the slope times its height.
         const int h = std::max(sh, h0);
         const int slant =
-            static_cast<int>(std::abs(slope) * (std::abs(h / 2 + entry.height / 2 - entry.centerY) + h)) +
+            static_cast<int>(std::abs(slope) *
+                             (std::abs(h / 2 + entry.height / 2 - entry.centerY) + h)) +
             4;
-        r = Union(r, RECT{std::min(left, left0) - slant, std::min(top, top0) - 4,
-                          std::max(left + sw, left0 + w0) + slant, std::max(top + sh, top0 + h0) + 4});
+        r = Union(r,
+                  RECT{std::min(left, left0) - slant, std::min(top, top0) - 4,
+                       std::max(left + sw, left0 + w0) + slant, std::max(top + sh, top0 + h0) + 4});
     }
     return r;
 }
@@ -182,8 +213,8 @@ void CBattleView::ComputeCellPictures() {
     const CTerrainMap& map = *m_terrain;
     const double slope = std::tan(map.ShadowSlope());
     auto vertex = [&](const std::vector<int>& table, int x, int y) {
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-            table[static_cast<size_t>(VertexIndex(x, y))]));
+        return static_cast<std::uint64_t>(
+            static_cast<std::uint32_t>(table[static_cast<size_t>(VertexIndex(x, y))]));
     };
     for (int y = -kAround; y < h + kBelow; ++y)
         for (int x = -kAround; x < w + kAround; ++x) {
@@ -193,9 +224,9 @@ void CBattleView::ComputeCellPictures() {
             CellPicture& picture = cellPictures[size_t(i)];
             // The terrain, the lit cell and the fog lie within the cell's relief; the marker
             // and flash sprites round its centre.
-            picture.reach[0] = RECT{kCell * x, std::min(cellTop[size_t(i)], kCell * y),
-                                    kCell * (x + 1),
-                                    std::max(cellBottom[size_t(i)], kCell * (y + 1))};
+            picture.reach[0] =
+                RECT{kCell * x, std::min(cellTop[size_t(i)], kCell * y), kCell * (x + 1),
+                     std::max(cellBottom[size_t(i)], kCell * (y + 1))};
             for (int dy = 0; dy < 2; ++dy)
                 for (int dx = 0; dx < 2; ++dx) {
                     ground.Add(vertex(fogTable, x + dx, y + dy) << 32 |
@@ -230,8 +261,9 @@ void CBattleView::ComputeCellPictures() {
                         decoration.Add(file);
                         decoration.Add(static_cast<std::uint64_t>(frame) << 1 |
                                        IsDecorationHidden(*entry, x, y, height));
-                        decoration.Add(std::uint64_t(cellShade[size_t(i)]) << 32 |
-                                       (flash ? 0x100000000ULL | static_cast<std::uint32_t>(*flash) : 0));
+                        decoration.Add(
+                            std::uint64_t(cellShade[size_t(i)]) << 32 |
+                            (flash ? 0x100000000ULL | static_cast<std::uint32_t>(*flash) : 0));
                         picture.reach[1] = DecorationReach(*entry, *file, frame, kCell * x + 16,
                                                            kCell * y + 16 - height, slope);
                     } else {
@@ -262,9 +294,8 @@ void CBattleView::ComputeCellPictures() {
 
     KeyHash scene;
     for (int v : {int(Shadows), int(Lighting), int(Animation), int(GameOptions.Smoothing),
-                  int(ShowAllHitPoints), int(LightLevelA), int(selectionFlags),
-                  SelectedCount(), infoPictureMode, originX, originY, w, h, ringX, ringY,
-                  int(Dragging())})
+                  int(ShowAllHitPoints), int(LightLevelA), int(selectionFlags), SelectedCount(),
+                  infoPictureMode, originX, originY, w, h, ringX, ringY, int(Dragging())})
         scene.Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)));
     scene.Add(std::bit_cast<std::uint64_t>(map.ShadowSlope()));
     scene.Add(MessageLog.Count());
@@ -274,11 +305,10 @@ void CBattleView::ComputeCellPictures() {
     }
     // Missiles are drawn apart from the cells: any in flight draw the whole view.
     scene.Add(m_projectiles.Size());
-    m_projectiles.ForEach(
-        [&](WORD key, const std::unique_ptr<CGameObject>& p) {
-            scene.Add(key);
-            AddObjectKey(scene, *this, *p);
-        });
+    m_projectiles.ForEach([&](WORD key, const std::unique_ptr<CGameObject>& p) {
+        scene.Add(key);
+        AddObjectKey(scene, *this, *p);
+    });
     sceneKey = scene.Value();
 }
 
@@ -296,17 +326,17 @@ bool CBattleView::RestAreas(CStepAreas& areas) const {
         const CellPicture& now = cellPictures[i];
         const CellPicture& was = drawnCellPictures[i];
         for (size_t part = 0; part < now.key.size(); ++part) {
-        if (now.key[part] == was.key[part])
-            continue;
-        const RECT r = Union(now.reach[part], was.reach[part]);
-        if (r.left <= kEverything.left || r.right >= kEverything.right)
-            return false;
-        // Whole cell columns: the lit cells are drawn only where a cell's columns lie wholly
-        // inside the clipping rectangle.
-        const LONG left = std::max(r.left, V.left) & ~LONG(kCell - 1);
-        const LONG right = (std::min(r.right, V.right) + kCell - 1) & ~LONG(kCell - 1);
-        areas.Add(RECT{std::max(left, V.left), std::max(r.top, V.top), std::min(right, V.right),
-                       std::min(r.bottom, V.bottom)});
+            if (now.key[part] == was.key[part])
+                continue;
+            const RECT r = Union(now.reach[part], was.reach[part]);
+            if (r.left <= kEverything.left || r.right >= kEverything.right)
+                return false;
+            // Whole cell columns: the lit cells are drawn only where a cell's columns lie wholly
+            // inside the clipping rectangle.
+            const LONG left = std::max(r.left, V.left) & ~LONG(kCell - 1);
+            const LONG right = (std::min(r.right, V.right) + kCell - 1) & ~LONG(kCell - 1);
+            areas.Add(RECT{std::max(left, V.left), std::max(r.top, V.top), std::min(right, V.right),
+                           std::min(r.bottom, V.bottom)});
         }
     }
     // Each area draws the cell passes over the whole view again: more than a few are drawn

@@ -91,7 +91,8 @@ TEST_F(SdlFrame, AHundredFramesOfScrollingShowOnlyWhatChanged) {
             const int rx = 16 - view().originX, ry = 16 - view().originY;
             EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 480 && r.bottom <= 480 &&
                         r.left <= 32 * rx && r.right >= 32 * (rx + 1) && r.top <= 32 * ry &&
-                        r.bottom >= 32 * (ry + 1) && (r.right - r.left) * (r.bottom - r.top) < 480 * 240)
+                        r.bottom >= 32 * (ry + 1) &&
+                        (r.right - r.left) * (r.bottom - r.top) < 480 * 240)
                 << RectText(r);
             EXPECT_EQ(RectTexts(shown), RectTexts(recorder.presented));
         } else {

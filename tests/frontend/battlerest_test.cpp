@@ -137,8 +137,8 @@ TEST_P(BattleRestDetail, FramesAtRestDrawOnlyWhatChangedAndLeaveWhatAWholeFrameD
         const long long painted = testView().paintedPixels - before;
         partial += painted < ViewPixels();
         drawing += painted > 0;
-        walked = std::max({walked, std::abs((hero.posX >> 8) - heroX),
-                           std::abs((hero.posY >> 8) - heroY)});
+        walked = std::max(
+            {walked, std::abs((hero.posX >> 8) - heroX), std::abs((hero.posY >> 8) - heroY)});
         const std::vector<WORD> drawn = Screen();
         testView().forceFullDirty = 1;
         testView().DrawFrame();
