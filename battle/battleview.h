@@ -41,8 +41,10 @@ class CMsgUnitUpdate;
 class CMsgWordArray;
 class CNetMessage;
 class CObjectDesc;
+class CObjectSpriteFile;
 class CSound;
 class CSoundChannel;
+class CStepAreas;
 class CUnit;
 struct CScreenFactory;
 
@@ -384,6 +386,42 @@ public:
     // A decoration at view cell (x, y) lifted by the cell height is hidden when all the fog
     // around its picture is unexplored.
     bool IsDecorationHidden(const CObjectDesc& decoration, int x, int y, int cellHeight) const;
+    // The sprite file and frame a decoration shows at map cell (X, Y): its sequence's frame
+    // while in sight, its dead object's first on burnt ground, frame 0 without animation;
+    // false when the sets can't be drawn.
+    bool DecorationPicture(const CObjectDesc& decoration, int X, int Y, CObjectSpriteFile** file,
+                           int* frame) const;
+    // What each cell of the view's tables gave the picture at a frame: keys of everything its
+    // drawing reads (terrain word, decoration and its frame, fog, light and relief at its
+    // corners, marks, flashes, the water's step, and each object in its layers with what the
+    // object shows) and the screen areas that drawing may cover (framekeys.cpp). A frame at rest
+    // draws again only the areas of the cells whose key changed, as they were and as they are.
+    // Kept in three parts, each with its own area: the ground (terrain, fog, light, marks,
+    // flashes), the decoration, and the objects.
+    struct CellPicture {
+        std::array<std::uint64_t, 3> key{};
+        std::array<RECT, 3> reach{};
+    };
+    std::vector<CellPicture> cellPictures;
+    std::vector<CellPicture> drawnCellPictures;
+    // The fog overlay shades each column in runs that reach from one change of its fog to the
+    // next, so a change anywhere in a column's fog or relief draws the column again: a key per
+    // view column.
+    std::vector<std::uint64_t> fogColumns;
+    std::vector<std::uint64_t> drawnFogColumns;
+    // The key of what the whole view shares (options, the frame strip, the message log, the
+    // missiles); the last drawn frame's.
+    std::uint64_t sceneKey = 0;
+    std::uint64_t drawnSceneKey = 0;
+    // Fills cellPictures and sceneKey from this frame's tables (after the visibility pass).
+    void ComputeCellPictures();
+    // The areas of the view to draw again since the last frame drawn, into areas; false when
+    // the whole view is to be drawn (no last frame of this size, the shared key changed, or
+    // the areas cover more than half of the view). More than three areas become the one
+    // rectangle round them.
+    bool RestAreas(CStepAreas& areas) const;
+    // Pixels the frames drew into the back buffer (the map's clipped areas), for the tests.
+    long long paintedPixels = 0;
     // The frame rate's count (shown while showFrameRate is set).
     // The information window shows its picture (else its text); the frame strip follows it.
     int infoPictureMode = 0;

@@ -93,6 +93,7 @@ void CBattleView::UpdateVisibility() {
 
     m_objects.ForEach([](WORD, std::unique_ptr<CGameObject>& object) {
         object->ComputeScreenPos();
+        object->pictureChanged = object->IsUnit() && object->dirty;
         object->RegisterInLayers();
         object->AddLight();
     });

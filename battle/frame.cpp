@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "shell/redrawgate.h"
 #include "shell/settings.h"
+#include "shell/stepareas.h"
 
 namespace {
 
@@ -143,6 +144,31 @@ bool CBattleView::IsDecorationHidden(const CObjectDesc& decoration, int x, int y
     return true;
 }
 
+bool CBattleView::DecorationPicture(const CObjectDesc& decoration, int X, int Y,
+                                    CObjectSpriteFile** file, int* frame) const {
+    *file = GetObjectSpriteFile(decoration.file);
+    if (!*file || !ObjectSpritesReady(**file))
+        return false;
+    *frame = decoration.firstFrame;
+    if (!decoration.sequence.empty() && FogClassAt(X, Y) == TileSightBits) {
+        const int n = static_cast<int>(decoration.sequence.size());
+        *frame =
+            decoration.firstFrame +
+            static_cast<int>(
+                decoration.sequence[static_cast<size_t>(((frameCounter + X + X * Y) % n + n) % n)]);
+    }
+    if ((m_terrain->Tile(X, Y) & TileBurnt) && decoration.deadObject != -1) {
+        const CObjectDesc* dead = GetObjectDesc(decoration.deadObject);
+        *file = dead ? GetObjectSpriteFile(dead->file) : nullptr;
+        if (!*file || !ObjectSpritesReady(**file))
+            return false;
+        *frame = 0;
+    }
+    if (!Animation)
+        *frame = 0;
+    return true;
+}
+
 void CBattleView::DrawCellMarker(int px, int py, DWORD flags, int visible) {
     const int a = std::abs(frameCounter / 2 + px * py);
     auto draw = [&](int sprite) {
@@ -172,31 +198,12 @@ void ForEachCell(const CBattleView& view, Visit visit) {
 }
 
 // slope: the tangent of the sun's shadow slope.
-void DrawDecoration(CBattleView& view, const CTerrainMap& map, const CObjectDesc& entry, int x,
-                    int y, int height, int shade, double slope) {
-    const int X = view.originX + x, Y = view.originY + y;
-    CObjectSpriteFile* file = GetObjectSpriteFile(entry.file);
-    if (!file || !ObjectSpritesReady(*file))
+void DrawDecoration(CBattleView& view, const CObjectDesc& entry, int x, int y, int height,
+                    int shade, double slope) {
+    CObjectSpriteFile* file = nullptr;
+    int frame = 0;
+    if (!view.DecorationPicture(entry, view.originX + x, view.originY + y, &file, &frame))
         return;
-    const bool burnt = (map.Tile(X, Y) & TileBurnt) != 0;
-    int frame = entry.firstFrame;
-    if (!entry.sequence.empty() && view.FogClassAt(X, Y) == TileSightBits) {
-        const int n = static_cast<int>(entry.sequence.size());
-        frame =
-            entry.firstFrame +
-            static_cast<int>(
-                entry.sequence[static_cast<size_t>(((view.frameCounter + X + X * Y) % n + n) % n)]);
-    }
-    if (burnt && entry.deadObject != -1) {
-        const CObjectDesc* dead = GetObjectDesc(entry.deadObject);
-        CObjectSpriteFile* deadFile = dead ? GetObjectSpriteFile(dead->file) : nullptr;
-        if (!deadFile || !ObjectSpritesReady(*deadFile))
-            return;
-        file = deadFile;
-        frame = 0;
-    }
-    if (!Animation)
-        frame = 0;
     const CSprite256& body = *file->sprites;
     const CSprite256& overlay = *file->shadows;
     auto ox = [&](const CSprite256& set, int f) {
@@ -314,7 +321,7 @@ void DrawObjects(CBattleView& view, const CTerrainMap& map) {
         if (const BYTE c = map.MapObject(X, Y); c != 0) {
             const CObjectDesc* entry = GetObjectDesc(c - 1);
             if (entry && !view.IsDecorationHidden(*entry, x, y, height)) {
-                DrawDecoration(view, map, *entry, x, y, height, shadeOf(i), slope);
+                DrawDecoration(view, *entry, x, y, height, shadeOf(i), slope);
                 if (flash)
                     DrawEffectSprite(kSpriteFire, *flash / 2, kCell * x + 16,
                                      kCell * y + 16 - height);
@@ -468,6 +475,7 @@ void CBattleView::DrawFrame() {
     if (moved)
         dirtyRect = V;
     // A full redraw (after a dialog over the view, for one) presents the whole view.
+    const bool wholeAsked = forceFullDirty != 0;
     if (forceFullDirty || FullRedraw) {
         dirtyRect = V;
         forceFullDirty = 0;
@@ -489,6 +497,7 @@ void CBattleView::DrawFrame() {
         dirtyRect = V;
 
     terrainStrips.clear();
+    const bool scrolled = scrollX != 0 || scrollY != 0;
     const bool terrainView = (DisplayFlags & DisplayFlagD3DView) && D3DView;
     // The view renders the whole map area every frame.
     if (terrainView)
@@ -498,7 +507,6 @@ void CBattleView::DrawFrame() {
         LockWorkSurface();
         RECT clip;
         GetClipRect(&clip);
-        const bool scrolled = scrollX != 0 || scrollY != 0;
         auto draw = [&](const TerrainStrip& strip) {
             SetClipRect(&strip.rect);
             if (strip.waterOnly)
@@ -530,49 +538,92 @@ void CBattleView::DrawFrame() {
         DrawTerrainIn3D();
     }
 
-    MousePointer.Update();
-    RECT saved;
-    GetClipRect(&saved);
-    SetClipRect(&dirtyRect);
-    CopyWorkRectToBackBuffer(ringX, ringY, kCell * w, kCell * h);
-    SetClipRect(&saved);
-    MousePointer.Update();
-    LockBackBuffer();
-    GetClipRect(&saved);
-    SetClipRect(&dirtyRect);
-
-    if (lightWrites > 0 && Lighting)
-        DrawLitCells();
-    DrawObjects(*this, *m_terrain);
-    DrawFogOverlay(*this);
-    Breathe();
-
-    // The frame strip at the right edge.
-    const CInterfaceArt& art = InterfaceArt;
-    if (side && bar) {
-        FillRect(V.right - kStripFill, bar->Rect().top + 2, V.right, side->Rect().bottom, 0);
-        FillRect(V.left, bar->Rect().bottom, V.right, bar->Rect().bottom + 4, 0);
-    } else if (bar) {
-        FillRect(V.right - kStripFill, bar->Rect().top + 2, V.right, V.bottom, 0);
-    } else if (side && ScreenWidth == 800) {
-        FillRect(V.right - kStripFill, side->Rect().top + 2, V.right, V.bottom, 0);
+    // At rest (the view where it was, nothing asked to be drawn whole) only the areas of the
+    // cells whose picture changed are drawn again; none when nothing changed. While missiles
+    // fly, damage numbers show or the frame rate is shown every frame is drawn whole and no
+    // keys are worked out, so the first frame after them draws whole too.
+    const bool keyed =
+        !terrainView && m_projectiles.Size() == 0 && damageNumbers.empty() && !showFrameRate;
+    const bool rest =
+        keyed && !moved && !scrolled && !FullRedraw && !wholeAsked && signature == panelSignature;
+    CStepAreas areas;
+    bool partial = false;
+    if (keyed) {
+        ComputeCellPictures();
+        partial = rest && RestAreas(areas);
+        drawnCellPictures = cellPictures;
+        drawnFogColumns = fogColumns;
+        drawnSceneKey = sceneKey;
+    } else {
+        drawnCellPictures.clear();
     }
-    const LONG sx = V.right - kStripWidth;
-    Draw64k(art.crystalL.get(), sx, V.top);
+
+    const CInterfaceArt& art = InterfaceArt;
     const bool commandBar = selectionFlags != 0 && SelectedCount() > 0 &&
                             !(selectionFlags & (SelectionForeign | SelectionStructures));
-    Draw64k(commandBar ? art.commandBarL.get() : art.headsL.get(), sx, V.top + kCrystalHeight);
-    Draw64k(infoPictureMode ? art.humanBackL.get() : art.textBackL.get(), sx, V.top + kTextBackTop);
-    if (ScreenHeight > 480 && ScreenHeight <= 600) {
-        Draw64k(art.extra800l.get(), sx, V.top + kExtraTop);
-    } else if (ScreenHeight > 600 && art.extra1024l) {
-        Draw64k(art.extra1024l.get(), sx, V.top + kExtraTop);
-        Draw64k(art.textBackL.get(), sx, V.top + kExtraTop + art.extra1024l->GetHeight(0));
+    // The map under the clipping rectangle: the terrain cache, the lit cells, the objects, the
+    // fog and the frame strip. The back buffer is left locked.
+    auto paintMap = [&] {
+        RECT clip;
+        GetClipRect(&clip);
+        paintedPixels += static_cast<long long>(std::max<LONG>(0, clip.right - clip.left)) *
+                         std::max<LONG>(0, clip.bottom - clip.top);
+        MousePointer.Update();
+        CopyWorkRectToBackBuffer(ringX, ringY, kCell * w, kCell * h);
+        MousePointer.Update();
+        LockBackBuffer();
+        SetClipRect(&clip);
+        if (lightWrites > 0 && Lighting)
+            DrawLitCells();
+        DrawObjects(*this, *m_terrain);
+        DrawFogOverlay(*this);
+        Breathe();
+
+        // The frame strip at the right edge.
+        if (side && bar) {
+            FillRect(V.right - kStripFill, bar->Rect().top + 2, V.right, side->Rect().bottom, 0);
+            FillRect(V.left, bar->Rect().bottom, V.right, bar->Rect().bottom + 4, 0);
+        } else if (bar) {
+            FillRect(V.right - kStripFill, bar->Rect().top + 2, V.right, V.bottom, 0);
+        } else if (side && ScreenWidth == 800) {
+            FillRect(V.right - kStripFill, side->Rect().top + 2, V.right, V.bottom, 0);
+        }
+        const LONG sx = V.right - kStripWidth;
+        Draw64k(art.crystalL.get(), sx, V.top);
+        Draw64k(commandBar ? art.commandBarL.get() : art.headsL.get(), sx, V.top + kCrystalHeight);
+        Draw64k(infoPictureMode ? art.humanBackL.get() : art.textBackL.get(), sx,
+                V.top + kTextBackTop);
+        if (ScreenHeight > 480 && ScreenHeight <= 600) {
+            Draw64k(art.extra800l.get(), sx, V.top + kExtraTop);
+        } else if (ScreenHeight > 600 && art.extra1024l) {
+            Draw64k(art.extra1024l.get(), sx, V.top + kExtraTop);
+            Draw64k(art.textBackL.get(), sx, V.top + kExtraTop + art.extra1024l->GetHeight(0));
+        }
+    };
+
+    RECT saved;
+    GetClipRect(&saved);
+    if (partial) {
+        dirtyRect = RECT{0, 0, 0, 0};
+        for (const RECT& area : areas.Areas()) {
+            SetClipRect(&area);
+            paintMap();
+            SetClipRect(&area);
+            MessageLog.Draw();
+            UnlockBackBuffer();
+        }
+        SetClipRect(&saved);
+        LockBackBuffer();
+    } else {
+        SetClipRect(&dirtyRect);
+        paintMap();
     }
 
     SetClipRect(&V);
-    DrawDamageNumbers(damageNumbers, *this);
-    MessageLog.Draw();
+    if (!partial) {
+        DrawDamageNumbers(damageNumbers, *this);
+        MessageLog.Draw();
+    }
 
     ++fpsFrames;
     const DWORD now = GetTickCount();
@@ -612,6 +663,10 @@ void CBattleView::DrawFrame() {
     panelSignature = signature;
     if (!Empty(dirtyRect))
         ::PresentRect(&dirtyRect);
+    if (partial && !areas.Empty()) {
+        const RECT changed = areas.Presented(RECT{0, 0, 0, 0});
+        ::PresentRect(&changed);
+    }
     if (showFrameRate)
         ::PresentRect(&fpsBox);
 

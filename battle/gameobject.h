@@ -229,6 +229,9 @@ public:
     short infoValueB = 0;
     int infoValueC = 0;
     int dirty = 1;
+    // A unit's dirty flag as this frame's visibility pass found it: something the host said
+    // changed its picture.
+    int pictureChanged = 0;
     CEffectPointArray effectPoints;
     std::vector<DWORD> effects;
 

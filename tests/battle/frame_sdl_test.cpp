@@ -72,21 +72,34 @@ TEST_F(SdlFrame, AHundredFramesOfScrollingShowOnlyWhatChanged) {
     for (int i = 0; i < 100; ++i) {
         SCOPED_TRACE(i);
         const bool scroll = i % 2 == 0;
+        // Every other frame between scrolls the fire flickers on.
+        const bool flicker = i % 4 == 1;
         if (scroll)
             view().ScrollX((i / 2) % 8 < 4 ? 1 : -1);
+        if (flicker)
+            view().frameCounter += 2;
         shown.clear();
         Frame();
-        std::vector<std::string> expected;
         if (scroll) {
-            expected = {"0,0,480,480"};
-        } else {
-            // The fire's light around its cell, within the view.
+            const std::vector<std::string> expected = {"0,0,480,480"};
+            EXPECT_EQ(RectTexts(recorder.presented), expected);
+            EXPECT_EQ(RectTexts(shown), expected);
+        } else if (flicker) {
+            // The fire's cell and the light round it, within the view and less than it.
+            ASSERT_EQ(recorder.presented.size(), 1u);
+            const RECT r = recorder.presented[0];
             const int rx = 16 - view().originX, ry = 16 - view().originY;
-            expected = {RectText(RECT{std::max(0, 32 * (rx - 3)), std::max(0, 32 * (ry - 3)),
-                                      std::min(480, 32 * (rx + 4)), std::min(480, 32 * (ry + 4))})};
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 480 && r.bottom <= 480 &&
+                        r.left <= 32 * rx && r.right >= 32 * (rx + 1) && r.top <= 32 * ry &&
+                        r.bottom >= 32 * (ry + 1) &&
+                        (r.right - r.left) * (r.bottom - r.top) < 480 * 240)
+                << RectText(r);
+            EXPECT_EQ(RectTexts(shown), RectTexts(recorder.presented));
+        } else {
+            // Nothing changed: nothing is shown.
+            EXPECT_TRUE(recorder.presented.empty());
+            EXPECT_TRUE(shown.empty());
         }
-        EXPECT_EQ(RectTexts(recorder.presented), expected);
-        EXPECT_EQ(RectTexts(shown), expected);
     }
 }
 

@@ -476,10 +476,13 @@ TEST_F(BattleFrame, AtRestTheLoopsFrameDrawsOnlyWhenSomethingMayHaveChanged) {
         const char* what;
         std::function<void()> change;
         std::function<void()> undo;
+        // Whether the frame it draws changes the picture: a frame that finds nothing changed
+        // presents nothing.
+        bool presents = true;
     };
     const Case cases[] = {
         {"a view tick", [&] { view().UpdateObjects(); }, [] {}},
-        {"a message to the main window", [] { NoteInterfaceChange(); }, [] {}},
+        {"a message to the main window", [] { NoteInterfaceChange(); }, [] {}, false},
         {"a redraw asked for", [&] { view().FullRedraw = 1; }, [] {}},
         {"a whole present asked for", [&] { view().forceFullDirty = 1; }, [] {}},
         {"a scroll", [&] { view().ScrollX(1); }, [] {}},
@@ -489,7 +492,7 @@ TEST_F(BattleFrame, AtRestTheLoopsFrameDrawsOnlyWhenSomethingMayHaveChanged) {
         SCOPED_TRACE(c.what);
         c.change();
         EXPECT_EQ(pass(), 1);
-        EXPECT_FALSE(recorder.presented.empty());
+        EXPECT_EQ(recorder.presented.empty(), !c.presents);
         EXPECT_EQ(pass(), 0);
         c.undo();
         pass();

@@ -83,12 +83,7 @@ protected:
     // a sword in its bag, and 1500 gold.
     void StartBattle() {
         LoadItemNames();
-        OpenWithView("-nameBob");
-        window->StartFromCommandLine();
-        AppServices().heroFromCommandLine();
-        ASSERT_TRUE(testView().ConnectToServer());
-        ASSERT_TRUE(AppServices().waitForServer());
-        ASSERT_EQ(window->StartBattle(0), 1);
+        ASSERT_NO_FATAL_FAILURE(StartCommandLineBattle("-nameBob"));
         platform::DiscardAllMessages();
         Step(4);
         player = Host().GetWorld().Players().FindByName("Bob");

@@ -146,6 +146,16 @@ protected:
         ASSERT_EQ(InitDisplay(), TRUE);
     }
     TestView& testView() { return *static_cast<TestView*>(window->BattleView); }
+    // The single-player battle of the first campaign map, started from the command line with
+    // the hero the host accepted.
+    void StartCommandLineBattle(const char* commandLine) {
+        OpenWithView(commandLine);
+        window->StartFromCommandLine();
+        AppServices().heroFromCommandLine();
+        ASSERT_TRUE(testView().ConnectToServer());
+        ASSERT_TRUE(AppServices().waitForServer());
+        ASSERT_EQ(window->StartBattle(0), 1);
+    }
     // Runs the queue until it is empty (at most n messages).
     void RunQueue(int n = 50) {
         MSG msg;

@@ -574,12 +574,7 @@ protected:
     }
     // A single-player battle on the first campaign map, the hero accepted by the host.
     void StartBattle() {
-        OpenWithView("-nameBob");
-        window->StartFromCommandLine();
-        AppServices().heroFromCommandLine();
-        ASSERT_TRUE(testView().ConnectToServer());
-        ASSERT_TRUE(AppServices().waitForServer());
-        ASSERT_EQ(window->StartBattle(0), 1);
+        ASSERT_NO_FATAL_FAILURE(StartCommandLineBattle("-nameBob"));
         ASSERT_EQ(window->ScreenFlags, ScreenBattle);
         ASSERT_NE(testView().HeroUnit(), nullptr);
         // What the start posted (its automatic save) is not this test's.
