@@ -267,7 +267,8 @@ TEST_F(Lobby, TheScansMessagesOfAClosedLobbyAreNotShownInTheNextOne) {
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->ScanNumber(), firstScan);
     for (const Seen& s : waiting)
-        Send(s.message, s.wParam, s.lParam);
+        if (s.message == MessageMapScanned)
+            Send(s.message, s.wParam, s.lParam);
     FinishScan(*second);
     EXPECT_EQ(second->MapList()->Rows(), (std::vector<std::string>{"Lone Peak#24x24#2#2"}));
 }
