@@ -663,10 +663,9 @@ void CBattleView::DrawFrame() {
     panelSignature = signature;
     if (!Empty(dirtyRect))
         ::PresentRect(&dirtyRect);
-    if (partial && !areas.Empty()) {
-        const RECT changed = areas.Presented(RECT{0, 0, 0, 0});
-        ::PresentRect(&changed);
-    }
+    // The areas in one present, with the pointer's new frame when it is yet to be shown.
+    if (partial)
+        areas.Present();
     if (showFrameRate)
         ::PresentRect(&fpsBox);
 

@@ -342,7 +342,9 @@ bool CBattleView::RestAreas(CStepAreas& areas) const {
     // Each area draws the cell passes over the whole view again: more than a few are drawn
     // as the one rectangle round them.
     if (areas.Areas().size() > kMostAreas) {
-        const RECT round = areas.Presented(RECT{0, 0, 0, 0});
+        RECT round = areas.Areas().front();
+        for (const RECT& a : areas.Areas())
+            round = Union(round, a);
         areas = CStepAreas();
         areas.Add(round);
     }
