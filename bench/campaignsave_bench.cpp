@@ -13,6 +13,7 @@
 
 #include "bench/benchmaps.h"
 #include "bench/gamedir.h"
+#include "bench/scratch.h"
 #include "bench/sinktransport.h"
 #include "frontend/campaignstate/campaign.h"
 #include "host/gameserver.h"
@@ -44,7 +45,7 @@ CStaticData& SampleTables() {
 }
 
 std::string SavePath(const char* name) {
-    return (std::filesystem::temp_directory_path() / name).string();
+    return bench::ProgramScratch().File(name);
 }
 
 // The mission in place of a map file: goblins of one computer side on open ground.

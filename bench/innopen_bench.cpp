@@ -18,6 +18,7 @@
 #include "battle/battleview.h"
 #include "battle/unit.h"
 #include "bench/gamedir.h"
+#include "bench/scratch.h"
 #include "campaign/inn/innscreen.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/graphics/display.h"
@@ -51,8 +52,8 @@ constexpr UINT kShowInn = 1067;
 class Game {
 public:
     Game() {
-        const std::filesystem::path scratch =
-            std::filesystem::temp_directory_path() / "tarvel_innopen_bench";
+        // A folder of the run's own: two runs at once never meet in it.
+        const std::filesystem::path scratch = bench::ProgramScratch().Path();
         std::filesystem::create_directories(scratch / "config");
         ::setenv("TARVEL_CONFIG_DIR", (scratch / "config").c_str(), 1);
         ::setenv("TARVEL_RUNTIME_DIR", (scratch / "run").c_str(), 1);

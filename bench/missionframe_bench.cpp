@@ -49,6 +49,7 @@
 #include "battle/clientstate.h"
 #include "battle/terrainmap.h"
 #include "bench/gamedir.h"
+#include "bench/scratch.h"
 #include "foundation/catalogues/terraintiles.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/files/filesystem.h"
@@ -128,8 +129,8 @@ struct Mission {
 class Game {
 public:
     Game() {
-        const std::filesystem::path scratch =
-            std::filesystem::temp_directory_path() / "tarvel_missionframe_bench";
+        // A folder of the run's own: two runs at once never meet in it.
+        const std::filesystem::path scratch = bench::ProgramScratch().Path();
         std::filesystem::create_directories(scratch / "config");
         ::setenv("TARVEL_CONFIG_DIR", (scratch / "config").c_str(), 1);
         ::setenv("TARVEL_RUNTIME_DIR", (scratch / "run").c_str(), 1);
