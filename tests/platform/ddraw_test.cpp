@@ -119,6 +119,22 @@ WORD PixelOf(const CDisplaySurface& s, LONG x, LONG y) {
     return p;
 }
 
+// A picture of `rows` rows of `pitch` bytes filled with a pattern, read by pixel.
+struct PatternSource {
+    PatternSource(LONG pitch, LONG rows) : pitch(pitch), bytes(size_t(pitch) * size_t(rows)) {
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = BYTE(i * 7 + 1);
+    }
+    WORD Pixel(LONG x, LONG y) const {
+        WORD p;
+        std::memcpy(&p, &bytes[size_t(y) * size_t(pitch) + size_t(x) * 2], 2);
+        return p;
+    }
+    const BYTE* data() const { return bytes.data(); }
+    LONG pitch;
+    std::vector<BYTE> bytes;
+};
+
 TEST(DisplayDevice, WritingARectangleCopiesItsRowsAndShowsThemOnThePrimary) {
     HeadlessVideoOptions options;
     options.pitchPadding = 6;
@@ -128,14 +144,8 @@ TEST(DisplayDevice, WritingARectangleCopiesItsRowsAndShowsThemOnThePrimary) {
     auto back = d.Offscreen(640, 480);
     // A source of other rows than the surfaces': 40 pixels and 8 bytes more a row.
     const LONG pitch = 88;
-    std::vector<BYTE> source(size_t(pitch) * 30);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = BYTE(i * 7 + 1);
-    auto sourcePixel = [&](LONG x, LONG y) {
-        WORD p;
-        std::memcpy(&p, &source[size_t(y) * pitch + size_t(x) * 2], 2);
-        return p;
-    };
+    const PatternSource source(pitch, 30);
+    auto sourcePixel = [&](LONG x, LONG y) { return source.Pixel(x, y); };
 
     const CRect rect(100, 200, 140, 230);
     for (CDisplaySurface* s : {primary.get(), back.get()}) {
@@ -182,18 +192,12 @@ TEST(DisplayDevice, WritingSeveralRectanglesShowsThemInOneUpdate) {
     auto primary = d.Primary();
     // A picture over the whole screen, of other rows than the primary's.
     const LONG pitch = 640 * 2 + 16;
-    std::vector<BYTE> source(size_t(pitch) * 480);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = BYTE(i * 7 + 1);
-    auto sourcePixel = [&](LONG x, LONG y) {
-        WORD p;
-        std::memcpy(&p, &source[size_t(y) * pitch + size_t(x) * 2], 2);
-        return p;
-    };
+    PatternSource source(pitch, 480);
+    auto sourcePixel = [&](LONG x, LONG y) { return source.Pixel(x, y); };
     const CRect all(0, 0, 640, 480);
     ASSERT_EQ(primary->WriteRects(&all, 1, source.data(), pitch), DD_OK);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = BYTE(i * 5 + 3);
+    for (size_t i = 0; i < source.bytes.size(); ++i)
+        source.bytes[i] = BYTE(i * 5 + 3);
 
     const CRect rects[] = {CRect(10, 20, 50, 40), CRect(500, 400, 560, 420)};
     const LONGLONG pixels = d.video->ShownPixels();
@@ -209,7 +213,7 @@ TEST(DisplayDevice, WritingSeveralRectanglesShowsThemInOneUpdate) {
         EXPECT_NE(PixelOf(*primary, x, y), sourcePixel(x, y)) << "between " << x << "," << y;
 
     // One row of the first changes, nothing of the second.
-    source[size_t(25) * pitch + 30 * 2] ^= 0xFF;
+    source.bytes[size_t(25) * pitch + 30 * 2] ^= 0xFF;
     ASSERT_EQ(primary->WriteRects(rects, 2, source.data(), pitch, true), DD_OK);
     EXPECT_EQ(d.video->ShowCount(), 3);
     EXPECT_EQ(d.video->LastShownRects(), std::vector<CRect>{CRect(10, 25, 50, 26)});
@@ -218,7 +222,7 @@ TEST(DisplayDevice, WritingSeveralRectanglesShowsThemInOneUpdate) {
     EXPECT_EQ(d.video->ShowCount(), 3) << "nothing changed";
 
     // One rectangle outside the surface refuses the whole write.
-    source[size_t(30) * pitch + 20 * 2] ^= 0xFF;
+    source.bytes[size_t(30) * pitch + 20 * 2] ^= 0xFF;
     const CRect bad[] = {CRect(10, 20, 50, 40), CRect(630, 0, 641, 10)};
     EXPECT_EQ(primary->WriteRects(bad, 2, source.data(), pitch, true), DDERR_INVALIDRECT);
     EXPECT_EQ(d.video->ShowCount(), 3);
