@@ -623,7 +623,7 @@ platform::SmallVector<RECT, 8> Cut(const RECT* rects, size_t count, const RECT& 
 void PresentCut(const RECT* cut, size_t count) {
     if (!RestorePrimary())
         return;
-    Pointer().DrawIntoBackBufferAt(cut, count);
+    Pointer().DrawIntoBackBuffer(cut, count);
     // Only what both surfaces hold.
     const CRect both(0, 0, LONG(std::min(BackBuffer->Width(), PrimarySurface->Width())),
                      LONG(std::min(BackBuffer->Height(), PrimarySurface->Height())));
@@ -655,7 +655,7 @@ void PresentCut(const RECT* cut, size_t count) {
         }
         UnlockBackBuffer();
     }
-    Pointer().RestoreBackBufferAt(cut, count);
+    Pointer().RestoreBackBuffer(cut, count);
 }
 
 bool CanPresent() {
@@ -663,20 +663,6 @@ bool CanPresent() {
 }
 
 } // namespace
-
-void CDisplayPointerHooks::DrawIntoBackBufferAt(const RECT* rects, size_t count) {
-    CRect round(rects[0]);
-    for (size_t i = 1; i < count; ++i)
-        round.UnionRect(round, rects[i]);
-    DrawIntoBackBuffer(&round);
-}
-
-void CDisplayPointerHooks::RestoreBackBufferAt(const RECT* rects, size_t count) {
-    CRect round(rects[0]);
-    for (size_t i = 1; i < count; ++i)
-        round.UnionRect(round, rects[i]);
-    RestoreBackBuffer(&round);
-}
 
 void PresentRect(const RECT* rect) {
     if (!rect || !CanPresent())

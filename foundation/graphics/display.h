@@ -116,13 +116,9 @@ class CDisplayPointerHooks {
 public:
     virtual ~CDisplayPointerHooks() = default;
     // Draws the pointer (and its overlays) into the back buffer where they meet the rectangle.
-    virtual void DrawIntoBackBuffer(const RECT*) {}
+    virtual void DrawIntoBackBuffer(const RECT* /*rects*/, size_t /*count*/) {}
     // Puts back the back-buffer pixels DrawIntoBackBuffer covered.
-    virtual void RestoreBackBuffer(const RECT*) {}
-    // The same around a present of several rectangles in one go (count of them, at least one);
-    // by default the calls above with the rectangle round them.
-    virtual void DrawIntoBackBufferAt(const RECT* rects, size_t count);
-    virtual void RestoreBackBufferAt(const RECT* rects, size_t count);
+    virtual void RestoreBackBuffer(const RECT* /*rects*/, size_t /*count*/) {}
 };
 
 // Null restores the defaults; each returns the hooks it replaced (null for a default). The

@@ -537,17 +537,7 @@ void CMousePointer::EndFrame() {
 
 // --- Presents
 
-void CMousePointer::DrawIntoBackBuffer(const RECT* rect) {
-    if (rect)
-        DrawIntoBackBufferAt(rect, 1);
-}
-
-void CMousePointer::RestoreBackBuffer(const RECT* rect) {
-    const RECT nothing = {0, 0, 0, 0};
-    RestoreBackBufferAt(rect ? rect : &nothing, 1);
-}
-
-void CMousePointer::DrawIntoBackBufferAt(const RECT* rects, size_t count) {
+void CMousePointer::DrawIntoBackBuffer(const RECT* rects, size_t count) {
     if (!rects || !m_sprite || m_showCount <= 0)
         return;
     const auto meets = [rects, count](const CRect& r) {
@@ -583,7 +573,7 @@ void CMousePointer::DrawIntoBackBufferAt(const RECT* rects, size_t count) {
     }
 }
 
-void CMousePointer::RestoreBackBufferAt(const RECT* rects, size_t count) {
+void CMousePointer::RestoreBackBuffer(const RECT* rects, size_t count) {
     if (!m_backCursorDrawn && !m_backTipDrawn && !m_backFrameDrawn)
         return;
     const RECT* const end = rects ? rects + count : rects;

@@ -68,10 +68,8 @@ public:
     static constexpr DWORD NothingDue = 0xFFFFFFFF;
 
     // Around every present (CDisplayPointerHooks).
-    void DrawIntoBackBuffer(const RECT* rect) override;
-    void RestoreBackBuffer(const RECT* rect) override;
-    void DrawIntoBackBufferAt(const RECT* rects, size_t count) override;
-    void RestoreBackBufferAt(const RECT* rects, size_t count) override;
+    void DrawIntoBackBuffer(const RECT* rects, size_t count) override;
+    void RestoreBackBuffer(const RECT* rects, size_t count) override;
 
     // The selection frame from p to the pointer.
     void BeginFrame(const POINT* p);

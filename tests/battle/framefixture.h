@@ -29,7 +29,13 @@ namespace battle_test {
 
 // Remembers what the display presented.
 struct PresentRecorder : CDisplayPointerHooks {
-    void DrawIntoBackBuffer(const RECT* r) override { presented.push_back(*r); }
+    // A present of several rectangles as the rectangle round them.
+    void DrawIntoBackBuffer(const RECT* rects, size_t count) override {
+        CRect round(rects[0]);
+        for (size_t i = 1; i < count; ++i)
+            round.UnionRect(round, rects[i]);
+        presented.push_back(round);
+    }
     std::vector<RECT> presented;
 };
 

@@ -29,8 +29,18 @@ struct RecordingWindow : CDisplayWindowHooks {
 
 struct RecordingPointer : CDisplayPointerHooks {
     std::vector<std::string> calls;
-    void DrawIntoBackBuffer(const RECT* r) override { calls.push_back("draw " + Text(*r)); }
-    void RestoreBackBuffer(const RECT* r) override { calls.push_back("restore " + Text(*r)); }
+    void DrawIntoBackBuffer(const RECT* r, size_t count) override {
+        calls.push_back("draw " + Text(r, count));
+    }
+    void RestoreBackBuffer(const RECT* r, size_t count) override {
+        calls.push_back("restore " + Text(r, count));
+    }
+    static std::string Text(const RECT* r, size_t count) {
+        std::string text = Text(r[0]);
+        for (size_t i = 1; i < count; ++i)
+            text += " " + Text(r[i]);
+        return text;
+    }
     static std::string Text(const RECT& r) {
         return std::to_string(r.left) + "," + std::to_string(r.top) + "," +
                std::to_string(r.right) + "," + std::to_string(r.bottom);

@@ -25,7 +25,11 @@ namespace {
 // Sums the area of what the display presented, but for the panels' rectangle (which a frame
 // presents whole while they are unchanged, as before).
 struct PresentCounter : CDisplayPointerHooks {
-    void DrawIntoBackBuffer(const RECT* r) override {
+    void DrawIntoBackBuffer(const RECT* rects, size_t count) override {
+        CRect round(rects[0]);
+        for (size_t i = 1; i < count; ++i)
+            round.UnionRect(round, rects[i]);
+        const RECT* r = &round;
         if (r->left == skip.left && r->top == skip.top && r->right == skip.right &&
             r->bottom == skip.bottom)
             return;
