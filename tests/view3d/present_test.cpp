@@ -202,7 +202,10 @@ TEST_F(Presenting, AResizeWithinHalfAndTheWholeBufferKeepsTheBuffers) {
     Render();
     EXPECT_TRUE(view->Present()) << "the rendered part of the larger buffer";
     ASSERT_TRUE(view->HandleResize(0, 200, 300));
-    EXPECT_NE(view->backBuffer.get(), back) << "less than half as wide: new buffers";
+    // New buffers of the new width (one may take the old one's address).
+    DDSURFACEDESC desc{};
+    ASSERT_EQ(view->backBuffer->GetSurfaceDesc(&desc), DD_OK);
+    EXPECT_EQ(desc.dwWidth, 200u) << "less than half as wide: new buffers";
     EXPECT_EQ(view->bufferWidth, 200);
     ASSERT_TRUE(view->HandleResize(0, 20, 20));
     EXPECT_EQ(view->bufferWidth, 50) << "never below 50";
