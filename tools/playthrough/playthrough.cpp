@@ -848,10 +848,11 @@ bool PlayThrough::PlayMission(const Mission& mission) {
     Say("mission " + std::to_string(mission.number) + ": " + mission.what);
     PassFor(std::chrono::milliseconds(500));
     Shot("mission" + std::to_string(mission.number) + "-start");
-    // The battle left alone (the world steps on), then paused; not counted in the mission's time.
+    // The battle left running (the world steps on: not a screen at rest), then paused (at rest);
+    // not counted in the mission's time.
     if (m_idleSeconds > 0 && mission.number == kFoundMission) {
         const auto resting = Clock::now();
-        Rest("battle");
+        Rest("battle running");
         if (!RestPaused())
             return false;
         started += Clock::now() - resting;
