@@ -126,12 +126,12 @@ Unit* CAiController::FirstUnitAround(const Unit& unit, WORD cell, int radius, in
     CWorldMap* map = m_map.Get();
     if (!map)
         return nullptr;
+    // Only a walker of an enemy side is kept: the walk looks only at the cells of the blocks
+    // that hold one.
+    if (mode == kKeepHostile && m_keepOwnerBlocks)
+        return FirstEnemyInBlocks(unit, *map, cell, radius);
     const int cx = cell & 0xFF;
     const int cy = cell >> 8;
-    // Only a walker of an enemy side is kept: none in the square's blocks, none to find.
-    if (mode == kKeepHostile && m_keepOwnerBlocks &&
-        !WalkersMayHoldEnemy(unit, *map, cell, radius))
-        return nullptr;
     // UnitsAround's walk (CWorldMap::UnitsInSquare), stopped at the first unit kept.
     TargetFilter filter(m_relations, unit, mode);
     Unit* first = nullptr;
@@ -148,19 +148,82 @@ Unit* CAiController::FirstUnitAround(const Unit& unit, WORD cell, int radius, in
     return first;
 }
 
+Unit* CAiController::FirstEnemyInBlocks(const Unit& unit, CWorldMap& map, WORD cell, int radius) {
+    if (!m_walkerBlocks.IsCurrent(map))
+        m_walkerBlocks.BuildFromWalkers(map);
+    const Player* owner = unit.Owner();
+    const std::uint64_t enemies = COwnerBlocks::EnemiesOf(
+        m_relations, owner ? owner->id : 0, m_walkerBlocks.OwnersAround(cell, radius));
+    if (enemies == 0)
+        return nullptr;
+    TargetFilter filter(m_relations, unit, kKeepHostile);
+    const int cx = cell & 0xFF;
+    const int cy = cell >> 8;
+    if (Unit* r = map.UnitAt(cell); r && !filter.Drops(*r))
+        return r;
+    // Ring by ring, the walk's first unit kept on a ring is the one of the lowest place in the
+    // ring's order (WalkSquareRings): for k from -r to r, (k, r), (k, -r), (r, k), (-r, k).
+    constexpr int kShift = COwnerBlocks::kBlockShift;
+    Unit* first = nullptr;
+    int firstPlace = 0;
+    const auto look = [&](int x, int y, int place) {
+        if (first && place >= firstPlace)
+            return;
+        Unit* r = map.UnitAt(PackCell(x, y));
+        if (r && !filter.Drops(*r)) {
+            first = r;
+            firstPlace = place;
+        }
+    };
+    // The cells x0..x1 of row y, or y0..y1 of column x, that lie in blocks of an enemy; each
+    // cell's place in the ring's order from its offset along the side and the side's rank.
+    const auto row = [&](int y, int x0, int x1, int side, int r) {
+        const int by = y >> kShift;
+        for (int bx = x0 >> kShift; bx <= x1 >> kShift; ++bx) {
+            if ((m_walkerBlocks.OwnersOfBlock(bx, by) & enemies) == 0)
+                continue;
+            const int from = std::max(x0, bx << kShift);
+            const int to = std::min(x1, ((bx + 1) << kShift) - 1);
+            for (int x = from; x <= to; ++x)
+                look(x, y, (x - cx + r) * 4 + side);
+        }
+    };
+    const auto column = [&](int x, int y0, int y1, int side, int r) {
+        const int bx = x >> kShift;
+        for (int by = y0 >> kShift; by <= y1 >> kShift; ++by) {
+            if ((m_walkerBlocks.OwnersOfBlock(bx, by) & enemies) == 0)
+                continue;
+            const int from = std::max(y0, by << kShift);
+            const int to = std::min(y1, ((by + 1) << kShift) - 1);
+            for (int y = from; y <= to; ++y)
+                look(x, y, (y - cy + r) * 4 + side);
+        }
+    };
+    for (int r = 1; r <= radius; ++r) {
+        const int x0 = std::max(cx - r, 0);
+        const int x1 = std::min(cx + r, kGridSize - 1);
+        const int y0 = std::max(cy - r + 1, 0);
+        const int y1 = std::min(cy + r - 1, kGridSize - 1);
+        if (cx - r < 0 && cx + r >= kGridSize && cy - r < 0 && cy + r >= kGridSize)
+            break; // this ring and every one beyond lie off the grid
+        if (cy + r < kGridSize)
+            row(cy + r, x0, x1, 0, r);
+        if (cy - r >= 0)
+            row(cy - r, x0, x1, 1, r);
+        if (cx + r < kGridSize)
+            column(cx + r, y0, y1, 2, r);
+        if (cx - r >= 0)
+            column(cx - r, y0, y1, 3, r);
+        if (first)
+            return first;
+    }
+    return nullptr;
+}
+
 void CAiController::KeepOwnerBlocks(bool keep) {
     m_keepOwnerBlocks = keep;
     m_walkerBlocks.Forget();
     m_unitBlocks.Forget();
-}
-
-bool CAiController::WalkersMayHoldEnemy(const Unit& unit, CWorldMap& map, WORD cell,
-                                        int radius) {
-    if (!m_walkerBlocks.IsCurrent(map))
-        m_walkerBlocks.BuildFromWalkers(map);
-    const Player* owner = unit.Owner();
-    return COwnerBlocks::AnyEnemyOf(m_relations, owner ? owner->id : 0,
-                                    m_walkerBlocks.OwnersAround(cell, radius));
 }
 
 std::uint64_t CAiController::EnemyOwnersIn(const Unit& unit, const TokenMap& units, int x0, int y0,
