@@ -156,68 +156,28 @@ Unit* CAiController::FirstEnemyInBlocks(const Unit& unit, CWorldMap& map, WORD c
         m_relations, owner ? owner->id : 0, m_walkerBlocks.OwnersAround(cell, radius));
     if (enemies == 0)
         return nullptr;
+    // The walk's order (WalkSquareRings), a cell looked at only when its block holds a walker
+    // of an enemy side.
     TargetFilter filter(m_relations, unit, kKeepHostile);
     const int cx = cell & 0xFF;
     const int cy = cell >> 8;
-    if (Unit* r = map.UnitAt(cell); r && !filter.Drops(*r))
-        return r;
-    // Ring by ring, the walk's first unit kept on a ring is the one of the lowest place in the
-    // ring's order (WalkSquareRings): for k from -r to r, (k, r), (k, -r), (r, k), (-r, k).
-    constexpr int kShift = COwnerBlocks::kBlockShift;
     Unit* first = nullptr;
-    int firstPlace = 0;
-    const auto look = [&](int x, int y, int place) {
-        if (first && place >= firstPlace)
-            return;
+    const auto look = [&](int dx, int dy, bool = false) {
+        const int x = cx + dx;
+        const int y = cy + dy;
+        if (!IsOnGrid(x, y) ||
+            (m_walkerBlocks.OwnersOfBlock(x >> COwnerBlocks::kBlockShift,
+                                          y >> COwnerBlocks::kBlockShift) &
+             enemies) == 0)
+            return false;
         Unit* r = map.UnitAt(PackCell(x, y));
-        if (r && !filter.Drops(*r)) {
+        if (r && !filter.Drops(*r))
             first = r;
-            firstPlace = place;
-        }
+        return first != nullptr;
     };
-    // The cells x0..x1 of row y, or y0..y1 of column x, that lie in blocks of an enemy; each
-    // cell's place in the ring's order from its offset along the side and the side's rank.
-    const auto row = [&](int y, int x0, int x1, int side, int r) {
-        const int by = y >> kShift;
-        for (int bx = x0 >> kShift; bx <= x1 >> kShift; ++bx) {
-            if ((m_walkerBlocks.OwnersOfBlock(bx, by) & enemies) == 0)
-                continue;
-            const int from = std::max(x0, bx << kShift);
-            const int to = std::min(x1, ((bx + 1) << kShift) - 1);
-            for (int x = from; x <= to; ++x)
-                look(x, y, (x - cx + r) * 4 + side);
-        }
-    };
-    const auto column = [&](int x, int y0, int y1, int side, int r) {
-        const int bx = x >> kShift;
-        for (int by = y0 >> kShift; by <= y1 >> kShift; ++by) {
-            if ((m_walkerBlocks.OwnersOfBlock(bx, by) & enemies) == 0)
-                continue;
-            const int from = std::max(y0, by << kShift);
-            const int to = std::min(y1, ((by + 1) << kShift) - 1);
-            for (int y = from; y <= to; ++y)
-                look(x, y, (y - cy + r) * 4 + side);
-        }
-    };
-    for (int r = 1; r <= radius; ++r) {
-        const int x0 = std::max(cx - r, 0);
-        const int x1 = std::min(cx + r, kGridSize - 1);
-        const int y0 = std::max(cy - r + 1, 0);
-        const int y1 = std::min(cy + r - 1, kGridSize - 1);
-        if (cx - r < 0 && cx + r >= kGridSize && cy - r < 0 && cy + r >= kGridSize)
-            break; // this ring and every one beyond lie off the grid
-        if (cy + r < kGridSize)
-            row(cy + r, x0, x1, 0, r);
-        if (cy - r >= 0)
-            row(cy - r, x0, x1, 1, r);
-        if (cx + r < kGridSize)
-            column(cx + r, y0, y1, 2, r);
-        if (cx - r >= 0)
-            column(cx - r, y0, y1, 3, r);
-        if (first)
-            return first;
-    }
-    return nullptr;
+    if (!look(0, 0))
+        WalkSquareRings(radius, look);
+    return first;
 }
 
 void CAiController::KeepOwnerBlocks(bool keep) {
