@@ -165,10 +165,9 @@ Unit* CAiController::FirstEnemyInBlocks(const Unit& unit, CWorldMap& map, WORD c
     const auto look = [&](int dx, int dy, bool = false) {
         const int x = cx + dx;
         const int y = cy + dy;
+        constexpr int kShift = COwnerBlocks::kBlockShift;
         if (!IsOnGrid(x, y) ||
-            (m_walkerBlocks.OwnersOfBlock(x >> COwnerBlocks::kBlockShift,
-                                          y >> COwnerBlocks::kBlockShift) &
-             enemies) == 0)
+            (m_walkerBlocks.OwnersOfBlock(x >> kShift, y >> kShift) & enemies) == 0)
             return false;
         Unit* r = map.UnitAt(PackCell(x, y));
         if (r && !filter.Drops(*r))
