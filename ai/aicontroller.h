@@ -210,8 +210,8 @@ public:
     // of the unit's group has it within its detection range.
     void FilterTargets(const Unit& unit, CandidateList& list, int mode) const;
     // The first unit UnitsAround would list, or null when it would list none. While the
-    // owner blocks are kept, a search for an enemy first asks the walkers' blocks whether the
-    // square can hold a walker of an enemy side, and walks it only when it can.
+    // owner blocks are kept, a search for an enemy looks only at the cells of the walkers'
+    // blocks that hold a walker of an enemy side, ring by ring in the walk's order.
     Unit* FirstUnitAround(const Unit& unit, WORD cell, int radius, int mode);
     // Keeps the owner blocks (ownerblocks.h), of the walkers and of the live units, from the
     // next search for an enemy on, each made again when what it was made from has changed
@@ -507,10 +507,10 @@ private:
     // Scratch lists of the target searches; nothing in them outlives a decision.
     CandidateList m_liveCandidates;
     CandidateList m_deadCandidates;
-    // Whether the square of the radius round the cell can hold a walker the unit's side
-    // regards as an enemy, by the blocks (made again first when they no longer hold); and the
-    // owner bits of such sides' live units that the blocks of the square hold (0 for none).
-    bool WalkersMayHoldEnemy(const Unit& unit, CWorldMap& map, WORD cell, int radius);
+    // FirstUnitAround for an enemy by the walkers' blocks (made again first when they no
+    // longer hold); and the owner bits of the enemy sides' live units that the blocks of the
+    // square hold (0 for none).
+    Unit* FirstEnemyInBlocks(const Unit& unit, CWorldMap& map, WORD cell, int radius);
     std::uint64_t EnemyOwnersNear(const Unit& unit, const TokenMap& units, WORD cell, int radius);
     // The same for the cells x0..x1 by y0..y1 (on the grid, x0 <= x1 and y0 <= y1).
     std::uint64_t EnemyOwnersIn(const Unit& unit, const TokenMap& units, int x0, int y0, int x1,

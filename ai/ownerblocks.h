@@ -74,12 +74,8 @@ public:
                        std::vector<WORD>& out) const {
         CellsOfOwners(x0, y0, x1, y1, owners, out, [](WORD) { return true; });
     }
-    // Whether the side of the owner id regards any owner of the bits as an enemy (relations as
+    // The bits of the owners that the side of the owner id regards as enemies (relations as
     // they are when asked).
-    static bool AnyEnemyOf(const RelationTable& relations, int ownerId, std::uint64_t owners) {
-        return EnemiesOf(relations, ownerId, owners) != 0;
-    }
-    // The bits of the owners that the side of the owner id regards as enemies.
     static std::uint64_t EnemiesOf(const RelationTable& relations, int ownerId,
                                    std::uint64_t owners);
 

@@ -126,12 +126,12 @@ Unit* CAiController::FirstUnitAround(const Unit& unit, WORD cell, int radius, in
     CWorldMap* map = m_map.Get();
     if (!map)
         return nullptr;
+    // Only a walker of an enemy side is kept: the walk looks only at the cells of the blocks
+    // that hold one.
+    if (mode == kKeepHostile && m_keepOwnerBlocks)
+        return FirstEnemyInBlocks(unit, *map, cell, radius);
     const int cx = cell & 0xFF;
     const int cy = cell >> 8;
-    // Only a walker of an enemy side is kept: none in the square's blocks, none to find.
-    if (mode == kKeepHostile && m_keepOwnerBlocks &&
-        !WalkersMayHoldEnemy(unit, *map, cell, radius))
-        return nullptr;
     // UnitsAround's walk (CWorldMap::UnitsInSquare), stopped at the first unit kept.
     TargetFilter filter(m_relations, unit, mode);
     Unit* first = nullptr;
@@ -148,19 +148,41 @@ Unit* CAiController::FirstUnitAround(const Unit& unit, WORD cell, int radius, in
     return first;
 }
 
+Unit* CAiController::FirstEnemyInBlocks(const Unit& unit, CWorldMap& map, WORD cell, int radius) {
+    if (!m_walkerBlocks.IsCurrent(map))
+        m_walkerBlocks.BuildFromWalkers(map);
+    const Player* owner = unit.Owner();
+    const std::uint64_t enemies = COwnerBlocks::EnemiesOf(
+        m_relations, owner ? owner->id : 0, m_walkerBlocks.OwnersAround(cell, radius));
+    if (enemies == 0)
+        return nullptr;
+    // The walk's order (WalkSquareRings), a cell looked at only when its block holds a walker
+    // of an enemy side.
+    TargetFilter filter(m_relations, unit, kKeepHostile);
+    const int cx = cell & 0xFF;
+    const int cy = cell >> 8;
+    Unit* first = nullptr;
+    const auto look = [&](int dx, int dy, bool = false) {
+        const int x = cx + dx;
+        const int y = cy + dy;
+        constexpr int kShift = COwnerBlocks::kBlockShift;
+        if (!IsOnGrid(x, y) ||
+            (m_walkerBlocks.OwnersOfBlock(x >> kShift, y >> kShift) & enemies) == 0)
+            return false;
+        Unit* r = map.UnitAt(PackCell(x, y));
+        if (r && !filter.Drops(*r))
+            first = r;
+        return first != nullptr;
+    };
+    if (!look(0, 0))
+        WalkSquareRings(radius, look);
+    return first;
+}
+
 void CAiController::KeepOwnerBlocks(bool keep) {
     m_keepOwnerBlocks = keep;
     m_walkerBlocks.Forget();
     m_unitBlocks.Forget();
-}
-
-bool CAiController::WalkersMayHoldEnemy(const Unit& unit, CWorldMap& map, WORD cell,
-                                        int radius) {
-    if (!m_walkerBlocks.IsCurrent(map))
-        m_walkerBlocks.BuildFromWalkers(map);
-    const Player* owner = unit.Owner();
-    return COwnerBlocks::AnyEnemyOf(m_relations, owner ? owner->id : 0,
-                                    m_walkerBlocks.OwnersAround(cell, radius));
 }
 
 std::uint64_t CAiController::EnemyOwnersIn(const Unit& unit, const TokenMap& units, int x0, int y0,

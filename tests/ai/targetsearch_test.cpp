@@ -632,6 +632,75 @@ TEST(TargetSearch, TheOwnerBlocksFindTheFirstEnemyAsTheWalkOfTheSquare) {
     EXPECT_GE(none, 500);
 }
 
+// Several units on one ring, in blocks of their own or sharing one, on every side of it: the
+// blocks' search keeps the walk's order on the ring (enemies of two sides, friends, a neutral
+// side, invisible enemies that nobody detects, enemies on the rings inside and beyond), round
+// cells next to the grid's edges and corners and in the open.
+TEST(TargetSearch, TheFirstEnemyOnARingIsTheWalksFirstWhereverTheOthersStand) {
+    AiWorld f;
+    ASSERT_TRUE(f.loaded);
+    Player& green = *f.AddSide("Green", 1);
+    Player& gold = *f.AddSide("Gold", 0);
+    f.ai->Relations().Set(f.red->id, f.blue->id, kRelationEnemy);
+    f.ai->Relations().Set(f.red->id, green.id, kRelationEnemy);
+    f.ai->Relations().Set(f.red->id, gold.id, 0);
+    Unit& seeker = f.Make("Orc", 20, 20, *f.red);
+    Player* const sides[] = {f.blue, &green, f.red, &gold};
+    std::vector<Unit*> units;
+    for (int i = 0; i < 8; ++i) {
+        Unit& u = f.Make(i % 3 == 2 ? "Troll" : "Orc", 40 + 2 * i, 40, *sides[i % 4]);
+        f.map->RemoveUnitCells(u);
+        if (i == 5)
+            u.activeEffectKinds |= 1u << kSpellInvisibility;
+        units.push_back(&u);
+    }
+    std::mt19937 rng(41);
+    const auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const struct {
+        int x, y;
+    } centres[] = {{0, 0}, {2, 3}, {5, 250}, {253, 1}, {255, 255}, {128, 254}, {30, 31}, {61, 66}};
+    int found = 0;
+    int ringsWithSeveral = 0;
+    for (const auto& c : centres) {
+        const WORD cell = PackCell(c.x, c.y);
+        for (int trial = 0; trial < 400; ++trial) {
+            const int radius = 1 + below(7);
+            const int ring = 1 + below(radius + 1);
+            std::vector<Unit*> placed;
+            int onRing = 0;
+            for (Unit* u : units) {
+                // Most on the ring, now and then one on the ring inside or beyond.
+                const int r = std::clamp(ring + (below(5) == 0 ? below(3) - 1 : 0), 1, 8);
+                const int k = below(2 * r + 1) - r;
+                // On the row below or above, or the column right or left.
+                const int side = below(4);
+                const int dx = side < 2 ? k : side == 2 ? r : -r;
+                const int dy = side == 0 ? r : side == 1 ? -r : k;
+                if (!IsOnGrid(c.x + dx, c.y + dy))
+                    continue;
+                u->location.SetCell(c.x + dx, c.y + dy);
+                if (!f.map->AddUnit(*u))
+                    continue;
+                placed.push_back(u);
+                onRing += r == ring && u->Owner() != f.red && u->Owner() != &gold;
+            }
+            f.ai->KeepOwnerBlocks(false);
+            Unit* const walked = f.ai->FirstUnitAround(seeker, cell, radius, kKeepHostile);
+            f.ai->KeepOwnerBlocks(true);
+            Unit* const blocked = f.ai->FirstUnitAround(seeker, cell, radius, kKeepHostile);
+            f.ai->KeepOwnerBlocks(false);
+            ASSERT_EQ(blocked, walked) << "centre " << c.x << "," << c.y << " radius " << radius
+                                       << " ring " << ring << " trial " << trial;
+            found += walked != nullptr;
+            ringsWithSeveral += onRing >= 3;
+            for (Unit* u : placed)
+                f.map->RemoveUnitCells(*u);
+        }
+    }
+    EXPECT_GE(found, 2000);
+    EXPECT_GE(ringsWithSeveral, 1000);
+}
+
 // Kept through changes of the world, the owner blocks give the first enemy round any cell the
 // walk gives, and an idle unit the choice of its whole sight: units of one to three cells
 // stepping, arriving, teleported, put on cells next to the grid's edges, moved off the map,
