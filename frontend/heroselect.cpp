@@ -88,6 +88,19 @@ std::unique_ptr<CBmp64k> LoadPicture(const std::string& name) {
     return std::make_unique<CBmp64k>((std::string(kDir) + name).c_str());
 }
 
+// The parts of `rect` outside `taken` (at most four bands), as step areas.
+void AddOutside(CStepAreas& areas, const CRect& rect, const CRect& taken) {
+    CRect common;
+    if (!common.IntersectRect(rect, taken)) {
+        areas.Add(rect);
+        return;
+    }
+    areas.Add(CRect(rect.left, rect.top, rect.right, common.top));
+    areas.Add(CRect(rect.left, common.bottom, rect.right, rect.bottom));
+    areas.Add(CRect(rect.left, common.top, common.left, common.bottom));
+    areas.Add(CRect(common.right, common.top, rect.right, common.bottom));
+}
+
 std::string ReadTip(const char* name) {
     std::string text;
     ReadGameText(name, &text);
@@ -631,10 +644,18 @@ void CHeroSelectScreen::DrawSteps() {
                              m_glint->GetHeight(frame));
     }
     if (attract != m_attractShown || CRect(attractRect) != CRect(m_attractShownRect)) {
-        for (const auto& [picture, r] : {std::pair(attract, attractRect),
-                                         std::pair(m_attractShown, m_attractShownRect)})
-            if (picture)
-                areas.Add(CRect(r.left + x0, r.top + y0, r.right + x0, r.bottom + y0));
+        // Where the light was, and where it is outside that: neighbouring heroes' and levels'
+        // pictures overlap, and the rectangle round two of them holds much besides.
+        const auto place = [x0, y0](const RECT& r) {
+            return CRect(r.left + x0, r.top + y0, r.right + x0, r.bottom + y0);
+        };
+        CRect was;
+        if (attract) {
+            was = place(attractRect);
+            areas.Add(was);
+        }
+        if (m_attractShown)
+            AddOutside(areas, place(m_attractShownRect), was);
     }
     if (caret != m_nameField->CaretShown())
         areas.Add(m_nameField->CaretArea());

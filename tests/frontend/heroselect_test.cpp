@@ -256,14 +256,13 @@ public:
 };
 
 // At rest a step draws only what reaches its areas: the controls elsewhere on the screen (the
-// tips panel, here a control on the floor) are left alone, and the caret's blink leaves the
-// name's letters before it alone (the screen drew every control and the whole name at each
-// step before). A draw of the whole screen draws them all.
+// tips panel, here a control on the floor) are left alone; the caret's blink leaves the name's
+// letters before it alone, and so does the attract light going from the first hero to the
+// second, whose pictures overlap (the screen drew every control and the whole name at each
+// step before, and the rectangle round both heroes, which reaches the name). A draw of the
+// whole screen draws them all.
 TEST_F(HeroSelect, AtRestAStepDrawsOnlyTheControlsAndLettersItsAreasReach) {
     OpenGame();
-    // Without the tips the attract lights do not run (two neighbouring heroes' rectangle
-    // reaches the name field).
-    GameOptions.TipsMode = 0;
     ShowSelection("Bartholome");
     auto* counter = new DrawCounter;
     Select().AddChild(counter);
