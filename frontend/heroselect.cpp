@@ -88,6 +88,19 @@ std::unique_ptr<CBmp64k> LoadPicture(const std::string& name) {
     return std::make_unique<CBmp64k>((std::string(kDir) + name).c_str());
 }
 
+// The parts of `rect` outside `taken` (at most four bands), as step areas.
+void AddOutside(CStepAreas& areas, const CRect& rect, const CRect& taken) {
+    CRect common;
+    if (!common.IntersectRect(rect, taken)) {
+        areas.Add(rect);
+        return;
+    }
+    areas.Add(CRect(rect.left, rect.top, rect.right, common.top));
+    areas.Add(CRect(rect.left, common.bottom, rect.right, rect.bottom));
+    areas.Add(CRect(rect.left, common.top, common.left, common.bottom));
+    areas.Add(CRect(common.right, common.top, rect.right, common.bottom));
+}
+
 std::string ReadTip(const char* name) {
     std::string text;
     ReadGameText(name, &text);
@@ -157,6 +170,16 @@ RECT CHeroSelectPanel::TextArea() const {
     const LONG line = Font4->LineHeight();
     const LONG width = Font4->GetTextWidth(m_name + "|");
     return {r.left, r.bottom - 2 * line, r.left + width + 2 * line, r.bottom + line};
+}
+
+RECT CHeroSelectPanel::CaretArea() const {
+    const CRect r = ScreenRect();
+    if (!Font4)
+        return {r.left, r.top, r.left, r.top};
+    const LONG line = Font4->LineHeight();
+    const LONG before = Font4->GetTextWidth(m_name);
+    const LONG after = Font4->GetTextWidth(m_name + "|");
+    return {r.left + before - line, r.bottom - 2 * line, r.left + after + line, r.bottom + line};
 }
 
 void CHeroSelectPanel::Draw() {
@@ -621,13 +644,21 @@ void CHeroSelectScreen::DrawSteps() {
                              m_glint->GetHeight(frame));
     }
     if (attract != m_attractShown || CRect(attractRect) != CRect(m_attractShownRect)) {
-        for (const auto& [picture, r] : {std::pair(attract, attractRect),
-                                         std::pair(m_attractShown, m_attractShownRect)})
-            if (picture)
-                areas.Add(CRect(r.left + x0, r.top + y0, r.right + x0, r.bottom + y0));
+        // Where the light was, and where it is outside that: neighbouring heroes' and levels'
+        // pictures overlap, and the rectangle round two of them holds much besides.
+        const auto place = [x0, y0](const RECT& r) {
+            return CRect(r.left + x0, r.top + y0, r.right + x0, r.bottom + y0);
+        };
+        CRect was;
+        if (attract) {
+            was = place(attractRect);
+            areas.Add(was);
+        }
+        if (m_attractShown)
+            AddOutside(areas, place(m_attractShownRect), was);
     }
     if (caret != m_nameField->CaretShown())
-        areas.Add(m_nameField->TextArea());
+        areas.Add(m_nameField->CaretArea());
     areas.DrawAndPresent([this] { DrawAll(); });
 }
 
@@ -655,10 +686,46 @@ void CHeroSelectScreen::DrawAll() {
         drawLit(m_attractShown, m_attractShownRect);
     if (m_glintShown != 0)
         m_glint->DrawOwn(x0 + m_glintShownAt.x, y0 + m_glintShownAt.y, m_glintShown, 0, FALSE);
-    if (Font4)
+    RECT clip;
+    GetClipRect(&clip);
+    const auto meets = [&clip](const RECT& r) {
+        return r.left < clip.right && clip.left < r.right && r.top < clip.bottom &&
+               clip.top < r.bottom;
+    };
+    if (Font4 && meets(LabelArea()))
         Font4->DrawText(x0 + kNameFieldRect.left, y0 + kNameFieldRect.top - 5,
                         TextLine(kNameLabelLine), TextBottom, NameColours());
-    CVisualObject::Draw();
+    DrawControls();
     UnlockBackBuffer();
     m_stepsTaken = false;
+}
+
+RECT CHeroSelectScreen::LabelArea() const {
+    const CRect screen = ScreenRect();
+    if (!Font4)
+        return {0, 0, 0, 0};
+    // Drawn with its bottom at the field's top less 5; a line and more each way.
+    const LONG line = Font4->LineHeight();
+    const LONG x = screen.left + kNameFieldRect.left, y = screen.top + kNameFieldRect.top - 5;
+    const char* label = TextLine(kNameLabelLine);
+    const LONG width = label ? Font4->GetTextWidth(label) : 0;
+    return {x - line, y - 2 * line, x + width + 2 * line, y + line};
+}
+
+void CHeroSelectScreen::DrawControls() {
+    if (TestFlags(VoHidden))
+        return;
+    RECT clip;
+    GetClipRect(&clip);
+    const CRect within(clip);
+    for (CVisualObject* child : Children()) {
+        if (child->TestFlags(VoHidden))
+            continue;
+        CRect reach = child->ScreenRect();
+        if (child == m_nameField)
+            reach.UnionRect(reach, m_nameField->TextArea());
+        CRect met;
+        if (met.IntersectRect(reach, within))
+            child->Draw();
+    }
 }

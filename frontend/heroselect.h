@@ -41,6 +41,9 @@ public:
     void StepCaret(DWORD now);
     // Where the name and its caret are drawn (more than their glyphs take).
     RECT TextArea() const;
+    // Where the caret is drawn after the name (more than its glyph takes): a blink changes
+    // nothing else.
+    RECT CaretArea() const;
 
     // Refused (0) at 10 characters; a character below 32 changes nothing but shows the caret.
     LRESULT OnChar(WPARAM character) override;
@@ -148,6 +151,11 @@ private:
     // The steps due now, then the screen drawn whole.
     void StepAll();
     void DrawAll();
+    // The controls (the name field, the tips panel) that meet the clipping rectangle: a step's
+    // area leaves out those it does not reach.
+    void DrawControls();
+    // Where the name field's label is drawn (more than its glyphs take).
+    RECT LabelArea() const;
     // A draw at rest with nothing new but the animations' steps: only the rectangles the steps
     // changed are drawn and presented.
     void DrawSteps();

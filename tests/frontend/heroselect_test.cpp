@@ -247,6 +247,71 @@ TEST_F(HeroSelect, AtRestAStepDrawsOnlyWhatItChanged) {
     EXPECT_LE(most, screen / 4);
 }
 
+// A control that counts its draws, on the floor where no animation reaches.
+class DrawCounter : public CVisualObject {
+public:
+    DrawCounter() : CVisualObject(9001, 0, 440, 100, 470) {}
+    void Draw() override { ++draws; }
+    int draws = 0;
+};
+
+// At rest a step draws only what reaches its areas: the controls elsewhere on the screen (the
+// tips panel, here a control on the floor) are left alone; the caret's blink leaves the name's
+// letters before it alone, and so does the attract light going from the first hero to the
+// second, whose pictures overlap (the screen drew every control and the whole name at each
+// step before, and the rectangle round both heroes, which reaches the name). A draw of the
+// whole screen draws them all.
+TEST_F(HeroSelect, AtRestAStepDrawsOnlyTheControlsAndLettersItsAreasReach) {
+    OpenGame();
+    ShowSelection("Bartholome");
+    auto* counter = new DrawCounter;
+    Select().AddChild(counter);
+    window->WindowActive = 1;
+    input.SetCursorPos(320, 470);
+    for (int i = 0; i < 50; ++i) {
+        now += 10;
+        window->IdlePass();
+    }
+    ASSERT_TRUE(Font4);
+    const std::string name = Name();
+    ASSERT_EQ(name.size(), 10u);
+    // The first seven letters, from the field's top (the heroes' pictures end above it).
+    const CRect text = Select().NameField()->TextArea();
+    const CRect field = Select().NameField()->ScreenRect();
+    const CRect letters(text.left, field.top, text.left + Font4->GetTextWidth(name.substr(0, 7)),
+                        text.bottom);
+    const auto drawnIn = [](const CRect& r) {
+        size_t drawn = 0;
+        for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, ScreenHeight); ++y)
+            for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, ScreenWidth); ++x)
+                drawn += reinterpret_cast<const WORD*>(BackBuffer->Pixels() +
+                                                       ptrdiff_t(y) * BackBuffer->Pitch())[x] !=
+                         0x5A5A;
+        return drawn;
+    };
+    const int before = counter->draws;
+    int steps = 0, blinks = 0;
+    size_t letterPixels = 0;
+    for (int i = 0; i < 500; ++i) {
+        const bool caret = Select().NameField()->CaretShown();
+        now += 10;
+        steps += testing_support::DrawsIntoBackBuffer([&] {
+            window->IdlePass();
+            letterPixels += drawnIn(letters);
+        });
+        blinks += Select().NameField()->CaretShown() != caret;
+    }
+    EXPECT_GE(steps, 20);
+    EXPECT_GE(blinks, 8);
+    EXPECT_EQ(counter->draws, before);
+    EXPECT_EQ(letterPixels, 0u);
+    Type("x");
+    window->IdlePass();
+    EXPECT_GT(counter->draws, before) << "a whole draw";
+    Select().RemoveChild(counter);
+    delete counter;
+}
+
 // After many steps drawn in parts the back buffer holds what a whole draw gives, and the window
 // what the back buffer holds beside the cursor.
 TEST_F(HeroSelect, AtRestTheStepsDrawnInPartsMakeTheWholePicture) {
