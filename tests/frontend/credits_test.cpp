@@ -5,6 +5,7 @@
 // follow one another by their times or a key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -315,6 +316,78 @@ TEST_F(Credits, AStepPresentsTheTextsBandAlone) {
     EXPECT_GT(widest, 0);
     EXPECT_LT(widest, 640 * 3 / 4);
     EXPECT_LT(m_video->ShownPixels() - shownBefore, LONGLONG(presents) * 640 * 480 * 3 / 4);
+    Send(WM_KEYDOWN, VK_SPACE);
+    TakePosted();
+    FreeFonts();
+    Font1 = Font2 = font.get();
+}
+
+// A step moves the last step's picture up a row and draws the new bottom row alone: at every
+// third step of the sample credits (every phase of a line's 14 rows) the back buffer's area is
+// the credits drawn whole at that offset and the window shows it beside the cursor (the steps'
+// presents held all that changed); a mark put into the picture goes up a row with it.
+TEST_F(Credits, AStepMovesThePictureUpARowAndDrawsTheNewRow) {
+    OpenCredits();
+    Font1 = Font2 = nullptr;
+    LoadFonts();
+    CCreditsScreen& c = *Screen();
+    const CRect area = c.ScreenRect();
+    const LONG h = Font1->LineHeight();
+    ASSERT_NE(480 % h, 0) << "the lines' end at the bottom is not tried";
+    // The area's rows of a surface, the cursor's pixels left out.
+    const auto rows = [&](const CDisplaySurface& surface) {
+        std::vector<WORD> pixels;
+        for (LONG y = area.top; y < area.bottom; ++y) {
+            const auto* row =
+                reinterpret_cast<const WORD*>(surface.Pixels() + ptrdiff_t(y) * surface.Pitch());
+            pixels.insert(pixels.end(), row + area.left, row + area.right);
+        }
+        CRect cursor;
+        cursor.IntersectRect(MousePointer.CursorRect(), area);
+        for (LONG y = cursor.top; y < cursor.bottom; ++y)
+            std::fill_n(pixels.begin() + (y - area.top) * area.Width() + (cursor.left - area.left),
+                        cursor.Width(), WORD{0});
+        return pixels;
+    };
+    const LONG steps = 480 + LONG(c.Lines().size()) * h;
+    Frame();
+    LONG step = 0;
+    while (c.IsActive()) {
+        FrameAfter(CCreditsScreen::StepPeriod);
+        ++step;
+        if (!c.IsActive() || step % 3 != 0)
+            continue;
+        const std::vector<WORD> stepped = rows(*BackBuffer);
+        const std::vector<WORD> shown = rows(*PrimarySurface);
+        c.DrawWhole();
+        const std::vector<WORD> whole = rows(*BackBuffer);
+        ASSERT_TRUE(stepped == whole) << "the back buffer at offset " << c.Offset();
+        ASSERT_TRUE(shown == whole) << "the window at offset " << c.Offset();
+    }
+    EXPECT_EQ(step, steps);
+    TakePosted();
+    CloseWindow();
+
+    OpenCredits();
+    LoadFonts();
+    Frame();
+    for (int i = 0; i < 420; ++i)
+        FrameAfter(CCreditsScreen::StepPeriod);
+    // A pixel of the text, in the middle of the area.
+    const auto pixel = [](LONG x, LONG y) {
+        return reinterpret_cast<WORD*>(BackBuffer->Pixels() + ptrdiff_t(y) * BackBuffer->Pitch()) +
+               x;
+    };
+    POINT mark{-1, -1};
+    for (LONG y = area.top + 240; y < area.bottom && mark.x < 0; ++y)
+        for (LONG x = area.left; x < area.right && mark.x < 0; ++x)
+            if (*pixel(x, y) != 0)
+                mark = {x, y};
+    ASSERT_GE(mark.x, 0);
+    const WORD colour = WORD(*pixel(mark.x, mark.y) ^ 0x5555);
+    *pixel(mark.x, mark.y) = colour;
+    FrameAfter(CCreditsScreen::StepPeriod);
+    EXPECT_EQ(*pixel(mark.x, mark.y - 1), colour);
     Send(WM_KEYDOWN, VK_SPACE);
     TakePosted();
     FreeFonts();
