@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "shell/toolkitmsg.h"
 #include "tests/frontend/frontendwindow.h"
 #include "tests/support/goldenpicture.h"
+#include "tests/support/tempdir.h"
 
 using namespace mainwindow_test;
 
@@ -323,56 +326,82 @@ TEST_F(Credits, AStepPresentsTheTextsBandAlone) {
 }
 
 // A step moves the last step's picture up a row and draws the new bottom row alone: at every
-// third step of the sample credits (every phase of a line's 14 rows) the back buffer's area is
-// the credits drawn whole at that offset and the window shows it beside the cursor (the steps'
-// presents held all that changed); a mark put into the picture goes up a row with it.
+// third step (every phase of a line's 14 rows) of the sample credits, and of a text whose glyphs
+// reach the top of their lines (a line coming up from the bottom joins the lines drawn with its
+// top rows on the area), the back buffer's area is the credits drawn whole at that offset and
+// the window shows it beside the cursor (the steps' presents held all that changed); a mark put
+// into the picture goes up a row with it.
 TEST_F(Credits, AStepMovesThePictureUpARowAndDrawsTheNewRow) {
-    OpenCredits();
-    Font1 = Font2 = nullptr;
-    LoadFonts();
-    CCreditsScreen& c = *Screen();
-    const CRect area = c.ScreenRect();
-    const LONG h = Font1->LineHeight();
-    ASSERT_NE(480 % h, 0) << "the lines' end at the bottom is not tried";
-    // The area's rows of a surface, the cursor's pixels left out.
-    const auto rows = [&](const CDisplaySurface& surface) {
-        std::vector<WORD> pixels;
-        for (LONG y = area.top; y < area.bottom; ++y) {
-            const auto* row =
-                reinterpret_cast<const WORD*>(surface.Pixels() + ptrdiff_t(y) * surface.Pitch());
-            pixels.insert(pixels.end(), row + area.left, row + area.right);
-        }
-        CRect cursor;
-        cursor.IntersectRect(MousePointer.CursorRect(), area);
-        for (LONG y = cursor.top; y < cursor.bottom; ++y)
-            std::fill_n(pixels.begin() + (y - area.top) * area.Width() + (cursor.left - area.left),
-                        cursor.Width(), WORD{0});
-        return pixels;
-    };
-    const LONG steps = 480 + LONG(c.Lines().size()) * h;
-    Frame();
-    LONG step = 0;
-    while (c.IsActive()) {
-        FrameAfter(CCreditsScreen::StepPeriod);
-        ++step;
-        if (!c.IsActive() || step % 3 != 0)
-            continue;
-        const std::vector<WORD> stepped = rows(*BackBuffer);
-        const std::vector<WORD> shown = rows(*PrimarySurface);
-        c.DrawWhole();
-        const std::vector<WORD> whole = rows(*BackBuffer);
-        ASSERT_TRUE(stepped == whole) << "the back buffer at offset " << c.Offset();
-        ASSERT_TRUE(shown == whole) << "the window at offset " << c.Offset();
+    const testing_support::TempDir folder;
+    std::filesystem::create_directories(folder / "main/text");
+    {
+        std::ofstream text(folder / "main/text/credits.txt", std::ios::binary);
+        for (int i = 0; i < 60; ++i)
+            text << (i % 3 == 2 ? "\r\n" : "\xC5land |[{}]| \xC9t\xC9\r\n");
     }
-    EXPECT_EQ(step, steps);
-    TakePosted();
-    CloseWindow();
+    for (const bool sample : {true, false}) {
+        SCOPED_TRACE(sample ? "the sample credits" : "tall glyphs");
+        OpenMenu();
+        std::unique_ptr<CFileSystem> saved;
+        if (!sample) {
+            auto files = std::make_unique<CFileSystem>(folder.Path().c_str());
+            files->AddSearchPath(testing_support::GameDir().c_str());
+            saved = ReplaceFileSystem(std::move(files));
+            MountArchive("graphics.res");
+        }
+        Send(CommandCredits);
+        ASSERT_NE(Screen(), nullptr);
+        Font1 = Font2 = nullptr;
+        LoadFonts();
+        CCreditsScreen& c = *Screen();
+        const CRect area = c.ScreenRect();
+        const LONG h = Font1->LineHeight();
+        ASSERT_NE(480 % h, 0) << "the lines' end at the bottom is not tried";
+        ASSERT_EQ(c.Lines().size(), sample ? 115u : 60u);
+        // The area's rows of a surface, the cursor's pixels left out.
+        const auto rows = [&](const CDisplaySurface& surface) {
+            std::vector<WORD> pixels;
+            for (LONG y = area.top; y < area.bottom; ++y) {
+                const auto* row = reinterpret_cast<const WORD*>(surface.Pixels() +
+                                                                ptrdiff_t(y) * surface.Pitch());
+                pixels.insert(pixels.end(), row + area.left, row + area.right);
+            }
+            CRect cursor;
+            cursor.IntersectRect(MousePointer.CursorRect(), area);
+            for (LONG y = cursor.top; y < cursor.bottom; ++y)
+                std::fill_n(pixels.begin() + (y - area.top) * area.Width() +
+                                (cursor.left - area.left),
+                            cursor.Width(), WORD{0});
+            return pixels;
+        };
+        const LONG steps = 480 + LONG(c.Lines().size()) * h;
+        Frame();
+        LONG step = 0;
+        while (c.IsActive()) {
+            FrameAfter(CCreditsScreen::StepPeriod);
+            ++step;
+            if (!c.IsActive() || step % 3 != 0)
+                continue;
+            const std::vector<WORD> stepped = rows(*BackBuffer);
+            const std::vector<WORD> shown = rows(*PrimarySurface);
+            c.DrawWhole();
+            const std::vector<WORD> whole = rows(*BackBuffer);
+            ASSERT_TRUE(stepped == whole) << "the back buffer at offset " << c.Offset();
+            ASSERT_TRUE(shown == whole) << "the window at offset " << c.Offset();
+        }
+        EXPECT_EQ(step, steps);
+        if (saved)
+            ReplaceFileSystem(std::move(saved));
+        TakePosted();
+        CloseWindow();
+    }
 
     OpenCredits();
     LoadFonts();
     Frame();
     for (int i = 0; i < 420; ++i)
         FrameAfter(CCreditsScreen::StepPeriod);
+    const CRect area = Screen()->ScreenRect();
     // A pixel of the text, in the middle of the area.
     const auto pixel = [](LONG x, LONG y) {
         return reinterpret_cast<WORD*>(BackBuffer->Pixels() + ptrdiff_t(y) * BackBuffer->Pitch()) +
