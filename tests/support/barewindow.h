@@ -94,6 +94,8 @@ inline int PresentingWindow(int rate) {
 }
 
 inline int PresentingArea(int rate) {
+    // The window's own surface, shared with the X server, as the game's (no texture drawn whole).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || rate <= 0)
         return 1;
     SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
