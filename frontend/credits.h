@@ -72,8 +72,8 @@ public:
     const std::vector<LONG>& HeadingLines() const { return m_headings; }
     static bool IsLogoText(const std::string& line);
 
-    // The area drawn whole at the current offset into the back buffer (locked by the caller):
-    // black, the logos and the lines on it. A step draws so when the area does not hold the last
+    // The area drawn whole at the current offset into the back buffer: black, the logos and the
+    // lines on it. A step draws so when the area does not hold the last
     // step's picture; else it moves the area up a row and draws the new bottom row alone, which
     // gives the same picture.
     void DrawWhole();
@@ -107,14 +107,14 @@ private:
     bool m_pointerShown = false;
     std::vector<LONG> m_drawn;
     std::vector<LONG> m_headings;
-    // Whether the back buffer's area holds the picture at m_areaOffset drawn at m_areaClip (from
-    // the activation on, where the black area is the picture before the first step).
+    // Whether the back buffer's area holds the picture at m_areaOffset drawn at m_areaClip (not
+    // before the first step after the activation), and the end of the lines drawn in it.
     bool m_areaHeld = false;
     LONG m_areaOffset = 0;
     LONG m_areaLinesEnd = 0;
     CRect m_areaClip{0, 0, 0, 0};
     // For each row of that clip, the columns from the first to the last pixel that is not black
-    // (left == right: a black row).
+    // (left >= right: a black row).
     std::array<LONG, Height> m_rowLeft{};
     std::array<LONG, Height> m_rowRight{};
     // What the steps since the last present changed.
