@@ -341,9 +341,15 @@ void CCreditsScreen::Scroll(const CRect& clip) {
 }
 
 void CCreditsScreen::MeasureRow(const CRect& clip, LONG y) {
-    const auto* row = reinterpret_cast<const WORD*>(static_cast<const BYTE*>(SurfaceDesc.lpSurface) +
-                                                    ptrdiff_t(clip.top + y) * SurfaceDesc.lPitch);
+    const auto* row =
+        reinterpret_cast<const WORD*>(static_cast<const BYTE*>(SurfaceDesc.lpSurface) +
+                                      ptrdiff_t(clip.top + y) * SurfaceDesc.lPitch);
     LONG left = clip.left, right = clip.right;
+    // Most rows are black: a comparison with black first.
+    static const std::array<WORD, 4096> kBlack{};
+    if (right - left <= LONG(kBlack.size()) &&
+        std::memcmp(row + left, kBlack.data(), size_t(right - left) * 2) == 0)
+        left = right;
     while (left < right && row[left] == 0)
         ++left;
     while (right > left && row[right - 1] == 0)

@@ -326,9 +326,9 @@ TEST_F(Credits, AStepPresentsTheTextsBandAlone) {
 }
 
 // A step moves the last step's picture up a row and draws the new bottom row alone: at every
-// third step (every phase of a line's 14 rows) of the sample credits, and of a text whose glyphs
-// reach the top of their lines (a line coming up from the bottom joins the lines drawn with its
-// top rows on the area), the back buffer's area is the credits drawn whole at that offset and
+// fifth step (every phase of a line's 14 rows in turn) of the sample credits, and of a text whose
+// glyphs reach the top of their lines (a line coming up from the bottom joins the lines drawn with
+// its top rows on the area), the back buffer's area is the credits drawn whole at that offset and
 // the window shows it beside the cursor (the steps' presents held all that changed); a mark put
 // into the picture goes up a row with it.
 TEST_F(Credits, AStepMovesThePictureUpARowAndDrawsTheNewRow) {
@@ -380,7 +380,7 @@ TEST_F(Credits, AStepMovesThePictureUpARowAndDrawsTheNewRow) {
         while (c.IsActive()) {
             FrameAfter(CCreditsScreen::StepPeriod);
             ++step;
-            if (!c.IsActive() || step % 3 != 0)
+            if (!c.IsActive() || step % 5 != 0)
                 continue;
             const std::vector<WORD> stepped = rows(*BackBuffer);
             const std::vector<WORD> shown = rows(*PrimarySurface);

@@ -450,7 +450,8 @@ void PlayThrough::Rest(const std::string& screen) {
     const double game0 = self(), x0 = testing_support::ProcessCpuMs(m_display->Pid());
     const double bare0 = m_bare.WindowMs(), bareX0 = m_bare.ServerMs();
     const bool area = m_bareArea.Running();
-    const double area0 = area ? m_bareArea.WindowMs() : 0, areaX0 = area ? m_bareArea.ServerMs() : 0;
+    const double area0 = area ? m_bareArea.WindowMs() : 0,
+                 areaX0 = area ? m_bareArea.ServerMs() : 0;
     const long presents0 = g_presents;
     const DWORD changes0 = InterfaceChanges();
     const auto t0 = Clock::now();
@@ -480,7 +481,8 @@ void PlayThrough::Rest(const std::string& screen) {
                   r.game, r.gameX, r.presents, r.changes, r.bare, r.bareX);
     Say(line);
     if (r.area) {
-        std::snprintf(line, sizeof line, "    the bare window presenting the credits' area %.1f (X %.1f)",
+        std::snprintf(line, sizeof line,
+                      "    the bare window presenting the credits' area %.1f (X %.1f)",
                       r.areaWindow, r.areaX);
         Say(line);
     }
