@@ -104,7 +104,7 @@ void CCreditsScreen::Free() {
 void CCreditsScreen::Activate() {
     m_offset = Height;
     m_firstVisible = 0;
-    m_band = m_changed = CRect(0, 0, 0, 0);
+    m_unshown.clear();
     Load();
     m_running = true;
     if (!m_pointerShown) {
@@ -114,6 +114,8 @@ void CCreditsScreen::Activate() {
     LockBackBuffer();
     FillRect(0, 0, ScreenWidth, ScreenHeight, 0);
     UnlockBackBuffer();
+    // The first step draws the area whole.
+    m_areaHeld = false;
     PresentScreen();
     CPanel::Activate();
 }
@@ -125,6 +127,7 @@ void CCreditsScreen::Deactivate(UINT result) {
         m_pointerShown = false;
     }
     m_running = false;
+    m_areaHeld = false;
     CPanel::Deactivate(result);
 }
 
@@ -142,106 +145,236 @@ void CCreditsScreen::Draw() {
     g_lastStep = now;
 }
 
+CRect CCreditsScreen::AreaClip() const {
+    CRect clip;
+    clip.IntersectRect(ScreenRect(), ::ScreenRect);
+    return clip;
+}
+
 void CCreditsScreen::Step() {
     const LONG h = Font1 ? Font1->LineHeight() : 0;
     const LONG count = LONG(m_lines.size());
     --m_offset;
     m_firstVisible = m_offset < 0 && h > 0 ? -m_offset / h : 0;
-
-    const CRect screen = ScreenRect();
-    RECT saved;
-    GetClipRect(&saved);
-    CRect clip;
-    clip.IntersectRect(screen, ::ScreenRect);
-    SetClipRect(&clip);
+    m_drawn.clear();
+    m_headings.clear();
+    if (Font1 && h > 0) {
+        const LONG last = LinesEnd();
+        for (LONG i = m_firstVisible; i < last; ++i) {
+            if (IsLogoText(m_lines[size_t(i)]))
+                continue;
+            m_drawn.push_back(i);
+            if (i == 0 || m_lines[size_t(i - 1)].empty())
+                m_headings.push_back(i);
+        }
+    }
+    const CRect clip = AreaClip();
     LockBackBuffer();
-    // Only the band that held the last step's text is black again: the rest of the area is.
-    if (!m_band.IsRectEmpty())
-        FillRect(m_band.left, m_band.top, m_band.right, m_band.bottom, 0);
+    if (m_areaHeld && m_areaOffset == m_offset + 1 && m_areaClip == clip)
+        Scroll(clip);
+    else {
+        DrawWhole();
+        AddUnshown(clip);
+    }
+    UnlockBackBuffer();
+    if (m_firstVisible >= count)
+        HandleMessage(CMD_OK, 0, 0);
+}
+
+LONG CCreditsScreen::LinesEnd() const {
+    const LONG h = Font1 ? Font1->LineHeight() : 0;
+    return h > 0 ? std::min(LONG(m_lines.size()), Height / h + m_firstVisible + 1) : 0;
+}
+
+void CCreditsScreen::DrawRows(LONG top, LONG bottom) const {
+    const CRect screen = ScreenRect();
+    const LONG h = Font1 ? Font1->LineHeight() : 0;
     for (int k = 0; k < LogoCount; ++k) {
         const CBmp64k* logo = m_logos[size_t(k)].get();
         const LONG line = m_logoLines[size_t(k)];
         if (!logo || line < 0)
             continue;
         const LONG y = line * h + m_offset;
-        if (y + logo->GetHeight(0) > 0 && y < Height)
+        if (y + logo->GetHeight(0) > top && y < bottom)
             logo->DrawOwn(screen.left + Width / 2 - logo->GetWidth(0) / 2, screen.top + y, 0, 0,
                           FALSE);
     }
-    m_drawn.clear();
-    m_headings.clear();
-    if (Font1 && h > 0) {
-        const LONG last = std::min(count, Height / h + m_firstVisible + 1);
-        for (LONG i = m_firstVisible; i < last; ++i) {
-            const std::string& line = m_lines[size_t(i)];
-            if (IsLogoText(line))
-                continue;
-            const bool heading = i == 0 || m_lines[size_t(i - 1)].empty();
-            Font1->DrawText(screen.left + Width / 2, screen.top + i * h + m_offset, line.c_str(),
-                            TextCentre, heading ? TextRampGold : TextRampLightGrey);
-            m_drawn.push_back(i);
-            if (heading)
-                m_headings.push_back(i);
-        }
+    if (!Font1 || h <= 0 || bottom <= m_offset)
+        return;
+    // The lines whose rows (line x h + offset, h of them) meet top to bottom, from the first on
+    // the area up to LinesEnd.
+    const LONG first = std::max({LONG(0), m_firstVisible, (top - m_offset) / h});
+    const LONG last = std::min(LinesEnd(), (bottom - m_offset + h - 1) / h);
+    for (LONG i = first; i < last; ++i) {
+        const std::string& line = m_lines[size_t(i)];
+        if (IsLogoText(line))
+            continue;
+        const bool heading = i == 0 || m_lines[size_t(i - 1)].empty();
+        Font1->DrawText(screen.left + Width / 2, screen.top + i * h + m_offset, line.c_str(),
+                        TextCentre, heading ? TextRampGold : TextRampLightGrey);
     }
-    // What changed: the last step's band and this one's, the pixels that are not black.
-    const CRect band = DrawnBand(clip);
-    m_changed.UnionRect(m_changed, m_band);
-    m_changed.UnionRect(m_changed, band);
-    m_band = band;
-    UnlockBackBuffer();
-    SetClipRect(&saved);
-    if (m_firstVisible >= count)
-        HandleMessage(CMD_OK, 0, 0);
 }
 
-CRect CCreditsScreen::DrawnBand(const CRect& area) {
-    // The back buffer is the drawing target. Each row is looked at only outside the columns
-    // already found, first whole (a comparison with black), so that a step costs about the
-    // band's margins; the present leaves out the rows at the top and the bottom that did not
-    // change.
-    static const std::array<WORD, 4096> kBlack{};
-    const auto* base = static_cast<const BYTE*>(SurfaceDesc.lpSurface);
-    CRect r(area);
-    r.right = std::min({r.right, LONG(SurfaceDesc.dwWidth), r.left + LONG(kBlack.size())});
-    r.bottom = std::min(r.bottom, LONG(SurfaceDesc.dwHeight));
-    if (!base || r.IsRectEmpty())
-        return CRect(0, 0, 0, 0);
-    const auto black = [](const WORD* from, LONG n) {
-        return n <= 0 || std::memcmp(from, kBlack.data(), size_t(n) * 2) == 0;
-    };
-    LONG left = r.right, right = r.left;
-    for (LONG y = r.top; y < r.bottom; ++y) {
-        const auto* row = reinterpret_cast<const WORD*>(base + ptrdiff_t(y) * SurfaceDesc.lPitch);
-        if (!black(row + r.left, left - r.left))
-            for (LONG x = r.left; x < left; ++x)
-                if (row[x] != 0) {
-                    left = x;
-                    break;
-                }
-        const LONG from = std::max(right, left);
-        if (!black(row + from, r.right - from))
-            for (LONG x = r.right - 1; x >= from; --x)
-                if (row[x] != 0) {
-                    right = x + 1;
-                    break;
-                }
+void CCreditsScreen::DrawWhole() {
+    const CRect clip = AreaClip();
+    RECT saved;
+    GetClipRect(&saved);
+    SetClipRect(&clip);
+    LockBackBuffer();
+    FillRect(clip.left, clip.top, clip.right, clip.bottom, 0);
+    DrawRows(clip.top - ScreenRect().top, clip.bottom - ScreenRect().top);
+    for (LONG y = 0; y < clip.Height(); ++y)
+        MeasureRow(clip, y);
+    UnlockBackBuffer();
+    SetClipRect(&saved);
+    m_areaHeld = !clip.IsRectEmpty();
+    m_areaOffset = m_offset;
+    m_areaLinesEnd = LinesEnd();
+    m_areaClip = clip;
+}
+
+namespace {
+
+// The columns of two rows that hold pixels (left == right: none), joined.
+void JoinColumns(LONG& left, LONG& right, LONG otherLeft, LONG otherRight) {
+    if (otherLeft >= otherRight)
+        return;
+    if (left >= right) {
+        left = otherLeft;
+        right = otherRight;
+        return;
     }
-    return left < right ? CRect(left, r.top, right, r.bottom) : CRect(0, 0, 0, 0);
+    left = std::min(left, otherLeft);
+    right = std::max(right, otherRight);
+}
+
+// The rows of a step's change, top to bottom, joined into rectangles: a row joins the rectangle
+// above it when the rectangle round both is at most 64 x 64 pixels more than the two.
+class RowRects {
+public:
+    explicit RowRects(std::vector<RECT>& out) : m_out(out) {}
+    ~RowRects() {
+        if (!m_rect.IsRectEmpty())
+            m_out.push_back(m_rect);
+    }
+    void Add(LONG y, LONG left, LONG right) {
+        if (left >= right)
+            return;
+        if (!m_rect.IsRectEmpty()) {
+            const CRect joined(std::min(m_rect.left, left), m_rect.top,
+                               std::max(m_rect.right, right), y + 1);
+            const LONGLONG waste = LONGLONG(joined.Width()) * joined.Height() -
+                                   LONGLONG(m_rect.Width()) * m_rect.Height() - (right - left);
+            if (waste <= 64 * 64) {
+                m_rect = joined;
+                return;
+            }
+            m_out.push_back(m_rect);
+        }
+        m_rect = CRect(left, y, right, y + 1);
+    }
+
+private:
+    std::vector<RECT>& m_out;
+    CRect m_rect;
+};
+
+} // namespace
+
+void CCreditsScreen::Scroll(const CRect& clip) {
+    auto* const base = static_cast<BYTE*>(SurfaceDesc.lpSurface);
+    const LONG pitch = SurfaceDesc.lPitch;
+    const auto row = [&](LONG y) {
+        return reinterpret_cast<WORD*>(base + ptrdiff_t(clip.top + y) * pitch);
+    };
+    const LONG rows = clip.Height();
+    const LONG areaTop = ScreenRect().top;
+    // What each row changed: the columns of what it held and of what it holds.
+    std::array<LONG, Height> changedLeft, changedRight;
+    // Each row takes the next one's pixels, in the columns either of them holds (elsewhere both
+    // are black).
+    for (LONG y = 0; y + 1 < rows; ++y) {
+        LONG left = m_rowLeft[size_t(y)], right = m_rowRight[size_t(y)];
+        JoinColumns(left, right, m_rowLeft[size_t(y + 1)], m_rowRight[size_t(y + 1)]);
+        if (left < right)
+            std::memcpy(row(y) + left, row(y + 1) + left, size_t(right - left) * 2);
+        changedLeft[size_t(y)] = left;
+        changedRight[size_t(y)] = right;
+        m_rowLeft[size_t(y)] = m_rowLeft[size_t(y + 1)];
+        m_rowRight[size_t(y)] = m_rowRight[size_t(y + 1)];
+    }
+    changedLeft[size_t(rows - 1)] = m_rowLeft[size_t(rows - 1)];
+    changedRight[size_t(rows - 1)] = m_rowRight[size_t(rows - 1)];
+    // Drawn anew: the bottom row, and from the top of a line that joins the lines drawn (the
+    // lines end at LinesEnd, which may leave out the top of one coming up from the bottom).
+    LONG fresh = rows - 1;
+    const LONG h = Font1 ? Font1->LineHeight() : 0;
+    const LONG linesEnd = LinesEnd();
+    for (LONG i = m_areaLinesEnd; i < linesEnd; ++i)
+        fresh = std::clamp(i * h + m_offset - (clip.top - areaTop), LONG(0), fresh);
+    for (LONG y = fresh; y < rows; ++y)
+        if (m_rowLeft[size_t(y)] < m_rowRight[size_t(y)])
+            std::fill(row(y) + m_rowLeft[size_t(y)], row(y) + m_rowRight[size_t(y)], WORD{0});
+    RECT saved;
+    GetClipRect(&saved);
+    const CRect drawn(clip.left, clip.top + fresh, clip.right, clip.bottom);
+    SetClipRect(&drawn);
+    DrawRows(drawn.top - areaTop, drawn.bottom - areaTop);
+    SetClipRect(&saved);
+    for (LONG y = fresh; y < rows; ++y) {
+        MeasureRow(clip, y);
+        JoinColumns(changedLeft[size_t(y)], changedRight[size_t(y)], m_rowLeft[size_t(y)],
+                    m_rowRight[size_t(y)]);
+    }
+    // Steps not presented (drawn outside the draw message) leave one rectangle round theirs.
+    if (m_unshown.size() > 64) {
+        CRect round;
+        for (const RECT& r : m_unshown)
+            round.UnionRect(round, r);
+        m_unshown.assign(1, round);
+    }
+    RowRects changed(m_unshown);
+    for (LONG y = 0; y < rows; ++y)
+        changed.Add(clip.top + y, changedLeft[size_t(y)], changedRight[size_t(y)]);
+    m_areaOffset = m_offset;
+    m_areaLinesEnd = linesEnd;
+}
+
+void CCreditsScreen::MeasureRow(const CRect& clip, LONG y) {
+    const auto* row =
+        reinterpret_cast<const WORD*>(static_cast<const BYTE*>(SurfaceDesc.lpSurface) +
+                                      ptrdiff_t(clip.top + y) * SurfaceDesc.lPitch);
+    LONG left = clip.left, right = clip.right;
+    // Most rows are black: a comparison with black first.
+    static const std::array<WORD, 4096> kBlack{};
+    if (right - left <= LONG(kBlack.size()) &&
+        std::memcmp(row + left, kBlack.data(), size_t(right - left) * 2) == 0)
+        left = right;
+    while (left < right && row[left] == 0)
+        ++left;
+    while (right > left && row[right - 1] == 0)
+        --right;
+    m_rowLeft[size_t(y)] = left;
+    m_rowRight[size_t(y)] = right;
+}
+
+void CCreditsScreen::AddUnshown(const CRect& r) {
+    if (!r.IsRectEmpty())
+        m_unshown.push_back(r);
 }
 
 LRESULT CCreditsScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DRAWFRAME && m_running && IsActive() && !TestFlags(VoHidden)) {
-        // A step draws the band it changed, and that alone is presented.
+        // A step moves the picture and draws its new row; the rows it changed, in the columns
+        // that hold text, are presented.
         LockBackBuffer();
         Draw();
         UnlockBackBuffer();
         // The next pixel row's pass.
         WantPassBy(g_lastStep + StepPeriod);
-        if (!m_changed.IsRectEmpty()) {
-            const CRect changed = m_changed;
-            m_changed = CRect(0, 0, 0, 0);
-            ::PresentRect(&changed);
+        if (!m_unshown.empty()) {
+            ::PresentRects(m_unshown.data(), m_unshown.size());
+            m_unshown.clear();
         }
     }
     return CPanel::HandleMessage(message, wParam, lParam);

@@ -72,14 +72,31 @@ public:
     const std::vector<LONG>& HeadingLines() const { return m_headings; }
     static bool IsLogoText(const std::string& line);
 
+    // The area drawn whole at the current offset into the back buffer: black, the logos and the
+    // lines on it. A step draws so when the area does not hold the last
+    // step's picture; else it moves the area up a row and draws the new bottom row alone, which
+    // gives the same picture.
+    void DrawWhole();
+
 private:
     void Load();
     void Free();
     // One step: the text up by a pixel, drawn; the end when the last line has gone.
     void Step();
-    // The smallest rectangle of the area that holds every pixel of the back buffer that is not
-    // black.
-    static CRect DrawnBand(const CRect& area);
+    // The end of the lines drawn at the current offset: those from the first on the area, as many
+    // as the area's height holds whole, and one more.
+    LONG LinesEnd() const;
+    // The part of the area on the screen, the clip of the steps' drawing.
+    CRect AreaClip() const;
+    // The logos and the lines that meet the area's rows top to bottom (area coordinates), drawn
+    // over what is there, clipped to the current clip.
+    void DrawRows(LONG top, LONG bottom) const;
+    // The last step's picture moved up a row and the new bottom row drawn (with the rows of a line
+    // that joins the lines drawn).
+    void Scroll(const CRect& clip);
+    // The columns of row y (of the clip) that are not black, into m_rowLeft and m_rowRight.
+    void MeasureRow(const CRect& clip, LONG y);
+    void AddUnshown(const CRect& r);
 
     std::array<std::unique_ptr<CBmp64k>, LogoCount> m_logos;
     std::vector<std::string> m_lines;
@@ -90,10 +107,18 @@ private:
     bool m_pointerShown = false;
     std::vector<LONG> m_drawn;
     std::vector<LONG> m_headings;
-    // Where the last step left pixels that are not black (the rest of the area is black), and
-    // what the steps since the last present changed.
-    CRect m_band{0, 0, 0, 0};
-    CRect m_changed{0, 0, 0, 0};
+    // Whether the back buffer's area holds the picture at m_areaOffset drawn at m_areaClip (not
+    // before the first step after the activation), and the end of the lines drawn in it.
+    bool m_areaHeld = false;
+    LONG m_areaOffset = 0;
+    LONG m_areaLinesEnd = 0;
+    CRect m_areaClip{0, 0, 0, 0};
+    // For each row of that clip, the columns from the first to the last pixel that is not black
+    // (left >= right: a black row).
+    std::array<LONG, Height> m_rowLeft{};
+    std::array<LONG, Height> m_rowRight{};
+    // What the steps since the last present changed.
+    std::vector<RECT> m_unshown;
 };
 
 class CLogoScreen : public CPanel {

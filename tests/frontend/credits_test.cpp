@@ -5,6 +5,9 @@
 // follow one another by their times or a key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "shell/toolkitmsg.h"
 #include "tests/frontend/frontendwindow.h"
 #include "tests/support/goldenpicture.h"
+#include "tests/support/tempdir.h"
 
 using namespace mainwindow_test;
 
@@ -315,6 +319,104 @@ TEST_F(Credits, AStepPresentsTheTextsBandAlone) {
     EXPECT_GT(widest, 0);
     EXPECT_LT(widest, 640 * 3 / 4);
     EXPECT_LT(m_video->ShownPixels() - shownBefore, LONGLONG(presents) * 640 * 480 * 3 / 4);
+    Send(WM_KEYDOWN, VK_SPACE);
+    TakePosted();
+    FreeFonts();
+    Font1 = Font2 = font.get();
+}
+
+// A step moves the last step's picture up a row and draws the new bottom row alone: at every
+// fifth step (every phase of a line's 14 rows in turn) of the sample credits, and of a text whose
+// glyphs reach the top of their lines (a line coming up from the bottom joins the lines drawn with
+// its top rows on the area), the back buffer's area is the credits drawn whole at that offset and
+// the window shows it beside the cursor (the steps' presents held all that changed); a mark put
+// into the picture goes up a row with it.
+TEST_F(Credits, AStepMovesThePictureUpARowAndDrawsTheNewRow) {
+    const testing_support::TempDir folder;
+    std::filesystem::create_directories(folder / "main/text");
+    {
+        std::ofstream text(folder / "main/text/credits.txt", std::ios::binary);
+        for (int i = 0; i < 60; ++i)
+            text << (i % 3 == 2 ? "\r\n" : "\xC5land |[{}]| \xC9t\xC9\r\n");
+    }
+    for (const bool sample : {true, false}) {
+        SCOPED_TRACE(sample ? "the sample credits" : "tall glyphs");
+        OpenMenu();
+        std::unique_ptr<CFileSystem> saved;
+        if (!sample) {
+            auto files = std::make_unique<CFileSystem>(folder.Path().c_str());
+            files->AddSearchPath(testing_support::GameDir().c_str());
+            saved = ReplaceFileSystem(std::move(files));
+            MountArchive("graphics.res");
+        }
+        Send(CommandCredits);
+        ASSERT_NE(Screen(), nullptr);
+        Font1 = Font2 = nullptr;
+        LoadFonts();
+        CCreditsScreen& c = *Screen();
+        const CRect area = c.ScreenRect();
+        const LONG h = Font1->LineHeight();
+        ASSERT_NE(480 % h, 0) << "the lines' end at the bottom is not tried";
+        ASSERT_EQ(c.Lines().size(), sample ? 115u : 60u);
+        // The area's rows of a surface, the cursor's pixels left out.
+        const auto rows = [&](const CDisplaySurface& surface) {
+            std::vector<WORD> pixels;
+            for (LONG y = area.top; y < area.bottom; ++y) {
+                const auto* row = reinterpret_cast<const WORD*>(surface.Pixels() +
+                                                                ptrdiff_t(y) * surface.Pitch());
+                pixels.insert(pixels.end(), row + area.left, row + area.right);
+            }
+            CRect cursor;
+            cursor.IntersectRect(MousePointer.CursorRect(), area);
+            for (LONG y = cursor.top; y < cursor.bottom; ++y)
+                std::fill_n(pixels.begin() + (y - area.top) * area.Width() +
+                                (cursor.left - area.left),
+                            cursor.Width(), WORD{0});
+            return pixels;
+        };
+        const LONG steps = 480 + LONG(c.Lines().size()) * h;
+        Frame();
+        LONG step = 0;
+        while (c.IsActive()) {
+            FrameAfter(CCreditsScreen::StepPeriod);
+            ++step;
+            if (!c.IsActive() || step % 5 != 0)
+                continue;
+            const std::vector<WORD> stepped = rows(*BackBuffer);
+            const std::vector<WORD> shown = rows(*PrimarySurface);
+            c.DrawWhole();
+            const std::vector<WORD> whole = rows(*BackBuffer);
+            ASSERT_TRUE(stepped == whole) << "the back buffer at offset " << c.Offset();
+            ASSERT_TRUE(shown == whole) << "the window at offset " << c.Offset();
+        }
+        EXPECT_EQ(step, steps);
+        if (saved)
+            ReplaceFileSystem(std::move(saved));
+        TakePosted();
+        CloseWindow();
+    }
+
+    OpenCredits();
+    LoadFonts();
+    Frame();
+    for (int i = 0; i < 420; ++i)
+        FrameAfter(CCreditsScreen::StepPeriod);
+    const CRect area = Screen()->ScreenRect();
+    // A pixel of the text, in the middle of the area.
+    const auto pixel = [](LONG x, LONG y) {
+        return reinterpret_cast<WORD*>(BackBuffer->Pixels() + ptrdiff_t(y) * BackBuffer->Pitch()) +
+               x;
+    };
+    POINT mark{-1, -1};
+    for (LONG y = area.top + 240; y < area.bottom && mark.x < 0; ++y)
+        for (LONG x = area.left; x < area.right && mark.x < 0; ++x)
+            if (*pixel(x, y) != 0)
+                mark = {x, y};
+    ASSERT_GE(mark.x, 0);
+    const WORD colour = WORD(*pixel(mark.x, mark.y) ^ 0x5555);
+    *pixel(mark.x, mark.y) = colour;
+    FrameAfter(CCreditsScreen::StepPeriod);
+    EXPECT_EQ(*pixel(mark.x, mark.y - 1), colour);
     Send(WM_KEYDOWN, VK_SPACE);
     TakePosted();
     FreeFonts();

@@ -6,7 +6,11 @@
 // presents a change (a 32 x 32 rectangle of a 16-bit streaming texture updated, the texture
 // drawn whole by the renderer and presented), as often as the animated pointer changes its
 // picture; the reference the game's rests are measured against (the game's own windowed
-// presents put only the rectangle onto the window's surface).
+// presents put only the rectangle onto the window's surface). PresentingArea: the same window
+// presenting its whole 640 x 480 area `rate` times a second, as a moving picture does: each time
+// its picture moved up a row (one memmove of the window's surface) and a new bottom row, the whole
+// surface shown as the game's windowed presents show theirs (SDL_UpdateWindowSurfaceRects); the
+// reference the rolling credits are measured against.
 #pragma once
 
 #include <SDL.h>
@@ -15,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -83,6 +88,48 @@ inline int PresentingWindow(int rate) {
     }
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+
+inline int PresentingArea(int rate) {
+    // The window's own surface, shared with the X server, as the game's (no texture drawn whole).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || rate <= 0)
+        return 1;
+    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          640, 480, SDL_WINDOW_BORDERLESS);
+    if (!window || !SDL_GetWindowSurface(window))
+        return 1;
+    const Uint32 period = Uint32(std::max(1000 / rate, 1));
+    Uint32 next = SDL_GetTicks();
+    Uint32 row = 0;
+    for (bool running = true; running;) {
+        const Uint32 now = SDL_GetTicks();
+        if (Sint32(now - next) >= 0) {
+            next += period;
+            SDL_Surface* surface = SDL_GetWindowSurface(window);
+            if (!surface || SDL_LockSurface(surface) != 0)
+                break;
+            auto* pixels = static_cast<Uint8*>(surface->pixels);
+            const int pitch = surface->pitch;
+            const int bytes = surface->w * surface->format->BytesPerPixel;
+            std::memmove(pixels, pixels + pitch, size_t(pitch) * size_t(surface->h - 1));
+            // The new row: dashes that change from row to row.
+            Uint8* last = pixels + ptrdiff_t(pitch) * (surface->h - 1);
+            for (int x = 0; x < bytes; ++x)
+                last[x] = Uint8(((x / 8 + int(row)) & 3) == 0 ? 0xC0 : 0);
+            ++row;
+            SDL_UnlockSurface(surface);
+            const SDL_Rect whole{0, 0, surface->w, surface->h};
+            SDL_UpdateWindowSurfaceRects(window, &whole, 1);
+            continue;
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, int(next - now)) && event.type == SDL_QUIT)
+            running = false;
+    }
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 0;

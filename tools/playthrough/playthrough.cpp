@@ -35,7 +35,11 @@
 // made meanwhile; beside it, over the same seconds, a bare SDL window presenting ten times a
 // second (as often as the animated pointer changes its picture, as bench/idle_bench's) on a
 // virtual X server of its own, both of its process and of its X server. Each screen is measured
-// the first time the run rests on it; a table of them ends the output.
+// the first time the run rests on it; a table of them ends the output. The rolling credits are a
+// moving picture, not a screen at rest: while they roll a second bare window, on an X server of
+// its own too, presents the credits' whole 640 x 480 area as often as the credits step (43 times
+// a second, its picture moved up a row each time), and the credits are measured against it over
+// the same seconds (a line after the table).
 #include <SDL.h>
 #include <dlfcn.h>
 #include <sys/syscall.h>
@@ -118,6 +122,8 @@ constexpr auto kDoubleClickTime = std::chrono::milliseconds(600);
 // The longest a mission may take in real time, and a screen to come.
 constexpr std::chrono::seconds kMissionTime{420};
 constexpr auto kScreenTime = std::chrono::seconds(60);
+// How often the rolling credits present: at each of their steps (23 ms).
+constexpr int kCreditsPresents = 1000 / 23;
 // The mission in which a game is saved and loaded again, and the save's description.
 constexpr int kSaveMission = 20;
 constexpr const char* kSaveName = "Brand at the camp";
@@ -224,11 +230,78 @@ double ThreadCpuMs(long tid) {
 struct RestFigures {
     std::string screen;
     double game = 0, gameX = 0, presents = 0, bare = 0, bareX = 0;
+    // The bare window presenting the credits' area, where it ran over the same seconds.
+    bool area = false;
+    double areaWindow = 0, areaX = 0;
     // What may change a screen (the window's messages, the host's messages), a second.
     double changes = 0;
     double Game() const { return game + gameX; }
     double Bare() const { return bare + bareX; }
+    double Area() const { return areaWindow + areaX; }
 };
+
+// A bare SDL window (this program again with --bare-window or --bare-area) on an X server of its
+// own, the pointer resting over it.
+class ReferenceWindow {
+public:
+    ~ReferenceWindow() { Stop(); }
+    bool Start(const char* mode, int rate, std::string* error);
+    void Stop();
+    bool Running() const { return m_pid > 0; }
+    // Processor ms of the window's process and of its X server.
+    double WindowMs() const { return testing_support::ProcessCpuMs(m_pid); }
+    double ServerMs() const {
+        return m_display ? testing_support::ProcessCpuMs(m_display->Pid()) : 0.0;
+    }
+
+private:
+    std::unique_ptr<testing_support::VirtualDisplay> m_display;
+    pid_t m_pid = -1;
+};
+
+bool ReferenceWindow::Start(const char* mode, int rate, std::string* error) {
+    m_display = std::make_unique<testing_support::VirtualDisplay>();
+    if (m_display->Name().empty()) {
+        *error = "its Xvfb did not start";
+        return false;
+    }
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    const std::string perSecond = std::to_string(rate);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::setenv("DISPLAY", m_display->Name().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::execl(self.c_str(), self.c_str(), mode, perSecond.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    if (m_pid < 0) {
+        *error = "it did not start";
+        return false;
+    }
+    // The window comes centred on the 1024 x 768 screen, under the pointer.
+    XPointer pointer(m_display->Name());
+    if (pointer.Ok())
+        pointer.MoveTo(512, 384);
+    return true;
+}
+
+void ReferenceWindow::Stop() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (Clock::now() > end) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_pid = -1;
+    }
+    m_display.reset();
+}
 
 class PlayThrough {
 public:
@@ -289,8 +362,6 @@ private:
 
     void Shot(const std::string& name);
     // --- The screens at rest (--idle)
-    bool StartBareWindow();
-    void StopBareWindow();
     // The game's own loop, as the program runs it, for the time.
     void RunTheLoop(Clock::duration time);
     // The screen measured at rest, the first time the run comes to it.
@@ -320,8 +391,10 @@ private:
     std::vector<std::string> m_screens;
     std::vector<std::pair<int, double>> m_missionTimes;
     double m_idleSeconds = 0;
-    std::unique_ptr<testing_support::VirtualDisplay> m_bareDisplay;
-    pid_t m_barePid = -1;
+    // The bare window presenting 10 a second, for the whole run; the one presenting the
+    // credits' area, while they roll.
+    ReferenceWindow m_bare;
+    ReferenceWindow m_bareArea;
     std::vector<RestFigures> m_rests;
     std::atomic<long> m_skipperTid{0};
 
@@ -356,51 +429,6 @@ void PlayThrough::Shot(const std::string& name) {
 
 // --- The screens at rest
 
-// The bare window: this program again with --bare-window, on an X server of its own, the
-// pointer resting over it.
-bool PlayThrough::StartBareWindow() {
-    m_bareDisplay = std::make_unique<testing_support::VirtualDisplay>();
-    if (m_bareDisplay->Name().empty()) {
-        Say("the bare window's Xvfb did not start");
-        return false;
-    }
-    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    m_barePid = ::fork();
-    if (m_barePid == 0) {
-        ::setenv("DISPLAY", m_bareDisplay->Name().c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ::execl(self.c_str(), self.c_str(), "--bare-window", "10", static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
-    if (m_barePid < 0) {
-        Say("the bare window did not start");
-        return false;
-    }
-    // The window comes centred on the 1024 x 768 screen, under the pointer.
-    XPointer pointer(m_bareDisplay->Name());
-    if (pointer.Ok())
-        pointer.MoveTo(512, 384);
-    return true;
-}
-
-void PlayThrough::StopBareWindow() {
-    if (m_barePid > 0) {
-        ::kill(m_barePid, SIGTERM);
-        const auto end = Clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (::waitpid(m_barePid, &status, WNOHANG) == 0) {
-            if (Clock::now() > end) {
-                ::kill(m_barePid, SIGKILL);
-                ::waitpid(m_barePid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        m_barePid = -1;
-    }
-    m_bareDisplay.reset();
-}
-
 void PlayThrough::RunTheLoop(Clock::duration time) {
     const auto end = Clock::now() + time;
     while (Clock::now() < end && !m_quit)
@@ -420,8 +448,10 @@ void PlayThrough::Rest(const std::string& screen) {
     Say("  at rest: " + screen);
     RunTheLoop(std::chrono::milliseconds(500));
     const double game0 = self(), x0 = testing_support::ProcessCpuMs(m_display->Pid());
-    const double bare0 = testing_support::ProcessCpuMs(m_barePid);
-    const double bareX0 = testing_support::ProcessCpuMs(m_bareDisplay->Pid());
+    const double bare0 = m_bare.WindowMs(), bareX0 = m_bare.ServerMs();
+    const bool area = m_bareArea.Running();
+    const double area0 = area ? m_bareArea.WindowMs() : 0,
+                 areaX0 = area ? m_bareArea.ServerMs() : 0;
     const long presents0 = g_presents;
     const DWORD changes0 = InterfaceChanges();
     const auto t0 = Clock::now();
@@ -432,8 +462,13 @@ void PlayThrough::Rest(const std::string& screen) {
     r.screen = screen;
     r.game = (self() - game0) / s;
     r.gameX = (testing_support::ProcessCpuMs(m_display->Pid()) - x0) / s;
-    r.bare = (testing_support::ProcessCpuMs(m_barePid) - bare0) / s;
-    r.bareX = (testing_support::ProcessCpuMs(m_bareDisplay->Pid()) - bareX0) / s;
+    r.bare = (m_bare.WindowMs() - bare0) / s;
+    r.bareX = (m_bare.ServerMs() - bareX0) / s;
+    if (area) {
+        r.area = true;
+        r.areaWindow = (m_bareArea.WindowMs() - area0) / s;
+        r.areaX = (m_bareArea.ServerMs() - areaX0) / s;
+    }
     r.presents = double(g_presents - presents0) / s;
     r.changes = double(InterfaceChanges() - changes0) / s;
     m_rests.push_back(r);
@@ -445,6 +480,12 @@ void PlayThrough::Rest(const std::string& screen) {
                   "bare window %.1f (X %.1f)",
                   r.game, r.gameX, r.presents, r.changes, r.bare, r.bareX);
     Say(line);
+    if (r.area) {
+        std::snprintf(line, sizeof line,
+                      "    the bare window presenting the credits' area %.1f (X %.1f)",
+                      r.areaWindow, r.areaX);
+        Say(line);
+    }
 }
 
 bool PlayThrough::RestPaused() {
@@ -492,13 +533,49 @@ void PlayThrough::PrintRests() {
                   "game", "X", "both", "presents", "changes", "bare", "X", "both", "/bare",
                   "/menu");
     Say(line);
+    // The battle left running (its world steps on) and the rolling credits (a moving picture)
+    // are not screens at rest: they are shown, marked, and left out of the highest figure.
+    const auto atRest = [](const RestFigures& r) {
+        return r.screen != "battle running" && r.screen != "credits (rolling)";
+    };
+    const RestFigures* highest = nullptr;
+    double highestOverMenu = 0;
     for (const RestFigures& r : m_rests) {
         const double overBare = r.Bare() > 0 ? r.Game() / r.Bare() : 0.0;
+        const double overMenu = menuOverBare > 0 ? overBare / menuOverBare : 0.0;
         std::snprintf(line, sizeof line,
-                      "  %-28s %7.1f %7.1f %7.1f %8.1f %7.1f %7.1f %7.1f %7.1f %7.2fx %7.2fx",
+                      "  %-28s %7.1f %7.1f %7.1f %8.1f %7.1f %7.1f %7.1f %7.1f %7.2fx %7.2fx%s",
                       r.screen.c_str(), r.game, r.gameX, r.Game(), r.presents, r.changes, r.bare,
-                      r.bareX, r.Bare(), overBare,
-                      menuOverBare > 0 ? overBare / menuOverBare : 0.0);
+                      r.bareX, r.Bare(), overBare, overMenu, atRest(r) ? "" : " *");
+        Say(line);
+        if (atRest(r) && r.screen.rfind("main menu", 0) != 0 &&
+            (!highest || overMenu > highestOverMenu)) {
+            highest = &r;
+            highestOverMenu = overMenu;
+        }
+    }
+    Say("  * not at rest (the world steps on, or the picture moves): not held to the main "
+        "menu's figure");
+    if (highest) {
+        std::snprintf(line, sizeof line,
+                      "the highest of the screens at rest over the main menu: %s, %.2fx",
+                      highest->screen.c_str(), highestOverMenu);
+        Say(line);
+    }
+    for (const RestFigures& r : m_rests) {
+        if (!r.area)
+            continue;
+        Say("");
+        std::snprintf(line, sizeof line,
+                      "%s against a bare window presenting the credits' 640 x 480 area %d a "
+                      "second (its picture moved up a row each time), the same seconds:",
+                      r.screen.c_str(), kCreditsPresents);
+        Say(line);
+        std::snprintf(line, sizeof line,
+                      "  game and X %.1f ms a second (%.1f presents a second); the window and X "
+                      "%.1f (X %.1f); %.2fx",
+                      r.Game(), r.presents, r.Area(), r.areaX,
+                      r.Area() > 0 ? r.Game() / r.Area() : 0.0);
         Say(line);
     }
 }
@@ -516,8 +593,11 @@ bool PlayThrough::Start() {
         Say("no XTest extension on " + m_display->Name());
         return false;
     }
-    if (m_idleSeconds > 0 && !StartBareWindow())
+    std::string error;
+    if (m_idleSeconds > 0 && !m_bare.Start("--bare-window", 10, &error)) {
+        Say("the bare window did not start: " + error);
         return false;
+    }
     ::setenv("DISPLAY", m_display->Name().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -602,7 +682,8 @@ void PlayThrough::Stop() {
         m_skipper.join();
     m_pointer.reset();
     m_display.reset();
-    StopBareWindow();
+    m_bareArea.Stop();
+    m_bare.Stop();
 }
 
 void PlayThrough::Dispatch() {
@@ -1675,9 +1756,14 @@ bool PlayThrough::TheEnd() {
         return false;
     }
     Say("credits");
+    // The credits' reference, up while the credits come to their first picture.
+    std::string error;
+    if (m_idleSeconds > 0 && !m_bareArea.Start("--bare-area", kCreditsPresents, &error))
+        Say("  the bare window presenting the credits' area did not start: " + error);
     PassFor(std::chrono::milliseconds(3000));
     Shot("credits");
     Rest("credits (rolling)");
+    m_bareArea.Stop();
     PassFor(std::chrono::milliseconds(3000));
     Shot("credits-later");
     while (Clock::now() < m_lastClick + kDoubleClickTime)
@@ -1779,6 +1865,8 @@ int main(int argc, char** argv) {
     // The bare window of --idle: this program started again on the other X server.
     if (argc == 3 && std::string(argv[1]) == "--bare-window")
         return testing_support::PresentingWindow(std::atoi(argv[2]));
+    if (argc == 3 && std::string(argv[1]) == "--bare-area")
+        return testing_support::PresentingArea(std::atoi(argv[2]));
     std::string game, out;
     bool shortRun = false;
     bool mage = false;
