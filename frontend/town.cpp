@@ -830,25 +830,32 @@ std::vector<CRect> CTownScreen::DrawChanges(DWORD now) {
     items.reserve(scene.size());
     for (const Thing& t : scene)
         items.push_back({t.set ? static_cast<const void*>(t.set) : t.picture, t.frame, t.rect});
-    // The tips panel lies over the town and draws itself whole: under it the town draws whole.
     const CRect s = ScreenRect();
     std::vector<CRect> changed = m_scene.Take(std::move(items), s);
-    if (m_tips)
-        for (const CRect& r : changed) {
-            CRect meet;
-            if (meet.IntersectRect(r, m_tips->ScreenRect())) {
-                changed.assign(1, s);
-                break;
-            }
-        }
     if (changed.empty())
         return changed;
     LockBackBuffer();
     for (const CRect& r : changed)
         Paint(scene, r);
     UnlockBackBuffer();
-    if (changed.size() == 1 && changed.front() == s)
+    if (changed.size() == 1 && changed.front() == s) {
         CPanel::Draw();
+        return changed;
+    }
+    // The tips panel lies over the town (its shadow over the town's pixels): drawn again where
+    // a change meets it, clipped to the change.
+    if (m_tips) {
+        RECT saved;
+        GetClipRect(&saved);
+        for (const CRect& r : changed) {
+            CRect clip;
+            if (!clip.IntersectRect(r, m_tips->ScreenRect()) || !clip.IntersectRect(clip, saved))
+                continue;
+            SetClipRect(&clip);
+            m_tips->Draw();
+        }
+        SetClipRect(&saved);
+    }
     return changed;
 }
 
