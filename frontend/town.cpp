@@ -286,6 +286,7 @@ void CTownScreen::LoadArt() {
 }
 
 void CTownScreen::FreeArt() {
+    m_drawnBounds.clear();
     m_town.reset();
     m_mask.reset();
     m_overlay.reset();
@@ -752,14 +753,22 @@ void CTownScreen::Advance(DWORD now) {
     PlayHooves();
 }
 
+RECT CTownScreen::DrawnBounds(const CA16* set, int frame) const {
+    const auto key = std::make_pair(set, frame);
+    const auto it = m_drawnBounds.find(key);
+    if (it != m_drawnBounds.end())
+        return it->second;
+    return m_drawnBounds.emplace(key, set->DrawnBounds(frame)).first->second;
+}
+
 std::vector<CTownScreen::Thing> CTownScreen::Scene() const {
     const CRect s = ScreenRect();
     const LONG ox = s.left, oy = s.top;
     std::vector<Thing> scene;
-    const auto set = [&scene](const CA16* a, LONG x, LONG y, int frame) {
+    const auto set = [this, &scene](const CA16* a, LONG x, LONG y, int frame) {
         if (!a || frame < 0 || frame >= Frames(a))
             return;
-        CRect r(a->DrawnBounds(frame));
+        CRect r(DrawnBounds(a, frame));
         r.OffsetRect(x, y);
         scene.push_back({a, nullptr, frame, x, y, r, r});
     };
