@@ -286,6 +286,7 @@ void CTownScreen::LoadArt() {
 }
 
 void CTownScreen::FreeArt() {
+    m_drawnBounds.clear();
     m_town.reset();
     m_mask.reset();
     m_overlay.reset();
@@ -752,14 +753,22 @@ void CTownScreen::Advance(DWORD now) {
     PlayHooves();
 }
 
+RECT CTownScreen::DrawnBounds(const CA16* set, int frame) const {
+    const auto key = std::make_pair(set, frame);
+    const auto it = m_drawnBounds.find(key);
+    if (it != m_drawnBounds.end())
+        return it->second;
+    return m_drawnBounds.emplace(key, set->DrawnBounds(frame)).first->second;
+}
+
 std::vector<CTownScreen::Thing> CTownScreen::Scene() const {
     const CRect s = ScreenRect();
     const LONG ox = s.left, oy = s.top;
     std::vector<Thing> scene;
-    const auto set = [&scene](const CA16* a, LONG x, LONG y, int frame) {
+    const auto set = [this, &scene](const CA16* a, LONG x, LONG y, int frame) {
         if (!a || frame < 0 || frame >= Frames(a))
             return;
-        CRect r(a->DrawnBounds(frame));
+        CRect r(DrawnBounds(a, frame));
         r.OffsetRect(x, y);
         scene.push_back({a, nullptr, frame, x, y, r, r});
     };
@@ -830,25 +839,32 @@ std::vector<CRect> CTownScreen::DrawChanges(DWORD now) {
     items.reserve(scene.size());
     for (const Thing& t : scene)
         items.push_back({t.set ? static_cast<const void*>(t.set) : t.picture, t.frame, t.rect});
-    // The tips panel lies over the town and draws itself whole: under it the town draws whole.
     const CRect s = ScreenRect();
     std::vector<CRect> changed = m_scene.Take(std::move(items), s);
-    if (m_tips)
-        for (const CRect& r : changed) {
-            CRect meet;
-            if (meet.IntersectRect(r, m_tips->ScreenRect())) {
-                changed.assign(1, s);
-                break;
-            }
-        }
     if (changed.empty())
         return changed;
     LockBackBuffer();
     for (const CRect& r : changed)
         Paint(scene, r);
     UnlockBackBuffer();
-    if (changed.size() == 1 && changed.front() == s)
+    if (changed.size() == 1 && changed.front() == s) {
         CPanel::Draw();
+        return changed;
+    }
+    // The tips panel lies over the town (its shadow over the town's pixels): drawn again where
+    // a change meets it, clipped to the change.
+    if (m_tips) {
+        RECT saved;
+        GetClipRect(&saved);
+        for (const CRect& r : changed) {
+            CRect clip;
+            if (!clip.IntersectRect(r, m_tips->ScreenRect()) || !clip.IntersectRect(clip, saved))
+                continue;
+            SetClipRect(&clip);
+            m_tips->Draw();
+        }
+        SetClipRect(&saved);
+    }
     return changed;
 }
 

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "shell/panel.h"
@@ -126,6 +128,8 @@ private:
     void Advance(DWORD now);
     // What the town shows, in the order it is drawn.
     std::vector<Thing> Scene() const;
+    // The rectangle a frame of a set draws (its drawn pixels), read once per set and frame.
+    RECT DrawnBounds(const CA16* set, int frame) const;
     // The scene drawn into the back buffer within `area` (clipped to it).
     void Paint(const std::vector<Thing>& scene, const CRect& area) const;
     // The clocks moved on and what changed since the last draw drawn again (all of it, and the
@@ -146,6 +150,8 @@ private:
     bool m_advanced = false;
     // What the last draw showed.
     CSceneChanges m_scene;
+    // The drawn rectangles of the frames the town showed, by set and frame.
+    mutable std::map<std::pair<const CA16*, int>, RECT> m_drawnBounds;
     std::unique_ptr<CBmp256> m_mask;
     // Crowd, gate, guards, birds 1 and 2, weathervane, sign, inn, shop, school, stars, horse 2,
     // horse 3, horse 1.

@@ -3,10 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) || defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace platform {
 
 namespace {
+
+// A mixed sample, clamped, to the nearest whole number (ties to even, as lrintf in the default
+// rounding mode), without a call into the maths library per sample.
+inline std::int16_t ToSample(float s) {
+    s = std::clamp(s, -32768.0f, 32767.0f);
+#if defined(__x86_64__) || defined(__SSE__)
+    return static_cast<std::int16_t>(_mm_cvtss_si32(_mm_set_ss(s)));
+#else
+    return static_cast<std::int16_t>(std::lrintf(s));
+#endif
+}
 
 template <int Bits>
 float SampleAt(const BYTE* p) {
@@ -162,10 +176,8 @@ void CAudioMixer::MixChunk(std::int16_t* out, DWORD frames) {
         m_active[i] = std::move(m_active.back());
         m_active.pop_back();
     }
-    for (DWORD i = 0; i < 2 * frames; ++i) {
-        const float s = std::clamp(acc[i], -32768.0f, 32767.0f);
-        out[i] = static_cast<std::int16_t>(std::lrintf(s));
-    }
+    for (DWORD i = 0; i < 2 * frames; ++i)
+        out[i] = ToSample(acc[i]);
 }
 
 } // namespace platform

@@ -290,33 +290,83 @@ TEST_F(Town, AtRestAStepDrawsAndPresentsOnlyWhatChanged) {
 
 // What the town shows after many draws of its changes alone is what it shows drawn whole: over
 // twenty seconds of idle passes, the pointer now and then over a place (its lit picture, its
-// figure's run), the back buffer at each second is the whole town drawn at the same moment.
+// figure's run), the back buffer at each second is the whole town drawn at the same moment;
+// without and with the tips panel over it (redrawn where a change meets it).
 TEST_F(Town, ItsChangesAloneAddUpToTheWholeTown) {
-    Open();
-    const POINT places[] = {PointOf(TownShop), PointOf(TownSchool), PointOf(TownInn), {0, 0}};
-    for (int second = 0; second < 20; ++second) {
-        if (second % 3 == 0)
-            Move(places[size_t(second / 3) % 4]);
-        for (int i = 0; i < 100; ++i) {
-            now += 10;
-            window->IdlePass();
+    for (const int tips : {0, 1}) {
+        SCOPED_TRACE(tips ? "with the tips" : "without the tips");
+        GameOptions.TipsMode = tips;
+        crt_srand(7);
+        Open();
+        ASSERT_EQ(Screen()->FindChild(CTownScreen::TipsId) != nullptr, tips == 1);
+        const POINT places[] = {PointOf(TownShop), PointOf(TownSchool), PointOf(TownInn), {0, 0}};
+        for (int second = 0; second < 20; ++second) {
+            if (second % 3 == 0)
+                Move(places[size_t(second / 3) % 4]);
+            for (int i = 0; i < 100; ++i) {
+                now += 10;
+                window->IdlePass();
+            }
+            // On to a pass that draws (the figures step at the rest clock's ticks): the town drawn
+            // whole at that moment shows the same step.
+            BYTE* pixels = BackBuffer->Pixels();
+            const size_t size = size_t(BackBuffer->Pitch()) * BackBuffer->Height();
+            std::vector<BYTE> partial(pixels, pixels + size);
+            for (int i = 0; i < 100; ++i) {
+                now += 10;
+                window->IdlePass();
+                if (!std::equal(partial.begin(), partial.end(), pixels))
+                    break;
+            }
+            partial.assign(pixels, pixels + size);
+            Screen()->Redraw();
+            const std::vector<BYTE> whole(pixels, pixels + size);
+            EXPECT_TRUE(partial == whole) << "second " << second;
         }
-        // On to a pass that draws (the figures step at the rest clock's ticks): the town drawn
-        // whole at that moment shows the same step.
-        BYTE* pixels = BackBuffer->Pixels();
-        const size_t size = size_t(BackBuffer->Pitch()) * BackBuffer->Height();
-        std::vector<BYTE> partial(pixels, pixels + size);
-        for (int i = 0; i < 100; ++i) {
-            now += 10;
-            window->IdlePass();
-            if (!std::equal(partial.begin(), partial.end(), pixels))
-                break;
-        }
-        partial.assign(pixels, pixels + size);
-        Screen()->Redraw();
-        const std::vector<BYTE> whole(pixels, pixels + size);
-        EXPECT_TRUE(partial == whole) << "second " << second;
+        Close();
     }
+}
+
+// Under the tips panel a step of the figures draws only what changed, the panel again over it
+// where the change meets it, not the whole town: over twenty seconds of idle passes the birds
+// and the weathervane step under the panel, and no pass draws the whole screen.
+TEST_F(Town, UnderTheTipsAStepDrawsOnlyWhatChanged) {
+    GameOptions.TipsMode = 1;
+    crt_srand(7);
+    Open();
+    ASSERT_NE(Screen()->FindChild(CTownScreen::TipsId), nullptr);
+    for (int i = 0; i < 50; ++i) {
+        now += 10;
+        window->IdlePass();
+    }
+    const CRect tips = Screen()->FindChild(CTownScreen::TipsId)->ScreenRect();
+    BYTE* pixels = BackBuffer->Pixels();
+    const size_t pitch = size_t(BackBuffer->Pitch());
+    const size_t size = pitch * BackBuffer->Height();
+    int underTips = 0;
+    long long most = 0;
+    for (int i = 0; i < 2000; ++i) {
+        now += 10;
+        // The pass drawn over a pattern: the pixels it drew, and whether any lie in the panel.
+        const std::vector<BYTE> kept(pixels, pixels + size);
+        std::fill(pixels, pixels + size, BYTE{0x5A});
+        window->IdlePass();
+        long long drawn = 0;
+        bool inTips = false;
+        for (LONG y = 0; y < LONG(BackBuffer->Height()); ++y)
+            for (LONG x = 0; x < LONG(BackBuffer->Width()); ++x) {
+                const BYTE* p = pixels + size_t(y) * pitch + 2 * size_t(x);
+                if (p[0] == 0x5A && p[1] == 0x5A)
+                    continue;
+                ++drawn;
+                inTips = inTips || tips.PtInRect(CPoint(x, y));
+            }
+        std::copy(kept.begin(), kept.end(), pixels);
+        most = std::max(most, drawn);
+        underTips += inTips;
+    }
+    EXPECT_GE(underTips, 5) << "steps under the panel";
+    EXPECT_LT(most, 640 * 480 / 2);
     Close();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/audio_mixer.h"
 #include "platform/audio_null.h"
 
 namespace {
@@ -97,6 +98,29 @@ TEST_F(AudioTest, KnownInputAtKnownGainAndPan) {
         for (int i = 0; i < 32; ++i) {
             ASSERT_NEAR(out[2 * i], left, 1.0) << c.volume << " " << c.pan;
             ASSERT_NEAR(out[2 * i + 1], right, 1.0) << c.volume << " " << c.pan;
+        }
+        buffer->Stop();
+    }
+}
+
+// Each sample of the output is the source's times its gain to the nearest whole number (not
+// cut toward zero), on both sides and for both signs.
+TEST_F(AudioTest, TheOutputRoundsToTheNearest) {
+    Open();
+    std::vector<std::int16_t> samples;
+    for (int v = -3001; v <= 3001; v += 7)
+        samples.push_back(std::int16_t(v));
+    auto buffer = Make(Pcm(1, 22050, 16), Mono16(samples));
+    for (const LONG volume : {-600L, -1234L, -7L}) {
+        ASSERT_EQ(buffer->SetVolume(volume), DS_OK);
+        ASSERT_EQ(buffer->SetCurrentPosition(0), DS_OK);
+        ASSERT_EQ(buffer->Play(0), DS_OK);
+        const auto out = backend->Render(DWORD(samples.size()));
+        const float gain = platform::AttenuationToGain(volume);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const float exact = float(samples[i]) * gain;
+            ASSERT_LE(std::fabs(float(out[2 * i]) - exact), 0.5f) << volume << " " << samples[i];
+            ASSERT_EQ(out[2 * i + 1], out[2 * i]);
         }
         buffer->Stop();
     }
