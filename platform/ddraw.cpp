@@ -68,10 +68,11 @@ const BYTE* At(const void* picture, LONG pitch, const RECT& r) {
     return static_cast<const BYTE*>(picture) + ptrdiff_t(r.top) * pitch + ptrdiff_t(r.left) * 2;
 }
 
-// Leaves out the rows at the top and the bottom of r that pixels (the surface, pitch bytes a
-// row) hold as source has them (from r's top-left pixel, sourcePitch bytes a row), moving
-// source with r's top; false, with r as it was, when no row differs.
-bool TrimUnchangedRows(CRect& r, const void*& source, LONG sourcePitch, const BYTE* pixels,
+// Leaves out the rows at the top and the bottom of r, then the columns at its left and right, that
+// pixels (the surface, pitch bytes a row) hold as source has them (from r's top-left pixel,
+// sourcePitch bytes a row), moving source with r's top-left corner; false, with r as it was, when
+// no row differs.
+bool TrimUnchanged(CRect& r, const void*& source, LONG sourcePitch, const BYTE* pixels,
                        LONG pitch) {
     const auto* from = static_cast<const BYTE*>(source);
     const size_t bytes = size_t(r.Width()) * 2;
@@ -87,9 +88,32 @@ bool TrimUnchangedRows(CRect& r, const void*& source, LONG sourcePitch, const BY
     LONG bottom = r.bottom;
     while (same(bottom - 1))
         --bottom;
-    source = from + ptrdiff_t(top - r.top) * sourcePitch;
+    from += ptrdiff_t(top - r.top) * sourcePitch;
+    // Then the columns at the left and the right that no row left changes.
+    auto pixel = [](const BYTE* p, LONG x) {
+        std::uint16_t v;
+        std::memcpy(&v, p + ptrdiff_t(x) * 2, 2);
+        return v;
+    };
+    const LONG width = r.Width();
+    LONG left = width, right = 0;
+    for (LONG y = top; y < bottom; ++y) {
+        const BYTE* s = from + ptrdiff_t(y - top) * sourcePitch;
+        const BYTE* d = pixels + ptrdiff_t(y) * pitch + ptrdiff_t(r.left) * 2;
+        LONG x = 0;
+        while (x < left && pixel(s, x) == pixel(d, x))
+            ++x;
+        left = std::min(left, x);
+        x = width;
+        while (x > right && pixel(s, x - 1) == pixel(d, x - 1))
+            --x;
+        right = std::max(right, x);
+    }
+    source = from + ptrdiff_t(left) * 2;
     r.top = top;
     r.bottom = bottom;
+    r.right = r.left + right;
+    r.left += left;
     return true;
 }
 
@@ -220,10 +244,10 @@ HRESULT CDisplaySurface::WriteRect(const RECT& rect, const void* source, LONG so
     CRect r(rect);
     if (!Inside(r))
         return DDERR_INVALIDRECT;
-    // The rows that hold nothing new at the top and the bottom are left out.
+    // The rows and columns that hold nothing new at the edges are left out.
     if (onlyChanges && IsPrimary() && !m_screenBehind &&
         !Overlap(source, sourcePitch, m_pixels.data(), m_pitch, r) &&
-        !TrimUnchangedRows(r, source, sourcePitch, m_pixels.data(), m_pitch))
+        !TrimUnchanged(r, source, sourcePitch, m_pixels.data(), m_pitch))
         return DD_OK;
     const bool whole = r == CRect(0, 0, LONG(m_width), LONG(m_height));
     if (IsPrimary() && !Overlap(source, sourcePitch, m_pixels.data(), m_pitch, r)) {
@@ -258,9 +282,9 @@ HRESULT CDisplaySurface::WriteRects(const RECT* rects, size_t count, const void*
         CRect r(rects[i]);
         const void* from = At(source, sourcePitch, r);
         const bool apart = !Overlap(from, sourcePitch, m_pixels.data(), m_pitch, r);
-        // The rows that hold nothing new at the top and the bottom are left out.
+        // The rows and columns that hold nothing new at the edges are left out.
         if (onlyChanges && IsPrimary() && !m_screenBehind && apart &&
-            !TrimUnchangedRows(r, from, sourcePitch, m_pixels.data(), m_pitch))
+            !TrimUnchanged(r, from, sourcePitch, m_pixels.data(), m_pitch))
             continue;
         whole = whole || r == all;
         overlap = overlap || !apart;

@@ -471,9 +471,10 @@ TEST_F(Display, APartlyOffScreenPresentCopiesOnlyTheVisiblePart) {
 }
 
 // A screen at rest costs nothing: a present shows the rows from the first to the last that
-// differ from what the screen shows, and nothing when none does, until the screen may have
-// lost its picture (made again, or its window uncovered).
-TEST_F(Display, APresentShowsOnlyTheRowsThatChanged) {
+// differ from what the screen shows, of them the columns from the first to the last that differ,
+// and nothing when none does, until the screen may have lost its picture (made again, or its
+// window uncovered).
+TEST_F(Display, APresentShowsOnlyWhatChanged) {
     Open(640, 480);
     Fill(BackBuffer, Pattern);
     const auto presents = [this] { return Video().ShowCount(); };
@@ -495,15 +496,15 @@ TEST_F(Display, APresentShowsOnlyTheRowsThatChanged) {
     } cases[] = {
         {"the same picture", {}, {0, 0, 640, 480}, 0, {}},
         {"a part of it", {}, {100, 100, 300, 200}, 0, {}},
-        {"two rows changed", {{5, 120}, {600, 300}}, {0, 0, 640, 480}, 1, {0, 120, 640, 301}},
+        {"two rows changed", {{5, 120}, {600, 300}}, {0, 0, 640, 480}, 1, {5, 120, 601, 301}},
         {"a change outside the area", {{5, 10}}, {0, 100, 640, 480}, 0, {}},
         {"the area's first and last rows",
          {{10, 100}, {20, 199}},
          {0, 100, 640, 200},
          1,
-         {0, 100, 640, 200}},
-        {"one pixel", {{639, 479}}, {600, 400, 640, 480}, 1, {600, 479, 640, 480}},
-        {"the rest of what changed", {}, {0, 0, 640, 480}, 1, {0, 10, 640, 11}},
+         {10, 100, 21, 200}},
+        {"one pixel", {{639, 479}}, {600, 400, 640, 480}, 1, {639, 479, 640, 480}},
+        {"the rest of what changed", {}, {0, 0, 640, 480}, 1, {5, 10, 6, 11}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -370,7 +370,8 @@ TEST_F(MainMenu, ALargerScreenCentresTheMenu) {
 // --- Drawing
 
 // At rest the menu draws nothing; a change of the lit picture draws and shows only the two
-// pictures' area (of it, the rows from the first to the last that changed on the screen), and
+// pictures' area (of it, the rows and columns from the first to the last that changed on the
+// screen), and
 // gives the same screen as a whole redraw.
 TEST_F(MainMenu, OnlyWhatChangedIsDrawn) {
     OpenMenu();
@@ -381,21 +382,23 @@ TEST_F(MainMenu, OnlyWhatChangedIsDrawn) {
                       PrimarySurface->Pixels() +
                           PrimarySurface->Pitch() * PrimarySurface->Height());
     };
-    // The area cut to the rows of the screen that changed since keep().
-    const auto changedRows = [&before](const CRect& area) {
-        const auto row = [&](const BYTE* base, LONG y) {
-            return base + ptrdiff_t(y) * PrimarySurface->Pitch() + ptrdiff_t(area.left) * 2;
+    // The area cut to the rows and columns of the screen that changed since keep().
+    const auto changedPart = [&before](const CRect& area) {
+        const auto pixel = [&](const BYTE* base, LONG x, LONG y) {
+            WORD v;
+            std::memcpy(&v, base + ptrdiff_t(y) * PrimarySurface->Pitch() + ptrdiff_t(x) * 2, 2);
+            return v;
         };
-        const auto differs = [&](LONG y) {
-            return std::memcmp(row(before.data(), y), row(PrimarySurface->Pixels(), y),
-                               size_t(area.Width()) * 2) != 0;
-        };
-        LONG top = area.top, bottom = area.bottom;
-        while (top < bottom && !differs(top))
-            ++top;
-        while (bottom > top && !differs(bottom - 1))
-            --bottom;
-        return CRect(area.left, top, area.right, bottom);
+        CRect changed(area.right, area.bottom, area.left, area.top);
+        for (LONG y = area.top; y < area.bottom; ++y)
+            for (LONG x = area.left; x < area.right; ++x)
+                if (pixel(before.data(), x, y) != pixel(PrimarySurface->Pixels(), x, y)) {
+                    changed.left = std::min(changed.left, x);
+                    changed.top = std::min(changed.top, y);
+                    changed.right = std::max(changed.right, x + 1);
+                    changed.bottom = std::max(changed.bottom, y + 1);
+                }
+        return changed.left < changed.right ? changed : CRect(0, 0, 0, 0);
     };
     EXPECT_EQ(Menu()->LastDraw(), 2);
     const int shown = m_video->ShowCount();
@@ -409,14 +412,14 @@ TEST_F(MainMenu, OnlyWhatChangedIsDrawn) {
     keep();
     Frame();
     EXPECT_EQ(Menu()->LastDraw(), 1);
-    EXPECT_FALSE(changedRows(Menu()->NormalRect(1)).IsRectEmpty());
-    EXPECT_EQ(m_video->LastShown(), changedRows(Menu()->NormalRect(1)));
+    EXPECT_FALSE(changedPart(Menu()->NormalRect(1)).IsRectEmpty());
+    EXPECT_EQ(m_video->LastShown(), changedPart(Menu()->NormalRect(1)));
     Mouse(WM_MOUSEMOVE, 0, 5);
     keep();
     Frame();
     CRect both;
     both.UnionRect(Menu()->NormalRect(1), Menu()->NormalRect(5));
-    EXPECT_EQ(m_video->LastShown(), changedRows(both));
+    EXPECT_EQ(m_video->LastShown(), changedPart(both));
     Frame();
     EXPECT_EQ(Menu()->LastDraw(), 0);
 
@@ -429,7 +432,7 @@ TEST_F(MainMenu, OnlyWhatChangedIsDrawn) {
     Mouse(WM_MOUSEMOVE, 0, kNoButton);
     keep();
     Frame();
-    EXPECT_EQ(m_video->LastShown(), changedRows(Menu()->NormalRect(5)));
+    EXPECT_EQ(m_video->LastShown(), changedPart(Menu()->NormalRect(5)));
     Menu()->Redraw();
     const testing_support::Picture idle = testing_support::CaptureBackBuffer(screen);
     Mouse(WM_MOUSEMOVE, 0, 6);

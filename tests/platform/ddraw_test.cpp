@@ -212,20 +212,30 @@ TEST(DisplayDevice, WritingSeveralRectanglesShowsThemInOneUpdate) {
     for (const auto& [x, y] : {std::pair{50, 20}, {300, 300}, {499, 419}, {10, 40}})
         EXPECT_NE(PixelOf(*primary, x, y), sourcePixel(x, y)) << "between " << x << "," << y;
 
-    // One row of the first changes, nothing of the second.
+    // One pixel of the first changes, nothing of the second; then two pixels of a row and one
+    // of a row below, on the rectangle's edges.
     source.bytes[size_t(25) * pitch + 30 * 2] ^= 0xFF;
     ASSERT_EQ(primary->WriteRects(rects, 2, source.data(), pitch, true), DD_OK);
     EXPECT_EQ(d.video->ShowCount(), 3);
-    EXPECT_EQ(d.video->LastShownRects(), std::vector<CRect>{CRect(10, 25, 50, 26)});
+    EXPECT_EQ(d.video->LastShownRects(), std::vector<CRect>{CRect(30, 25, 31, 26)});
+    EXPECT_EQ(PixelOf(*primary, 30, 25), sourcePixel(30, 25));
+    source.bytes[size_t(21) * pitch + 10 * 2] ^= 0xFF;
+    source.bytes[size_t(21) * pitch + 35 * 2 + 1] ^= 0x01;
+    source.bytes[size_t(39) * pitch + 49 * 2 + 1] ^= 0x80;
+    ASSERT_EQ(primary->WriteRects(rects, 2, source.data(), pitch, true), DD_OK);
+    EXPECT_EQ(d.video->ShowCount(), 4);
+    EXPECT_EQ(d.video->LastShownRects(), std::vector<CRect>{CRect(10, 21, 50, 40)});
+    for (const auto& [x, y] : {std::pair{10, 21}, {35, 21}, {49, 39}})
+        EXPECT_EQ(PixelOf(*primary, x, y), sourcePixel(x, y)) << x << "," << y;
     EXPECT_EQ(PixelOf(*primary, 30, 25), sourcePixel(30, 25));
     ASSERT_EQ(primary->WriteRects(rects, 2, source.data(), pitch, true), DD_OK);
-    EXPECT_EQ(d.video->ShowCount(), 3) << "nothing changed";
+    EXPECT_EQ(d.video->ShowCount(), 4) << "nothing changed";
 
     // One rectangle outside the surface refuses the whole write.
     source.bytes[size_t(30) * pitch + 20 * 2] ^= 0xFF;
     const CRect bad[] = {CRect(10, 20, 50, 40), CRect(630, 0, 641, 10)};
     EXPECT_EQ(primary->WriteRects(bad, 2, source.data(), pitch, true), DDERR_INVALIDRECT);
-    EXPECT_EQ(d.video->ShowCount(), 3);
+    EXPECT_EQ(d.video->ShowCount(), 4);
     EXPECT_NE(PixelOf(*primary, 20, 30), sourcePixel(20, 30));
 }
 
