@@ -1,5 +1,6 @@
 #include "campaign/shop/shoppanels.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/winmsg.h"
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
+#include "shell/stepareas.h"
 
 namespace {
 
@@ -79,7 +81,11 @@ void CShopkeeperPanel::FreeArt() {
     m_frame.reset();
     m_interior.reset();
     m_pose.reset();
-    m_turnFrame.reset();
+    m_turnFrame = nullptr;
+    for (auto& f : m_turnFrames)
+        f.reset();
+    m_turnRead = {};
+    m_shownValid = false;
     for (auto& shelf : m_shelfFrames)
         for (auto& f : shelf)
             f.reset();
@@ -96,7 +102,21 @@ void CShopkeeperPanel::ResetAnimation() {
     m_flags = 0;
     m_counter = 0;
     m_shelfStates = {};
-    m_turnFrame.reset();
+    m_turnFrame = nullptr;
+    m_shownValid = false;
+}
+
+const CBmp64k* CShopkeeperPanel::TurnFrame(int counter) {
+    const size_t f = size_t(counter);
+    if (f >= m_turnFrames.size())
+        return nullptr;
+    if (!m_turnRead[f]) {
+        char name[64];
+        std::snprintf(name, sizeof name, "movies\\shopanim\\Pose2-3\\%d.bmp", counter + 1);
+        m_turnFrames[f] = Picture(name);
+        m_turnRead[f] = true;
+    }
+    return m_turnFrames[f].get();
 }
 
 void CShopkeeperPanel::LoadShelfFrames(int shelf) {
@@ -129,7 +149,7 @@ bool CShopkeeperPanel::SelectShelf(int shelf) {
 void CShopkeeperPanel::StartYes() {
     m_flags = (m_flags & ~unsigned(Turning | Shaking)) | Nodding;
     m_counter = 0;
-    m_turnFrame.reset();
+    m_turnFrame = nullptr;
     m_nod[0] = Picture("movies\\shopanim\\Pose2-3\\1.bmp");
     char name[64];
     for (int f = 1; f < kNodSteps; ++f) {
@@ -141,7 +161,7 @@ void CShopkeeperPanel::StartYes() {
 void CShopkeeperPanel::StartNo() {
     m_flags = (m_flags & ~unsigned(Turning | Nodding)) | Shaking;
     m_counter = 0;
-    m_turnFrame.reset();
+    m_turnFrame = nullptr;
     m_shake[0] = Picture("movies\\shopanim\\Pose2-3\\1.bmp");
     char name[64];
     for (int f = 1; f < kNodSteps; ++f) {
@@ -174,12 +194,10 @@ void CShopkeeperPanel::Step() {
     }
     if (m_flags & Turning) {
         m_counter = (m_counter + 1) % kTurnFrames;
-        char name[64];
-        std::snprintf(name, sizeof name, "movies\\shopanim\\Pose2-3\\%d.bmp", m_counter + 1);
-        m_turnFrame = Picture(name);
+        m_turnFrame = TurnFrame(m_counter);
         if (m_counter == kTurnEnd) {
             m_flags &= ~unsigned(Turning);
-            m_turnFrame.reset();
+            m_turnFrame = nullptr;
             m_idleClock = now;
             m_idleWait = 5000 + 1000 * DWORD(std::rand() % 5);
             m_counter = 0;
@@ -200,38 +218,83 @@ DWORD CShopkeeperPanel::NextStepAt() const {
     return m_stepClock + kStepPeriod;
 }
 
-void CShopkeeperPanel::Draw() {
-    if (!m_owner->IsShown())
-        return;
+bool CShopkeeperPanel::StepIfDue() {
     const DWORD now = GetTickCount();
-    if (now - m_stepClock > kStepPeriod - 1) {
-        m_stepClock = now;
-        Step();
-    }
+    if (now - m_stepClock <= kStepPeriod - 1)
+        return false;
+    m_stepClock = now;
+    Step();
+    return true;
+}
+
+std::array<CShopkeeperPanel::Shown, CShopkeeperPanel::ShownPlaces>
+CShopkeeperPanel::Showing() const {
+    std::array<Shown, ShownPlaces> shown;
+    const auto place = [](const CBmp64k* picture, int key, LONG x, LONG y) {
+        return picture ? Shown{picture, key, {x, y, x + picture->GetWidth(0), y + picture->GetHeight(0)}}
+                       : Shown{};
+    };
     const CRect s = ScreenRect();
     const CRect o = m_owner->ScreenRect();
-    DrawPicture(m_frame, s.left, s.top);
-    DrawPicture(m_interior, s.left + 5, s.top + 8);
     for (int sh = 0; sh < ShopShelves; ++sh) {
         if (!(m_flags & (1u << sh)))
             continue;
         const int state = m_shelfStates[size_t(sh)];
         if (state >= 0 && state < 11)
-            DrawPicture(m_shelfFrames[size_t(sh)][size_t(state)],
-                        o.left + ShelfPictures[size_t(sh)].left,
-                        o.top + ShelfPictures[size_t(sh)].top);
+            shown[size_t(sh)] = place(m_shelfFrames[size_t(sh)][size_t(state)].get(), state,
+                                      o.left + ShelfPictures[size_t(sh)].left,
+                                      o.top + ShelfPictures[size_t(sh)].top);
     }
     const LONG kx = s.left + kKeeperX, ky = s.top + kKeeperY;
     const size_t c = size_t(std::min(m_counter, kNodSteps - 1));
+    Shown& keeper = shown[ShownPlaces - 1];
     if ((m_flags & Turning) && m_turnFrame)
-        DrawPicture(m_turnFrame, kx, ky);
+        keeper = place(m_turnFrame, 100 + m_counter, kx, ky);
     else if ((m_flags & Nodding) && m_nod[c])
-        DrawPicture(m_nod[c], kx, ky);
+        keeper = place(m_nod[c].get(), 200 + int(c), kx, ky);
     else if ((m_flags & Shaking) && m_shake[c])
-        DrawPicture(m_shake[c], kx, ky);
+        keeper = place(m_shake[c].get(), 300 + int(c), kx, ky);
     else
-        DrawPicture(m_pose, kx, ky);
+        keeper = place(m_pose.get(), 0, kx, ky);
+    return shown;
+}
+
+void CShopkeeperPanel::AddChangedAreas(CStepAreas& areas, const RECT& bound) const {
+    const auto add = [&](const RECT& r) {
+        areas.Add(RECT{std::max(r.left, bound.left), std::max(r.top, bound.top),
+                       std::min(r.right, bound.right), std::min(r.bottom, bound.bottom)});
+    };
+    if (!m_shownValid) {
+        add(bound);
+        return;
+    }
+    const std::array<Shown, ShownPlaces> now = Showing();
+    for (size_t i = 0; i < ShownPlaces; ++i)
+        if (!(now[i] == m_shown[i])) {
+            add(m_shown[i].rect);
+            add(now[i].rect);
+        }
+}
+
+void CShopkeeperPanel::Paint() {
+    if (!m_owner->IsShown())
+        return;
+    const CRect s = ScreenRect();
+    DrawPicture(m_frame, s.left, s.top);
+    DrawPicture(m_interior, s.left + 5, s.top + 8);
+    m_shown = Showing();
+    m_shownValid = true;
+    for (const Shown& shown : m_shown)
+        if (shown.picture)
+            shown.picture->DrawOwn(shown.rect.left, shown.rect.top, 0, 0, FALSE);
     CVisualObject::Draw();
+}
+
+void CShopkeeperPanel::Draw() {
+    if (!m_owner->IsShown())
+        return;
+    StepIfDue();
+    Paint();
 }
 
 const char* CShopkeeperPanel::GetText() const {

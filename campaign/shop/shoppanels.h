@@ -11,6 +11,7 @@
 
 class CBmp64k;
 class CShopScreen;
+class CStepAreas;
 
 class CShopkeeperPanel final : public CVisualObject {
 public:
@@ -35,11 +36,19 @@ public:
     void StartNo();
     // One animation step (every 100 ms while drawn).
     void Step();
+    // The step, when one is due (Draw takes it before drawing): true when it was taken.
+    bool StepIfDue();
     // When the next step falls due (it steps before drawing).
     DWORD NextStepAt() const;
     void ResetAnimation();
     unsigned AnimationFlags() const { return m_flags; }
     int Counter() const { return m_counter; }
+    // The places whose picture differs from what the panel last drew (a shelf's light, the
+    // shopkeeper's frame), where it was and where it is now, within `bound` (screen
+    // coordinates); the whole bound when the panel has not drawn since its art was loaded.
+    void AddChangedAreas(CStepAreas& areas, const RECT& bound) const;
+    // What the panel shows drawn as it is, without a step (Draw steps first).
+    void Paint();
 
     void Draw() override;
     const char* GetText() const override;
@@ -48,12 +57,28 @@ public:
     LRESULT OnLButtonUp(WPARAM keys, LONG x, LONG y) override;
 
 private:
+    // A picture the panel draws over its interior: a shelf's light or the shopkeeper. `key`
+    // tells the frames apart beside the picture (the shelf's state, the pose and its frame).
+    struct Shown {
+        const CBmp64k* picture = nullptr;
+        int key = -1;
+        RECT rect{0, 0, 0, 0};
+        bool operator==(const Shown& o) const { return picture == o.picture && key == o.key; }
+    };
+    static constexpr size_t ShownPlaces = 5; // the four shelves, then the shopkeeper
+    std::array<Shown, ShownPlaces> Showing() const;
     void LoadShelfFrames(int shelf);
+    // The turn's frame, read once and kept while the art is loaded.
+    const CBmp64k* TurnFrame(int counter);
     CShopScreen* m_owner;
     std::unique_ptr<CBmp64k> m_frame;
     std::unique_ptr<CBmp64k> m_interior;
     std::unique_ptr<CBmp64k> m_pose;
-    std::unique_ptr<CBmp64k> m_turnFrame;
+    const CBmp64k* m_turnFrame = nullptr;
+    std::array<std::unique_ptr<CBmp64k>, 30> m_turnFrames;
+    std::array<bool, 30> m_turnRead{};
+    std::array<Shown, ShownPlaces> m_shown;
+    bool m_shownValid = false;
     std::array<std::array<std::unique_ptr<CBmp64k>, 11>, 4> m_shelfFrames;
     std::array<std::unique_ptr<CBmp64k>, 12> m_nod;
     std::array<std::unique_ptr<CBmp64k>, 12> m_shake;

@@ -572,15 +572,17 @@ LRESULT CShopScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CShopScreen::DrawKeeperStep() {
-    // The shopkeeper's panel alone, without its edge under the menu (the menu lies over it and
-    // nothing of the shopkeeper moves there); the rows that changed are presented.
-    CRect area = m_keeper->ScreenRect();
-    area.right = std::min(area.right, ScreenRect().left + kMenuRect.left);
+    // Within the shopkeeper's panel, without its edge under the menu (the menu lies over it and
+    // nothing of the shopkeeper moves there): the places the step changed, drawn by the panel
+    // clipped to each and presented.
+    CRect bound = m_keeper->ScreenRect();
+    bound.right = std::min(bound.right, ScreenRect().left + kMenuRect.left);
+    m_keeper->StepIfDue();
     CStepAreas step;
-    step.Add(area);
+    m_keeper->AddChangedAreas(step, bound);
     step.DrawAndPresent([this] {
         LockBackBuffer();
-        m_keeper->Draw();
+        m_keeper->Paint();
         UnlockBackBuffer();
     });
 }

@@ -20,6 +20,7 @@
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/graphics/display.h"
+#include "foundation/graphics/pointer.h"
 #include "foundation/sound/sound.h"
 #include "foundation/text/texttable.h"
 #include "frontend/campaignstate/campaign.h"
@@ -562,6 +563,65 @@ TEST_F(ShopPicture, EachShelfWithADeal) {
         window->DestroyWorldHost();
         window.reset();
     }
+}
+
+// At rest the shopkeeper's steps draw and present only the places they changed, with the tips
+// over his panel: the chosen shelf's light at every step and his own frame while he turns about
+// (after five seconds of standing), no longer his whole panel; after them the shop shows what a
+// whole draw gives.
+TEST_F(ShopPicture, AtRestTheShopkeepersStepsDrawOnlyWhatTheyChanged) {
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    GameOptions.TipsMode = 1;
+    OpenShop(100);
+    window->WindowActive = 1;
+    Stock();
+    const CRect o = shop->ScreenRect();
+    const RECT place = CShopkeeperPanel::ShelfPlaces[1];
+    const LPARAM at = MAKELPARAM(o.left + (place.left + place.right) / 2,
+                                 o.top + (place.top + place.bottom) / 2);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Send(WM_LBUTTONUP, 0, at);
+    ASSERT_EQ(shop->Shelf(), 1);
+    ASSERT_NE(shop->Tips(), nullptr);
+    const auto frame = [this] {
+        return testing_support::PixelsDrawnIntoBackBuffer(
+            [this] { window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0); });
+    };
+    // The whole shop, then the step that puts out the first shelf's light.
+    frame();
+    now += 100;
+    frame();
+    auto& video = dynamic_cast<platform::CHeadlessVideo&>(DirectDraw->Backend());
+    const auto area = [](const RECT& r) { return LONGLONG(r.right - r.left) * (r.bottom - r.top); };
+    // The shelf's light and the shopkeeper.
+    const LONGLONG changing = area(CShopkeeperPanel::ShelfPictures[1]) +
+                              area(CShopkeeperPanel::KeeperPlace);
+    const LONGLONG cursor = area(MousePointer.CursorRect());
+    int steps = 0, turning = 0;
+    for (int i = 1; i <= 120; ++i) {
+        now += 100;
+        const LONGLONG shown = video.ShownPixels();
+        const LONGLONG drawn = frame();
+        steps += drawn > 0;
+        turning += (shop->Keeper()->AnimationFlags() & CShopkeeperPanel::Turning) != 0;
+        EXPECT_LE(drawn, changing) << "step " << i;
+        EXPECT_LE(video.ShownPixels() - shown, changing + cursor) << "step " << i;
+    }
+    EXPECT_EQ(steps, 120) << "the light changes at every step";
+    EXPECT_GE(turning, 20) << "the shopkeeper turned about";
+    // The back buffer was put back after each of those: twelve seconds more of steps, the
+    // shopkeeper turning about again, then the picture is the whole one.
+    window->RootControl->HandleMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    window->RootControl->HandleMessage(WM_LBUTTONUP, 0, at);
+    turning = 0;
+    for (int i = 1; i <= 120; ++i) {
+        now += 100;
+        window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
+        turning += (shop->Keeper()->AnimationFlags() & CShopkeeperPanel::Turning) != 0;
+    }
+    EXPECT_GE(turning, 20) << "the shopkeeper turned about";
+    testing_support::ExpectWholeDrawShown([this] { shop->Draw(); });
 }
 
 // The tips: with the hints on, the first tip stands in the shopkeeper's panel; once something
