@@ -36,6 +36,7 @@
 #include "shell/screenfactory.h"
 #include "shell/settings.h"
 #include "shell/shellglobals.h"
+#include "shell/stepareas.h"
 #include "shell/toolkitmsg.h"
 
 namespace {
@@ -346,6 +347,7 @@ void CInnFigurePanel::LoadPictures() {
         m_frames.push_back(0);
     }
     m_tender = 0;
+    m_shownValid = false;
 }
 
 void CInnFigurePanel::FreePictures() {
@@ -358,6 +360,7 @@ void CInnFigurePanel::FreePictures() {
         s->FreeFrames();
     m_figures.clear();
     m_frames.clear();
+    m_shownValid = false;
 }
 
 int CInnFigurePanel::HitTest(LONG x, LONG y) const {
@@ -419,7 +422,7 @@ DWORD CInnFigurePanel::NextStepAt() const {
     return at;
 }
 
-void CInnFigurePanel::DrawBar(LONG x, LONG y, DWORD now) {
+void CInnFigurePanel::StepBeforeDrawing(DWORD now) {
     m_drawn = now;
     m_stepped = false;
     if (!m_clocksStarted) {
@@ -431,15 +434,6 @@ void CInnFigurePanel::DrawBar(LONG x, LONG y, DWORD now) {
         m_inn->PlaySound(CInnScreen::Steam);
         m_steamClock = now;
     }
-    DrawIn(m_background.get(), x, y, 320, 480);
-    m_candle.Draw(x, y + 48);
-    m_cauldron.Draw(x + 260, y + 160);
-    // Every step due since the last draw, so that the bar keeps its pace at rest.
-    for (int steps = TakeSteps(m_cycleClock, 100, now); steps > 0; --steps) {
-        m_candle.Cycle();
-        m_cauldron.Cycle();
-        m_stepped = true;
-    }
     if (m_tender == 0 && now - m_tenderClock > m_wait) {
         m_tender = (m_wait & 1) ? 2 : 1;
         if (m_tender == 1) {
@@ -448,11 +442,28 @@ void CInnFigurePanel::DrawBar(LONG x, LONG y, DWORD now) {
         }
         m_tenderClock = now;
     }
-    CBitmapSequence& tender = m_tender == 1 ? m_breath : m_drink;
-    if (m_tender != 0) {
-        tender.Draw(x + 80, y + 152);
-        if (m_tender >= 2 && m_drink.CurrentIndex() == 30)
-            m_inn->PlaySound(CInnScreen::Drink);
+    if (m_tender >= 2 && m_drink.CurrentIndex() == 30)
+        m_inn->PlaySound(CInnScreen::Drink);
+    // The chosen figure shows the steps due since the last draw.
+    const int selected = m_inn->SelectedRow();
+    if (selected >= 0) {
+        const int steps = TakeSteps(m_cellClock, 125, now);
+        const int rows = std::min<int>(int(m_inn->Rows().size()), CInnScreen::Cells);
+        const CA16* set =
+            size_t(selected) < m_figures.size() ? m_figures[size_t(selected)].get() : nullptr;
+        if (selected < rows && m_inn->UnitOfRow(selected) && set && set->FrameCount() > 0) {
+            int& frame = m_frames[size_t(selected)];
+            frame = (frame + steps) % set->FrameCount();
+        }
+    }
+}
+
+void CInnFigurePanel::StepAfterDrawing(DWORD now) {
+    // Every step due since the last draw, so that the bar keeps its pace at rest.
+    for (int steps = TakeSteps(m_cycleClock, 100, now); steps > 0; --steps) {
+        m_candle.Cycle();
+        m_cauldron.Cycle();
+        m_stepped = true;
     }
     for (int steps = m_tender != 0 ? TakeSteps(m_tenderClock, 83, now) : 0; steps > 0; --steps) {
         m_stepped = true;
@@ -479,17 +490,17 @@ void CInnFigurePanel::DrawBar(LONG x, LONG y, DWORD now) {
     }
 }
 
-void CInnFigurePanel::Draw() {
-    if (!m_inn || !m_inn->IsShown())
-        return;
-    const DWORD now = timeGetTime();
+void CInnFigurePanel::Paint() {
     const CRect r = ScreenRect();
     const CRect origin = Parent() ? Parent()->ScreenRect() : CRect();
     LockBackBuffer();
-    DrawBar(r.left, r.top, now);
+    DrawIn(m_background.get(), r.left, r.top, 320, 480);
+    m_candle.Draw(r.left, r.top + 48);
+    m_cauldron.Draw(r.left + 260, r.top + 160);
+    if (m_tender != 0)
+        (m_tender == 1 ? m_breath : m_drink).Draw(r.left + 80, r.top + 152);
     const int selected = m_inn->SelectedRow();
     if (selected >= 0) {
-        const int steps = TakeSteps(m_cellClock, 125, now);
         const int rows = std::min<int>(int(m_inn->Rows().size()), CInnScreen::Cells);
         for (int i = 0; i < rows; ++i) {
             const CUnit* unit = m_inn->UnitOfRow(i);
@@ -500,12 +511,9 @@ void CInnFigurePanel::Draw() {
             const bool mercenary = i < m_inn->MercenaryRows();
             DrawIn((mercenary ? m_manBack : m_talkBack).get(), cell.left, cell.top, kCellW, kCellH);
             const CA16* set = size_t(i) < m_figures.size() ? m_figures[size_t(i)].get() : nullptr;
-            if (set && set->FrameCount() > 0) {
-                int& frame = m_frames[size_t(i)];
-                if (i == selected)
-                    frame = (frame + steps) % set->FrameCount();
-                set->DrawOwn(cell.left, cell.top, frame % set->FrameCount(), 0, FALSE);
-            }
+            if (set && set->FrameCount() > 0)
+                set->DrawOwn(cell.left, cell.top, m_frames[size_t(i)] % set->FrameCount(), 0,
+                             FALSE);
             int count = 0, maximum = 0, price = 0;
             if (mercenary && m_inn->RowPrice(i, &count, &maximum, &price) && Font1) {
                 char counts[32];
@@ -530,7 +538,92 @@ void CInnFigurePanel::Draw() {
                                           : InterfaceArt.textBackL.get(),
               origin.left + 464, origin.top + 238, 16, 242);
     UnlockBackBuffer();
+    m_shown = Showing();
+    m_shownValid = true;
     CVisualObject::Draw();
+}
+
+CInnFigurePanel::Shown CInnFigurePanel::Showing() const {
+    Shown shown;
+    shown.candle = m_candle.CurrentFrame();
+    shown.cauldron = m_cauldron.CurrentFrame();
+    if (m_tender != 0)
+        shown.tender = (m_tender == 1 ? m_breath : m_drink).CurrentFrame();
+    if (m_inn->SelectedRow() >= 0) {
+        const int rows = std::min<int>(int(m_inn->Rows().size()), CInnScreen::Cells);
+        for (int i = 0; i < rows; ++i)
+            shown.frames.push_back(m_inn->UnitOfRow(i) ? FigureFrame(i) : -1);
+    }
+    return shown;
+}
+
+RECT CInnFigurePanel::FrameRect(const CBmp64k* frame, LONG x, LONG y) const {
+    if (!frame)
+        return RECT{0, 0, 0, 0};
+    const CRect r = ScreenRect();
+    return RECT{r.left + x, r.top + y, r.left + x + frame->GetWidth(0),
+                r.top + y + frame->GetHeight(0)};
+}
+
+RECT CInnFigurePanel::CellArea(int row, int frame) const {
+    const CRect origin = Parent() ? Parent()->ScreenRect() : CRect();
+    CRect cell = CellRect(row);
+    cell.OffsetRect(origin.left, origin.top);
+    const CA16* set = size_t(row) < m_figures.size() ? m_figures[size_t(row)].get() : nullptr;
+    if (set && frame >= 0) {
+        CRect drawn(set->DrawnBounds(frame));
+        drawn.OffsetRect(cell.left, cell.top);
+        if (!drawn.IsRectEmpty())
+            cell.UnionRect(cell, drawn);
+    }
+    return cell;
+}
+
+void CInnFigurePanel::AddChangedAreas(CStepAreas& areas) const {
+    const CRect panel = ScreenRect();
+    const auto add = [&](const RECT& r) {
+        areas.Add(RECT{std::max(r.left, panel.left), std::max(r.top, panel.top),
+                       std::min(r.right, panel.right), std::min(r.bottom, panel.bottom)});
+    };
+    const Shown now = Showing();
+    if (!m_shownValid || now.frames.size() != m_shown.frames.size()) {
+        add(panel);
+        return;
+    }
+    const auto picture = [&](const CBmp64k* was, const CBmp64k* is, LONG x, LONG y) {
+        if (was != is) {
+            add(FrameRect(was, x, y));
+            add(FrameRect(is, x, y));
+        }
+    };
+    picture(m_shown.candle, now.candle, 0, 48);
+    picture(m_shown.cauldron, now.cauldron, 260, 160);
+    picture(m_shown.tender, now.tender, 80, 152);
+    for (size_t i = 0; i < now.frames.size(); ++i)
+        if (now.frames[i] != m_shown.frames[i]) {
+            add(CellArea(int(i), m_shown.frames[i]));
+            add(CellArea(int(i), now.frames[i]));
+        }
+}
+
+void CInnFigurePanel::Draw() {
+    if (!m_inn || !m_inn->IsShown())
+        return;
+    const DWORD now = timeGetTime();
+    StepBeforeDrawing(now);
+    Paint();
+    StepAfterDrawing(now);
+}
+
+void CInnFigurePanel::DrawStep() {
+    if (!m_inn || !m_inn->IsShown() || TestFlags(VoHidden))
+        return;
+    const DWORD now = timeGetTime();
+    StepBeforeDrawing(now);
+    CStepAreas areas;
+    AddChangedAreas(areas);
+    areas.DrawAndPresent([this] { Paint(); });
+    StepAfterDrawing(now);
 }
 
 // --- CInnScreen
@@ -731,10 +824,11 @@ LRESULT CInnScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (!IsActive() || !window || window->ScreenFlags != ScreenInn) {
             m_redraw.Invalidate();
         } else if (const bool clocks = m_redraw.OnlyClocksDue(); m_redraw.Take(timeGetTime())) {
-            // A step of the bar or of the chosen figure draws the figures' panel alone (it lies
-            // over the others and draws its own background, the tips in it included).
+            // A step of the bar or of the chosen figure draws the places of the figures' panel
+            // it changed (the panel lies over the others and draws its own background, the tips
+            // in it included).
             if (clocks) {
-                m_figures->Redraw();
+                m_figures->DrawStep();
                 PlaySound(Water, true);
             } else {
                 Redraw();

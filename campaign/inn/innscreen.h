@@ -32,6 +32,7 @@ class CBmp256;
 class CBmp64k;
 class CInfoWindow;
 class CInnScreen;
+class CStepAreas;
 class CTipsPanel;
 class CUnit;
 struct CPortrait;
@@ -112,9 +113,33 @@ public:
     // The frame the row's figure shows, and how many it has (0 without a figure).
     int FigureFrame(int row) const;
     int FigureFrames(int row) const;
+    // A step at rest: the clocks taken as a draw takes them, and only the places whose picture
+    // changed since the panel last drew (the candle, the cauldron, the bartender, the chosen
+    // figure's cell; the whole panel when it has not drawn since its pictures were loaded)
+    // drawn, by the panel's whole drawing clipped to each, and presented in one present.
+    void DrawStep();
 
 private:
-    void DrawBar(LONG x, LONG y, DWORD now);
+    // What the panel shows that its clocks change: the bar's three pictures (a frame of their
+    // sequences, null for none) and the frame of each row's figure (-1 for no cells).
+    struct Shown {
+        const CBmp64k* candle = nullptr;
+        const CBmp64k* cauldron = nullptr;
+        const CBmp64k* tender = nullptr;
+        std::vector<int> frames;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown Showing() const;
+    void AddChangedAreas(CStepAreas& areas) const;
+    // A draw's three parts: the clocks and sounds due before its picture (the bartender's
+    // start, the steam, the chosen figure's steps), the picture of the panel as it is, and the
+    // steps it shows at the next draw (the candle's, the cauldron's, the bartender's).
+    void StepBeforeDrawing(DWORD now);
+    void Paint();
+    void StepAfterDrawing(DWORD now);
+    // The screen rectangle of a sequence's current frame drawn at (x, y) of the panel.
+    RECT FrameRect(const CBmp64k* frame, LONG x, LONG y) const;
+    RECT CellArea(int row, int frame) const;
     CInnScreen* m_inn;
     std::unique_ptr<CBmp64k> m_background, m_manBack, m_talkBack;
     std::array<std::unique_ptr<CBmp64k>, 3> m_edges;
@@ -127,6 +152,8 @@ private:
     DWORD m_drawn = 0;
     bool m_stepped = false;
     bool m_clocksStarted = false;
+    Shown m_shown;
+    bool m_shownValid = false;
 };
 
 class CInnScreen : public CPanel {

@@ -5,8 +5,11 @@
 // ids: a unit gone while the inn is open is skipped. The inn in both 16-bit layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/clientstate.h"
@@ -279,14 +282,14 @@ TEST_F(InnVisit, AtRestAFrameDrawsOnlyWhenSomethingMayHaveChanged) {
     // The chosen row's figure steps every 125 ms, shown as it steps.
     ASSERT_GE(Inn()->SelectedRow(), 0);
     at(100, false);
-    at(101, true); // the bar's step
-    at(102, true); // shown
+    at(101, false); // the bar's step, which shows at the next draw
+    at(102, true);  // shown
     at(103, false);
     at(125, false);
     at(126, true); // the figure's step
     at(127, false);
     at(201, false);
-    at(202, true);
+    at(202, false);
     at(203, true);
     at(204, false);
     // The host's passes at rest send only its ticks, which show on no screen.
@@ -359,6 +362,65 @@ TEST_F(InnVisit, AtRestWithAGuestChosenItPresentsOnTheRestClocksTicks) {
     EXPECT_LE(video.ShowCount() - presents, 31);
     EXPECT_GE(steps, 3000 / 126 - 2);
     EXPECT_LE(steps, 3000 / 126 + 1);
+}
+
+// At rest the inn's steps draw and present only the places they changed, the tips over them:
+// the candle's and the cauldron's frames, the bartender's while he breathes or drinks (after 3
+// to 7 s), the chosen guest's cell, no longer the whole figures' panel; after ten seconds of
+// them the inn shows what a whole draw gives.
+TEST_F(InnVisit, AtRestItsStepsDrawOnlyWhatTheyChanged) {
+    GameOptions.TipsMode = 1;
+    Open(100);
+    ASSERT_NE(Inn()->Tips(), nullptr);
+    const int guest = int(Inn()->Rows().size()) - 1;
+    ASSERT_TRUE(Inn()->Rows()[size_t(guest)].guest);
+    Click(Cell(guest));
+    ASSERT_EQ(Inn()->SelectedRow(), guest);
+    Mouse(WM_MOUSEMOVE, 0, {600, 460});
+    Frame();
+    auto& video = dynamic_cast<platform::CHeadlessVideo&>(DirectDraw->Backend());
+    const LONGLONG cursor = LONGLONG(CRect(MousePointer.CursorRect()).Width()) *
+                            CRect(MousePointer.CursorRect()).Height();
+    // The candle, the cauldron, the bartender and a cell: less than a seventh of the panel, which
+    // every step drew and presented whole before.
+    constexpr LONGLONG kMostAStep = 320 * 480 / 7;
+    LONGLONG most = 0, total = 0;
+    int drawing = 0;
+    for (int i = 0; i < 1000; ++i) {
+        now += 10;
+        const LONGLONG shown = video.ShownPixels();
+        const LONGLONG drawn = testing_support::PixelsDrawnIntoBackBuffer([this] { Frame(); });
+        most = std::max(most, drawn);
+        total += drawn;
+        drawing += drawn > 0;
+        EXPECT_LE(video.ShownPixels() - shown, kMostAStep + cursor) << "at " << 10 * i << " ms";
+    }
+    EXPECT_LE(most, kMostAStep);
+    EXPECT_GE(drawing, 80) << "the bar's and the figure's steps";
+    EXPECT_LE(total, LONGLONG(drawing) * kMostAStep);
+    // The back buffer was put back after each of those: ten seconds more, then at the present
+    // of a step (before the bar takes the steps it shows at its next draw) the picture is the
+    // whole one.
+    struct WholeAtPresent : CDisplayPointerHooks {
+        std::function<void()> check;
+        void RestoreBackBuffer(const RECT*, size_t) override {
+            if (auto c = std::exchange(check, nullptr))
+                c();
+        }
+        ~WholeAtPresent() override { SetDisplayPointerHooks(nullptr); }
+    } hooks;
+    Mouse(WM_MOUSEMOVE, 0, {601, 460});
+    for (int i = 0; i < 1000; ++i) {
+        now += 10;
+        Frame();
+    }
+    SetDisplayPointerHooks(&hooks);
+    hooks.check = [this] { testing_support::ExpectWholeDrawShown([this] { Inn()->Draw(); }); };
+    for (int i = 0; i < 100 && hooks.check; ++i) {
+        now += 10;
+        Frame();
+    }
+    EXPECT_FALSE(hooks.check) << "a step presented";
 }
 
 TEST_F(InnVisit, Picture) {
