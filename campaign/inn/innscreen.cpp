@@ -104,6 +104,20 @@ DWORD NewWait() {
     return 3000 + DWORD(std::rand()) / 16 % 4096;
 }
 
+bool Meets(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// A panel's children that meet the clipping rectangle (a step's area; all of them in a whole
+// draw), drawn as CVisualObject::Draw draws them.
+void DrawChildrenInClip(const CVisualObject& panel) {
+    RECT clip;
+    GetClipRect(&clip);
+    for (CVisualObject* child : panel.Children())
+        if (!child->TestFlags(VoHidden) && Meets(child->ScreenRect(), clip))
+            child->Draw();
+}
+
 } // namespace
 
 void InstallInnScreen(CScreenFactory& factory) {
@@ -501,8 +515,22 @@ void CInnFigurePanel::Paint() {
         (m_tender == 1 ? m_breath : m_drink).Draw(r.left + 80, r.top + 152);
     const int selected = m_inn->SelectedRow();
     if (selected >= 0) {
+        // The cells outside the clipping rectangle are left out (their words may stand out of
+        // them by a little).
+        RECT clip;
+        GetClipRect(&clip);
         const int rows = std::min<int>(int(m_inn->Rows().size()), CInnScreen::Cells);
         for (int i = 0; i < rows; ++i) {
+            CRect reach = CellRect(i);
+            reach.OffsetRect(origin.left, origin.top);
+            if (const CA16* set =
+                    size_t(i) < m_figures.size() ? m_figures[size_t(i)].get() : nullptr)
+                reach.UnionRect(reach, CRect(reach.left, reach.top,
+                                             reach.left + set->GetWidth(FigureFrame(i)),
+                                             reach.top + set->GetHeight(FigureFrame(i))));
+            reach.InflateRect(kCellW / 2, 0);
+            if (!Meets(reach, clip))
+                continue;
             const CUnit* unit = m_inn->UnitOfRow(i);
             if (!unit)
                 continue;
@@ -540,7 +568,7 @@ void CInnFigurePanel::Paint() {
     UnlockBackBuffer();
     m_shown = Showing();
     m_shownValid = true;
-    CVisualObject::Draw();
+    DrawChildrenInClip(*this);
 }
 
 CInnFigurePanel::Shown CInnFigurePanel::Showing() const {

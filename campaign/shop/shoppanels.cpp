@@ -47,6 +47,10 @@ void DrawPicture(const std::unique_ptr<CBmp64k>& p, LONG x, LONG y) {
         p->DrawOwn(x, y, 0, 0, FALSE);
 }
 
+bool Meets(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 bool Carrying() {
     CMainWindow* w = GetMainWindow();
     return w && w->DragItem;
@@ -231,7 +235,9 @@ std::array<CShopkeeperPanel::Shown, CShopkeeperPanel::ShownPlaces>
 CShopkeeperPanel::Showing() const {
     std::array<Shown, ShownPlaces> shown;
     const auto place = [](const CBmp64k* picture, int key, LONG x, LONG y) {
-        return picture ? Shown{picture, key, {x, y, x + picture->GetWidth(0), y + picture->GetHeight(0)}}
+        return picture ? Shown{picture,
+                               key,
+                               {x, y, x + picture->GetWidth(0), y + picture->GetHeight(0)}}
                        : Shown{};
     };
     const CRect s = ScreenRect();
@@ -287,7 +293,12 @@ void CShopkeeperPanel::Paint() {
     for (const Shown& shown : m_shown)
         if (shown.picture)
             shown.picture->DrawOwn(shown.rect.left, shown.rect.top, 0, 0, FALSE);
-    CVisualObject::Draw();
+    // The children (the tips) that meet the clipping rectangle: all of them in a whole draw.
+    RECT clip;
+    GetClipRect(&clip);
+    for (CVisualObject* child : Children())
+        if (!child->TestFlags(VoHidden) && Meets(child->ScreenRect(), clip))
+            child->Draw();
 }
 
 void CShopkeeperPanel::Draw() {

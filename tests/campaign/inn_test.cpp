@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "battle/clientstate.h"
-#include "frontend/campaignstate/campaign.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/pointer.h"
+#include "frontend/campaignstate/campaign.h"
 #include "platform/clock.h"
 #include "platform/ddraw.h"
 #include "shell/gamecommands.h"

@@ -578,8 +578,8 @@ TEST_F(ShopPicture, AtRestTheShopkeepersStepsDrawOnlyWhatTheyChanged) {
     Stock();
     const CRect o = shop->ScreenRect();
     const RECT place = CShopkeeperPanel::ShelfPlaces[1];
-    const LPARAM at = MAKELPARAM(o.left + (place.left + place.right) / 2,
-                                 o.top + (place.top + place.bottom) / 2);
+    const LPARAM at =
+        MAKELPARAM(o.left + (place.left + place.right) / 2, o.top + (place.top + place.bottom) / 2);
     Send(WM_LBUTTONDOWN, MK_LBUTTON, at);
     Send(WM_LBUTTONUP, 0, at);
     ASSERT_EQ(shop->Shelf(), 1);
@@ -595,8 +595,8 @@ TEST_F(ShopPicture, AtRestTheShopkeepersStepsDrawOnlyWhatTheyChanged) {
     auto& video = dynamic_cast<platform::CHeadlessVideo&>(DirectDraw->Backend());
     const auto area = [](const RECT& r) { return LONGLONG(r.right - r.left) * (r.bottom - r.top); };
     // The shelf's light and the shopkeeper.
-    const LONGLONG changing = area(CShopkeeperPanel::ShelfPictures[1]) +
-                              area(CShopkeeperPanel::KeeperPlace);
+    const LONGLONG changing =
+        area(CShopkeeperPanel::ShelfPictures[1]) + area(CShopkeeperPanel::KeeperPlace);
     const LONGLONG cursor = area(MousePointer.CursorRect());
     int steps = 0, turning = 0;
     for (int i = 1; i <= 120; ++i) {
