@@ -350,15 +350,24 @@ void CGameFont::DrawLines(const RECT& rect, LONG first, LONG last,
                           LONG lineHeight, bool shadow) const {
     if (lineHeight == 0)
         lineHeight = LineHeight();
+    // A line wholly outside the clipping rectangle (a screen's step drawing a small place) is
+    // left out: its glyphs, its shadow and its underline stand within a line's height above its
+    // place and two below.
+    RECT clip;
+    GetClipRect(&clip);
+    const LONGLONG reach = std::max<LONGLONG>({LONGLONG(lineHeight), LineHeight(), 1});
     const LONGLONG end = std::min<LONGLONG>(last, LONGLONG(lines.size()));
     for (LONGLONG a = std::max<LONG>(first, 0); a < end; ++a) {
+        const LONGLONG top = LONGLONG(rect.top) + (a - first) * LONGLONG(lineHeight);
+        if (top + 2 * reach + 2 <= clip.top || top - reach >= clip.bottom)
+            continue;
         const std::string& line = lines[size_t(a)];
         const bool paragraphEnd = EndsWithCr(line);
         const bool paragraphStart = a == 0 || EndsWithCr(lines[size_t(a - 1)]);
         // The indent is the advance of "@".
         const LONG indent = paragraphStart ? GlyphWidth(32) : 0;
         const LONG x = ClampToLong(LONGLONG(rect.left) + indent);
-        const LONG y = ClampToLong(LONGLONG(rect.top) + (a - first) * LONGLONG(lineHeight));
+        const LONG y = ClampToLong(top);
         if (paragraphEnd || a == LONGLONG(lines.size()) - 1) {
             const std::string text = paragraphEnd ? line.substr(0, line.size() - 1) : line;
             if (shadow)
