@@ -111,8 +111,18 @@ void CPanel::DrawTiledFrame(const RECT& screen, const CFrameTiles& tiles) {
     // Shadows fall the margin down and right of their piece.
     const LONG inset = corner - kMargin;
 
-    auto shadow = [set, &tiles](LONG x, LONG y, LONG frame) {
-        set->DrawShadow(x, y, tiles.firstFrame + frame, kShadowLevel, FALSE);
+    // A piece that lies wholly outside the clipping rectangle (a screen's step drawing a small
+    // place) is left out.
+    RECT clip;
+    GetClipRect(&clip);
+    auto meets = [set, &tiles, &clip](LONG x, LONG y, LONG frame) {
+        const LONG f = tiles.firstFrame + frame;
+        return x < clip.right && y < clip.bottom && LONGLONG(x) + set->GetWidth(f) > clip.left &&
+               LONGLONG(y) + set->GetHeight(f) > clip.top;
+    };
+    auto shadow = [set, &tiles, &meets](LONG x, LONG y, LONG frame) {
+        if (meets(x, y, frame))
+            set->DrawShadow(x, y, tiles.firstFrame + frame, kShadowLevel, FALSE);
     };
     shadow(r - inset, t + kMargin, kTopRight);
     shadow(l + kMargin, b - inset, kBottomLeft);
@@ -122,8 +132,9 @@ void CPanel::DrawTiledFrame(const RECT& screen, const CFrameTiles& tiles) {
     for (LONG j = 0; j < ny; ++j)
         shadow(r - inset, t + corner + kMargin + tileHeight * j, kRightSide);
 
-    auto tile = [set, &tiles](LONG x, LONG y, LONG frame) {
-        set->DrawOwn(x, y, tiles.firstFrame + frame, 0, FALSE);
+    auto tile = [set, &tiles, &meets](LONG x, LONG y, LONG frame) {
+        if (meets(x, y, frame))
+            set->DrawOwn(x, y, tiles.firstFrame + frame, 0, FALSE);
     };
     tile(l, t, kTopLeft);
     tile(r - corner, t, kTopRight);
