@@ -1,5 +1,7 @@
 #include "campaign/school/schoolscreen.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,6 +52,10 @@ constexpr DWORD kStepPeriod = 83;
 constexpr DWORD kTurnWait = 200;
 constexpr DWORD kHintRest = 500;
 constexpr DWORD kHintStep = 300;
+// Every step of the teachers' clock changes nothing while both stand still; the school then
+// looks again this long after a draw if no other clock falls due sooner.
+constexpr int kEveryStepQuiet = 1 << 20;
+constexpr DWORD kQuietWait = 60000;
 
 constexpr const char* kTraining = "graphics\\interface\\training\\";
 constexpr const char* kHallSoundFiles[CSchoolScreen::HallSounds] = {
@@ -460,6 +466,7 @@ void CSchoolScreen::Activate() {
     m_drillLength = 40000 + RandomBelow(40000);
     m_lastPointed = m_lastHintStep = now;
     m_hintPosition = 0;
+    m_covered = false;
     m_drawing = true;
     m_redraw.Invalidate();
 
@@ -663,6 +670,12 @@ LRESULT CSchoolScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // under a dialog it draws nothing and draws whole once the dialog has gone.
         CMainWindow* window = GetMainWindow();
         if (!IsActive() || (window && (window->ScreenFlags & ScreenModal))) {
+            // The quiet steps up to now count; from here on the draws stop, and the first after
+            // them takes one step, as when each step drew.
+            if (m_drawing && !m_covered) {
+                TakeQuietSteps(timeGetTime());
+                m_covered = true;
+            }
             m_redraw.Invalidate();
         } else {
             const bool onlySteps = m_redraw.OnlyClocksDue();
@@ -770,7 +783,19 @@ void CSchoolScreen::StepIdle(TeacherArt& t, bool mage, unsigned idleFlag, unsign
     }
 }
 
+void CSchoolScreen::TakeQuietSteps(DWORD now) {
+    while (QuietStepsAhead() > 0 && now - m_lastStep > kStepPeriod + 1) {
+        m_lastStep += kStepPeriod + 1;
+        StepTeachers();
+    }
+}
+
 void CSchoolScreen::StepAnimations(DWORD now) {
+    // The teachers' quiet steps due before now, for which no pass was asked, each at its own
+    // time; the first draw after a dialog takes one step at once, as it did.
+    if (!m_covered)
+        TakeQuietSteps(now);
+    m_covered = false;
     if (m_classCheck) {
         const CUnit* hero = Hero();
         m_heroMage = hero && (hero->unitFlags & UnitFlagMage);
@@ -816,6 +841,28 @@ void CSchoolScreen::StepAnimations(DWORD now) {
     if (now - m_lastStep <= kStepPeriod)
         return;
     m_lastStep = now;
+    StepTeachers();
+}
+
+int CSchoolScreen::QuietStepsAhead() const {
+    if (m_busy || m_pillarDirection != 0 || m_flashStep || m_classCheck)
+        return 0;
+    int ahead = kEveryStepQuiet;
+    for (bool mage : {true, false}) {
+        const TeacherArt& t = mage ? m_mage : m_fighter;
+        const unsigned turn = mage ? MageTurn : FighterTurn;
+        const unsigned idle = mage ? MageIdle : FighterIdle;
+        if (m_animations & turn)
+            return 0;
+        // Waiting between its idle's forward and backward runs: its count goes up to 0 (then 2),
+        // the step after it shows the first backward frame.
+        if (m_animations & idle)
+            ahead = std::min(ahead, t.idleState < 0 ? -t.idleState : 0);
+    }
+    return ahead;
+}
+
+void CSchoolScreen::StepTeachers() {
     for (bool mage : {true, false}) {
         TeacherArt& t = mage ? m_mage : m_fighter;
         const unsigned turn = mage ? MageTurn : FighterTurn;
@@ -880,8 +927,12 @@ DWORD CSchoolScreen::NextStepAt() const {
     // The flash steps at every draw; the hint's step shows at the next one.
     if (m_flashStep || m_hintStepped)
         return drawn + 1;
-    // The first of the clocks Draw looks at to fall due (each acts once past its wait).
-    DWORD at = m_lastStep + kStepPeriod + 1;
+    // The first of the clocks Draw looks at to fall due (each acts once past its wait): the
+    // teachers' first step that changes what they show (the quiet ones before it are taken at
+    // the next draw), none while both stand still.
+    const int quiet = QuietStepsAhead();
+    DWORD at = quiet == kEveryStepQuiet ? drawn + kQuietWait
+                                        : m_lastStep + DWORD(quiet + 1) * (kStepPeriod + 1);
     const auto sooner = [&at](DWORD due) {
         if (static_cast<LONG>(due - at) < 0)
             at = due;
@@ -947,6 +998,13 @@ CSchoolScreen::Shown CSchoolScreen::ShownNow() const {
     shown.cost = m_cost;
     shown.moneyAfter = m_moneyAfter;
     return shown;
+}
+
+int CSchoolScreen::TeacherFrame(bool mage) const {
+    const TeacherArt& t = mage ? m_mage : m_fighter;
+    if ((m_animations & (mage ? MageIdle : FighterIdle)) && t.idle.CurrentFrame())
+        return 100 + t.idle.CurrentIndex();
+    return t.turnIndex;
 }
 
 void CSchoolScreen::DrawSteps() {

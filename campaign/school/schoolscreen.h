@@ -153,6 +153,8 @@ public:
     int HeroIndex() const { return m_heroIndex; }
     bool RemarkPending(int index) const { return m_remarks[size_t(index)] != 0; }
     unsigned Animations() const { return m_animations; }
+    // The teacher's frame drawn now: its turn's, or 100 and over its idle's.
+    int TeacherFrame(bool mage) const;
     int FlashIndex() const { return m_flashStep ? m_flashIndex : -1; }
     // The column the hint lights next.
     int HintPosition() const { return m_hintPosition; }
@@ -199,6 +201,14 @@ private:
     void UpdateAmbience(DWORD now);
     void StepAnimations(DWORD now);
     void StepIdle(TeacherArt& t, bool mage, unsigned idleFlag, unsigned turnFlag);
+    // One step of the teachers' clock: their frames, the turns' sounds, the pillar.
+    void StepTeachers();
+    // How many of the teachers' next steps change nothing shown (both standing still, or one
+    // waiting in its idle): 0 when the next one does, a very large number when none will
+    // before another clock acts.
+    int QuietStepsAhead() const;
+    // Takes the quiet steps due before `now`.
+    void TakeQuietSteps(DWORD now);
     // The hint's steps due at `now`: the column it lights at this draw, and its step after it
     // (shown at the next draw).
     void StepHint(DWORD now);
@@ -282,5 +292,7 @@ private:
     // While the screen draws with its steps taken (a partial draw): its drawing takes none.
     bool m_stepsTaken = false;
     DWORD m_drawnAt = 0;
+    // Under a dialog since the last draw: the next takes no quiet steps.
+    bool m_covered = false;
     CRedrawGate m_redraw;
 };

@@ -3,11 +3,17 @@
 // and their animations keep their pace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 #include "campaign/school/schoolscreen.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/pointer.h"
 #include "frontend/town.h"
 #include "shell/gamecommands.h"
+#include "shell/redrawgate.h"
+#include "shell/settings.h"
 #include "tests/campaign/townfixture.h"
 
 namespace {
@@ -68,6 +74,55 @@ TEST_F(RestPasses, TheTownAndTheSchoolPassOnlyForTheirStepsAtTheirPace) {
         window.reset();
         FreeInterfaceArt();
     }
+}
+
+// The school's teachers under a still pointer, without the tips' hint: the loop sleeping as the
+// application does passes only for the steps that change what the teachers show (a teacher
+// standing still or waiting within its idle asks for none; the loop still passes at its longest
+// wait), and the teachers show the same frames as under a loop passing every millisecond, at the
+// same moments but for the loop's pace of a draw (no sooner than 30 ms after the last).
+TEST_F(RestPasses, TheSchoolsTeachersWakeTheLoopOnlyForTheirFrames) {
+    struct Seen {
+        DWORD at;
+        int mage;
+        int fighter;
+        int pillar;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto run = [this](DWORD pace, int* passes) {
+        OpenInTown();
+        GameOptions.TipsMode = 0;
+        std::srand(7);
+        Send(kShowSchool);
+        GameOptions.TipsMode = 1;
+        EXPECT_TRUE(Screen()->IsActive());
+        Mouse(WM_MOUSEMOVE, 0, {600, 460});
+        const DWORD start = now;
+        std::vector<Seen> seen;
+        *passes = RunLoop(20000, pace, [&] {
+            const Seen s = {now - start, Screen()->TeacherFrame(true),
+                            Screen()->TeacherFrame(false), Screen()->PillarPosition()};
+            if (seen.empty() || !(s.mage == seen.back().mage && s.fighter == seen.back().fighter &&
+                                  s.pillar == seen.back().pillar))
+                seen.push_back(s);
+        });
+        window.reset();
+        return seen;
+    };
+    int everyMs = 0, resting = 0;
+    const std::vector<Seen> reference = run(1, &everyMs);
+    const std::vector<Seen> rest = run(0, &resting);
+    ASSERT_GE(reference.size(), 40u) << "the teachers turn and idle";
+    ASSERT_EQ(rest.size(), reference.size());
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const Seen& r = reference[i];
+        const Seen& s = rest[i];
+        EXPECT_TRUE(s.mage == r.mage && s.fighter == r.fighter && s.pillar == r.pillar &&
+                    s.at >= r.at && s.at <= r.at + RestDrawPace)
+            << "change " << i << " at " << r.at << " ms, at rest at " << s.at << " ms";
+    }
+    // A pass at each of the teachers' steps (every 84 ms) made at least 238.
+    EXPECT_LT(resting, 20000 / 84);
 }
 
 } // namespace
