@@ -900,12 +900,20 @@ void CSchoolScreen::StepTeachers() {
     }
 }
 
-void CSchoolScreen::StepHint(DWORD now) {
+void CSchoolScreen::StepHint(DWORD now, DWORD lastDraw, bool hinted) {
     m_hintShown = nullptr;
     if (!m_tips || m_busy || (m_pillar != FighterSide && m_pillar != MageSide))
         return;
     if (now - m_lastPointed < kHintRest)
         return;
+    // A step that fell after the last draw, which lit the hint too, and before now: no pass was
+    // asked for it (it shows nothing until the next draw), so it is taken at its time and this
+    // draw shows it, as the draw after it did.
+    const DWORD due = m_lastHintStep + kHintStep + 1;
+    if (hinted && static_cast<LONG>(due - lastDraw) > 0 && static_cast<LONG>(now - due) > 0) {
+        m_hintPosition = (m_hintPosition + 1) % Columns;
+        m_lastHintStep = due;
+    }
     const bool fighter = m_pillar == FighterSide;
     const int column = fighter ? SkillCodeOfColumn(m_hintPosition) - 1 : m_hintPosition;
     const auto& art = fighter ? m_fighterArt : m_mageArt;
@@ -914,6 +922,7 @@ void CSchoolScreen::StepHint(DWORD now) {
     const bool chosen = states[size_t(column)] > 0 && (states[size_t(column)] & StateChosen);
     const CRect s = ScreenRect();
     m_hintShown = chosen ? art[size_t(column)].shineOn.get() : art[size_t(column)].shine.get();
+    m_hintColumn = column;
     m_hintRect = {s.left + r.left, s.top + r.top, s.left + r.right, s.top + r.bottom};
     if (now - m_lastHintStep > kHintStep) {
         m_hintPosition = (m_hintPosition + 1) % Columns;
@@ -953,8 +962,11 @@ DWORD CSchoolScreen::NextStepAt() const {
                 sooner(m_pauseStart + 1501);
             sooner(m_pauseStart + m_pauseLength + 1);
         }
+        // The hint's next step shows at the draw after it, which the loop's pace puts no
+        // sooner than RestDrawPace after it: that draw takes it (StepHint).
         if (m_tips && !m_busy)
             sooner(drawn - m_lastPointed < kHintRest ? m_lastPointed + kHintRest
+                   : m_hintShown                     ? m_lastHintStep + kHintStep + 1 + RestDrawPace
                                                      : m_lastHintStep + kHintStep + 1);
     }
     return at;
@@ -962,6 +974,9 @@ DWORD CSchoolScreen::NextStepAt() const {
 
 void CSchoolScreen::StepAll() {
     const DWORD now = timeGetTime();
+    const DWORD lastDraw = m_drawnAt;
+    // The hint lit at the last draw, with no dialog since.
+    const bool hinted = m_hintShown && !m_covered;
     m_drawnAt = now;
     m_hintStepped = false;
     if (m_drawing) {
@@ -970,7 +985,7 @@ void CSchoolScreen::StepAll() {
     }
     m_hintShown = nullptr;
     if (m_drawing && !TestFlags(VoHidden))
-        StepHint(now);
+        StepHint(now, lastDraw, hinted);
 }
 
 namespace {
@@ -1088,5 +1103,11 @@ void CSchoolScreen::Draw() {
     DrawIn(left, x + 464, y + 238, 16, 242);
     DrawIn(m_border.get(), x + 464, y, 16, 238);
     UnlockBackBuffer();
-    CPanel::Draw();
+    // The controls over the hall that the clipping rectangle meets: a step's areas (DrawSteps)
+    // draw only those they touch; a whole draw, all of them.
+    RECT clip;
+    GetClipRect(&clip);
+    for (CVisualObject* child : Children())
+        if (!child->TestFlags(VoHidden) && CRect().IntersectRect(child->ScreenRect(), clip))
+            child->Draw();
 }

@@ -158,6 +158,8 @@ public:
     int FlashIndex() const { return m_flashStep ? m_flashIndex : -1; }
     // The column the hint lights next.
     int HintPosition() const { return m_hintPosition; }
+    // The column the hint lights now, -1 none.
+    int HintColumn() const { return m_hintShown ? m_hintColumn : -1; }
     CTeacherPanel* Teacher() const { return m_teacher; }
     CTipsPanel* Tips() const { return m_tips; }
     CInfoWindow* BorrowedInfoWindow() const { return m_info; }
@@ -210,8 +212,9 @@ private:
     // Takes the quiet steps due before `now`.
     void TakeQuietSteps(DWORD now);
     // The hint's steps due at `now`: the column it lights at this draw, and its step after it
-    // (shown at the next draw).
-    void StepHint(DWORD now);
+    // (shown at the next draw). `lastDraw` is the time of the draw before, `hinted` whether it
+    // lit the hint.
+    void StepHint(DWORD now, DWORD lastDraw, bool hinted);
     // The school's clocks and animations taken at a draw.
     void StepAll();
     // A draw at rest with nothing new but the animations' steps: only the teachers', the
@@ -288,6 +291,7 @@ private:
     bool m_hintStepped = false;
     // The hint's picture at this draw (null none) and its rectangle on the screen.
     const CBmp64k* m_hintShown = nullptr;
+    int m_hintColumn = 0;
     RECT m_hintRect = {0, 0, 0, 0};
     // While the screen draws with its steps taken (a partial draw): its drawing takes none.
     bool m_stepsTaken = false;
