@@ -47,6 +47,7 @@ bool MixVoice(AudioVoice& v, float* acc, DWORD frames, DWORD outputRate) {
     const float gr = v.gainRight;
     const bool silent = gl == 0.0f && gr == 0.0f;
     constexpr float kFraction = 1.0f / 4294967296.0f;
+    constexpr std::uint64_t kHalfRate = std::uint64_t(1) << 31;
     // The last frame's successor: the first when looping, else itself.
     const DWORD lastNext = v.looping ? 0 : total - 1;
 
@@ -67,7 +68,8 @@ bool MixVoice(AudioVoice& v, float* acc, DWORD frames, DWORD outputRate) {
             continue;
         }
         float* a0 = acc + 2 * i;
-        for (DWORD j = 0; j < run; ++j) {
+        // One frame at `pos` into a0[2 * j], a0[2 * j + 1].
+        const auto one = [&](DWORD j) {
             const DWORD index = static_cast<DWORD>(pos >> 32);
             const DWORD fraction = static_cast<DWORD>(pos & 0xFFFFFFFFu);
             const BYTE* a = bytes + static_cast<size_t>(index) * kFrameBytes;
@@ -82,8 +84,7 @@ bool MixVoice(AudioVoice& v, float* acc, DWORD frames, DWORD outputRate) {
                     a0[2 * j] += SampleAt<Bits>(a) * gl;
                     a0[2 * j + 1] += SampleAt<Bits>(a + kSampleBytes) * gr;
                 }
-                pos += step;
-                continue;
+                return;
             }
             const DWORD next = index + 1 < total ? index + 1 : lastNext;
             const float t = static_cast<float>(fraction) * kFraction;
@@ -101,7 +102,37 @@ bool MixVoice(AudioVoice& v, float* acc, DWORD frames, DWORD outputRate) {
                 a0[2 * j] += l * gl;
                 a0[2 * j + 1] += r * gr;
             }
-            pos += step;
+        };
+        for (DWORD j = 0; j < run;) {
+            // At half the output's rate (22050 Hz sounds on 44100), two frames at a time from a
+            // frame of the data: the frame itself, then the midpoint to the next (t is 0.5
+            // exactly, so the same sums as one() gives).
+            if (step == kHalfRate)
+                for (DWORD index = static_cast<DWORD>(pos >> 32);
+                     j + 1 < run && (pos & 0xFFFFFFFFu) == 0 && index + 1 < total;
+                     j += 2, pos += 2 * kHalfRate, ++index) {
+                    const BYTE* a = bytes + static_cast<size_t>(index) * kFrameBytes;
+                    const BYTE* b = a + kFrameBytes;
+                    if constexpr (Channels == 1) {
+                        const float s0 = SampleAt<Bits>(a);
+                        const float s = s0 + (SampleAt<Bits>(b) - s0) * 0.5f;
+                        a0[2 * j] += s0 * gl;
+                        a0[2 * j + 1] += s0 * gr;
+                        a0[2 * j + 2] += s * gl;
+                        a0[2 * j + 3] += s * gr;
+                    } else {
+                        const float l0 = SampleAt<Bits>(a);
+                        const float r0 = SampleAt<Bits>(a + kSampleBytes);
+                        a0[2 * j] += l0 * gl;
+                        a0[2 * j + 1] += r0 * gr;
+                        a0[2 * j + 2] += (l0 + (SampleAt<Bits>(b) - l0) * 0.5f) * gl;
+                        a0[2 * j + 3] += (r0 + (SampleAt<Bits>(b + kSampleBytes) - r0) * 0.5f) * gr;
+                    }
+                }
+            if (j < run) {
+                one(j++);
+                pos += step;
+            }
         }
         i += run;
     }
