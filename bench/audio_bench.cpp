@@ -90,6 +90,42 @@ void BM_MixSixteenVoicesAndMusic(benchmark::State& state) {
 }
 BENCHMARK(BM_MixSixteenVoicesAndMusic)->Unit(benchmark::kMillisecond);
 
+// A screen's sounds at rest: the music stream and one looping effect (the school's drill), one
+// second of output in the SDL backend's periods (2048 frames); with the music at silence
+// (range(0) 1), whose voice plays on without being heard.
+void BM_MixMusicAndOneLoop(benchmark::State& state) {
+    platform::NullAudioOptions options;
+    options.outputRate = kOutputRate;
+    platform::UseNullAudio(options);
+    std::unique_ptr<CAudioDevice> device;
+    if (DirectSoundCreate(nullptr, &device) != DS_OK) {
+        state.SkipWithError("no device");
+        return;
+    }
+    device->SetCooperativeLevel(nullptr, DSSCL_EXCLUSIVE);
+    const WAVEFORMATEX mono16 = {WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+    const WAVEFORMATEX stereo16 = {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
+    auto drill = MakeBuffer(*device, mono16, 39690, 220);
+    drill->SetVolume(-700);
+    drill->Play(DSBPLAY_LOOPING);
+    auto music = MakeBuffer(*device, stereo16, 704512, 330);
+    music->SetVolume(state.range(0) ? -10000 : -700);
+    music->Play(DSBPLAY_LOOPING);
+
+    std::vector<std::int16_t> out(2 * 2048);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (DWORD done = 0; done < kOutputRate; done += 2048)
+            device->Mixer()->Mix(out.data(), std::min<DWORD>(2048, kOutputRate - done));
+        benchmark::DoNotOptimize(out.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    // Milliseconds of one core a second of sound takes.
+    state.counters["ms_per_second"] = 1000.0 * seconds / state.iterations();
+}
+BENCHMARK(BM_MixMusicAndOneLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

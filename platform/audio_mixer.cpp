@@ -3,24 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__x86_64__) || defined(__SSE__)
-#include <xmmintrin.h>
+
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <emmintrin.h>
 #endif
 
 namespace platform {
 
 namespace {
-
-// A mixed sample, clamped, to the nearest whole number (ties to even, as lrintf in the default
-// rounding mode), without a call into the maths library per sample.
-inline std::int16_t ToSample(float s) {
-    s = std::clamp(s, -32768.0f, 32767.0f);
-#if defined(__x86_64__) || defined(__SSE__)
-    return static_cast<std::int16_t>(_mm_cvtss_si32(_mm_set_ss(s)));
-#else
-    return static_cast<std::int16_t>(std::lrintf(s));
-#endif
-}
 
 template <int Bits>
 float SampleAt(const BYTE* p) {
@@ -31,7 +21,19 @@ float SampleAt(const BYTE* p) {
     }
 }
 
-// Adds frames of one voice into the accumulator; returns false when the voice ended.
+// The frames from `pos` on that start before `end`, at `step` a frame: those a voice plays
+// before it reaches its end (all of `most` for a voice that does not move).
+inline DWORD FramesBefore(std::uint64_t pos, std::uint64_t end, std::uint64_t step, DWORD most) {
+    if (step == 0)
+        return most;
+    const std::uint64_t left = (end - pos + step - 1) / step;
+    return left < most ? static_cast<DWORD>(left) : most;
+}
+
+// Adds frames of one voice into the accumulator; returns false when the voice ended. The
+// frames go in runs up to the data's end, each added as one frame at a time would add it (the
+// same operations in the same order, so the same sums); a voice that both gains silence only
+// moves on, since what it would add is zero.
 template <int Bits, int Channels>
 bool MixVoice(AudioVoice& v, float* acc, DWORD frames, DWORD outputRate) {
     constexpr int kFrameBytes = Bits / 8 * Channels;
@@ -43,10 +45,14 @@ bool MixVoice(AudioVoice& v, float* acc, DWORD frames, DWORD outputRate) {
     const std::uint64_t step = (static_cast<std::uint64_t>(v.Rate()) << 32) / outputRate;
     const float gl = v.gainLeft;
     const float gr = v.gainRight;
+    const bool silent = gl == 0.0f && gr == 0.0f;
     constexpr float kFraction = 1.0f / 4294967296.0f;
+    constexpr std::uint64_t kHalfRate = std::uint64_t(1) << 31;
+    // The last frame's successor: the first when looping, else itself.
+    const DWORD lastNext = v.looping ? 0 : total - 1;
 
     std::uint64_t pos = v.position;
-    for (DWORD i = 0; i < frames; ++i) {
+    for (DWORD i = 0; i < frames;) {
         if (pos >= end) {
             if (!v.looping) {
                 v.playing = false;
@@ -55,27 +61,80 @@ bool MixVoice(AudioVoice& v, float* acc, DWORD frames, DWORD outputRate) {
             }
             pos %= end;
         }
-        const DWORD index = static_cast<DWORD>(pos >> 32);
-        DWORD next = index + 1;
-        if (next >= total)
-            next = v.looping ? 0 : index;
-        const float t = static_cast<float>(pos & 0xFFFFFFFFu) * kFraction;
-        const BYTE* a = bytes + static_cast<size_t>(index) * kFrameBytes;
-        const BYTE* b = bytes + static_cast<size_t>(next) * kFrameBytes;
-        if constexpr (Channels == 1) {
-            const float s0 = SampleAt<Bits>(a);
-            const float s = s0 + (SampleAt<Bits>(b) - s0) * t;
-            acc[2 * i] += s * gl;
-            acc[2 * i + 1] += s * gr;
-        } else {
-            const float l0 = SampleAt<Bits>(a);
-            const float r0 = SampleAt<Bits>(a + kSampleBytes);
-            const float l = l0 + (SampleAt<Bits>(b) - l0) * t;
-            const float r = r0 + (SampleAt<Bits>(b + kSampleBytes) - r0) * t;
-            acc[2 * i] += l * gl;
-            acc[2 * i + 1] += r * gr;
+        const DWORD run = FramesBefore(pos, end, step, frames - i);
+        if (silent) {
+            pos += step * run;
+            i += run;
+            continue;
         }
-        pos += step;
+        float* a0 = acc + 2 * i;
+        // One frame at `pos` into a0[2 * j], a0[2 * j + 1].
+        const auto one = [&](DWORD j) {
+            const DWORD index = static_cast<DWORD>(pos >> 32);
+            const DWORD fraction = static_cast<DWORD>(pos & 0xFFFFFFFFu);
+            const BYTE* a = bytes + static_cast<size_t>(index) * kFrameBytes;
+            // On a frame of the data (every frame at its own rate, every other at twice it)
+            // the interpolation gives the frame itself: s0 + (s1 - s0) * 0 is s0, exactly.
+            if (fraction == 0) {
+                if constexpr (Channels == 1) {
+                    const float s = SampleAt<Bits>(a);
+                    a0[2 * j] += s * gl;
+                    a0[2 * j + 1] += s * gr;
+                } else {
+                    a0[2 * j] += SampleAt<Bits>(a) * gl;
+                    a0[2 * j + 1] += SampleAt<Bits>(a + kSampleBytes) * gr;
+                }
+                return;
+            }
+            const DWORD next = index + 1 < total ? index + 1 : lastNext;
+            const float t = static_cast<float>(fraction) * kFraction;
+            const BYTE* b = bytes + static_cast<size_t>(next) * kFrameBytes;
+            if constexpr (Channels == 1) {
+                const float s0 = SampleAt<Bits>(a);
+                const float s = s0 + (SampleAt<Bits>(b) - s0) * t;
+                a0[2 * j] += s * gl;
+                a0[2 * j + 1] += s * gr;
+            } else {
+                const float l0 = SampleAt<Bits>(a);
+                const float r0 = SampleAt<Bits>(a + kSampleBytes);
+                const float l = l0 + (SampleAt<Bits>(b) - l0) * t;
+                const float r = r0 + (SampleAt<Bits>(b + kSampleBytes) - r0) * t;
+                a0[2 * j] += l * gl;
+                a0[2 * j + 1] += r * gr;
+            }
+        };
+        for (DWORD j = 0; j < run;) {
+            // At half the output's rate (22050 Hz sounds on 44100), two frames at a time from a
+            // frame of the data: the frame itself, then the midpoint to the next (t is 0.5
+            // exactly, so the same sums as one() gives).
+            if (step == kHalfRate)
+                for (DWORD index = static_cast<DWORD>(pos >> 32);
+                     j + 1 < run && (pos & 0xFFFFFFFFu) == 0 && index + 1 < total;
+                     j += 2, pos += 2 * kHalfRate, ++index) {
+                    const BYTE* a = bytes + static_cast<size_t>(index) * kFrameBytes;
+                    const BYTE* b = a + kFrameBytes;
+                    if constexpr (Channels == 1) {
+                        const float s0 = SampleAt<Bits>(a);
+                        const float s = s0 + (SampleAt<Bits>(b) - s0) * 0.5f;
+                        a0[2 * j] += s0 * gl;
+                        a0[2 * j + 1] += s0 * gr;
+                        a0[2 * j + 2] += s * gl;
+                        a0[2 * j + 3] += s * gr;
+                    } else {
+                        const float l0 = SampleAt<Bits>(a);
+                        const float r0 = SampleAt<Bits>(a + kSampleBytes);
+                        a0[2 * j] += l0 * gl;
+                        a0[2 * j + 1] += r0 * gr;
+                        a0[2 * j + 2] += (l0 + (SampleAt<Bits>(b) - l0) * 0.5f) * gl;
+                        a0[2 * j + 3] += (r0 + (SampleAt<Bits>(b + kSampleBytes) - r0) * 0.5f) * gr;
+                    }
+                }
+            if (j < run) {
+                one(j++);
+                pos += step;
+            }
+        }
+        i += run;
     }
     if (pos >= end && !v.looping) {
         v.playing = false;
@@ -84,6 +143,17 @@ bool MixVoice(AudioVoice& v, float* acc, DWORD frames, DWORD outputRate) {
     }
     v.position = pos;
     return true;
+}
+
+// A sum rounded to the nearest 16-bit sample (ties to even, as lrintf in the default rounding
+// mode), clamped to the range first.
+inline std::int16_t ToSample(float sum) {
+    const float s = std::clamp(sum, -32768.0f, 32767.0f);
+#if defined(__SSE2__) || defined(__x86_64__)
+    return static_cast<std::int16_t>(_mm_cvt_ss2si(_mm_set_ss(s)));
+#else
+    return static_cast<std::int16_t>(std::lrintf(s));
+#endif
 }
 
 bool MixAny(AudioVoice& v, float* acc, DWORD frames, DWORD outputRate) {
@@ -165,18 +235,40 @@ void CAudioMixer::Mix(std::int16_t* out, DWORD frames) {
 void CAudioMixer::MixChunk(std::int16_t* out, DWORD frames) {
     float* acc = m_accum.data();
     std::fill(acc, acc + 2 * frames, 0.0f);
+    // Whether any voice added anything: else the output is silence, without converting zeros.
+    bool heard = false;
     for (size_t i = 0; i < m_active.size();) {
         AudioVoice& v = *m_active[i];
+        const bool audible = v.gainLeft != 0.0f || v.gainRight != 0.0f;
         if (v.playing && v.data && v.data->frames > 0 && MixAny(v, acc, frames, m_rate)) {
+            heard = heard || audible;
             ++i;
             continue;
         }
+        heard = heard || audible;
         // Ended (or stopped without leaving the list): the game thread still owns the voice.
         v.active = false;
         m_active[i] = std::move(m_active.back());
         m_active.pop_back();
     }
-    for (DWORD i = 0; i < 2 * frames; ++i)
+    if (!heard) {
+        std::memset(out, 0, sizeof(std::int16_t) * 2 * frames);
+        return;
+    }
+    DWORD i = 0;
+#if defined(__SSE2__) || defined(__x86_64__)
+    // Eight samples at a time: the same clamp, and the same rounding (the current mode's, as
+    // lrintf), of the same sums.
+    const __m128 lowest = _mm_set1_ps(-32768.0f);
+    const __m128 highest = _mm_set1_ps(32767.0f);
+    for (; i + 8 <= 2 * frames; i += 8) {
+        const __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(acc + i), lowest), highest);
+        const __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(acc + i + 4), lowest), highest);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+    }
+#endif
+    for (; i < 2 * frames; ++i)
         out[i] = ToSample(acc[i]);
 }
 

@@ -1,5 +1,6 @@
 // The software mixer behind the sound device: voices over shared PCM data, resampled to the
 // output rate with linear interpolation, each with a gain per side from its volume and pan.
+// A voice at silence on both sides only moves on; a chunk in which no voice is heard is zeros.
 //
 // The backend calls Mix from its own thread; the game thread changes voices through the
 // device's buffers. Both sides take the mixer's lock, and neither holds it for longer than one

@@ -1,5 +1,7 @@
 #include "campaign/school/schoolscreen.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,6 +52,10 @@ constexpr DWORD kStepPeriod = 83;
 constexpr DWORD kTurnWait = 200;
 constexpr DWORD kHintRest = 500;
 constexpr DWORD kHintStep = 300;
+// Every step of the teachers' clock changes nothing while both stand still; the school then
+// looks again this long after a draw if no other clock falls due sooner.
+constexpr int kEveryStepQuiet = 1 << 20;
+constexpr DWORD kQuietWait = 60000;
 
 constexpr const char* kTraining = "graphics\\interface\\training\\";
 constexpr const char* kHallSoundFiles[CSchoolScreen::HallSounds] = {
@@ -460,6 +466,7 @@ void CSchoolScreen::Activate() {
     m_drillLength = 40000 + RandomBelow(40000);
     m_lastPointed = m_lastHintStep = now;
     m_hintPosition = 0;
+    m_covered = false;
     m_drawing = true;
     m_redraw.Invalidate();
 
@@ -663,6 +670,12 @@ LRESULT CSchoolScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // under a dialog it draws nothing and draws whole once the dialog has gone.
         CMainWindow* window = GetMainWindow();
         if (!IsActive() || (window && (window->ScreenFlags & ScreenModal))) {
+            // The quiet steps up to now count; from here on the draws stop, and the first after
+            // them takes one step, as when each step drew.
+            if (m_drawing && !m_covered) {
+                TakeQuietSteps(timeGetTime());
+                m_covered = true;
+            }
             m_redraw.Invalidate();
         } else {
             const bool onlySteps = m_redraw.OnlyClocksDue();
@@ -770,7 +783,19 @@ void CSchoolScreen::StepIdle(TeacherArt& t, bool mage, unsigned idleFlag, unsign
     }
 }
 
+void CSchoolScreen::TakeQuietSteps(DWORD now) {
+    while (QuietStepsAhead() > 0 && now - m_lastStep > kStepPeriod + 1) {
+        m_lastStep += kStepPeriod + 1;
+        StepTeachers();
+    }
+}
+
 void CSchoolScreen::StepAnimations(DWORD now) {
+    // The teachers' quiet steps due before now, for which no pass was asked, each at its own
+    // time; the first draw after a dialog takes one step at once, as it did.
+    if (!m_covered)
+        TakeQuietSteps(now);
+    m_covered = false;
     if (m_classCheck) {
         const CUnit* hero = Hero();
         m_heroMage = hero && (hero->unitFlags & UnitFlagMage);
@@ -816,6 +841,28 @@ void CSchoolScreen::StepAnimations(DWORD now) {
     if (now - m_lastStep <= kStepPeriod)
         return;
     m_lastStep = now;
+    StepTeachers();
+}
+
+int CSchoolScreen::QuietStepsAhead() const {
+    if (m_busy || m_pillarDirection != 0 || m_flashStep || m_classCheck)
+        return 0;
+    int ahead = kEveryStepQuiet;
+    for (bool mage : {true, false}) {
+        const TeacherArt& t = mage ? m_mage : m_fighter;
+        const unsigned turn = mage ? MageTurn : FighterTurn;
+        const unsigned idle = mage ? MageIdle : FighterIdle;
+        if (m_animations & turn)
+            return 0;
+        // Waiting between its idle's forward and backward runs: its count goes up to 0 (then 2),
+        // the step after it shows the first backward frame.
+        if (m_animations & idle)
+            ahead = std::min(ahead, t.idleState < 0 ? -t.idleState : 0);
+    }
+    return ahead;
+}
+
+void CSchoolScreen::StepTeachers() {
     for (bool mage : {true, false}) {
         TeacherArt& t = mage ? m_mage : m_fighter;
         const unsigned turn = mage ? MageTurn : FighterTurn;
@@ -853,12 +900,20 @@ void CSchoolScreen::StepAnimations(DWORD now) {
     }
 }
 
-void CSchoolScreen::StepHint(DWORD now) {
+void CSchoolScreen::StepHint(DWORD now, DWORD lastDraw, bool hinted) {
     m_hintShown = nullptr;
     if (!m_tips || m_busy || (m_pillar != FighterSide && m_pillar != MageSide))
         return;
     if (now - m_lastPointed < kHintRest)
         return;
+    // A step that fell after the last draw, which lit the hint too, and before now: no pass was
+    // asked for it (it shows nothing until the next draw), so it is taken at its time and this
+    // draw shows it, as the draw after it did.
+    const DWORD due = m_lastHintStep + kHintStep + 1;
+    if (hinted && static_cast<LONG>(due - lastDraw) > 0 && static_cast<LONG>(now - due) > 0) {
+        m_hintPosition = (m_hintPosition + 1) % Columns;
+        m_lastHintStep = due;
+    }
     const bool fighter = m_pillar == FighterSide;
     const int column = fighter ? SkillCodeOfColumn(m_hintPosition) - 1 : m_hintPosition;
     const auto& art = fighter ? m_fighterArt : m_mageArt;
@@ -867,6 +922,7 @@ void CSchoolScreen::StepHint(DWORD now) {
     const bool chosen = states[size_t(column)] > 0 && (states[size_t(column)] & StateChosen);
     const CRect s = ScreenRect();
     m_hintShown = chosen ? art[size_t(column)].shineOn.get() : art[size_t(column)].shine.get();
+    m_hintColumn = column;
     m_hintRect = {s.left + r.left, s.top + r.top, s.left + r.right, s.top + r.bottom};
     if (now - m_lastHintStep > kHintStep) {
         m_hintPosition = (m_hintPosition + 1) % Columns;
@@ -880,8 +936,12 @@ DWORD CSchoolScreen::NextStepAt() const {
     // The flash steps at every draw; the hint's step shows at the next one.
     if (m_flashStep || m_hintStepped)
         return drawn + 1;
-    // The first of the clocks Draw looks at to fall due (each acts once past its wait).
-    DWORD at = m_lastStep + kStepPeriod + 1;
+    // The first of the clocks Draw looks at to fall due (each acts once past its wait): the
+    // teachers' first step that changes what they show (the quiet ones before it are taken at
+    // the next draw), none while both stand still.
+    const int quiet = QuietStepsAhead();
+    DWORD at = quiet == kEveryStepQuiet ? drawn + kQuietWait
+                                        : m_lastStep + DWORD(quiet + 1) * (kStepPeriod + 1);
     const auto sooner = [&at](DWORD due) {
         if (static_cast<LONG>(due - at) < 0)
             at = due;
@@ -902,8 +962,11 @@ DWORD CSchoolScreen::NextStepAt() const {
                 sooner(m_pauseStart + 1501);
             sooner(m_pauseStart + m_pauseLength + 1);
         }
+        // The hint's next step shows at the draw after it, which the loop's pace puts no
+        // sooner than RestDrawPace after it: that draw takes it (StepHint).
         if (m_tips && !m_busy)
             sooner(drawn - m_lastPointed < kHintRest ? m_lastPointed + kHintRest
+                   : m_hintShown                     ? m_lastHintStep + kHintStep + 1 + RestDrawPace
                                                      : m_lastHintStep + kHintStep + 1);
     }
     return at;
@@ -911,6 +974,9 @@ DWORD CSchoolScreen::NextStepAt() const {
 
 void CSchoolScreen::StepAll() {
     const DWORD now = timeGetTime();
+    const DWORD lastDraw = m_drawnAt;
+    // The hint lit at the last draw, with no dialog since.
+    const bool hinted = m_hintShown && !m_covered;
     m_drawnAt = now;
     m_hintStepped = false;
     if (m_drawing) {
@@ -919,7 +985,7 @@ void CSchoolScreen::StepAll() {
     }
     m_hintShown = nullptr;
     if (m_drawing && !TestFlags(VoHidden))
-        StepHint(now);
+        StepHint(now, lastDraw, hinted);
 }
 
 namespace {
@@ -947,6 +1013,13 @@ CSchoolScreen::Shown CSchoolScreen::ShownNow() const {
     shown.cost = m_cost;
     shown.moneyAfter = m_moneyAfter;
     return shown;
+}
+
+int CSchoolScreen::TeacherFrame(bool mage) const {
+    const TeacherArt& t = mage ? m_mage : m_fighter;
+    if ((m_animations & (mage ? MageIdle : FighterIdle)) && t.idle.CurrentFrame())
+        return 100 + t.idle.CurrentIndex();
+    return t.turnIndex;
 }
 
 void CSchoolScreen::DrawSteps() {
@@ -1030,5 +1103,11 @@ void CSchoolScreen::Draw() {
     DrawIn(left, x + 464, y + 238, 16, 242);
     DrawIn(m_border.get(), x + 464, y, 16, 238);
     UnlockBackBuffer();
-    CPanel::Draw();
+    // The controls over the hall that the clipping rectangle meets: a step's areas (DrawSteps)
+    // draw only those they touch; a whole draw, all of them.
+    RECT clip;
+    GetClipRect(&clip);
+    for (CVisualObject* child : Children())
+        if (!child->TestFlags(VoHidden) && CRect().IntersectRect(child->ScreenRect(), clip))
+            child->Draw();
 }

@@ -153,9 +153,13 @@ public:
     int HeroIndex() const { return m_heroIndex; }
     bool RemarkPending(int index) const { return m_remarks[size_t(index)] != 0; }
     unsigned Animations() const { return m_animations; }
+    // The teacher's frame drawn now: its turn's, or 100 and over its idle's.
+    int TeacherFrame(bool mage) const;
     int FlashIndex() const { return m_flashStep ? m_flashIndex : -1; }
     // The column the hint lights next.
     int HintPosition() const { return m_hintPosition; }
+    // The column the hint lights now, -1 none.
+    int HintColumn() const { return m_hintShown ? m_hintColumn : -1; }
     CTeacherPanel* Teacher() const { return m_teacher; }
     CTipsPanel* Tips() const { return m_tips; }
     CInfoWindow* BorrowedInfoWindow() const { return m_info; }
@@ -199,9 +203,18 @@ private:
     void UpdateAmbience(DWORD now);
     void StepAnimations(DWORD now);
     void StepIdle(TeacherArt& t, bool mage, unsigned idleFlag, unsigned turnFlag);
+    // One step of the teachers' clock: their frames, the turns' sounds, the pillar.
+    void StepTeachers();
+    // How many of the teachers' next steps change nothing shown (both standing still, or one
+    // waiting in its idle): 0 when the next one does, a very large number when none will
+    // before another clock acts.
+    int QuietStepsAhead() const;
+    // Takes the quiet steps due before `now`.
+    void TakeQuietSteps(DWORD now);
     // The hint's steps due at `now`: the column it lights at this draw, and its step after it
-    // (shown at the next draw).
-    void StepHint(DWORD now);
+    // (shown at the next draw). `lastDraw` is the time of the draw before, `hinted` whether it
+    // lit the hint.
+    void StepHint(DWORD now, DWORD lastDraw, bool hinted);
     // The school's clocks and animations taken at a draw.
     void StepAll();
     // A draw at rest with nothing new but the animations' steps: only the teachers', the
@@ -278,9 +291,12 @@ private:
     bool m_hintStepped = false;
     // The hint's picture at this draw (null none) and its rectangle on the screen.
     const CBmp64k* m_hintShown = nullptr;
+    int m_hintColumn = 0;
     RECT m_hintRect = {0, 0, 0, 0};
     // While the screen draws with its steps taken (a partial draw): its drawing takes none.
     bool m_stepsTaken = false;
     DWORD m_drawnAt = 0;
+    // Under a dialog since the last draw: the next takes no quiet steps.
+    bool m_covered = false;
     CRedrawGate m_redraw;
 };

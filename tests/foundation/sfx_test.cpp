@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "foundation/sound/sfx.h"
 #include "foundation/sound/sound.h"
 #include "foundation/sound/wave.h"
+#include "platform/audio_mixer.h"
 #include "platform/audio_null.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/wave.h"
@@ -128,6 +133,97 @@ TEST_F(SfxTest, ABadCatalogueRaises) {
     EXPECT_THROW(LoadSfxCatalogue(), CRegException);
 }
 
+// The mixer as it mixed one frame at a time, kept to check that the mixer's runs add the same
+// sums: each frame's position checked against the end, each voice added however quiet.
+namespace frame_by_frame {
+
+template <int Bits>
+float SampleAt(const BYTE* p) {
+    if constexpr (Bits == 8)
+        return static_cast<float>((static_cast<int>(p[0]) - 128) * 256);
+    else
+        return static_cast<float>(static_cast<std::int16_t>(p[0] | (p[1] << 8)));
+}
+
+template <int Bits, int Channels>
+bool MixVoice(platform::AudioVoice& v, float* acc, DWORD frames, DWORD outputRate) {
+    constexpr int kFrameBytes = Bits / 8 * Channels;
+    constexpr int kSampleBytes = Bits / 8;
+    const BYTE* bytes = v.data->bytes.data();
+    const DWORD total = v.data->frames;
+    const std::uint64_t end = static_cast<std::uint64_t>(total) << 32;
+    const std::uint64_t step = (static_cast<std::uint64_t>(v.Rate()) << 32) / outputRate;
+    std::uint64_t pos = v.position;
+    for (DWORD i = 0; i < frames; ++i) {
+        if (pos >= end) {
+            if (!v.looping) {
+                v.playing = false;
+                v.position = 0;
+                return false;
+            }
+            pos %= end;
+        }
+        const DWORD index = static_cast<DWORD>(pos >> 32);
+        DWORD next = index + 1;
+        if (next >= total)
+            next = v.looping ? 0 : index;
+        const float t = static_cast<float>(pos & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
+        const BYTE* a = bytes + static_cast<size_t>(index) * kFrameBytes;
+        const BYTE* b = bytes + static_cast<size_t>(next) * kFrameBytes;
+        if constexpr (Channels == 1) {
+            const float s0 = SampleAt<Bits>(a);
+            const float s = s0 + (SampleAt<Bits>(b) - s0) * t;
+            acc[2 * i] += s * v.gainLeft;
+            acc[2 * i + 1] += s * v.gainRight;
+        } else {
+            const float l0 = SampleAt<Bits>(a);
+            const float r0 = SampleAt<Bits>(a + kSampleBytes);
+            acc[2 * i] += (l0 + (SampleAt<Bits>(b) - l0) * t) * v.gainLeft;
+            acc[2 * i + 1] += (r0 + (SampleAt<Bits>(b + kSampleBytes) - r0) * t) * v.gainRight;
+        }
+        pos += step;
+    }
+    if (pos >= end && !v.looping) {
+        v.playing = false;
+        v.position = 0;
+        return false;
+    }
+    v.position = pos;
+    return true;
+}
+
+void Mix(std::vector<std::shared_ptr<platform::AudioVoice>>& active, std::int16_t* out,
+         DWORD frames, DWORD rate) {
+    float acc[2 * platform::CAudioMixer::kChunkFrames];
+    while (frames > 0) {
+        const DWORD n = std::min(frames, platform::CAudioMixer::kChunkFrames);
+        std::fill(acc, acc + 2 * n, 0.0f);
+        for (size_t i = 0; i < active.size();) {
+            platform::AudioVoice& v = *active[i];
+            const WAVEFORMATEX& f = v.data->format;
+            const bool on =
+                v.playing &&
+                (f.wBitsPerSample == 8 ? (f.nChannels == 1 ? MixVoice<8, 1>(v, acc, n, rate)
+                                                           : MixVoice<8, 2>(v, acc, n, rate))
+                                       : (f.nChannels == 1 ? MixVoice<16, 1>(v, acc, n, rate)
+                                                           : MixVoice<16, 2>(v, acc, n, rate)));
+            if (on) {
+                ++i;
+                continue;
+            }
+            active[i] = std::move(active.back());
+            active.pop_back();
+        }
+        for (DWORD i = 0; i < 2 * n; ++i)
+            out[i] =
+                static_cast<std::int16_t>(std::lrintf(std::clamp(acc[i], -32768.0f, 32767.0f)));
+        out += 2 * n;
+        frames -= n;
+    }
+}
+
+} // namespace frame_by_frame
+
 // The built sample data set.
 class BuiltSoundsTest : public SfxTest {
 protected:
@@ -213,6 +309,103 @@ TEST_F(BuiltSoundsTest, EveryPlaylistTrackStreams) {
     }
     EXPECT_EQ(player.GetState(), 1);
     EXPECT_EQ(seen, (std::vector<int>{4, 5, 6, 7}));
+}
+
+// The school's sounds and its music, at volumes and pans from full to silent, at their own rate
+// and others, looping or ending, several at once: the mixer's output is the same, sample for
+// sample, as mixing them one frame at a time gives.
+TEST_F(BuiltSoundsTest, TheMixerAddsRealSoundsAsFrameByFrameMixingDoes) {
+    const auto load = [](const std::string& name) {
+        auto data = std::make_shared<platform::AudioData>();
+        CResFile file;
+        EXPECT_TRUE(file.Open(name.c_str(), CFile::modeRead)) << name;
+        WaveInfo wave;
+        EXPECT_TRUE(ReadWaveHeader(file, &wave)) << name;
+        data->format = wave.format;
+        data->bytes.resize(wave.dataSize);
+        file.Seek(LONG(wave.dataOffset), CFile::begin);
+        EXPECT_EQ(file.Read(data->bytes.data(), wave.dataSize), wave.dataSize) << name;
+        data->frames = wave.dataSize / wave.format.nBlockAlign;
+        return data;
+    };
+    const std::shared_ptr<platform::AudioData> sounds[] = {
+        load("SFX\\Town\\School\\Fight1.wav"), load("SFX\\Town\\School\\Command1.wav"),
+        load("SFX\\Town\\School\\Rotate.wav"), load("SFX\\Out.wav"), load("music\\schoolm.wav")};
+    const struct Voice {
+        int sound;
+        LONG volume, pan;
+        DWORD frequency; // 0 the sound's own
+        bool looping;
+        DWORD startFrame;
+    } voices[] = {
+        {0, 0, 0, 0, true, 0},
+        {0, -700, 2500, 0, true, 1000},
+        {1, -1200, -10000, 0, false, 0},
+        {2, -10000, 0, 0, false, 0},
+        {3, -300, 10000, 11025, false, 5},
+        {4, -1500, -600, 0, true, 0},
+        {4, -10000, 3000, 0, true, 77},
+        {1, 0, 0, 44100, false, 0},
+        {2, -2000, 900, 30000, true, 0},
+        {3, -10000, -10000, 8000, false, 0},
+    };
+    // Sets of voices played together, by index into the table.
+    const std::vector<std::vector<int>> sets = {{0},
+                                                {1},
+                                                {2},
+                                                {3},
+                                                {4},
+                                                {5},
+                                                {6},
+                                                {7},
+                                                {8},
+                                                {9},
+                                                {0, 2, 5},
+                                                {3, 6, 9},
+                                                {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
+    // Samples at the ends of the range (the sum clamped), over every case.
+    size_t clamped = 0;
+    for (const DWORD rate : {44100u, 22050u})
+        for (const auto& set : sets) {
+            platform::CAudioMixer mixer(rate);
+            // The mixer's voices, the reference's in the same order, and the reference's list.
+            std::vector<std::shared_ptr<platform::AudioVoice>> mixed, played, reference;
+            for (int i : set) {
+                const Voice& c = voices[i];
+                auto v = std::make_shared<platform::AudioVoice>();
+                v->data = sounds[c.sound];
+                v->playing = true;
+                v->looping = c.looping;
+                v->position = std::uint64_t(c.startFrame) << 32;
+                v->frequency = c.frequency;
+                v->volume = c.volume;
+                v->pan = c.pan;
+                v->UpdateGains();
+                played.push_back(std::make_shared<platform::AudioVoice>(*v));
+                reference.push_back(played.back());
+                mixed.push_back(v);
+                std::lock_guard<std::mutex> lock(mixer.Lock());
+                mixer.Activate(v);
+            }
+            // Four seconds in the SDL backend's periods and in odd pieces.
+            for (const DWORD frames :
+                 {2048u, 2048u, 300u, 7u, 1u, 4000u, 2048u, 20000u, 2048u, 2048u, 100000u, 2048u}) {
+                std::vector<std::int16_t> got(2 * frames, 1), want(2 * frames, 2);
+                mixer.Mix(got.data(), frames);
+                frame_by_frame::Mix(reference, want.data(), frames, rate);
+                ASSERT_EQ(got, want) << "rate " << rate << ", set " << set.front() << " of "
+                                     << set.size() << ", " << frames << " frames";
+                clamped += size_t(std::count_if(want.begin(), want.end(), [](std::int16_t v) {
+                    return v == 32767 || v == -32768;
+                }));
+                ASSERT_EQ(mixer.ActiveCount(), reference.size());
+                for (size_t i = 0; i < mixed.size(); ++i)
+                    EXPECT_TRUE(mixed[i]->position == played[i]->position &&
+                                mixed[i]->playing == played[i]->playing)
+                        << "voice " << set[i];
+            }
+        }
+    EXPECT_GT(clamped, 0u);
 }
 
 } // namespace
