@@ -993,9 +993,14 @@ bool PlayThrough::PlayMission(const Mission& mission) {
         // else the hero walks to the place over the minimap.
         POINT target{-1, -1};
         const char* kind = nullptr;
+        // A living enemy first, else a fallen one (hit points 0 or below): it lies until it
+        // bleeds to death, one at 0 until a blow finishes it, and the mission waits for it.
+        std::set<WORD> enemies = LiveEnemies();
+        if (enemies.empty())
+            enemies = battle_screen::FallenEnemies(*View());
         if (mission.goal != Goal::Reach) {
             int nearest = 1 << 30;
-            for (const WORD enemy : LiveEnemies()) {
+            for (const WORD enemy : enemies) {
                 const CGameObject* e = View()->ObjectAt(enemy);
                 if (!e)
                     continue;
