@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "shell/passdue.h"
 #include "shell/shellglobals.h"
+#include "shell/stepareas.h"
 #include "shell/textbutton.h"
 #include "shell/toolkitmsg.h"
 
@@ -372,8 +373,12 @@ LRESULT CCreditsScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         UnlockBackBuffer();
         // The next pixel row's pass.
         WantPassBy(g_lastStep + StepPeriod);
+        // One present carries the pointer's new frame too, wherever the cursor stands.
         if (!m_unshown.empty()) {
-            ::PresentRects(m_unshown.data(), m_unshown.size());
+            CStepAreas presented;
+            for (const RECT& r : m_unshown)
+                presented.Add(r);
+            presented.Present();
             m_unshown.clear();
         }
     }

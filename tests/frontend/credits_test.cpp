@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/files/filesystem.h"
+#include "foundation/graphics/cursor.h"
 #include "foundation/graphics/gamebitmap.h"
 #include "foundation/text/font.h"
 #include "frontend/credits.h"
@@ -323,6 +324,44 @@ TEST_F(Credits, AStepPresentsTheTextsBandAlone) {
     TakePosted();
     FreeFonts();
     Font1 = Font2 = font.get();
+}
+
+// A step's present carries the pointer's new frame wherever the cursor stands (over the black
+// margin here, away from the text's columns): idle passes every 10 ms present once at the most,
+// also where the pointer's frame changes in the pass of a step.
+TEST_F(Credits, AStepsPresentCarriesThePointersNewFrame) {
+    OpenCredits();
+    ASSERT_NE(m_video, nullptr);
+    // An animated cursor of the sample data (the move cursor, a frame every 100 ms).
+    const CursorFile& file = CursorFiles[CursorMove];
+    const CGameCursor cursor(file.file, file.hotX, file.hotY, file.frameTime);
+    cursor.Select();
+    window->WindowActive = 1;
+    input.SetCursorPos(2, 240);
+    for (int i = 0; i < 50; ++i) {
+        now += 10;
+        window->IdlePass();
+    }
+    ASSERT_TRUE(MousePointer.IsAnimated());
+    ASSERT_TRUE(MousePointer.IsOnScreen());
+    ASSERT_TRUE(Screen()->IsActive());
+    int frames = 0, together = 0;
+    for (int i = 0; i < 300; ++i) {
+        const LONG frame = MousePointer.CurrentFrame();
+        const LONG offset = Screen()->Offset();
+        const int shows = m_video->ShowCount();
+        now += 10;
+        window->IdlePass();
+        const bool stepped = MousePointer.CurrentFrame() != frame;
+        frames += stepped;
+        together += stepped && Screen()->Offset() != offset;
+        EXPECT_LE(m_video->ShowCount(), shows + 1) << "pass " << i;
+        EXPECT_FALSE(MousePointer.IsFrameUnshown());
+    }
+    EXPECT_GT(frames, 10);
+    EXPECT_GT(together, 3);
+    Send(WM_KEYDOWN, VK_SPACE);
+    TakePosted();
 }
 
 // A step moves the last step's picture up a row and draws the new bottom row alone: at every
