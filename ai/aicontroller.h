@@ -229,8 +229,11 @@ public:
     // What of GatherTargets the idle unit's choice reads: the candidates within its reach
     // (every one of them, in the same order, the same list each is on), looked up on the cells
     // of its sight near enough to hold them; on all of them when its fallen candidates within
-    // reach would be the live list or not depending on what stands farther off.
-    void GatherTargetsInReach(Unit& unit);
+    // reach would be the live list or not depending on what stands farther off. With
+    // withinReachOnly, the lists hold those within reach alone (and, when only fallen ones
+    // stand seen within reach, the standing ones seen farther off that keep them off the live
+    // list): what the choice reads, with no sight read for a candidate that can't be chosen.
+    void GatherTargetsInReach(Unit& unit, bool withinReachOnly = false);
     // The candidates the last search left (GatherTargets, RetargetAfterBlock).
     const CandidateList& LiveCandidates() const { return m_liveCandidates; }
     const CandidateList& DeadCandidates() const { return m_deadCandidates; }

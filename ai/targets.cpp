@@ -245,7 +245,7 @@ int CAiController::LargestUnitSize() {
     return m_largestSize;
 }
 
-void CAiController::GatherTargetsInReach(Unit& unit) {
+void CAiController::GatherTargetsInReach(Unit& unit, bool withinReachOnly) {
     CandidateList& live = m_liveCandidates;
     live.clear();
     m_deadCandidates.clear();
@@ -295,7 +295,7 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
     // whole trace would.
     MarkAttackerCell(grid, unit);
     bool traced = false;
-    std::erase_if(live, [&](const Unit* r) {
+    const auto hidden = [&](const Unit* r) {
         const WORD cell = r->location.Packed();
         if (grid.IsVisible(cell))
             return false;
@@ -307,7 +307,29 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
             traced = true;
         }
         return !grid.IsVisible(cell);
-    });
+    };
+    if (!withinReachOnly) {
+        std::erase_if(live, hidden);
+    } else {
+        // An enemy farther than the reach is never chosen. A fallen one there decides nothing;
+        // a standing one only whether the fallen ones within reach are the live list, which it
+        // tells only when none within reach stands: its sight is read then alone.
+        const auto within = [&](const Unit* r) {
+            return CWorldMap::DistanceBetween(unit, *r) <= unit.reach;
+        };
+        std::erase_if(live, [&](const Unit* r) { return r->hitPoints < 1 && !within(r); });
+        std::erase_if(live, [&](const Unit* r) { return within(r) && hidden(r); });
+        bool standsWithin = false;
+        bool fallenWithin = false;
+        for (const Unit* r : live) {
+            if (within(r))
+                (r->hitPoints >= 1 ? standsWithin : fallenWithin) = true;
+        }
+        if (standsWithin || !fallenWithin)
+            std::erase_if(live, [&](const Unit* r) { return !within(r); });
+        else
+            std::erase_if(live, [&](const Unit* r) { return !within(r) && hidden(r); });
+    }
     const auto stands = [](const Unit* r) { return r->hitPoints >= 1; };
     if (!live.empty() && std::none_of(live.begin(), live.end(), stands)) {
         // Only fallen ones near: they are the live list only when none stands in all the
@@ -322,7 +344,7 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
 
 void CAiController::IdleBehaviour(Unit& unit) {
     UnitAiState& ai = ai_units::Record(unit);
-    GatherTargetsInReach(unit);
+    GatherTargetsInReach(unit, true);
     const auto best = [&unit](const CandidateList& list, bool flyerCounts) -> Unit* {
         Unit* found = nullptr;
         int bestDistance = unit.reach + 1;

@@ -460,6 +460,54 @@ TEST(TargetSearch, WhatStandsBeyondReachDecidesWhetherAFallenFlyerIsEngaged) {
     }
 }
 
+// The same fallen flyer with one other enemy beyond reach: only a standing one the walker sees
+// puts the fallen on the second list; one behind a wall, or one fallen, does not. An enemy
+// beyond reach is never chosen, but its sight decides this.
+TEST(TargetSearch, OnlyAStandingEnemySeenBeyondReachPutsTheFallenSecond) {
+    struct Case {
+        const char* what;
+        bool stands;
+        bool walled;
+        bool engaged;
+    };
+    static const Case kCases[] = {
+        {"standing in the open", true, false, true},
+        {"standing behind a wall", true, true, false},
+        {"fallen in the open", false, false, false},
+    };
+    for (const Case& c : kCases) {
+        for (const bool kept : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (kept ? " with the blocks" : ""));
+            world_test::MapSource ground(kSide, kSide);
+            if (c.walled) {
+                for (int y = 22; y <= 23; ++y)
+                    for (int x = 15; x <= 25; ++x)
+                        ground.heights[ground.At(x, y)] = 127;
+            }
+            // The walker in a pit, with sight enough to see the open ground round it.
+            ground.heights[ground.At(20, 20)] = static_cast<BYTE>(-128);
+            AiWorld f(ground.Data());
+            ASSERT_TRUE(f.loaded);
+            f.ai->Relations().Set(f.red->id, f.blue->id, kRelationEnemy);
+            Unit& orc = f.Make("Orc", 20, 20, *f.red);
+            orc.reach = 2;
+            orc.vision = 8 * 256;
+            Unit& bat = f.Make("Bat", 22, 20, *f.blue);
+            bat.hitPoints = 0;
+            Unit& wolf = f.Make("Wolf", 20, 24, *f.blue);
+            if (!c.stands)
+                wolf.hitPoints = 0;
+            ASSERT_GT(CWorldMap::DistanceBetween(orc, wolf), orc.reach);
+            Unit* const chosen = IdleChoice(orc, SightByWalk(f, orc));
+            ASSERT_EQ(chosen, c.engaged ? &bat : nullptr);
+            f.ai->KeepOwnerBlocks(kept);
+            f.ai->IdleBehaviour(orc);
+            f.ai->KeepOwnerBlocks(false);
+            EXPECT_EQ(orc.ai->task == kTaskEngage ? orc.ai->taskTarget.Get() : nullptr, chosen);
+        }
+    }
+}
+
 // The first unit round a cell that the rule keeps is the head of the whole filtered list, for
 // enemies and for friends, at any radius.
 TEST(TargetSearch, TheFirstUnitAroundIsTheHeadOfTheWholeList) {
