@@ -480,7 +480,7 @@ TEST(TargetSearch, OnlyAStandingEnemySeenBeyondReachPutsTheFallenSecond) {
             SCOPED_TRACE(testing::Message() << c.what << (kept ? " with the blocks" : ""));
             world_test::MapSource ground(kSide, kSide);
             if (c.walled) {
-                for (int y = 22; y <= 23; ++y)
+                for (int y = 21; y <= 22; ++y)
                     for (int x = 15; x <= 25; ++x)
                         ground.heights[ground.At(x, y)] = 127;
             }
@@ -491,10 +491,10 @@ TEST(TargetSearch, OnlyAStandingEnemySeenBeyondReachPutsTheFallenSecond) {
             f.ai->Relations().Set(f.red->id, f.blue->id, kRelationEnemy);
             Unit& orc = f.Make("Orc", 20, 20, *f.red);
             orc.reach = 2;
-            orc.vision = 8 * 256;
+            orc.vision = 6 * 256;
             Unit& bat = f.Make("Bat", 22, 20, *f.blue);
             bat.hitPoints = 0;
-            Unit& wolf = f.Make("Wolf", 20, 24, *f.blue);
+            Unit& wolf = f.Make("Wolf", 20, 23, *f.blue);
             if (!c.stands)
                 wolf.hitPoints = 0;
             ASSERT_GT(CWorldMap::DistanceBetween(orc, wolf), orc.reach);
