@@ -509,6 +509,8 @@ private:
     std::array<BYTE, 16> m_attackRules{};
     // Scratch lists of the target searches; nothing in them outlives a decision.
     CandidateList m_liveCandidates;
+    // The standing enemies beyond an idle unit's reach while its choice is gathered.
+    CandidateList m_fartherCandidates;
     CandidateList m_deadCandidates;
     // FirstUnitAround for an enemy by the walkers' blocks (made again first when they no
     // longer hold); and the owner bits of the enemy sides' live units that the blocks of the

@@ -313,22 +313,23 @@ void CAiController::GatherTargetsInReach(Unit& unit, bool withinReachOnly) {
     } else {
         // An enemy farther than the reach is never chosen. A fallen one there decides nothing;
         // a standing one only whether the fallen ones within reach are the live list, which it
-        // tells only when none within reach stands: its sight is read then alone.
-        const auto within = [&](const Unit* r) {
-            return CWorldMap::DistanceBetween(unit, *r) <= unit.reach;
-        };
-        std::erase_if(live, [&](const Unit* r) { return r->hitPoints < 1 && !within(r); });
-        std::erase_if(live, [&](const Unit* r) { return within(r) && hidden(r); });
-        bool standsWithin = false;
-        bool fallenWithin = false;
-        for (const Unit* r : live) {
-            if (within(r))
-                (r->hitPoints >= 1 ? standsWithin : fallenWithin) = true;
+        // tells only when only fallen ones are seen within reach: its sight is read then alone.
+        CandidateList& farther = m_fartherCandidates;
+        farther.clear();
+        std::erase_if(live, [&](Unit* r) {
+            if (CWorldMap::DistanceBetween(unit, *r) <= unit.reach)
+                return false;
+            if (r->hitPoints >= 1)
+                farther.push_back(r);
+            return true;
+        });
+        std::erase_if(live, hidden);
+        if (!live.empty() && std::none_of(live.begin(), live.end(),
+                                          [](const Unit* r) { return r->hitPoints >= 1; })) {
+            // Those seen stand before the fallen, on the live list, which they keep.
+            std::erase_if(farther, hidden);
+            live.insert(live.begin(), farther.begin(), farther.end());
         }
-        if (standsWithin || !fallenWithin)
-            std::erase_if(live, [&](const Unit* r) { return !within(r); });
-        else
-            std::erase_if(live, [&](const Unit* r) { return !within(r) && hidden(r); });
     }
     const auto stands = [](const Unit* r) { return r->hitPoints >= 1; };
     if (!live.empty() && std::none_of(live.begin(), live.end(), stands)) {
