@@ -28,6 +28,7 @@
 #include "ai/hostai.h"
 #include "platform/wintypes.h"
 #include "world/core/ref.h"
+#include "world/map/location.h"
 #include "world/lists/tokenmap.h"
 #include "world/services/ai.h"
 #include "world/services/airecords.h"
@@ -199,6 +200,16 @@ public:
     // What attacking the target costs the unit: distance in cells x 256 + turning, weighed by
     // the attack table; kNoAttack when it can't (a walker against a flyer). Lower is better.
     int AttackCost(const Unit& attacker, const Token& target) const;
+    // What AttackCost reads of a target, read once for all the units that weigh it.
+    struct AttackTarget {
+        CentredFootprint at;
+        int kind = 0; // the move kind the attack table reads
+        bool stone = false;
+    };
+    static AttackTarget AttackTargetOf(const Token& target);
+    // AttackCost of the attacker standing on `from` (its footprint) against the target read.
+    int AttackCost(const Unit& attacker, const CentredFootprint& from,
+                   const AttackTarget& target) const;
     // The group behaviours' order of threats: only targets within a step count; the table's
     // rule doubles, halves or keeps the cost.
     int MeleeCost(const Unit& attacker, const Token& target) const;
@@ -509,6 +520,8 @@ private:
     std::array<BYTE, 16> m_attackRules{};
     // Scratch lists of the target searches; nothing in them outlives a decision.
     CandidateList m_liveCandidates;
+    // AssignTargets' reading of each live candidate.
+    std::vector<AttackTarget> m_attackTargets;
     // The standing enemies beyond an idle unit's reach while its choice is gathered.
     CandidateList m_fartherCandidates;
     CandidateList m_deadCandidates;

@@ -80,20 +80,33 @@ private:
 } // namespace
 
 int CAiController::AttackCost(const Unit& attacker, const Token& target) const {
-    int targetKind = target.GetMoveKind();
-    if (targetKind == 1 && TargetReach(target) > 1)
-        targetKind = 0;
+    return AttackCost(attacker, CWorldMap::FootprintOf(attacker), AttackTargetOf(target));
+}
+
+CAiController::AttackTarget CAiController::AttackTargetOf(const Token& target) {
+    AttackTarget t;
+    t.at = CWorldMap::FootprintOf(target);
+    t.kind = target.GetMoveKind();
+    if (t.kind == 1 && TargetReach(target) > 1)
+        t.kind = 0;
+    t.stone = target.IsUnit() && static_cast<const Unit&>(target).HasEffectKind(kSpellStoneCurse);
+    return t;
+}
+
+int CAiController::AttackCost(const Unit& attacker, const CentredFootprint& from,
+                              const AttackTarget& target) const {
     const CostBase base =
-        Weigh(*this, attacker, targetKind, CWorldMap::DistanceBetween(attacker, target));
+        Weigh(*this, attacker, target.kind, CWorldMap::DistanceBetween(from, target.at));
     if (base.rule == 0)
         return kNoAttack;
-    int cost = base.distance * 256 + ai_units::TurnAngle(attacker, target);
-    const bool weighs = attacker.GetSize() < 2 && attacker.mind >= 15;
+    int cost = base.distance * 256 + DirectionDelta(attacker.moveState.facing,
+                                                    CWorldMap::DirectionBetween(from, target.at));
+    const bool weighs = from.size < 2 && attacker.mind >= 15;
     if (base.rule == 1 && weighs)
         cost += cost / 2;
     else if (base.rule == 4 && weighs)
         cost -= cost / 4;
-    if (target.IsUnit() && static_cast<const Unit&>(target).HasEffectKind(kSpellStoneCurse))
+    if (target.stone)
         cost = std::max(cost + 127, 1);
     return cost;
 }
