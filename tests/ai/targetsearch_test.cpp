@@ -576,8 +576,9 @@ TEST(TargetSearch, GroupTargetsAreTheCheapestByThePlainAttackCost) {
                         }
                         ASSERT_EQ(u->ai->groupTarget.Get(), expected)
                             << "step " << step << " unit " << u->Id();
-                        if (expected)
+                        if (expected) {
                             ASSERT_EQ(b.f.ai->AttackCost(*u, *expected), least);
+                        }
                         assigned += expected != nullptr;
                     }
                 }
