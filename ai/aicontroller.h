@@ -28,8 +28,8 @@
 #include "ai/hostai.h"
 #include "platform/wintypes.h"
 #include "world/core/ref.h"
-#include "world/map/location.h"
 #include "world/lists/tokenmap.h"
+#include "world/map/location.h"
 #include "world/services/ai.h"
 #include "world/services/airecords.h"
 
@@ -241,8 +241,8 @@ public:
     // (every one of them, in the same order, the same list each is on), looked up on the cells
     // of its sight near enough to hold them; on all of them when its fallen candidates within
     // reach would be the live list or not depending on what stands farther off. With
-    // withinReachOnly, the lists hold those within reach alone (and, when only fallen ones
-    // stand seen within reach, the standing ones seen farther off that keep them off the live
+    // withinReachOnly, the lists hold those within reach alone (and, when only fallen ones are
+    // seen within reach, the standing ones seen farther off, which keep them off the live
     // list): what the choice reads, with no sight read for a candidate that can't be chosen.
     void GatherTargetsInReach(Unit& unit, bool withinReachOnly = false);
     // The candidates the last search left (GatherTargets, RetargetAfterBlock).

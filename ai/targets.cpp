@@ -339,7 +339,8 @@ void CAiController::GatherTargetsInReach(Unit& unit, bool withinReachOnly) {
         std::erase_if(live, hidden);
         if (!live.empty() && std::none_of(live.begin(), live.end(),
                                           [](const Unit* r) { return r->hitPoints >= 1; })) {
-            // Those seen stand before the fallen, on the live list, which they keep.
+            // The standing ones seen farther off keep the live list, the fallen going to the
+            // second, as in the whole list.
             std::erase_if(farther, hidden);
             live.insert(live.begin(), farther.begin(), farther.end());
         }

@@ -100,6 +100,7 @@ struct CentredFootprint {
     int y = 0;
     int size = 1;
 };
+
 // The 16-sector index of a 256-step facing.
 int Direction16(BYTE facing);
 // The 16-sector direction (0 north, clockwise) of the difference dX, dY (y grows southward),
