@@ -29,6 +29,7 @@
 #include "platform/wintypes.h"
 #include "world/core/ref.h"
 #include "world/lists/tokenmap.h"
+#include "world/map/location.h"
 #include "world/services/ai.h"
 #include "world/services/airecords.h"
 
@@ -199,6 +200,16 @@ public:
     // What attacking the target costs the unit: distance in cells x 256 + turning, weighed by
     // the attack table; kNoAttack when it can't (a walker against a flyer). Lower is better.
     int AttackCost(const Unit& attacker, const Token& target) const;
+    // What AttackCost reads of a target, read once for all the units that weigh it.
+    struct AttackTarget {
+        CentredFootprint at;
+        int kind = 0; // the move kind the attack table reads
+        bool stone = false;
+    };
+    static AttackTarget AttackTargetOf(const Token& target);
+    // AttackCost of the attacker standing on `from` (its footprint) against the target read.
+    int AttackCost(const Unit& attacker, const CentredFootprint& from,
+                   const AttackTarget& target) const;
     // The group behaviours' order of threats: only targets within a step count; the table's
     // rule doubles, halves or keeps the cost.
     int MeleeCost(const Unit& attacker, const Token& target) const;
@@ -229,8 +240,11 @@ public:
     // What of GatherTargets the idle unit's choice reads: the candidates within its reach
     // (every one of them, in the same order, the same list each is on), looked up on the cells
     // of its sight near enough to hold them; on all of them when its fallen candidates within
-    // reach would be the live list or not depending on what stands farther off.
-    void GatherTargetsInReach(Unit& unit);
+    // reach would be the live list or not depending on what stands farther off. With
+    // withinReachOnly, the lists hold those within reach alone (and, when only fallen ones are
+    // seen within reach, the standing ones seen farther off, which keep them off the live
+    // list): what the choice reads, with no sight read for a candidate that can't be chosen.
+    void GatherTargetsInReach(Unit& unit, bool withinReachOnly = false);
     // The candidates the last search left (GatherTargets, RetargetAfterBlock).
     const CandidateList& LiveCandidates() const { return m_liveCandidates; }
     const CandidateList& DeadCandidates() const { return m_deadCandidates; }
@@ -506,6 +520,10 @@ private:
     std::array<BYTE, 16> m_attackRules{};
     // Scratch lists of the target searches; nothing in them outlives a decision.
     CandidateList m_liveCandidates;
+    // AssignTargets' reading of each live candidate.
+    std::vector<AttackTarget> m_attackTargets;
+    // The standing enemies beyond an idle unit's reach while its choice is gathered.
+    CandidateList m_fartherCandidates;
     CandidateList m_deadCandidates;
     // FirstUnitAround for an enemy by the walkers' blocks (made again first when they no
     // longer hold); and the owner bits of the enemy sides' live units that the blocks of the

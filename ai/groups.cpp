@@ -125,7 +125,24 @@ void CAiController::AssignByCost(UnitGroup& group, Cost cost) {
 }
 
 void CAiController::AssignTargets(UnitGroup& group) {
-    AssignByCost(group, [this](const Unit& u, const Unit& r) { return AttackCost(u, r); });
+    // AssignByCost with AttackCost, each candidate read once for all the group's units (the
+    // costs read nothing the assignment changes).
+    m_attackTargets.clear();
+    for (const Unit* r : m_liveCandidates)
+        m_attackTargets.push_back(AttackTargetOf(*r));
+    ForEachUnit(group, [&](Unit& u) {
+        const CentredFootprint from = CWorldMap::FootprintOf(u);
+        Unit* best = nullptr;
+        int bestCost = kNoAttack;
+        for (size_t i = 0; i < m_liveCandidates.size(); ++i) {
+            const int c = AttackCost(u, from, m_attackTargets[i]);
+            if (c < bestCost) {
+                best = m_liveCandidates[i];
+                bestCost = c;
+            }
+        }
+        Record(u).groupTarget = best;
+    });
 }
 
 void CAiController::AssignThreats(UnitGroup& group) {

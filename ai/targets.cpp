@@ -80,20 +80,33 @@ private:
 } // namespace
 
 int CAiController::AttackCost(const Unit& attacker, const Token& target) const {
-    int targetKind = target.GetMoveKind();
-    if (targetKind == 1 && TargetReach(target) > 1)
-        targetKind = 0;
+    return AttackCost(attacker, CWorldMap::FootprintOf(attacker), AttackTargetOf(target));
+}
+
+CAiController::AttackTarget CAiController::AttackTargetOf(const Token& target) {
+    AttackTarget t;
+    t.at = CWorldMap::FootprintOf(target);
+    t.kind = target.GetMoveKind();
+    if (t.kind == 1 && TargetReach(target) > 1)
+        t.kind = 0;
+    t.stone = target.IsUnit() && static_cast<const Unit&>(target).HasEffectKind(kSpellStoneCurse);
+    return t;
+}
+
+int CAiController::AttackCost(const Unit& attacker, const CentredFootprint& from,
+                              const AttackTarget& target) const {
     const CostBase base =
-        Weigh(*this, attacker, targetKind, CWorldMap::DistanceBetween(attacker, target));
+        Weigh(*this, attacker, target.kind, CWorldMap::DistanceBetween(from, target.at));
     if (base.rule == 0)
         return kNoAttack;
-    int cost = base.distance * 256 + ai_units::TurnAngle(attacker, target);
-    const bool weighs = attacker.GetSize() < 2 && attacker.mind >= 15;
+    int cost = base.distance * 256 + DirectionDelta(attacker.moveState.facing,
+                                                    CWorldMap::DirectionBetween(from, target.at));
+    const bool weighs = from.size < 2 && attacker.mind >= 15;
     if (base.rule == 1 && weighs)
         cost += cost / 2;
     else if (base.rule == 4 && weighs)
         cost -= cost / 4;
-    if (target.IsUnit() && static_cast<const Unit&>(target).HasEffectKind(kSpellStoneCurse))
+    if (target.stone)
         cost = std::max(cost + 127, 1);
     return cost;
 }
@@ -245,7 +258,7 @@ int CAiController::LargestUnitSize() {
     return m_largestSize;
 }
 
-void CAiController::GatherTargetsInReach(Unit& unit) {
+void CAiController::GatherTargetsInReach(Unit& unit, bool withinReachOnly) {
     CandidateList& live = m_liveCandidates;
     live.clear();
     m_deadCandidates.clear();
@@ -295,7 +308,7 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
     // whole trace would.
     MarkAttackerCell(grid, unit);
     bool traced = false;
-    std::erase_if(live, [&](const Unit* r) {
+    const auto hidden = [&](const Unit* r) {
         const WORD cell = r->location.Packed();
         if (grid.IsVisible(cell))
             return false;
@@ -307,7 +320,31 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
             traced = true;
         }
         return !grid.IsVisible(cell);
-    });
+    };
+    if (!withinReachOnly) {
+        std::erase_if(live, hidden);
+    } else {
+        // An enemy farther than the reach is never chosen. A fallen one there decides nothing;
+        // a standing one only whether the fallen ones within reach are the live list, which it
+        // tells only when only fallen ones are seen within reach: its sight is read then alone.
+        CandidateList& farther = m_fartherCandidates;
+        farther.clear();
+        std::erase_if(live, [&](Unit* r) {
+            if (CWorldMap::DistanceBetween(unit, *r) <= unit.reach)
+                return false;
+            if (r->hitPoints >= 1)
+                farther.push_back(r);
+            return true;
+        });
+        std::erase_if(live, hidden);
+        if (!live.empty() && std::none_of(live.begin(), live.end(),
+                                          [](const Unit* r) { return r->hitPoints >= 1; })) {
+            // The standing ones seen farther off keep the live list, the fallen going to the
+            // second, as in the whole list.
+            std::erase_if(farther, hidden);
+            live.insert(live.begin(), farther.begin(), farther.end());
+        }
+    }
     const auto stands = [](const Unit* r) { return r->hitPoints >= 1; };
     if (!live.empty() && std::none_of(live.begin(), live.end(), stands)) {
         // Only fallen ones near: they are the live list only when none stands in all the
@@ -322,7 +359,7 @@ void CAiController::GatherTargetsInReach(Unit& unit) {
 
 void CAiController::IdleBehaviour(Unit& unit) {
     UnitAiState& ai = ai_units::Record(unit);
-    GatherTargetsInReach(unit);
+    GatherTargetsInReach(unit, true);
     const auto best = [&unit](const CandidateList& list, bool flyerCounts) -> Unit* {
         Unit* found = nullptr;
         int bestDistance = unit.reach + 1;

@@ -305,6 +305,31 @@ Unit* IdleChoice(const Unit& unit, const Lists& lists) {
     return target;
 }
 
+// AttackCost by the rule, reading the two units at each pair: the table's rule for the kinds
+// (a walker of reach over 1 as a target counts as kind 0; an attacker of reach over 1 attacks as
+// kind 0 and its reach shortens the distance), distance x 256 plus the turning, weighed for a
+// small thinking attacker, and a stone-cursed target 127 dearer.
+int PlainAttackCost(const CAiController& ai, const Unit& u, const Unit& r) {
+    int kind = r.GetMoveKind();
+    if (kind == 1 && r.reach > 1)
+        kind = 0;
+    const int d = CWorldMap::DistanceBetween(u, r);
+    const int distance = u.reach > 1 ? (d > u.reach ? d + 1 - u.reach : 1) : d;
+    const BYTE rule = ai.AttackRule(u.reach > 1 ? 0 : u.GetMoveKind(), kind);
+    if (rule == 0)
+        return kNoAttack;
+    int cost =
+        distance * 256 + DirectionDelta(u.moveState.facing, CWorldMap::DirectionToUnit(u, r));
+    const bool weighs = u.GetSize() < 2 && u.mind >= 15;
+    if (rule == 1 && weighs)
+        cost += cost / 2;
+    else if (rule == 4 && weighs)
+        cost -= cost / 4;
+    if (r.HasEffectKind(kSpellStoneCurse))
+        cost = std::max(cost + 127, 1);
+    return cost;
+}
+
 // Every cell the grid reads visible is one of its marked cells, each listed once.
 void ExpectMarksListed(const CScanGrid& grid) {
     std::vector<WORD> marked(grid.MarkedCells().begin(), grid.MarkedCells().end());
@@ -458,6 +483,109 @@ TEST(TargetSearch, WhatStandsBeyondReachDecidesWhetherAFallenFlyerIsEngaged) {
             EXPECT_NE(orc.ai->task, kTaskEngage);
         }
     }
+}
+
+// The same fallen flyer with one other enemy beyond reach: only a standing one the walker sees
+// puts the fallen on the second list; one behind a wall, or one fallen, does not. An enemy
+// beyond reach is never chosen, but its sight decides this.
+TEST(TargetSearch, OnlyAStandingEnemySeenBeyondReachPutsTheFallenSecond) {
+    struct Case {
+        const char* what;
+        bool stands;
+        bool walled;
+        bool engaged;
+    };
+    static const Case kCases[] = {
+        {"standing in the open", true, false, true},
+        {"standing behind a wall", true, true, false},
+        {"fallen in the open", false, false, false},
+    };
+    for (const Case& c : kCases) {
+        for (const bool kept : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (kept ? " with the blocks" : ""));
+            world_test::MapSource ground(kSide, kSide);
+            if (c.walled) {
+                for (int y = 21; y <= 22; ++y)
+                    for (int x = 15; x <= 25; ++x)
+                        ground.heights[ground.At(x, y)] = 127;
+            }
+            // The walker in a pit, with sight enough to see the open ground round it.
+            ground.heights[ground.At(20, 20)] = static_cast<BYTE>(-128);
+            AiWorld f(ground.Data());
+            ASSERT_TRUE(f.loaded);
+            f.ai->Relations().Set(f.red->id, f.blue->id, kRelationEnemy);
+            Unit& orc = f.Make("Orc", 20, 20, *f.red);
+            orc.reach = 2;
+            orc.vision = 6 * 256;
+            Unit& bat = f.Make("Bat", 22, 20, *f.blue);
+            bat.hitPoints = 0;
+            Unit& wolf = f.Make("Wolf", 20, 23, *f.blue);
+            if (!c.stands)
+                wolf.hitPoints = 0;
+            ASSERT_GT(CWorldMap::DistanceBetween(orc, wolf), orc.reach);
+            Unit* const chosen = IdleChoice(orc, SightByWalk(f, orc));
+            ASSERT_EQ(chosen, c.engaged ? &bat : nullptr);
+            f.ai->KeepOwnerBlocks(kept);
+            f.ai->IdleBehaviour(orc);
+            f.ai->KeepOwnerBlocks(false);
+            EXPECT_EQ(orc.ai->task == kTaskEngage ? orc.ai->taskTarget.Get() : nullptr, chosen);
+        }
+    }
+}
+
+// Each unit of a group gets the first candidate of least cost by the rule read at each pair,
+// whatever its reach, facing, thinking and size, among walkers, flyers, units of two cells and
+// stone-cursed ones.
+TEST(TargetSearch, GroupTargetsAreTheCheapestByThePlainAttackCost) {
+    static const int kReaches[] = {0, 1, 1, 2, 3, 6, 12};
+    int assigned = 0;
+    for (unsigned seed : {41u, 42u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Battle b(seed);
+        ASSERT_TRUE(b.f.loaded);
+        b.ArriveLarge(60, 3);
+        for (int step = 0; step < 30; ++step) {
+            for (int change = b.Below(3); change >= 0; --change)
+                b.Change();
+            for (Player* side : b.sides) {
+                GroupListIter groups;
+                for (UnitGroup* g = groups.First(side->groups); g; g = groups.Next()) {
+                    b.f.ai->CollectGroupTargets(*g);
+                    for (Unit* r : b.f.ai->LiveCandidates()) {
+                        if (b.Below(5) == 0)
+                            r->activeEffectKinds ^= 1u << kSpellStoneCurse;
+                        if (b.Below(4) == 0)
+                            r->reach = static_cast<BYTE>(kReaches[b.Below(std::size(kReaches))]);
+                    }
+                    UnitGroupIter units;
+                    for (Unit* u = units.First(g->Units()); u; u = units.Next()) {
+                        u->reach = static_cast<BYTE>(kReaches[b.Below(std::size(kReaches))]);
+                        u->moveState.facing = static_cast<BYTE>(b.Below(256));
+                        u->mind = static_cast<short>(b.Below(30));
+                    }
+                    b.f.ai->AssignTargets(*g);
+                    for (Unit* u = units.First(g->Units()); u; u = units.Next()) {
+                        Unit* expected = nullptr;
+                        int least = kNoAttack;
+                        for (Unit* r : b.f.ai->LiveCandidates()) {
+                            const int c = PlainAttackCost(*b.f.ai, *u, *r);
+                            if (c < least) {
+                                expected = r;
+                                least = c;
+                            }
+                        }
+                        ASSERT_EQ(u->ai->groupTarget.Get(), expected)
+                            << "step " << step << " unit " << u->Id();
+                        if (expected) {
+                            ASSERT_EQ(b.f.ai->AttackCost(*u, *expected), least);
+                        }
+                        assigned += expected != nullptr;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(assigned, 200);
 }
 
 // The first unit round a cell that the rule keeps is the head of the whole filtered list, for

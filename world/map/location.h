@@ -92,6 +92,15 @@ BYTE CellDistance(int x1, int y1, int x2, int y2);
 BYTE PackedDistance(WORD a, WORD b);
 // The difference of two 256-step angles folded into 0..128.
 int DirectionDelta(BYTE a, BYTE b);
+
+// A token's footprint as the map's distances and directions between tokens read it: the centre
+// (CentreFineX, CentreFineY) and the size (CWorldMap::FootprintOf).
+struct CentredFootprint {
+    int x = 0;
+    int y = 0;
+    int size = 1;
+};
+
 // The 16-sector index of a 256-step facing.
 int Direction16(BYTE facing);
 // The 16-sector direction (0 north, clockwise) of the difference dX, dY (y grows southward),

@@ -40,8 +40,22 @@ BYTE CWorldMap::DirectionToCell(const Unit& unit, WORD cell) {
 }
 
 BYTE CWorldMap::DirectionToUnit(const Token& unit, const Token& other) {
-    return EightWay(other.CentreFineX() - unit.CentreFineX(),
-                    other.CentreFineY() - unit.CentreFineY());
+    return DirectionBetween(FootprintOf(unit), FootprintOf(other));
+}
+
+CentredFootprint CWorldMap::FootprintOf(const Token& token) {
+    return {token.CentreFineX(), token.CentreFineY(), token.GetSize()};
+}
+
+BYTE CWorldMap::DirectionBetween(const CentredFootprint& from, const CentredFootprint& to) {
+    return EightWay(to.x - from.x, to.y - from.y);
+}
+
+int CWorldMap::DistanceBetween(const CentredFootprint& a, const CentredFootprint& b) {
+    const int reach = (a.size + b.size) * 128;
+    const int gapX = std::max(0, std::abs(a.x - b.x) - reach);
+    const int gapY = std::max(0, std::abs(a.y - b.y) - reach);
+    return std::max(gapX, gapY) / 256 + 1;
 }
 
 BYTE CWorldMap::DirectionToCellCoarse(const Token& unit, WORD cell) {
@@ -49,12 +63,7 @@ BYTE CWorldMap::DirectionToCellCoarse(const Token& unit, WORD cell) {
 }
 
 int CWorldMap::DistanceBetween(const Token& a, const Token& b) {
-    const int sa = a.GetSize();
-    const int sb = b.GetSize();
-    const int reach = (sa + sb) * 128;
-    const int gapX = std::max(0, std::abs(a.CentreFineX() - b.CentreFineX()) - reach);
-    const int gapY = std::max(0, std::abs(a.CentreFineY() - b.CentreFineY()) - reach);
-    return std::max(gapX, gapY) / 256 + 1;
+    return DistanceBetween(FootprintOf(a), FootprintOf(b));
 }
 
 bool CWorldMap::AreAdjacent(const Token& a, const Token& b) {

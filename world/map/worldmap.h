@@ -284,6 +284,11 @@ public:
     static BYTE DirectionToCellCoarse(const Token& unit, WORD cell);
     // The gap between the two footprints in cells, plus 1 (touching or overlapping give 1).
     static int DistanceBetween(const Token& a, const Token& b);
+    // The same measures over footprints read once (FootprintOf), for searches that weigh many
+    // pairs.
+    static CentredFootprint FootprintOf(const Token& token);
+    static int DistanceBetween(const CentredFootprint& a, const CentredFootprint& b);
+    static BYTE DirectionBetween(const CentredFootprint& from, const CentredFootprint& to);
     // Whether a's footprint widened by a cell on every side overlaps b's.
     static bool AreAdjacent(const Token& a, const Token& b);
     static bool IsFacingWithinRange(const Unit& unit, const Token& other, int range);
