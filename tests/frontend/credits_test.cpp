@@ -429,6 +429,7 @@ TEST_F(Credits, AStepMovesThePictureUpARowAndDrawsTheNewRow) {
             ASSERT_TRUE(shown == whole) << "the window at offset " << c.Offset();
         }
         EXPECT_EQ(step, steps);
+        FreeFonts();
         if (saved)
             ReplaceFileSystem(std::move(saved));
         TakePosted();
