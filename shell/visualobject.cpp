@@ -94,6 +94,17 @@ void CVisualObject::Draw() {
             child->Draw();
 }
 
+void CVisualObject::DrawChildrenInClip() const {
+    RECT clip;
+    GetClipRect(&clip);
+    for (CVisualObject* child : m_children) {
+        const RECT r = child->ScreenRect();
+        if (!child->TestFlags(VoHidden) && r.left < clip.right && clip.left < r.right &&
+            r.top < clip.bottom && clip.top < r.bottom)
+            child->Draw();
+    }
+}
+
 void CVisualObject::DrawBackground(const RECT&) {}
 
 void CVisualObject::Redraw() {

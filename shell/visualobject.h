@@ -41,6 +41,9 @@ public:
     virtual void SetFocus(BOOL on);
     // Own content first, then the children that are not hidden, in list order.
     virtual void Draw();
+    // The children that are not hidden and whose rectangles meet the clipping rectangle (a
+    // screen's step drawing a small place; all of them in a whole draw), in list order.
+    void DrawChildrenInClip() const;
     // Redraws this object's own background under a screen rectangle; nothing in the base.
     virtual void DrawBackground(const RECT& screenRect);
     // Draws into the back buffer and presents the object's screen rectangle.

@@ -108,16 +108,6 @@ bool Meets(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-// A panel's children that meet the clipping rectangle (a step's area; all of them in a whole
-// draw), drawn as CVisualObject::Draw draws them.
-void DrawChildrenInClip(const CVisualObject& panel) {
-    RECT clip;
-    GetClipRect(&clip);
-    for (CVisualObject* child : panel.Children())
-        if (!child->TestFlags(VoHidden) && Meets(child->ScreenRect(), clip))
-            child->Draw();
-}
-
 } // namespace
 
 void InstallInnScreen(CScreenFactory& factory) {
@@ -568,7 +558,7 @@ void CInnFigurePanel::Paint() {
     UnlockBackBuffer();
     m_shown = Showing();
     m_shownValid = true;
-    DrawChildrenInClip(*this);
+    DrawChildrenInClip();
 }
 
 CInnFigurePanel::Shown CInnFigurePanel::Showing() const {

@@ -1105,9 +1105,5 @@ void CSchoolScreen::Draw() {
     UnlockBackBuffer();
     // The controls over the hall that the clipping rectangle meets: a step's areas (DrawSteps)
     // draw only those they touch; a whole draw, all of them.
-    RECT clip;
-    GetClipRect(&clip);
-    for (CVisualObject* child : Children())
-        if (!child->TestFlags(VoHidden) && CRect().IntersectRect(child->ScreenRect(), clip))
-            child->Draw();
+    DrawChildrenInClip();
 }

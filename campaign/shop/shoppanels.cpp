@@ -47,10 +47,6 @@ void DrawPicture(const std::unique_ptr<CBmp64k>& p, LONG x, LONG y) {
         p->DrawOwn(x, y, 0, 0, FALSE);
 }
 
-bool Meets(const RECT& a, const RECT& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
 bool Carrying() {
     CMainWindow* w = GetMainWindow();
     return w && w->DragItem;
@@ -294,11 +290,7 @@ void CShopkeeperPanel::Paint() {
         if (shown.picture)
             shown.picture->DrawOwn(shown.rect.left, shown.rect.top, 0, 0, FALSE);
     // The children (the tips) that meet the clipping rectangle: all of them in a whole draw.
-    RECT clip;
-    GetClipRect(&clip);
-    for (CVisualObject* child : Children())
-        if (!child->TestFlags(VoHidden) && Meets(child->ScreenRect(), clip))
-            child->Draw();
+    DrawChildrenInClip();
 }
 
 void CShopkeeperPanel::Draw() {
