@@ -11,13 +11,14 @@
 # It prints what it did and how long each mission took, and leaves a picture of every screen it
 # passed in the output folder (NN-name.png). Exit status 0 when the campaign was played through.
 #
-#   tools/playthrough.sh <output folder> [--short] [--class mage] [--idle SECONDS]
+#   tools/playthrough.sh <output folder> [--short] [--class mage] [--idle SECONDS] [--nomusic]
 #     --short: missions 10 and 20 only; --class mage: the male mage, who casts the fire arrow;
-#     --idle: each screen measured at rest beside a bare SDL window (docs/testing.md)
+#     --idle: each screen measured at rest beside a bare SDL window, with the game's music
+#     (--nomusic: without it; docs/testing.md)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 1 ]; then
-  echo "usage: tools/playthrough.sh <output folder> [--short] [--class mage] [--idle SECONDS]" >&2
+  echo "usage: tools/playthrough.sh <output folder> [--short] [--class mage] [--idle SECONDS] [--nomusic]" >&2
   exit 2
 fi
 out=$(mkdir -p "$1" && cd "$1" && pwd) || exit 1

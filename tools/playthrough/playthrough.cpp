@@ -226,10 +226,29 @@ double ThreadCpuMs(long tid) {
     return in >> ns ? ns / 1e6 : 0.0;
 }
 
+// The processor time of SDL's sound device threads, ms.
+double SoundThreadsMs() {
+    double ms = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name.rfind("SDLAudio", 0) != 0)
+            continue;
+        std::ifstream stat(task.path() / "schedstat");
+        double ns = 0;
+        if (stat >> ns)
+            ms += ns / 1e6;
+    }
+    return ms;
+}
+
 // One screen at rest: ms of processor time a second.
 struct RestFigures {
     std::string screen;
     double game = 0, gameX = 0, presents = 0, bare = 0, bareX = 0;
+    // Of `game`, the sound device's thread.
+    double sound = 0;
     // The bare window presenting the credits' area, where it ran over the same seconds.
     bool area = false;
     double areaWindow = 0, areaX = 0;
@@ -305,9 +324,10 @@ void ReferenceWindow::Stop() {
 
 class PlayThrough {
 public:
-    PlayThrough(std::string game, std::string out, bool shortRun, bool mage, double idle)
+    PlayThrough(std::string game, std::string out, bool shortRun, bool mage, double idle,
+                bool music)
         : m_game(std::move(game)), m_out(std::move(out)), m_short(shortRun), m_mage(mage),
-          m_idleSeconds(idle) {}
+          m_idleSeconds(idle), m_music(music) {}
 
     int Run();
 
@@ -391,6 +411,8 @@ private:
     std::vector<std::string> m_screens;
     std::vector<std::pair<int, double>> m_missionTimes;
     double m_idleSeconds = 0;
+    // The game's music on (as a player hears it), else "-nomusic".
+    bool m_music = false;
     // The bare window presenting 10 a second, for the whole run; the one presenting the
     // credits' area, while they roll.
     ReferenceWindow m_bare;
@@ -448,6 +470,7 @@ void PlayThrough::Rest(const std::string& screen) {
     Say("  at rest: " + screen);
     RunTheLoop(std::chrono::milliseconds(500));
     const double game0 = self(), x0 = testing_support::ProcessCpuMs(m_display->Pid());
+    const double sound0 = SoundThreadsMs();
     const double bare0 = m_bare.WindowMs(), bareX0 = m_bare.ServerMs();
     const bool area = m_bareArea.Running();
     const double area0 = area ? m_bareArea.WindowMs() : 0,
@@ -462,6 +485,7 @@ void PlayThrough::Rest(const std::string& screen) {
     r.screen = screen;
     r.game = (self() - game0) / s;
     r.gameX = (testing_support::ProcessCpuMs(m_display->Pid()) - x0) / s;
+    r.sound = std::max(SoundThreadsMs() - sound0, 0.0) / s;
     r.bare = (m_bare.WindowMs() - bare0) / s;
     r.bareX = (m_bare.ServerMs() - bareX0) / s;
     if (area) {
@@ -476,9 +500,9 @@ void PlayThrough::Rest(const std::string& screen) {
     m_mouse.clear();
     char line[200];
     std::snprintf(line, sizeof line,
-                  "    %.1f ms a second (X %.1f), %.1f presents and %.1f changes a second; the "
-                  "bare window %.1f (X %.1f)",
-                  r.game, r.gameX, r.presents, r.changes, r.bare, r.bareX);
+                  "    %.1f ms a second (the sound device's thread %.1f; X %.1f), %.1f presents and "
+                  "%.1f changes a second; the bare window %.1f (X %.1f)",
+                  r.game, r.sound, r.gameX, r.presents, r.changes, r.bare, r.bareX);
     Say(line);
     if (r.area) {
         std::snprintf(line, sizeof line,
@@ -525,9 +549,10 @@ void PlayThrough::PrintRests() {
     Say("");
     char line[240];
     std::snprintf(line, sizeof line,
-                  "screens at rest, processor ms a second over %.0f s (game and its X server; "
-                  "the bare window presenting 10 a second and its X server, the same seconds):",
-                  m_idleSeconds);
+                  "screens at rest, processor ms a second over %.0f s, the music %s (game and its X "
+                  "server; the bare window presenting 10 a second and its X server, the same "
+                  "seconds):",
+                  m_idleSeconds, m_music ? "on" : "off");
     Say(line);
     std::snprintf(line, sizeof line, "  %-28s %7s %7s %7s %8s %7s %7s %7s %7s %8s %8s", "screen",
                   "game", "X", "both", "presents", "changes", "bare", "X", "both", "/bare",
@@ -647,7 +672,8 @@ bool PlayThrough::Start() {
                 return nullptr;
             return std::make_unique<CCountingVideo>(std::move(sdl));
         });
-    m_app = std::make_unique<CGameApp>("-window -nomusic", m_player + "/tarvel");
+    m_app = std::make_unique<CGameApp>(m_music ? "-window" : "-window -nomusic",
+                                       m_player + "/tarvel");
     m_passStarted = NowMs();
     const bool started = m_app->InitInstance();
     m_passStarted = 0;
@@ -1866,7 +1892,7 @@ int PlayThrough::Run() {
 
 int main(int argc, char** argv) {
     const char* const kUsage = "usage: playthrough --game <game folder> --out <folder> [--short] "
-                               "[--class fighter|mage] [--idle SECONDS]\n";
+                               "[--class fighter|mage] [--idle SECONDS] [--nomusic]\n";
     // The bare window of --idle: this program started again on the other X server.
     if (argc == 3 && std::string(argv[1]) == "--bare-window")
         return testing_support::PresentingWindow(std::atoi(argv[2]));
@@ -1876,12 +1902,15 @@ int main(int argc, char** argv) {
     bool shortRun = false;
     bool mage = false;
     double idle = 0;
+    bool noMusic = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--game" && i + 1 < argc)
             game = argv[++i];
         else if (a == "--out" && i + 1 < argc)
             out = argv[++i];
+        else if (a == "--nomusic")
+            noMusic = true;
         else if (a == "--short")
             shortRun = true;
         else if (a == "--idle" && i + 1 < argc && std::atof(argv[i + 1]) > 0)
@@ -1900,5 +1929,7 @@ int main(int argc, char** argv) {
     }
     game = std::filesystem::absolute(game).string();
     out = std::filesystem::absolute(out).string();
-    return PlayThrough(game, out, shortRun, mage, idle).Run();
+    // The screens at rest are measured as the game is played, with its music; the plain runs
+    // leave it off.
+    return PlayThrough(game, out, shortRun, mage, idle, idle > 0 && !noMusic).Run();
 }
