@@ -89,10 +89,17 @@ bool TrimUnchanged(CRect& r, const void*& source, LONG sourcePitch, const BYTE* 
     while (same(bottom - 1))
         --bottom;
     from += ptrdiff_t(top - r.top) * sourcePitch;
-    // Then the columns at the left and the right that no row left changes.
+    // Then the columns at the left and the right that no row left changes. A row that holds
+    // nothing new moves neither; the others are read four pixels at a time up to the first
+    // difference.
     auto pixel = [](const BYTE* p, LONG x) {
         std::uint16_t v;
         std::memcpy(&v, p + ptrdiff_t(x) * 2, 2);
+        return v;
+    };
+    auto four = [](const BYTE* p, LONG x) {
+        std::uint64_t v;
+        std::memcpy(&v, p + ptrdiff_t(x) * 2, 8);
         return v;
     };
     const LONG width = r.Width();
@@ -100,11 +107,17 @@ bool TrimUnchanged(CRect& r, const void*& source, LONG sourcePitch, const BYTE* 
     for (LONG y = top; y < bottom; ++y) {
         const BYTE* s = from + ptrdiff_t(y - top) * sourcePitch;
         const BYTE* d = pixels + ptrdiff_t(y) * pitch + ptrdiff_t(r.left) * 2;
+        if (y != top && y != bottom - 1 && std::memcmp(s, d, bytes) == 0)
+            continue;
         LONG x = 0;
+        while (x + 4 <= left && four(s, x) == four(d, x))
+            x += 4;
         while (x < left && pixel(s, x) == pixel(d, x))
             ++x;
         left = std::min(left, x);
         x = width;
+        while (x - 4 >= right && four(s, x - 4) == four(d, x - 4))
+            x -= 4;
         while (x > right && pixel(s, x - 1) == pixel(d, x - 1))
             --x;
         right = std::max(right, x);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -237,6 +238,52 @@ TEST(DisplayDevice, WritingSeveralRectanglesShowsThemInOneUpdate) {
     EXPECT_EQ(primary->WriteRects(bad, 2, source.data(), pitch, true), DDERR_INVALIDRECT);
     EXPECT_EQ(d.video->ShowCount(), 4);
     EXPECT_NE(PixelOf(*primary, 20, 30), sourcePixel(20, 30));
+}
+
+// With onlyChanges a rectangle shrinks to the box round the pixels that changed, whatever its
+// width and wherever they lie: on its edges, a pixel from them, in rows between unchanged ones.
+TEST(DisplayDevice, AWriteOfChangesShowsTheBoxRoundThem) {
+    Device d;
+    d.device->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
+    auto primary = d.Primary();
+    const LONG pitch = 640 * 2;
+    PatternSource source(pitch, 480);
+    const CRect all(0, 0, 640, 480);
+    ASSERT_EQ(primary->WriteRects(&all, 1, source.data(), pitch), DD_OK);
+    struct Case {
+        CRect rect;
+        std::vector<std::pair<LONG, LONG>> changes;
+    };
+    const Case cases[] = {
+        {CRect(100, 100, 107, 110), {{103, 104}}},
+        {CRect(100, 100, 107, 110), {{100, 100}, {106, 109}}},
+        {CRect(100, 100, 140, 110), {{101, 101}, {138, 108}}},
+        {CRect(100, 100, 140, 110), {{104, 105}, {105, 105}}},
+        {CRect(100, 100, 140, 110), {{135, 101}, {103, 108}, {120, 104}}},
+        {CRect(0, 0, 640, 480), {{3, 200}, {636, 201}, {300, 479}}},
+        {CRect(200, 300, 201, 320), {{200, 310}}},
+        {CRect(200, 300, 233, 301), {{229, 300}, {204, 300}}},
+        {CRect(100, 100, 140, 110), {{120, 101}, {139, 105}, {100, 106}, {121, 108}}},
+        {CRect(300, 100, 337, 110), {{318, 100}, {305, 103}, {331, 104}, {317, 109}}},
+    };
+    for (const Case& c : cases) {
+        LONG left = c.rect.right, top = c.rect.bottom, right = c.rect.left,
+             bottom = c.rect.top;
+        for (const auto& [x, y] : c.changes) {
+            source.bytes[size_t(y) * size_t(pitch) + size_t(x) * 2 + size_t(x & 1)] ^= 0x10;
+            left = std::min(left, x);
+            right = std::max(right, x + 1);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
+        }
+        const CRect box(left, top, right, bottom);
+        const void* from = source.data() + size_t(c.rect.top) * size_t(pitch) +
+                           size_t(c.rect.left) * 2;
+        ASSERT_EQ(primary->WriteRect(c.rect, from, pitch, true), DD_OK);
+        EXPECT_EQ(d.video->LastShown(), box) << "rectangle " << c.rect.left << "," << c.rect.top;
+        for (const auto& [x, y] : c.changes)
+            EXPECT_EQ(PixelOf(*primary, x, y), source.Pixel(x, y)) << x << "," << y;
+    }
 }
 
 TEST(DisplayDevice, ModesNeedExclusiveLevelAndSixteenBits) {
