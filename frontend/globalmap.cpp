@@ -92,6 +92,15 @@ bool LineMeetsClip(LONG top, LONG height) {
     return !(LONGLONG(top) + 2 * reach + 2 <= clip.top || LONGLONG(top) - reach >= clip.bottom);
 }
 
+// Whether a picture drawn with its corner at (x, y), of that size, meets the clipping rectangle:
+// one that does not is left out (a tick at rest draws small places of the map).
+bool MeetsClip(LONG x, LONG y, LONG width, LONG height) {
+    RECT clip;
+    GetClipRect(&clip);
+    return x < clip.right && clip.left < LONGLONG(x) + width && y < clip.bottom &&
+           clip.top < LONGLONG(y) + height;
+}
+
 CGlobalMapScreen* TheGlobalMap() {
     CMainWindow* w = GetMainWindow();
     return w ? dynamic_cast<CGlobalMapScreen*>(w->GlobalMapScreen) : nullptr;
@@ -393,7 +402,7 @@ void CGlobalMapScreen::DrawScroll(const CMapObjectRecord& s, LONG ox, LONG oy) c
     const auto& pieces = s.mission != 0 ? m_scrollPieces : m_homePieces;
     LONG x = ox + s.scroll.left, y = oy + s.scroll.top;
     auto piece = [&](const std::unique_ptr<CBmp64k>& p) {
-        if (p)
+        if (p && MeetsClip(x, y, p->GetWidth(0), p->GetHeight(0)))
             p->DrawRectTransparent(x, y, 0, 0, p->GetWidth(0), p->GetHeight(0));
         y += Height(p);
     };
@@ -490,7 +499,9 @@ void CGlobalMapScreen::DrawMap(LONG ox, LONG oy) const {
     else
         FillRect(ox, oy, ox + Rect().Width(), oy + Rect().Height(), 0);
     for (const CMapPictureRecord& p : TheCampaign().mapPictures)
-        p.Draw(ox, oy);
+        if (p.picture && MeetsClip(ox + p.xOffset, oy + p.yOffset, p.picture->GetWidth(0),
+                                   p.picture->GetHeight(0)))
+            p.Draw(ox, oy);
 }
 
 // The home site's flag waves while the pointer is on a scroll at home; it and the hero's flag
@@ -498,10 +509,16 @@ void CGlobalMapScreen::DrawMap(LONG ox, LONG oy) const {
 void CGlobalMapScreen::DrawFlags(LONG ox, LONG oy, CMapPoint at) const {
     if (m_hovered > 0 && MarkerAtHome() && m_homeFlag && FrameCount(m_homeFlag) > 0) {
         const CMapPoint p = SitePoint(m_hovered);
-        m_homeFlag->DrawOwn(ox + p.x - 4, oy + p.y - 32, m_homeFlagFrame, 0, FALSE);
+        const LONG x = ox + p.x - 4, y = oy + p.y - 32;
+        if (MeetsClip(x, y, m_homeFlag->GetWidth(m_homeFlagFrame),
+                      m_homeFlag->GetHeight(m_homeFlagFrame)))
+            m_homeFlag->DrawOwn(x, y, m_homeFlagFrame, 0, FALSE);
     }
-    if (m_flag && FrameCount(m_flag) > 0)
-        m_flag->DrawOwn(ox + at.x - 10, oy + at.y - 24, m_flagFrame, 0, FALSE);
+    if (m_flag && FrameCount(m_flag) > 0) {
+        const LONG x = ox + at.x - 10, y = oy + at.y - 24;
+        if (MeetsClip(x, y, m_flag->GetWidth(m_flagFrame), m_flag->GetHeight(m_flagFrame)))
+            m_flag->DrawOwn(x, y, m_flagFrame, 0, FALSE);
+    }
 }
 
 void CGlobalMapScreen::StepFlags() {
