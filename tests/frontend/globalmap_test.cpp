@@ -335,6 +335,10 @@ TEST_F(GlobalMap, AtRestATickDrawsTheWavingFlagsAlone) {
             TheCampaign().ReadGeneral();
             OpenMap();
             AtHomeWithMission20();
+            // The sites' pictures of the missions won, over the map.
+            TheCampaign().mapPictures.clear();
+            TheCampaign().AddMapPicture(10);
+            TheCampaign().AddMapPicture(20);
             Show();
             if (scroll) {
                 Mouse(WM_MOUSEMOVE, 0, Centre(Map()->Scrolls()[0].scroll));
