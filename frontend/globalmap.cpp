@@ -75,6 +75,32 @@ bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
+// The drawn rectangle of each frame of a set.
+std::vector<RECT> FrameBounds(const std::unique_ptr<CA16>& set) {
+    std::vector<RECT> bounds;
+    for (LONG f = 0; f < FrameCount(set); ++f)
+        bounds.push_back(set->DrawnBounds(f));
+    return bounds;
+}
+
+// Whether text drawn at `top`, a line of `height` high, may reach into the clipping rectangle:
+// its glyphs stand within a line's height above their place and two below.
+bool LineMeetsClip(LONG top, LONG height) {
+    RECT clip;
+    GetClipRect(&clip);
+    const LONGLONG reach = std::max<LONGLONG>(height, 1);
+    return !(LONGLONG(top) + 2 * reach + 2 <= clip.top || LONGLONG(top) - reach >= clip.bottom);
+}
+
+// Whether a picture drawn with its corner at (x, y), of that size, meets the clipping rectangle:
+// one that does not is left out (a tick at rest draws small places of the map).
+bool MeetsClip(LONG x, LONG y, LONG width, LONG height) {
+    RECT clip;
+    GetClipRect(&clip);
+    return x < clip.right && clip.left < LONGLONG(x) + width && y < clip.bottom &&
+           clip.top < LONGLONG(y) + height;
+}
+
 CGlobalMapScreen* TheGlobalMap() {
     CMainWindow* w = GetMainWindow();
     return w ? dynamic_cast<CGlobalMapScreen*>(w->GlobalMapScreen) : nullptr;
@@ -106,6 +132,8 @@ void CGlobalMapScreen::FreeArt() {
     m_homeFlag.reset();
     m_flag.reset();
     m_cross.reset();
+    m_homeFlagBounds.clear();
+    m_flagBounds.clear();
     for (auto& p : m_scrollPieces)
         p.reset();
     for (auto& p : m_homePieces)
@@ -278,6 +306,8 @@ void CGlobalMapScreen::Activate() {
     m_homeFlag = ReadMarks(folder + "Flag1\\sprites.16a");
     m_flag = ReadMarks(folder + "Flag\\sprites.16a");
     m_cross = ReadMarks(folder + "Cross\\sprites.16a");
+    m_homeFlagBounds = FrameBounds(m_homeFlag);
+    m_flagBounds = FrameBounds(m_flag);
     for (size_t i = 0; i < 3; ++i) {
         m_scrollPieces[i] = ReadScreenPicture(folder + kScrollFiles[i]);
         m_homePieces[i] = ReadScreenPicture(folder + kHomeFiles[i]);
@@ -372,7 +402,7 @@ void CGlobalMapScreen::DrawScroll(const CMapObjectRecord& s, LONG ox, LONG oy) c
     const auto& pieces = s.mission != 0 ? m_scrollPieces : m_homePieces;
     LONG x = ox + s.scroll.left, y = oy + s.scroll.top;
     auto piece = [&](const std::unique_ptr<CBmp64k>& p) {
-        if (p)
+        if (p && MeetsClip(x, y, p->GetWidth(0), p->GetHeight(0)))
             p->DrawRectTransparent(x, y, 0, 0, p->GetWidth(0), p->GetHeight(0));
         y += Height(p);
     };
@@ -381,9 +411,13 @@ void CGlobalMapScreen::DrawScroll(const CMapObjectRecord& s, LONG ox, LONG oy) c
         piece(pieces[1]);
     piece(pieces[2]);
     const LONG topW = Width(pieces[0]), topH = Height(pieces[0]);
-    if (Font4 && FontPaletteBrown)
-        Font4->DrawText(ox + s.scroll.left + topW / 2, oy + s.scroll.top + topH / 2 + 2,
-                        s.title.c_str(), TextCentre | TextVCentre, FontPaletteBrown->Table());
+    if (Font4 && FontPaletteBrown) {
+        // Centred on its place: a line above it reaches as far as a line's top does.
+        const LONG titleY = oy + s.scroll.top + topH / 2 + 2;
+        if (LineMeetsClip(titleY - Font4->LineHeight(), Font4->LineHeight()))
+            Font4->DrawText(ox + s.scroll.left + topW / 2, titleY, s.title.c_str(),
+                            TextCentre | TextVCentre, FontPaletteBrown->Table());
+    }
     if (s.shown < 2 || !Font2)
         return;
     const LONG h = Font2->LineHeight();
@@ -391,10 +425,12 @@ void CGlobalMapScreen::DrawScroll(const CMapObjectRecord& s, LONG ox, LONG oy) c
     LONG ly = oy + s.text.top + (s.text.bottom - count * h - s.text.top) / 2 - 1;
     const LONG cx = ox + (s.text.left + s.text.right) / 2;
     for (const std::string& line : s.lines) {
-        std::string shown = line;
-        if (!shown.empty() && shown.back() == '\r')
-            shown.pop_back();
-        Font2->DrawText(cx, ly, shown.c_str(), TextCentre, TextRampBrown);
+        if (LineMeetsClip(ly, h)) {
+            std::string shown = line;
+            if (!shown.empty() && shown.back() == '\r')
+                shown.pop_back();
+            Font2->DrawText(cx, ly, shown.c_str(), TextCentre, TextRampBrown);
+        }
         ly += h;
     }
 }
@@ -406,12 +442,7 @@ void CGlobalMapScreen::Draw() {
     const LONG ox = s.left, oy = s.top;
     int arrived = -1;
     LockBackBuffer();
-    if (m_map)
-        m_map->DrawOwn(ox, oy, 0, 0, FALSE);
-    else
-        FillRect(s.left, s.top, s.right, s.bottom, 0);
-    for (const CMapPictureRecord& p : TheCampaign().mapPictures)
-        p.Draw(ox, oy);
+    DrawMap(ox, oy);
 
     const int n = int(m_walk.size());
     if (n > 0) {
@@ -451,17 +482,9 @@ void CGlobalMapScreen::Draw() {
     CMapPoint at = m_marker;
     if (!m_walk.empty())
         at = m_walk[size_t(std::clamp(m_progress, 0, int(m_walk.size()) - 1))];
-    if (m_hovered > 0 && MarkerAtHome() && m_homeFlag && FrameCount(m_homeFlag) > 0) {
-        const CMapPoint p = SitePoint(m_hovered);
-        m_homeFlag->DrawOwn(ox + p.x - 4, oy + p.y - 32, m_homeFlagFrame, 0, FALSE);
-        m_homeFlagFrame = (m_homeFlagFrame + 1) % int(FrameCount(m_homeFlag));
-    }
-    if (m_flag && FrameCount(m_flag) > 0) {
-        m_flag->DrawOwn(ox + at.x - 10, oy + at.y - 24, m_flagFrame, 0, FALSE);
-        m_flagFrame = (m_flagFrame + 1) % int(FrameCount(m_flag));
-    }
-    for (const CMapObjectRecord& scroll : m_scrolls)
-        DrawScroll(scroll, ox, oy);
+    DrawFlags(ox, oy, at);
+    StepFlags();
+    DrawScrolls(ox, oy);
     UnlockBackBuffer();
     CPanel::Draw();
     if (arrived >= 0) {
@@ -470,26 +493,84 @@ void CGlobalMapScreen::Draw() {
     }
 }
 
-bool CGlobalMapScreen::WavingFlags(CRect* out) const {
+void CGlobalMapScreen::DrawMap(LONG ox, LONG oy) const {
+    if (m_map)
+        m_map->DrawOwn(ox, oy, 0, 0, FALSE);
+    else
+        FillRect(ox, oy, ox + Rect().Width(), oy + Rect().Height(), 0);
+    for (const CMapPictureRecord& p : TheCampaign().mapPictures)
+        if (p.picture && MeetsClip(ox + p.xOffset, oy + p.yOffset, p.picture->GetWidth(0),
+                                   p.picture->GetHeight(0)))
+            p.Draw(ox, oy);
+}
+
+// The home site's flag waves while the pointer is on a scroll at home; it and the hero's flag
+// step a frame at each draw.
+void CGlobalMapScreen::DrawFlags(LONG ox, LONG oy, CMapPoint at) const {
+    if (m_hovered > 0 && MarkerAtHome() && m_homeFlag && FrameCount(m_homeFlag) > 0) {
+        const CMapPoint p = SitePoint(m_hovered);
+        const LONG x = ox + p.x - 4, y = oy + p.y - 32;
+        if (MeetsClip(x, y, m_homeFlag->GetWidth(m_homeFlagFrame),
+                      m_homeFlag->GetHeight(m_homeFlagFrame)))
+            m_homeFlag->DrawOwn(x, y, m_homeFlagFrame, 0, FALSE);
+    }
+    if (m_flag && FrameCount(m_flag) > 0) {
+        const LONG x = ox + at.x - 10, y = oy + at.y - 24;
+        if (MeetsClip(x, y, m_flag->GetWidth(m_flagFrame), m_flag->GetHeight(m_flagFrame)))
+            m_flag->DrawOwn(x, y, m_flagFrame, 0, FALSE);
+    }
+}
+
+void CGlobalMapScreen::StepFlags() {
+    if (m_hovered > 0 && MarkerAtHome() && m_homeFlag && FrameCount(m_homeFlag) > 0)
+        m_homeFlagFrame = (m_homeFlagFrame + 1) % int(FrameCount(m_homeFlag));
+    if (m_flag && FrameCount(m_flag) > 0)
+        m_flagFrame = (m_flagFrame + 1) % int(FrameCount(m_flag));
+}
+
+void CGlobalMapScreen::DrawScrolls(LONG ox, LONG oy) const {
+    for (const CMapObjectRecord& scroll : m_scrolls)
+        DrawScroll(scroll, ox, oy);
+}
+
+CStepAreas CGlobalMapScreen::WavingFlags() const {
     // The frame the next draw shows and the one the last draw showed, at the same place.
-    const auto both = [](const CA16* set, int next, LONG x, LONG y, CRect* r) {
-        const int n = set ? int(set->FrameCount()) : 0;
+    const auto both = [](const std::vector<RECT>& bounds, int next, LONG x, LONG y,
+                         CStepAreas* areas) {
+        const int n = int(bounds.size());
         if (n <= 0)
             return;
+        CRect r(0, 0, 0, 0);
         for (const int f : {next % n, (next + n - 1) % n}) {
-            const CRect frame(x, y, x + set->GetWidth(f), y + set->GetHeight(f));
-            r->UnionRect(*r, frame);
+            CRect frame(bounds[size_t(f)]);
+            frame.OffsetRect(x, y);
+            r.UnionRect(r, frame);
         }
+        areas->Add(r);
     };
     const CRect s = ScreenRect();
-    CRect r(0, 0, 0, 0);
+    CStepAreas areas;
     if (m_hovered > 0 && MarkerAtHome() && m_homeFlag) {
         const CMapPoint p = SitePoint(m_hovered);
-        both(m_homeFlag.get(), m_homeFlagFrame, s.left + p.x - 4, s.top + p.y - 32, &r);
+        both(m_homeFlagBounds, m_homeFlagFrame, s.left + p.x - 4, s.top + p.y - 32, &areas);
     }
-    both(m_flag.get(), m_flagFrame, s.left + m_marker.x - 10, s.top + m_marker.y - 24, &r);
-    *out = r;
-    return !r.IsRectEmpty();
+    both(m_flagBounds, m_flagFrame, s.left + m_marker.x - 10, s.top + m_marker.y - 24, &areas);
+    return areas;
+}
+
+void CGlobalMapScreen::DrawWavingFlags() {
+    if (TestFlags(VoHidden))
+        return;
+    const CRect s = ScreenRect();
+    WavingFlags().DrawAndPresent([this, &s] {
+        LockBackBuffer();
+        DrawMap(s.left, s.top);
+        DrawFlags(s.left, s.top, m_marker);
+        DrawScrolls(s.left, s.top);
+        UnlockBackBuffer();
+        CPanel::Draw();
+    });
+    StepFlags();
 }
 
 LRESULT CGlobalMapScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -498,21 +579,9 @@ LRESULT CGlobalMapScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
         if (now - m_lastDraw >= RedrawPeriod) {
             m_lastDraw = now;
             // At rest (no walk, nothing came since the last draw) only the flags wave: the map
-            // draws and presents their rectangles alone.
-            CRect flags;
-            if (m_wholeDrawn && m_walk.empty() && m_seen == InterfaceChanges() &&
-                WavingFlags(&flags)) {
-                RECT saved;
-                GetClipRect(&saved);
-                CRect clip;
-                if (clip.IntersectRect(flags, saved)) {
-                    SetClipRect(&clip);
-                    LockBackBuffer();
-                    Draw();
-                    UnlockBackBuffer();
-                    SetClipRect(&saved);
-                    ::PresentRect(&clip);
-                }
+            // draws and presents their places alone.
+            if (m_wholeDrawn && m_walk.empty() && m_seen == InterfaceChanges()) {
+                DrawWavingFlags();
             } else {
                 Redraw();
                 m_wholeDrawn = true;

@@ -18,6 +18,7 @@
 
 #include "frontend/campaignstate/routes.h"
 #include "shell/panel.h"
+#include "shell/stepareas.h"
 
 class CA16;
 class CBmp64k;
@@ -87,9 +88,10 @@ public:
     // The campaign's hooks: the marker at home, placed, or walking home or to a map object's
     // point (the screen is shown first when it is not).
     bool MarkerAtHome() const;
-    // The rectangle of the flags that wave at rest (the hero's, and the home site's under the
-    // pointer), the frames the last draw and the next show; false when there is none.
-    bool WavingFlags(CRect* out) const;
+    // Where the flags that wave at rest (the hero's, and the home site's under the pointer)
+    // change from the frame the last draw showed to the one the next shows: for each flag the
+    // rectangle round the pixels the two frames draw, apart from the other flag's.
+    CStepAreas WavingFlags() const;
     void PlaceMarker(bool home, int mapObject);
     void WalkTo(bool home, int mapObject);
 
@@ -110,6 +112,16 @@ private:
     void FreeArt();
     void BuildScrolls();
     void DrawScroll(const CMapObjectRecord& scroll, LONG ox, LONG oy) const;
+    // The parts of a draw: the map and its sites' pictures; the flags (the hero's at `at`) with
+    // their current frames; the scrolls. Each leaves out what lies outside the clipping
+    // rectangle.
+    void DrawMap(LONG ox, LONG oy) const;
+    void DrawFlags(LONG ox, LONG oy, CMapPoint at) const;
+    void DrawScrolls(LONG ox, LONG oy) const;
+    // The flags' next frames.
+    void StepFlags();
+    // A tick at rest: the flags' areas drawn (clipped to each) and presented, then stepped.
+    void DrawWavingFlags();
     void ResizeScroll(CMapObjectRecord& scroll) const;
     void PlayStep();
 
@@ -143,6 +155,8 @@ private:
 
     std::unique_ptr<CBmp64k> m_map, m_hero, m_ball;
     std::unique_ptr<CA16> m_homeFlag, m_flag, m_cross;
+    // The drawn rectangle of each frame of the flags, read once at loading.
+    std::vector<RECT> m_homeFlagBounds, m_flagBounds;
     std::unique_ptr<CBmp64k> m_scrollPieces[3], m_homePieces[3];
 };
 

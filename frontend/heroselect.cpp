@@ -88,6 +88,12 @@ std::unique_ptr<CBmp64k> LoadPicture(const std::string& name) {
     return std::make_unique<CBmp64k>((std::string(kDir) + name).c_str());
 }
 
+// Whether `inner` lies within `outer`.
+bool Within(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
 // The parts of `rect` outside `taken` (at most four bands), as step areas.
 void AddOutside(CStepAreas& areas, const CRect& rect, const CRect& taken) {
     CRect common;
@@ -266,6 +272,9 @@ void CHeroSelectScreen::LoadArt() {
     m_mask = std::make_unique<CBmp256>((std::string(kDir) + "Mask.bmp").c_str());
     m_glint = std::make_unique<CA16>((std::string(kDir) + "Blind\\sprites.16a").c_str());
     m_glint->BuildPalette(16, CGamePalette::Opacity, FALSE);
+    m_glintBounds.clear();
+    for (LONG frame = 0; frame < m_glint->FrameCount(); ++frame)
+        m_glintBounds.push_back(m_glint->DrawnBounds(frame));
     for (int hero = 0; hero < HeroCount; ++hero)
         for (size_t look = 0; look < 3; ++look)
             m_heroPictures[size_t(hero)].looks[look] =
@@ -291,6 +300,7 @@ void CHeroSelectScreen::FreeArt() {
     m_background.reset();
     m_mask.reset();
     m_glint.reset();
+    m_glintBounds.clear();
     for (Pictures& pictures : m_heroPictures)
         for (auto& look : pictures.looks)
             look.reset();
@@ -496,16 +506,6 @@ void CHeroSelectScreen::Deactivate(UINT result) {
 
 // --- Drawing
 
-void CHeroSelectScreen::DrawLooks(const Pictures& pictures, unsigned state, const RECT& rect,
-                                  LONG x0, LONG y0) const {
-    if (state == 0 || state > 3)
-        return;
-    const CBmp64k* picture = pictures.looks[state - 1].get();
-    if (picture)
-        picture->DrawRect(x0 + rect.left, y0 + rect.top, 0, 0, rect.right - rect.left,
-                          rect.bottom - rect.top);
-}
-
 void CHeroSelectScreen::StepAttract(int region, DWORD now) {
     m_attractShown = nullptr;
     if (!m_attractStarted) {
@@ -637,11 +637,14 @@ void CHeroSelectScreen::DrawSteps() {
     StepAll();
     CStepAreas areas;
     if (glint != m_glintShown || glintAt.x != m_glintShownAt.x || glintAt.y != m_glintShownAt.y) {
+        // Where each frame draws, not its whole box.
         for (const auto& [frame, at] : {std::pair(glint, glintAt),
                                         std::pair(m_glintShown, m_glintShownAt)})
-            if (frame != 0)
-                areas.AddBox(x0 + at.x, y0 + at.y, m_glint->GetWidth(frame),
-                             m_glint->GetHeight(frame));
+            if (frame > 0 && size_t(frame) < m_glintBounds.size()) {
+                CRect drawn(m_glintBounds[size_t(frame)]);
+                drawn.OffsetRect(x0 + at.x, y0 + at.y);
+                areas.Add(drawn);
+            }
     }
     if (attract != m_attractShown || CRect(attractRect) != CRect(m_attractShownRect)) {
         // Where the light was, and where it is outside that: neighbouring heroes' and levels'
@@ -670,24 +673,54 @@ void CHeroSelectScreen::DrawAll() {
         if (picture)
             picture->DrawRect(x0 + r.left, y0 + r.top, 0, 0, r.right - r.left, r.bottom - r.top);
     };
-    LockBackBuffer();
-    m_background->DrawOwn(x0, y0, 0, 0, FALSE);
-    drawLit(m_amuletLit, kAmuletRect);
-    drawLit(m_okLit, kOkRect);
+    // The pictures over the background, in their order: each is drawn whole over its place.
+    struct Layer {
+        const CBmp64k* picture;
+        RECT rect;
+    };
+    std::array<Layer, 2 * 2 + LevelCount + HeroCount + 1> layers;
+    size_t count = 0;
+    const auto add = [&](const CBmp64k* picture, const RECT& r) {
+        if (picture)
+            layers[count++] = {picture, r};
+    };
+    const auto looks = [](const Pictures& pictures, unsigned state) -> const CBmp64k* {
+        return state == 0 || state > 3 ? nullptr : pictures.looks[state - 1].get();
+    };
+    add(m_amuletLit, kAmuletRect);
+    add(m_okLit, kOkRect);
     for (int level = 0; level < LevelCount; ++level)
-        DrawLooks(m_levelPictures[size_t(level)], m_levelStates[size_t(level)], kLevelRects[level],
-                  x0, y0);
+        add(looks(m_levelPictures[size_t(level)], m_levelStates[size_t(level)]),
+            kLevelRects[level]);
     for (int hero = 0; hero < HeroCount; ++hero)
-        DrawLooks(m_heroPictures[size_t(hero)], m_heroStates[size_t(hero)], kHeroRects[hero], x0,
-                  y0);
-    drawLit(m_amuletLit, kAmuletRect);
-    drawLit(m_okLit, kOkRect);
-    if (m_attractShown)
-        drawLit(m_attractShown, m_attractShownRect);
-    if (m_glintShown != 0)
-        m_glint->DrawOwn(x0 + m_glintShownAt.x, y0 + m_glintShownAt.y, m_glintShown, 0, FALSE);
+        add(looks(m_heroPictures[size_t(hero)], m_heroStates[size_t(hero)]), kHeroRects[hero]);
+    add(m_amuletLit, kAmuletRect);
+    add(m_okLit, kOkRect);
+    add(m_attractShown, m_attractShownRect);
     RECT clip;
     GetClipRect(&clip);
+    // The pictures are opaque: one that fills its place and holds the clipping rectangle (a step's
+    // area in the attract light's place) hides all drawn before it, which is left out.
+    size_t first = 0;
+    bool hidden = false;
+    for (size_t i = count; i-- > 0 && !hidden;) {
+        const Layer& layer = layers[i];
+        const RECT place = {x0 + layer.rect.left, y0 + layer.rect.top, x0 + layer.rect.right,
+                            y0 + layer.rect.bottom};
+        if (layer.picture->GetWidth(0) >= layer.rect.right - layer.rect.left &&
+            layer.picture->GetHeight(0) >= layer.rect.bottom - layer.rect.top &&
+            Within(clip, place)) {
+            first = i;
+            hidden = true;
+        }
+    }
+    LockBackBuffer();
+    if (!hidden)
+        m_background->DrawOwn(x0, y0, 0, 0, FALSE);
+    for (size_t i = first; i < count; ++i)
+        drawLit(layers[i].picture, layers[i].rect);
+    if (m_glintShown != 0)
+        m_glint->DrawOwn(x0 + m_glintShownAt.x, y0 + m_glintShownAt.y, m_glintShown, 0, FALSE);
     const auto meets = [&clip](const RECT& r) {
         return r.left < clip.right && clip.left < r.right && r.top < clip.bottom &&
                clip.top < r.bottom;

@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/sound/sound.h"
 #include "shell/panel.h"
@@ -129,6 +130,9 @@ public:
     // While the screen draws, having taken its animations' steps (the caret's too): its parts
     // draw what the steps show and take none themselves.
     bool StepsTaken() const { return m_stepsTaken; }
+    // Draws the screen (within the clipping rectangle) as its last steps left it, taking none:
+    // what a step drew in parts is what this draws whole.
+    void DrawAll();
 
 private:
     struct Pictures {
@@ -142,15 +146,12 @@ private:
     void TipsProgress(int region);
     void Ok();
     void Cancel();
-    void DrawLooks(const Pictures& pictures, unsigned state, const RECT& rect, LONG x0,
-                   LONG y0) const;
     // The attract cycle's and the glint's steps due at `now`: what they show at this draw, and
     // the step after it (shown at the next draw).
     void StepAttract(int region, DWORD now);
     void StepGlint(DWORD now);
     // The steps due now, then the screen drawn whole.
     void StepAll();
-    void DrawAll();
     // The controls (the name field, the tips panel) that meet the clipping rectangle: a step's
     // area leaves out those it does not reach.
     void DrawControls();
@@ -167,6 +168,8 @@ private:
     std::unique_ptr<CBmp64k> m_background;
     std::unique_ptr<CBmp256> m_mask;
     std::unique_ptr<CA16> m_glint;
+    // The drawn rectangle of each of the glint's frames, read at loading.
+    std::vector<RECT> m_glintBounds;
     int m_glintFrame = 0;
     POINT m_glintAt = {0, 0};
     // What the glint and the attract cycle show (taken by the steps, drawn by DrawAll): the

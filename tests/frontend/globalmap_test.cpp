@@ -322,42 +322,55 @@ TEST_F(GlobalMap, TheLastMissionWonRollsTheCredits) {
 
 // The map at home with the scroll of mission 20 unrolled and the hero's walk to the camp half
 // done, in both 16-bit layouts.
-// At rest at home only the hero's flag waves: each tick draws and presents the flag's rectangle
-// alone, and what the map shows after many such ticks is what drawing it whole at every tick
-// shows.
-TEST_F(GlobalMap, AtRestATickDrawsTheWavingFlagAlone) {
-    std::vector<BYTE> pictures[2];
-    for (const bool whole : {false, true}) {
-        now = 500000;
-        TheCampaign().ReadGeneral();
-        OpenMap();
-        AtHomeWithMission20();
-        Show();
-        Tick();
-        Tick();
-        for (int i = 0; i < 20; ++i) {
-            // Something came to the window: the map draws whole.
-            if (whole)
-                NoteInterfaceChange();
-            now += CGlobalMapScreen::RedrawPeriod;
-            const long long drawn = testing_support::PixelsDrawnIntoBackBuffer([this] { Frame(); });
-            if (!whole) {
-                EXPECT_GT(drawn, 0) << "tick " << i;
-                EXPECT_LT(drawn, 64 * 64) << "tick " << i;
+// At rest at home only the flags wave: the hero's, and with a scroll unrolled under the pointer
+// the flag of its mission's site too. Each tick draws and presents each flag's place alone (not
+// the rectangle round both, which holds the map between them), and what the map shows after
+// many such ticks is what drawing it whole at every tick shows.
+TEST_F(GlobalMap, AtRestATickDrawsTheWavingFlagsAlone) {
+    for (const bool scroll : {false, true}) {
+        SCOPED_TRACE(scroll ? "a scroll unrolled" : "no scroll");
+        std::vector<BYTE> pictures[2];
+        for (const bool whole : {false, true}) {
+            now = 500000;
+            TheCampaign().ReadGeneral();
+            OpenMap();
+            AtHomeWithMission20();
+            // The sites' pictures of the missions won, over the map.
+            TheCampaign().mapPictures.clear();
+            TheCampaign().AddMapPicture(10);
+            TheCampaign().AddMapPicture(20);
+            Show();
+            if (scroll) {
+                Mouse(WM_MOUSEMOVE, 0, Centre(Map()->Scrolls()[0].scroll));
+                ASSERT_GT(Map()->HoveredPoint(), 0);
             }
-        }
-        // Twenty ticks more, kept: the pictures of both ways are compared.
-        for (int i = 0; i < 20; ++i) {
-            if (whole)
-                NoteInterfaceChange();
             Tick();
+            Tick();
+            for (int i = 0; i < 20; ++i) {
+                // Something came to the window: the map draws whole.
+                if (whole)
+                    NoteInterfaceChange();
+                now += CGlobalMapScreen::RedrawPeriod;
+                const long long drawn =
+                    testing_support::PixelsDrawnIntoBackBuffer([this] { Frame(); });
+                if (!whole) {
+                    EXPECT_GT(drawn, 0) << "tick " << i;
+                    EXPECT_LT(drawn, (scroll ? 2 : 1) * 32 * 40) << "tick " << i;
+                }
+            }
+            // Twenty ticks more, kept: the pictures of both ways are compared.
+            for (int i = 0; i < 20; ++i) {
+                if (whole)
+                    NoteInterfaceChange();
+                Tick();
+            }
+            const BYTE* pixels = BackBuffer->Pixels();
+            pictures[whole ? 1 : 0].assign(
+                pixels, pixels + size_t(BackBuffer->Pitch()) * BackBuffer->Height());
+            CloseWindow();
         }
-        const BYTE* pixels = BackBuffer->Pixels();
-        pictures[whole ? 1 : 0].assign(pixels,
-                                       pixels + size_t(BackBuffer->Pitch()) * BackBuffer->Height());
-        CloseWindow();
+        EXPECT_TRUE(pictures[0] == pictures[1]);
     }
-    EXPECT_TRUE(pictures[0] == pictures[1]);
 }
 
 // At rest the application's loop sleeps until the map's next frame (it asks for it): over three

@@ -336,6 +336,37 @@ TEST_F(HeroSelect, AtRestTheStepsDrawnInPartsMakeTheWholePicture) {
     testing_support::ExpectWholeDrawShown([this] { Select().Draw(); });
 }
 
+// At every pass of seven seconds at rest, whatever its steps drew in parts (the glint's frames,
+// the attract light from place to place, the caret), the back buffer holds what a whole draw of
+// the same moment gives, and the window shows it: each step's areas reach all it changed, and
+// what a step leaves out under an opaque picture is hidden by it.
+TEST_F(HeroSelect, AtRestEveryStepDrawnInPartsIsTheWholePicture) {
+    OpenGame();
+    crt_srand(5);
+    ShowSelection("Bob");
+    window->WindowActive = 1;
+    input.SetCursorPos(320, 470);
+    window->IdlePass();
+    Move(320, 470);
+    auto& video = dynamic_cast<platform::CHeadlessVideo&>(DirectDraw->Backend());
+    int presents = 0, lights = 0, glints = 0;
+    for (int i = 0; i < 700 && !HasFailure(); ++i) {
+        const int cursor = Select().AttractCursor();
+        const int glint = Select().GlintFrame();
+        const int shown = video.ShowCount();
+        now += 10;
+        window->IdlePass();
+        presents += video.ShowCount() != shown;
+        lights += Select().AttractCursor() != cursor;
+        glints += Select().GlintFrame() != glint;
+        SCOPED_TRACE(i);
+        testing_support::ExpectWholeDrawShown([this] { Select().DrawAll(); });
+    }
+    EXPECT_GE(presents, 40);
+    EXPECT_GE(lights, 15);
+    EXPECT_GE(glints, 15);
+}
+
 TEST_F(HeroSelect, TheNameFollowsTheHeroUntilTypedAndHoldsTenCharacters) {
     OpenGame();
     ShowSelection();
