@@ -846,7 +846,7 @@ std::vector<CRect> CTownScreen::DrawChanges(DWORD now) {
         return changed;
     const bool whole = changed.size() == 1 && changed.front() == s;
     // What changes under the tips panel's cover does not show: left out.
-    if (!whole && m_tips && !m_tipsCover.IsRectEmpty()) {
+    if (!whole && m_tips && !m_tips->TestFlags(VoHidden) && !m_tipsCover.IsRectEmpty()) {
         std::vector<CRect> outside;
         outside.reserve(changed.size());
         for (const CRect& r : changed)

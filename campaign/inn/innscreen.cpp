@@ -605,7 +605,7 @@ void CInnFigurePanel::AddChangedAreas(CStepAreas& areas) const {
     const auto add = [&](const RECT& r) {
         const CRect in(std::max(r.left, panel.left), std::max(r.top, panel.top),
                        std::min(r.right, panel.right), std::min(r.bottom, panel.bottom));
-        if (!m_tips || m_tipsCover.IsRectEmpty()) {
+        if (!m_tips || m_tips->TestFlags(VoHidden) || m_tipsCover.IsRectEmpty()) {
             areas.Add(in);
             return;
         }

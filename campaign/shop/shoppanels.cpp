@@ -268,7 +268,7 @@ void CShopkeeperPanel::AddChangedAreas(CStepAreas& areas, const RECT& bound) con
     const auto add = [&](const RECT& r) {
         const CRect in(std::max(r.left, bound.left), std::max(r.top, bound.top),
                        std::min(r.right, bound.right), std::min(r.bottom, bound.bottom));
-        if (!m_tips || m_tipsCover.IsRectEmpty()) {
+        if (!m_tips || m_tips->TestFlags(VoHidden) || m_tipsCover.IsRectEmpty()) {
             areas.Add(in);
             return;
         }
