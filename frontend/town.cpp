@@ -17,6 +17,7 @@
 #include "foundation/text/texttable.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/npctalk.h"
+#include "frontend/panelcover.h"
 #include "frontend/screenfiles.h"
 #include "frontend/screensound.h"
 #include "platform/clock.h"
@@ -349,12 +350,12 @@ void CTownScreen::Activate() {
     Campaign().SendAddHeroes(View());
     if (m_tips) {
         DeleteChildById(TipsId);
-        m_tips = nullptr;
+        SetTips(nullptr);
     }
     if (GameOptions.TipsMode) {
         std::string text;
         if (ReadGameText(kTipsFile, &text)) {
-            m_tips = new CTipsPanel(TipsId, TipsRect, text.c_str());
+            SetTips(new CTipsPanel(TipsId, TipsRect, text.c_str()));
             AddChild(m_tips);
         } else {
             ScreenLog(std::string(kTipsFile) + ": can't be read");
@@ -396,7 +397,7 @@ void CTownScreen::Deactivate(UINT result) {
     m_active = false;
     if (m_tips) {
         DeleteChildById(TipsId);
-        m_tips = nullptr;
+        SetTips(nullptr);
     }
     FreeArt();
     FreeSounds();
@@ -438,7 +439,7 @@ LRESULT CTownScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (message == CMD_CLOSETIPS && m_tips) {
         DeleteChildById(TipsId);
-        m_tips = nullptr;
+        SetTips(nullptr);
     }
     return CPanel::HandleMessage(message, wParam, lParam);
 }
@@ -843,12 +844,25 @@ std::vector<CRect> CTownScreen::DrawChanges(DWORD now) {
     std::vector<CRect> changed = m_scene.Take(std::move(items), s);
     if (changed.empty())
         return changed;
+    const bool whole = changed.size() == 1 && changed.front() == s;
+    // What changes under the tips panel's cover does not show: left out.
+    if (!whole && m_tips && !m_tips->TestFlags(VoHidden) && !m_tipsCover.IsRectEmpty()) {
+        std::vector<CRect> outside;
+        outside.reserve(changed.size());
+        for (const CRect& r : changed)
+            AddOutside(outside, r, m_tipsCover);
+        changed.swap(outside);
+    }
     LockBackBuffer();
     for (const CRect& r : changed)
         Paint(scene, r);
     UnlockBackBuffer();
-    if (changed.size() == 1 && changed.front() == s) {
+    if (whole) {
         CPanel::Draw();
+        if (m_tips && !m_tipsCoverFound) {
+            m_tipsCover = PanelCover(m_tips);
+            m_tipsCoverFound = true;
+        }
         return changed;
     }
     // The tips panel lies over the town (its shadow over the town's pixels): drawn again where
@@ -866,6 +880,12 @@ std::vector<CRect> CTownScreen::DrawChanges(DWORD now) {
         SetClipRect(&saved);
     }
     return changed;
+}
+
+void CTownScreen::SetTips(CVisualObject* tips) {
+    m_tips = tips;
+    m_tipsCover.SetRectEmpty();
+    m_tipsCoverFound = false;
 }
 
 void CTownScreen::Draw() {

@@ -137,6 +137,8 @@ private:
     std::vector<CRect> DrawChanges(DWORD now);
     // At rest: what changed drawn and presented.
     void DrawAtRest(DWORD now);
+    // The tips panel, made or gone: its cover is to be found again.
+    void SetTips(CVisualObject* tips);
     void PlayHooves();
     bool MissionTaken() const;
 
@@ -235,6 +237,11 @@ private:
     int m_vaneFrame = 0;
 
     CVisualObject* m_tips = nullptr;
+    // Where the tips panel's drawing sets every pixel whatever lies under it (its frame's inner
+    // pieces and what is drawn over them), found at the first whole draw with the panel: a
+    // step's change there shows nothing and is neither drawn nor presented.
+    CRect m_tipsCover;
+    bool m_tipsCoverFound = false;
     CRedrawGate m_redraw;
     bool m_active = false;
     unsigned m_anim = 0;

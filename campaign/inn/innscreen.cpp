@@ -26,6 +26,7 @@
 #include "frontend/campaignstate/partylist.h"
 #include "frontend/lentinfo.h"
 #include "frontend/npctalk.h"
+#include "frontend/panelcover.h"
 #include "frontend/screenfiles.h"
 #include "platform/clock.h"
 #include "platform/winmsg.h"
@@ -599,9 +600,19 @@ RECT CInnFigurePanel::CellArea(int row, int frame) const {
 
 void CInnFigurePanel::AddChangedAreas(CStepAreas& areas) const {
     const CRect panel = ScreenRect();
+    // Within the panel, and out of the tips panel's cover (what changes under it does not show).
+    std::vector<CRect> parts;
     const auto add = [&](const RECT& r) {
-        areas.Add(RECT{std::max(r.left, panel.left), std::max(r.top, panel.top),
-                       std::min(r.right, panel.right), std::min(r.bottom, panel.bottom)});
+        const CRect in(std::max(r.left, panel.left), std::max(r.top, panel.top),
+                       std::min(r.right, panel.right), std::min(r.bottom, panel.bottom));
+        if (!m_tips || m_tips->TestFlags(VoHidden) || m_tipsCover.IsRectEmpty()) {
+            areas.Add(in);
+            return;
+        }
+        parts.clear();
+        AddOutside(parts, in, m_tipsCover);
+        for (const CRect& part : parts)
+            areas.Add(part);
     };
     const Shown now = Showing();
     if (!m_shownValid || now.frames.size() != m_shown.frames.size()) {
@@ -630,7 +641,17 @@ void CInnFigurePanel::Draw() {
     const DWORD now = timeGetTime();
     StepBeforeDrawing(now);
     Paint();
+    if (m_tips && !m_tipsCoverFound) {
+        m_tipsCover = PanelCover(m_tips);
+        m_tipsCoverFound = true;
+    }
     StepAfterDrawing(now);
+}
+
+void CInnFigurePanel::SetTips(CVisualObject* tips) {
+    m_tips = tips;
+    m_tipsCover.SetRectEmpty();
+    m_tipsCoverFound = false;
 }
 
 void CInnFigurePanel::DrawStep() {
@@ -703,6 +724,7 @@ void CInnScreen::DeleteTips() {
         return;
     CTipsPanel* tips = m_tips;
     m_tips = nullptr;
+    m_figures->SetTips(nullptr);
     m_figures->RemoveChild(tips);
     delete tips;
 }
@@ -755,6 +777,7 @@ void CInnScreen::Activate() {
         ReadGameText("main\\text\\tips\\inn.txt", &tip);
         m_tips = new CTipsPanel(TipsId, CRect(0, 0, 312, 200), tip.c_str());
         m_figures->AddChild(m_tips);
+        m_figures->SetTips(m_tips);
     }
     BuildRows();
     m_selected = m_mercenaryRows > 0 ? 0 : -1;

@@ -118,6 +118,9 @@ public:
     // figure's cell; the whole panel when it has not drawn since its pictures were loaded)
     // drawn, by the panel's whole drawing clipped to each, and presented in one present.
     void DrawStep();
+    // The tips panel over the bar, made or gone: where it covers the bar (a step there shows
+    // nothing) is found again at the next whole draw.
+    void SetTips(CVisualObject* tips);
 
 private:
     // What the panel shows that its clocks change: the bar's three pictures (a frame of their
@@ -154,6 +157,9 @@ private:
     bool m_clocksStarted = false;
     Shown m_shown;
     bool m_shownValid = false;
+    CVisualObject* m_tips = nullptr;
+    CRect m_tipsCover;
+    bool m_tipsCoverFound = false;
 };
 
 class CInnScreen : public CPanel {

@@ -14,6 +14,7 @@
 #include "foundation/graphics/pointer.h"
 #include "foundation/text/font.h"
 #include "foundation/text/texttable.h"
+#include "frontend/panelcover.h"
 #include "frontend/screenfiles.h"
 #include "platform/clock.h"
 #include "platform/winmsg.h"
@@ -262,9 +263,19 @@ CShopkeeperPanel::Showing() const {
 }
 
 void CShopkeeperPanel::AddChangedAreas(CStepAreas& areas, const RECT& bound) const {
+    // Within the bound, and out of the tips panel's cover (what changes under it does not show).
+    std::vector<CRect> parts;
     const auto add = [&](const RECT& r) {
-        areas.Add(RECT{std::max(r.left, bound.left), std::max(r.top, bound.top),
-                       std::min(r.right, bound.right), std::min(r.bottom, bound.bottom)});
+        const CRect in(std::max(r.left, bound.left), std::max(r.top, bound.top),
+                       std::min(r.right, bound.right), std::min(r.bottom, bound.bottom));
+        if (!m_tips || m_tips->TestFlags(VoHidden) || m_tipsCover.IsRectEmpty()) {
+            areas.Add(in);
+            return;
+        }
+        parts.clear();
+        AddOutside(parts, in, m_tipsCover);
+        for (const CRect& part : parts)
+            areas.Add(part);
     };
     if (!m_shownValid) {
         add(bound);
@@ -298,6 +309,16 @@ void CShopkeeperPanel::Draw() {
         return;
     StepIfDue();
     Paint();
+    if (m_tips && !m_tipsCoverFound) {
+        m_tipsCover = PanelCover(m_tips);
+        m_tipsCoverFound = true;
+    }
+}
+
+void CShopkeeperPanel::SetTips(CVisualObject* tips) {
+    m_tips = tips;
+    m_tipsCover.SetRectEmpty();
+    m_tipsCoverFound = false;
 }
 
 const char* CShopkeeperPanel::GetText() const {

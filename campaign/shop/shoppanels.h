@@ -49,6 +49,9 @@ public:
     void AddChangedAreas(CStepAreas& areas, const RECT& bound) const;
     // What the panel shows drawn as it is, without a step (Draw steps first).
     void Paint();
+    // The tips panel over the shopkeeper, made or gone: where it covers him and the shelves (a
+    // step there shows nothing) is found again at the next whole draw.
+    void SetTips(CVisualObject* tips);
 
     void Draw() override;
     const char* GetText() const override;
@@ -79,6 +82,9 @@ private:
     std::array<bool, 30> m_turnRead{};
     std::array<Shown, ShownPlaces> m_shown;
     bool m_shownValid = false;
+    CVisualObject* m_tips = nullptr;
+    CRect m_tipsCover;
+    bool m_tipsCoverFound = false;
     std::array<std::array<std::unique_ptr<CBmp64k>, 11>, 4> m_shelfFrames;
     std::array<std::unique_ptr<CBmp64k>, 12> m_nod;
     std::array<std::unique_ptr<CBmp64k>, 12> m_shake;

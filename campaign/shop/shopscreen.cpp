@@ -275,6 +275,7 @@ void CShopScreen::Activate() {
         ReadGameText(kFirstTip, &tip);
         m_tips = new CTipsPanel(TipsId, kTipsRect, tip.c_str());
         m_keeper->AddChild(m_tips);
+        m_keeper->SetTips(m_tips);
     }
     m_secondTip = false;
     m_talkClock = GetTickCount();
@@ -660,6 +661,8 @@ void CShopScreen::DeleteTips() {
         return;
     CTipsPanel* tips = m_tips;
     m_tips = nullptr;
+    if (m_keeper)
+        m_keeper->SetTips(nullptr);
     if (tips->Parent())
         tips->Parent()->RemoveChild(tips);
     delete tips;

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "battle/clientstate.h"
+#include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/pointer.h"
 #include "frontend/campaignstate/campaign.h"
 #include "platform/clock.h"
 #include "platform/ddraw.h"
+#include "shell/controls/tipspanel.h"
 #include "shell/gamecommands.h"
 #include "shell/toolkitmsg.h"
 #include "tests/campaign/townfixture.h"
@@ -414,6 +416,75 @@ TEST_F(InnVisit, AtRestItsStepsDrawOnlyWhatTheyChanged) {
         now += 10;
         Frame();
     }
+    SetDisplayPointerHooks(&hooks);
+    hooks.check = [this] { testing_support::ExpectWholeDrawShown([this] { Inn()->Draw(); }); };
+    for (int i = 0; i < 100 && hooks.check; ++i) {
+        now += 10;
+        Frame();
+    }
+    EXPECT_FALSE(hooks.check) << "a step presented";
+}
+
+// The candle stands under the tips panel, whose frame and text cover it whatever it shows: its
+// steps draw nothing under the panel's middle (the inner pieces of its frame, 32 pixels in from
+// each side and the shadow's margin), the other steps still draw, and the picture stays the
+// whole one (AtRestItsStepsDrawOnlyWhatTheyChanged).
+TEST_F(InnVisit, UnderTheTipsTheCandlesStepsDrawNothing) {
+    GameOptions.TipsMode = 1;
+    // The interface art the game loads with the display (the tips' frame).
+    OpenInTown();
+    LoadInterfaceArt();
+    struct FreeArt {
+        ~FreeArt() { FreeInterfaceArt(); }
+    } freeArt;
+    AtMission30();
+    SetGold(100);
+    Send(kShowInn);
+    ASSERT_NE(Inn(), nullptr);
+    ASSERT_NE(Inn()->Tips(), nullptr);
+    Mouse(WM_MOUSEMOVE, 0, {600, 460});
+    Frame();
+    const CRect tips = Inn()->Tips()->ScreenRect();
+    const CRect middle(tips.left + 32, tips.top + 32, tips.right - 8 - 32, tips.bottom - 8 - 32);
+    BYTE* pixels = BackBuffer->Pixels();
+    const size_t pitch = size_t(BackBuffer->Pitch());
+    const size_t size = pitch * BackBuffer->Height();
+    long long inMiddle = 0;
+    int drawing = 0;
+    for (int i = 0; i < 1000; ++i) {
+        now += 10;
+        // The frame drawn over a pattern: the pixels it drew, and those in the panel's middle.
+        const std::vector<BYTE> kept(pixels, pixels + size);
+        std::fill(pixels, pixels + size, BYTE{0x5A});
+        Frame();
+        bool drew = false;
+        for (LONG y = 0; y < LONG(BackBuffer->Height()); ++y)
+            for (LONG x = 0; x < LONG(BackBuffer->Width()); ++x) {
+                const BYTE* p = pixels + size_t(y) * pitch + 2 * size_t(x);
+                if (p[0] == 0x5A && p[1] == 0x5A)
+                    continue;
+                drew = true;
+                inMiddle += middle.PtInRect(CPoint(x, y));
+            }
+        drawing += drew;
+        // What the frame did not draw is what the frame before left.
+        for (size_t b = 0; b + 1 < size; b += 2)
+            if (pixels[b] == 0x5A && pixels[b + 1] == 0x5A) {
+                pixels[b] = kept[b];
+                pixels[b + 1] = kept[b + 1];
+            }
+    }
+    EXPECT_GE(drawing, 80) << "the bar's steps";
+    EXPECT_EQ(inMiddle, 0) << "pixels drawn in the panel's middle";
+    // At the present of a step the picture is the whole one.
+    struct WholeAtPresent : CDisplayPointerHooks {
+        std::function<void()> check;
+        void RestoreBackBuffer(const RECT*, size_t) override {
+            if (auto c = std::exchange(check, nullptr))
+                c();
+        }
+        ~WholeAtPresent() override { SetDisplayPointerHooks(nullptr); }
+    } hooks;
     SetDisplayPointerHooks(&hooks);
     hooks.check = [this] { testing_support::ExpectWholeDrawShown([this] { Inn()->Draw(); }); };
     for (int i = 0; i < 100 && hooks.check; ++i) {

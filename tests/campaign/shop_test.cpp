@@ -624,6 +624,63 @@ TEST_F(ShopPicture, AtRestTheShopkeepersStepsDrawOnlyWhatTheyChanged) {
     testing_support::ExpectWholeDrawShown([this] { shop->Draw(); });
 }
 
+// The tips panel lies over the lower part of the chosen shelf's light and of the shopkeeper, and
+// its frame and text cover them whatever they show: their steps draw nothing under the panel's
+// middle (the inner pieces of its frame, 32 pixels in from each side and the shadow's margin),
+// and the shop shows what a whole draw gives (AtRestTheShopkeepersStepsDrawOnlyWhatTheyChanged).
+TEST_F(ShopPicture, UnderTheTipsTheShopkeepersStepsDrawNothing) {
+    DWORD now = 1000000;
+    platform::SetClockSource([&now] { return now; });
+    struct Restore {
+        ~Restore() { platform::SetClockSource(nullptr); }
+    } restore;
+    GameOptions.TipsMode = 1;
+    OpenShop(100);
+    window->WindowActive = 1;
+    Stock();
+    const CRect o = shop->ScreenRect();
+    const RECT place = CShopkeeperPanel::ShelfPlaces[1];
+    const LPARAM at =
+        MAKELPARAM(o.left + (place.left + place.right) / 2, o.top + (place.top + place.bottom) / 2);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Send(WM_LBUTTONUP, 0, at);
+    ASSERT_EQ(shop->Shelf(), 1);
+    ASSERT_NE(shop->Tips(), nullptr);
+    window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
+    const CRect tips = shop->Tips()->ScreenRect();
+    const CRect middle(tips.left + 32, tips.top + 32, tips.right - 8 - 32, tips.bottom - 8 - 32);
+    BYTE* pixels = BackBuffer->Pixels();
+    const size_t pitch = size_t(BackBuffer->Pitch());
+    const size_t size = pitch * BackBuffer->Height();
+    long long inMiddle = 0;
+    int steps = 0, turning = 0;
+    for (int i = 1; i <= 120; ++i) {
+        now += 100;
+        // The step drawn over a pattern: the pixels it drew, and those in the panel's middle.
+        const std::vector<BYTE> kept(pixels, pixels + size);
+        std::fill(pixels, pixels + size, BYTE{0x5A});
+        window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
+        bool drew = false;
+        for (size_t y = 0; y < size_t(BackBuffer->Height()); ++y)
+            for (size_t x = 0; x < size_t(BackBuffer->Width()); ++x) {
+                BYTE* p = pixels + y * pitch + 2 * x;
+                if (p[0] == 0x5A && p[1] == 0x5A) {
+                    p[0] = kept[y * pitch + 2 * x];
+                    p[1] = kept[y * pitch + 2 * x + 1];
+                    continue;
+                }
+                drew = true;
+                inMiddle += middle.PtInRect(CPoint(LONG(x), LONG(y)));
+            }
+        steps += drew;
+        turning += (shop->Keeper()->AnimationFlags() & CShopkeeperPanel::Turning) != 0;
+    }
+    EXPECT_EQ(steps, 120) << "the light changes at every step";
+    EXPECT_GE(turning, 20) << "the shopkeeper turned about";
+    EXPECT_EQ(inMiddle, 0) << "pixels drawn in the panel's middle";
+    testing_support::ExpectWholeDrawShown([this] { shop->Draw(); });
+}
+
 // The tips: with the hints on, the first tip stands in the shopkeeper's panel; once something
 // lies on the table the second takes its place, and the tip's close button takes it away.
 // At rest a frame draws nothing until the shopkeeper's next step (every 100 ms); the pointer's

@@ -370,6 +370,65 @@ TEST_F(Town, UnderTheTipsAStepDrawsOnlyWhatChanged) {
     Close();
 }
 
+// A change under the tips panel's middle, which its frame and text cover whatever lies under
+// them, shows nothing and is not drawn: over twenty seconds of idle passes the birds fly under
+// the panel and the weathervane turns at its edge, the steps draw the panel's edge where they
+// meet it and nothing of its middle (the inner pieces of its frame, 32 pixels in from each side
+// and the shadow's margin), and the pictures stay those of a whole draw.
+TEST_F(Town, UnderTheTipsPanelsMiddleAStepDrawsNothing) {
+    GameOptions.TipsMode = 1;
+    crt_srand(7);
+    Open();
+    ASSERT_NE(Screen()->FindChild(CTownScreen::TipsId), nullptr);
+    for (int i = 0; i < 50; ++i) {
+        now += 10;
+        window->IdlePass();
+    }
+    const CRect tips = Screen()->FindChild(CTownScreen::TipsId)->ScreenRect();
+    const CRect middle(tips.left + 32, tips.top + 32, tips.right - 8 - 32, tips.bottom - 8 - 32);
+    BYTE* pixels = BackBuffer->Pixels();
+    const size_t pitch = size_t(BackBuffer->Pitch());
+    const size_t size = pitch * BackBuffer->Height();
+    int compared = 0;
+    long long inMiddle = 0;
+    for (int i = 0; i < 2000; ++i) {
+        now += 10;
+        // The pass drawn over a pattern: the pixels it drew in the panel and in its middle.
+        const std::vector<BYTE> kept(pixels, pixels + size);
+        std::fill(pixels, pixels + size, BYTE{0x5A});
+        window->IdlePass();
+        bool drewInTips = false;
+        for (LONG y = tips.top; y < tips.bottom; ++y)
+            for (LONG x = tips.left; x < tips.right; ++x) {
+                const BYTE* p = pixels + size_t(y) * pitch + 2 * size_t(x);
+                if (p[0] == 0x5A && p[1] == 0x5A)
+                    continue;
+                drewInTips = true;
+                inMiddle += middle.PtInRect(CPoint(x, y));
+            }
+        // What the pass did not draw is what the pass before showed.
+        bool drew = false;
+        for (size_t b = 0; b + 1 < size; b += 2)
+            if (pixels[b] == 0x5A && pixels[b + 1] == 0x5A) {
+                pixels[b] = kept[b];
+                pixels[b + 1] = kept[b + 1];
+            } else {
+                drew = true;
+            }
+        // After a pass that drew a step that met the panel, the town drawn whole at the same
+        // moment shows the same.
+        if (drewInTips && drew) {
+            const std::vector<BYTE> partial(pixels, pixels + size);
+            Screen()->Redraw();
+            ASSERT_TRUE(std::equal(partial.begin(), partial.end(), pixels)) << "pass " << i;
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 5) << "steps that met the panel";
+    EXPECT_EQ(inMiddle, 0) << "pixels drawn in the panel's middle";
+    Close();
+}
+
 // The town as the player first sees it, in both 16-bit layouts.
 TEST_F(Town, Picture) {
     const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";

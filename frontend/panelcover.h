@@ -1,0 +1,19 @@
+// Where a panel drawn over a screen hides what lies under it, so that a step of the screen's
+// animations there needs neither drawing nor presenting (the tips panels over the town and the
+// inn's figures).
+#pragma once
+
+#include <vector>
+
+#include "shell/visualobject.h"
+
+// The rectangle of `panel` whose drawing sets each pixel whatever lies under it: the panel
+// drawn, clipped to itself, over three fills of its rectangle (black, white and a pattern), the
+// pixels that come out the same in all three; of those, the rectangle grown from the panel's
+// middle while each row or column it takes in holds only such pixels (empty if the middle is
+// not one). The back buffer's pixels there are put back.
+CRect PanelCover(CVisualObject* panel);
+
+// The parts of `rect` outside `cover` added to `out` (at most four: the bands above and below
+// it, and left and right of it between them).
+void AddOutside(std::vector<CRect>& out, const CRect& rect, const CRect& cover);
