@@ -4,6 +4,7 @@
 
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/draw.h"
+#include "shell/stepareas.h"
 
 CRect PanelCover(CVisualObject* panel) {
     CRect r;
@@ -103,4 +104,18 @@ void AddOutside(std::vector<CRect>& out, const CRect& rect, const CRect& cover) 
     add(rect.left, meet.bottom, rect.right, rect.bottom);
     add(rect.left, meet.top, meet.left, meet.bottom);
     add(meet.right, meet.top, rect.right, meet.bottom);
+}
+
+void AddUncovered(CStepAreas& areas, const RECT& rect, const RECT& bound,
+                  const CVisualObject* tips, const CRect& cover) {
+    const CRect in(std::max(rect.left, bound.left), std::max(rect.top, bound.top),
+                   std::min(rect.right, bound.right), std::min(rect.bottom, bound.bottom));
+    if (!tips || tips->TestFlags(VoHidden) || cover.IsRectEmpty()) {
+        areas.Add(in);
+        return;
+    }
+    std::vector<CRect> parts;
+    AddOutside(parts, in, cover);
+    for (const CRect& part : parts)
+        areas.Add(part);
 }

@@ -17,3 +17,10 @@ CRect PanelCover(CVisualObject* panel);
 // The parts of `rect` outside `cover` added to `out` (at most four: the bands above and below
 // it, and left and right of it between them).
 void AddOutside(std::vector<CRect>& out, const CRect& rect, const CRect& cover);
+
+class CStepAreas;
+
+// `rect` clipped to `bound` added to a step's areas, less `cover` while `tips` shows (what
+// changes under the tips panel does not show).
+void AddUncovered(CStepAreas& areas, const RECT& rect, const RECT& bound,
+                  const CVisualObject* tips, const CRect& cover);

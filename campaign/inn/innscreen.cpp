@@ -601,19 +601,7 @@ RECT CInnFigurePanel::CellArea(int row, int frame) const {
 void CInnFigurePanel::AddChangedAreas(CStepAreas& areas) const {
     const CRect panel = ScreenRect();
     // Within the panel, and out of the tips panel's cover (what changes under it does not show).
-    std::vector<CRect> parts;
-    const auto add = [&](const RECT& r) {
-        const CRect in(std::max(r.left, panel.left), std::max(r.top, panel.top),
-                       std::min(r.right, panel.right), std::min(r.bottom, panel.bottom));
-        if (!m_tips || m_tips->TestFlags(VoHidden) || m_tipsCover.IsRectEmpty()) {
-            areas.Add(in);
-            return;
-        }
-        parts.clear();
-        AddOutside(parts, in, m_tipsCover);
-        for (const CRect& part : parts)
-            areas.Add(part);
-    };
+    const auto add = [&](const RECT& r) { AddUncovered(areas, r, panel, m_tips, m_tipsCover); };
     const Shown now = Showing();
     if (!m_shownValid || now.frames.size() != m_shown.frames.size()) {
         add(panel);

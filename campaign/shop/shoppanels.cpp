@@ -264,19 +264,7 @@ CShopkeeperPanel::Showing() const {
 
 void CShopkeeperPanel::AddChangedAreas(CStepAreas& areas, const RECT& bound) const {
     // Within the bound, and out of the tips panel's cover (what changes under it does not show).
-    std::vector<CRect> parts;
-    const auto add = [&](const RECT& r) {
-        const CRect in(std::max(r.left, bound.left), std::max(r.top, bound.top),
-                       std::min(r.right, bound.right), std::min(r.bottom, bound.bottom));
-        if (!m_tips || m_tips->TestFlags(VoHidden) || m_tipsCover.IsRectEmpty()) {
-            areas.Add(in);
-            return;
-        }
-        parts.clear();
-        AddOutside(parts, in, m_tipsCover);
-        for (const CRect& part : parts)
-            areas.Add(part);
-    };
+    const auto add = [&](const RECT& r) { AddUncovered(areas, r, bound, m_tips, m_tipsCover); };
     if (!m_shownValid) {
         add(bound);
         return;
