@@ -84,7 +84,7 @@ public:
 
     static constexpr std::size_t kLimit = 4096;
     // Cells appended by the generations recorded, over all records (4 bytes each).
-    static constexpr std::size_t kRecordLimit = std::size_t{1} << 20;
+    static constexpr std::size_t kRecordLimit = std::size_t{1} << 22;
 
 private:
     struct KeptRecord {
