@@ -244,16 +244,16 @@ TEST_P(PathWaveLoops, RecordedGenerationsGiveThePlainWave) {
                          std::to_string(bound));
             const std::uint64_t replayedBefore = wave->ReplayedGenerations();
             const std::uint64_t expandedBefore = wave->ExpandedGenerations();
-            const CPathWave::Search search{flags.data(), cost.data(),         st.mask,
-                                           st.size,      st.terrain,          PackCell(st.x, st.y),
+            const CPathWave::Search search{flags.data(),     cost.data(), st.mask,
+                                           st.size,          st.terrain,  PackCell(st.x, st.y),
                                            PackCell(gx, gy), bound};
             if (recorded)
                 wave->Run(search, &st.record);
             else
                 wave->Run(search);
             plain.Run(flags, cost, st.mask, st.size, st.terrain, st.x, st.y, gx, gy, bound);
-            ExpectWavesLayer(*wave, plain, cost, st.terrain, PackCell(st.x, st.y),
-                             PackCell(gx, gy), trimmed, &differing);
+            ExpectWavesLayer(*wave, plain, cost, st.terrain, PackCell(st.x, st.y), PackCell(gx, gy),
+                             trimmed, &differing);
             if (HasFatalFailure())
                 return;
             const bool replayed = wave->ReplayedGenerations() > replayedBefore;

@@ -670,9 +670,7 @@ TEST_F(SampleMapPaths, SearchesFromOneStartToManyGoalsAreThoseOfAFreshSearch) {
                 {file.width, file.height, file.tiles, file.obstacles, file.altitudes}, params,
                 &f.world.LiveUnits()));
             CWorldMap& map = *f.world.Map();
-            auto anyCell = [&] {
-                return pickCell(map.MinX(), map.MaxX(), map.MinY(), map.MaxY());
-            };
+            auto anyCell = [&] { return pickCell(map.MinX(), map.MaxX(), map.MinY(), map.MaxY()); };
             struct Hunter {
                 Unit* unit;
                 bool connected;
