@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -188,6 +189,84 @@ TEST_P(PathWaveLoops, ShortSearchesKeepTheWavesPath) {
         EXPECT_GT(trimmedCells, 2000);
     else
         EXPECT_EQ(trimmedCells, 0);
+}
+
+// Searches from a few starts, each with the record of the waves from its start, one after the
+// other on the same wave, with searches that keep no record between them: goals near and far
+// and out of reach, bounds short and long, starts near the grid's edges too. Each leaves the
+// plain wave's layer (or, with its last generation trimmed, the path and the values up to the
+// goal's), whether it took all its generations from the record, took some and expanded the
+// rest, or expanded them all.
+TEST_P(PathWaveLoops, RecordedGenerationsGiveThePlainWave) {
+    const auto [vector, trimmed] = GetParam();
+    std::mt19937 rng(4144);
+    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+    auto wave = std::make_unique<CPathWave>();
+    wave->UseVectorExpansion(vector);
+    wave->TrimLastGeneration(trimmed);
+    PlainWave plain;
+    int taken = 0;
+    int resumed = 0;
+    int expanded = 0;
+    int differing = 0;
+    struct Start {
+        int x, y, size;
+        BYTE mask;
+        bool terrain;
+        CPathWave::Record record;
+    };
+    for (const Ground& g : kGrounds) {
+        std::vector<BYTE> flags;
+        std::vector<BYTE> cost;
+        DrawGround(g, pick, flags, cost);
+        std::vector<Start> starts(4);
+        for (Start& st : starts) {
+            auto coordinate = [&] { return pick(0, 3) == 0 ? pick(0, 6) : pick(7, 248); };
+            st.x = coordinate();
+            st.y = coordinate();
+            st.size = pick(1, 10) <= 6 ? 1 : pick(2, 3);
+            st.mask = kMasks[pick(0, 2)];
+            st.terrain = pick(0, 2) != 0;
+        }
+        for (int s = 0; s < 50; ++s) {
+            const bool recorded = pick(0, 4) != 0;
+            Start& st = starts[static_cast<size_t>(pick(0, 3))];
+            const int reach = pick(0, 1) ? 12 : 80;
+            const int gx = std::clamp(st.x + pick(-reach, reach), 0, 255);
+            const int gy = std::clamp(st.y + pick(-reach, reach), 0, 255);
+            const int rings = std::max(std::abs(gx - st.x), std::abs(gy - st.y));
+            const int bound = pick(0, 4) == 0 ? pick(0, 10) : rings + pick(0, 40);
+            SCOPED_TRACE(std::string(g.what) + ", search " + std::to_string(s) +
+                         (recorded ? " recorded" : "") + ": size " + std::to_string(st.size) +
+                         " mask " + std::to_string(st.mask) + (st.terrain ? " terrain" : "") +
+                         " from " + std::to_string(st.x) + "," + std::to_string(st.y) + " to " +
+                         std::to_string(gx) + "," + std::to_string(gy) + " bound " +
+                         std::to_string(bound));
+            const std::uint64_t replayedBefore = wave->ReplayedGenerations();
+            const std::uint64_t expandedBefore = wave->ExpandedGenerations();
+            const CPathWave::Search search{flags.data(),     cost.data(), st.mask,
+                                           st.size,          st.terrain,  PackCell(st.x, st.y),
+                                           PackCell(gx, gy), bound};
+            if (recorded)
+                wave->Run(search, &st.record);
+            else
+                wave->Run(search);
+            plain.Run(flags, cost, st.mask, st.size, st.terrain, st.x, st.y, gx, gy, bound);
+            ExpectWavesLayer(*wave, plain, cost, st.terrain, PackCell(st.x, st.y), PackCell(gx, gy),
+                             trimmed, &differing);
+            if (HasFatalFailure())
+                return;
+            const bool replayed = wave->ReplayedGenerations() > replayedBefore;
+            const bool ran = wave->ExpandedGenerations() > expandedBefore;
+            ASSERT_TRUE(recorded || !replayed);
+            taken += replayed && !ran;
+            resumed += replayed && ran;
+            expanded += recorded && !replayed && ran;
+        }
+    }
+    EXPECT_GT(taken, 80);
+    EXPECT_GT(resumed, 30);
+    EXPECT_GT(expanded, 25);
 }
 
 INSTANTIATE_TEST_SUITE_P(PathWave, PathWaveLoops, testing::Combine(testing::Bool(), testing::Bool()),

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/files/filesystem.h"
@@ -135,6 +137,82 @@ protected:
         unit->SetMoveKind(static_cast<BYTE>(kind));
         units.push_back(std::move(unit));
         return *units.back();
+    }
+
+    // Changes made on cells of the paths found, so that they matter to the answers kept: walls
+    // raised and gone, clouds that make cells dearer, buildings, units walking in and out, marks.
+    struct GroundChanges {
+        std::vector<WORD> pathCells;
+        std::vector<std::pair<SpellEffect*, WORD>> onGround;
+        std::vector<Building*> placed;
+        std::vector<Unit*> walkers;
+    };
+    // With `cloudsOnly`, only clouds come and go: the costs change, and no flag.
+    template <class Pick>
+    void Change(CWorldMap& map, GroundChanges& g, Pick& pick, bool cloudsOnly = false) {
+        const WORD c =
+            g.pathCells[static_cast<size_t>(pick(0, static_cast<int>(g.pathCells.size()) - 1))];
+        switch (cloudsOnly ? pick(1, 2) : pick(0, 5)) {
+        case 0:
+        case 1: { // a wall of earth (closed for walkers) or a cloud (dearer ground)
+            auto effect = std::make_unique<SpellEffect>(f.world, CLocation(c & 0xFF, c >> 8, &map));
+            effect->kind = static_cast<BYTE>(!cloudsOnly && pick(0, 1) ? kSpellWallOfEarth
+                                                                       : kSpellPoisonCloud);
+            map.AddEffect(*effect, c);
+            g.onGround.push_back({effect.get(), c});
+            effects.push_back(std::move(effect));
+            break;
+        }
+        case 2: // the oldest effect goes
+            if (!g.onGround.empty()) {
+                map.RemoveEffect(*g.onGround.front().first, g.onGround.front().second);
+                g.onGround.erase(g.onGround.begin());
+            }
+            break;
+        case 3: { // a building, or the last one goes
+            if (!g.placed.empty() && pick(0, 1)) {
+                map.RemoveBuilding(*g.placed.back());
+                g.placed.pop_back();
+                break;
+            }
+            auto b = std::make_unique<Building>(f.world, CLocation(c & 0xFF, c >> 8, &map));
+            b->footprintWidth = 2;
+            b->footprintHeight = 2;
+            b->cellMask = 0b1111;
+            b->blockingMask = static_cast<DWORD>(pick(0, 15));
+            if (map.PlaceBuilding(*b))
+                g.placed.push_back(b.get());
+            buildings.push_back(std::move(b));
+            break;
+        }
+        case 4: // a unit walks in, or one walks out
+            if (!g.walkers.empty() && pick(0, 1)) {
+                map.RemoveUnit(*g.walkers.back());
+                g.walkers.pop_back();
+            } else {
+                Unit& w = Place(map, c & 0xFF, c >> 8, 1, 1, computer);
+                if (map.AddUnit(w))
+                    g.walkers.push_back(&w);
+            }
+            break;
+        default:
+            if (map.IsMarked(c & 0xFF, c >> 8))
+                map.ClearMark(c & 0xFF, c >> 8);
+            else
+                map.SetMark(c & 0xFF, c >> 8);
+            break;
+        }
+    }
+    // Takes the changes off the map, so that the next map comes with nothing of this one on it.
+    void Undo(CWorldMap& map, GroundChanges& g) {
+        for (const auto& [effect, cell] : g.onGround)
+            map.RemoveEffect(*effect, cell);
+        for (Building* b : g.placed)
+            map.RemoveBuilding(*b);
+        for (Unit* w : g.walkers)
+            map.RemoveUnit(*w);
+        effects.clear();
+        buildings.clear();
     }
 };
 
@@ -530,70 +608,10 @@ TEST_F(SampleMapPaths, KeptStaticPathsAreThoseOfAFreshSearch) {
                 queries.push_back({&u, connected, from, goal, {}});
         }
 
-        // Changes made on cells of the paths found, so that they matter to the answers kept.
-        std::vector<WORD> pathCells{anyCell()};
-        std::vector<std::pair<SpellEffect*, WORD>> onGround;
-        std::vector<Building*> placed;
-        std::vector<Unit*> walkers;
-        auto change = [&] {
-            const WORD c =
-                pathCells[static_cast<size_t>(pick(0, static_cast<int>(pathCells.size()) - 1))];
-            switch (pick(0, 5)) {
-            case 0:
-            case 1: { // a wall of earth (closed for walkers) or a cloud (dearer ground)
-                auto effect =
-                    std::make_unique<SpellEffect>(f.world, CLocation(c & 0xFF, c >> 8, &map));
-                effect->kind =
-                    static_cast<BYTE>(pick(0, 1) ? kSpellWallOfEarth : kSpellPoisonCloud);
-                map.AddEffect(*effect, c);
-                onGround.push_back({effect.get(), c});
-                effects.push_back(std::move(effect));
-                break;
-            }
-            case 2: // the oldest effect goes
-                if (!onGround.empty()) {
-                    map.RemoveEffect(*onGround.front().first, onGround.front().second);
-                    onGround.erase(onGround.begin());
-                }
-                break;
-            case 3: { // a building, or the last one goes
-                if (!placed.empty() && pick(0, 1)) {
-                    map.RemoveBuilding(*placed.back());
-                    placed.pop_back();
-                    break;
-                }
-                auto b = std::make_unique<Building>(f.world, CLocation(c & 0xFF, c >> 8, &map));
-                b->footprintWidth = 2;
-                b->footprintHeight = 2;
-                b->cellMask = 0b1111;
-                b->blockingMask = static_cast<DWORD>(pick(0, 15));
-                if (map.PlaceBuilding(*b))
-                    placed.push_back(b.get());
-                buildings.push_back(std::move(b));
-                break;
-            }
-            case 4: // a unit walks in, or one walks out
-                if (!walkers.empty() && pick(0, 1)) {
-                    map.RemoveUnit(*walkers.back());
-                    walkers.pop_back();
-                } else {
-                    Unit& w = Place(map, c & 0xFF, c >> 8, 1, 1, computer);
-                    if (map.AddUnit(w))
-                        walkers.push_back(&w);
-                }
-                break;
-            default:
-                if (map.IsMarked(c & 0xFF, c >> 8))
-                    map.ClearMark(c & 0xFF, c >> 8);
-                else
-                    map.SetMark(c & 0xFF, c >> 8);
-                break;
-            }
-        };
-
+        GroundChanges changes{{anyCell()}, {}, {}, {}};
         for (int s = 0; s < 96; ++s) {
             if (s % 3 == 2)
-                change();
+                Change(map, changes, pick);
             Query& q = queries[static_cast<size_t>(pick(0, static_cast<int>(queries.size()) - 1))];
             const int fx = q.from & 0xFF;
             const int fy = q.from >> 8;
@@ -615,26 +633,99 @@ TEST_F(SampleMapPaths, KeptStaticPathsAreThoseOfAFreshSearch) {
             q.asked = true;
             ++outcomes[want.path.empty() ? 0 : want.told ? 1 : 2];
             if (want.path.size() > 2)
-                pathCells.push_back(want.path[want.path.size() / 2]);
+                changes.pathCells.push_back(want.path[want.path.size() / 2]);
         }
         // Many searches repeated one before them with nothing changed since, and were answered
         // from what was kept.
         EXPECT_GT(map.StaticPaths().Hits(), 15u) << map.StaticPaths().Misses() << " misses";
-        // The next map comes with nothing of this one on it.
-        for (const auto& [effect, cell] : onGround)
-            map.RemoveEffect(*effect, cell);
-        for (Building* b : placed)
-            map.RemoveBuilding(*b);
-        for (Unit* w : walkers)
-            map.RemoveUnit(*w);
-        effects.clear();
-        buildings.clear();
+        Undo(map, changes);
     }
     // The changes made kept answers wrong (and so had to drop them), and every outcome came up.
     EXPECT_GT(repeatsChanged, 10);
     EXPECT_GT(outcomes[0], 5);
     EXPECT_GT(outcomes[1], 5);
     EXPECT_GT(outcomes[2], 20);
+}
+
+// Static searches from a few starts toward goals that move about, as units that stand hunting
+// a target search again and again, among changes of the ground (any, then clouds alone, which
+// change costs and no flag, with units that pay terrain): each answer is the plain wave's over
+// the layers as they are, and the owner is told as often; many searches took the generations
+// recorded from their start.
+TEST_F(SampleMapPaths, SearchesFromOneStartToManyGoalsAreThoseOfAFreshSearch) {
+    std::mt19937 rng(1620);
+    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+    auto pickCell = [&](int x0, int x1, int y0, int y1) {
+        const int x = std::clamp(pick(x0, x1), 0, 255);
+        return PackCell(x, std::clamp(pick(y0, y1), 0, 255));
+    };
+    std::uint64_t taken = 0;
+    int outcomes[3] = {};
+    for (const bool cloudsOnly : {false, true}) {
+        for (SampleMap& sample : maps) {
+            SCOPED_TRACE(sample.name + (cloudsOnly ? ", clouds" : ""));
+            ASSERT_TRUE(sample.file && sample.file->IsValid());
+            const CMapFile& file = *sample.file;
+            f.world.SetMap(CWorldMap::Create(
+                {file.width, file.height, file.tiles, file.obstacles, file.altitudes}, params,
+                &f.world.LiveUnits()));
+            CWorldMap& map = *f.world.Map();
+            auto anyCell = [&] { return pickCell(map.MinX(), map.MaxX(), map.MinY(), map.MaxY()); };
+            struct Hunter {
+                Unit* unit;
+                bool connected;
+                WORD from;
+                WORD goal; // moves a few cells between searches, or anywhere now and then
+            };
+            std::vector<Hunter> hunters;
+            while (hunters.size() < 4) {
+                const int size = pick(1, 2);
+                const int kind = cloudsOnly ? 1 : pick(1, 3);
+                const bool connected = pick(0, 1);
+                Unit& u = Place(map, 0, 0, size, kind, connected ? this->connected : computer);
+                WORD from = anyCell();
+                for (int tries = 0; tries < 200 && !map.FootprintFree(u, from); ++tries)
+                    from = anyCell();
+                hunters.push_back({&u, connected, from, from});
+            }
+            GroundChanges changes{{anyCell()}, {}, {}, {}};
+            const std::uint64_t takenBefore = map.StaticPaths().RecordsTaken();
+            for (int s = 0; s < 128; ++s) {
+                if (s % 12 == 11)
+                    Change(map, changes, pick, cloudsOnly);
+                Hunter& h = hunters[static_cast<size_t>(pick(0, 3))];
+                const int hx = h.goal & 0xFF;
+                const int hy = h.goal >> 8;
+                h.goal = pick(0, 5) == 0 ? anyCell() : pickCell(hx - 3, hx + 3, hy - 3, hy + 3);
+                if (h.goal == h.from)
+                    continue;
+                const int fx = h.from & 0xFF;
+                const int fy = h.from >> 8;
+                SCOPED_TRACE(std::to_string(s) + ": size " + std::to_string(h.unit->GetSize()) +
+                             " kind " + std::to_string(h.unit->GetMoveKind()) + " (" +
+                             std::to_string(fx) + "," + std::to_string(fy) + ") to (" +
+                             std::to_string(h.goal & 0xFF) + "," + std::to_string(h.goal >> 8) +
+                             ")");
+                const StaticAnswer want = PlainStatic(map, *h.unit, h.connected, h.from, h.goal);
+                f.notifier.calls.clear();
+                h.unit->staticPath = {PackCell(1, 1)};
+                map.FindPath(*h.unit, fx, fy, h.goal & 0xFF, h.goal >> 8, true);
+                const StaticAnswer got{{h.unit->staticPath.begin(), h.unit->staticPath.end()},
+                                       f.notifier.calls.size() == 1};
+                EXPECT_EQ(got.path, want.path);
+                EXPECT_EQ(got.told, want.told);
+                EXPECT_LE(f.notifier.calls.size(), 1u);
+                ++outcomes[want.path.empty() ? 0 : want.told ? 1 : 2];
+                if (want.path.size() > 2)
+                    changes.pathCells.push_back(want.path[want.path.size() / 2]);
+            }
+            taken += map.StaticPaths().RecordsTaken() - takenBefore;
+            Undo(map, changes);
+        }
+    }
+    EXPECT_GT(taken, 250u);
+    EXPECT_GT(outcomes[0], 15);
+    EXPECT_GT(outcomes[2], 300);
 }
 
 } // namespace

@@ -301,11 +301,14 @@ void CWorldMap::FindStaticPath(Unit& unit, const CStaticPaths::Key& key, int toX
         answer.outcome = Outcome::kNothingReachable;
         TellOutOfReach(unit);
     } else {
-        // Where the ground allows, the distances the read-back needs come without the wave.
+        // Where the ground allows, the distances the read-back needs come without the wave;
+        // else the wave takes the generations recorded from the same start.
         const CPathWave::Search search{layer,       m_cost.data(), key.mask, key.size,
                                        key.terrain, key.start,     key.goal, key.bound};
-        if (!m_wave.RunOverEvenGround(search))
-            m_wave.Run(search);
+        if (!m_wave.RunOverEvenGround(search)) {
+            m_wave.Run(search, m_staticPaths.WaveRecord(key));
+            m_staticPaths.Recorded(key);
+        }
         if (m_wave.Distance(key.goal) != kUnreached) {
             TraceBackStatic(unit, fromX, fromY, toX, toY);
         } else {

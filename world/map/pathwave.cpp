@@ -657,6 +657,10 @@ void CPathWave::FillSteps(const Search& s, const Box& box) {
 }
 
 void CPathWave::Run(const Search& s) {
+    Run(s, nullptr);
+}
+
+void CPathWave::Run(const Search& s, Record* record) {
     ClearLastSearch();
     const int sx = s.start & 0xFF;
     const int sy = s.start >> 8;
@@ -670,7 +674,11 @@ void CPathWave::Run(const Search& s) {
     // Whether some generation marked its expansions in m_expandedAt (the vector loop marks
     // none).
     bool marked = false;
-    {
+    // The generations the record holds, taken before any is expanded, and whether those
+    // expanded are added to it.
+    const int kept = record ? record->Generations() : 0;
+    bool recording = record != nullptr;
+    if (kept == 0) {
         // The wave reaches the goal's ring at the earliest, and runs generations in pairs: a
         // search of a few cells fills its step table once, for that square (generation k steps
         // into ring k at the furthest).
@@ -693,7 +701,7 @@ void CPathWave::Run(const Search& s) {
     const int last = kGridSide - s.size;
     size_t counts[2] = {1, 0};
     int current = 0;
-    int expansions = 0; // generations run
+    int expansions = 0; // generations expanded
     if (m_lists[0].empty())
         m_lists[0].resize(1);
     m_lists[0][0] = s.start;
@@ -711,13 +719,14 @@ void CPathWave::Run(const Search& s) {
         WORD* out = next.data();
         // The cells expanded lie in `reach`, the cells they step to one further out.
         const Box need = Grown(reach, 1);
+        bool trim = false;
         if (!m_wrapped && need.x0 >= 0 && need.y0 >= 0 && need.x1 <= last && need.y1 <= last) {
             FillSteps(s, need);
             const WORD* step = m_step.data();
             // The last generation of a search that reaches its goal is trimmed (Leaves).
             const unsigned bound =
                 closing && m_trim ? SureGoalDistance(dist, step, s.goal, reach) : kUnreached;
-            const bool trim = bound != kUnreached;
+            trim = bound != kUnreached;
             const Leaves leaves{s.goal, m_stepLowest, bound};
             size_t appended;
 #if defined(TARVEL_WAVE_VECTOR)
@@ -749,13 +758,62 @@ void CPathWave::Run(const Search& s) {
             counts[1 - current] = ExpandAnywhere(s, dist, expandedAt, in, n, out);
         }
         current = 1 - current;
+        ++m_expanded;
+        // A trimmed generation appends nothing, and one near the edges may wrap round them: the
+        // record ends before either.
+        if (!recording)
+            return;
+        if (trim || m_wrapped) {
+            recording = false;
+            return;
+        }
+        const size_t appended = counts[current];
+        const size_t at = record->m_drops.size();
+        record->m_drops.resize(at + appended);
+        Record::Drop* drops = record->m_drops.data() + at;
+        const WORD* cells = m_lists[current].data();
+        for (size_t i = 0; i < appended; ++i)
+            drops[i] = {cells[i], dist[cells[i]]};
+        record->m_ends.push_back(static_cast<std::uint32_t>(at + appended));
+        record->m_box = reach;
+    };
+    // A generation of the record: its writes, and its cells as the next list. Every cell it
+    // writes lies in the record's box and within a step more of the start than the ones before.
+    int generation = 0; // generations taken or expanded
+    auto replay = [&] {
+        const Record::Drop* const drops = record->m_drops.data();
+        const Record::Drop* from = drops + (generation == 0 ? 0 : record->m_ends[generation - 1]);
+        const Record::Drop* const to = drops + record->m_ends[generation];
+        counts[current] = static_cast<size_t>(to - from);
+        for (; from < to; ++from)
+            dist[from->cell] = from->value;
+        const Box& box = record->m_box;
+        reach = {std::max(reach.x0 - 1, box.x0), std::max(reach.y0 - 1, box.y0),
+                 std::min(reach.x1 + 1, box.x1), std::min(reach.y1 + 1, box.y1)};
+        ++m_replayed;
+    };
+    auto step = [&](bool closing) {
+        if (generation < kept) {
+            replay();
+        } else {
+            if (generation == kept && kept > 0) {
+                // The list the record's last generation appended.
+                const size_t n = counts[current];
+                std::vector<WORD>& list = m_lists[current];
+                if (list.size() < n)
+                    list.resize(n);
+                const Record::Drop* from = record->m_drops.data() + record->m_ends[kept - 1] - n;
+                for (size_t i = 0; i < n; ++i)
+                    list[i] = from[i].cell;
+            }
+            expand(closing);
+        }
+        ++generation;
     };
     // Generations go in pairs; the goal is looked at before each pair.
-    int generation = 0;
     while (m_distance[s.goal] == kUnreached && counts[current] > 0 && generation < s.bound) {
-        expand(false);
-        expand(true);
-        generation += 2;
+        step(false);
+        step(true);
     }
     m_touched = reach;
     if (marked)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -38,6 +39,35 @@ public:
         }
     };
 
+    // The generations a wave ran from a start, kept so that a later search from the same start
+    // over the same layers (footprint size, blocking mask, steps paying terrain or not, the same
+    // flags and costs) takes them without expanding a cell. A wave's generations depend on
+    // nothing else: the goal and the bound only say when it stops, and the goal which cells its
+    // last generation leaves out. Each generation is the cells it appended, in their order, with
+    // the values they held at its end; so the layer after any generation of the record is its
+    // writes up to there, and the list of the next generation is the last one's cells.
+    class Record {
+    public:
+        int Generations() const { return static_cast<int>(m_ends.size()); }
+        // Cells appended over all the generations kept, for the memory they take.
+        std::size_t Size() const { return m_drops.size(); }
+        void Clear() {
+            m_drops.clear();
+            m_ends.clear();
+        }
+
+    private:
+        friend class CPathWave;
+        struct Drop {
+            WORD cell;
+            WORD value;
+        };
+        std::vector<Drop> m_drops;
+        std::vector<std::uint32_t> m_ends; // generation g's drops end at m_ends[g - 1]
+        // Every cell of the record lies in this box.
+        Box m_box;
+    };
+
     CPathWave();
 
     // The search: the start gets 0, then generations go in pairs while the goal is unreached,
@@ -56,6 +86,16 @@ public:
     // goal and wherever either is at most the goal's less the step into the goal; elsewhere a
     // cell may hold a higher value or none.
     void Run(const Search& search);
+    // The same search, taking the generations the record holds instead of expanding them, and
+    // adding to the record those it runs beyond them (while the wave keeps away from the grid's
+    // edges and up to a trimmed last generation). The record must be empty or of waves from
+    // the same start over the same layers as the search. It leaves the layer Run leaves, but
+    // for a last generation taken from the record, which is whole.
+    void Run(const Search& search, Record* record);
+    // Generations taken from records and generations expanded since the wave was made, for
+    // figures and tests.
+    std::uint64_t ReplayedGenerations() const { return m_replayed; }
+    std::uint64_t ExpandedGenerations() const { return m_expanded; }
 
     // A search put off by Defer is run here, when its layer is first read.
     WORD Distance(WORD cell) const {
@@ -125,4 +165,6 @@ private:
     std::array<BYTE, 65536> m_deferredCost;
     bool m_vector;
     bool m_trim = true;
+    std::uint64_t m_replayed = 0;
+    std::uint64_t m_expanded = 0;
 };
