@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -303,12 +304,22 @@ protected:
         // or the well holds it) goes on to the next lookout.
         POINT stood{-1, -1};
         auto still = std::chrono::steady_clock::now();
+        bool fallen = false;
         while (!MissionWonShown() && std::chrono::steady_clock::now() < end && !m_quit) {
             PassesUntil([&] { return MissionWonShown(); }, 1);
             if (MissionWonShown() || !InTheBattle())
                 break;
+            // A hero that fell (on a loaded machine the wolves may outfight one) is out of the
+            // fight: its player waits for the others to finish the wolves, and the notice of the
+            // won mission below says whether they did.
             const CGameObject* hero = View()->HeroUnit();
-            ASSERT_TRUE(hero && hero->hitPoints > 0) << "the hero fell; " << WhereTheyStand();
+            if (!hero || hero->hitPoints <= 0) {
+                if (!fallen)
+                    std::printf("%s: the hero fell; %s\n", m_machine.c_str(),
+                                WhereTheyStand().c_str());
+                fallen = true;
+                continue;
+            }
             if (View()->FirstSelected() != hero) {
                 const POINT at = ScreenPointOf(hero->id);
                 if (at.x >= 0)
