@@ -77,6 +77,29 @@ private:
     bool m_known = false;
 };
 
+// UnitsAround's walk (CWorldMap::UnitsInSquare) round `cell`, stopped at the first unit the
+// filter keeps; a cell is looked at only when `open(x, y)` lets it.
+template <class Open>
+Unit* FirstKeptAround(const CWorldMap& map, WORD cell, int radius, TargetFilter& filter,
+                      Open open) {
+    const int cx = cell & 0xFF;
+    const int cy = cell >> 8;
+    Unit* first = nullptr;
+    const auto look = [&](int dx, int dy, bool = false) {
+        const int x = cx + dx;
+        const int y = cy + dy;
+        if (!IsOnGrid(x, y) || !open(x, y))
+            return false;
+        Unit* r = map.UnitAt(PackCell(x, y));
+        if (r && !filter.Drops(*r))
+            first = r;
+        return first != nullptr;
+    };
+    if (!look(0, 0))
+        WalkSquareRings(radius, look);
+    return first;
+}
+
 } // namespace
 
 int CAiController::AttackCost(const Unit& attacker, const Token& target) const {
@@ -143,22 +166,8 @@ Unit* CAiController::FirstUnitAround(const Unit& unit, WORD cell, int radius, in
     // that hold one.
     if (mode == kKeepHostile && m_keepOwnerBlocks)
         return FirstEnemyInBlocks(unit, *map, cell, radius);
-    const int cx = cell & 0xFF;
-    const int cy = cell >> 8;
-    // UnitsAround's walk (CWorldMap::UnitsInSquare), stopped at the first unit kept.
     TargetFilter filter(m_relations, unit, mode);
-    Unit* first = nullptr;
-    const auto look = [&](int dx, int dy, bool = false) {
-        if (!IsOnGrid(cx + dx, cy + dy))
-            return false;
-        Unit* r = map->UnitAt(PackCell(cx + dx, cy + dy));
-        if (r && !filter.Drops(*r))
-            first = r;
-        return first != nullptr;
-    };
-    if (!look(0, 0))
-        WalkSquareRings(radius, look);
-    return first;
+    return FirstKeptAround(*map, cell, radius, filter, [](int, int) { return true; });
 }
 
 Unit* CAiController::FirstEnemyInBlocks(const Unit& unit, CWorldMap& map, WORD cell, int radius) {
@@ -172,24 +181,10 @@ Unit* CAiController::FirstEnemyInBlocks(const Unit& unit, CWorldMap& map, WORD c
     // The walk's order (WalkSquareRings), a cell looked at only when its block holds a walker
     // of an enemy side.
     TargetFilter filter(m_relations, unit, kKeepHostile);
-    const int cx = cell & 0xFF;
-    const int cy = cell >> 8;
-    Unit* first = nullptr;
-    const auto look = [&](int dx, int dy, bool = false) {
-        const int x = cx + dx;
-        const int y = cy + dy;
-        constexpr int kShift = COwnerBlocks::kBlockShift;
-        if (!IsOnGrid(x, y) ||
-            (m_walkerBlocks.OwnersOfBlock(x >> kShift, y >> kShift) & enemies) == 0)
-            return false;
-        Unit* r = map.UnitAt(PackCell(x, y));
-        if (r && !filter.Drops(*r))
-            first = r;
-        return first != nullptr;
-    };
-    if (!look(0, 0))
-        WalkSquareRings(radius, look);
-    return first;
+    constexpr int kShift = COwnerBlocks::kBlockShift;
+    return FirstKeptAround(map, cell, radius, filter, [&](int x, int y) {
+        return (m_walkerBlocks.OwnersOfBlock(x >> kShift, y >> kShift) & enemies) != 0;
+    });
 }
 
 void CAiController::KeepOwnerBlocks(bool keep) {

@@ -70,6 +70,31 @@ protected:
         ASSERT_TRUE(Screen()->IsActive());
         ASSERT_EQ(window->ScreenFlags, 0u);
     }
+    // The town opened with its tips panel shown, its figures left half a second to settle.
+    void OpenWithTips() {
+        GameOptions.TipsMode = 1;
+        crt_srand(7);
+        Open();
+        ASSERT_NE(Screen()->FindChild(CTownScreen::TipsId), nullptr);
+        for (int i = 0; i < 50; ++i) {
+            now += 10;
+            window->IdlePass();
+        }
+    }
+    // One idle pass drawn over a pattern (what it left as the pattern, it did not draw); the
+    // back buffer as it was before, returned.
+    std::vector<BYTE> PassOverPattern() {
+        BYTE* pixels = BackBuffer->Pixels();
+        const size_t size = size_t(BackBuffer->Pitch()) * BackBuffer->Height();
+        std::vector<BYTE> kept(pixels, pixels + size);
+        now += 10;
+        std::fill(pixels, pixels + size, kPattern);
+        window->IdlePass();
+        return kept;
+    }
+    static bool Drew(const BYTE* pixel) { return pixel[0] != kPattern || pixel[1] != kPattern; }
+    static constexpr BYTE kPattern = 0x5A;
+
     void Close() {
         FreeInterfaceArt();
         CloseWindow();
@@ -331,32 +356,20 @@ TEST_F(Town, ItsChangesAloneAddUpToTheWholeTown) {
 // where the change meets it, not the whole town: over twenty seconds of idle passes the birds
 // and the weathervane step under the panel, and no pass draws the whole screen.
 TEST_F(Town, UnderTheTipsAStepDrawsOnlyWhatChanged) {
-    GameOptions.TipsMode = 1;
-    crt_srand(7);
-    Open();
-    ASSERT_NE(Screen()->FindChild(CTownScreen::TipsId), nullptr);
-    for (int i = 0; i < 50; ++i) {
-        now += 10;
-        window->IdlePass();
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenWithTips());
     const CRect tips = Screen()->FindChild(CTownScreen::TipsId)->ScreenRect();
     BYTE* pixels = BackBuffer->Pixels();
     const size_t pitch = size_t(BackBuffer->Pitch());
-    const size_t size = pitch * BackBuffer->Height();
     int underTips = 0;
     long long most = 0;
     for (int i = 0; i < 2000; ++i) {
-        now += 10;
-        // The pass drawn over a pattern: the pixels it drew, and whether any lie in the panel.
-        const std::vector<BYTE> kept(pixels, pixels + size);
-        std::fill(pixels, pixels + size, BYTE{0x5A});
-        window->IdlePass();
+        // The pixels the pass drew, and whether any lie in the panel.
+        const std::vector<BYTE> kept = PassOverPattern();
         long long drawn = 0;
         bool inTips = false;
         for (LONG y = 0; y < LONG(BackBuffer->Height()); ++y)
             for (LONG x = 0; x < LONG(BackBuffer->Width()); ++x) {
-                const BYTE* p = pixels + size_t(y) * pitch + 2 * size_t(x);
-                if (p[0] == 0x5A && p[1] == 0x5A)
+                if (!Drew(pixels + size_t(y) * pitch + 2 * size_t(x)))
                     continue;
                 ++drawn;
                 inTips = inTips || tips.PtInRect(CPoint(x, y));
@@ -376,14 +389,7 @@ TEST_F(Town, UnderTheTipsAStepDrawsOnlyWhatChanged) {
 // meet it and nothing of its middle (the inner pieces of its frame, 32 pixels in from each side
 // and the shadow's margin), and the pictures stay those of a whole draw.
 TEST_F(Town, UnderTheTipsPanelsMiddleAStepDrawsNothing) {
-    GameOptions.TipsMode = 1;
-    crt_srand(7);
-    Open();
-    ASSERT_NE(Screen()->FindChild(CTownScreen::TipsId), nullptr);
-    for (int i = 0; i < 50; ++i) {
-        now += 10;
-        window->IdlePass();
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenWithTips());
     const CRect tips = Screen()->FindChild(CTownScreen::TipsId)->ScreenRect();
     const CRect middle(tips.left + 32, tips.top + 32, tips.right - 8 - 32, tips.bottom - 8 - 32);
     BYTE* pixels = BackBuffer->Pixels();
@@ -392,16 +398,12 @@ TEST_F(Town, UnderTheTipsPanelsMiddleAStepDrawsNothing) {
     int compared = 0;
     long long inMiddle = 0;
     for (int i = 0; i < 2000; ++i) {
-        now += 10;
-        // The pass drawn over a pattern: the pixels it drew in the panel and in its middle.
-        const std::vector<BYTE> kept(pixels, pixels + size);
-        std::fill(pixels, pixels + size, BYTE{0x5A});
-        window->IdlePass();
+        // The pixels the pass drew in the panel and in its middle.
+        const std::vector<BYTE> kept = PassOverPattern();
         bool drewInTips = false;
         for (LONG y = tips.top; y < tips.bottom; ++y)
             for (LONG x = tips.left; x < tips.right; ++x) {
-                const BYTE* p = pixels + size_t(y) * pitch + 2 * size_t(x);
-                if (p[0] == 0x5A && p[1] == 0x5A)
+                if (!Drew(pixels + size_t(y) * pitch + 2 * size_t(x)))
                     continue;
                 drewInTips = true;
                 inMiddle += middle.PtInRect(CPoint(x, y));
@@ -409,7 +411,7 @@ TEST_F(Town, UnderTheTipsPanelsMiddleAStepDrawsNothing) {
         // What the pass did not draw is what the pass before showed.
         bool drew = false;
         for (size_t b = 0; b + 1 < size; b += 2)
-            if (pixels[b] == 0x5A && pixels[b + 1] == 0x5A) {
+            if (!Drew(pixels + b)) {
                 pixels[b] = kept[b];
                 pixels[b + 1] = kept[b + 1];
             } else {
