@@ -54,6 +54,24 @@ protected:
         ClientCampaign() = CClientCampaign();
         TheCampaign().ReadGeneral();
     }
+    // At the present of the next step the inn shows the whole picture.
+    void ExpectAStepPresentsTheWholePicture() {
+        struct WholeAtPresent : CDisplayPointerHooks {
+            std::function<void()> check;
+            void RestoreBackBuffer(const RECT*, size_t) override {
+                if (auto c = std::exchange(check, nullptr))
+                    c();
+            }
+            ~WholeAtPresent() override { SetDisplayPointerHooks(nullptr); }
+        } hooks;
+        SetDisplayPointerHooks(&hooks);
+        hooks.check = [this] { testing_support::ExpectWholeDrawShown([this] { Inn()->Draw(); }); };
+        for (int i = 0; i < 100 && hooks.check; ++i) {
+            now += 10;
+            Frame();
+        }
+        EXPECT_FALSE(hooks.check) << "a step presented";
+    }
     // The campaign at main mission 30, whose inn lists kinds 5, 10 and 2 and the guest NPC 31.
     void AtMission30() {
         CCampaign& c = TheCampaign();
@@ -403,26 +421,12 @@ TEST_F(InnVisit, AtRestItsStepsDrawOnlyWhatTheyChanged) {
     // The back buffer was put back after each of those: ten seconds more, then at the present
     // of a step (before the bar takes the steps it shows at its next draw) the picture is the
     // whole one.
-    struct WholeAtPresent : CDisplayPointerHooks {
-        std::function<void()> check;
-        void RestoreBackBuffer(const RECT*, size_t) override {
-            if (auto c = std::exchange(check, nullptr))
-                c();
-        }
-        ~WholeAtPresent() override { SetDisplayPointerHooks(nullptr); }
-    } hooks;
     Mouse(WM_MOUSEMOVE, 0, {601, 460});
     for (int i = 0; i < 1000; ++i) {
         now += 10;
         Frame();
     }
-    SetDisplayPointerHooks(&hooks);
-    hooks.check = [this] { testing_support::ExpectWholeDrawShown([this] { Inn()->Draw(); }); };
-    for (int i = 0; i < 100 && hooks.check; ++i) {
-        now += 10;
-        Frame();
-    }
-    EXPECT_FALSE(hooks.check) << "a step presented";
+    ExpectAStepPresentsTheWholePicture();
 }
 
 // The candle stands under the tips panel, whose frame and text cover it whatever it shows: its
@@ -446,52 +450,20 @@ TEST_F(InnVisit, UnderTheTipsTheCandlesStepsDrawNothing) {
     Frame();
     const CRect tips = Inn()->Tips()->ScreenRect();
     const CRect middle(tips.left + 32, tips.top + 32, tips.right - 8 - 32, tips.bottom - 8 - 32);
-    BYTE* pixels = BackBuffer->Pixels();
-    const size_t pitch = size_t(BackBuffer->Pitch());
-    const size_t size = pitch * BackBuffer->Height();
     long long inMiddle = 0;
     int drawing = 0;
     for (int i = 0; i < 1000; ++i) {
         now += 10;
-        // The frame drawn over a pattern: the pixels it drew, and those in the panel's middle.
-        const std::vector<BYTE> kept(pixels, pixels + size);
-        std::fill(pixels, pixels + size, BYTE{0x5A});
-        Frame();
-        bool drew = false;
-        for (LONG y = 0; y < LONG(BackBuffer->Height()); ++y)
-            for (LONG x = 0; x < LONG(BackBuffer->Width()); ++x) {
-                const BYTE* p = pixels + size_t(y) * pitch + 2 * size_t(x);
-                if (p[0] == 0x5A && p[1] == 0x5A)
-                    continue;
-                drew = true;
-                inMiddle += middle.PtInRect(CPoint(x, y));
-            }
-        drawing += drew;
-        // What the frame did not draw is what the frame before left.
-        for (size_t b = 0; b + 1 < size; b += 2)
-            if (pixels[b] == 0x5A && pixels[b + 1] == 0x5A) {
-                pixels[b] = kept[b];
-                pixels[b + 1] = kept[b + 1];
-            }
+        // The pixels the frame drew, and those in the panel's middle; what it did not draw is
+        // what the frame before left.
+        drawing += testing_support::ForEachPixelDrawn([this] { Frame(); }, [&](LONG x, LONG y) {
+                       inMiddle += middle.PtInRect(CPoint(x, y));
+                   }) > 0;
     }
     EXPECT_GE(drawing, 80) << "the bar's steps";
     EXPECT_EQ(inMiddle, 0) << "pixels drawn in the panel's middle";
     // At the present of a step the picture is the whole one.
-    struct WholeAtPresent : CDisplayPointerHooks {
-        std::function<void()> check;
-        void RestoreBackBuffer(const RECT*, size_t) override {
-            if (auto c = std::exchange(check, nullptr))
-                c();
-        }
-        ~WholeAtPresent() override { SetDisplayPointerHooks(nullptr); }
-    } hooks;
-    SetDisplayPointerHooks(&hooks);
-    hooks.check = [this] { testing_support::ExpectWholeDrawShown([this] { Inn()->Draw(); }); };
-    for (int i = 0; i < 100 && hooks.check; ++i) {
-        now += 10;
-        Frame();
-    }
-    EXPECT_FALSE(hooks.check) << "a step presented";
+    ExpectAStepPresentsTheWholePicture();
 }
 
 TEST_F(InnVisit, Picture) {

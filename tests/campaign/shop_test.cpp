@@ -649,30 +649,14 @@ TEST_F(ShopPicture, UnderTheTipsTheShopkeepersStepsDrawNothing) {
     window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
     const CRect tips = shop->Tips()->ScreenRect();
     const CRect middle(tips.left + 32, tips.top + 32, tips.right - 8 - 32, tips.bottom - 8 - 32);
-    BYTE* pixels = BackBuffer->Pixels();
-    const size_t pitch = size_t(BackBuffer->Pitch());
-    const size_t size = pitch * BackBuffer->Height();
     long long inMiddle = 0;
     int steps = 0, turning = 0;
     for (int i = 1; i <= 120; ++i) {
         now += 100;
-        // The step drawn over a pattern: the pixels it drew, and those in the panel's middle.
-        const std::vector<BYTE> kept(pixels, pixels + size);
-        std::fill(pixels, pixels + size, BYTE{0x5A});
-        window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
-        bool drew = false;
-        for (size_t y = 0; y < size_t(BackBuffer->Height()); ++y)
-            for (size_t x = 0; x < size_t(BackBuffer->Width()); ++x) {
-                BYTE* p = pixels + y * pitch + 2 * x;
-                if (p[0] == 0x5A && p[1] == 0x5A) {
-                    p[0] = kept[y * pitch + 2 * x];
-                    p[1] = kept[y * pitch + 2 * x + 1];
-                    continue;
-                }
-                drew = true;
-                inMiddle += middle.PtInRect(CPoint(LONG(x), LONG(y)));
-            }
-        steps += drew;
+        // The pixels the step drew, and those in the panel's middle.
+        steps += testing_support::ForEachPixelDrawn(
+                     [this] { window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0); },
+                     [&](LONG x, LONG y) { inMiddle += middle.PtInRect(CPoint(x, y)); }) > 0;
         turning += (shop->Keeper()->AnimationFlags() & CShopkeeperPanel::Turning) != 0;
     }
     EXPECT_EQ(steps, 120) << "the light changes at every step";

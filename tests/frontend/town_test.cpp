@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,19 +82,11 @@ protected:
             window->IdlePass();
         }
     }
-    // One idle pass drawn over a pattern (what it left as the pattern, it did not draw); the
-    // back buffer as it was before, returned.
-    std::vector<BYTE> PassOverPattern() {
-        BYTE* pixels = BackBuffer->Pixels();
-        const size_t size = size_t(BackBuffer->Pitch()) * BackBuffer->Height();
-        std::vector<BYTE> kept(pixels, pixels + size);
+    // The pixels one idle pass draws, each given to `drawn(x, y)`.
+    long long PassDrawing(const std::function<void(LONG, LONG)>& drawn) {
         now += 10;
-        std::fill(pixels, pixels + size, kPattern);
-        window->IdlePass();
-        return kept;
+        return testing_support::ForEachPixelDrawn([this] { window->IdlePass(); }, drawn);
     }
-    static bool Drew(const BYTE* pixel) { return pixel[0] != kPattern || pixel[1] != kPattern; }
-    static constexpr BYTE kPattern = 0x5A;
 
     void Close() {
         FreeInterfaceArt();
@@ -358,23 +351,13 @@ TEST_F(Town, ItsChangesAloneAddUpToTheWholeTown) {
 TEST_F(Town, UnderTheTipsAStepDrawsOnlyWhatChanged) {
     ASSERT_NO_FATAL_FAILURE(OpenWithTips());
     const CRect tips = Screen()->FindChild(CTownScreen::TipsId)->ScreenRect();
-    BYTE* pixels = BackBuffer->Pixels();
-    const size_t pitch = size_t(BackBuffer->Pitch());
     int underTips = 0;
     long long most = 0;
     for (int i = 0; i < 2000; ++i) {
         // The pixels the pass drew, and whether any lie in the panel.
-        const std::vector<BYTE> kept = PassOverPattern();
-        long long drawn = 0;
         bool inTips = false;
-        for (LONG y = 0; y < LONG(BackBuffer->Height()); ++y)
-            for (LONG x = 0; x < LONG(BackBuffer->Width()); ++x) {
-                if (!Drew(pixels + size_t(y) * pitch + 2 * size_t(x)))
-                    continue;
-                ++drawn;
-                inTips = inTips || tips.PtInRect(CPoint(x, y));
-            }
-        std::copy(kept.begin(), kept.end(), pixels);
+        const long long drawn = PassDrawing(
+            [&](LONG x, LONG y) { inTips = inTips || tips.PtInRect(CPoint(x, y)); });
         most = std::max(most, drawn);
         underTips += inTips;
     }
@@ -393,33 +376,22 @@ TEST_F(Town, UnderTheTipsPanelsMiddleAStepDrawsNothing) {
     const CRect tips = Screen()->FindChild(CTownScreen::TipsId)->ScreenRect();
     const CRect middle(tips.left + 32, tips.top + 32, tips.right - 8 - 32, tips.bottom - 8 - 32);
     BYTE* pixels = BackBuffer->Pixels();
-    const size_t pitch = size_t(BackBuffer->Pitch());
-    const size_t size = pitch * BackBuffer->Height();
+    const size_t size = size_t(BackBuffer->Pitch()) * BackBuffer->Height();
     int compared = 0;
     long long inMiddle = 0;
     for (int i = 0; i < 2000; ++i) {
-        // The pixels the pass drew in the panel and in its middle.
-        const std::vector<BYTE> kept = PassOverPattern();
+        // The pixels the pass drew in the panel and in its middle; what it did not draw is what
+        // the pass before showed.
         bool drewInTips = false;
-        for (LONG y = tips.top; y < tips.bottom; ++y)
-            for (LONG x = tips.left; x < tips.right; ++x) {
-                if (!Drew(pixels + size_t(y) * pitch + 2 * size_t(x)))
-                    continue;
-                drewInTips = true;
-                inMiddle += middle.PtInRect(CPoint(x, y));
-            }
-        // What the pass did not draw is what the pass before showed.
-        bool drew = false;
-        for (size_t b = 0; b + 1 < size; b += 2)
-            if (!Drew(pixels + b)) {
-                pixels[b] = kept[b];
-                pixels[b + 1] = kept[b + 1];
-            } else {
-                drew = true;
-            }
+        const long long drew = PassDrawing([&](LONG x, LONG y) {
+            if (!tips.PtInRect(CPoint(x, y)))
+                return;
+            drewInTips = true;
+            inMiddle += middle.PtInRect(CPoint(x, y));
+        });
         // After a pass that drew a step that met the panel, the town drawn whole at the same
         // moment shows the same.
-        if (drewInTips && drew) {
+        if (drewInTips && drew > 0) {
             const std::vector<BYTE> partial(pixels, pixels + size);
             Screen()->Redraw();
             ASSERT_TRUE(std::equal(partial.begin(), partial.end(), pixels)) << "pass " << i;

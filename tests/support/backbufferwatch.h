@@ -51,6 +51,34 @@ inline long long PixelsDrawnIntoBackBuffer(const std::function<void()>& call) {
     return drawn;
 }
 
+// Each pixel a call draws into the back buffer, given to `drawn(x, y)`; the number of them. The
+// pixels it draws keep its drawing, the others what they held before.
+inline long long ForEachPixelDrawn(const std::function<void()>& call,
+                                   const std::function<void(LONG x, LONG y)>& drawn) {
+    if (!BackBuffer)
+        return 0;
+    BYTE* pixels = BackBuffer->Pixels();
+    const size_t pitch = size_t(BackBuffer->Pitch());
+    const size_t size = pitch * BackBuffer->Height();
+    const std::vector<BYTE> kept(pixels, pixels + size);
+    constexpr BYTE kPattern = 0x5A;
+    std::fill(pixels, pixels + size, kPattern);
+    call();
+    long long count = 0;
+    for (size_t y = 0; y < BackBuffer->Height(); ++y)
+        for (size_t x = 0; x < BackBuffer->Width(); ++x) {
+            const size_t at = y * pitch + 2 * x;
+            if (pixels[at] == kPattern && pixels[at + 1] == kPattern) {
+                pixels[at] = kept[at];
+                pixels[at + 1] = kept[at + 1];
+                continue;
+            }
+            ++count;
+            drawn(LONG(x), LONG(y));
+        }
+    return count;
+}
+
 // A screen drawn in parts shows the whole picture: the back buffer is what `drawWhole` (the
 // screen's whole draw, at a moment with no step due) draws over it, and the primary surface is
 // the back buffer but under the pointer's cursor and tooltip.
