@@ -362,13 +362,17 @@ protected:
         m_pointerAt = {x, y};
         return true;
     }
-    ::testing::AssertionResult Click(POINT p) {
+    // With `calledOff`, a click that something the game may show at any pass (a notice over the
+    // battle) must not reach: it is not pressed once that holds, and a press made as it came is
+    // released away from the point (a button clicks only on a release over it).
+    ::testing::AssertionResult Click(POINT p, const std::function<bool()>& calledOff = {}) {
         // A player who clicks the same spot again soon means a double click; these clicks are
         // single ones.
         if (std::abs(p.x - m_lastClick.x) < kSameSpot && std::abs(p.y - m_lastClick.y) < kSameSpot)
             PassesUntil(
                 [&] { return std::chrono::steady_clock::now() - m_lastTime > kDoubleClickTime; });
-        const ::testing::AssertionResult done = GameWindowTest::Click(p);
+        const ::testing::AssertionResult done =
+            calledOff ? ClickUnlessCalledOff(p, calledOff) : GameWindowTest::Click(p);
         m_lastClick = p;
         m_lastTime = std::chrono::steady_clock::now();
         return done;
@@ -578,6 +582,30 @@ protected:
     std::vector<OtherProcess> m_others;
     DWORD m_port = 0;
     bool m_otherFailed = false;
+    ::testing::AssertionResult ClickUnlessCalledOff(POINT p, const std::function<bool()>& off) {
+        if (off())
+            return ::testing::AssertionSuccess();
+        if (!MoveTo(p.x, p.y))
+            return ::testing::AssertionFailure() << "the pointer did not reach " << p.x << ", "
+                                                 << p.y;
+        Pass();
+        if (off())
+            return ::testing::AssertionSuccess();
+        m_pointer->Press();
+        if (!AwaitMouse(WM_LBUTTONDOWN, p.x, p.y))
+            return ::testing::AssertionFailure() << "the button press did not arrive";
+        Pass();
+        // The screen's corner, where no notice stands.
+        const POINT release = off() ? POINT{2, 2} : p;
+        if (!MoveTo(release.x, release.y))
+            return ::testing::AssertionFailure() << "the pointer did not leave the notice";
+        m_pointer->Release();
+        if (!AwaitMouse(WM_LBUTTONUP, release.x, release.y))
+            return ::testing::AssertionFailure() << "the button release did not arrive";
+        Pass();
+        return ::testing::AssertionSuccess();
+    }
+
     POINT m_lastClick{-100, -100};
     POINT m_pointerAt{-1, -1};
     std::chrono::steady_clock::time_point m_lastTime{};

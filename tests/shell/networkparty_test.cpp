@@ -253,8 +253,9 @@ protected:
             const CGameObject* hero = View()->HeroUnit();
             if (View()->FirstSelected() != hero) {
                 const POINT at = ScreenPointOf(hero->id);
-                if (at.x >= 0)
+                if (at.x >= 0) {
                     ASSERT_TRUE(Click(at));
+                }
                 PassesUntil([&] { return View()->FirstSelected() == View()->HeroUnit(); }, 2);
                 continue;
             }
@@ -320,10 +321,14 @@ protected:
                 fallen = true;
                 continue;
             }
+            // The notice of the won mission may come up at any pass, under the pointer too: a
+            // click of the fight never answers it.
+            const auto won = [&] { return MissionWonShown(); };
             if (View()->FirstSelected() != hero) {
                 const POINT at = ScreenPointOf(hero->id);
-                if (at.x >= 0)
-                    ASSERT_TRUE(Click(at));
+                if (at.x >= 0) {
+                    ASSERT_TRUE(Click(at, won));
+                }
                 continue;
             }
             // A living wolf first, else a fallen one, which a blow finishes.
@@ -347,8 +352,9 @@ protected:
                 }
                 target = ScreenPointOf(place);
             }
-            if (target.x >= 0)
-                ASSERT_TRUE(Click(target));
+            if (target.x >= 0) {
+                ASSERT_TRUE(Click(target, won));
+            }
         }
         ASSERT_TRUE(PassesUntil([&] { return MissionWonShown(); }, 5))
             << "the notice of the won mission did not come; on top: " << TopName() << "; "
