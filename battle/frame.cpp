@@ -551,6 +551,10 @@ void CBattleView::DrawFrame() {
     if (keyed) {
         ComputeCellPictures();
         partial = rest && RestAreas(areas);
+        // A scene that changed at rest (the selection, which the frame strip shows; the light;
+        // the message log) is drawn whole, not only where the objects marked it.
+        if (rest && sceneKey != drawnSceneKey)
+            dirtyRect = V;
         drawnCellPictures = cellPictures;
         drawnFogColumns = fogColumns;
         drawnSceneKey = sceneKey;

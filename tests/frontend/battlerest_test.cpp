@@ -12,6 +12,7 @@
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/unit.h"
+#include "foundation/catalogues/interfaceart.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/graphics/display.h"
 #include "platform/clock.h"
@@ -56,6 +57,7 @@ protected:
         Shadows = m_detail[1];
         Lighting = m_detail[2];
         GameOptions.Smoothing = m_detail[3];
+        FreeInterfaceArt();
         HostSession::TearDown();
         platform::SetClockSource(nullptr);
         AppServices() = m_services;
@@ -65,6 +67,11 @@ protected:
         platform::DiscardAllMessages();
         window->WindowActive = 1;
         ASSERT_NE(testView().HeroUnit(), nullptr);
+        // The interface art, as the game always has it: the frame strip at the view's right
+        // edge shows the heads' or the command bar's picture by the selection.
+        LoadInterfaceArt();
+        ASSERT_NE(InterfaceArt.headsL, nullptr);
+        ASSERT_NE(InterfaceArt.commandBarL, nullptr);
         // The view on the hero.
         const CGameObject& hero = *testView().HeroUnit();
         testView().SetOrigin((hero.posX >> 8) - testView().viewWidth / 2,
