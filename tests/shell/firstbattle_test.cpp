@@ -1041,6 +1041,8 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
     testing_support::ScriptedMovies movies;
     movies.fallback.frames = 1;
     ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu("-window -noanimation -nomusic"));
+    // The campaign's auto-save goes into the player's folder, not the build's.
+    ASSERT_NO_FATAL_FAILURE(UseThePlayersFolder());
     TakeTheClocks();
 
     // Single player, the selection's OK and the creation's OK: the hero offered first.
