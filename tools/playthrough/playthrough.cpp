@@ -344,8 +344,14 @@ private:
     bool PassUntil(const std::function<bool()>& done, Clock::duration most = kScreenTime);
     bool AwaitMouse(UINT message, LONG x, LONG y);
     bool MoveTo(LONG x, LONG y);
-    bool Click(LONG x, LONG y);
-    bool Click(POINT p) { return Click(p.x, p.y); }
+    // With `calledOff`, a click that something the game may show at any pass (the won
+    // mission's notice over the battle) must not reach: not pressed once that holds, and a
+    // press made as it came released away from the point (a button clicks only on a release
+    // over it).
+    bool Click(LONG x, LONG y, const std::function<bool()>& calledOff = {});
+    bool Click(POINT p, const std::function<bool()>& calledOff = {}) {
+        return Click(p.x, p.y, calledOff);
+    }
     bool ClickOn(const CVisualObject* control);
     // Keys typed: passes until what they did has come.
     bool AwaitKeys(const std::function<bool()>& arrived);
@@ -778,7 +784,8 @@ bool PlayThrough::MoveTo(LONG x, LONG y) {
     return true;
 }
 
-bool PlayThrough::Click(LONG x, LONG y) {
+bool PlayThrough::Click(LONG x, LONG y, const std::function<bool()>& calledOff) {
+    const auto off = [&] { return calledOff && calledOff(); };
     // A press soon after another near it would come as a double click.
     while (Clock::now() < m_lastClick + kDoubleClickTime)
         Pass();
@@ -786,12 +793,19 @@ bool PlayThrough::Click(LONG x, LONG y) {
         Say("  the pointer did not reach " + std::to_string(x) + ", " + std::to_string(y));
         return false;
     }
+    if (off())
+        return true;
     m_pointer->Press();
     if (!AwaitMouse(WM_LBUTTONDOWN, x, y))
         return false;
     Pass();
+    // The screen's corner, where no notice stands.
+    const POINT release = off() ? POINT{2, 2} : POINT{x, y};
+    if ((m_pointerAt.x != release.x || m_pointerAt.y != release.y) &&
+        !MoveTo(release.x, release.y))
+        return false;
     m_pointer->Release();
-    if (!AwaitMouse(WM_LBUTTONUP, x, y))
+    if (!AwaitMouse(WM_LBUTTONUP, release.x, release.y))
         return false;
     Pass();
     m_lastClick = Clock::now();
@@ -1089,7 +1103,7 @@ bool PlayThrough::PlayMission(const Mission& mission) {
                 }
                 kind = "cast";
             }
-            if (!Click(target))
+            if (!Click(target, won))
                 return false;
             ++(kind[0] == 'a' ? attacks : kind[0] == 'c' ? casts : pickups);
             if (kind[0] != 'p' && !shotFight) {
