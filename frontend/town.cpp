@@ -755,11 +755,19 @@ void CTownScreen::Advance(DWORD now) {
 }
 
 RECT CTownScreen::DrawnBounds(const CA16* set, int frame) const {
-    const auto key = std::make_pair(set, frame);
-    const auto it = m_drawnBounds.find(key);
-    if (it != m_drawnBounds.end())
-        return it->second;
-    return m_drawnBounds.emplace(key, set->DrawnBounds(frame)).first->second;
+    if (m_lastBounds >= m_drawnBounds.size() || m_drawnBounds[m_lastBounds].set != set) {
+        m_lastBounds = 0;
+        while (m_lastBounds < m_drawnBounds.size() && m_drawnBounds[m_lastBounds].set != set)
+            ++m_lastBounds;
+        if (m_lastBounds == m_drawnBounds.size()) {
+            SetBounds bounds{set, {}};
+            for (int f = 0; f < Frames(set); ++f)
+                bounds.frames.push_back(set->DrawnBounds(f));
+            m_drawnBounds.push_back(std::move(bounds));
+        }
+    }
+    const std::vector<RECT>& frames = m_drawnBounds[m_lastBounds].frames;
+    return frame >= 0 && size_t(frame) < frames.size() ? frames[size_t(frame)] : RECT{0, 0, 0, 0};
 }
 
 std::vector<CTownScreen::Thing> CTownScreen::Scene() const {

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <array>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -152,8 +151,14 @@ private:
     bool m_advanced = false;
     // What the last draw showed.
     CSceneChanges m_scene;
-    // The drawn rectangles of the frames the town showed, by set and frame.
-    mutable std::map<std::pair<const CA16*, int>, RECT> m_drawnBounds;
+    // The drawn rectangles of the frames of each set the town showed, every frame's read at
+    // the set's first (a few sets: looked up in turn, the last one found first).
+    struct SetBounds {
+        const CA16* set = nullptr;
+        std::vector<RECT> frames;
+    };
+    mutable std::vector<SetBounds> m_drawnBounds;
+    mutable size_t m_lastBounds = 0;
     std::unique_ptr<CBmp256> m_mask;
     // Crowd, gate, guards, birds 1 and 2, weathervane, sign, inn, shop, school, stars, horse 2,
     // horse 3, horse 1.
