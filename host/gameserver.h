@@ -193,10 +193,12 @@ public:
     // spell effects, every live unit, then the tick with the new counter to every client.
     void SubStep();
     // Applies the answers of the login checks (ApplyLoginAnswers), then takes the driver's
-    // messages until none is left and dispatches each.
-    void ProcessMessages();
+    // messages until none is left and dispatches each; the number taken.
+    size_t ProcessMessages();
     // Outside a battle: ProcessMessages, a tick of the sub-step counter to the local link (to
-    // every admitted client without one), every connection flushed.
+    // every admitted client without one), every connection flushed. With the local client the
+    // only connection, a pass that took no message and sent it nothing since its last tick,
+    // whose counter is unchanged, sends no tick: it would close an empty batch.
     void ProcessAndFlush();
     // The end of the round, after its last sub-step (endofround.cpp): CheckAllPlayerResults,
     // then, in the waiting-for-heroes mode, RespawnWaitingHeroes.
@@ -642,4 +644,10 @@ private:
     CMsgText m_text;
     CMsgEvent m_event;
     CMsgInt m_tick;
+    // The local link as its last tick outside a battle left it: the link (and when it was
+    // made), its packets handed on after that tick's flush and the tick's counter.
+    const CBufferManager* m_quietLink = nullptr;
+    ULONGLONG m_quietLinkMade = 0;
+    unsigned long m_quietLinkPackets = 0;
+    LONG m_quietLinkTick = 0;
 };

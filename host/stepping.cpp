@@ -57,14 +57,18 @@ void CGameServer::SubStep() {
 }
 
 
-void CGameServer::ProcessMessages() {
+size_t CGameServer::ProcessMessages() {
     ApplyLoginAnswers();
-    while (CNetMessage* message = m_driver.ReceiveMessage())
+    size_t taken = 0;
+    while (CNetMessage* message = m_driver.ReceiveMessage()) {
         DispatchClientMessage(*message);
+        ++taken;
+    }
+    return taken;
 }
 
 void CGameServer::ProcessAndFlush() {
-    ProcessMessages();
+    const size_t taken = ProcessMessages();
     // A client reads what it was sent once a tick closes the batch, so every client gets one:
     // the local link directly (its player may not be admitted yet), every other client that
     // plays a player as well, or what the pass sent it (a relayed choice of map, a chat line)
@@ -73,14 +77,33 @@ void CGameServer::ProcessAndFlush() {
     if (!link) {
         m_notifier.SendTickToPlayer(nullptr);
     } else {
-        m_tick.type = MsgTick;
-        m_tick.value = static_cast<LONG>(m_world.subStepCounter);
-        WriteInto(*link, m_tick);
-        for (CBufferManager* c : m_driver.Connections())
-            if (c != link && !c->IsDropped() && c->GetPlayerId() != 0)
-                WriteInto(*c, m_tick);
+        const LONG counter = static_cast<LONG>(m_world.subStepCounter);
+        // The local client alone, nothing taken from it (a client that waits for its answer
+        // waits for a tick) and nothing sent it since its last tick, of the same counter: the
+        // batch would hold that tick again and nothing else, and a screen outside a battle
+        // passes some twenty times a second.
+        const std::vector<CBufferManager*>& connections = m_driver.Connections();
+        const bool nothingNew = taken == 0 && link == m_quietLink &&
+                                link->ConnectedAt() == m_quietLinkMade &&
+                                link->PacketsSent() == m_quietLinkPackets &&
+                                link->Output().WritePos() <= 0 && counter == m_quietLinkTick &&
+                                connections.size() == 1 && connections.front() == link;
+        if (!nothingNew) {
+            m_tick.type = MsgTick;
+            m_tick.value = counter;
+            WriteInto(*link, m_tick);
+            for (CBufferManager* c : connections)
+                if (c != link && !c->IsDropped() && c->GetPlayerId() != 0)
+                    WriteInto(*c, m_tick);
+        }
     }
     m_driver.FlushAll();
+    if (link) {
+        m_quietLink = link;
+        m_quietLinkMade = link->ConnectedAt();
+        m_quietLinkPackets = link->PacketsSent();
+        m_quietLinkTick = static_cast<LONG>(m_world.subStepCounter);
+    }
 }
 
 void CGameServer::SetMessageHandler(BYTE type, MessageHandler handler) {

@@ -150,6 +150,7 @@ bool CBufferManager::Flush() {
         return false;
     }
     m_ticksSent += static_cast<unsigned long>(ticks);
+    ++m_packetsSent;
     return true;
 }
 

@@ -82,6 +82,8 @@ public:
     // Tick messages of the packets handed on since the connection was made: the batches the
     // peer has been sent.
     unsigned long TicksSent() const { return m_ticksSent; }
+    // Packets handed on since the connection was made.
+    unsigned long PacketsSent() const { return m_packetsSent; }
 
     // --- Input
 
@@ -158,6 +160,7 @@ private:
     BYTE m_packer = 0;
     bool m_local = false;
     unsigned long m_ticksSent = 0;
+    unsigned long m_packetsSent = 0;
     std::atomic<LoginState> m_login{LoginState::none};
     std::string m_loginName;
 

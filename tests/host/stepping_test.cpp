@@ -130,6 +130,61 @@ TEST_F(HostTest, OutsideABattleTheLocalLinkAndEveryClientGetATick) {
     driver.Update();
 }
 
+// Outside a battle with the local client alone, a pass closes a batch with a tick only when the
+// batch holds something: the first pass, a pass that took a message (its sender waits for a
+// tick), one that wrote to the client, one with a new counter; a pass with nothing new sends
+// nothing. With another client too, every pass ticks.
+TEST_F(HostTest, OutsideABattleTheLocalClientAloneIsTickedOnlyForSomethingNew) {
+    CGameServer& h = MakeHost(kServerNetworkPlaying);
+    std::vector<int> seen;
+    h.SetMessageHandler(MsgClientSignal5, [&](CNetMessage& m) { seen.push_back(m.type); });
+    CHLDriver client(0);
+    driver.LinkLocal(&client);
+    client.LinkLocal(&driver);
+    driver.Update();
+    client.Update();
+    ASSERT_NE(driver.LocalLink(), nullptr);
+    ASSERT_EQ(driver.Connections().size(), 1u);
+    // Each case, then a pass after it with nothing new.
+    const auto ticksAfter = [&](const std::function<void()>& before) {
+        const int was = client.PendingTicks();
+        if (before)
+            before();
+        h.ProcessAndFlush();
+        return client.PendingTicks() - was;
+    };
+    EXPECT_EQ(ticksAfter({}), 1) << "the first pass";
+    EXPECT_EQ(ticksAfter({}), 0) << "nothing new";
+    EXPECT_EQ(ticksAfter({}), 0) << "nothing new again";
+    EXPECT_EQ(ticksAfter([&] {
+                  nettest::Deliver(*driver.LocalLink(),
+                                   nettest::B({MsgClientSignal5, 100, 1, 0, 0, 0}), 1);
+              }),
+              1)
+        << "a message taken";
+    EXPECT_EQ(seen, std::vector<int>{MsgClientSignal5});
+    EXPECT_EQ(ticksAfter({}), 0);
+    EXPECT_EQ(ticksAfter([&] {
+                  CMsgEvent money;
+                  money.type = MsgMoney;
+                  money.value1 = 5;
+                  driver.WriteTo(*driver.LocalLink(), money);
+              }),
+              1)
+        << "a message written";
+    EXPECT_EQ(ticksAfter({}), 0);
+    EXPECT_EQ(ticksAfter([&] { ++world().subStepCounter; }), 1) << "a new counter";
+    EXPECT_EQ(ticksAfter({}), 0);
+    // A remote client joins: every pass ticks again, both.
+    AddClient(16);
+    Received(16);
+    EXPECT_EQ(ticksAfter({}), 1) << "beside a remote client";
+    EXPECT_EQ(ticksAfter({}), 1) << "beside a remote client, again";
+    client.LinkLocal(nullptr);
+    driver.LinkLocal(nullptr);
+    driver.Update();
+}
+
 TEST_F(HostTest, BusyTimeIsSummedPerRoundOnSixtyFourBits) {
     FakeClock clock;
     CGameServer& h = MakeHost();
