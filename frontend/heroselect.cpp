@@ -10,6 +10,7 @@
 #include "foundation/graphics/pointer.h"
 #include "foundation/text/font.h"
 #include "foundation/text/texttable.h"
+#include "frontend/panelcover.h"
 #include "frontend/screensound.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
@@ -92,19 +93,6 @@ std::unique_ptr<CBmp64k> LoadPicture(const std::string& name) {
 bool Within(const RECT& inner, const RECT& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
-}
-
-// The parts of `rect` outside `taken` (at most four bands), as step areas.
-void AddOutside(CStepAreas& areas, const CRect& rect, const CRect& taken) {
-    CRect common;
-    if (!common.IntersectRect(rect, taken)) {
-        areas.Add(rect);
-        return;
-    }
-    areas.Add(CRect(rect.left, rect.top, rect.right, common.top));
-    areas.Add(CRect(rect.left, common.bottom, rect.right, rect.bottom));
-    areas.Add(CRect(rect.left, common.top, common.left, common.bottom));
-    areas.Add(CRect(common.right, common.top, rect.right, common.bottom));
 }
 
 std::string ReadTip(const char* name) {

@@ -106,16 +106,15 @@ void AddOutside(std::vector<CRect>& out, const CRect& rect, const CRect& cover) 
     add(meet.right, meet.top, rect.right, meet.bottom);
 }
 
-void AddUncovered(CStepAreas& areas, const RECT& rect, const RECT& bound,
-                  const CVisualObject* tips, const CRect& cover) {
-    const CRect in(std::max(rect.left, bound.left), std::max(rect.top, bound.top),
-                   std::min(rect.right, bound.right), std::min(rect.bottom, bound.bottom));
-    if (!tips || tips->TestFlags(VoHidden) || cover.IsRectEmpty()) {
-        areas.Add(in);
-        return;
-    }
+void AddOutside(CStepAreas& areas, const CRect& rect, const CRect& cover) {
     std::vector<CRect> parts;
-    AddOutside(parts, in, cover);
+    AddOutside(parts, rect, cover);
     for (const CRect& part : parts)
         areas.Add(part);
+}
+
+void CTipsCover::AddUncovered(CStepAreas& areas, const RECT& rect, const RECT& bound) const {
+    const CRect in(std::max(rect.left, bound.left), std::max(rect.top, bound.top),
+                   std::min(rect.right, bound.right), std::min(rect.bottom, bound.bottom));
+    AddOutside(areas, in, Cover());
 }

@@ -20,7 +20,36 @@ void AddOutside(std::vector<CRect>& out, const CRect& rect, const CRect& cover);
 
 class CStepAreas;
 
-// `rect` clipped to `bound` added to a step's areas, less `cover` while `tips` shows (what
-// changes under the tips panel does not show).
-void AddUncovered(CStepAreas& areas, const RECT& rect, const RECT& bound,
-                  const CVisualObject* tips, const CRect& cover);
+// The same parts added to a step's areas.
+void AddOutside(CStepAreas& areas, const CRect& rect, const CRect& cover);
+
+// A tips panel over a screen's animations and where it covers them: found at the first whole
+// draw with the panel (PanelCover), forgotten when the panel is made or gone.
+class CTipsCover {
+public:
+    // The panel made (or none): its cover is to be found again.
+    void Set(CVisualObject* tips) {
+        m_tips = tips;
+        m_cover.SetRectEmpty();
+        m_found = false;
+    }
+    // After a whole draw with the panel: its cover found, once.
+    void FindOnce() {
+        if (m_tips && !m_found) {
+            m_cover = PanelCover(m_tips);
+            m_found = true;
+        }
+    }
+    // The cover while the panel shows; else empty.
+    CRect Cover() const {
+        return m_tips && !m_tips->TestFlags(VoHidden) ? m_cover : CRect();
+    }
+    // `rect` clipped to `bound` added to a step's areas, less the cover (what changes under the
+    // panel does not show).
+    void AddUncovered(CStepAreas& areas, const RECT& rect, const RECT& bound) const;
+
+private:
+    CVisualObject* m_tips = nullptr;
+    CRect m_cover;
+    bool m_found = false;
+};

@@ -854,11 +854,11 @@ std::vector<CRect> CTownScreen::DrawChanges(DWORD now) {
         return changed;
     const bool whole = changed.size() == 1 && changed.front() == s;
     // What changes under the tips panel's cover does not show: left out.
-    if (!whole && m_tips && !m_tips->TestFlags(VoHidden) && !m_tipsCover.IsRectEmpty()) {
+    if (const CRect cover = m_tipsCover.Cover(); !whole && !cover.IsRectEmpty()) {
         std::vector<CRect> outside;
         outside.reserve(changed.size());
         for (const CRect& r : changed)
-            AddOutside(outside, r, m_tipsCover);
+            AddOutside(outside, r, cover);
         changed.swap(outside);
     }
     LockBackBuffer();
@@ -867,10 +867,7 @@ std::vector<CRect> CTownScreen::DrawChanges(DWORD now) {
     UnlockBackBuffer();
     if (whole) {
         CPanel::Draw();
-        if (m_tips && !m_tipsCoverFound) {
-            m_tipsCover = PanelCover(m_tips);
-            m_tipsCoverFound = true;
-        }
+        m_tipsCover.FindOnce();
         return changed;
     }
     // The tips panel lies over the town (its shadow over the town's pixels): drawn again where
@@ -892,8 +889,7 @@ std::vector<CRect> CTownScreen::DrawChanges(DWORD now) {
 
 void CTownScreen::SetTips(CVisualObject* tips) {
     m_tips = tips;
-    m_tipsCover.SetRectEmpty();
-    m_tipsCoverFound = false;
+    m_tipsCover.Set(tips);
 }
 
 void CTownScreen::Draw() {

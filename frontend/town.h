@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/panelcover.h"
 #include "shell/panel.h"
 #include "shell/redrawgate.h"
 #include "shell/scenechanges.h"
@@ -245,8 +246,7 @@ private:
     // Where the tips panel's drawing sets every pixel whatever lies under it (its frame's inner
     // pieces and what is drawn over them), found at the first whole draw with the panel: a
     // step's change there shows nothing and is neither drawn nor presented.
-    CRect m_tipsCover;
-    bool m_tipsCoverFound = false;
+    CTipsCover m_tipsCover;
     CRedrawGate m_redraw;
     bool m_active = false;
     unsigned m_anim = 0;

@@ -601,7 +601,7 @@ RECT CInnFigurePanel::CellArea(int row, int frame) const {
 void CInnFigurePanel::AddChangedAreas(CStepAreas& areas) const {
     const CRect panel = ScreenRect();
     // Within the panel, and out of the tips panel's cover (what changes under it does not show).
-    const auto add = [&](const RECT& r) { AddUncovered(areas, r, panel, m_tips, m_tipsCover); };
+    const auto add = [&](const RECT& r) { m_tipsCover.AddUncovered(areas, r, panel); };
     const Shown now = Showing();
     if (!m_shownValid || now.frames.size() != m_shown.frames.size()) {
         add(panel);
@@ -629,17 +629,12 @@ void CInnFigurePanel::Draw() {
     const DWORD now = timeGetTime();
     StepBeforeDrawing(now);
     Paint();
-    if (m_tips && !m_tipsCoverFound) {
-        m_tipsCover = PanelCover(m_tips);
-        m_tipsCoverFound = true;
-    }
+    m_tipsCover.FindOnce();
     StepAfterDrawing(now);
 }
 
 void CInnFigurePanel::SetTips(CVisualObject* tips) {
-    m_tips = tips;
-    m_tipsCover.SetRectEmpty();
-    m_tipsCoverFound = false;
+    m_tipsCover.Set(tips);
 }
 
 void CInnFigurePanel::DrawStep() {

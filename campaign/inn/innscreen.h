@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/sound/sound.h"
+#include "frontend/panelcover.h"
 #include "shell/controls/bitmapsequence.h"
 #include "shell/panel.h"
 #include "shell/redrawgate.h"
@@ -157,9 +158,7 @@ private:
     bool m_clocksStarted = false;
     Shown m_shown;
     bool m_shownValid = false;
-    CVisualObject* m_tips = nullptr;
-    CRect m_tipsCover;
-    bool m_tipsCoverFound = false;
+    CTipsCover m_tipsCover;
 };
 
 class CInnScreen : public CPanel {

@@ -264,7 +264,7 @@ CShopkeeperPanel::Showing() const {
 
 void CShopkeeperPanel::AddChangedAreas(CStepAreas& areas, const RECT& bound) const {
     // Within the bound, and out of the tips panel's cover (what changes under it does not show).
-    const auto add = [&](const RECT& r) { AddUncovered(areas, r, bound, m_tips, m_tipsCover); };
+    const auto add = [&](const RECT& r) { m_tipsCover.AddUncovered(areas, r, bound); };
     if (!m_shownValid) {
         add(bound);
         return;
@@ -297,16 +297,11 @@ void CShopkeeperPanel::Draw() {
         return;
     StepIfDue();
     Paint();
-    if (m_tips && !m_tipsCoverFound) {
-        m_tipsCover = PanelCover(m_tips);
-        m_tipsCoverFound = true;
-    }
+    m_tipsCover.FindOnce();
 }
 
 void CShopkeeperPanel::SetTips(CVisualObject* tips) {
-    m_tips = tips;
-    m_tipsCover.SetRectEmpty();
-    m_tipsCoverFound = false;
+    m_tipsCover.Set(tips);
 }
 
 const char* CShopkeeperPanel::GetText() const {

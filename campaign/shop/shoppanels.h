@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+#include "frontend/panelcover.h"
 #include "shell/visualobject.h"
 
 class CBmp64k;
@@ -82,9 +83,7 @@ private:
     std::array<bool, 30> m_turnRead{};
     std::array<Shown, ShownPlaces> m_shown;
     bool m_shownValid = false;
-    CVisualObject* m_tips = nullptr;
-    CRect m_tipsCover;
-    bool m_tipsCoverFound = false;
+    CTipsCover m_tipsCover;
     std::array<std::array<std::unique_ptr<CBmp64k>, 11>, 4> m_shelfFrames;
     std::array<std::unique_ptr<CBmp64k>, 12> m_nod;
     std::array<std::unique_ptr<CBmp64k>, 12> m_shake;

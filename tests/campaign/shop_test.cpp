@@ -497,6 +497,23 @@ protected:
         Font1 = Font2 = font.get();
         ShopHost::TearDown();
     }
+    // The stocked shop with the tips on, on the test's clock at `now`, the second shelf chosen by
+    // a click at `at`.
+    void ChooseTheSecondShelfWithTips(DWORD& now, LPARAM* at) {
+        platform::SetClockSource([&now] { return now; });
+        GameOptions.TipsMode = 1;
+        OpenShop(100);
+        window->WindowActive = 1;
+        Stock();
+        const CRect o = shop->ScreenRect();
+        const RECT place = CShopkeeperPanel::ShelfPlaces[1];
+        *at = MAKELPARAM(o.left + (place.left + place.right) / 2,
+                         o.top + (place.top + place.bottom) / 2);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, *at);
+        Send(WM_LBUTTONUP, 0, *at);
+        ASSERT_EQ(shop->Shelf(), 1);
+        ASSERT_NE(shop->Tips(), nullptr);
+    }
     // The shop with a stock of the sample's named items on every shelf and a deal on the
     // table: a sword to buy, a cap of the hero's to sell.
     void Stock() {
@@ -571,19 +588,8 @@ TEST_F(ShopPicture, EachShelfWithADeal) {
 // whole draw gives.
 TEST_F(ShopPicture, AtRestTheShopkeepersStepsDrawOnlyWhatTheyChanged) {
     DWORD now = 1000000;
-    platform::SetClockSource([&now] { return now; });
-    GameOptions.TipsMode = 1;
-    OpenShop(100);
-    window->WindowActive = 1;
-    Stock();
-    const CRect o = shop->ScreenRect();
-    const RECT place = CShopkeeperPanel::ShelfPlaces[1];
-    const LPARAM at =
-        MAKELPARAM(o.left + (place.left + place.right) / 2, o.top + (place.top + place.bottom) / 2);
-    Send(WM_LBUTTONDOWN, MK_LBUTTON, at);
-    Send(WM_LBUTTONUP, 0, at);
-    ASSERT_EQ(shop->Shelf(), 1);
-    ASSERT_NE(shop->Tips(), nullptr);
+    LPARAM at = 0;
+    ASSERT_NO_FATAL_FAILURE(ChooseTheSecondShelfWithTips(now, &at));
     const auto frame = [this] {
         return testing_support::PixelsDrawnIntoBackBuffer(
             [this] { window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0); });
@@ -630,22 +636,8 @@ TEST_F(ShopPicture, AtRestTheShopkeepersStepsDrawOnlyWhatTheyChanged) {
 // and the shop shows what a whole draw gives (AtRestTheShopkeepersStepsDrawOnlyWhatTheyChanged).
 TEST_F(ShopPicture, UnderTheTipsTheShopkeepersStepsDrawNothing) {
     DWORD now = 1000000;
-    platform::SetClockSource([&now] { return now; });
-    struct Restore {
-        ~Restore() { platform::SetClockSource(nullptr); }
-    } restore;
-    GameOptions.TipsMode = 1;
-    OpenShop(100);
-    window->WindowActive = 1;
-    Stock();
-    const CRect o = shop->ScreenRect();
-    const RECT place = CShopkeeperPanel::ShelfPlaces[1];
-    const LPARAM at =
-        MAKELPARAM(o.left + (place.left + place.right) / 2, o.top + (place.top + place.bottom) / 2);
-    Send(WM_LBUTTONDOWN, MK_LBUTTON, at);
-    Send(WM_LBUTTONUP, 0, at);
-    ASSERT_EQ(shop->Shelf(), 1);
-    ASSERT_NE(shop->Tips(), nullptr);
+    LPARAM at = 0;
+    ASSERT_NO_FATAL_FAILURE(ChooseTheSecondShelfWithTips(now, &at));
     window->RootControl->HandleMessage(WM_DRAWFRAME, 0, 0);
     const CRect tips = shop->Tips()->ScreenRect();
     const CRect middle(tips.left + 32, tips.top + 32, tips.right - 8 - 32, tips.bottom - 8 - 32);

@@ -38,6 +38,18 @@ protected:
         window->ShowHeroSelect();
         ASSERT_TRUE(Select().IsActive());
     }
+    // Bob's selection shown in the active window, the random numbers from the seed, and the
+    // pointer come to its place off every region (leaving where an earlier window had it): the
+    // move draws the screen whole.
+    void ShowBobsAtRest(unsigned seed) {
+        OpenGame();
+        crt_srand(seed);
+        ASSERT_NO_FATAL_FAILURE(ShowSelection("Bob"));
+        window->WindowActive = 1;
+        input.SetCursorPos(320, 470);
+        window->IdlePass();
+        Move(320, 470);
+    }
     POINT Region(int value) { return PointOf(Select(), &CHeroSelectScreen::RegionAt, value); }
     std::string Name() { return Select().NameField()->GetName(); }
     // Whether the tips panel shows the tip file (its first line wrapped from its start).
@@ -315,15 +327,7 @@ TEST_F(HeroSelect, AtRestAStepDrawsOnlyTheControlsAndLettersItsAreasReach) {
 // After many steps drawn in parts the back buffer holds what a whole draw gives, and the window
 // what the back buffer holds beside the cursor.
 TEST_F(HeroSelect, AtRestTheStepsDrawnInPartsMakeTheWholePicture) {
-    OpenGame();
-    crt_srand(3);
-    ShowSelection("Bob");
-    window->WindowActive = 1;
-    input.SetCursorPos(320, 470);
-    // The pointer comes to its place (leaving where an earlier window had it), and the move
-    // draws the screen whole.
-    window->IdlePass();
-    Move(320, 470);
+    ASSERT_NO_FATAL_FAILURE(ShowBobsAtRest(3));
     for (int i = 0; i < 700; ++i) {
         now += 10;
         window->IdlePass();
@@ -341,13 +345,7 @@ TEST_F(HeroSelect, AtRestTheStepsDrawnInPartsMakeTheWholePicture) {
 // the same moment gives, and the window shows it: each step's areas reach all it changed, and
 // what a step leaves out under an opaque picture is hidden by it.
 TEST_F(HeroSelect, AtRestEveryStepDrawnInPartsIsTheWholePicture) {
-    OpenGame();
-    crt_srand(5);
-    ShowSelection("Bob");
-    window->WindowActive = 1;
-    input.SetCursorPos(320, 470);
-    window->IdlePass();
-    Move(320, 470);
+    ASSERT_NO_FATAL_FAILURE(ShowBobsAtRest(5));
     auto& video = dynamic_cast<platform::CHeadlessVideo&>(DirectDraw->Backend());
     int presents = 0, lights = 0, glints = 0;
     for (int i = 0; i < 700 && !HasFailure(); ++i) {
