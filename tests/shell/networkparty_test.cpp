@@ -243,25 +243,28 @@ protected:
 
     // The own hero, when it stands in the wolves' square, walks out of it to the waiting place
     // (clicked again while it has not got under way, until it is out or the seconds are up).
+    // The heroes already in the battle may finish the wolves meanwhile: once the notice of the
+    // won mission shows there is nothing to walk from, and no click answers the notice.
     void WaitOutOfTheWolvesReach() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kStepSeconds);
         auto outside = [&] {
             const CGameObject* hero = View()->HeroUnit();
             return !hero || (hero->posX >> 8) < 14;
         };
-        while (!outside() && std::chrono::steady_clock::now() < end && !m_quit) {
+        const auto won = [&] { return MissionWonShown(); };
+        while (!outside() && !won() && std::chrono::steady_clock::now() < end && !m_quit) {
             const CGameObject* hero = View()->HeroUnit();
             if (View()->FirstSelected() != hero) {
                 const POINT at = ScreenPointOf(hero->id);
                 if (at.x >= 0) {
-                    ASSERT_TRUE(Click(at));
+                    ASSERT_TRUE(Click(at, won));
                 }
                 PassesUntil([&] { return View()->FirstSelected() == View()->HeroUnit(); }, 2);
                 continue;
             }
             const POINT to = ScreenPointOf(kWaitingPlace);
             ASSERT_GE(to.x, 0) << "the waiting place is not on the screen";
-            ASSERT_TRUE(Click(to));
+            ASSERT_TRUE(Click(to, won));
             PassesUntil(outside, 5);
         }
     }
@@ -358,7 +361,8 @@ protected:
         }
         ASSERT_TRUE(PassesUntil([&] { return MissionWonShown(); }, 5))
             << "the notice of the won mission did not come; on top: " << TopName() << "; "
-            << WhereTheyStand();
+            << WhereTheyStand() << " (a notice of a won mission shown before: "
+            << Window().MissionEndShown << "; the client's error: " << ClientErrorCode << ")";
     }
 
     // From the join dialog: searches until the host's session is listed, joins it and answers
