@@ -30,6 +30,52 @@ inline DWORD FramesBefore(std::uint64_t pos, std::uint64_t end, std::uint64_t st
     return left < most ? static_cast<DWORD>(left) : most;
 }
 
+#if defined(__SSE2__) || defined(__x86_64__)
+// Four 16-bit samples from p, as floats (exactly).
+inline __m128 Load4(const BYTE* p) {
+    const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(w, w), 16));
+}
+
+// The half-rate run of a 16-bit voice, four output floats at a time: from the data's frame
+// `index` on, each frame and then the midpoint to the next, times the gains, added into
+// `out`; `pairs` frames of the data (each making two output frames), the frame after the last
+// of them within the data. The same products and sums, in the same order, as a frame at a
+// time: every lane is one output sample's own operations.
+template <int Channels>
+void AddHalfRate16(const BYTE* data, DWORD pairs, float gl, float gr, float* out) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    if constexpr (Channels == 1) {
+        const __m128 left = _mm_set1_ps(gl);
+        const __m128 right = _mm_set1_ps(gr);
+        for (DWORD k = 0; k < pairs; k += 4, data += 8, out += 16) {
+            const __m128 s = Load4(data);
+            const __m128 m = _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(Load4(data + 2), s), half));
+            __m128 sl = _mm_mul_ps(s, left);
+            __m128 sr = _mm_mul_ps(s, right);
+            __m128 ml = _mm_mul_ps(m, left);
+            __m128 mr = _mm_mul_ps(m, right);
+            // Rows of samples to rows of output frames: s*gl, s*gr, m*gl, m*gr a frame.
+            _MM_TRANSPOSE4_PS(sl, sr, ml, mr);
+            _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), sl));
+            _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), sr));
+            _mm_storeu_ps(out + 8, _mm_add_ps(_mm_loadu_ps(out + 8), ml));
+            _mm_storeu_ps(out + 12, _mm_add_ps(_mm_loadu_ps(out + 12), mr));
+        }
+    } else {
+        const __m128 gains = _mm_setr_ps(gl, gr, gl, gr);
+        for (DWORD k = 0; k < pairs; k += 2, data += 8, out += 8) {
+            const __m128 a = Load4(data);
+            const __m128 m = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(Load4(data + 4), a), half));
+            const __m128 as = _mm_mul_ps(a, gains);
+            const __m128 ms = _mm_mul_ps(m, gains);
+            _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_movelh_ps(as, ms)));
+            _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_movehl_ps(ms, as)));
+        }
+    }
+}
+#endif
+
 // Adds frames of one voice into the accumulator; returns false when the voice ended. The
 // frames go in runs up to the data's end, each added as one frame at a time would add it (the
 // same operations in the same order, so the same sums); a voice that both gains silence only
@@ -107,6 +153,24 @@ bool MixVoice(AudioVoice& v, float* acc, DWORD frames, DWORD outputRate) {
             // At half the output's rate (22050 Hz sounds on 44100), two frames at a time from a
             // frame of the data: the frame itself, then the midpoint to the next (t is 0.5
             // exactly, so the same sums as one() gives).
+#if defined(__SSE2__) || defined(__x86_64__)
+            // Whole groups of data frames (four mono, two stereo) whose successors lie in the
+            // data, four output floats at a time.
+            if constexpr (Bits == 16) {
+                constexpr DWORD kGroup = Channels == 1 ? 4 : 2;
+                if (step == kHalfRate && (pos & 0xFFFFFFFFu) == 0) {
+                    const DWORD index = static_cast<DWORD>(pos >> 32);
+                    const DWORD byData = index + kGroup < total ? (total - 1 - index) : 0;
+                    const DWORD pairs = std::min((run - j) / 2, byData) / kGroup * kGroup;
+                    if (pairs > 0) {
+                        AddHalfRate16<Channels>(bytes + static_cast<size_t>(index) * kFrameBytes,
+                                                pairs, gl, gr, a0 + 2 * j);
+                        j += 2 * pairs;
+                        pos += 2 * kHalfRate * pairs;
+                    }
+                }
+            }
+#endif
             if (step == kHalfRate)
                 for (DWORD index = static_cast<DWORD>(pos >> 32);
                      j + 1 < run && (pos & 0xFFFFFFFFu) == 0 && index + 1 < total;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -180,6 +181,68 @@ TEST_F(AudioTest, VoicesAddUpAndTheSumIsClamped) {
     f->Play(0);
     out = backend->Render(4);
     EXPECT_EQ(out[3], -32768);
+}
+
+// At half the output's rate each frame of the data plays, then the midpoint to the next (the
+// first for a loop, itself at a one-shot's end), each times its side's gain, the voices'
+// sums rounded: exactly so, in whatever pieces the output is asked for.
+TEST_F(AudioTest, AtHalfTheOutputRateEachFrameThenTheMidpoint) {
+    Open(44100);
+    struct Voice {
+        int channels;
+        bool looping;
+        LONG volume, pan;
+        std::vector<std::int16_t> samples;
+        std::unique_ptr<CAudioBuffer> buffer;
+    };
+    std::uint32_t seed = 12345;
+    auto random = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::int16_t>(static_cast<int>(seed >> 16) - 32768);
+    };
+    Voice voices[] = {{1, true, -700, 300, {}, nullptr}, {2, false, -250, -1800, {}, nullptr}};
+    const size_t frames[] = {1003, 517};
+    for (size_t v = 0; v < 2; ++v) {
+        voices[v].samples.resize(frames[v] * voices[v].channels);
+        for (std::int16_t& x : voices[v].samples)
+            x = random();
+        voices[v].buffer = Make(Pcm(WORD(voices[v].channels), 22050, 16), Mono16(voices[v].samples));
+        ASSERT_EQ(voices[v].buffer->SetVolume(voices[v].volume), DS_OK);
+        ASSERT_EQ(voices[v].buffer->SetPan(voices[v].pan), DS_OK);
+    }
+    for (Voice& v : voices)
+        ASSERT_EQ(v.buffer->Play(v.looping ? DSBPLAY_LOOPING : 0), DS_OK);
+    std::vector<std::int16_t> out;
+    for (const DWORD piece : {37u, 1u, 500u, 2u, 255u, 1700u}) {
+        const auto part = backend->Render(piece);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    for (size_t i = 0; i < out.size() / 2; ++i) {
+        float sum[2] = {0.0f, 0.0f};
+        for (const Voice& v : voices) {
+            const size_t total = v.samples.size() / v.channels;
+            size_t frame = i / 2;
+            if (v.looping)
+                frame %= total;
+            else if (frame >= total)
+                continue;
+            const size_t next = frame + 1 < total ? frame + 1 : (v.looping ? 0 : frame);
+            const float gains[2] = {platform::AttenuationToGain(v.volume + std::min<LONG>(0, -v.pan)),
+                                    platform::AttenuationToGain(v.volume + std::min<LONG>(0, v.pan))};
+            for (int side = 0; side < 2; ++side) {
+                const int c = v.channels == 1 ? 0 : side;
+                const float s0 = v.samples[frame * v.channels + c];
+                const float s1 = v.samples[next * v.channels + c];
+                const float s = i % 2 == 0 ? s0 : s0 + (s1 - s0) * 0.5f;
+                sum[side] += s * gains[side];
+            }
+        }
+        for (int side = 0; side < 2; ++side) {
+            const auto expected =
+                static_cast<std::int16_t>(std::lrintf(std::clamp(sum[side], -32768.0f, 32767.0f)));
+            ASSERT_EQ(out[2 * i + side], expected) << "frame " << i << " side " << side;
+        }
+    }
 }
 
 // Frequency of a tone from its rising zero crossings over the rendered output (left side).
