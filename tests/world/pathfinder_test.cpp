@@ -634,7 +634,10 @@ TEST_F(PathFinding, SearchesThatCanReachNothingNearerTheGoalKeepThePathAndTheLay
         PlainWave plain;
         plain.Run(layer, cost, u.moveState.blockMask, 1, true, c.fromX, c.fromY, gx, gy, 6 + 3);
         const CellPath before{PackCell(1, 1), PackCell(2, 2)};
-        for (const bool shortcut : {true, false}) {
+        // (Churned: the units' cells written over and over after the search, more often than
+        // the put-off search keeps written cells for.)
+        for (const auto& [shortcut, churn] : {std::pair{true, 0}, std::pair{true, 400},
+                                              std::pair{false, 0}}) {
             map->UseOutOfReachShortcut(shortcut);
             u.dynamicPath = before;
             FindDynamic(u, gx, gy);
@@ -654,6 +657,11 @@ TEST_F(PathFinding, SearchesThatCanReachNothingNearerTheGoalKeepThePathAndTheLay
                         map->MarkReservation(*later.back(), PackCell(x, y));
                     }
             ASSERT_GT(later.size(), 5u);
+            for (int round = 0; round < churn; ++round)
+                for (const auto& other : later) {
+                    map->UnmarkReservation(*other, other->location.Packed());
+                    map->MarkReservation(*other, other->location.Packed());
+                }
             // (A goal reached over even ground leaves only the cells of its cheapest routes.)
             if (plain.dist[PackCell(gx, gy)] == kUnreached)
                 for (int i = 0; i < kGridCells; ++i)

@@ -60,7 +60,7 @@ void CWorldMap::RefreshCell(WORD cell) {
         d |= kClosedFlags;
     }
     WriteStatic(cell, s);
-    m_dynamic[cell] = d;
+    WriteDynamic(cell, d);
     WriteCost(cell, static_cast<BYTE>(cost));
 }
 
@@ -76,7 +76,7 @@ void CWorldMap::RemoveEntryIfEmpty(WORD cell) {
     const BYTE mark = m_static[cell] & kCellMark;
     WriteCost(cell, entry->baseCost);
     WriteStatic(cell, static_cast<BYTE>((entry->baseFlags & ~kCellMark) | mark));
-    m_dynamic[cell] = static_cast<BYTE>(m_static[cell] | ReservedBits(cell));
+    WriteDynamic(cell, static_cast<BYTE>(m_static[cell] | ReservedBits(cell)));
     m_entries.Remove(cell);
 }
 

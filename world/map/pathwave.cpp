@@ -512,7 +512,9 @@ void CPathWave::ClearLastSearch() {
 // filled eight cells at a time, the last eight of a short row reaching up to 7 cells west of
 // the box (see FillStepRows8). The copies
 // hold every flag and cost that Run reads, so it leaves the same layer, and what they hold
-// elsewhere (left from an earlier search) is never read.
+// elsewhere (left from an earlier search) is never read. Most searches put off are never run:
+// the copies are made only when one is (or its layers are rewritten), from the layers as they
+// are then with the cells written since the search put back as they were.
 bool CPathWave::Defer(const Search& s) {
     const int generations = std::max(s.bound, 0) + (std::max(s.bound, 0) & 1);
     if (generations > kDeferredGenerations || s.size < 1)
@@ -524,21 +526,47 @@ bool CPathWave::Defer(const Search& s) {
     if (copy.x0 < 1 || copy.y0 < 1 || copy.x1 > kGridSide - 2 || copy.y1 > kGridSide - 2)
         return false;
     ClearLastSearch();
-    const size_t width = static_cast<size_t>(copy.x1 - copy.x0 + 1);
-    for (int y = copy.y0; y <= copy.y1; ++y) {
-        const size_t row = static_cast<size_t>(y * kGridSide + copy.x0);
-        std::memcpy(m_deferredFlags.data() + row, s.flags + row, width);
-        if (s.terrain)
-            std::memcpy(m_deferredCost.data() + row, s.cost + row, width);
-    }
     m_deferredSearch = s;
-    m_deferredSearch.flags = m_deferredFlags.data();
-    m_deferredSearch.cost = m_deferredCost.data();
+    m_deferredBox = copy;
+    m_kept.clear();
+    m_deferredCopied = false;
     m_deferred = true;
     return true;
 }
 
+void CPathWave::KeepForDeferred(bool cost, WORD cell, BYTE value) {
+    const int x = cell & 0xFF;
+    const int y = cell >> 8;
+    const Box& b = m_deferredBox;
+    if (x < b.x0 || x > b.x1 || y < b.y0 || y > b.y1)
+        return;
+    m_kept.push_back({cell, value, cost});
+    if (m_kept.size() >= kMostKept)
+        CopyDeferredLayers();
+}
+
+void CPathWave::CopyDeferredLayers() {
+    const Search& s = m_deferredSearch;
+    const Box& b = m_deferredBox;
+    const size_t width = static_cast<size_t>(b.x1 - b.x0 + 1);
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const size_t row = static_cast<size_t>(y * kGridSide + b.x0);
+        std::memcpy(m_deferredFlags.data() + row, s.flags + row, width);
+        if (s.terrain)
+            std::memcpy(m_deferredCost.data() + row, s.cost + row, width);
+    }
+    // Newest first, so that a cell written more than once ends with its first value.
+    for (auto k = m_kept.rbegin(); k != m_kept.rend(); ++k)
+        (k->cost ? m_deferredCost : m_deferredFlags)[k->cell] = k->value;
+    m_kept.clear();
+    m_deferredSearch.flags = m_deferredFlags.data();
+    m_deferredSearch.cost = m_deferredCost.data();
+    m_deferredCopied = true;
+}
+
 void CPathWave::RunDeferred() {
+    if (!m_deferredCopied)
+        CopyDeferredLayers();
     const Search s = m_deferredSearch;
     Run(s); // clears the deferral first
 }

@@ -120,13 +120,27 @@ public:
     // ground does not allow it.
     bool RunOverEvenGround(const Search& search);
 
-    // The same search as Run, put off until its layer is first read: the flags (and costs) that
-    // the wave's generations can step on are copied now, so that what changes in the map's
-    // layers after the search does not reach it, and the layer read is the one Run leaves
-    // now. For a caller that needs no value of the layer itself. False, with nothing done,
-    // when the wave may run near the grid's edges or for more than kDeferredGenerations.
+    // The same search as Run, put off until its layer is first read, over the flags (and
+    // costs) as they are now: the layer read is the one Run leaves now. For a caller that
+    // needs no value of the layer itself. False, with nothing done, when the wave may run near
+    // the grid's edges or for more than kDeferredGenerations. Every write of the search's
+    // layers after it must be announced (BeforeWrite, BeforeRewrite), so that what changes in
+    // them does not reach it: the cells the wave can step on are copied only when it runs, the
+    // values they held when it was put off written back over the copies.
     bool Defer(const Search& search);
     static constexpr int kDeferredGenerations = 64;
+    // A cell of `layer` is about to change.
+    void BeforeWrite(const BYTE* layer, WORD cell) {
+        if (m_deferred && !m_deferredCopied &&
+            (layer == m_deferredSearch.flags ||
+             (m_deferredSearch.terrain && layer == m_deferredSearch.cost)))
+            KeepForDeferred(layer == m_deferredSearch.cost, cell, layer[cell]);
+    }
+    // The layers are about to be rewritten as a whole.
+    void BeforeRewrite() {
+        if (m_deferred && !m_deferredCopied)
+            CopyDeferredLayers();
+    }
 
     // Leaves the layer unreached everywhere, as for a search that reached nothing.
     void Clear() { ClearLastSearch(); }
@@ -137,6 +151,8 @@ public:
 private:
     void ClearLastSearch();
     void RunDeferred();
+    void KeepForDeferred(bool cost, WORD cell, BYTE value);
+    void CopyDeferredLayers();
     // Makes m_step cover `box`: m_stepBox grows to hold it, and what it held keeps its values.
     void FillSteps(const Search& s, const Box& box);
     void FillStepRows(const Search& s, int x0, int x1, int y0, int y1);
@@ -158,9 +174,22 @@ private:
     Box m_touched;
     Box m_expandedTouched;
     bool m_wrapped = false;
-    // The search put off by Defer, over copies of the layers it reads.
+    // The search put off by Defer, over the map's layers until it runs or they are rewritten,
+    // then over copies of them (m_deferredCopied).
     bool m_deferred = false;
+    bool m_deferredCopied = false;
     Search m_deferredSearch{};
+    // The cells the wave can step on, which the copies hold.
+    Box m_deferredBox;
+    // The values cells of the box held before they were written since the search was put off,
+    // oldest first; beyond kMostKept the copies are made at once.
+    struct Kept {
+        WORD cell;
+        BYTE value;
+        bool cost;
+    };
+    static constexpr std::size_t kMostKept = 4096;
+    std::vector<Kept> m_kept;
     std::array<BYTE, 65536> m_deferredFlags;
     std::array<BYTE, 65536> m_deferredCost;
     bool m_vector;

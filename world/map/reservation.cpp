@@ -57,7 +57,7 @@ void CWorldMap::MarkReservation(Unit& unit, WORD cell) {
         Ref<Unit>& holder = m_reservedBy[ReservationSlot(c, bit)];
         if (!holder.Get())
             holder = &unit; // another unit's reservation stays its own
-        m_dynamic[c] |= bit;
+        WriteDynamic(c, m_dynamic[c] | bit);
     });
 }
 
@@ -66,7 +66,7 @@ void CWorldMap::UnmarkReservation(Unit& unit, WORD cell) {
         ForgetReservation(unit, c, bit);
         const Unit* standing = StandingUnit(c, bit);
         if (!standing || standing == &unit)
-            m_dynamic[c] &= static_cast<BYTE>(~bit);
+            WriteDynamic(c, m_dynamic[c] & static_cast<BYTE>(~bit));
     });
 }
 
@@ -77,7 +77,7 @@ void CWorldMap::LiftReservation(const Unit& unit, WORD cell) {
         __builtin_prefetch(&m_reservedBy[ReservationSlot(c, bit)]);
         const Unit* standing = StandingUnit(c, bit);
         if (!standing || standing == &unit)
-            m_dynamic[c] &= static_cast<BYTE>(~bit);
+            WriteDynamic(c, m_dynamic[c] & static_cast<BYTE>(~bit));
     });
 }
 
@@ -85,9 +85,9 @@ void CWorldMap::GiveBackReservation(Unit& unit, WORD cell, bool keepOwnCells) {
     ForReservationCells(unit, cell, keepOwnCells, [&](WORD c, BYTE bit) {
         ForgetReservation(unit, c, bit);
         if (StandingUnit(c, bit) || ReservedBy(c, bit))
-            m_dynamic[c] |= bit;
+            WriteDynamic(c, m_dynamic[c] | bit);
         else
-            m_dynamic[c] &= static_cast<BYTE>(~bit);
+            WriteDynamic(c, m_dynamic[c] & static_cast<BYTE>(~bit));
     });
 }
 

@@ -85,6 +85,7 @@ bool CWorldMap::LoadMapContents(const CMapData& data, std::string* error) {
         return false;
     }
     // Nothing of a map loaded before stays, beyond the new one's size either.
+    m_wave.BeforeRewrite();
     m_cost.fill(1);
     m_static.fill(0);
     m_dynamic.fill(0);
@@ -141,13 +142,13 @@ void CWorldMap::MarkBorder() {
 void CWorldMap::SetMark(int x, int y) {
     const WORD cell = PackCell(x, y);
     WriteStatic(cell, static_cast<BYTE>(m_static[cell] | kCellMark));
-    m_dynamic[cell] |= kCellMark;
+    WriteDynamic(cell, m_dynamic[cell] | kCellMark);
 }
 
 void CWorldMap::ClearMark(int x, int y) {
     const WORD cell = PackCell(x, y);
     WriteStatic(cell, m_static[cell] & static_cast<BYTE>(~kCellMark));
-    m_dynamic[cell] &= static_cast<BYTE>(~kCellMark);
+    WriteDynamic(cell, m_dynamic[cell] & static_cast<BYTE>(~kCellMark));
 }
 
 void CWorldMap::EncodeMarks(std::vector<WORD>& out) const {

@@ -504,7 +504,14 @@ private:
     void WriteCost(WORD cell, BYTE cost) {
         if (m_cost[cell] != cost)
             m_staticPaths.CostChanged();
+        m_wave.BeforeWrite(m_cost.data(), cell);
         m_cost[cell] = cost;
+    }
+    // Every write of one cell's dynamic flags goes through this, so that a search put off
+    // keeps the flags it was made over (CPathWave::Defer).
+    void WriteDynamic(WORD cell, BYTE flags) {
+        m_wave.BeforeWrite(m_dynamic.data(), cell);
+        m_dynamic[cell] = flags;
     }
     // The static search's answer: kept, or found by the wave and then kept.
     void FindStaticPath(Unit& unit, const CStaticPaths::Key& key, int toX, int toY);

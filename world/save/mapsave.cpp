@@ -156,6 +156,7 @@ void CWorldMap::Serialize(CWorldArchive& ar) {
         entry.special = it->bytes.special;
         ar.PendingCells().push_back({it->cell, it->keys});
     }
+    m_wave.BeforeRewrite();
     for (DWORD r : records) {
         const WORD cell = static_cast<WORD>(r >> 16);
         m_dynamic[cell] = static_cast<BYTE>(r >> 8);
