@@ -185,7 +185,7 @@ TEST_F(AudioTest, VoicesAddUpAndTheSumIsClamped) {
 
 // At half the output's rate each frame of the data plays, then the midpoint to the next (the
 // first for a loop, itself at a one-shot's end), each times its side's gain, the voices'
-// sums rounded: exactly so, in whatever pieces the output is asked for.
+// sums rounded: exactly so, however many frames are asked for at a time.
 TEST_F(AudioTest, AtHalfTheOutputRateEachFrameThenTheMidpoint) {
     Open(44100);
     struct Voice {
@@ -213,9 +213,9 @@ TEST_F(AudioTest, AtHalfTheOutputRateEachFrameThenTheMidpoint) {
     for (Voice& v : voices)
         ASSERT_EQ(v.buffer->Play(v.looping ? DSBPLAY_LOOPING : 0), DS_OK);
     std::vector<std::int16_t> out;
-    for (const DWORD piece : {37u, 1u, 500u, 2u, 255u, 1700u}) {
-        const auto part = backend->Render(piece);
-        out.insert(out.end(), part.begin(), part.end());
+    for (const DWORD length : {37u, 1u, 500u, 2u, 255u, 1700u}) {
+        const auto chunk = backend->Render(length);
+        out.insert(out.end(), chunk.begin(), chunk.end());
     }
     for (size_t i = 0; i < out.size() / 2; ++i) {
         float sum[2] = {0.0f, 0.0f};
