@@ -29,6 +29,8 @@ constexpr std::array<int, 12> kWalkDx{1, 0, -1, 0, 1, 0, -1, 0, 1, 0, -1, 0};
 constexpr std::array<int, 12> kWalkDy{0, 1, 0, -1, 0, 1, 0, -1, 0, 1, 0, -1};
 
 bool FootprintFreeIn(const BYTE* flags, int x, int y, int size, BYTE mask) {
+    if (size == 1) // most units: one cell
+        return (flags[PackCell(x, y)] & mask) == 0;
     for (int j = 0; j < size; ++j) {
         for (int i = 0; i < size; ++i) {
             if (flags[PackCell(x + i, y + j)] & mask)
@@ -85,7 +87,9 @@ bool HemmedIn(const BYTE* flags, int x, int y, int size, BYTE mask) {
 struct RingBox {
     int left, top, right, bottom;
 
-    int Ring(int x, int y) const { return std::max({left - x, x - right, top - y, y - bottom, 0}); }
+    int Ring(int x, int y) const {
+        return std::max(std::max(std::max(left - x, x - right), std::max(top - y, y - bottom)), 0);
+    }
     // Calls f(x, y) for each cell of ring r: whole rows at its top and bottom, the two ends of
     // the rows between.
     template <class F>
@@ -157,8 +161,8 @@ struct CheapestCell {
         if (!IsOnGrid(x, y))
             return;
         const WORD c = PackCell(x, y);
-        if (map.Distance(c) < best) {
-            best = map.Distance(c);
+        if (const unsigned d = map.Distance(c); d < best) {
+            best = d;
             cell = c;
         }
     }
