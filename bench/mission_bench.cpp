@@ -397,6 +397,13 @@ void RunRounds(benchmark::State& state, Mission& mission, Step step) {
     };
     state.counters["sub_step_mean_percent"] = Percent(mean(all));
     state.counters["ai_sub_step_percent"] = Percent(mean(turns));
+    // The middle turn: a stretch of seconds in which the machine runs slow lifts the mean of the
+    // turns it meets, and a larger battle's longer run meets more of them.
+    std::vector<double> sorted = turns;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["ai_sub_step_median_percent"] =
+        sorted.empty() ? 0.0
+                       : Percent((sorted[(sorted.size() - 1) / 2] + sorted[sorted.size() / 2]) / 2);
     state.counters["sub_step_max_percent"] =
         Percent(all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()));
     state.counters["live_units"] = mission.GetWorld().LiveUnits().Count();
