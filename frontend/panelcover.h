@@ -40,6 +40,7 @@ public:
             m_found = true;
         }
     }
+    CVisualObject* Panel() const { return m_tips; }
     // The cover while the panel shows; else empty.
     CRect Cover() const {
         return m_tips && !m_tips->TestFlags(VoHidden) ? m_cover : CRect();

@@ -348,7 +348,7 @@ void CTownScreen::Activate() {
     m_gateOpen = false;
     m_guardForward = false;
     Campaign().SendAddHeroes(View());
-    if (m_tips) {
+    if (m_tipsCover.Panel()) {
         DeleteChildById(TipsId);
         SetTips(nullptr);
     }
@@ -356,7 +356,7 @@ void CTownScreen::Activate() {
         std::string text;
         if (ReadGameText(kTipsFile, &text)) {
             SetTips(new CTipsPanel(TipsId, TipsRect, text.c_str()));
-            AddChild(m_tips);
+            AddChild(m_tipsCover.Panel());
         } else {
             ScreenLog(std::string(kTipsFile) + ": can't be read");
         }
@@ -395,7 +395,7 @@ void CTownScreen::Deactivate(UINT result) {
     if (!IsActive())
         return;
     m_active = false;
-    if (m_tips) {
+    if (m_tipsCover.Panel()) {
         DeleteChildById(TipsId);
         SetTips(nullptr);
     }
@@ -437,7 +437,7 @@ LRESULT CTownScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             m_redraw.DueAtTick(NextStepAt());
         }
     }
-    if (message == CMD_CLOSETIPS && m_tips) {
+    if (message == CMD_CLOSETIPS && m_tipsCover.Panel()) {
         DeleteChildById(TipsId);
         SetTips(nullptr);
     }
@@ -872,15 +872,15 @@ std::vector<CRect> CTownScreen::DrawChanges(DWORD now) {
     }
     // The tips panel lies over the town (its shadow over the town's pixels): drawn again where
     // a change meets it, clipped to the change.
-    if (m_tips) {
+    if (CVisualObject* tips = m_tipsCover.Panel()) {
         RECT saved;
         GetClipRect(&saved);
         for (const CRect& r : changed) {
             CRect clip;
-            if (!clip.IntersectRect(r, m_tips->ScreenRect()) || !clip.IntersectRect(clip, saved))
+            if (!clip.IntersectRect(r, tips->ScreenRect()) || !clip.IntersectRect(clip, saved))
                 continue;
             SetClipRect(&clip);
-            m_tips->Draw();
+            tips->Draw();
         }
         SetClipRect(&saved);
     }
@@ -888,7 +888,6 @@ std::vector<CRect> CTownScreen::DrawChanges(DWORD now) {
 }
 
 void CTownScreen::SetTips(CVisualObject* tips) {
-    m_tips = tips;
     m_tipsCover.Set(tips);
 }
 

@@ -242,10 +242,9 @@ private:
     const CBmp64k* m_vane = nullptr;
     int m_vaneFrame = 0;
 
-    CVisualObject* m_tips = nullptr;
-    // Where the tips panel's drawing sets every pixel whatever lies under it (its frame's inner
-    // pieces and what is drawn over them), found at the first whole draw with the panel: a
-    // step's change there shows nothing and is neither drawn nor presented.
+    // The tips panel, and where its drawing sets every pixel whatever lies under it (its frame's
+    // inner pieces and what is drawn over them), found at the first whole draw with the panel:
+    // a step's change there shows nothing and is neither drawn nor presented.
     CTipsCover m_tipsCover;
     CRedrawGate m_redraw;
     bool m_active = false;

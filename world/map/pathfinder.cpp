@@ -209,38 +209,25 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
     // marked again after it.
     const WORD own = unit.location.Packed();
     const BYTE* const layer = m_dynamic.data();
+    // The two shortcuts below read the lifted bits only on the footprints round the start and
+    // the goal. A unit of one cell (or none) searching from where it stands lifts its own cell
+    // alone, which they read as the start only: they are asked before the lift, and a search
+    // they end only marks the unit's cell, as lifting and marking it again would leave it (most
+    // searches of units standing in a crowd end so).
+    const bool liftFirst = unit.GetSize() > 1 || start != own;
+    if (liftFirst)
+        LiftReservation(unit, own);
     // The wave writes only cells where the footprint is free (and the start): when neither the
     // goal nor any cell of the rings that a search without a target falls back to is one, the
     // search ends with nothing reached near the goal whatever the wave does, and it is not run
     // (the approach rings round a target are its own).
-    const auto nothingReachable = [&] {
-        return !target && !FootprintFreeIn(layer, toX, toY, size, mask) &&
-               NothingReachableAround(layer, goal, kNearestCellLimit, start, size, mask);
-    };
+    const bool nothing = !target && !FootprintFreeIn(layer, toX, toY, size, mask) &&
+                         NothingReachableAround(layer, goal, kNearestCellLimit, start, size, mask);
     // A start with no free cell round it: the wave would reach nothing but the start, and the
     // fallback, which reads that layer, would end on the start or find nothing; either way the
     // path stays as it was.
-    const auto hemmedIn = [&] {
-        return m_hemmedInShortcut && HemmedIn(layer, fromX, fromY, size, mask);
-    };
-    // Both read the lifted bits only on the footprints round the start and the goal. A unit of
-    // one cell (or none) searching from where it stands lifts its own cell alone, which they read
-    // as the start only: they are asked before the lift, and a search they end only marks the
-    // unit's cells, as lifting and marking them again would leave them (most searches of units
-    // standing in a crowd end so).
-    const bool ownCellOnly = unit.GetSize() <= 1 && start == own;
-    bool nothing = false;
-    bool hemmed = false;
-    if (ownCellOnly) {
-        nothing = nothingReachable();
-        hemmed = !nothing && hemmedIn();
-        if (!nothing && !hemmed)
-            LiftReservation(unit, own);
-    } else {
-        LiftReservation(unit, own);
-        nothing = nothingReachable();
-        hemmed = !nothing && hemmedIn();
-    }
+    const bool hemmed =
+        !nothing && m_hemmedInShortcut && HemmedIn(layer, fromX, fromY, size, mask);
     if (nothing) {
         m_wave.Clear();
         MarkReservation(unit, own);
@@ -251,6 +238,8 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
         MarkReservation(unit, own);
         return;
     }
+    if (!liftFirst)
+        LiftReservation(unit, own);
     const CPathWave::Search search{layer, m_cost.data(), mask, size, terrain, start, goal, bound};
     // A wave that can reach no cell of the rings its fallback looks at nearer than the start
     // (nor the goal) leaves the fallback the start, the only cell at 0 of its ring (unless a

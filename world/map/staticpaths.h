@@ -1,9 +1,10 @@
 // The answers of static path searches, and the waves they ran, kept until the ground they read
 // changes. A static search reads nothing but its start, goal, footprint size, blocking mask,
 // bound and whether its steps pay terrain, the static flags under that mask and (when paying
-// terrain) the cost layer; the same search over the same layers gives the same path. Blocks of units sent to one place plan
-// the same routes again and again, while the static layer changes seldom (the bit that tells a
-// cell has an entry changes whenever a unit walks, but no unit is blocked by it).
+// terrain) the cost layer; the same search over the same layers gives the same path. Blocks of
+// units sent to one place plan the same routes again and again, while the static layer changes
+// seldom (the bit that tells a cell has an entry changes whenever a unit walks, but no unit is
+// blocked by it).
 #pragma once
 
 #include <cstddef>
