@@ -53,29 +53,37 @@ CHostNotifier::Route CHostNotifier::GatherRoute(const Token* token) {
     // One look at the list's slots (nothing changes it while a message is routed) gathers the
     // ids of the players in the mission and the scan bits they hold: each has been told of the
     // token when its mask holds all those bits and none of them is without one (a player
-    // without a scan bit is never told).
+    // without a scan bit is never told). It holds until the roster's count moves or the list's
+    // slots change.
     const PlayerList& players = TheWorld().Players();
     const std::size_t slots = players.SlotCount();
-    if (m_routedTo.size() < slots)
-        m_routedTo.resize(slots);
-    WORD* const ids = m_routedTo.data();
-    std::size_t count = 0;
-    unsigned bits = 0;
-    unsigned bitless = 0;
-    for (std::size_t i = 0; i < slots; ++i) {
-        const Player* p = players.SlotAt(i);
-        if (!p || !p->IsInMission() || p->id == 0)
-            continue;
-        const unsigned bit = p->scanBit;
-        bits |= bit;
-        bitless |= bit == 0 ? 1u : 0u;
-        ids[count++] = p->id;
+    const RouteKey key{&players, slots, players.SlotShifts(), PlayerRosterChanges()};
+    if (!(key == m_routeKey)) {
+        if (m_routedTo.size() < slots)
+            m_routedTo.resize(slots);
+        WORD* const ids = m_routedTo.data();
+        std::size_t count = 0;
+        unsigned bits = 0;
+        bool bitless = false;
+        for (std::size_t i = 0; i < slots; ++i) {
+            const Player* p = players.SlotAt(i);
+            if (!p || !p->IsInMission() || p->id == 0)
+                continue;
+            const unsigned bit = p->scanBit;
+            bits |= bit;
+            bitless |= bit == 0;
+            ids[count++] = p->id;
+        }
+        if (!std::equal(ids, ids + count, m_lastRoute.begin(), m_lastRoute.end())) {
+            m_lastRoute.assign(ids, ids + count);
+            ForgetAllHeldWalks();
+        }
+        m_routeKey = key;
+        m_routeBits = bits;
+        m_routeBitless = bitless;
     }
-    if (!std::equal(ids, ids + count, m_lastRoute.begin(), m_lastRoute.end())) {
-        m_lastRoute.assign(ids, ids + count);
-        ForgetAllHeldWalks();
-    }
-    return {count, !token || (bitless == 0 && (token->seenMask & bits) == bits)};
+    const unsigned bits = m_routeBits;
+    return {m_lastRoute.size(), !token || (!m_routeBitless && (token->seenMask & bits) == bits)};
 }
 
 void CHostNotifier::SendRouted(CNetMessage& message, Token* token, const Route& route) {

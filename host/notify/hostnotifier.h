@@ -185,6 +185,18 @@ private:
     std::vector<WORD> m_routedTo;
     // The players the last message to the mission went to.
     std::vector<WORD> m_lastRoute;
+    // The list and the roster's count at which they were gathered, and what was gathered with
+    // them: the union of their scan bits, and whether one of them is without a scan bit.
+    struct RouteKey {
+        const void* list = nullptr;
+        std::size_t slots = 0;
+        std::uint32_t shifts = 0;
+        std::uint32_t rosterChanges = 0;
+        bool operator==(const RouteKey&) const = default;
+    };
+    RouteKey m_routeKey;
+    unsigned m_routeBits = 0;
+    bool m_routeBitless = false;
     // By unit id: the direction of the held walk that was the last message about the unit,
     // valid while its stamp is m_heldStamp (every player of m_lastRoute had been told of the
     // unit and heard it).

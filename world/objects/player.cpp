@@ -1,5 +1,7 @@
 #include "world/objects/player.h"
 
+#include <atomic>
+
 #include "world/core/saturate.h"
 #include "world/services/ai.h"
 #include "world/services/notifier.h"
@@ -12,15 +14,30 @@ namespace {
 // Event of a player's money: the new total and a flag.
 constexpr int kEventMoney = 103;
 
+std::atomic<std::uint32_t> g_rosterChanges{0};
+
 } // namespace
 
-Player::Player() : ai(std::make_unique<PlayerAiState>()) {}
+std::uint32_t PlayerRosterChanges() {
+    return g_rosterChanges.load(std::memory_order_relaxed);
+}
+
+void NotePlayerRosterChange() {
+    g_rosterChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+Player::Player() : ai(std::make_unique<PlayerAiState>()) {
+    NotePlayerRosterChange();
+}
 
 Player::Player(World& world)
     : WorldObject(world), ai(std::make_unique<PlayerAiState>()),
-      diary(std::make_unique<Diary>(world, this)) {}
+      diary(std::make_unique<Diary>(world, this)) {
+    NotePlayerRosterChange();
+}
 
 Player::~Player() {
+    NotePlayerRosterChange();
     DropReferences();
     if (World* world = WorldOrNull(); world && world->Ai())
         world->Ai()->RemovePlayer(*this);

@@ -18,6 +18,31 @@
 // The mission outcome a player's state byte holds when it lost.
 inline constexpr BYTE kPlayerLost = 2;
 
+// A count that moves whenever a player is made or deleted or one of its roster fields (below) is
+// written, in any world of the process: what was gathered from a list of players at one count
+// holds at the same count, while the list has the same slots.
+std::uint32_t PlayerRosterChanges();
+void NotePlayerRosterChange();
+
+// A field of a player that the routing of messages reads (its id, scan bit and mission flag):
+// read as its value, and every write moves the roster's count.
+template <class T>
+class RosterField {
+public:
+    constexpr explicit RosterField(T value = T{}) : m_value(value) {}
+    RosterField(const RosterField& other) : m_value(other.m_value) { NotePlayerRosterChange(); }
+    RosterField& operator=(const RosterField& other) { return *this = other.m_value; }
+    RosterField& operator=(T value) {
+        m_value = value;
+        NotePlayerRosterChange();
+        return *this;
+    }
+    constexpr operator T() const { return m_value; }
+
+private:
+    T m_value;
+};
+
 class Player : public WorldObject {
 public:
     static const CRuntimeClass Class;
@@ -53,13 +78,13 @@ public:
     void SubtractMoney(std::int64_t n, int flag) { AddMoney(-n, flag); }
 
     // 1..31, given by the player list; 0 until then.
-    WORD id = 0;
+    RosterField<WORD> id{0};
     // Next to the id: the round of the players reads the three for every update.
     // The one bit this player's units set in the visibility masks of what they see; 0 for
     // computer sides.
-    WORD scanBit = 0;
+    RosterField<WORD> scanBit{0};
     // Set while the player's hero is in the mission.
-    BYTE inMission = 0;
+    RosterField<BYTE> inMission{0};
     // The player's number in the map file.
     int mapPlayerNumber = 1;
     // The map's colour number + 1; 0 for none. Not saved yet.

@@ -75,7 +75,7 @@ void Player::Serialize(CArchive& archive) {
         ar.Io(v);
     ar.Io(savedByte);
     ar.Io(computerFlag);
-    ar.Io(scanBit);
+    ar.IoAs<WORD>(scanBit);
     IoScrambled(ar, money);
     ar.Io(state);
     ar.Io(entered);

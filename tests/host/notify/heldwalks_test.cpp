@@ -80,8 +80,8 @@ struct Between {
 // Whatever a client may change the unit's command for between two held walks makes the second
 // one go out: any message about the unit (an update to one player, damage, a turn, a blow or a
 // shot, a step, a walk in another direction, a cast or a hit naming it, an event naming its
-// id), the world sent to a player, a player entering or leaving the mission or forgetting the
-// unit. Messages about other units do not.
+// id), the world sent to a player, a player entering, leaving the mission, deleted, given another
+// id or scan bit, or forgetting the unit. Messages about other units do not.
 TEST(HeldWalks, AnythingAboutTheUnitOrItsPlayersSendsTheWalkAgain) {
     const Between cases[] = {
         {"nothing", [](Held&) {}, false},
@@ -117,6 +117,15 @@ TEST(HeldWalks, AnythingAboutTheUnitOrItsPlayersSendsTheWalkAgain) {
         {"the world sent to a player", [](Held& f) { f.notifier.SendWorldToPlayer(f.me); }, true},
         {"a player entering the mission", [](Held& f) { f.AddClient(3); }, true},
         {"a player leaving the mission", [](Held& f) { f.me.inMission = 0; }, true},
+        {"a player deleted",
+         [](Held& f) {
+             Player& third = f.AddClient(3);
+             f.held.Act();
+             f.world.Players().RemoveAndDelete(&third);
+         },
+         true},
+        {"a player's id changed", [](Held& f) { f.me.id = 5; }, true},
+        {"a player's scan bit changed", [](Held& f) { f.me.scanBit = 0x0010; }, true},
         {"a player forgetting it",
          [](Held& f) { f.held.seenMask = static_cast<WORD>(f.held.seenMask & ~f.me.scanBit); },
          true},
