@@ -123,17 +123,27 @@ bool RingsOutOfReach(const BYTE* flags, WORD start, const RingBox& box, int limi
         return false;
     // Whether the wave may have reached the cell of ring j in time to step on.
     auto entersFrom = [&](int x, int y) {
-        if (box.Ring(x, y) != j || std::max(std::abs(x - sx), std::abs(y - sy)) >= generations)
+        if (std::max(std::abs(x - sx), std::abs(y - sy)) >= generations)
             return false;
         return PackCell(x, y) == start || FootprintFreeIn(flags, x, y, size, mask);
     };
+    // Ring j - 1 runs along these columns and rows: a neighbour of one of its cells is on ring j
+    // when it lies a step further out than one of them.
+    const int left = box.left - (j - 1);
+    const int right = box.right + (j - 1);
+    const int top = box.top - (j - 1);
+    const int bottom = box.bottom + (j - 1);
     return !box.AnyOnRing(j - 1, [&](int x, int y) {
         if (!FootprintFreeIn(flags, x, y, size, mask))
             return false;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                if (entersFrom(x + dx, y + dy))
+        for (int dy = -1; dy <= 1; ++dy) {
+            const bool outY = (dy < 0 && y == top) || (dy > 0 && y == bottom);
+            for (int dx = -1; dx <= 1; ++dx) {
+                const bool outX = (dx < 0 && x == left) || (dx > 0 && x == right);
+                if ((outX || outY) && entersFrom(x + dx, y + dy))
                     return true;
+            }
+        }
         return false;
     });
 }
