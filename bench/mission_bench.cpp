@@ -12,7 +12,8 @@
 // send every other one to the middle of its front, marching and engaging what it sees; every
 // turn they count each side's units and its first group's, and tell the players when a side is
 // down to half. Every unit is healed before each turn (untimed) so that the battle stays as
-// large.
+// large. The world's generator, which the mission seeds from the clock, is seeded alike in every
+// run, so that runs and builds play the same battle as far as their code does.
 //
 // Stepped through whole rounds of 16 sub-steps by the host's Tick (the clients' messages, the
 // AI's turn at 6, the upkeep at 12, the end of the round, the ticks sent) after four rounds
@@ -74,6 +75,7 @@ constexpr int kFrontUnits = 2000;
 constexpr int kWarmUpRounds = 4;
 constexpr int kRounds = 10;
 constexpr double kSubStepSeconds = 0.031;
+constexpr UINT kBattleSeed = 1217;
 
 const char* const kSideNames[kSides] = {"North-West", "North-East", "Goblins", "Undead"};
 // Sides 1 and 2 are players' sides, 3 and 4 the computer's.
@@ -332,6 +334,8 @@ struct Mission {
         }
         if (host->StartMission(map) != kHostOk)
             throw std::runtime_error("the mission did not start");
+        // The same battle in every run.
+        world.Rng().Seed(kBattleSeed);
         if (world.LiveUnits().Count() != units)
             throw std::runtime_error("the mission placed " +
                                      std::to_string(world.LiveUnits().Count()) + " units of " +
