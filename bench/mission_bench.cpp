@@ -12,8 +12,9 @@
 // send every other one to the middle of its front, marching and engaging what it sees; every
 // turn they count each side's units and its first group's, and tell the players when a side is
 // down to half. Every unit is healed before each turn (untimed) so that the battle stays as
-// large. The world's generator, which the mission seeds from the clock, is seeded alike in every
-// run, so that runs and builds play the same battle as far as their code does.
+// large. The world's generator, which the mission seeds from the clocks, is seeded alike in every
+// run (the calendar the same as the mission loads, the generator seeded again once it has
+// started), so that runs and builds play the same battle as far as their code does.
 //
 // Stepped through whole rounds of 16 sub-steps by the host's Tick (the clients' messages, the
 // AI's turn at 6, the upkeep at 12, the end of the round, the ticks sent) after four rounds
@@ -49,6 +50,7 @@
 #include "host/basedir.h"
 #include "host/gameserver.h"
 #include "net/hldriver.h"
+#include "platform/clock.h"
 #include "platform/regstore.h"
 #include "program/hostgame.h"
 #include "tests/support/quietworld.h"
@@ -76,6 +78,7 @@ constexpr int kWarmUpRounds = 4;
 constexpr int kRounds = 10;
 constexpr double kSubStepSeconds = 0.031;
 constexpr UINT kBattleSeed = 1217;
+constexpr LONGLONG kBattleCalendar = 1765000000;
 
 const char* const kSideNames[kSides] = {"North-West", "North-East", "Goblins", "Undead"};
 // Sides 1 and 2 are players' sides, 3 and 4 the computer's.
@@ -308,6 +311,9 @@ struct Mission {
 
     explicit Mission(int units) {
         UseOwnFolders();
+        // The units' facings are drawn as the mission loads, after the AI controller seeds the
+        // generator from the calendar.
+        platform::SetCalendarSource([] { return kBattleCalendar; });
         const std::string map = WriteMission(units);
         driver.SetLlDriver(&transport);
         HostSetup setup;
