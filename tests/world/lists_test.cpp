@@ -88,6 +88,8 @@ TEST(WorldLists, AWalkSurvivesRemovalDuringIt) {
         OwnerList<Item>::Iter it;
         for (Item* i = it.First(o.list); i; i = it.Next()) {
             walked.push_back(i->number);
+            // Holes stay while the walk is on: the slot before the next one is this element's.
+            EXPECT_EQ(o.list.SlotAt(it.NextSlot() - 1), i) << c.name;
             if (i->number == c.removeWhenAt) {
                 EXPECT_TRUE(o.list.RemoveAndDelete(o.items[c.removeNumber - 1])) << c.name;
             }

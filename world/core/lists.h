@@ -154,6 +154,19 @@ public:
     std::size_t SlotCount() const { return m_entries.size(); }
     T* SlotAt(std::size_t i) const { return i < m_entries.size() ? PtrOf(m_entries[i]) : nullptr; }
     const void* SlotData() const { return m_entries.data(); }
+    // Asks for the memory that reading the slot's element reads and the element's first line,
+    // reading neither; past the end, the last slot's. (Not a bounds test around the request
+    // alone: g++ drops a block that does nothing but ask.)
+    void PrefetchSlot(std::size_t i) const {
+        const std::size_t count = m_entries.size();
+        if (count == 0)
+            return;
+        const Entry& e = m_entries[std::min(i, count - 1)];
+        if constexpr (requires { e.Prefetch(); })
+            e.Prefetch();
+        else
+            __builtin_prefetch(e.get());
+    }
     // A count of the shifts of the slots: it moves whenever an entry is erased or inserted
     // before others (holes closing up among them). While it stands still, each slot holds the
     // element it held or reads null (a hole left by a removal during a walk, or a reference
@@ -187,6 +200,8 @@ public:
             Unbind();
             return nullptr;
         }
+        // The slot after the element Next returned last.
+        std::size_t NextSlot() const { return m_pos; }
 
     private:
         void Unbind() {

@@ -90,6 +90,8 @@ public:
     void PrefetchForSave(int depth) const;
     // Asks for what Relink reads first: the unit and its AI record.
     void PrefetchForRelink() const;
+    // Asks for the fields every sub-step's act reads (those up to the AI record's first lines).
+    void PrefetchForAct() const;
 
     // For a class's factory: no world, the defaults.
     Unit();
@@ -280,19 +282,40 @@ public:
 
     // The kind's row of the units table, or null.
     const TableLine* staticRow = nullptr;
+    // What a sub-step reads of every unit lies here together, after the token's own fields:
+    // a walk over thousands of units then reads few cache lines of each.
     // The unit that last damaged this one.
     Ref<Unit> lastAttacker;
-    // The spell of the unit's own spellbook that the last cast order chose.
-    Ref<Spell> selectedSpell;
     // The spell of the last effect that hit the unit and blamed its caster.
     BYTE lastHitSpell = 0;
     BYTE size = 1;
     BYTE moveKind = 1; // 1 walks and pays terrain cost, 2 walks without it, 3 flies
     BYTE level = 1;
     BYTE flags = 0;
+    // Sub-steps left in the current phase, or in the fall before death.
+    signed char countdown = 0;
+    // 1 when the unit may start a new action.
+    BYTE ready = 1;
+    // 0 alive, 1 fallen, 2..5 corpse stages.
+    BYTE decayStage = 0;
     int orderCode = kOrderNew;
     int actionCode = kActionIdle;
     int actionPhase = kPhaseIdle;
+    short hitPoints = 30;
+    // Bit n while an effect made by spell n is on the unit.
+    DWORD activeEffectKinds = 0;
+
+private:
+    friend class UnitGroup;
+    UnitGroup* group = nullptr;
+
+public:
+    UnitMoveState moveState;
+    // Inside the unit (one block with it); reads as a pointer.
+    UnitAiRecord ai;
+
+    // The spell of the unit's own spellbook that the last cast order chose.
+    Ref<Spell> selectedSpell;
     // What the attack or cast aims at: a unit, or a building for an attack.
     Ref<Token> target;
     // The target when it is a unit, else null.
@@ -303,8 +326,6 @@ public:
     // Both belong to their holders: the spellbook, the weapon, or the unit for a scroll.
     Ref<Spell> spellInUse;
     Ref<Item> itemInUse;
-    // Sub-steps left in the current phase, or in the fall before death.
-    signed char countdown = 0;
     // What the unit holds in its hands.
     std::unique_ptr<Item> weapon;
     std::unique_ptr<Item> shield;
@@ -321,7 +342,6 @@ public:
     short equippedWeight = 0;
     short load = 0;
     short capacity = 300;
-    short hitPoints = 30;
     short maxHitPoints = 30;
     short hitPointPeriod = 100;
     short mana = 0;
@@ -350,22 +370,14 @@ public:
     // Sub-steps of an attack's phases.
     BYTE preparationTime = 8;
     BYTE recoveryTime = 4;
-    // 1 when the unit may start a new action.
-    BYTE ready = 1;
     // The sub-step at which the current visible action ends.
     DWORD actionEndStamp = 0;
-    // 0 alive, 1 fallen, 2..5 corpse stages.
-    BYTE decayStage = 0;
     std::unique_ptr<Spellbook> spellbook;
-    // Bit n while an effect made by spell n is on the unit.
-    DWORD activeEffectKinds = 0;
     int killCount = 0;
     // The NPC catalogue index + 1 of an NPC hired at a tavern, else 0.
     BYTE npcIndex = 0;
     // Unit update flags of the fields changed since the last update was sent.
     DWORD pendingUpdates = 0;
-    // Inside the unit (one block with it); reads as a pointer.
-    UnitAiRecord ai;
 
     // Movement and paths.
     // The move kind, and the blocking mask that goes with it.
@@ -373,15 +385,11 @@ public:
         moveKind = kind;
         moveState.SetMaskForKind(kind);
     }
-    UnitMoveState moveState;
     // The long route, and the next stretch that movement follows cell by cell.
     CellPath staticPath;
     CellPath dynamicPath;
 
 private:
-    friend class UnitGroup;
-    UnitGroup* group = nullptr;
-
     // Action codes 3, 13 and 14 by phase: start (0), prepare (5), recover (7).
     void RunAttackSequence();
     // Action code 15: the shop, the mission exit, a door, a potion well.

@@ -207,8 +207,9 @@ public:
     friend bool operator==(const UnitAiRecord& r, std::nullptr_t) { return !r.m_present; }
 
 private:
-    UnitAiState m_record;
+    // First: every sub-step asks whether a unit has a record.
     bool m_present = true;
+    UnitAiState m_record;
 };
 
 // A group's record.
