@@ -40,6 +40,25 @@ TEST(Unit, AUnitOfNoKindHasTheDefaults) {
     EXPECT_FALSE(unit.IsDead());
 }
 
+// The walk that makes the units act asks for a unit's first kActBytes ahead of its act: the
+// fields every act reads must lie within them.
+TEST(Unit, WhatEveryActReadsLiesInItsFirstBytes) {
+    WorldFixture f;
+    const Unit unit(f.world);
+    const auto end = [&unit](const auto& field) {
+        return static_cast<std::size_t>(reinterpret_cast<const char*>(&field + 1) -
+                                        reinterpret_cast<const char*>(&unit));
+    };
+    for (const std::size_t e :
+         {end(unit.lastAttacker), end(unit.actionCode), end(unit.hitPoints),
+          end(unit.activeEffectKinds), end(unit.effects), end(unit.moveState)})
+        EXPECT_LE(e, Unit::kActBytes);
+    // The AI record's flag and the first lines of its state.
+    EXPECT_LE(reinterpret_cast<const char*>(&unit.ai) - reinterpret_cast<const char*>(&unit) +
+                  2 * 64,
+              static_cast<std::ptrdiff_t>(Unit::kActBytes));
+}
+
 TEST(UnitRecords, DamageAddsRangesAndTakesTheElement) {
     DamageRecord a;
     a.attack = 10;

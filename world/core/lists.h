@@ -154,18 +154,17 @@ public:
     std::size_t SlotCount() const { return m_entries.size(); }
     T* SlotAt(std::size_t i) const { return i < m_entries.size() ? PtrOf(m_entries[i]) : nullptr; }
     const void* SlotData() const { return m_entries.data(); }
-    // Asks for the memory that reading the slot's element reads and the element's first line,
-    // reading neither; past the end, the last slot's. (Not a bounds test around the request
-    // alone: g++ drops a block that does nothing but ask.)
-    void PrefetchSlot(std::size_t i) const {
-        const std::size_t count = m_entries.size();
-        if (count == 0)
+    // Asks for the memory that reading the slot's element reads and the element's first Bytes
+    // bytes, reading neither; nothing past the end. Inlined always (world/core/prefetch.h).
+    template <std::size_t Bytes>
+    [[gnu::always_inline]] void PrefetchSlot(std::size_t i) const {
+        if (i >= m_entries.size())
             return;
-        const Entry& e = m_entries[std::min(i, count - 1)];
-        if constexpr (requires { e.Prefetch(); })
-            e.Prefetch();
+        const Entry& e = m_entries[i];
+        if constexpr (requires { e.template PrefetchBytes<Bytes>(); })
+            e.template PrefetchBytes<Bytes>();
         else
-            __builtin_prefetch(e.get());
+            PrefetchBytes<Bytes>(e.get());
     }
     // A count of the shifts of the slots: it moves whenever an entry is erased or inserted
     // before others (holes closing up among them). While it stands still, each slot holds the

@@ -24,6 +24,19 @@ inline void PrefetchObject(const T* p) {
     PrefetchRange(p, sizeof(T));
 }
 
+// Every cache line of the first Bytes bytes at p, a request a line (a loop of a fixed count the
+// compiler unrolls). p need not be valid: nothing is read. Inlined always, as are the helpers
+// that call it: g++ takes a function that only asks for memory for one without effect and drops
+// its calls.
+template <std::size_t Bytes>
+[[gnu::always_inline]] inline void PrefetchBytes(const void* p) {
+    static_assert(Bytes > 0);
+    const char* at = static_cast<const char*>(p);
+    for (std::size_t k = 0; k < (Bytes + kCacheLine - 1) / kCacheLine; ++k)
+        __builtin_prefetch(at + k * kCacheLine);
+    __builtin_prefetch(at + Bytes - 1);
+}
+
 // The first line of the object.
 inline void PrefetchHead(const void* p) {
     if (p)

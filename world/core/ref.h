@@ -4,8 +4,11 @@
 // outlives it for as long as references to it exist. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
+
+#include "world/core/prefetch.h"
 
 class Referable;
 
@@ -78,6 +81,12 @@ public:
     void Prefetch() const {
         __builtin_prefetch(m_anchor);
         __builtin_prefetch(m_object);
+    }
+    // As Prefetch, for the object's first Bytes bytes.
+    template <std::size_t Bytes>
+    [[gnu::always_inline]] void PrefetchBytes() const {
+        __builtin_prefetch(m_anchor);
+        ::PrefetchBytes<Bytes>(m_object);
     }
     explicit operator bool() const { return Get() != nullptr; }
     void Reset() { *this = Ref(); }

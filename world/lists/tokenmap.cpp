@@ -75,12 +75,10 @@ void TokenMap::ActAll(CorpseMap& corpses) {
     TokenListIter it;
     for (Unit* unit = it.First(*this); unit; unit = it.Next()) {
         // Thousands of units outgrow the caches, and each act would first wait for its unit:
-        // the walk asks for the list's hold on the unit six slots ahead, the fields the act
-        // reads of the unit three ahead, and the hold on the last attacker of the next one.
+        // the walk asks for the list's hold on the unit four slots ahead with the fields its
+        // act reads, and for the hold on the next unit's last attacker.
         const std::size_t next = it.NextSlot();
-        PrefetchSlot(next + 5);
-        if (const Unit* ahead = SlotAt(next + 2))
-            ahead->PrefetchForAct();
+        PrefetchSlot<Unit::kActBytes>(next + 3);
         if (const Unit* ahead = SlotAt(next))
             ahead->lastAttacker.Prefetch();
         if (const Unit* attacker = unit->lastAttacker.Get(); attacker && !attacker->Owner())

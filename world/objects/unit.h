@@ -5,6 +5,7 @@
 // unitupkeep.cpp, its death and decay in unitdeath.cpp.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,8 +91,9 @@ public:
     void PrefetchForSave(int depth) const;
     // Asks for what Relink reads first: the unit and its AI record.
     void PrefetchForRelink() const;
-    // Asks for the fields every sub-step's act reads (those up to the AI record's first lines).
-    void PrefetchForAct() const;
+    // The bytes from the unit's start that hold what every sub-step's act reads: the fields up to
+    // the AI record's first lines, laid out together for walks that ask for them ahead.
+    static constexpr std::size_t kActBytes = 448;
 
     // For a class's factory: no world, the defaults.
     Unit();

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "world/core/prefetch.h"
 #include "world/core/saturate.h"
 #include "world/lists/buildinglist.h"
 #include "world/lists/sacklist.h"
@@ -100,12 +99,6 @@ int CombatRange(const Token& a, const Token& b) {
     const int dy = std::abs(a.CentreFineY() - b.CentreFineY());
     const int d = std::max(dx, dy) - ((a.GetSize() + b.GetSize()) * 128 - 256);
     return d <= 384 ? 1 : (d + 64) / 256;
-}
-
-void Unit::PrefetchForAct() const {
-    PrefetchRange(this, static_cast<std::size_t>(reinterpret_cast<const char*>(&ai) -
-                                                 reinterpret_cast<const char*>(this)) +
-                            2 * kCacheLine);
 }
 
 void Unit::Act() {
