@@ -31,10 +31,11 @@ inline void PrefetchObject(const T* p) {
 template <std::size_t Bytes>
 [[gnu::always_inline]] inline void PrefetchBytes(const void* p) {
     static_assert(Bytes > 0);
-    const char* at = static_cast<const char*>(p);
+    // Addresses as numbers: p may be null or stale (a hole, a destroyed element).
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
     for (std::size_t k = 0; k < (Bytes + kCacheLine - 1) / kCacheLine; ++k)
-        __builtin_prefetch(at + k * kCacheLine);
-    __builtin_prefetch(at + Bytes - 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(at + k * kCacheLine));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + Bytes - 1));
 }
 
 // The first line of the object.
