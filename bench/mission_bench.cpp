@@ -24,8 +24,10 @@
 // AI's turn, and the longest sub-step. The reference in the same run is the world's own round
 // on the same mission after the same four rounds of the host: the world's sub-steps, the units
 // acting (their task executor included) and the upkeep, without the AI's turn and the host's
-// work. Also counted: the static path searches a sub-step asks for and the share that the map
-// answers from the paths it keeps.
+// work. Also reported: the AI's turn alone, by the controller's own measure of it (the wall
+// clock round its turn), and so what the rest of its sub-step takes: the units acting on the
+// turn's orders. Also counted: the static path searches a sub-step asks for and the share that
+// the map answers from the paths it keeps.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -43,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/aicontroller.h"
 #include "bench/gamedir.h"
 #include "bench/scratch.h"
 #include "bench/sinktransport.h"
@@ -384,6 +387,8 @@ void RunRounds(benchmark::State& state, Mission& mission, Step step) {
     }
     std::vector<double> all;
     std::vector<double> turns;
+    std::vector<double> turnsAlone;
+    const auto* controller = dynamic_cast<const CAiController*>(mission.host->Ai());
     const size_t bytesBefore = mission.transport.bytes;
     const CStaticPaths& kept = mission.GetWorld().Map()->StaticPaths();
     const std::uint64_t hitsBefore = kept.Hits();
@@ -394,12 +399,16 @@ void RunRounds(benchmark::State& state, Mission& mission, Step step) {
             const bool turn = mission.TurnDue();
             if (turn)
                 mission.HealAll();
+            const ULONGLONG turnsBefore = controller ? controller->Statistics().totalTurn : 0;
             const double start = ThreadSeconds();
             step();
             const double s = ThreadSeconds() - start;
             all.push_back(s);
             if (turn)
                 turns.push_back(s);
+            // The world's own rounds run no turn.
+            if (controller && controller->Statistics().totalTurn != turnsBefore)
+                turnsAlone.push_back(double(controller->Statistics().lastTurn) * 1e-6);
         }
     }
     const auto mean = [](const std::vector<double>& v) {
@@ -407,6 +416,7 @@ void RunRounds(benchmark::State& state, Mission& mission, Step step) {
     };
     state.counters["sub_step_mean_percent"] = Percent(mean(all));
     state.counters["ai_sub_step_percent"] = Percent(mean(turns));
+    state.counters["ai_turn_percent"] = Percent(mean(turnsAlone));
     // The middle turn: a stretch of seconds in which the machine runs slow lifts the mean of the
     // turns it meets, and a larger battle's longer run meets more of them.
     std::vector<double> sorted = turns;
