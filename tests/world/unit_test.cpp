@@ -1,12 +1,14 @@
 // A unit's records, state and what it holds.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/world/tablesfixture.h"
 #include "tests/world/worldfakes.h"
+#include "world/core/prefetch.h"
 #include "world/lists/itemlist.h"
 #include "world/objects/effect.h"
 #include "world/objects/equipment.h"
@@ -55,7 +57,7 @@ TEST(Unit, WhatEveryActReadsLiesInItsFirstBytes) {
         EXPECT_LE(e, Unit::kActBytes);
     // The AI record's flag and the first lines of its state.
     EXPECT_LE(reinterpret_cast<const char*>(&unit.ai) - reinterpret_cast<const char*>(&unit) +
-                  2 * 64,
+                  2 * static_cast<std::ptrdiff_t>(kCacheLine),
               static_cast<std::ptrdiff_t>(Unit::kActBytes));
 }
 
