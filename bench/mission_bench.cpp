@@ -394,6 +394,8 @@ void RunRounds(benchmark::State& state, Mission& mission, Step step) {
     const std::uint64_t hitsBefore = kept.Hits();
     const std::uint64_t routedBefore = mission.host->Notifier().RoutedMessages();
     const std::uint64_t missesBefore = kept.Misses();
+    const CRepeatedSearches& repeats = mission.GetWorld().Map()->RepeatedSearches();
+    const std::uint64_t repeatsBefore = repeats.Answered();
     for (auto _ : state) {
         for (DWORD i = 0; i < kSubStepsPerRound; ++i) {
             const bool turn = mission.TurnDue();
@@ -433,6 +435,9 @@ void RunRounds(benchmark::State& state, Mission& mission, Step step) {
     const double searches = hits + static_cast<double>(kept.Misses() - missesBefore);
     state.counters["static_searches_per_sub_step"] = searches / double(all.size());
     state.counters["static_kept_percent"] = searches > 0 ? 100.0 * hits / searches : 0.0;
+    // Dynamic searches answered from the same search before, its wave's cells unchanged.
+    state.counters["repeated_searches_per_sub_step"] =
+        static_cast<double>(repeats.Answered() - repeatsBefore) / double(all.size());
     // The messages to the mission's players (each once, whatever the number of players).
     state.counters["routed_per_sub_step"] =
         static_cast<double>(mission.host->Notifier().RoutedMessages() - routedBefore) /

@@ -12,6 +12,8 @@
 #include "tests/world/plainwave.h"
 #include "tests/world/worldfakes.h"
 #include "world/objects/building.h"
+#include "world/objects/spell.h"
+#include "world/objects/spelleffect.h"
 
 using world_test::MapSource;
 using world_test::PlainTraceBack;
@@ -722,6 +724,79 @@ TEST_F(PathFinding, SearchesAtTheGridsEdgesSpreadAsThePlainWave) {
         for (int c = 0; c < kGridCells; ++c)
             ASSERT_EQ(map->Distance(static_cast<WORD>(c)), plain.dist[c]) << c;
     }
+}
+
+// A unit in a pen searches for a goal beyond its wall again and again: the search takes the
+// answer kept only while the cells its wave read hold what they held, costs included, and each
+// answer is the one a search with nothing kept gives.
+TEST_F(PathFinding, RepeatedDynamicSearchesTakeTheAnswerOnlyOverTheSameCells) {
+    MapSource src(64, 64);
+    // The pen: a wall round the cells from (18, 18) to (22, 22).
+    for (int y = 17; y <= 23; ++y)
+        for (int x = 17; x <= 23; ++x)
+            if (CellDistance(x, y, 20, 20) == 3)
+                src.Block(x, y);
+    Load(src);
+    // Frost over the pen's column x = 21: dearer ground, and an entry on each cell, so that a
+    // cloud coming later changes its cost and no flag.
+    std::vector<std::unique_ptr<SpellEffect>> effects;
+    auto lay = [&](int kind, int x, int y) {
+        effects.push_back(std::make_unique<SpellEffect>(f.world, CLocation(x, y, map)));
+        effects.back()->kind = static_cast<BYTE>(kind);
+        map->AddEffect(*effects.back(), PackCell(x, y));
+    };
+    for (int y = 18; y <= 22; ++y)
+        lay(kSpellFreezingCloud, 21, y);
+    Unit& u = Place(20, 20);
+    map->MarkReservation(u, u.location.Packed());
+    Unit& other = Place(40, 40);
+    const CRepeatedSearches& kept = map->RepeatedSearches();
+
+    // The search, and the same search with nothing kept.
+    auto search = [&] {
+        u.dynamicPath.clear();
+        FindDynamic(u, 28, 20);
+        return AsCells(u.dynamicPath);
+    };
+    auto fresh = [&] {
+        map->UseRepeatedSearches(false);
+        const Cells cells = search();
+        map->UseRepeatedSearches(true);
+        return cells;
+    };
+    // A search is kept when it comes a second time, and answered from the third.
+    const Cells first = search();
+    EXPECT_EQ(Show(first), "(21,20)(22,20)") << "the pen's cell nearest the goal";
+    EXPECT_EQ(search(), first);
+    EXPECT_EQ(kept.Answered(), 0u);
+    EXPECT_EQ(search(), first);
+    EXPECT_EQ(kept.Answered(), 1u);
+
+    // A cloud on the path's frost: only a cost changes, and the path goes round it.
+    lay(kSpellPoisonCloud, 21, 20);
+    const Cells round = search();
+    EXPECT_EQ(kept.Answered(), 1u);
+    EXPECT_NE(round, first);
+    EXPECT_EQ(round, fresh());
+    EXPECT_EQ(search(), round);
+    EXPECT_EQ(kept.Answered(), 2u);
+
+    // A unit standing in the pen, off the path: a flag the wave read.
+    map->MarkReservation(other, PackCell(18, 22));
+    EXPECT_EQ(search(), round);
+    EXPECT_EQ(kept.Answered(), 2u);
+    // Far off, where the wave never came: the answer is taken.
+    map->MarkReservation(other, PackCell(40, 40));
+    EXPECT_EQ(search(), round);
+    EXPECT_EQ(kept.Answered(), 3u);
+
+    // The wave read the wall's cells round those it reached, and none beyond.
+    map->SetMark(23, 22);
+    EXPECT_EQ(search(), round);
+    EXPECT_EQ(kept.Answered(), 3u);
+    map->SetMark(24, 22);
+    EXPECT_EQ(search(), round);
+    EXPECT_EQ(kept.Answered(), 4u);
 }
 
 } // namespace

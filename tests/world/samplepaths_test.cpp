@@ -728,4 +728,191 @@ TEST_F(SampleMapPaths, SearchesFromOneStartToManyGoalsAreThoseOfAFreshSearch) {
     EXPECT_GT(outcomes[2], 300);
 }
 
+// Units held up in a crowd search again and again while the crowd shifts round them (units
+// stepping to other cells, clouds, walls, marks, a target that moves): each dynamic search,
+// answered from the same search before it or run anew, leaves the path and the distance layer
+// that the same search leaves with nothing kept.
+TEST_F(SampleMapPaths, RepeatedDynamicSearchesAreThoseOfAFreshSearch) {
+    std::mt19937 rng(1647);
+    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+    // x drawn before y.
+    auto pickCell = [&](int x0, int x1, int y0, int y1) {
+        const int x = pick(x0, x1);
+        return PackCell(x, pick(y0, y1));
+    };
+    std::uint64_t answered = 0;
+    int changedAnswers = 0;
+    int reachedGoal = 0;
+    int towardAUnit = 0;
+    for (SampleMap& sample : maps) {
+        SCOPED_TRACE(sample.name);
+        ASSERT_TRUE(sample.file && sample.file->IsValid());
+        const CMapFile& file = *sample.file;
+        f.world.SetMap(
+            CWorldMap::Create({file.width, file.height, file.tiles, file.obstacles, file.altitudes},
+                              params, &f.world.LiveUnits()));
+        CWorldMap& map = *f.world.Map();
+        // A block of 16 x 10, nine cells in ten taken.
+        const int x0 = pick(map.MinX() + 10, map.MaxX() - 26);
+        const int y0 = pick(map.MinY() + 10, map.MaxY() - 20);
+        std::vector<Unit*> standing;
+        std::vector<WORD> blockCells;
+        for (int y = y0; y < y0 + 10; ++y) {
+            for (int x = x0; x < x0 + 16; ++x) {
+                blockCells.push_back(PackCell(x, y));
+                if (pick(0, 9) == 0)
+                    continue;
+                Unit& other = Place(map, x, y, 1, pick(0, 15) ? 1 : 3, computer);
+                const WORD c = PackCell(x, y);
+                if (map.FootprintFree(other, c) && map.FootprintFreeDynamic(other, c)) {
+                    map.MarkReservation(other, c);
+                    standing.push_back(&other);
+                }
+            }
+        }
+        ASSERT_GT(standing.size(), 60u);
+        // Searchers among them, each with its own goal (or target) near the block.
+        struct Searcher {
+            Unit* unit;
+            WORD goal;
+            Unit* target;
+            std::vector<WORD> last;
+        };
+        std::vector<Searcher> searchers;
+        for (int tries = 0; tries < 400 && searchers.size() < 8; ++tries) {
+            const int size = pick(0, 4) ? 1 : 2;
+            const int kind = pick(0, 5) ? 1 : pick(2, 3);
+            const WORD c = pickCell(x0 - 2, x0 + 17, y0 - 2, y0 + 11);
+            Unit& u = Place(map, c & 0xFF, c >> 8, size, kind, computer);
+            if (!map.FootprintFree(u, c) || !map.FootprintFreeDynamic(u, c))
+                continue;
+            map.MarkReservation(u, c);
+            Unit* target = searchers.size() % 3 == 2
+                               ? standing[static_cast<size_t>(pick(0, int(standing.size()) - 1))]
+                               : nullptr;
+            const WORD goal =
+                target ? target->location.Packed() : pickCell(x0 - 6, x0 + 21, y0 - 6, y0 + 15);
+            if (goal != c)
+                searchers.push_back({&u, goal, target, {}});
+        }
+        ASSERT_GE(searchers.size(), 6u);
+        GroundChanges changes{blockCells, {}, {}, {}};
+        // Clouds come and go round the searchers too, over a frost that lies there already: the
+        // costs change where they search, and no flag.
+        std::vector<WORD> round;
+        std::vector<std::pair<SpellEffect*, WORD>> frost;
+        for (const Searcher& q : searchers) {
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const WORD c = PackCell(q.unit->location.X() + dx, q.unit->location.Y() + dy);
+                    if (std::find(round.begin(), round.end(), c) != round.end())
+                        continue;
+                    round.push_back(c);
+                    auto effect =
+                        std::make_unique<SpellEffect>(f.world, CLocation(c & 0xFF, c >> 8, &map));
+                    effect->kind = kSpellFreezingCloud;
+                    map.AddEffect(*effect, c);
+                    frost.push_back({effect.get(), c});
+                    effects.push_back(std::move(effect));
+                }
+            }
+        }
+        // A standing unit steps to a free cell next to it (a target takes its search's goal
+        // with it), or leaves the block, or one that left comes back.
+        std::vector<Unit*> away;
+        auto shift = [&] {
+            if (!away.empty() && pick(0, 3) == 0) {
+                Unit& back = *away.back();
+                away.pop_back();
+                const WORD c = back.location.Packed();
+                if (map.FootprintFreeDynamic(back, c))
+                    map.MarkReservation(back, c);
+                else
+                    away.insert(away.begin(), &back);
+                return;
+            }
+            Unit& other = *standing[static_cast<size_t>(pick(0, int(standing.size()) - 1))];
+            if (std::find(away.begin(), away.end(), &other) != away.end())
+                return;
+            const WORD from = other.location.Packed();
+            map.UnmarkReservation(other, from);
+            if (pick(0, 3) == 0) {
+                away.push_back(&other);
+                return;
+            }
+            const WORD to =
+                pickCell((from & 0xFF) - 1, (from & 0xFF) + 1, (from >> 8) - 1, (from >> 8) + 1);
+            const bool moves =
+                to != from && map.FootprintFree(other, to) && map.FootprintFreeDynamic(other, to);
+            if (moves)
+                other.location.SetCell(to & 0xFF, to >> 8);
+            map.MarkReservation(other, other.location.Packed());
+            if (moves)
+                for (Searcher& s : searchers)
+                    if (s.target == &other)
+                        s.goal = to;
+        };
+        const std::uint64_t answeredBefore = map.RepeatedSearches().Answered();
+        const CellPath before{PackCell(1, 1), PackCell(2, 2)};
+        for (int s = 0; s < 240; ++s) {
+            // Stretches of a crowd on the move and of one at rest, a cloud now and then.
+            const int what = (s / 16) % 2 ? pick(0, 9) : pick(0, 9) ? 9 : 6;
+            if (what < 5)
+                for (int k = pick(1, 4); k > 0; --k)
+                    shift();
+            else if (what == 5)
+                Change(map, changes, pick);
+            else if (what == 6) {
+                changes.pathCells.swap(round);
+                Change(map, changes, pick, true);
+                changes.pathCells.swap(round);
+            }
+            Searcher& q = searchers[static_cast<size_t>(pick(0, int(searchers.size()) - 1))];
+            Unit& u = *q.unit;
+            const int fx = u.location.X();
+            const int fy = u.location.Y();
+            SCOPED_TRACE(std::to_string(s) + ": size " + std::to_string(u.GetSize()) + " kind " +
+                         std::to_string(u.GetMoveKind()) + (q.target ? " toward a unit (" : " (") +
+                         std::to_string(fx) + "," + std::to_string(fy) + ") to (" +
+                         std::to_string(q.goal & 0xFF) + "," + std::to_string(q.goal >> 8) + ")");
+            // The same search with nothing kept, then with what was kept.
+            map.UseRepeatedSearches(false);
+            u.dynamicPath = before;
+            map.FindPath(u, fx, fy, q.goal & 0xFF, q.goal >> 8, false, q.target);
+            map.UseRepeatedSearches(true);
+            const std::vector<WORD> want(u.dynamicPath.begin(), u.dynamicPath.end());
+            std::vector<WORD> wantLayer(kGridCells);
+            for (int c = 0; c < kGridCells; ++c)
+                wantLayer[c] = map.Distance(static_cast<WORD>(c));
+            u.dynamicPath = before;
+            map.FindPath(u, fx, fy, q.goal & 0xFF, q.goal >> 8, false, q.target);
+            EXPECT_EQ(std::vector<WORD>(u.dynamicPath.begin(), u.dynamicPath.end()), want);
+            int firstWrong = -1;
+            for (int c = 0; c < kGridCells && firstWrong < 0; ++c)
+                if (map.Distance(static_cast<WORD>(c)) != wantLayer[c])
+                    firstWrong = c;
+            EXPECT_EQ(firstWrong, -1) << "the layer differs from the fresh search's at this cell";
+            changedAnswers += !q.last.empty() && q.last != want;
+            q.last = want;
+            reachedGoal += want.size() > before.size() && want[want.size() - 3] == q.goal;
+            towardAUnit += q.target != nullptr;
+        }
+        answered += map.RepeatedSearches().Answered() - answeredBefore;
+        for (Unit* other : standing)
+            if (std::find(away.begin(), away.end(), other) == away.end())
+                map.UnmarkReservation(*other, other->location.Packed());
+        for (Searcher& q : searchers)
+            map.UnmarkReservation(*q.unit, q.unit->location.Packed());
+        for (const auto& [effect, cell] : frost)
+            map.RemoveEffect(*effect, cell);
+        Undo(map, changes);
+    }
+    // Many searches were answered from the one before; the crowd's moves changed many answers,
+    // and searches toward units and to their goals came up.
+    EXPECT_GT(answered, 100u);
+    EXPECT_GT(changedAnswers, 25);
+    EXPECT_GT(reachedGoal, 100);
+    EXPECT_GT(towardAUnit, 100);
+}
+
 } // namespace

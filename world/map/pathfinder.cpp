@@ -279,19 +279,55 @@ void CWorldMap::FindPath(Unit& unit, int fromX, int fromY, int toX, int toY, boo
         }
     }
     // Otherwise, where the ground allows, the distances the read-back needs come without the
-    // wave.
-    if (!m_wave.RunOverEvenGround(search))
+    // wave; else a search that repeats one kept takes its answer, or the wave runs.
+    CRepeatedSearches::Answer* keeping = nullptr;
+    if (!m_wave.RunOverEvenGround(search)) {
+        CRepeatedSearches::Key key{start, goal, size, mask, terrain, bound};
+        if (target) {
+            key.target = true;
+            key.targetCell = target->location.Packed();
+            key.targetSize = target->GetSize();
+            key.targetFineX = target->CentreFineX();
+            key.targetFineY = target->CentreFineY();
+            key.unitFineX = unit.CentreFineX();
+            key.unitFineY = unit.CentreFineY();
+        }
+        if (m_repeatShortcut) {
+            const CRepeatedSearches::Answer* kept = m_repeats.Find(key, layer, m_cost.data());
+            if (kept && m_wave.Defer(search)) {
+                MarkReservation(unit, own);
+                if (kept->emptied)
+                    unit.dynamicPath.clear();
+                else
+                    unit.dynamicPath.insert_front(kept->cells.data(),
+                                                  kept->cells.data() + kept->cells.size());
+                return;
+            }
+        }
         m_wave.Run(search);
+        CPathWave::Box reads;
+        if (m_repeatShortcut && m_repeats.Seen(key) &&
+            m_wave.LastRunReads(&reads, CRepeatedSearches::kMostCells))
+            keeping = m_repeats.Keep(key, reads, layer, m_cost.data());
+    }
     MarkReservation(unit, own);
 
-    if (m_wave.Distance(goal) != kUnreached) {
-        TraceBackDynamic(unit, fromX, fromY, toX, toY);
+    WORD end = goal;
+    if (m_wave.Distance(goal) == kUnreached)
+        end = target ? ApproachCell(unit, *target) : NearestReachedCell(goal, kNearestCellLimit);
+    // A read-back from the start itself puts nothing in front of the path; one that gets
+    // nowhere empties it.
+    if (end == 0 || end == start)
         return;
+    const size_t before = unit.dynamicPath.size();
+    const int held = TraceBackDynamic(unit, fromX, fromY, end & 0xFF, end >> 8);
+    if (keeping) {
+        keeping->emptied = held == 0;
+        if (held > 0) {
+            const size_t added = static_cast<size_t>(held) - before;
+            keeping->cells.assign(unit.dynamicPath.begin(), unit.dynamicPath.begin() + added);
+        }
     }
-    const WORD reached =
-        target ? ApproachCell(unit, *target) : NearestReachedCell(goal, kNearestCellLimit);
-    if (reached != 0)
-        TraceBackDynamic(unit, fromX, fromY, reached & 0xFF, reached >> 8);
 }
 
 void CWorldMap::FindStaticPath(Unit& unit, const CStaticPaths::Key& key, int toX, int toY) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -487,6 +488,7 @@ void CPathWave::UseVectorExpansion(bool use) {
 
 void CPathWave::ClearLastSearch() {
     m_deferred = false;
+    m_wholeRun = false;
     if (m_wrapped) {
         m_distance.fill(kUnreached);
         m_expandedAt.fill(kUnreached);
@@ -734,6 +736,7 @@ void CPathWave::Run(const Search& s, Record* record) {
         m_lists[0].resize(1);
     m_lists[0][0] = s.start;
 
+    bool trimmed = false; // some generation left cells out
     // `closing`: the second generation of a pair, after which the search ends if the goal is
     // reached by then.
     auto expand = [&](bool closing) {
@@ -755,6 +758,7 @@ void CPathWave::Run(const Search& s, Record* record) {
             const unsigned bound =
                 closing && m_trim ? SureGoalDistance(dist, step, s.goal, reach) : kUnreached;
             trim = bound != kUnreached;
+            trimmed = trimmed || trim;
             const Leaves leaves{s.goal, m_stepLowest, bound};
             size_t appended;
 #if defined(TARVEL_WAVE_VECTOR)
@@ -846,6 +850,65 @@ void CPathWave::Run(const Search& s, Record* record) {
     m_touched = reach;
     if (marked)
         m_expandedTouched = reach;
+    m_wholeRun = !record && !m_wrapped && !trimmed;
+    m_wholeRunSize = s.size;
+}
+
+// The wave expands only cells it has reached (appended, so written), and reads the flags and
+// costs of their neighbours' footprints through the step table; the lowest step of the table,
+// which reaches further, is read only by a trimmed generation. A neighbour of the goal that the
+// wave reached is all that SureGoalDistance reads the step into the goal for.
+bool CPathWave::LastRunReads(Box* reads, int mostCells) const {
+    if (!m_wholeRun || m_deferred || m_touched.Empty())
+        return false;
+    // Every reached cell lies in m_touched.
+    const int margin = 2 + m_wholeRunSize;
+    if ((m_touched.x1 - m_touched.x0 + margin) * (m_touched.y1 - m_touched.y0 + margin) > mostCells)
+        return false;
+    Box reached;
+    reached.x0 = kGridSide;
+    reached.y0 = kGridSide;
+    const int width = m_touched.x1 - m_touched.x0 + 1;
+    for (int y = m_touched.y0; y <= m_touched.y1; ++y) {
+        const WORD* row = m_distance.data() + static_cast<size_t>(y * kGridSide + m_touched.x0);
+        // The first and the last reached cell of the row, eight at a time where they fit.
+        int first = -1;
+        int last = -1;
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i none = _mm_set1_epi16(-1);
+        for (; x + 8 <= width; x += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            // Two bits a cell, set where it is reached.
+            const unsigned bits =
+                ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, none))) & 0xFFFFu;
+            if (bits != 0) {
+                if (first < 0)
+                    first = x + std::countr_zero(bits) / 2;
+                last = x + (31 - std::countl_zero(bits)) / 2;
+            }
+        }
+#endif
+        for (; x < width; ++x) {
+            if (row[x] != kUnreached) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) {
+            reached.x0 = std::min(reached.x0, m_touched.x0 + first);
+            reached.x1 = std::max(reached.x1, m_touched.x0 + last);
+            reached.y0 = std::min(reached.y0, y);
+            reached.y1 = y;
+        }
+    }
+    if (reached.Empty())
+        return false;
+    // The wave stayed away from the edges, so its steps' footprints lie on the grid.
+    *reads = {reached.x0 - 1, reached.y0 - 1, reached.x1 + m_wholeRunSize,
+              reached.y1 + m_wholeRunSize};
+    return true;
 }
 
 // Over even ground the wave's distances have a closed form. Let c be the cost of a straight step

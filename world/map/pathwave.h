@@ -142,6 +142,14 @@ public:
             CopyDeferredLayers();
     }
 
+    // After a Run without a record that stayed away from the grid's edges and left no cell out
+    // of its last generation: the cells whose flags (and, for a unit that pays terrain, costs)
+    // decided its layer, the cells it reached grown by a step, and by the footprint east and
+    // south. The same search over layers that hold the same values there leaves the same layer.
+    // False after any other search, while one is put off, or when the cells the wave may have
+    // reached make a box of more than `mostCells` with that margin.
+    bool LastRunReads(Box* reads, int mostCells) const;
+
     // Leaves the layer unreached everywhere, as for a search that reached nothing.
     void Clear() { ClearLastSearch(); }
     // Leaves the layer as Run leaves it when no step out of the start is possible: the start
@@ -174,6 +182,10 @@ private:
     Box m_touched;
     Box m_expandedTouched;
     bool m_wrapped = false;
+    // The last search was a Run without a record whose generations ran whole (LastRunReads),
+    // for a footprint of this size.
+    bool m_wholeRun = false;
+    int m_wholeRunSize = 1;
     // The search put off by Defer, over the map's layers until it runs or they are rewritten,
     // then over copies of them (m_deferredCopied).
     bool m_deferred = false;

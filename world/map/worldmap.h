@@ -19,6 +19,7 @@
 #include "world/map/location.h"
 #include "world/map/mapparams.h"
 #include "world/map/pathwave.h"
+#include "world/map/repeatedsearches.h"
 #include "world/map/scangrid.h"
 #include "world/map/staticpaths.h"
 #include "world/objects/unitmovestate.h"
@@ -198,6 +199,11 @@ public:
     // nearer than its start (so that its path stays as it was) puts the wave off until its
     // distance layer is read (CPathWave::Defer; the default); the path is the same either way.
     void UseOutOfReachShortcut(bool use) { m_outOfReachShortcut = use; }
+    // Whether a dynamic search that repeats one whose wave ran whole, over the cells that wave
+    // read unchanged, takes its path from the earlier one and puts the wave off until its
+    // distance layer is read (the default); the path is the same either way.
+    void UseRepeatedSearches(bool use) { m_repeatShortcut = use; }
+    const CRepeatedSearches& RepeatedSearches() const { return m_repeats; }
 
     // A unit's reservation in the dynamic layer (reservation.cpp): bit 0x40 for walkers, 0x80
     // for flyers, over the unit's footprint at the cell. Each reserved cell remembers its unit,
@@ -534,6 +540,8 @@ private:
     CStaticPaths m_staticPaths;
     bool m_hemmedInShortcut = true;
     bool m_outOfReachShortcut = true;
+    CRepeatedSearches m_repeats;
+    bool m_repeatShortcut = true;
     int m_width = kUnloadedMapSize;
     int m_height = kUnloadedMapSize;
     BYTE m_minX = kMapBorder;
