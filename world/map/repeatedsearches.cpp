@@ -1,20 +1,42 @@
 #include "world/map/repeatedsearches.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "world/map/location.h"
 
-std::size_t CRepeatedSearches::SlotOf(const Key& key) {
-    const std::uint32_t h =
-        (std::uint32_t{key.start} * 0x9E3779B1u) ^ (std::uint32_t{key.goal} * 0x85EBCA77u);
-    return (h >> 16) % kSlots;
+std::uint32_t CRepeatedSearches::TagOf(const Key& key) {
+    auto mix = [](std::uint32_t h, std::uint32_t v) {
+        h ^= v * 0x9E3779B1u;
+        return (h << 13 | h >> 19) * 5u + 0xE6546B64u;
+    };
+    std::uint32_t h = mix(0, std::uint32_t{key.start} | std::uint32_t{key.goal} << 16);
+    h = mix(h, static_cast<std::uint32_t>(key.bound) << 8 | key.mask);
+    h = mix(h, static_cast<std::uint32_t>(key.size) << 2 | std::uint32_t{key.terrain} << 1 |
+                   std::uint32_t{key.target});
+    if (key.target) {
+        h = mix(h, std::uint32_t{key.targetCell} | static_cast<std::uint32_t>(key.targetSize)
+                                                       << 16);
+        h = mix(h, std::uint32_t{key.targetFineX} | std::uint32_t{key.targetFineY} << 16);
+        h = mix(h, std::uint32_t{key.unitFineX} | std::uint32_t{key.unitFineY} << 16);
+    }
+    // The final mix of MurmurHash3.
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h != 0 ? h : 1;
 }
 
 const CRepeatedSearches::Answer* CRepeatedSearches::Find(const Key& key, const BYTE* flags,
                                                          const BYTE* cost) {
-    if (m_slots.empty())
+    if (m_tags.empty())
         return nullptr;
-    const Slot& slot = m_slots[SlotOf(key)];
+    const std::uint32_t tag = TagOf(key);
+    if (m_tags[SlotOf(tag)] != tag)
+        return nullptr;
+    const Slot& slot = m_slots[SlotOf(tag)];
     if (!slot.kept || slot.key != key)
         return nullptr;
     const CPathWave::Box& b = slot.reads;
@@ -33,14 +55,15 @@ const CRepeatedSearches::Answer* CRepeatedSearches::Find(const Key& key, const B
 }
 
 bool CRepeatedSearches::Seen(const Key& key) {
-    if (m_slots.empty())
+    if (m_tags.empty()) {
+        m_tags.assign(kSlots, 0);
         m_slots.resize(kSlots);
-    Slot& slot = m_slots[SlotOf(key)];
-    if (slot.seen && slot.key == key)
+    }
+    const std::uint32_t tag = TagOf(key);
+    std::uint32_t& slotTag = m_tags[SlotOf(tag)];
+    if (slotTag == tag)
         return true;
-    slot.seen = true;
-    slot.kept = false;
-    slot.key = key;
+    slotTag = tag;
     return false;
 }
 
@@ -50,10 +73,11 @@ CRepeatedSearches::Answer* CRepeatedSearches::Keep(const Key& key, const CPathWa
     const std::size_t height = static_cast<std::size_t>(reads.y1 - reads.y0 + 1);
     if (reads.Empty() || width * height > kMostCells)
         return nullptr;
-    if (m_slots.empty())
-        m_slots.resize(kSlots);
-    Slot& slot = m_slots[SlotOf(key)];
-    slot.seen = true;
+    if (m_tags.empty())
+        Seen(key);
+    const std::uint32_t tag = TagOf(key);
+    m_tags[SlotOf(tag)] = tag;
+    Slot& slot = m_slots[SlotOf(tag)];
     slot.kept = true;
     slot.key = key;
     slot.reads = reads;
@@ -67,9 +91,4 @@ CRepeatedSearches::Answer* CRepeatedSearches::Keep(const Key& key, const CPathWa
     slot.answer.emptied = false;
     slot.answer.cells.clear();
     return &slot.answer;
-}
-
-void CRepeatedSearches::Clear() {
-    for (Slot& slot : m_slots)
-        slot.seen = slot.kept = false;
 }

@@ -42,14 +42,13 @@ public:
     // The answer kept for the search if the cells its wave read hold the same values in the
     // layers now; null otherwise.
     const Answer* Find(const Key& key, const BYTE* flags, const BYTE* cost);
-    // Whether the search's slot was last used by the same search; if not, it is now, and what
-    // it kept goes. A search is kept only when it comes again: most are never repeated.
+    // Whether the search's slot was last used by a search of the same tag (a hash of the key);
+    // if not, it is now. A search is kept only when it comes again: most are never repeated.
     bool Seen(const Key& key);
     // Keeps the search's wave's reads (CPathWave::LastRunReads) from the layers as it read them,
     // in place of what the search's slot held; the answer to be filled in. Null, with nothing
     // kept, when the reads cover more than kMostCells cells.
     Answer* Keep(const Key& key, const CPathWave::Box& reads, const BYTE* flags, const BYTE* cost);
-    void Clear();
 
     // Searches answered by Find, for figures and tests.
     std::uint64_t Answered() const { return m_answered; }
@@ -59,15 +58,20 @@ public:
 
 private:
     struct Slot {
-        bool seen = false; // `key` is the last search of the slot
-        bool kept = false; // and its reads and answer are kept
+        bool kept = false; // the search of `key`, its reads and its answer are kept
         Key key;
         CPathWave::Box reads;
         std::vector<BYTE> values; // the flags of the reads row by row, then their costs
         Answer answer;
     };
-    static std::size_t SlotOf(const Key& key);
+    // A hash of the key, never 0; its top bits choose the slot.
+    static std::uint32_t TagOf(const Key& key);
+    static std::size_t SlotOf(std::uint32_t tag) { return tag >> 20; }
+    static_assert(kSlots == 1 << 12);
 
-    std::vector<Slot> m_slots; // made at the first Keep
+    // The tag of each slot's last search (0: none), apart from the slots so that most searches,
+    // which miss, read only this.
+    std::vector<std::uint32_t> m_tags;
+    std::vector<Slot> m_slots; // both made at the first search seen
     std::uint64_t m_answered = 0;
 };
