@@ -131,6 +131,15 @@ protected:
         ReplaceFileSystem(std::move(saved));
     }
 
+    // The sample's map, made the world's.
+    CWorldMap& UseMap(const SampleMap& sample) {
+        const CMapFile& file = *sample.file;
+        f.world.SetMap(
+            CWorldMap::Create({file.width, file.height, file.tiles, file.obstacles, file.altitudes},
+                              params, &f.world.LiveUnits()));
+        return *f.world.Map();
+    }
+
     Unit& Place(CWorldMap& map, int x, int y, int size, int kind, Player& owner) {
         auto unit = std::make_unique<Unit>(f.world, CLocation(x, y, &map), &owner);
         unit->size = static_cast<BYTE>(size);
@@ -231,11 +240,7 @@ TEST_F(SampleMapPaths, SearchesFindThePlainWavesPaths) {
     for (SampleMap& sample : maps) {
         SCOPED_TRACE(sample.name);
         ASSERT_TRUE(sample.file && sample.file->IsValid());
-        const CMapFile& file = *sample.file;
-        f.world.SetMap(
-            CWorldMap::Create({file.width, file.height, file.tiles, file.obstacles, file.altitudes},
-                              params, &f.world.LiveUnits()));
-        CWorldMap& map = *f.world.Map();
+        CWorldMap& map = UseMap(sample);
         auto anyCell = [&] {
             return pickCell(map.MinX(), map.MaxX(), map.MinY(), map.MaxY());
         };
@@ -392,11 +397,7 @@ TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
     for (SampleMap& sample : maps) {
         SCOPED_TRACE(sample.name);
         ASSERT_TRUE(sample.file && sample.file->IsValid());
-        const CMapFile& file = *sample.file;
-        f.world.SetMap(
-            CWorldMap::Create({file.width, file.height, file.tiles, file.obstacles, file.altitudes},
-                              params, &f.world.LiveUnits()));
-        CWorldMap& map = *f.world.Map();
+        CWorldMap& map = UseMap(sample);
         std::vector<BYTE> cost(kGridCells);
         for (int c = 0; c < kGridCells; ++c)
             cost[c] = map.Cost(static_cast<WORD>(c));
@@ -571,11 +572,7 @@ TEST_F(SampleMapPaths, KeptStaticPathsAreThoseOfAFreshSearch) {
     for (SampleMap& sample : maps) {
         SCOPED_TRACE(sample.name);
         ASSERT_TRUE(sample.file && sample.file->IsValid());
-        const CMapFile& file = *sample.file;
-        f.world.SetMap(
-            CWorldMap::Create({file.width, file.height, file.tiles, file.obstacles, file.altitudes},
-                              params, &f.world.LiveUnits()));
-        CWorldMap& map = *f.world.Map();
+        CWorldMap& map = UseMap(sample);
         ASSERT_TRUE(map.StaticPaths().Enabled());
         auto anyCell = [&] {
             return pickCell(map.MinX(), map.MaxX(), map.MinY(), map.MaxY());
@@ -665,11 +662,7 @@ TEST_F(SampleMapPaths, SearchesFromOneStartToManyGoalsAreThoseOfAFreshSearch) {
         for (SampleMap& sample : maps) {
             SCOPED_TRACE(sample.name + (cloudsOnly ? ", clouds" : ""));
             ASSERT_TRUE(sample.file && sample.file->IsValid());
-            const CMapFile& file = *sample.file;
-            f.world.SetMap(CWorldMap::Create(
-                {file.width, file.height, file.tiles, file.obstacles, file.altitudes}, params,
-                &f.world.LiveUnits()));
-            CWorldMap& map = *f.world.Map();
+            CWorldMap& map = UseMap(sample);
             auto anyCell = [&] { return pickCell(map.MinX(), map.MaxX(), map.MinY(), map.MaxY()); };
             struct Hunter {
                 Unit* unit;
@@ -747,11 +740,7 @@ TEST_F(SampleMapPaths, RepeatedDynamicSearchesAreThoseOfAFreshSearch) {
     for (SampleMap& sample : maps) {
         SCOPED_TRACE(sample.name);
         ASSERT_TRUE(sample.file && sample.file->IsValid());
-        const CMapFile& file = *sample.file;
-        f.world.SetMap(
-            CWorldMap::Create({file.width, file.height, file.tiles, file.obstacles, file.altitudes},
-                              params, &f.world.LiveUnits()));
-        CWorldMap& map = *f.world.Map();
+        CWorldMap& map = UseMap(sample);
         // A block of 16 x 10, nine cells in ten taken.
         const int x0 = pick(map.MinX() + 10, map.MaxX() - 26);
         const int y0 = pick(map.MinY() + 10, map.MaxY() - 20);
