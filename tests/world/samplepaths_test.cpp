@@ -148,6 +148,17 @@ protected:
         return *units.back();
     }
 
+    // A computer's unit of one cell standing at the cell (its reservation marked), when the cell
+    // is free.
+    void Stand(CWorldMap& map, int x, int y, int kind, std::vector<Unit*>& standing) {
+        Unit& other = Place(map, x, y, 1, kind, computer);
+        const WORD c = PackCell(x, y);
+        if (map.FootprintFree(other, c) && map.FootprintFreeDynamic(other, c)) {
+            map.MarkReservation(other, c);
+            standing.push_back(&other);
+        }
+    }
+
     // Changes made on cells of the paths found, so that they matter to the answers kept: walls
     // raised and gone, clouds that make cells dearer, buildings, units walking in and out, marks.
     struct GroundChanges {
@@ -412,12 +423,7 @@ TEST_F(SampleMapPaths, SearchesInACrowdFindThePlainWavesPaths) {
                 for (int x = x0; x < x0 + 20; ++x) {
                     if (pick(0, 11) == 0)
                         continue;
-                    Unit& other = Place(map, x, y, 1, pick(0, 15) ? 1 : 3, computer);
-                    const WORD c = PackCell(x, y);
-                    if (map.FootprintFree(other, c) && map.FootprintFreeDynamic(other, c)) {
-                        map.MarkReservation(other, c);
-                        standing.push_back(&other);
-                    }
+                    Stand(map, x, y, pick(0, 15) ? 1 : 3, standing);
                 }
             }
         }
@@ -751,12 +757,7 @@ TEST_F(SampleMapPaths, RepeatedDynamicSearchesAreThoseOfAFreshSearch) {
                 blockCells.push_back(PackCell(x, y));
                 if (pick(0, 9) == 0)
                     continue;
-                Unit& other = Place(map, x, y, 1, pick(0, 15) ? 1 : 3, computer);
-                const WORD c = PackCell(x, y);
-                if (map.FootprintFree(other, c) && map.FootprintFreeDynamic(other, c)) {
-                    map.MarkReservation(other, c);
-                    standing.push_back(&other);
-                }
+                Stand(map, x, y, pick(0, 15) ? 1 : 3, standing);
             }
         }
         ASSERT_GT(standing.size(), 60u);
