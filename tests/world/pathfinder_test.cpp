@@ -781,11 +781,11 @@ TEST_F(PathFinding, RepeatedDynamicSearchesTakeTheAnswerOnlyOverTheSameCells) {
     EXPECT_EQ(search(), round);
     EXPECT_EQ(kept.Answered(), 2u);
 
-    // A unit standing in the pen, off the path: a flag the wave read.
+    // Another unit's reservation in the pen, off the path: a flag the wave read.
     map->MarkReservation(other, PackCell(18, 22));
     EXPECT_EQ(search(), round);
     EXPECT_EQ(kept.Answered(), 2u);
-    // Far off, where the wave never came: the answer is taken.
+    // One far off, where the wave never came: the answer is taken.
     map->MarkReservation(other, PackCell(40, 40));
     EXPECT_EQ(search(), round);
     EXPECT_EQ(kept.Answered(), 3u);

@@ -1,6 +1,5 @@
 #include "world/map/repeatedsearches.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "world/map/location.h"
@@ -54,11 +53,15 @@ const CRepeatedSearches::Answer* CRepeatedSearches::Find(const Key& key, const B
     return &slot.answer;
 }
 
-bool CRepeatedSearches::Seen(const Key& key) {
+void CRepeatedSearches::MakeSlots() {
     if (m_tags.empty()) {
         m_tags.assign(kSlots, 0);
         m_slots.resize(kSlots);
     }
+}
+
+bool CRepeatedSearches::Seen(const Key& key) {
+    MakeSlots();
     const std::uint32_t tag = TagOf(key);
     std::uint32_t& slotTag = m_tags[SlotOf(tag)];
     if (slotTag == tag)
@@ -73,8 +76,7 @@ CRepeatedSearches::Answer* CRepeatedSearches::Keep(const Key& key, const CPathWa
     const std::size_t height = static_cast<std::size_t>(reads.y1 - reads.y0 + 1);
     if (reads.Empty() || width * height > kMostCells)
         return nullptr;
-    if (m_tags.empty())
-        Seen(key);
+    MakeSlots();
     const std::uint32_t tag = TagOf(key);
     m_tags[SlotOf(tag)] = tag;
     Slot& slot = m_slots[SlotOf(tag)];

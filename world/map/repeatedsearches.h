@@ -68,6 +68,7 @@ private:
     static std::uint32_t TagOf(const Key& key);
     static std::size_t SlotOf(std::uint32_t tag) { return tag >> 20; }
     static_assert(kSlots == 1 << 12);
+    void MakeSlots();
 
     // The tag of each slot's last search (0: none), apart from the slots so that most searches,
     // which miss, read only this.
