@@ -169,7 +169,8 @@ TEST_F(TextDialogs, TheCutsceneListHoldsTheScenesReachedAndNoMore) {
     }
 }
 
-// OK plays the chosen cut-scene and opens the list again on it; cancel goes back to the menu.
+// OK plays the chosen cut-scene and opens the list again on it, over the main menu as the first
+// time (the cut-scene leaves the screen black); cancel goes back to the menu.
 TEST_F(TextDialogs, TheCutsceneListPlaysTheChoiceAndComesBack) {
     OpenMenu();
     LastCutScene = 3;
@@ -180,6 +181,10 @@ TEST_F(TextDialogs, TheCutsceneListPlaysTheChoiceAndComesBack) {
     CCutsceneDialog* first = List();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(window->ScreenFlags, ScreenModal);
+    // The menu's picture, shaded, beside the list.
+    const CRect beside(0, 0, 64, 480);
+    const testing_support::Picture before = testing_support::CaptureBackBuffer(beside);
+    EXPECT_NE(before.rgb, std::vector<BYTE>(before.rgb.size(), 0));
     Send(WM_KEYDOWN, VK_DOWN);
     Send(WM_KEYDOWN, VK_DOWN);
     ASSERT_EQ(first->Selection(), 2);
@@ -193,6 +198,7 @@ TEST_F(TextDialogs, TheCutsceneListPlaysTheChoiceAndComesBack) {
     Send(1083);
     ASSERT_NE(List(), nullptr);
     EXPECT_EQ(List()->Selection(), 2);
+    EXPECT_EQ(testing_support::CaptureBackBuffer(beside).rgb, before.rgb);
 
     Send(WM_KEYDOWN, VK_ESCAPE);
     EXPECT_EQ(List()->Result(), CMD_CANCEL);
@@ -201,6 +207,42 @@ TEST_F(TextDialogs, TheCutsceneListPlaysTheChoiceAndComesBack) {
     EXPECT_EQ(window->ScreenFlags, ScreenMainMenu);
     EXPECT_TRUE(Menu()->IsActive());
     EXPECT_EQ(window->PlayedCutScene, 2);
+}
+
+// A click on a row of the list chooses that cut-scene; one on a row below the last cut-scene,
+// pressed or dragged onto, chooses nothing and leaves the choice where it was.
+TEST_F(TextDialogs, AClickOnAnEmptyRowOfTheCutsceneListChoosesNothing) {
+    OpenWindow();
+    LastCutScene = 2;
+    window->PlayedCutScene = 0;
+    Send(1083);
+    CCutsceneDialog* dialog = List();
+    ASSERT_NE(dialog, nullptr);
+    CGameListBox* rows = Rows(dialog);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->GetCount(), 3);
+    ASSERT_GT(rows->VisibleRows(), 4);
+    const CRect r = rows->ScreenRect();
+    const auto rowPoint = [&](LONG row) {
+        return MAKELPARAM(r.left + 20, r.top + 2 + row * rows->LineHeight() + 4);
+    };
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, rowPoint(1));
+    Send(WM_LBUTTONUP, 0, rowPoint(1));
+    EXPECT_EQ(dialog->Selection(), 1);
+    for (const LONG empty : {LONG(3), rows->VisibleRows() - 1}) {
+        SCOPED_TRACE(empty);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, rowPoint(empty));
+        Send(WM_LBUTTONUP, 0, rowPoint(empty));
+        EXPECT_EQ(dialog->Selection(), 1);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, rowPoint(0));
+        Send(WM_MOUSEMOVE, MK_LBUTTON, rowPoint(empty));
+        Send(WM_LBUTTONUP, 0, rowPoint(empty));
+        EXPECT_EQ(dialog->Selection(), 0);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, rowPoint(1));
+        Send(WM_LBUTTONUP, 0, rowPoint(1));
+    }
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    Pump();
 }
 
 // The message box with each button set, as the player sees it, in both 16-bit layouts.
@@ -222,6 +264,38 @@ TEST_F(TextDialogs, MessageBoxPictures) {
             Send(WM_KEYDOWN, VK_ESCAPE);
             Pump();
         }
+        FreeInterfaceArt();
+        FreeFonts();
+        Font1 = Font2 = font.get();
+        CloseWindow();
+    }
+}
+
+// The cut-scene list as it comes back after a cut-scene, over the main menu's picture, in both
+// 16-bit layouts.
+TEST_F(TextDialogs, TheCutsceneListAfterACutscenePictures) {
+    const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
+    for (const bool format555 : {false, true}) {
+        SCOPED_TRACE(format555);
+        OpenMenu("", format555);
+        Font1 = Font2 = nullptr;
+        LoadFonts();
+        LoadInterfaceArt();
+        LastCutScene = 3;
+        window->PlayedCutScene = 1;
+        Menu()->Choose(1083);
+        window->PostMessage(1083, 0, 0);
+        Pump();
+        ASSERT_NE(List(), nullptr);
+        Send(CMD_OK);
+        RunToDialogDone();
+        EXPECT_EQ(Posted(), std::vector<UINT>{1083});
+        Send(1083);
+        ASSERT_NE(List(), nullptr);
+        EXPECT_TRUE(testing_support::MatchesGolden(
+            folder, format555 ? "cutscenelist_555" : "cutscenelist_565", CRect(0, 0, 640, 480)));
+        Send(WM_KEYDOWN, VK_ESCAPE);
+        Pump();
         FreeInterfaceArt();
         FreeFonts();
         Font1 = Font2 = font.get();
