@@ -315,9 +315,10 @@ TEST_F(UnitInfoTest, InTheSampleFontEveryTextStandsClearOfItsNeighboursAndTheFra
                 EXPECT_GE(spans[i].left, kLeft) << spans[i].text << " at " << y;
                 EXPECT_LE(spans[i].right, kFrame) << spans[i].text << " at " << y;
                 // At least two clear columns between a label and its value.
-                if (i > 0)
+                if (i > 0) {
                     EXPECT_GE(spans[i].left - spans[i - 1].right, 2)
                         << spans[i - 1].text << " runs into " << spans[i].text << " at " << y;
+                }
             }
         }
     }

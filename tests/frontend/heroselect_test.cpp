@@ -619,9 +619,10 @@ TEST_P(HeroSelectLooks, TheChosenLevelsShieldOutshinesTheOthers) {
             light[level] = sum / n;
         }
         for (int other = 0; other < CHeroSelectScreen::LevelCount; ++other)
-            if (other != chosen)
+            if (other != chosen) {
                 EXPECT_GT(light[chosen], 1.5 * light[other])
                     << "level " << other << " shines as brightly";
+            }
     }
 }
 

@@ -84,8 +84,9 @@ TEST_F(TextDialogs, TheHeaderAndTheLabelTakeTheirPlaces) {
         EXPECT_EQ(dynamic_cast<CLabel*>(dialog->FindChild(1)) != nullptr, header && !wraps);
         auto* label = dynamic_cast<CLabel*>(dialog->FindChild(-1));
         EXPECT_EQ(label != nullptr, c.label && c.label[0]);
-        if (label)
+        if (label) {
             EXPECT_EQ(label->Rect().bottom, c.bodyTop - 4);
+        }
         // The dialog's height follows its body, trimmed to whole tiles.
         EXPECT_EQ(dialog->Rect().Height(), (body->Rect().bottom + 144 - 104) / 64 * 64 + 104);
         Send(CMD_CANCEL);
