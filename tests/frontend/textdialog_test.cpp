@@ -55,6 +55,26 @@ protected:
     CGameListBox* Rows(CCutsceneDialog* dialog) {
         return dynamic_cast<CGameListBox*>(dialog->FindChild(CCutsceneDialog::ListId));
     }
+    // The main menu's cut-scene button: the menu ends and the list opens.
+    void OpenListFromTheMenu(int highest, int played, bool format555 = false) {
+        OpenMenu("", format555);
+        LastCutScene = highest;
+        window->PlayedCutScene = played;
+        Menu()->Choose(1083);
+        window->PostMessage(1083, 0, 0);
+        Pump();
+    }
+    // The game's own fonts and interface art for the pictures, and back to the fixture's.
+    void LoadGameLooks() {
+        Font1 = Font2 = nullptr;
+        LoadFonts();
+        LoadInterfaceArt();
+    }
+    void FreeGameLooks() {
+        FreeInterfaceArt();
+        FreeFonts();
+        Font1 = Font2 = font.get();
+    }
 };
 
 // The header is a line when it fits the dialog and a wrapped box when it does not; a label
@@ -173,12 +193,7 @@ TEST_F(TextDialogs, TheCutsceneListHoldsTheScenesReachedAndNoMore) {
 // OK plays the chosen cut-scene and opens the list again on it, over the main menu as the first
 // time (the cut-scene leaves the screen black); cancel goes back to the menu.
 TEST_F(TextDialogs, TheCutsceneListPlaysTheChoiceAndComesBack) {
-    OpenMenu();
-    LastCutScene = 3;
-    window->PlayedCutScene = 0;
-    Menu()->Choose(1083);
-    window->PostMessage(1083, 0, 0);
-    Pump();
+    OpenListFromTheMenu(3, 0);
     CCutsceneDialog* first = List();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(window->ScreenFlags, ScreenModal);
@@ -251,9 +266,7 @@ TEST_F(TextDialogs, MessageBoxPictures) {
     const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
     for (const bool format555 : {false, true}) {
         OpenWindow("", format555);
-        Font1 = Font2 = nullptr;
-        LoadFonts();
-        LoadInterfaceArt();
+        LoadGameLooks();
         for (int set = 0; set <= 5; ++set) {
             SCOPED_TRACE(set);
             CPanel* dialog = window->ScreenFactory().messageDialog(
@@ -265,9 +278,7 @@ TEST_F(TextDialogs, MessageBoxPictures) {
             Send(WM_KEYDOWN, VK_ESCAPE);
             Pump();
         }
-        FreeInterfaceArt();
-        FreeFonts();
-        Font1 = Font2 = font.get();
+        FreeGameLooks();
         CloseWindow();
     }
 }
@@ -278,15 +289,8 @@ TEST_F(TextDialogs, TheCutsceneListAfterACutscenePictures) {
     const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
     for (const bool format555 : {false, true}) {
         SCOPED_TRACE(format555);
-        OpenMenu("", format555);
-        Font1 = Font2 = nullptr;
-        LoadFonts();
-        LoadInterfaceArt();
-        LastCutScene = 3;
-        window->PlayedCutScene = 1;
-        Menu()->Choose(1083);
-        window->PostMessage(1083, 0, 0);
-        Pump();
+        OpenListFromTheMenu(3, 1, format555);
+        LoadGameLooks();
         ASSERT_NE(List(), nullptr);
         Send(CMD_OK);
         RunToDialogDone();
@@ -297,9 +301,7 @@ TEST_F(TextDialogs, TheCutsceneListAfterACutscenePictures) {
             folder, format555 ? "cutscenelist_555" : "cutscenelist_565", CRect(0, 0, 640, 480)));
         Send(WM_KEYDOWN, VK_ESCAPE);
         Pump();
-        FreeInterfaceArt();
-        FreeFonts();
-        Font1 = Font2 = font.get();
+        FreeGameLooks();
         CloseWindow();
     }
 }
