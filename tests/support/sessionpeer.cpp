@@ -183,6 +183,13 @@ void SessionPeer::StayAlive() {
     Send(alive);
 }
 
+void SessionPeer::Leave() {
+    CDatagram leave;
+    leave.kind = DatagramKind::leave;
+    leave.session = m_session;
+    Send(leave);
+}
+
 size_t SessionPeer::ListPlayers(const GUID& session, size_t size, std::vector<std::string>* names,
                                 int waitMs) {
     CDatagram ask;

@@ -50,6 +50,8 @@ public:
     int AddPlayer(const std::string& name, DPID* id = nullptr, int waitMs = 2000);
     // Answers what came with keep-alives, as a machine that stays does.
     void StayAlive();
+    // Tells the host that this machine leaves the session.
+    void Leave();
     // The host told this machine it has left the session.
     bool Left() const { return m_left; }
     // The player list asked with a request padded to `size` bytes; the answer's size (0 when

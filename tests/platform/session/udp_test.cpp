@@ -42,6 +42,15 @@ struct UdpHost {
         return machine.Init(Inet("")) == DP_OK && machine.Host("LAN party", maxMachines) == DP_OK;
     }
     WORD Port() const { return provider->BoundPort(); }
+    // A machine of the local network that searched and found the host's session.
+    std::unique_ptr<Machine> Finder(DPSESSIONDESC& session) const {
+        auto m = Caller();
+        const auto found = m->Search();
+        EXPECT_EQ(found.size(), 1u);
+        if (!found.empty())
+            session = found[0];
+        return m;
+    }
     // A machine of the local network that searches by the host's address.
     std::unique_ptr<Machine> Caller() const {
         CUdpSettings s;
@@ -63,10 +72,9 @@ struct UdpHost {
 TEST(UdpSessions, AMachineTakesAPlaceOnlyByBringingBackItsAnswersCookie) {
     UdpHost host(CUdpSettings{});
     ASSERT_TRUE(host.Start(2));
-    auto ann = host.Caller();
-    const auto found = ann->Search();
-    ASSERT_EQ(found.size(), 1u);
-    const GUID session = found[0].guidInstance;
+    DPSESSIONDESC found;
+    auto ann = host.Finder(found);
+    const GUID session = found.guidInstance;
 
     std::vector<std::unique_ptr<SessionPeer>> blind;
     for (int address = 2; address < 10; ++address) {
@@ -91,10 +99,10 @@ TEST(UdpSessions, AMachineTakesAPlaceOnlyByBringingBackItsAnswersCookie) {
     EXPECT_EQ(again[0].dwCurrentPlayers, 0u);
     host.machine.Drain();
     EXPECT_TRUE(host.machine.got.empty()) << "the host heard of a player";
-    ASSERT_EQ(ann->Join(found[0], "Ann"), DP_OK);
-    auto bob = host.Caller();
-    ASSERT_EQ(bob->Search().size(), 1u);
-    ASSERT_EQ(bob->Join(found[0], "Bob"), DP_OK);
+    ASSERT_EQ(ann->Join(found, "Ann"), DP_OK);
+    DPSESSIONDESC seen;
+    auto bob = host.Finder(seen);
+    ASSERT_EQ(bob->Join(seen, "Bob"), DP_OK);
     EXPECT_TRUE(host.machine.WaitSystem(DPSYS_CREATEPLAYERORGROUP, ann->player));
     EXPECT_TRUE(host.machine.WaitSystem(DPSYS_CREATEPLAYERORGROUP, bob->player));
 }
@@ -108,10 +116,9 @@ TEST(UdpSessions, MachinesThatNeverGetIntoTheGameMakeWayForAPlayer) {
     settings.timing.silenceLimitMs = 60000; // the squatters need not speak to stay
     UdpHost host(settings);
     ASSERT_TRUE(host.Start(16));
-    auto ann = host.Caller();
-    const auto found = ann->Search();
-    ASSERT_EQ(found.size(), 1u);
-    const GUID session = found[0].guidInstance;
+    DPSESSIONDESC found;
+    auto ann = host.Finder(found);
+    const GUID session = found.guidInstance;
 
     std::vector<std::unique_ptr<SessionPeer>> hostile;
     const auto joined = [&](const std::string& address, int players) {
@@ -123,7 +130,7 @@ TEST(UdpSessions, MachinesThatNeverGetIntoTheGameMakeWayForAPlayer) {
     };
     for (int i = 0; i < 4; ++i)
         joined("127.0.0.2", 4);
-    ASSERT_EQ(ann->Join(found[0], "Ann"), DP_OK);
+    ASSERT_EQ(ann->Join(found, "Ann"), DP_OK);
     EXPECT_TRUE(host.machine.WaitSystem(DPSYS_CREATEPLAYERORGROUP, ann->player));
     EXPECT_TRUE(WaitFor([&] {
         return std::any_of(hostile.begin(), hostile.end(), [](const auto& p) {
@@ -137,9 +144,9 @@ TEST(UdpSessions, MachinesThatNeverGetIntoTheGameMakeWayForAPlayer) {
     for (int address = 3; address < 7; ++address)
         for (int i = 0; i < 4; ++i)
             joined("127.0.0." + std::to_string(address), 1);
-    auto bob = host.Caller();
-    ASSERT_EQ(bob->Search().size(), 1u);
-    ASSERT_EQ(bob->Join(found[0], "Bob"), DP_OK);
+    DPSESSIONDESC seen;
+    auto bob = host.Finder(seen);
+    ASSERT_EQ(bob->Join(seen, "Bob"), DP_OK);
     EXPECT_TRUE(host.machine.WaitSystem(DPSYS_CREATEPLAYERORGROUP, bob->player));
     ASSERT_EQ(host.machine.service.SettlePlayer(bob->player), DP_OK);
 
@@ -173,16 +180,15 @@ TEST(UdpSessions, MachinesThatNeverGetIntoTheGameMakeWayForAPlayer) {
 TEST(UdpSessions, AJoinFloodFromAPlayersOwnAddressDoesNotKeepThePlayerOut) {
     UdpHost host(CUdpSettings{});
     ASSERT_TRUE(host.Start(16));
-    auto ann = host.Caller(); // on 127.0.0.1
-    const auto found = ann->Search();
-    ASSERT_EQ(found.size(), 1u);
-    const GUID session = found[0].guidInstance;
+    DPSESSIONDESC found;
+    auto ann = host.Finder(found); // on 127.0.0.1
+    const GUID session = found.guidInstance;
     std::vector<std::unique_ptr<SessionPeer>> flood;
     for (int i = 0; i < 64; ++i) {
         flood.push_back(std::make_unique<SessionPeer>("127.0.0.1", host.Port()));
         EXPECT_EQ(flood.back()->JoinOnly(session), int(kAnswerOk)) << i;
     }
-    ASSERT_EQ(ann->Join(found[0], "Ann"), DP_OK);
+    ASSERT_EQ(ann->Join(found, "Ann"), DP_OK);
     EXPECT_TRUE(host.machine.WaitSystem(DPSYS_CREATEPLAYERORGROUP, ann->player));
     ann.reset();
 
@@ -191,9 +197,9 @@ TEST(UdpSessions, AJoinFloodFromAPlayersOwnAddressDoesNotKeepThePlayerOut) {
         flood.push_back(std::make_unique<SessionPeer>("127.0.0.1", host.Port()));
         EXPECT_EQ(flood.back()->Join(session), int(kAnswerOk)) << i;
     }
-    auto bob = host.Caller();
-    ASSERT_EQ(bob->Search().size(), 1u);
-    ASSERT_EQ(bob->Join(found[0], "Bob"), DP_OK);
+    DPSESSIONDESC seen;
+    auto bob = host.Finder(seen);
+    ASSERT_EQ(bob->Join(seen, "Bob"), DP_OK);
     EXPECT_TRUE(WaitFor([&] {
         flood[0]->StayAlive();
         return flood[0]->Left();
@@ -206,10 +212,9 @@ TEST(UdpSessions, AJoinFloodFromAPlayersOwnAddressDoesNotKeepThePlayerOut) {
 TEST(UdpSessions, APlayerListAnswersAStrangerWithNoMoreThanItAsked) {
     UdpHost host(CUdpSettings{});
     ASSERT_TRUE(host.Start(16));
-    auto ann = host.Caller();
-    const auto found = ann->Search();
-    ASSERT_EQ(found.size(), 1u);
-    const GUID session = found[0].guidInstance;
+    DPSESSIONDESC found;
+    auto ann = host.Finder(found);
+    const GUID session = found.guidInstance;
     std::vector<std::unique_ptr<SessionPeer>> players;
     std::vector<std::string> expected = {"LAN party"};
     for (int i = 0; i < 3; ++i) {
@@ -245,11 +250,10 @@ TEST(UdpSessions, APlayerListAnswersAStrangerWithNoMoreThanItAsked) {
 TEST(UdpSessions, PlayerNamesKeepToTheGamesNameRules) {
     UdpHost host(CUdpSettings{});
     ASSERT_TRUE(host.Start(16));
-    auto ann = host.Caller();
-    const auto found = ann->Search();
-    ASSERT_EQ(found.size(), 1u);
+    DPSESSIONDESC found;
+    auto ann = host.Finder(found);
     SessionPeer peer("127.0.0.2", host.Port());
-    ASSERT_EQ(peer.Join(found[0].guidInstance), int(kAnswerOk));
+    ASSERT_EQ(peer.Join(found.guidInstance), int(kAnswerOk));
     struct Case {
         std::string name;
         DWORD result;
@@ -268,7 +272,7 @@ TEST(UdpSessions, PlayerNamesKeepToTheGamesNameRules) {
         EXPECT_EQ(peer.AddPlayer(c.name), int(c.result)) << c.name;
 
     const std::string longName(40, 'L');
-    ASSERT_EQ(ann->Join(found[0], longName), DP_OK);
+    ASSERT_EQ(ann->Join(found, longName), DP_OK);
     std::vector<std::string> names;
     ASSERT_EQ(host.machine.service.EnumPlayers(
                   nullptr, [&](DPID, const std::string& n) { names.push_back(n); }),
