@@ -105,8 +105,9 @@ TEST(SessionDatagrams, EveryKindReadsBackAndNothingCutOrPaddedIsTaken) {
             EXPECT_FALSE(ReadDatagram(bytes.data(), n, back)) << n << " bytes";
         std::vector<BYTE> longer = bytes;
         longer.push_back(1);
-        if (d.kind != DatagramKind::data)
+        if (d.kind != DatagramKind::data) {
             EXPECT_FALSE(ReadDatagram(longer.data(), longer.size(), back));
+        }
         std::vector<BYTE> marked = bytes;
         marked[0] ^= 1;
         EXPECT_FALSE(ReadDatagram(marked.data(), marked.size(), back));
