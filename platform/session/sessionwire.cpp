@@ -228,6 +228,8 @@ std::vector<BYTE> WriteDatagram(const CDatagram& d) {
 
 bool ReadDatagram(const BYTE* data, size_t size, CDatagram& out) {
     out = CDatagram{};
+    if (size > kMaxDatagram)
+        return false; // more than a machine reads
     Reader r(data, size);
     return Fields(r, out) && r.AtEnd();
 }

@@ -74,7 +74,7 @@ struct CDatagram {
 // A player list's names are written while the datagram stays within kMaxDatagram (and
 // kMaxListedPlayers): the names that would not fit are left out.
 std::vector<BYTE> WriteDatagram(const CDatagram& d);
-// False for anything that is not a whole datagram of a known kind.
+// False for anything that is not a whole datagram of a known kind, or larger than kMaxDatagram.
 bool ReadDatagram(const BYTE* data, size_t size, CDatagram& out);
 
 // Whether a session takes the name for a player: 1 to kMaxSessionPlayerName bytes, no control

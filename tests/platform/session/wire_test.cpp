@@ -127,6 +127,12 @@ TEST(SessionDatagrams, APlayerListNeverOutgrowsWhatAMachineReads) {
     ASSERT_TRUE(ReadDatagram(bytes.data(), bytes.size(), back));
     ASSERT_EQ(back.names.size(), (kMaxDatagram - kDatagramHeaderSize - 6) / 256);
     EXPECT_TRUE(std::equal(back.names.begin(), back.names.end(), list.names.begin()));
+    // A longer one, as another writer would make it, is not read.
+    std::vector<BYTE> longer = bytes;
+    longer[kDatagramHeaderSize + 4] = static_cast<BYTE>(back.names.size() + 1);
+    longer.push_back(255);
+    longer.insert(longer.end(), 255, 'x');
+    EXPECT_FALSE(ReadDatagram(longer.data(), longer.size(), back));
     // Names that keep to the rules always fit whole.
     list.names.assign(kMaxListedPlayers, std::string(kMaxSessionPlayerName, 'n'));
     const std::vector<BYTE> largest = WriteDatagram(list);
