@@ -18,6 +18,7 @@
 #include "foundation/graphics/pointer.h"
 #include "frontend/campaignstate/campaign.h"
 #include "platform/clock.h"
+#include "platform/crtrand.h"
 #include "platform/ddraw.h"
 #include "shell/controls/tipspanel.h"
 #include "shell/gamecommands.h"
@@ -353,6 +354,26 @@ TEST_F(InnVisit, AtRestAStepDrawsTheFiguresPanelAlone) {
     EXPECT_GE(steps, 10);
 }
 
+// The idle bartender waits 3000 ms and a sixteenth of a run-time draw (0 to 32767) before he
+// drinks or breathes: 3000 to 5047 ms, and both kinds of round come.
+TEST(InnBartender, WaitsThreeToFiveSeconds) {
+    crt_srand(7);
+    DWORD least = 0xFFFFFFFF, most = 0;
+    int odd = 0;
+    for (int i = 0; i < 4096; ++i) {
+        const DWORD wait = CInnFigurePanel::BartenderWait();
+        least = std::min(least, wait);
+        most = std::max(most, wait);
+        odd += int(wait & 1);
+    }
+    EXPECT_GE(least, 3000u);
+    EXPECT_LE(least, 3010u);
+    EXPECT_LE(most, 5047u);
+    EXPECT_GE(most, 5037u);
+    EXPECT_GT(odd, 1500);
+    EXPECT_LT(odd, 2600);
+}
+
 // At rest with a guest chosen, under a still pointer, the inn presents at the rest clock's ticks
 // only, ten a second (idle passes every 10 ms over three seconds), where the bar's and the
 // figure's own clocks would present at each of their steps; the guest's figure keeps its pace, a
@@ -386,7 +407,7 @@ TEST_F(InnVisit, AtRestWithAGuestChosenItPresentsOnTheRestClocksTicks) {
 
 // At rest the inn's steps draw and present only the places they changed, the tips over them:
 // the candle's and the cauldron's frames, the bartender's while he breathes or drinks (after 3
-// to 7 s), the chosen guest's cell, no longer the whole figures' panel; after ten seconds of
+// to 5 s), the chosen guest's cell, no longer the whole figures' panel; after ten seconds of
 // them the inn shows what a whole draw gives.
 TEST_F(InnVisit, AtRestItsStepsDrawOnlyWhatTheyChanged) {
     GameOptions.TipsMode = 1;
