@@ -16,6 +16,7 @@
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/pointer.h"
+#include "foundation/text/texttable.h"
 #include "frontend/campaignstate/campaign.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
@@ -124,17 +125,37 @@ TEST_F(InnVisit, TheOfferGivesARowPerListedKindThenTheGuests) {
     EXPECT_TRUE(Inn()->Rows().back().guest);
     EXPECT_EQ(Inn()->Rows().back().npc, 31);
     EXPECT_EQ(Inn()->SelectedRow(), 0);
-    // Kind 5: price step 10 at mission 30, base 100 and 10 for each of its 3 mercenaries.
+    // Kind 5: price step 10 at mission 30, base 20 and 5 for each of its 3 mercenaries.
     const int row = RowOfKind(5);
     ASSERT_GE(row, 0);
     int count = 0, maximum = 0, price = 0;
     ASSERT_TRUE(Inn()->RowPrice(row, &count, &maximum, &price));
     EXPECT_EQ(count, 3);
     EXPECT_EQ(maximum, 3);
-    EXPECT_EQ(price, 10 * (100 + 10 * 3));
+    EXPECT_EQ(price, 10 * (20 + 5 * 3));
     EXPECT_EQ(CInnScreen::PriceStep(29), 0);
     EXPECT_EQ(CInnScreen::PriceStep(159), 10000);
     EXPECT_EQ(CInnScreen::PriceStep(160), 0);
+}
+
+// A squad's statistics sheet is titled with the name the NPC catalogue gives its kind (a name a
+// player reads, at most the 11 characters a unit's name is sent with), not the humans row it is
+// made from ("NPC05_1"); the machines keep their own names.
+TEST_F(InnVisit, TheSquadsSheetsAreTitledWithTheNamesOfTheirKinds) {
+    Open(100000);
+    ASSERT_GE(Inn()->MercenaryRows(), 2);
+    const CTextTable& names = GameText(TextNpcNames);
+    ASSERT_TRUE(names.IsLoaded());
+    for (int r = 0; r < Inn()->MercenaryRows(); ++r) {
+        const CUnit* unit = Inn()->UnitOfRow(r);
+        ASSERT_NE(unit, nullptr) << r;
+        const int kind = Inn()->Rows()[size_t(r)].npc;
+        const std::string name(unit->Name());
+        EXPECT_FALSE(name.empty()) << "kind " << kind;
+        EXPECT_EQ(name.find("NPC"), std::string::npos) << "kind " << kind << ": " << name;
+        if (kind > 2)
+            EXPECT_EQ(name, std::string(names.GetText(kind - 1)).substr(0, 11)) << "kind " << kind;
+    }
 }
 
 TEST_F(InnVisit, AHiredSquadIsPaidAndJoinsThePlayerOnLeaving) {
@@ -147,7 +168,7 @@ TEST_F(InnVisit, AHiredSquadIsPaidAndJoinsThePlayerOnLeaving) {
     EXPECT_NE(TheCampaign().hired[4], 0);
     EXPECT_EQ(Inn()->ButtonCaption(), TextLine(CInnScreen::DismissLine));
     Inn()->UpdateMoney();
-    EXPECT_EQ(Inn()->MoneyLeft(), 100000 - 1300);
+    EXPECT_EQ(Inn()->MoneyLeft(), 100000 - 350);
     // A double click on the cell toggles it back, and again.
     Mouse(WM_LBUTTONDBLCLK, MK_LBUTTON, Cell(row));
     EXPECT_EQ(TheCampaign().hired[4], 0);
@@ -159,7 +180,7 @@ TEST_F(InnVisit, AHiredSquadIsPaidAndJoinsThePlayerOnLeaving) {
     EXPECT_FALSE(Inn()->IsActive());
     Exchange();
     EXPECT_EQ(UnitsOfKind(5), before + 3);
-    EXPECT_EQ(HostPlayer().money, 100000 - 1300);
+    EXPECT_EQ(HostPlayer().money, 100000 - 350);
     const std::vector<Seen> posted = TakePosted();
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(posted.back().message, CommandTown);
@@ -171,7 +192,7 @@ TEST_F(InnVisit, TheHostMakesAndChargesWhatTheInnShows) {
     const struct {
         int mission;
         int price;
-    } cases[] = {{20, 0}, {30, 10 * (100 + 10 * 3)}};
+    } cases[] = {{20, 0}, {30, 10 * (20 + 5 * 3)}};
     for (const auto& c : cases) {
         OpenInTown();
         CCampaign& campaign = TheCampaign();
@@ -207,14 +228,14 @@ TEST_F(InnVisit, TheHostMakesAndChargesWhatTheInnShows) {
 }
 
 TEST_F(InnVisit, WithoutTheMoneyNothingIsHired) {
-    Open(2000);
-    // Kind 5 costs 1300, kind 10 and kind 2 their own; two cannot both be paid.
+    Open(500);
+    // Kind 5 costs 350, kind 10 250; the two cannot both be paid.
     Inn()->SelectRow(RowOfKind(5));
     EXPECT_TRUE(Inn()->Hire());
     Inn()->SelectRow(RowOfKind(10));
     int count = 0, maximum = 0, price = 0;
     ASSERT_TRUE(Inn()->RowPrice(RowOfKind(10), &count, &maximum, &price));
-    ASSERT_GT(price, 700);
+    ASSERT_GT(price, 500 - 350);
     EXPECT_FALSE(Inn()->Hire());
     EXPECT_EQ(TheCampaign().hired[9], 0);
     EXPECT_NE(TheCampaign().hired[4], 0);

@@ -204,7 +204,7 @@ TEST_F(GlobalMap, EscapeAtHomeOpensNothing) {
 }
 
 // At home the taken missions are scrolls, left to right, the home scroll at the right edge.
-// Under the pointer a scroll unrolls to its briefing and payment ("Payment: 150" and a CR);
+// Under the pointer a scroll unrolls to its briefing and payment ("Payment: 250" and a CR);
 // away from it it rolls up again. Clicking mission 20's scroll takes it and the hero walks to
 // its site; from then on the scrolls no longer roll.
 TEST_F(GlobalMap, ScrollsOfferTheTakenMissions) {
@@ -219,7 +219,7 @@ TEST_F(GlobalMap, ScrollsOfferTheTakenMissions) {
     EXPECT_EQ(scrolls[2].scroll.right, 640);
     EXPECT_EQ(scrolls[0].title, "The Bandit Camp");
     ASSERT_FALSE(scrolls[0].lines.empty());
-    EXPECT_EQ(scrolls[0].lines.back(), std::string(TextLine(262)) + ": 150\r");
+    EXPECT_EQ(scrolls[0].lines.back(), std::string(TextLine(262)) + ": 250\r");
     EXPECT_EQ(scrolls[2].lines.empty(), false);
     const LONG lineHeight = Font2->LineHeight();
     EXPECT_EQ(scrolls[0].full, int(double(scrolls[0].lines.size()) * lineHeight / 20 + 0.9) + 1);
