@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>

@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
             return Fail(source, line, "a line is a score, a blank and a name");
         std::getline(fields, entry.name);
         if (entry.name.empty() || entry.name.size() > kFameNameLength)
-            return Fail(source, line, "a name of 1 to " + std::to_string(kFameNameLength) +
-                                          " characters");
+            return Fail(source, line,
+                        "a name of 1 to " + std::to_string(kFameNameLength) + " characters");
         if (!entries.empty() && entries.back().score < entry.score)
             return Fail(source, line, "the heroes go best first");
         entries.push_back(entry);

@@ -98,8 +98,8 @@
 #include "tests/shell/battlescreen.h"
 #include "tests/shell/xinput.h"
 #include "tests/support/barewindow.h"
-#include "tests/support/goldenpicture.h"
 #include "tests/support/driverlibraries.h"
+#include "tests/support/goldenpicture.h"
 #include "tests/support/virtualdisplay.h"
 #include "world/objects/player.h"
 

@@ -4,7 +4,9 @@
 // units on their cells with their owners (the NPCs of the game's catalogue with its kinds and
 // names), and their groups (outposts of the computer groups on a multiplayer map); its magic
 // and its item sets; and what the description places: computer players with their groups,
-// outposts, listed items and, on a multiplayer map, random sacks.
+// outposts, listed items and, on a multiplayer map, random sacks. The campaign's missions are
+// won as their briefings say; on its main missions the pay and what the maps hold buy the inn's
+// squads, and their winner has a place in the installation's hall of fame.
 #include <map>
 #include <set>
 
@@ -605,8 +607,9 @@ struct CampaignPlay {
 
 // The main missions in their order, then the side missions.
 constexpr CampaignPlay kCampaignPlays[] = {
-    {"10.tvm", Goal::Defeat, 0, 0}, {"20.tvm", Goal::Reach, 30, 14}, {"30.tvm", Goal::Find, 30, 30},
-    {"40.tvm", Goal::Defeat, 0, 0}, {"15.tvm", Goal::Reach, 24, 27}, {"25.tvm", Goal::Defeat, 0, 0}};
+    {"10.tvm", Goal::Defeat, 0, 0},  {"20.tvm", Goal::Reach, 30, 14},
+    {"30.tvm", Goal::Find, 30, 30},  {"40.tvm", Goal::Defeat, 0, 0},
+    {"15.tvm", Goal::Reach, 24, 27}, {"25.tvm", Goal::Defeat, 0, 0}};
 constexpr int kMainMissions = 4;
 
 constexpr BYTE kOrderMoveTo = 22;
@@ -790,8 +793,9 @@ TEST_F(BriefedPlay, TheMainMissionsPayForASquadForMissions30And40) {
 }
 
 // A winner of the sample campaign has a place in the hall of fame a new player finds (the
-// installation's): one who wins the main missions as their briefings say, with the hero alone and the quickest clicks, scores
-// among the hall's five best; one who takes three times as long still beats its last two.
+// installation's): one who wins the main missions as their briefings say, with the hero alone and
+// the quickest clicks, scores among the hall's five best; one who takes three times as long still
+// beats its last two.
 TEST_F(BriefedPlay, AWinnerOfTheCampaignHasAPlaceInTheSampleHall) {
     Unit* hero = MakeTheSampleHero();
     ASSERT_NE(hero, nullptr);
@@ -854,9 +858,8 @@ TEST_F(PlayedMission, TheCampFireStandsWhereTheBanditCampIsWon) {
     const int x = reach->params[0], y = reach->params[1];
     const int campfire = world().Tables().buildings.FindByName("Campfire");
     ASSERT_GT(campfire, 0);
-    const Building* found = world().Buildings().FindIf([&](const Building& b) {
-        return b.location.X() == x && b.location.Y() == y;
-    });
+    const Building* found = world().Buildings().FindIf(
+        [&](const Building& b) { return b.location.X() == x && b.location.Y() == y; });
     ASSERT_NE(found, nullptr) << "nothing stands at (" << x << ", " << y << ")";
     EXPECT_EQ(found->kind, campfire);
     host->EndMission();
