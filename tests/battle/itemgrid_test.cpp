@@ -492,8 +492,9 @@ TEST_F(BackpackTest, ADoubleClickOnTheMoneyAsksHowMuchGoldToDrop) {
     EXPECT_EQ(Pack().OnLButtonDblClk(0, 32 + 80 * 4 + 10, y), 1);
     ASSERT_EQ(amount.Count(MsgAmountCell), 1);
     for (const Seen& seen : amount.seen)
-        if (seen.message == MsgAmountCell)
+        if (seen.message == MsgAmountCell) {
             EXPECT_EQ(seen.wParam, 6u);
+        }
     EXPECT_EQ(amount.Parent(), window->RootControl);
     EXPECT_EQ(view().OwnPlayer()->gold, 40) << "the money waits for the host";
 }

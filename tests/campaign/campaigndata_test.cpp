@@ -267,8 +267,9 @@ TEST_F(SampleCampaign, EveryMissionHasItsFilesHeroAndMercenaries) {
             EXPECT_GT(maxima[size_t(kind - 1)], 0) << "kind " << kind;
         }
         EXPECT_FALSE(Ints(n, "EnableMercenary").empty());
-        if (n % 10 == 0 && n > 10)
+        if (n % 10 == 0 && n > 10) {
             EXPECT_FALSE(Ints(n, "Mercenaries").empty());
+        }
         for (int kind : Ints(n, "Mercenaries")) {
             ASSERT_GE(kind, 1);
             ASSERT_LE(kind, kMercenaryKinds);

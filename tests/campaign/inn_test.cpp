@@ -153,8 +153,9 @@ TEST_F(InnVisit, TheSquadsSheetsAreTitledWithTheNamesOfTheirKinds) {
         const std::string name(unit->Name());
         EXPECT_FALSE(name.empty()) << "kind " << kind;
         EXPECT_EQ(name.find("NPC"), std::string::npos) << "kind " << kind << ": " << name;
-        if (kind > 2)
+        if (kind > 2) {
             EXPECT_EQ(name, std::string(names.GetText(kind - 1)).substr(0, 11)) << "kind " << kind;
+        }
     }
 }
 

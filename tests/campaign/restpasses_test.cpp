@@ -61,8 +61,9 @@ TEST_F(RestPasses, TheTownAndTheSchoolPassOnlyForTheirStepsAtTheirPace) {
                 steps += inTown ? (now - last + frames) % frames : now != last;
                 last = now;
             });
-            if (pace == 0)
+            if (pace == 0) {
                 EXPECT_LE(passes, screen.most);
+            }
             if (inTown) {
                 EXPECT_GE(steps, 3000 / 68 - 2);
                 EXPECT_LE(steps, 3000 / 68 + 1);

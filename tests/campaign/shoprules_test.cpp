@@ -60,8 +60,9 @@ TEST(ShopRules, TheShelfOrderIsStable) {
         const CClientItem& a = *items[i - 1];
         const CClientItem& b = *items[i];
         ASSERT_FALSE(ShopItemBefore(b, a)) << i;
-        if (!ShopItemBefore(a, b) && a.type == b.type)
+        if (!ShopItemBefore(a, b) && a.type == b.type) {
             EXPECT_LT(a.shopSourceSlot, b.shopSourceSlot) << "equal items keep the host's order";
+        }
     }
 }
 

@@ -513,12 +513,14 @@ TEST_F(Display, APresentShowsOnlyWhatChanged) {
         shown = presents();
         PresentRect(&c.presented);
         EXPECT_EQ(presents(), shown + c.presents);
-        if (c.presents)
+        if (c.presents) {
             EXPECT_EQ(Video().LastShown(), CRect(c.shown));
+        }
         const CRect area(c.presented);
         for (const POINT& p : c.changed)
-            if (area.PtInRect(p))
+            if (area.PtInRect(p)) {
                 EXPECT_EQ(At(PrimarySurface, p.x, p.y), At(BackBuffer, p.x, p.y));
+            }
     }
     for (LONG y = 0; y < 480; ++y)
         for (LONG x = 0; x < 640; ++x)

@@ -416,8 +416,9 @@ TEST_F(PointerTest, EachChangeOfTheCursorPresentsOnce) {
         const int before = video.ShowCount();
         c.act();
         EXPECT_EQ(video.ShowCount(), before + c.presents);
-        if (c.presents)
+        if (c.presents) {
             EXPECT_EQ(video.LastShown(), c.shown);
+        }
         EXPECT_EQ(m_pointer->CurrentFrame(), c.frame);
         EXPECT_TRUE(ScreenIs(Pattern1, true, c.frame));
     }
@@ -467,8 +468,9 @@ TEST_F(PointerTest, AFrameTakenBeforeAPresentOverTheCursorTakesNoPresentOfItsOwn
         // A present over the cursor shows its new frame (one beside it holds no change).
         if (!c.presented.IsRectEmpty()) {
             PresentRect(&c.presented);
-            if (c.updatePresents == 0)
+            if (c.updatePresents == 0) {
                 EXPECT_EQ(video.ShowCount(), before + 1);
+            }
         }
         const int presented = video.ShowCount();
         m_pointer->Update();

@@ -279,8 +279,9 @@ TEST_F(BackpackMoves, EachDragEndsWithBothSidesAgreeing) {
         EXPECT_EQ(after.groundGold - before.groundGold, row.gold);
         EXPECT_EQ(HostSide().money - money, row.money);
         EXPECT_EQ(Client(), HostSide()) << Describe(Client()) << " / " << Describe(HostSide());
-        if (row.check)
+        if (row.check) {
             EXPECT_TRUE(row.check());
+        }
     }
 }
 

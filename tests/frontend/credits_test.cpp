@@ -149,8 +149,9 @@ TEST_F(Credits, HeadingsAndLogoLines) {
         // Every line on the screen, but the logos'.
         for (size_t i = 0; i < lines.size(); ++i) {
             const LONG y = LONG(i) * h + c.Offset();
-            if (y >= 0 && y < 480)
+            if (y >= 0 && y < 480) {
                 EXPECT_EQ(drawn[i], !CCreditsScreen::IsLogoText(lines[i])) << i;
+            }
         }
         for (const LONG i : c.HeadingLines())
             EXPECT_TRUE(i == 0 || lines[size_t(i - 1)].empty()) << i;

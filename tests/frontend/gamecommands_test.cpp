@@ -603,8 +603,9 @@ TEST(GameCommandTable, EveryListedCommandHasARow) {
     for (const Row& row : Rows())
         covered.insert(row.command);
     for (UINT command = CommandFirst; command <= CommandLast; ++command)
-        if (IsListedGameCommand(command))
+        if (IsListedGameCommand(command)) {
             EXPECT_TRUE(covered.count(command)) << command << " has no row";
+        }
     // And every entry of the front end's table is a listed command.
     for (const FrontEndCommand& entry : FrontEndCommands())
         EXPECT_TRUE(IsListedGameCommand(entry.command)) << entry.command;
@@ -807,8 +808,9 @@ TEST_F(GameCommands, TheMessageDialogsButtonsEndItWithTheirCommand) {
                 EXPECT_EQ(buttons[i]->Command(), c.commands[i]);
                 // Left to right on one row near the bottom.
                 EXPECT_EQ(buttons[i]->Rect().bottom, dialog->Rect().Height() - 36);
-                if (i > 0)
+                if (i > 0) {
                     EXPECT_GT(buttons[i]->Rect().left, buttons[i - 1]->Rect().right);
+                }
             }
             // The command comes as the button posts it, through the window.
             window->PostMessage(c.commands[pressed], 0, 0);

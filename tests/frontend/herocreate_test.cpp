@@ -111,8 +111,9 @@ TEST_F(HeroCreate, TheStatisticsTableOverTheWholeRangeWithItsPools) {
             EXPECT_EQ(p.PlusLook(0), CStatPointsPanel::LookDisabled);
             EXPECT_EQ(p.MinusLook(0), expected > MinStatistic ? CStatPointsPanel::LookNormal
                                                               : CStatPointsPanel::LookDisabled);
-            if (steps > 0)
+            if (steps > 0) {
                 EXPECT_EQ(TheHeroList().body, expected);
+            }
             while (p.Lower(0))
                 ASSERT_EQ(Worth(p), worth);
             EXPECT_EQ(p.Value(0), MinStatistic);

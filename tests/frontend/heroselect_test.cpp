@@ -213,8 +213,9 @@ TEST_F(HeroSelect, AtRestTheLoopSleepsUntilTheNextStepAndTheStepsKeepTheirPace) 
             glint = Select().GlintFrame();
             light = Select().AttractCursor();
         });
-        if (pace == 0)
+        if (pace == 0) {
             EXPECT_LE(passes, 3000 / 30 / 3);
+        }
         EXPECT_GE(blinks, 5);
         EXPECT_LE(blinks, 6);
         EXPECT_GE(glints, 3);

@@ -187,8 +187,9 @@ TEST_F(MainMenu, MouseSequencesPostTheirButtonsCommands) {
                 EXPECT_EQ(menu->PressedButton(), step.button);
                 break;
             }
-            if (step.act == Act::Hold && step.look == Look::None)
+            if (step.act == Act::Hold && step.look == Look::None) {
                 EXPECT_EQ(menu->ShownButton(), kNoButton);
+            }
             if (step.click >= 0) {
                 ASSERT_NE(menu->ClickSound(), nullptr);
                 EXPECT_EQ(menu->ClickSound()->IsPlaying() != nullptr, step.click == 1);
@@ -251,8 +252,9 @@ TEST_F(MainMenu, TheCommandsPostedAreCarriedOutByTheGame) {
             ASSERT_NE(notice, nullptr);
             EXPECT_EQ(notice->Text(), NotThereYetText(c.notice));
         }
-        if (c.next)
+        if (c.next) {
             EXPECT_EQ(Posted(), std::vector<UINT>{c.next});
+        }
         if (c.button == 2) {
             auto* list = dynamic_cast<CCutsceneDialog*>(top);
             ASSERT_NE(list, nullptr);

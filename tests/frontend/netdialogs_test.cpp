@@ -311,8 +311,9 @@ TEST_F(NetDialogs, EachProtocolOpensItsDialogAndAnAbsentOneComesBackWithItsMessa
         EXPECT_EQ(window->ProtocolChoice, c.row);
         EXPECT_TRUE(std::find(seen.begin(), seen.end(), c.opens) != seen.end());
         EXPECT_EQ(modal.size(), c.message ? 1u : 0u);
-        if (c.message)
+        if (c.message) {
             EXPECT_NE(modal[0].find("IPX is not available"), std::string::npos);
+        }
         // Whatever opened is on top, and goes again.
         ASSERT_FALSE(window->RootControl->Children().empty());
         auto* top = dynamic_cast<CPanel*>(window->RootControl->Children().back());

@@ -482,8 +482,9 @@ TEST_F(OptionsDialogs, TheVoiceAnswersAreStoredByOkAndTheMusicControlsFollowTheM
                         CSoundDialog::MusicId}) {
             const CVisualObject* control = dialog->FindChild(id);
             EXPECT_EQ(control->TestFlags(VoEnabled) != 0, c.tooltip == nullptr) << id;
-            if (c.tooltip)
+            if (c.tooltip) {
                 EXPECT_STREQ(control->GetText(), c.tooltip) << id;
+            }
         }
         for (LONG id : {CSoundDialog::TracksId, CSoundDialog::EffectsId, CSoundDialog::SpeechId})
             EXPECT_TRUE(dialog->FindChild(id)->TestFlags(VoEnabled)) << id;

@@ -742,8 +742,9 @@ TEST_F(TavernRequestTest, HiresBeyondTheMoneyOrTheOfferAreRefusedWithNothingChan
         EXPECT_EQ(player->money, c.money) << c.what;
         EXPECT_EQ(player->units.Count(), units) << c.what;
         EXPECT_EQ(host->CampaignTavern()->PendingTotal(*player), 0) << c.what;
-        if (c.offer)
+        if (c.offer) {
             EXPECT_NE(host->CampaignTavern()->Offered(3), nullptr) << c.what;
+        }
     }
     // The same hire paid for: one unit of index 3 joins the player.
     StartTavern();

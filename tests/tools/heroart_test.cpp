@@ -125,8 +125,9 @@ TEST_F(HeroArt, EveryItemTheTablesMakeHasItsPortraitPictures) {
             const std::string dir = std::string("graphics\\equipment\\") + kFolders[f] + "\\";
             const std::string name = PictureName(item.code) + ".256";
             ASSERT_TRUE(Exists(dir + "primary\\" + name)) << dir << "primary\\" << name;
-            if (HasSecondary((item.code >> 8) & 15, MageFolder(f)))
+            if (HasSecondary((item.code >> 8) & 15, MageFolder(f))) {
                 ASSERT_TRUE(Exists(dir + "secondary\\" + name)) << dir << "secondary\\" << name;
+            }
             // One picture of each row and folder read whole.
             const std::string row =
                 dir + std::to_string((item.code >> 8) & 15) + "-" + std::to_string(item.code & 31);

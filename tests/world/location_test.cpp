@@ -61,8 +61,9 @@ TEST(Location, EveryChangeOfACellIsCountedWithTheLocationThatMadeIt) {
         c.step();
         EXPECT_EQ(CLocation::CellChanges() - all, c.changes ? 1u : 0u) << c.what;
         EXPECT_EQ(CLocation::ThreadCellChanges() - mine, c.changes ? 1u : 0u) << c.what;
-        if (c.changes)
+        if (c.changes) {
             EXPECT_EQ(CLocation::ChangedLocation(mine), &at) << c.what;
+        }
     }
     // The thread keeps the last changes' locations only, and none to come.
     const std::uint64_t first = CLocation::ThreadCellChanges();

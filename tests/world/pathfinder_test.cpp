@@ -665,9 +665,10 @@ TEST_F(PathFinding, SearchesThatCanReachNothingNearerTheGoalKeepThePathAndTheLay
                     map->MarkReservation(*other, other->location.Packed());
                 }
             // (A goal reached over even ground leaves only the cells of its cheapest routes.)
-            if (plain.dist[PackCell(gx, gy)] == kUnreached)
+            if (plain.dist[PackCell(gx, gy)] == kUnreached) {
                 for (int i = 0; i < kGridCells; ++i)
                     ASSERT_EQ(map->Distance(static_cast<WORD>(i)), plain.dist[i]) << i;
+            }
             for (const auto& other : later)
                 map->UnmarkReservation(*other, other->location.Packed());
         }

@@ -200,8 +200,9 @@ TEST_P(SavedFights, GoOnAfterTheLoadAsBeforeTheSave) {
     ASSERT_LT(steps, 3000) << "no blow fell";
     ASSERT_GT(hero->hitPoints, 0);
     ASSERT_GT(wolf->hitPoints, 0);
-    if (heroAttacks)
+    if (heroAttacks) {
         EXPECT_EQ(hero->orderCode, kAiAttack);
+    }
     // What each unit is doing at the save: its order, its target and its hit points.
     struct Doing {
         int order;
