@@ -1,7 +1,8 @@
-// The relations dialog of a multiplayer battle: one row per other player with three switches
-// (enemy, alliance, silence). The rows come from the main window's relation list, whose
-// entries lie at their players' indexes; on OK the switches go back into those entries, and
-// the main window writes them into the own player's relation words and sends them to the host.
+// The relations dialog of a multiplayer battle: one row per human player, the own one included,
+// with three switches (enemy, alliance, silence). The rows come from the main window's relation
+// list, whose entries lie at their players' indexes; on OK the switches go back into those
+// entries, and the main window writes them into the own player's relation words (the own word
+// stays the own side's mark) and sends them to the host.
 // A player who comes or goes while the dialog is open moves no row onto another player.
 #pragma once
 

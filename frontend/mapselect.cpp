@@ -13,6 +13,7 @@
 #include "foundation/graphics/pointer.h"
 #include "foundation/text/font.h"
 #include "frontend/mapscan.h"
+#include "frontend/serverconsole.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
 #include "shell/battleview.h"
@@ -156,7 +157,12 @@ LRESULT CChatInput::OnKeyDown(WPARAM key) {
     const std::string text = Contents();
     SetContents("");
     Redraw();
-    if (m_view && !text.empty())
+    if (text.empty())
+        return 1;
+    // A dedicated server plays no player of its own: no client of its sends the line.
+    if (SessionMode == SessionDedicatedServer)
+        SayToEveryPlayer(text);
+    else if (m_view)
         m_view->SendChat(text.c_str(), 0);
     return 1;
 }

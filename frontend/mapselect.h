@@ -18,6 +18,7 @@
 #include "host/mapfile/mapheader.h"
 #include "shell/controls/editfield.h"
 #include "shell/controls/listbox.h"
+#include "shell/messagelog.h"
 #include "shell/panel.h"
 
 class CBattleViewBase;
@@ -30,7 +31,7 @@ inline constexpr UINT MessageMapScanned = 1121;
 // The host started the battle; a chat line was added to the log; the players changed; the
 // host's choice arrived (wParam its title, a text of the caller's).
 inline constexpr UINT MessageHostStarted = 1118;
-inline constexpr UINT MessageChatLine = 1119;
+inline constexpr UINT MessageChatLine = MessageLogLineAdded;
 inline constexpr UINT MessagePlayersChanged = 1120;
 inline constexpr UINT MessageHostChoice = 1155;
 
@@ -66,7 +67,8 @@ private:
     std::vector<const WORD*> m_ramps;
 };
 
-// Enter sends the line as chat and empties the field.
+// Enter sends the line as chat and empties the field; on a dedicated server the operator says it
+// to every player, as the console's command line does.
 class CChatInput : public CEditField {
 public:
     CChatInput(LONG id, const RECT& rect, CBattleViewBase* view, const char* helpText);

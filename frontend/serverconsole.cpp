@@ -182,13 +182,17 @@ void CServerConsolePanel::Draw() {
     UnlockBackBuffer();
 }
 
+void SayToEveryPlayer(const std::string& line) {
+    ConsolePost(line);
+    if (WorldHost)
+        WorldHost->OperatorChat(line);
+}
+
 void CServerConsolePanel::RunLine(const std::string& line) {
     if (line.empty())
         return;
     if (line[0] != '#') {
-        ConsolePost(line);
-        if (WorldHost)
-            WorldHost->OperatorChat(line);
+        SayToEveryPlayer(line);
         return;
     }
     const std::string command = Lower(line.substr(1));

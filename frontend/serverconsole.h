@@ -51,3 +51,6 @@ public:
 private:
     CMessageLog* m_log;
 };
+
+// The operator's chat line: into the log and to every player, through the host.
+void SayToEveryPlayer(const std::string& line);

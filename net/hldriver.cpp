@@ -397,6 +397,13 @@ void CHLDriver::LinkLocal(CHLDriver* other) {
     m_localLink = link;
 }
 
+void CHLDriver::UnlinkLocal() {
+    CHLDriver* other = m_linked;
+    LinkLocal(nullptr);
+    if (other && other->m_linked == this)
+        other->LinkLocal(nullptr);
+}
+
 void CHLDriver::TakeInConnections(bool announce) {
     std::vector<CBufferManager*> created;
     std::vector<CBufferManager*> lost;

@@ -230,6 +230,9 @@ public:
     // Links this driver in memory to the other one: a new local-link connection (client id
     // -1) replaces any old one. A client's driver linked to a host's uses the host's pool.
     void LinkLocal(CHLDriver* other);
+    // Ends the local link both ways: this driver and the one linked to it each drop their
+    // local-link connection (taken out at their next update) and forget the other.
+    void UnlinkLocal();
     CHLDriver* LinkedDriver() const { return m_linked; }
     CBufferManager* LocalLink() const { return m_localLink; }
 

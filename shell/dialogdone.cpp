@@ -219,7 +219,7 @@ void CMainWindow::RebuildPartyList() {
     RelationList.resize(static_cast<size_t>(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i) {
         const char* name = BattleView->PlayerName(i);
-        if (!name || BattleView->IsOwnPlayer(i) || BattleView->IsComputerPlayer(i))
+        if (!name || BattleView->IsComputerPlayer(i))
             continue;
         const WORD w = BattleView->RelationWord(BattleView->PlayerId(i));
         auto entry = std::make_unique<CRelationEntry>();
@@ -234,14 +234,14 @@ void CMainWindow::WriteBackRelations() {
     if (!BattleView)
         return;
     const int count = BattleView->PlayerCount();
+    int own = -1;
+    bool written = false;
     for (int i = 0; i < count; ++i) {
         const int id = BattleView->PlayerId(i);
         if (!BattleView->PlayerName(i))
             continue;
-        if (BattleView->IsOwnPlayer(i)) {
-            BattleView->SetRelationWord(id, kOwnRelation);
-            continue;
-        }
+        if (BattleView->IsOwnPlayer(i))
+            own = id;
         const CRelationEntry* entry =
             static_cast<size_t>(i) < RelationList.size() ? RelationList[size_t(i)].get() : nullptr;
         // The entry is its player's: one who left while the dialog was open and whose place
@@ -254,5 +254,9 @@ void CMainWindow::WriteBackRelations() {
             if (entry->flags[size_t(bit)])
                 w |= static_cast<WORD>(1 << bit);
         BattleView->SetRelationWord(id, w);
+        written = true;
     }
+    // The own word is the own side's mark whatever its row says, once any word was written.
+    if (written && own >= 0)
+        BattleView->SetRelationWord(own, kOwnRelation);
 }

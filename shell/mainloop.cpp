@@ -133,8 +133,7 @@ DWORD CMainWindow::IdleWait(ULONGLONG now) const {
     }
     // The main menu with no session waits for the player: the pass comes with input, or when
     // the pointer or the music has something to do, and at least every kMenuWaitMax. A session
-    // is a world host or a live network transport; the drivers' local link, kept after a game
-    // ended, brings nothing without its host.
+    // is a world host or a live network transport (the drivers' local link ends with its host).
     const auto live = [](const CHLDriver& driver) {
         const CTransport* transport = driver.GetLlDriver();
         return transport && transport->IsActive();

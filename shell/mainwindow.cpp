@@ -375,6 +375,9 @@ void CMainWindow::ShowConsoleText(char* text) {
             shown = bar + 1;
         }
         BattleView->MessageLog.Add(shown, ramp, kConsoleLineTime);
+        // A dedicated server's lobby shows its log as a client's lobby shows the chat.
+        if (MapSelectDialog)
+            MapSelectDialog->HandleMessage(MessageLogLineAdded, 0, 0);
     }
     delete[] text;
 }

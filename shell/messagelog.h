@@ -9,6 +9,8 @@
 
 // The game command that carries a console line (a heap copy in wParam) to the main window.
 inline constexpr UINT CommandConsoleText = 1137;
+// Handed to the lobby when a line went into the log: its chat list shows the newest line.
+inline constexpr UINT MessageLogLineAdded = 1119;
 
 class CMessageLog {
 public:

@@ -29,15 +29,19 @@ int CMainWindow::CreateWorldHost(int mode) {
 }
 
 void CMainWindow::DestroyWorldHost() {
-    // The host's destructor tells the clients and stops it; the transport goes afterwards.
+    // The host's destructor tells the clients and stops it; the local link and the transport
+    // go afterwards, so that the next host starts with no connection of this one's.
     m_worldHost.reset();
     WorldHost = nullptr;
+    HostDriver().UnlinkLocal();
     CTransport* host = HostDriver().GetLlDriver();
     CTransport* client = ClientDriver().GetLlDriver();
     if (host)
         host->Disconnect();
     if (client && client != host)
         client->Disconnect();
+    HostDriver().Update();
+    ClientDriver().Update();
     Ticks.Stop();
 }
 

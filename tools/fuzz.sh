@@ -4,15 +4,17 @@
 # target starts from its seed corpus and keeps the new inputs it finds in a scratch corpus; a
 # crash is kept as a file that the target's report names.
 #
-#   tools/fuzz.sh [-t SECONDS] [-j JOBS] [-o FOLDER] [-m] [TARGET...]
+#   tools/fuzz.sh [-t SECONDS] [-j JOBS] [-o FOLDER] [-b FOLDER] [-m] [TARGET...]
 #
 #   -t  seconds per target (default 600)
 #   -j  targets run at once (default: one per processor)
-#   -o  where the scratch corpora, crashes and logs go (default build/fuzzing/run-<time>)
+#   -o  where the scratch corpora, crashes and logs go (default <build folder>/run-<time>)
+#   -b  the build folder, from the repository's folder (default build/fuzzing)
 #   -m  afterwards, merge the inputs that reach new code into the seed corpus folders in
 #       fuzz/corpus (targets seeded from files elsewhere are left alone)
 #
-# TARGET is a target's name with or without "_fuzz" (servermessages, mapfile_fuzz, ...).
+# TARGET is a target's name with or without "_fuzz" (servermessages, mapfile_fuzz, ...). Only
+# what the targets need is built: the sample game only for targets that read it.
 # Exits 1 when a target crashed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,14 +23,16 @@ root=$PWD
 seconds=600
 jobs=$(nproc)
 out=""
+build=build/fuzzing
 merge=0
-while getopts "t:j:o:mh" opt; do
+while getopts "t:j:o:b:mh" opt; do
   case $opt in
   t) seconds=$OPTARG ;;
   j) jobs=$OPTARG ;;
   o) out=$OPTARG ;;
+  b) build=$OPTARG ;;
   m) merge=1 ;;
-  *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  *) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -37,7 +41,6 @@ case $jobs in '' | *[!0-9]* | 0) echo "tools/fuzz.sh: -j takes a count" >&2; exi
 
 tools/install-deps.sh
 
-build=build/fuzzing
 export CCACHE_BASEDIR=$root
 export CCACHE_NOHASHDIR=1
 launcher=()
@@ -82,8 +85,9 @@ else
   mapfile -t targets < <(printf '%s\n' "${!seeds[@]}" | sort)
 fi
 
+# The targets that read the sample game depend on it in the build; the others build without it.
 echo "== building ${#targets[@]} fuzz targets"
-cmake --build "$build" -j "$jobs" --target game_data "${targets[@]}"
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 out=${out:-$build/run-$(date +%Y%m%d-%H%M%S)}
 mkdir -p "$out"

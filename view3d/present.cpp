@@ -358,14 +358,17 @@ BOOL CD3DView::HandleResize(int kind, int width, int height) {
         minimized = 0;
         return TRUE;
     }
+    // Nothing is drawn while the surfaces change, nor after a change that failed.
+    renderingEnabled = 0;
     try {
         ReadClientArea();
         width = std::max(width, 50);
         height = std::max(height, 50);
         ReleaseViewport();
         const int driver = currentDriverIndex;
-        if (bufferWidth < width || bufferHeight < height || width < bufferWidth / 2 ||
-            height < bufferHeight / 2) {
+        // Buffers that a failed change released are made again, whatever the size.
+        if (!backBuffer || bufferWidth < width || bufferHeight < height ||
+            width < bufferWidth / 2 || height < bufferHeight / 2) {
             ReleaseSurfaces();
             CreateBuffers(width, height, NoneFound, 0, drivers[size_t(driver)].isHardware);
             CreateScreenPalette();
@@ -387,6 +390,7 @@ BOOL CD3DView::HandleResize(int kind, int width, int height) {
         ReleaseSurfaces();
         return FALSE;
     }
+    renderingEnabled = 1;
     return TRUE;
 }
 

@@ -1,20 +1,26 @@
 // The dedicated server's console on an internet server with scripted clients over loopback:
 // the clients' table with their traffic, the status line, the operator's commands typed into
-// the command line, chat from the clients never taken for commands, the save switch, and the
-// console's picture in both 16-bit layouts.
+// the command line, chat from the clients never taken for commands, the operator's chat in the
+// lobby, the save switch, and the console's picture in both 16-bit layouts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/catalogues/unitcatalogue.h"
+#include "foundation/core/gameglobals.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/draw.h"
 #include "foundation/text/font.h"
 #include "frontend/gamecommands.h"
+#include "frontend/mapselect.h"
 #include "frontend/serverconsole.h"
 #include "host/shellhost.h"
+#include "net/lldriver.h"
+#include "platform/clock.h"
+#include "platform/session/udp.h"
 #include "platform/winmsg.h"
 #include "shell/controls/choicegroup.h"
 #include "shell/controls/editfield.h"
@@ -37,6 +43,7 @@ protected:
         MountArchive("graphics.res");
     }
     void TearDown() override {
+        SetStartDirectory("");
         FreeUnitCatalogue();
         FreeInterfaceArt();
         FreeFonts();
@@ -84,6 +91,27 @@ protected:
     }
     bool Connected(const ScriptedClient& c) {
         return HostDriver().FindConnection(c.PlayerId()) != nullptr;
+    }
+    // The lobby's scan run to its end, the map clicked in its list and OK: the battle starts.
+    void FinishScanAndStart(const std::string& map) {
+        auto* lobby = dynamic_cast<CMapSelectDialog*>(window->MapSelectDialog);
+        ASSERT_NE(lobby, nullptr);
+        const auto scanned = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!lobby->ScanFinished() && std::chrono::steady_clock::now() < scanned)
+            Pump();
+        Pump();
+        const auto& maps = lobby->Maps();
+        const auto at = std::find_if(maps.begin(), maps.end(),
+                                     [&](const MapInfo& m) { return m.fileName == map; });
+        ASSERT_NE(at, maps.end());
+        CMapListBox* list = lobby->MapList();
+        const CRect rows = list->ScreenRect();
+        list->OnLButtonDown(0, rows.left + 40,
+                            rows.top + 4 + LONG(at - maps.begin()) * list->LineHeight());
+        lobby->HandleMessage(CMD_OK, 0, 0);
+        Pump();
+        ASSERT_EQ(window->MapSelectDialog, nullptr);
+        ASSERT_EQ(window->MapFileName, map);
     }
 };
 
@@ -178,6 +206,76 @@ TEST_F(ServerConsole, OperatorCommandsActOnThePlayerNamedAndChatGoesToEveryone) 
     }
     // Cora's client hears of its cursed hero.
     EXPECT_TRUE(Until([&] { return cora.Hero() && cora.Hero()->hitPoints <= 50; }));
+}
+
+// The dedicated server as the main menu starts it (TCP/IP on the local network, over 127.0.0.1):
+// a player joins the running battle, and after it the lobby opens again with the player still
+// there. The operator's line in the lobby is said to every player and shown in the log and the
+// lobby's chat, as the console's command line says it.
+TEST_F(ServerConsole, TheOperatorsLineInTheLobbyGoesToEveryPlayer) {
+    // The session service's resends and their acknowledgements keep the real clock's time.
+    platform::SetClockSource(nullptr);
+    window = std::make_unique<CMainWindow>("");
+    window->SetScreenFactory(FakeFactory());
+    window->CreateScreens();
+    platform::UseHeadlessVideo({});
+    ASSERT_EQ(InitDisplay(), TRUE);
+    Font1 = Font2 = nullptr;
+    LoadFonts();
+    CUdpSettings udp;
+    udp.bindAddress = "127.0.0.1";
+    udp.announceAddress = "127.0.0.1";
+    udp.port = 0;
+    auto service = std::make_shared<CUdpProvider>(udp);
+    auto providers = std::make_shared<CSessionProviders>();
+    providers->Add(DPSPGUID_TCPIP, "TCP/IP on the local network", service);
+    window->Transport().SetSessionProviders(providers);
+    window->SetGameCommandHandler(RunFrontEndCommand);
+    SetStartDirectory(testing_support::GameDir().c_str());
+    // The server button, then what the protocol and address dialogs do on their OK.
+    Send(CommandSession);
+    TakePosted();
+    ASSERT_EQ(SessionMode, SessionDedicatedServer);
+    ASSERT_TRUE(window->Transport().SetConnectionKind(ConnKindDpTcp));
+    ASSERT_TRUE(window->Transport().PrepareForConnect("127.0.0.1", nullptr));
+    Send(CommandJoinOrServe);
+    Pump();
+    auto lobby = [&] { return dynamic_cast<CMapSelectDialog*>(window->MapSelectDialog); };
+    ASSERT_NE(lobby(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(FinishScanAndStart("glade.tvm"));
+
+    // A player joins the running battle.
+    udp.port = service->BoundPort();
+    clients.push_back(std::make_unique<ScriptedClient>("Anna"));
+    ScriptedClient& anna = *clients.back();
+    anna.SetPump([this] { StepAll(); });
+    ASSERT_TRUE(anna.ConnectToSession(udp, "127.0.0.1", kLimit));
+    ASSERT_TRUE(anna.Join(100, 1, kLimit)) << anna.ServerError();
+    anna.ChooseHero(30, 20, 10, 10, 1, 0);
+    ASSERT_TRUE(anna.Enter(kLimit));
+
+    // The battle is over: the lobby again, and the operator's line.
+    Send(CommandAfterMission);
+    Pump();
+    ASSERT_NE(lobby(), nullptr);
+    auto* input = static_cast<CChatInput*>(lobby()->FindChild(CMapSelectDialog::ChatInputId));
+    ASSERT_NE(input, nullptr);
+    input->SetContents("hello all");
+    input->OnKeyDown(VK_RETURN);
+    EXPECT_EQ(input->Contents(), "");
+    Pump();
+    const CMessageLog& log = window->BattleView->MessageLog;
+    ASSERT_GT(log.Count(), 0u);
+    EXPECT_EQ(log.Line(log.Count() - 1).rfind("hello all", 0), 0u);
+    ASSERT_GT(lobby()->ChatList()->GetCount(), 0);
+    EXPECT_EQ(lobby()->ChatList()->Rows().back(), log.Line(log.Count() - 1));
+    // The host steps nothing between battles: the player reads the line with the next battle's
+    // first tick.
+    FinishScanAndStart("glade.tvm");
+    EXPECT_TRUE(Until([&] {
+        return std::any_of(anna.Chat().begin(), anna.Chat().end(),
+                           [](const scripted::ChatLine& l) { return l.text == "hello all"; });
+    })) << "the player did not hear the operator";
 }
 
 TEST_F(ServerConsole, AnInternetServerSavesCharactersAndTheSwitchTurnsItOff) {

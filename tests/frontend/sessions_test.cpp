@@ -89,6 +89,75 @@ TEST_F(HostSession, UnderSdlsDummyDriverTheSameStartReachesTheBattle) {
     EXPECT_EQ(WorldHost, nullptr);
 }
 
+// A single-player battle, back to the main menu, then a dedicated server in the same run: the
+// server keeps nothing of the game before. Its lobby's chat is the operator's own, in the log
+// and in the lobby's list, and its console's table lists nobody of the game before.
+TEST_F(HostSession, ADedicatedServerAfterASinglePlayerBattleHasNoClientOfIt) {
+    // The campaign's first mission.
+    struct FirstMission {
+        FirstMission() {
+            AppServices().currentMission = [] { return 1; };
+        }
+        ~FirstMission() { AppServices().currentMission = nullptr; }
+    } mission;
+    ASSERT_NO_FATAL_FAILURE(StartCommandLineBattle("-nameBob -ip\"127.0.0.1\""));
+    ASSERT_EQ(window->ScreenFlags, ScreenBattle);
+    ASSERT_NE(HostDriver().LocalLink(), nullptr) << "the game's host and client are linked";
+    Send(CommandEndGame);
+    RunQueue();
+    ASSERT_EQ(window->ScreenFlags, ScreenMainMenu);
+
+    // The server, on loopback ports of its own; its lobby lists the sample maps.
+    CTcpSettings tcp;
+    tcp.gamePort = 0;
+    tcp.pingPort = 0;
+    window->Transport().SetTcpSettings(tcp);
+    window->SetGameCommandHandler(RunFrontEndCommand);
+    struct StartFolder {
+        StartFolder() { SetStartDirectory(testing_support::GameDir().c_str()); }
+        ~StartFolder() { SetStartDirectory(""); }
+    } maps;
+    ::PostMessage(window->Window(), CommandInternetServer, 0, 0);
+    RunQueue();
+    ASSERT_EQ(SessionMode, SessionDedicatedServer);
+    ASSERT_NE(WorldHost, nullptr);
+    EXPECT_TRUE(HostDriver().Connections().empty());
+    EXPECT_EQ(ClientDriver().LinkedDriver(), nullptr);
+    auto* lobby = dynamic_cast<CMapSelectDialog*>(window->MapSelectDialog);
+    ASSERT_NE(lobby, nullptr);
+    const auto scanned = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(lobby->ScanFinished() && lobby->Maps().size() == 2) &&
+           std::chrono::steady_clock::now() < scanned)
+        RunQueue();
+    ASSERT_EQ(lobby->Maps().size(), 2u);
+
+    // The operator's line.
+    auto* input = static_cast<CChatInput*>(lobby->FindChild(CMapSelectDialog::ChatInputId));
+    input->SetContents("hello");
+    input->OnKeyDown(VK_RETURN);
+    RunQueue();
+    const CMessageLog& log = testView().MessageLog;
+    ASSERT_GT(log.Count(), 0u);
+    EXPECT_EQ(log.Line(log.Count() - 1).rfind("hello", 0), 0u);
+    ASSERT_GT(lobby->ChatList()->GetCount(), 0);
+    EXPECT_EQ(lobby->ChatList()->Rows().back(), log.Line(log.Count() - 1));
+
+    // The glade, then OK: the mission runs, and the console's table is empty.
+    ASSERT_EQ(lobby->Maps()[1].fileName, "glade.tvm");
+    CMapListBox* list = lobby->MapList();
+    const CRect rows = list->ScreenRect();
+    list->OnLButtonDown(0, rows.left + 40, rows.top + 4 + list->LineHeight());
+    EXPECT_EQ(lobby->CurrentRow(), 1);
+    lobby->HandleMessage(CMD_OK, 0, 0);
+    RunQueue();
+    EXPECT_EQ(window->MapSelectDialog, nullptr);
+    EXPECT_EQ(window->MapFileName, "glade.tvm");
+    CConsoleStatus status;
+    ASSERT_TRUE(WorldHost->ConsoleStatus(&status)) << "the mission runs";
+    EXPECT_TRUE(WorldHost->ConsoleClients(16).empty());
+    EXPECT_TRUE(HostDriver().Connections().empty());
+}
+
 namespace {
 
 // An internet server of its own in this process, listening on a free loopback port and

@@ -576,14 +576,18 @@ TEST_F(SessionStart, RelationFlagsGoBackIntoTheViewAndComeOutAgain) {
     view().relations = {{100, 0xA}, {102, 0x8 | 0x1}, {103, 0x2 | 0x4}};
     window->RebuildPartyList();
     ASSERT_EQ(window->RelationList.size(), 4u);
-    EXPECT_EQ(window->RelationList[0], nullptr) << "the own entry";
+    ASSERT_NE(window->RelationList[0], nullptr) << "the own entry";
+    EXPECT_EQ(window->RelationList[0]->name, "Self");
+    EXPECT_EQ(window->RelationList[0]->flags, (std::array<int, 3>{0, 1, 0}));
     EXPECT_EQ(window->RelationList[1], nullptr) << "no player";
     ASSERT_NE(window->RelationList[2], nullptr);
     EXPECT_EQ(window->RelationList[2]->name, "Ann");
     EXPECT_EQ(window->RelationList[2]->flags, (std::array<int, 3>{1, 0, 0}));
     EXPECT_EQ(window->RelationList[3]->flags, (std::array<int, 3>{0, 1, 1}));
 
-    // The dialog's changes go back with bit 0x8 kept, and to the host.
+    // The dialog's changes go back with bit 0x8 kept, and to the host; the own word stays the
+    // own side's mark.
+    window->RelationList[0]->flags = {1, 0, 1};
     window->RelationList[2]->flags = {0, 1, 0};
     window->RelationList[3]->flags = {1, 0, 0};
     auto* dialog = new FakePanel("relations", 1, CRect(0, 0, 100, 100));

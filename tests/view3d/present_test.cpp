@@ -214,6 +214,28 @@ TEST_F(Presenting, AResizeWithinHalfAndTheWholeBufferKeepsTheBuffers) {
     EXPECT_TRUE(view->Present());
 }
 
+// A resize whose new buffers can't be made leaves nothing to draw on: the view draws nothing
+// until a later resize has made them again.
+TEST_F(Presenting, AFailedResizeStopsRenderingUntilOneSucceeds) {
+    ASSERT_TRUE(Open());
+    Render();
+    EXPECT_TRUE(view->HandleResize(0, 640, 480)) << "the window shown: nothing else";
+    platform::d3d::FailCall(Call::CreateSurface, DDERR_OUTOFMEMORY);
+    EXPECT_FALSE(view->HandleResize(0, 200, 300)) << "less than half as wide: new buffers";
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(view->backBuffer, nullptr);
+    ASSERT_EQ(view->renderingEnabled, 0);
+    EXPECT_FALSE(view->Present());
+    EXPECT_FALSE(view->PresentRect(nullptr));
+    EXPECT_FALSE(view->ClearViewport());
+    // A size the lost buffers would have held: they are made again.
+    ASSERT_TRUE(view->HandleResize(0, 180, 280));
+    EXPECT_EQ(view->renderingEnabled, 1);
+    ASSERT_NE(view->backBuffer, nullptr);
+    Render();
+    EXPECT_TRUE(view->Present());
+}
+
 TEST_F(Presenting, TheSaveAreaUnderTheCursorStopsShortOfTheEdges) {
     ASSERT_TRUE(Open());
     Render();

@@ -257,7 +257,8 @@ TEST(Outpost, AUnitWithNoPlaceStopsItsLineAndTheInstantRuns) {
     EXPECT_EQ(s.Orders(), (std::vector<std::string>{"OrderHold 0", "ExecuteInstant 4"}));
 }
 
-// A shop in a multiplayer mission with one customer of a player in the mission.
+// A shop in a multiplayer mission with one customer of a player in the mission, standing on the
+// map as the game stands a new unit: placed at its cell, among the live units and its player's.
 struct ShopScene : Scene {
     Player& player{*world.Players().Add(std::make_unique<Player>(world))};
     std::unique_ptr<Unit> owned{std::make_unique<Unit>(world, At(21, 21), &player)};
@@ -270,18 +271,29 @@ struct ShopScene : Scene {
         player.inMission = 1;
         shop.id = 40;
         customer.id = 41;
-        customer.EnterMap(21, 21, 0);
+        placed = customer.PlaceNear(21, 21, 0);
+        world.LiveUnits().Add(customer);
+        player.units.Add(customer);
+    }
+    bool placed = false;
+    // The unit standing at the customer's cell, if any.
+    const Unit* OnCustomersCell() const {
+        return world.Map()->UnitAt(PackCell(customer.location.X(), customer.location.Y()));
     }
 };
 
 TEST(Shop, CustomersLeaveTheMapInsideAndComeBackWhenTheyGo) {
     ShopScene s;
+    ASSERT_TRUE(s.placed);
+    ASSERT_EQ(s.OnCustomersCell(), &s.customer) << "the customer stands on the map";
+    ASSERT_TRUE(s.world.LiveUnits().Contains(&s.customer));
     s.shop.SetMaxPrice(500);
     EXPECT_EQ(s.shop.Trade().MaxPrice(), 500);
 
     ASSERT_TRUE(s.shop.Enter(s.customer));
     EXPECT_NE(s.customer.flags & kUnitOffMap, 0);
     EXPECT_FALSE(s.world.LiveUnits().Contains(&s.customer));
+    EXPECT_EQ(s.OnCustomersCell(), nullptr) << "its cell is free while it is inside";
     ASSERT_NE(s.shop.Trade().FindInstance(s.customer), nullptr);
 
     // The player left the mission: the shop's tick sends the customer out and back on the map.
@@ -291,6 +303,9 @@ TEST(Shop, CustomersLeaveTheMapInsideAndComeBackWhenTheyGo) {
     EXPECT_EQ(s.shop.Trade().CustomerCount(), 0);
     EXPECT_EQ(s.customer.flags & kUnitOffMap, 0);
     EXPECT_TRUE(s.world.LiveUnits().Contains(&s.customer));
+    EXPECT_EQ(s.OnCustomersCell(), &s.customer) << "back on the map";
+    EXPECT_EQ(s.customer.location.X(), 21);
+    EXPECT_EQ(s.customer.location.Y(), 21);
     // Everyone hears of the shop again.
     EXPECT_EQ(s.notifier.calls.back(), "SendTokenChange " + std::to_string(s.shop.Id()) + " 0");
 
