@@ -4,6 +4,7 @@
 # Sources under data/<archive>/ are staged by name:
 #   *.reg.txt  registry text form, compiled with regc to *.reg
 #   *.u16      a text list of numbers, written as 16-bit words (the name without .u16)
+#   famehall.dat.txt  the heroes of a hall of fame, written by famehall as famehall.dat
 #   *.tvm.txt  a map's description, written by mapwriter as the map file *.tvm with the names
 #              of the rule tables (data/disk/World/Data) and the art catalogues (data/graphics);
 #              the maps are listed in the global property TARVEL_SAMPLE_MAPS
@@ -77,6 +78,10 @@ function(tarvel_stage_data_sources)
         set(tool mapwriter ${tables} ${art} ${src} ${out})
         set(tooldep mapwriter ${map_names})
         set_property(GLOBAL APPEND PROPERTY TARVEL_SAMPLE_MAPS ${out})
+      elseif(rel MATCHES "^(famehall\\.dat)\\.txt$")
+        set(out ${dest}/${CMAKE_MATCH_1})
+        set(tool famehall ${src} ${out})
+        set(tooldep famehall)
       elseif(rel MATCHES "^(.*)\\.u16$")
         set(out ${dest}/${CMAKE_MATCH_1})
         set(tool u16list ${src} ${out})

@@ -337,12 +337,15 @@ void NextLogo(CMainWindow& w, WPARAM n) {
     }
 }
 
-// The list of the cut-scenes reached so far; without movies, the main menu again.
+// The list of the cut-scenes reached so far, over the main menu's picture (a cut-scene that
+// played left the screen black); without movies, the main menu again.
 void CutsceneList(CMainWindow& w, WPARAM) {
     if (!MoviesAvailable) {
         w.PostMessage(CommandMainMenu, 0, 0);
         return;
     }
+    if (const auto* menu = dynamic_cast<const CMainMenuScreen*>(w.MainMenuScreen))
+        menu->DrawBackdrop();
     auto* dialog =
         new CCutsceneDialog(kCutsceneDialogId, kCutsceneRect,
                             CCutsceneDialog::ReachedRows(LastCutScene), w.PlayedCutScene);

@@ -39,6 +39,8 @@ constexpr const char* kFolder = "graphics\\Global.Map\\";
 // Mission scroll pieces (top, middle, bottom), then the home scroll's.
 const char* const kScrollFiles[3] = {"Scroll01.bmp", "Scroll02.bmp", "Scroll03.bmp"};
 const char* const kHomeFiles[3] = {"ScrollP1.bmp", "ScrollP3.bmp", "ScrollP2.bmp"};
+// At most this many sites left out are named in the log.
+constexpr int kLeftOutNamed = 8;
 // The right-click rectangle's size.
 constexpr LONG kInfoLeft = 100, kInfoTop = 100, kInfoRight = 350, kInfoLineHeight = 20;
 
@@ -146,6 +148,7 @@ void CGlobalMapScreen::LoadGlobalMap() {
     m_pictureLess.clear();
     m_mapRects.clear();
     m_mapPoints.clear();
+    m_leftOut.clear();
     try {
         CRegistry reg(kGlobalMapFile);
         int count = reg.GetInt("General", "ObjectCount", 0);
@@ -154,26 +157,44 @@ void CGlobalMapScreen::LoadGlobalMap() {
                       std::to_string(kMaxSites) + " are read");
             count = kMaxSites;
         }
+        int leftOut = 0;
+        std::string named;
         for (int k = 1; k <= count; ++k) {
             char section[32];
             std::snprintf(section, sizeof section, "MapObject%d", k);
             std::vector<int> point, rect;
             reg.GetIntArray(section, "MapPoint", point);
             reg.GetIntArray(section, "MapRect", rect);
-            // Values a site lacks are 0.
-            point.resize(2, 0);
-            rect.resize(4, 0);
+            // A site without its point or its whole rectangle is left out: it keeps its number
+            // (the sites after it keep theirs) but is no place of the map.
+            const bool whole = point.size() >= 2 && rect.size() >= 4;
+            if (!whole) {
+                if (++leftOut <= kLeftOutNamed)
+                    named += (leftOut > 1 ? ", " : "") + std::to_string(k);
+                point.assign(2, 0);
+                rect.assign(4, 0);
+            }
+            m_leftOut.push_back(!whole);
             m_mapPoints.push_back({point[0], point[1]});
             m_mapRects.push_back({rect[0], rect[1], Sum(rect[0], rect[2]), Sum(rect[1], rect[3])});
             m_pictureLess.push_back(StartsWith(reg.GetString(section, "Picture", "none"), "none"));
         }
+        if (leftOut > 0)
+            ScreenLog("the global map's sites without the 2 values of their point or the 4 of "
+                      "their rectangle are left out: " +
+                      named + (leftOut > kLeftOutNamed ? ", ..." : "") + " (" +
+                      std::to_string(leftOut) + " in all)");
     } catch (const std::exception& e) {
         ScreenLog(std::string("the global map's sites can't be read: ") + e.what());
     }
 }
 
+bool CGlobalMapScreen::SiteLeftOut(int mapObject) const {
+    return mapObject >= 0 && size_t(mapObject) < m_leftOut.size() && m_leftOut[size_t(mapObject)];
+}
+
 CMapPoint CGlobalMapScreen::SitePoint(int mapObject) const {
-    if (mapObject >= 0 && size_t(mapObject) < m_mapPoints.size())
+    if (mapObject >= 0 && size_t(mapObject) < m_mapPoints.size() && !SiteLeftOut(mapObject))
         return m_mapPoints[size_t(mapObject)];
     return m_mapPoints.empty() ? CMapPoint{} : m_mapPoints.front();
 }
@@ -250,7 +271,7 @@ void CGlobalMapScreen::BuildScrolls() {
     LONG x = 0;
     for (int d = campaign.FirstTaken(); d != -1; d = campaign.NextTaken()) {
         const int k = CCampaign::ReadMissionObjects(d);
-        if (k == -1)
+        if (k == -1 || SiteLeftOut(k))
             continue;
         CMapObjectRecord s;
         s.scroll = {x + 4, 0, x + w1 - 10, h1 + h2 + h3};
@@ -472,7 +493,7 @@ void CGlobalMapScreen::Draw() {
             m_walk.clear();
             arrived = int(m_mapPoints.size());
             for (size_t j = 0; j < m_mapPoints.size(); ++j)
-                if (m_mapPoints[j] == m_marker) {
+                if (m_mapPoints[j] == m_marker && !SiteLeftOut(int(j))) {
                     arrived = int(j);
                     break;
                 }

@@ -97,8 +97,11 @@ public:
 
     CMapPoint Marker() const { return m_marker; }
     CMapPoint Target() const { return m_target; }
-    // The map point of a site (map object), home for one that does not exist.
+    // The map point of a site (map object), home for one that does not exist or is left out.
     CMapPoint SitePoint(int mapObject) const;
+    // A site of the map file without its point or its whole rectangle: no place of the map (no
+    // scroll, no tooltip, no walk's end).
+    bool SiteLeftOut(int mapObject) const;
     const CPointArray& WalkRoute() const { return m_walk; }
     int Progress() const { return m_progress; }
     const std::vector<CMapObjectRecord>& Scrolls() const { return m_scrolls; }
@@ -127,6 +130,7 @@ private:
 
     // Sites, by map object.
     std::vector<int> m_pictureLess;
+    std::vector<bool> m_leftOut;
     std::vector<RECT> m_mapRects;
     CPointArray m_mapPoints;
     // Routes of the path map and their map points, while shown.

@@ -425,8 +425,10 @@ void CHeroPreviewPanel::Draw() {
         const LONG x = r.left + (r.Width() + kSheetLeft) / 2;
         for (int i = 0; i < 4; ++i) {
             const LONG y = r.top + kValueRows[i];
+            // The second font's glyphs index a 16-colour ramp, not the fourth font's palette.
             if (Font2)
-                Font2->DrawTextShadow(x, y, TextLine(kValueLines[i]), TextCentre, Gold(), 1);
+                Font2->DrawTextShadow(x, y, TextLine(kValueLines[i]), TextCentre, TextRampGold,
+                                      1);
             char value[16];
             std::snprintf(value, sizeof value, "%d", static_cast<int>(list.hostValues[size_t(i)]));
             if (Font4)

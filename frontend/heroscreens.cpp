@@ -148,6 +148,9 @@ void StartNewGame(CMainWindow& w) {
         services.reloadGlobalMap();
     w.Level = 1;
     TheCampaign().level = w.Level;
+    // The game begins with the first mission taken: the global map shows its site's picture.
+    if (TheCampaign().number == FirstCampaignMission)
+        TheCampaign().TakeMission(FirstCampaignMission);
     g_newGameMission = FirstCampaignMission;
     TheHeroList().Enumerate();
     TheHeroList().SetHeroFromCommandLine(0, nullptr, nullptr);

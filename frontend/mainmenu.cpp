@@ -156,6 +156,21 @@ void CMainMenuScreen::Choose(UINT command) {
     Deactivate(command);
 }
 
+void CMainMenuScreen::DrawBackdrop() const {
+    if (!IsDisplayReady())
+        return;
+    std::unique_ptr<CBmp64k> loaded;
+    const CBmp64k* picture = m_background.get();
+    if (!picture) {
+        loaded = std::make_unique<CBmp64k>(PictureName("menu_.bmp").c_str());
+        picture = loaded.get();
+    }
+    LockBackBuffer();
+    FillRect(0, 0, ScreenWidth, ScreenHeight, 0);
+    picture->DrawOwn(m_rect.left, m_rect.top, 0, 0, FALSE);
+    UnlockBackBuffer();
+}
+
 bool CMainMenuScreen::Drawable() const {
     if (!m_background || TestFlags(VoHidden))
         return false;

@@ -61,6 +61,9 @@ public:
     BYTE DisableFlags() const { return m_disabled; }
     // Ends the screen for a command chosen without its buttons (a start from the command line).
     void Choose(UINT command);
+    // The menu's picture, no button lit, on a black screen in the back buffer, while the screen
+    // is not shown: the cut-scene list stands over it, also after a cut-scene has played.
+    void DrawBackdrop() const;
 
     // The game command of button i (WM_CLOSE for the last).
     static UINT CommandOf(int button);

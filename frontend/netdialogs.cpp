@@ -774,14 +774,24 @@ void CJoinGameDialog::Search() {
     };
     m_searching = true;
     const int searched = transport->GetActiveServers(found, count, idle, SearchTime(m_kind));
-    m_searching = false;
     // What the transport found is copied: its list goes with its next search.
     m_choice->sessions.assign(found, found + (found ? count : 0));
+    const bool failed = !searched && !repost && IsActive();
+    SortSessions(m_choice->sessions, SessionComputerName());
+    m_players.assign(m_choice->sessions.size(), {});
+    if (!failed && stopping.message == 0) {
+        // The sessions' players, asked of all of them at once while the window stays alive: a
+        // session that does not answer holds up the list no longer than the others.
+        transport->EnumConnectionEntriesOf(m_choice->sessions.data(),
+                                           static_cast<int>(m_choice->sessions.size()), m_players,
+                                           idle);
+    }
+    m_searching = false;
     for (const MSG& msg : held)
         ::PostMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
     if (repost)
         ::PostMessage(stopping.hwnd, stopping.message, stopping.wParam, stopping.lParam);
-    if (!searched && !repost && IsActive()) {
+    if (failed) {
         // The connection could not be made (an address that can't be reached, a line that
         // can't be opened): said, and back to the dialog that set it up.
         std::string text = TextLine(kSetUpFailedLine);
@@ -790,17 +800,6 @@ void CJoinGameDialog::Search() {
         TellFailure(text);
         Back();
         return;
-    }
-    SortSessions(m_choice->sessions, SessionComputerName());
-    m_players.clear();
-    for (const CSessionRecord& session : m_choice->sessions) {
-        const CSessionPlayer* names = nullptr;
-        int n = 0;
-        transport->EnumConnectionEntries(&session, names, n);
-        std::vector<std::string> list;
-        for (int i = 0; names && i < n; ++i)
-            list.emplace_back(names[i].name, strnlen(names[i].name, sizeof names[i].name));
-        m_players.push_back(std::move(list));
     }
     Post(CommandShowSessions);
 }

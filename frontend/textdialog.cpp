@@ -185,6 +185,23 @@ CMissionDialog::CMissionDialog(LONG id, const RECT& rect, const char* text)
 
 // --- CCutsceneDialog
 
+namespace {
+
+// The cut-scene list: a click on a row that holds no cut-scene leaves the choice as it is, where
+// the toolkit's list would choose its last row (a player clicking there chose nothing).
+class CCutsceneList : public CGameListBox {
+public:
+    using CGameListBox::CGameListBox;
+    LRESULT OnLButtonDown(WPARAM keys, LONG x, LONG y) override {
+        const LONG row = RowAtY(y);
+        if (Parent() && row >= 0 && row < VisibleRows() && Top() + row >= GetCount())
+            return 1;
+        return CGameListBox::OnLButtonDown(keys, x, y);
+    }
+};
+
+} // namespace
+
 CCutsceneDialog::CCutsceneDialog(LONG id, const RECT& rect, std::vector<std::string> rows,
                                  LONG selection)
     : CTextDialog(id, rect, nullptr, 1, DialogText(kCutsceneHeader)), m_rows(std::move(rows)),
@@ -205,7 +222,7 @@ std::vector<std::string> CCutsceneDialog::ReachedRows(int highest) {
 CVisualObject* CCutsceneDialog::CreateBody(const RECT& rect) {
     CRect list(rect);
     list.right -= kScrollBarRoom;
-    m_list = new CGameListBox(ListId, list, Font1, TextRampWhite, TextRampLightGrey, ScrollBarId);
+    m_list = new CCutsceneList(ListId, list, Font1, TextRampWhite, TextRampLightGrey, ScrollBarId);
     for (const std::string& row : m_rows)
         m_list->AddString(row.c_str());
     return m_list;

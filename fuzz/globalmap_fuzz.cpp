@@ -1,6 +1,7 @@
 // The global map's files from any bytes: its sites ("Scenario\GlobalMap.reg") read by the screen
 // and its roads (the path map) built into routes, then the hero's walks between the first map
-// points. Every site has its point and rectangle; no more map points than the limit are taken;
+// points. Every site has its point and rectangle (one left out for lacking values an empty
+// rectangle, and home's point for a walk); no more map points than the limit are taken;
 // a walk runs from its start to its end one pixel step at a time (the map point where two
 // routes meet stands twice).
 //
@@ -42,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CGlobalMapScreen screen(1050, RECT{0, 0, 640, 480});
     screen.LoadGlobalMap();
     fuzzfiles::Check(screen.MapRects().size() == screen.MapPoints().size());
+    for (size_t k = 0; k < screen.MapPoints().size(); ++k)
+        if (screen.SiteLeftOut(int(k)))
+            fuzzfiles::Check(screen.SitePoint(int(k)) == screen.MapPoints().front() &&
+                             CRect(screen.MapRects()[k]).IsRectEmpty());
 
     std::vector<BYTE> pixels;
     std::string error;

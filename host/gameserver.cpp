@@ -371,6 +371,13 @@ NpcPrices CGameServer::NpcPricesOf(int npcIndex) const {
     return npc ? NpcPrices{npc->priceA, npc->priceB} : NpcPrices{};
 }
 
+std::string CGameServer::NpcNameOf(int npcIndex) const {
+    std::string name;
+    if (const CNpcRecord* npc = Npcs().At(npcIndex))
+        npc->ChooseName(0, 0, &name);
+    return name;
+}
+
 void CGameServer::CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) {
     if (!IsCell(x) || !IsCell(y) || !IsCell(spellId))
         return;

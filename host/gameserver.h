@@ -451,6 +451,7 @@ public:
     bool SaveCharacter(Unit& hero, CMsgWordArray& heroData) override;
     // Price A and price B of the catalogue's NPC; none for an NPC it lacks.
     NpcPrices NpcPricesOf(int npcIndex) const override;
+    std::string NpcNameOf(int npcIndex) const override;
     void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) override;
     bool OverTcpIp() const override;
 

@@ -16,6 +16,10 @@ inline constexpr int kSlotFree = 0;
 inline constexpr int kSlotActive = 1;
 inline constexpr int kSlotClosing = 2; // being closed; free once its thread has been joined
 
+// A server's warning when a connection's client has not joined a game within the join limit.
+inline constexpr const char* kNoJoinInTime =
+    "CLlDriver::FlushDp().\nNo join in time; connection dropped.\n";
+
 inline bool IsDirectPlayKind(int kind) {
     return kind >= ConnKindSerial && kind <= ConnKindDpTcp;
 }
@@ -48,6 +52,8 @@ struct CLlConnection {
     // own stall against the client. 0 before.
     DWORD seenAt = 0;
     bool seen = false;
+    // DirectPlay kinds: the session was told that the connection's client is in the game.
+    bool settled = false;
     // Since when the connection's address has held this place waiting for a login: its
     // acceptance, or that of the connection of the same address it took the place of.
     DWORD waitingSince = 0;

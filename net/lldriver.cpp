@@ -42,7 +42,6 @@ constexpr const char* kPingAcceptFailed =
 constexpr const char* kRecvInvalid = "CLlDriverRecvThreadTcp().\nReceived invalid message.\n";
 constexpr const char* kSlowPeer = "CLlDriver::SendTcp().\nClient does not take its data.\n";
 constexpr const char* kNoLogin = "CLlDriver::FlushDp().\nNo login in time; connection dropped.\n";
-constexpr const char* kNoJoin = "CLlDriver::FlushDp().\nNo join in time; connection dropped.\n";
 
 // Slot indexes are the low 16 bits of a client id.
 constexpr int kMaxSlots = 1024;
@@ -502,7 +501,7 @@ void CLlDriver::FlushDp() {
                 dead.push_back(Detach(c));
             } else if (m_settings.joinLimitMs && login == LoginState::named &&
                        c.conn->GetPlayerId() == 0 && now - c.seenAt >= m_settings.joinLimitMs) {
-                NetWarning(kNoJoin);
+                NetWarning(kNoJoinInTime);
                 dead.push_back(Detach(c));
             }
         };

@@ -99,7 +99,8 @@ struct CTcpSettings {
     // (0: never).
     DWORD loginLimitMs = 30000;
     // A server drops a connection that has logged in but has not joined (it plays no player)
-    // this long after it was accepted (0: never).
+    // this long after it was accepted (0: never); on the DirectPlay kinds every connection
+    // whose client has not joined.
     DWORD joinLimitMs = 60000;
     // Connections that have not logged in yet (their login not sent, or being checked) may
     // take at most this many slots per address, and never more than half the slots (at least
@@ -168,6 +169,12 @@ public:
     // The player names of a session the search found.
     int EnumConnectionEntries(const CSessionRecord* session, const CSessionPlayer*& list,
                               int& count);
+    // The player names of each of the sessions the search found, asked of all of them at once;
+    // keepGoing, as the search's, is called while the answers are awaited and ends the wait when
+    // it returns false. A session that did not answer has no names. 0 for other kinds.
+    int EnumConnectionEntriesOf(const CSessionRecord* sessions, int count,
+                                std::vector<std::vector<std::string>>& names,
+                                const std::function<bool()>& keepGoing);
     // Ends a session search in progress.
     void SignalEvent();
     // Closes every connection, lets the owner take in the lost ones and leaves server mode.
@@ -179,7 +186,10 @@ public:
     void DropClient(DWORD clientId) override;
     void ReapClient(DWORD clientId) override;
     // TCP/IP: pushes queued output, drops peers that take nothing and connections that have
-    // not logged in in time.
+    // not logged in in time. DirectPlay kinds: resends what is due; a server tells the session
+    // which connections' clients have joined a game (their machines keep their places) and drops
+    // a connection whose client has not joined within the join limit, putting its machine out of
+    // the session.
     void FlushDp() override;
     bool IsActive() const override { return m_active.load(); }
     bool IsServerMode() const override { return m_serverMode.load(); }
@@ -291,6 +301,8 @@ private:
     void DropClientDp(DWORD clientId);
     void DrainDp(DWORD clientId);
     void FlushSessions();
+    // Caller holds the lock.
+    void LookAfterSessionSlot(CLlConnection& c, DWORD now);
     int GetBlockSizeDp();
     int GetPossibleModems();
     void RecvThreadDp();

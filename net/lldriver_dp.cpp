@@ -408,14 +408,38 @@ void CLlDriver::FlushSessions() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_serverMode.load()) {
+            const DWORD now = GetTickCount();
             for (auto& s : m_slots)
-                if (s->state == kSlotActive)
-                    SendDataDp(*s, nullptr);
+                if (s->state == kSlotActive && SendDataDp(*s, nullptr))
+                    LookAfterSessionSlot(*s, now);
         } else if (m_own->state == kSlotActive) {
             SendDataDp(*m_own, nullptr);
         }
     }
     FinishDp();
+}
+
+void CLlDriver::LookAfterSessionSlot(CLlConnection& c, DWORD now) {
+    if (c.state != kSlotActive || !c.conn || !m_dp)
+        return;
+    // The player and the clock are the main thread's, as is this call: the limit counts from
+    // the first time the main loop looked after the connection.
+    if (!c.seen) {
+        c.seen = true;
+        c.seenAt = now;
+    }
+    const WORD id = c.conn->GetPlayerId();
+    if (id != 0 && id != kRefusedPlayerId) {
+        if (!c.settled)
+            c.settled = m_dp->SettlePlayer(c.dpPlayer) == DP_OK;
+        return;
+    }
+    if (id == 0 && m_settings.joinLimitMs && now - c.seenAt >= m_settings.joinLimitMs) {
+        NetWarning(kNoJoinInTime);
+        const DPID player = c.dpPlayer;
+        DropDpSlot(c);
+        m_dp->DestroyPlayer(player);
+    }
 }
 
 // --- Sending
@@ -546,6 +570,9 @@ int CLlDriver::HandleMessageDpLocked(DPID sender, const BYTE* data, DWORD size) 
             ++index;
         if (index == m_slots.size() || m_connected.load() >= m_maxClients || !m_owner) {
             NetWarning(kNoSlot);
+            // Its machine is told: the session puts it out.
+            if (m_dp)
+                m_dp->DestroyPlayer(player);
             return 0;
         }
         CLlConnection& c = *m_slots[index];
@@ -556,6 +583,8 @@ int CLlDriver::HandleMessageDpLocked(DPID sender, const BYTE* data, DWORD size) 
         c.clientId = static_cast<DWORD>(index) | m_idBase;
         m_idBase += kClientIdStep;
         c.dpPlayer = player;
+        c.seen = c.settled = false;
+        c.seenAt = 0;
         c.state = kSlotActive;
         c.conn = m_owner->CreateConnection(c.clientId);
         ++m_connected;
@@ -733,6 +762,25 @@ int CLlDriver::GetActiveServers(const CSessionRecord*& list, int& count,
     count = static_cast<int>(m_sessions.size());
     // A search that could not run is not an empty network.
     return failed && m_sessions.empty() ? 0 : 1;
+}
+
+int CLlDriver::EnumConnectionEntriesOf(const CSessionRecord* sessions, int count,
+                                       std::vector<std::vector<std::string>>& names,
+                                       const std::function<bool()>& keepGoing) {
+    names.assign(static_cast<size_t>(std::max(count, 0)), {});
+    if (!IsDirectPlayKind(m_kind.load()) || !m_dp || (count > 0 && !sessions))
+        return 0;
+    std::vector<GUID> instances;
+    for (int i = 0; i < count; ++i)
+        instances.push_back(GuidFromBytes(sessions[i].instance));
+    const HRESULT r =
+        m_dp->EnumPlayersOf(instances, keepGoing, [&](size_t index, const std::string& name) {
+            // As the set-up screens' records hold it.
+            CSessionPlayer p{};
+            SetRecordText(p.name, name.c_str());
+            names[index].emplace_back(p.name);
+        });
+    return r == DP_OK || r == DPERR_TIMEOUT;
 }
 
 int CLlDriver::EnumConnectionEntries(const CSessionRecord* session, const CSessionPlayer*& list,

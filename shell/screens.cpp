@@ -142,8 +142,8 @@ void CMainWindow::ShowInn() {
 
 void CMainWindow::ShowSchool() {
     Show(*this, SchoolScreen, ScreenSchool, {}, [this] { ScreenFlags |= ScreenSchool; });
-    // The hero's flag value 2 puts the master's tune first.
-    const bool master = (Hero.flags & 2) != 0;
+    // A mage hears the master's tune first.
+    const bool master = (Hero.flags & HeroFlagMage) != 0;
     PlayMusic(master ? std::vector<std::string>{"music\\schoolm.wav", "music\\schoolw.wav"}
                      : std::vector<std::string>{"music\\schoolw.wav", "music\\schoolm.wav"},
               false);

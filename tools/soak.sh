@@ -14,7 +14,10 @@
 #      linked into it), and has a real player log in, join and enter from another address; then
 #      the same with -ip and an address of this machine, in the glued form -map"fords.tvm" (a
 #      shell passes -mapfords.tvm), without -map (the login must be refused with a text) and
-#      with an address that is not this machine's (the server must end with status 1).
+#      with an address that is not this machine's (the server must end with status 1);
+#   4. makes the attacks of hostile machines on a game hosted from the menus over "TCP/IP on the
+#      local network" and prints what a real player joining it from its join dialog saw
+#      (tools/lansoak.sh, under virtual X servers).
 #
 # Each run has a network namespace of its own (its own loopback, the game's real ports) when
 # the machine lets us make one; otherwise it runs on the machine's loopback. Nothing leaves
@@ -132,4 +135,7 @@ readme_server plays 'build/game/tarvel -internetserver -map"fords.tvm" -session"
   status=1
 readme_server refused "${server_command/ -map fords.tvm/}" || status=1
 readme_server exits "$server_command -ip 192.168.1.20" || status=1
+
+echo "== attacks on a game hosted from the menus (TCP/IP on the local network)"
+TARVEL_PLAY_BUILD="$build" TARVEL_JOBS="$jobs" isolated tools/lansoak.sh || status=1
 exit $status

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
@@ -29,6 +28,7 @@
 #include "frontend/panelcover.h"
 #include "frontend/screenfiles.h"
 #include "platform/clock.h"
+#include "platform/crtrand.h"
 #include "platform/winmsg.h"
 #include "shell/controls/tipspanel.h"
 #include "shell/controls/uisound.h"
@@ -99,10 +99,6 @@ void DrawClear(const CBmp64k* picture, LONG x, LONG y, LONG w, LONG h) {
     if (picture)
         picture->DrawRectTransparent(x, y, 0, 0, std::min(w, picture->GetWidth(0)),
                                      std::min(h, picture->GetHeight(0)));
-}
-
-DWORD NewWait() {
-    return 3000 + DWORD(std::rand()) / 16 % 4096;
 }
 
 bool Meets(const RECT& a, const RECT& b) {
@@ -311,6 +307,10 @@ void CMercenaryListPanel::Draw() {
 
 // --- CInnFigurePanel
 
+DWORD CInnFigurePanel::BartenderWait() {
+    return 3000 + DWORD(crt_rand()) / 16;
+}
+
 CInnFigurePanel::CInnFigurePanel(CInnScreen* inn)
     : CVisualObject(Id, 160, 0, 480, 480), m_inn(inn) {}
 
@@ -432,7 +432,7 @@ void CInnFigurePanel::StepBeforeDrawing(DWORD now) {
     m_stepped = false;
     if (!m_clocksStarted) {
         m_clocksStarted = true;
-        m_wait = NewWait();
+        m_wait = BartenderWait();
         m_steamClock = m_cycleClock = m_tenderClock = m_cellClock = now;
     }
     if (now - m_steamClock >= 10000) {
@@ -476,13 +476,13 @@ void CInnFigurePanel::StepAfterDrawing(DWORD now) {
             while (m_breath.Prev()) {
             }
             m_tender = 0;
-            m_wait = NewWait();
+            m_wait = BartenderWait();
         } else if (m_tender == 2 && !m_drink.Next()) {
             m_tender = 3;
         } else if (m_tender == 3 && !m_drink.Prev()) {
             m_inn->PlaySound(CInnScreen::Gulp);
             m_tender = 0;
-            m_wait = NewWait();
+            m_wait = BartenderWait();
         }
         if (m_tender == 0) {
             // The wait for the next round starts from the step that ended this one.

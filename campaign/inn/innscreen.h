@@ -109,6 +109,9 @@ public:
     LRESULT OnLButtonDblClk(WPARAM flags, LONG x, LONG y) override;
     // The row whose cell holds the screen point, -1 none.
     int HitTest(LONG x, LONG y) const;
+    // A new wait of the idle bartender before he drinks (an odd wait) or breathes: 3000 ms and a
+    // sixteenth of a draw of the run-time generator, so 3000 to 5047 ms.
+    static DWORD BartenderWait();
     // When the bar or the chosen figure next changes, after the last draw.
     DWORD NextStepAt() const;
     // The frame the row's figure shows, and how many it has (0 without a figure).

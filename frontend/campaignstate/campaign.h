@@ -206,7 +206,8 @@ public:
     static bool JoinMessage(int npc, bool heroMage, bool heroFemale, int* row, std::string* name);
 
     // --- The course of the campaign
-    // A new campaign: reset, the marker on mission 10's point, level 1, mission 10.
+    // A new campaign: reset, the marker on mission 10's point, level 1, mission 10 taken (the
+    // global map shows its site's picture).
     void NewCampaign();
     // After a won mission that does not end the campaign: pays the active mission's payment
     // (the host's 62), applies its enable list and goes on: to the automatic next main

@@ -92,7 +92,7 @@ void CCampaign::NewCampaign() {
     if (const CCampaignScreens& screens = CampaignScreens(); screens.placeMarker)
         screens.placeMarker(false, ReadMissionObjects(kFirstMainMission));
     level = 1;
-    SetMission(kFirstMainMission);
+    TakeMission(kFirstMainMission);
 }
 
 bool CCampaign::AfterWonMission(CBattleView* view) {

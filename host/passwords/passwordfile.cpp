@@ -115,12 +115,18 @@ std::string FormatPasswordRecords(const std::vector<PasswordRecord>& records) {
 }
 
 bool IsUsableLoginName(std::string_view name) {
-    if (name.empty() || name.size() > kMaxLoginName)
+    if (name.empty() || name.size() > kMaxLoginName ||
+        name.find_first_not_of(' ') == std::string_view::npos)
         return false;
     return std::none_of(name.begin(), name.end(), [](char c) {
         const auto b = static_cast<unsigned char>(c);
         return b < 0x20 || b == 0x7F;
     });
+}
+
+bool IsUsablePassword(std::string_view password) {
+    return !password.empty() && password.size() <= kMaxPassword &&
+           password.find_first_of(std::string_view("\0\n\r", 3)) == std::string_view::npos;
 }
 
 bool IsPasswordHash(std::string_view line) {
@@ -203,15 +209,18 @@ bool ReadPasswordFile(const std::filesystem::path& file, std::string* text, std:
 
 bool SetPasswordRecord(const std::filesystem::path& file, std::string_view name,
                        std::string_view password, int cost, std::string* error) {
+    // A client logs in with the name and password of its server-list file, whose lines hold
+    // at most 31 characters; a player's name is not blanks alone.
     if (!IsUsableLoginName(name)) {
         *error = "a login name is 1 to " + std::to_string(kMaxLoginName) +
-                 " printable characters";
+                 " printable characters, not blanks alone (a client's server-list file holds "
+                 "no longer one)";
         return false;
     }
-    if (password.find('\0') != std::string_view::npos ||
-        name.size() + 1 + password.size() > kMaxLoginText) {
-        *error = "the name and the password together are at most " +
-                 std::to_string(kMaxLoginText - 1) + " characters";
+    if (!IsUsablePassword(password)) {
+        *error = "a password is 1 to " + std::to_string(kMaxPassword) +
+                 " characters without a line end (a client's server-list file holds no "
+                 "longer one)";
         return false;
     }
     std::vector<PasswordRecord> records;

@@ -19,8 +19,9 @@
 inline constexpr char kLoginSeparator = '\x01';
 // The longest login text a client sends (name, separator, password).
 inline constexpr size_t kMaxLoginText = 255;
-// The longest login name the tool writes.
-inline constexpr size_t kMaxLoginName = 64;
+// The longest login name and password the tool writes: what a client's server-list file holds.
+inline constexpr size_t kMaxLoginName = 31;
+inline constexpr size_t kMaxPassword = 31;
 // The hash cost of new records (yescrypt's count: each step up doubles the time); the host
 // checks logins on a worker thread of their own (loginchecks.h).
 inline constexpr int kDefaultPasswordCost = 3;
@@ -44,8 +45,11 @@ std::vector<PasswordRecord> ParsePasswordRecords(std::string_view text);
 std::string FormatPasswordRecords(const std::vector<PasswordRecord>& records);
 
 // Whether a login name can go into the file: 1 to kMaxLoginName printable bytes (no control
-// bytes, so no separator and no line end).
+// bytes, so no separator and no line end), not blanks alone (a player's name).
 bool IsUsableLoginName(std::string_view name);
+// Whether a password can go into a client's server-list file: 1 to kMaxPassword bytes, no zero
+// byte and no line end.
+bool IsUsablePassword(std::string_view password);
 // Whether the line is a password hash the system can check (a setting it knows, not a
 // legacy method without salt).
 bool IsPasswordHash(std::string_view line);
@@ -76,7 +80,8 @@ private:
 // Adds the record of the name to the password file (a disk path), or replaces the hash of
 // every record of that name; the file is created when missing. The file is written whole
 // beside its place and renamed over it, readable and writable by its owner only. False, with
-// the reason, when the name or password can't be used or the file can't be read or written.
+// the reason, when the name or password can't be used (a record no client could log in with)
+// or the file can't be read or written.
 bool SetPasswordRecord(const std::filesystem::path& file, std::string_view name,
                        std::string_view password, int cost, std::string* error);
 // Removes every record of the name; false with the reason when there is none or the file

@@ -16,9 +16,13 @@ constexpr int kPumpWaitMs = 10;
 constexpr size_t kPlayersPerMachine = 4;
 // A host takes at most this many machines from one address (the medium's AddressOf).
 constexpr size_t kMachinesPerAddress = 4;
-// Sessions a search keeps; sessions it has not heard of for a while are not reported.
+// Sessions a search keeps, and at most this many from one address (the medium's AddressOf);
+// sessions it has not heard of for a while are not reported.
 constexpr size_t kMaxFound = 64;
+constexpr size_t kSessionsPerSender = 4;
 constexpr int kFoundStaleMs = 3000;
+// How often a search's player-list wait lets its caller look at the window.
+constexpr auto kListWaitSlice = std::chrono::milliseconds(10);
 // Messages waiting for the local players.
 constexpr size_t kMaxInboxBytes = size_t(16) << 20;
 
@@ -29,6 +33,64 @@ std::mt19937& Random() {
 
 bool IsZero(const GUID& g) {
     return g == GUID{};
+}
+
+std::uint64_t Rotl(std::uint64_t x, int bits) {
+    return (x << bits) | (x >> (64 - bits));
+}
+
+// SipHash-2-4 of the bytes under the 128-bit key: the host's cookies, which nobody can make
+// without the key.
+std::uint64_t SipHash(const std::uint64_t key[2], const BYTE* data, size_t size) {
+    std::uint64_t v0 = 0x736f6d6570736575ULL ^ key[0];
+    std::uint64_t v1 = 0x646f72616e646f6dULL ^ key[1];
+    std::uint64_t v2 = 0x6c7967656e657261ULL ^ key[0];
+    std::uint64_t v3 = 0x7465646279746573ULL ^ key[1];
+    const auto round = [&] {
+        v0 += v1;
+        v1 = Rotl(v1, 13);
+        v1 ^= v0;
+        v0 = Rotl(v0, 32);
+        v2 += v3;
+        v3 = Rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = Rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = Rotl(v1, 17);
+        v1 ^= v2;
+        v2 = Rotl(v2, 32);
+    };
+    const size_t whole = size - size % 8;
+    for (size_t i = 0; i < whole; i += 8) {
+        std::uint64_t m = 0;
+        for (size_t j = 8; j-- > 0;)
+            m = (m << 8) | data[i + j];
+        v3 ^= m;
+        round();
+        round();
+        v0 ^= m;
+    }
+    std::uint64_t last = std::uint64_t(size & 0xFF) << 56;
+    for (size_t j = 0; j < size % 8; ++j)
+        last |= std::uint64_t(data[whole + j]) << (8 * j);
+    v3 ^= last;
+    round();
+    round();
+    v0 ^= last;
+    v2 ^= 0xFF;
+    for (int i = 0; i < 4; ++i)
+        round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// A player's name as this machine sends or keeps it.
+std::string CutName(const char* name) {
+    std::string s = name ? name : "";
+    if (s.size() > kMaxSessionPlayerName)
+        s.resize(kMaxSessionPlayerName);
+    return s;
 }
 
 } // namespace
@@ -274,6 +336,10 @@ HRESULT CSessionService::Open(const DPSESSIONDESC& desc, DWORD flags) {
             m_session.name.resize(255);
         m_role = Role::host;
         m_lost = false;
+        std::random_device random;
+        for (std::uint64_t& k : m_cookieKey)
+            k = (std::uint64_t{random()} << 32) ^ random();
+        m_opened = Clock::now();
         return DP_OK;
     }
     if (!(flags & DPOPEN_JOIN))
@@ -284,31 +350,33 @@ HRESULT CSessionService::Open(const DPSESSIONDESC& desc, DWORD flags) {
     if (it == m_found.end() || !m_started)
         return DPERR_NOSESSIONS;
     const Found session = *it;
+    m_session = session.desc; // answers are matched against it, and come from its host
+    m_hostPeer = session.peer;
+    // The join's answer carries the host's cookie; bringing it back shows the host that this
+    // machine receives what it sends, and the answer to that is the place.
     CDatagram join;
     join.kind = DatagramKind::join;
     join.session = session.desc.guidInstance;
     join.request = ++m_nonce;
-    m_session = session.desc; // answers are matched against it
     Answer answer;
-    const HRESULT r = Ask(lock, session.peer, WriteDatagram(join), join.request, answer);
-    if (r < 0) {
-        m_session = DPSESSIONDESC{};
-        return r;
+    HRESULT r = Ask(lock, session.peer, WriteDatagram(join), join.request, answer);
+    if (r >= 0 && answer.result == kAnswerOk) {
+        CDatagram confirm;
+        confirm.kind = DatagramKind::confirmJoin;
+        confirm.session = session.desc.guidInstance;
+        confirm.request = ++m_nonce;
+        confirm.cookie = answer.cookie;
+        r = Ask(lock, session.peer, WriteDatagram(confirm), confirm.request, answer);
     }
-    if (answer.result != kAnswerOk) {
+    if (r < 0 || answer.result != kAnswerOk) {
         m_session = DPSESSIONDESC{};
-        return DPERR_NONEWPLAYERS;
+        m_hostPeer = 0;
+        return r < 0 ? r : DPERR_NONEWPLAYERS;
     }
     m_role = Role::client;
-    m_hostPeer = session.peer;
     m_hostHeard = Clock::now();
     m_lost = false;
     m_searching = false;
-    // Speaking at once tells the host that the answer came: the place is this machine's.
-    CDatagram alive;
-    alive.kind = DatagramKind::keepAlive;
-    alive.session = m_session.guidInstance;
-    SendLocked(m_hostPeer, WriteDatagram(alive));
     return DP_OK;
 }
 
@@ -354,9 +422,7 @@ HRESULT CSessionService::CreatePlayer(DPID* id, const char* shortName, const cha
     if (!id)
         return DPERR_INVALIDPARAMS;
     std::unique_lock<std::mutex> lock(m_lock);
-    std::string name = shortName ? shortName : "";
-    if (name.size() > 255)
-        name.resize(255);
+    const std::string name = CutName(shortName);
     if (m_role == Role::host) {
         DPID newId = m_nextId++;
         if (flags & DPPLAYER_SERVERPLAYER) {
@@ -368,7 +434,7 @@ HRESULT CSessionService::CreatePlayer(DPID* id, const char* shortName, const cha
         *id = newId;
         return DP_OK;
     }
-    if (m_role != Role::client || (flags & DPPLAYER_SERVERPLAYER))
+    if (m_role != Role::client || (flags & DPPLAYER_SERVERPLAYER) || !IsSessionPlayerName(name))
         return DPERR_INVALIDPARAMS;
     if (m_lost)
         return DPERR_SESSIONLOST;
@@ -389,19 +455,43 @@ HRESULT CSessionService::CreatePlayer(DPID* id, const char* shortName, const cha
 }
 
 HRESULT CSessionService::DestroyPlayer(DPID id) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    const auto it = std::find_if(m_players.begin(), m_players.end(),
-                                 [&](const Player& p) { return p.id == id && p.local; });
-    if (it == m_players.end())
-        return DPERR_INVALIDPLAYER;
-    m_players.erase(it);
-    if (m_role == Role::client && !m_lost) {
-        CDatagram remove;
-        remove.kind = DatagramKind::removePlayer;
-        remove.session = m_session.guidInstance;
-        remove.from = id;
-        SendLocked(m_hostPeer, WriteDatagram(remove));
+    Wake wake;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const Player* player = FindPlayer(id);
+        if (!player)
+            return DPERR_INVALIDPLAYER;
+        if (!player->local) {
+            // The host puts the player's machine out.
+            const Machine* machine = m_role == Role::host ? FindMachine(player->peer) : nullptr;
+            if (!machine)
+                return DPERR_INVALIDPLAYER;
+            PutOut(machine, wake);
+        } else {
+            std::erase_if(m_players, [&](const Player& p) { return p.id == id; });
+            if (m_role == Role::client && !m_lost) {
+                CDatagram remove;
+                remove.kind = DatagramKind::removePlayer;
+                remove.session = m_session.guidInstance;
+                remove.from = id;
+                SendLocked(m_hostPeer, WriteDatagram(remove));
+            }
+        }
     }
+    for (CWaitEvent* e : wake)
+        e->Set();
+    return DP_OK;
+}
+
+HRESULT CSessionService::SettlePlayer(DPID id) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_role != Role::host)
+        return DPERR_INVALIDPARAMS;
+    const Player* player = FindPlayer(id);
+    Machine* machine = player && !player->local ? FindMachine(player->peer) : nullptr;
+    if (!machine)
+        return DPERR_INVALIDPLAYER;
+    machine->settled = true;
     return DP_OK;
 }
 
@@ -479,36 +569,109 @@ HRESULT CSessionService::Receive(DPID* from, DPID* to, DWORD, void* data, DWORD*
 HRESULT CSessionService::EnumPlayers(const GUID* instance,
                                      const std::function<void(DPID, const std::string&)>& each) {
     std::vector<std::pair<DPID, std::string>> list;
+    bool found = false; // a session the search found, not the own one
     {
-        std::unique_lock<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_lock);
         if (!m_medium)
             return DPERR_UNINITIALIZED;
-        if (!instance || (m_role != Role::none && *instance == m_session.guidInstance)) {
+        found = instance && (m_role == Role::none || !(*instance == m_session.guidInstance));
+        if (!found) {
             if (m_role == Role::none)
                 return DPERR_INVALIDPARAMS;
             for (const Player& p : m_players)
                 list.emplace_back(p.id, p.shortName);
-        } else {
-            const auto it = std::find_if(m_found.begin(), m_found.end(), [&](const Found& f) {
-                return f.desc.guidInstance == *instance;
-            });
-            if (it == m_found.end() || !m_started)
-                return DPERR_NOSESSIONS;
-            CDatagram ask;
-            ask.kind = DatagramKind::listPlayers;
-            ask.session = *instance;
-            ask.request = ++m_nonce;
-            Answer answer;
-            const HRESULT r = Ask(lock, it->peer, WriteDatagram(ask), ask.request, answer);
-            if (r < 0)
-                return r;
-            for (std::string& n : answer.names)
-                list.emplace_back(0, std::move(n));
+        } else if (!m_started || std::none_of(m_found.begin(), m_found.end(), [&](const Found& f) {
+                       return f.desc.guidInstance == *instance;
+                   })) {
+            return DPERR_NOSESSIONS;
         }
+    }
+    if (found) {
+        const HRESULT r = EnumPlayersOf(
+            {*instance}, nullptr, [&](size_t, const std::string& n) { list.emplace_back(0, n); });
+        if (r < 0)
+            return r; // no answer
     }
     for (const auto& [id, name] : list)
         each(id, name);
     return DP_OK;
+}
+
+HRESULT
+CSessionService::EnumPlayersOf(const std::vector<GUID>& instances,
+                               const std::function<bool()>& keepGoing,
+                               const std::function<void(size_t, const std::string&)>& each) {
+    struct Asked {
+        size_t index = 0;
+        Peer peer = 0;
+        std::vector<BYTE> request;
+        DWORD nonce = 0;
+    };
+    std::vector<Asked> asked;
+    std::vector<std::pair<size_t, std::string>> names;
+    bool all = true;
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (!m_medium)
+            return DPERR_UNINITIALIZED;
+        if (!m_started)
+            return DPERR_NOSESSIONS;
+        for (size_t i = 0; i < instances.size(); ++i) {
+            const auto it = std::find_if(m_found.begin(), m_found.end(), [&](const Found& f) {
+                return f.desc.guidInstance == instances[i];
+            });
+            if (it == m_found.end())
+                continue;
+            // Padded to the largest list: a host answers a stranger with no more than it sent.
+            CDatagram ask;
+            ask.kind = DatagramKind::listPlayers;
+            ask.session = instances[i];
+            ask.request = ++m_nonce;
+            ask.padding = kPlayerListRequestSize - (kDatagramHeaderSize + 4);
+            asked.push_back({i, it->peer, WriteDatagram(ask), ask.request});
+            m_answers[ask.request] = Answer{};
+        }
+        const CSessionTiming timing = m_medium->Timing();
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timing.requestTimeoutMs);
+        Clock::time_point lastSent{};
+        const auto waiting = [&](const Asked& a) {
+            const auto it = m_answers.find(a.nonce);
+            return it != m_answers.end() && !it->second.have;
+        };
+        for (;;) {
+            const auto now = Clock::now();
+            if (!m_started || now >= deadline || std::none_of(asked.begin(), asked.end(), waiting))
+                break;
+            // Every session is asked at once, and asked again while it has not answered.
+            if (now - lastSent >= std::chrono::milliseconds(timing.requestRetryMs)) {
+                lastSent = now;
+                for (const Asked& a : asked)
+                    if (waiting(a))
+                        SendLocked(a.peer, a.request);
+            }
+            if (keepGoing) {
+                lock.unlock();
+                const bool go = keepGoing();
+                lock.lock();
+                if (!go)
+                    break;
+            }
+            m_answered.wait_for(lock, kListWaitSlice);
+        }
+        for (const Asked& a : asked) {
+            const auto it = m_answers.find(a.nonce);
+            all = all && it != m_answers.end() && it->second.have;
+            if (it == m_answers.end())
+                continue; // the search's service was closed meanwhile
+            for (std::string& n : it->second.names)
+                names.emplace_back(a.index, std::move(n));
+            m_answers.erase(it);
+        }
+        all = all && asked.size() == instances.size();
+    }
+    for (const auto& [index, name] : names)
+        each(index, name);
+    return all ? DP_OK : DPERR_TIMEOUT;
 }
 
 HRESULT CSessionService::GetPlayerAddress(DPID id, CDpAddress* address) {
@@ -603,22 +766,98 @@ void CSessionService::RemoveMachine(size_t index, Wake& wake) {
         PostSystem(DPSYS_DESTROYPLAYERORGROUP, id, wake);
 }
 
+void CSessionService::PutOut(const Machine* machine, Wake& wake) {
+    CDatagram leave;
+    leave.kind = DatagramKind::leave;
+    leave.session = m_session.guidInstance;
+    SendLocked(machine->peer, WriteDatagram(leave));
+    RemoveMachine(static_cast<size_t>(machine - m_machines.data()), wake);
+}
+
+size_t CSessionService::PlayersOf(const Machine& m) const {
+    return static_cast<size_t>(
+        std::count_if(m_players.begin(), m_players.end(),
+                      [&](const Player& p) { return !p.local && p.peer == m.peer; }));
+}
+
+size_t CSessionService::Places(const Machine& m) const {
+    return std::max<size_t>(1, PlayersOf(m));
+}
+
+CSessionService::Room CSessionService::FindRoom(Peer address, const Machine* asking,
+                                                Clock::time_point now) const {
+    Room room;
+    size_t used = 0;
+    size_t fromAddress = 0;
+    for (const Machine& m : m_machines) {
+        used += Places(m);
+        fromAddress += m.address == address;
+    }
+    const auto earlier = [](const Machine* x, const Machine* y) {
+        return !y || x->joined < y->joined;
+    };
+    // The places of machines that have not settled, by address, and the machine of each that
+    // joined first (never the one asking).
+    struct Held {
+        size_t places = 0;
+        const Machine* first = nullptr;
+    };
+    std::map<Peer, Held> held;
+    for (const Machine& m : m_machines) {
+        if (m.settled)
+            continue;
+        Held& h = held[m.address];
+        h.places += Places(m);
+        if (&m != asking && earlier(&m, h.first))
+            h.first = &m;
+    }
+    const auto own = held.find(address);
+    // A newcomer from an address that has its machines: it takes the place of its address's
+    // own first unsettled machine, or none.
+    if (!asking && fromAddress >= kMachinesPerAddress) {
+        room.makesWay = own == held.end() ? nullptr : own->second.first;
+        room.ok = room.makesWay != nullptr;
+        return room;
+    }
+    // A machine's first player takes the machine's own place.
+    const size_t need = !asking || PlayersOf(*asking) > 0 ? 1 : 0;
+    if (used + need <= m_session.dwMaxPlayers) {
+        room.ok = true;
+        return room;
+    }
+    // The address that holds the most such places gives one up when it holds more than the
+    // newcomer's would.
+    const size_t mine = own == held.end() ? 0 : own->second.places;
+    const Held* most = nullptr;
+    for (const auto& [a, h] : held)
+        if (h.first && (!most || h.places > most->places ||
+                        (h.places == most->places && earlier(h.first, most->first))))
+            most = &h;
+    if (most && most->places > mine + 1) {
+        room = {true, most->first};
+        return room;
+    }
+    if (own != held.end() && own->second.first) {
+        room = {true, own->second.first};
+        return room;
+    }
+    // Every address holds no more than the newcomer's: the machine that has waited longest
+    // past the join limit without settling.
+    const auto limit = std::chrono::milliseconds(m_medium->Timing().joinLimitMs);
+    for (const Machine& m : m_machines)
+        if (!m.settled && &m != asking && now - m.joined >= limit && earlier(&m, room.makesWay))
+            room.makesWay = &m;
+    room.ok = room.makesWay != nullptr;
+    return room;
+}
+
 DWORD CSessionService::AdmitMachine(Peer from, DWORD request, Clock::time_point now, Wake& wake) {
     const Peer address = m_medium->AddressOf(from);
-    size_t fromAddress = 0;
-    const Machine* longest = nullptr; // the one waiting longest for its place
-    for (const Machine& m : m_machines) {
-        fromAddress += m.address == address;
-        if (!m.confirmed && (!longest || m.joined < longest->joined))
-            longest = &m;
-    }
-    if (fromAddress >= kMachinesPerAddress)
+    const Room room = FindRoom(address, nullptr, now);
+    if (!room.ok)
         return kAnswerFull;
-    if (m_machines.size() >= m_session.dwMaxPlayers) {
-        if (!longest)
-            return kAnswerFull;
-        RemoveMachine(static_cast<size_t>(longest - m_machines.data()), wake);
-    }
+    if (room.makesWay)
+        PutOut(room.makesWay, wake);
     Machine m;
     m.peer = from;
     m.address = address;
@@ -627,6 +866,64 @@ DWORD CSessionService::AdmitMachine(Peer from, DWORD request, Clock::time_point 
     m.heard = now;
     m_machines.push_back(std::move(m));
     return kAnswerOk;
+}
+
+void CSessionService::AnswerAddPlayer(Peer from, const CDatagram& d, Clock::time_point now,
+                                      Wake& wake) {
+    CDatagram a;
+    a.kind = DatagramKind::playerAdded;
+    a.session = m_session.guidInstance;
+    a.request = d.request;
+    Machine* machine = FindMachine(from);
+    const auto done = machine->created.find(d.request);
+    if (done != machine->created.end()) { // its answer went astray
+        a.result = done->second ? kAnswerOk : kAnswerRefused;
+        a.from = done->second;
+        SendLocked(from, WriteDatagram(a));
+        return;
+    }
+    Room room;
+    if (IsSessionPlayerName(d.name) && PlayersOf(*machine) < kPlayersPerMachine &&
+        machine->created.size() < 4 * kPlayersPerMachine)
+        room = FindRoom(machine->address, machine, now);
+    if (room.makesWay) {
+        PutOut(room.makesWay, wake);
+        machine = FindMachine(from);
+    }
+    a.result = kAnswerRefused;
+    if (room.ok) {
+        const DPID id = m_nextId++;
+        m_players.push_back({id, d.name, false, from, nullptr});
+        a.result = kAnswerOk;
+        a.from = id;
+        PostSystem(DPSYS_CREATEPLAYERORGROUP, id, wake);
+    }
+    machine->created[d.request] = a.from;
+    SendLocked(from, WriteDatagram(a));
+}
+
+CSessionService::Clock::duration CSessionService::CookiePeriod() const {
+    // As long as a machine may take to bring the cookie back (its confirmation asked again
+    // until its request time-out); a cookie holds in its period and the next.
+    const CSessionTiming timing = m_medium->Timing();
+    return std::chrono::milliseconds(
+        std::max<DWORD>(1, std::max(timing.joinLimitMs, timing.requestTimeoutMs)));
+}
+
+std::uint64_t CSessionService::Cookie(Peer peer, Clock::time_point at) const {
+    const std::uint64_t number = static_cast<std::uint64_t>((at - m_opened) / CookiePeriod());
+    BYTE bytes[16];
+    PutLE32(bytes, static_cast<DWORD>(peer));
+    PutLE32(bytes + 4, static_cast<DWORD>(peer >> 32));
+    PutLE32(bytes + 8, static_cast<DWORD>(number));
+    PutLE32(bytes + 12, static_cast<DWORD>(number >> 32));
+    return SipHash(m_cookieKey, bytes, sizeof bytes);
+}
+
+bool CSessionService::CookieHolds(Peer peer, std::uint64_t cookie, Clock::time_point now) const {
+    const auto period = CookiePeriod();
+    return cookie == Cookie(peer, now) ||
+           (now - m_opened >= period && cookie == Cookie(peer, now - period));
 }
 
 void CSessionService::LoseSession(Wake& wake) {
@@ -676,12 +973,9 @@ void CSessionService::TickLocked(Clock::time_point now, Wake& wake) {
         m_medium->SendSearch(bytes.data(), bytes.size());
         m_lastSearch = now;
     }
-    for (size_t i = m_machines.size(); i-- > 0;) {
-        const Machine& m = m_machines[i];
-        if (now - m.heard > ms(timing.silenceLimitMs) ||
-            (!m.confirmed && now - m.joined > ms(timing.joinLimitMs)))
+    for (size_t i = m_machines.size(); i-- > 0;)
+        if (now - m_machines[i].heard > ms(timing.silenceLimitMs))
             RemoveMachine(i, wake);
-    }
     if (m_role == Role::client && !m_lost && now - m_hostHeard > ms(timing.silenceLimitMs))
         LoseSession(wake);
     if (now - m_lastKeepAlive >= ms(timing.keepAliveMs)) {
@@ -734,9 +1028,11 @@ void CSessionService::HandleLocked(Peer from, const BYTE* data, size_t size, Wak
         a.request = d.request;
         a.flags = m_session.dwFlags;
         a.maxMachines = m_session.dwMaxPlayers;
-        // Machines that only wait for a place give it up to a newcomer: they are not counted.
-        a.machines = static_cast<DWORD>(std::count_if(
-            m_machines.begin(), m_machines.end(), [](const Machine& m) { return m.confirmed; }));
+        // Machines that have not settled make way for a newcomer: their places are not counted.
+        a.machines = 0;
+        for (const Machine& m : m_machines)
+            if (m.settled)
+                a.machines += static_cast<DWORD>(Places(m));
         a.name = m_session.name;
         SendLocked(from, WriteDatagram(a));
         return;
@@ -747,13 +1043,20 @@ void CSessionService::HandleLocked(Peer from, const BYTE* data, size_t size, Wak
             return;
         auto it = std::find_if(m_found.begin(), m_found.end(),
                                [&](const Found& f) { return f.desc.guidInstance == d.session; });
+        const Peer address = m_medium->AddressOf(from);
         if (it == m_found.end()) {
-            if (m_found.size() >= kMaxFound)
+            // One sender has only a few sessions listed: a host that announces many can't fill
+            // the list or hold up the search's player lists.
+            if (m_found.size() >= kMaxFound ||
+                std::count_if(m_found.begin(), m_found.end(), [&](const Found& f) {
+                    return f.address == address;
+                }) >= static_cast<std::ptrdiff_t>(kSessionsPerSender))
                 return;
             m_found.emplace_back();
             it = m_found.end() - 1;
         }
         it->peer = from;
+        it->address = address;
         it->seen = now;
         it->desc.guidInstance = d.session;
         it->desc.guidApplication = d.application;
@@ -766,17 +1069,28 @@ void CSessionService::HandleLocked(Peer from, const BYTE* data, size_t size, Wak
     if (d.kind == DatagramKind::listPlayers) {
         if (m_role != Role::host || !(d.session == m_session.guidInstance))
             return;
+        // A machine that is not in the session gets no more bytes than it sent: the list would
+        // otherwise let a small request with another's address send that address much more.
+        const size_t budget = FindMachine(from) ? kMaxDatagram : size;
         CDatagram list;
         list.kind = DatagramKind::playerList;
         list.session = m_session.guidInstance;
         list.request = d.request;
-        for (const Player& p : m_players)
-            if (list.names.size() < kMaxListedPlayers)
-                list.names.push_back(p.shortName);
-        SendLocked(from, WriteDatagram(list));
+        size_t bytes = kDatagramHeaderSize + 4 + 2;
+        for (const Player& p : m_players) {
+            const size_t name = 1 + std::min<size_t>(p.shortName.size(), 255);
+            if (list.names.size() == kMaxListedPlayers || bytes + name > budget)
+                break;
+            list.names.push_back(p.shortName);
+            bytes += name;
+        }
+        if (bytes <= budget)
+            SendLocked(from, WriteDatagram(list));
         return;
     }
     if (d.kind == DatagramKind::playerList) {
+        // Names that break the name rules are not listed.
+        std::erase_if(d.names, [](const std::string& n) { return !IsSessionPlayerName(n); });
         answer(d.request, [&](Answer& a) { a.names = std::move(d.names); });
         return;
     }
@@ -784,9 +1098,12 @@ void CSessionService::HandleLocked(Peer from, const BYTE* data, size_t size, Wak
     // Everything else belongs to the session this machine hosts, joins or joined.
     if (!(d.session == m_session.guidInstance) || IsZero(d.session))
         return;
-    if (d.kind == DatagramKind::joinAnswer) {
-        if (m_role == Role::none)
-            answer(d.request, [&](Answer& a) { a.result = d.result; });
+    if (d.kind == DatagramKind::joinAnswer || d.kind == DatagramKind::joinConfirmed) {
+        if (m_role == Role::none && from == m_hostPeer)
+            answer(d.request, [&](Answer& a) {
+                a.result = d.result;
+                a.cookie = d.cookie;
+            });
         return;
     }
     if (m_role == Role::none)
@@ -822,20 +1139,32 @@ void CSessionService::HandleLocked(Peer from, const BYTE* data, size_t size, Wak
         return;
     }
 
-    // The host.
+    // The host. A join is answered with the cookie that the machine must bring back; nothing is
+    // kept of it.
     if (d.kind == DatagramKind::join) {
         CDatagram a;
         a.kind = DatagramKind::joinAnswer;
         a.session = m_session.guidInstance;
         a.request = d.request;
-        const auto it = std::find_if(m_machines.begin(), m_machines.end(),
-                                     [&](const Machine& m) { return m.peer == from; });
-        if (it != m_machines.end() && it->joinNonce != d.request) // the machine came again
-            RemoveMachine(static_cast<size_t>(it - m_machines.begin()), wake);
-        if (Machine* m = FindMachine(from)) {
-            m->heard = now; // its answer went astray
-            a.result = kAnswerOk;
+        const bool room = FindMachine(from) || FindRoom(m_medium->AddressOf(from), nullptr, now).ok;
+        a.result = room ? kAnswerOk : kAnswerFull;
+        a.cookie = room ? Cookie(from, now) : 0;
+        SendLocked(from, WriteDatagram(a));
+        return;
+    }
+    if (d.kind == DatagramKind::confirmJoin) {
+        const Machine* known = FindMachine(from);
+        CDatagram a;
+        a.kind = DatagramKind::joinConfirmed;
+        a.session = m_session.guidInstance;
+        a.request = d.request;
+        if (known && known->joinNonce == d.request) {
+            a.result = kAnswerOk; // its answer went astray
         } else {
+            if (!CookieHolds(from, d.cookie, now))
+                return;
+            if (known) // the machine came again
+                RemoveMachine(static_cast<size_t>(known - m_machines.data()), wake);
             a.result = AdmitMachine(from, d.request, now, wake);
         }
         SendLocked(from, WriteDatagram(a));
@@ -845,36 +1174,10 @@ void CSessionService::HandleLocked(Peer from, const BYTE* data, size_t size, Wak
     if (!machine)
         return; // a machine that is not in the session
     machine->heard = now;
-    machine->confirmed = true;
     switch (d.kind) {
-    case DatagramKind::addPlayer: {
-        CDatagram a;
-        a.kind = DatagramKind::playerAdded;
-        a.session = m_session.guidInstance;
-        a.request = d.request;
-        const auto done = machine->created.find(d.request);
-        if (done != machine->created.end()) {
-            a.result = done->second ? kAnswerOk : kAnswerRefused;
-            a.from = done->second;
-        } else {
-            const size_t has = static_cast<size_t>(
-                std::count_if(m_players.begin(), m_players.end(),
-                              [&](const Player& p) { return !p.local && p.peer == from; }));
-            if (has >= kPlayersPerMachine || machine->created.size() >= 4 * kPlayersPerMachine) {
-                a.result = kAnswerRefused;
-                a.from = 0;
-            } else {
-                const DPID id = m_nextId++;
-                m_players.push_back({id, d.name, false, from, nullptr});
-                a.result = kAnswerOk;
-                a.from = id;
-                PostSystem(DPSYS_CREATEPLAYERORGROUP, id, wake);
-            }
-            machine->created[d.request] = a.from;
-        }
-        SendLocked(from, WriteDatagram(a));
+    case DatagramKind::addPlayer:
+        AnswerAddPlayer(from, d, now, wake);
         break;
-    }
     case DatagramKind::removePlayer: {
         const auto it = std::find_if(m_players.begin(), m_players.end(), [&](const Player& p) {
             return p.id == d.from && !p.local && p.peer == from;

@@ -11,6 +11,18 @@
 // The service keeps its sessions alive on every provider: a host removes the players of a machine
 // it has not heard from for the provider's silence limit (each with a player-destroyed message),
 // and a machine that no longer hears its host gets the session-lost message.
+//
+// A session's places: its maximum counts the places the machines hold, one for a machine and
+// one for each of its players after the first; each machine may create 4 players and one address
+// (the medium's AddressOf) holds at most 4 machines. A machine joins with two requests: its
+// join's answer carries a cookie of the host, and it takes a place only when it brings the
+// cookie back, so a sender that does not receive what the host sends it holds nothing. The
+// host's application settles a player once it is in the game (SettlePlayer): its machine keeps
+// its place for good. When the session is full, a machine that has not settled makes way for a
+// newcomer: one of the address that holds the most such places when that is more than the
+// newcomer's would be, else one of the newcomer's own address, else one that has waited past the
+// medium's join limit; the machine that makes way is told it has left. Searches count the places
+// of settled machines.
 #pragma once
 
 #include <atomic>
@@ -150,6 +162,7 @@ private:
 
 class CSessionProviders;
 class CSessionMedium;
+struct CDatagram;
 
 class CSessionService {
 public:
@@ -176,9 +189,16 @@ public:
     HRESULT Open(const DPSESSIONDESC& desc, DWORD flags);
     // Leaves or ends the session; the provider stays chosen.
     HRESULT Close();
+    // A client's player names are cut to kMaxSessionPlayerName bytes and must keep to the name
+    // rules (IsSessionPlayerName); the host refuses a player whose name does not. A host's own
+    // players' names are cut to the same length.
     HRESULT CreatePlayer(DPID* id, const char* shortName, const char* longName, CWaitEvent* event,
                          DWORD flags);
+    // A local player; on the host also another machine's player: that machine is put out of
+    // the session (told it has left, its players destroyed).
     HRESULT DestroyPlayer(DPID id);
+    // Host: another machine's player is in the game; its machine keeps its place for good.
+    HRESULT SettlePlayer(DPID id);
     // DPERR_BUSY when the provider can't take the message now.
     HRESULT Send(DPID from, DPID to, DWORD flags, const void* data, DWORD size);
     // The next message for a local player: DPERR_NOMESSAGES when there is none,
@@ -187,6 +207,13 @@ public:
     // The players of the own session (instance null) or of a session found by the search.
     HRESULT EnumPlayers(const GUID* instance,
                         const std::function<void(DPID, const std::string&)>& each);
+    // The players of sessions the search found, asked of all of them at once: each name with
+    // the index of its session. Waits until every session has answered or the provider's
+    // request time-out has passed; keepGoing (called without the service's lock, every 10 ms)
+    // ends the wait when it returns false. A session that did not answer has no names.
+    HRESULT EnumPlayersOf(const std::vector<GUID>& instances,
+                          const std::function<bool()>& keepGoing,
+                          const std::function<void(size_t, const std::string&)>& each);
     // Id 0: this machine's own address on the provider (the modems it has).
     HRESULT GetPlayerAddress(DPID id, CDpAddress* address);
 
@@ -210,22 +237,28 @@ private:
         Peer peer = 0; // the machine of a remote player (host side)
         CWaitEvent* event = nullptr;
     };
-    // A machine that joined the session (host side). Until it speaks again after its join was
-    // answered it only waits for a place: it is dropped after the medium's join limit, and a
-    // join that finds the session full takes the place of the one waiting longest.
+    // A machine in the session (host side): it brought back the cookie of its join's answer.
+    // Until one of its players is settled it may make way for a newcomer.
     struct Machine {
         Peer peer = 0;
-        Peer address = 0; // the medium's address of the peer
-        DWORD joinNonce = 0;
+        Peer address = 0;    // the medium's address of the peer
+        DWORD joinNonce = 0; // its confirmation's request
         Clock::time_point joined;
         Clock::time_point heard;
-        bool confirmed = false;
+        bool settled = false;
         std::map<DWORD, DPID> created; // answers to its player requests, by request
     };
     struct Found {
         DPSESSIONDESC desc;
         Peer peer = 0;
+        Peer address = 0; // the medium's address of the announcing host
         Clock::time_point seen;
+    };
+    // Where a newcomer, or a machine that asks for another player, finds a place: ok with the
+    // machine that makes way for it, if one must.
+    struct Room {
+        bool ok = false;
+        const Machine* makesWay = nullptr;
     };
     struct Message {
         DPID from = 0;
@@ -237,6 +270,7 @@ private:
         bool have = false;
         DWORD result = 0;
         DPID id = 0;
+        std::uint64_t cookie = 0;
         std::vector<std::string> names;
     };
 
@@ -251,8 +285,20 @@ private:
     void Post(DPID from, DPID to, const BYTE* data, size_t size, Wake& wake);
     void PostSystem(DWORD type, DPID player, Wake& wake);
     void RemoveMachine(size_t index, Wake& wake);
-    // The answer to a join from a machine that is not in the session yet (host side).
+    // Tells the machine it has left the session and removes it.
+    void PutOut(const Machine* machine, Wake& wake);
+    // Host side: the places a machine holds, and where another one is found (asking: the
+    // machine that asks for another player; null for a newcomer).
+    size_t PlayersOf(const Machine& m) const;
+    size_t Places(const Machine& m) const;
+    Room FindRoom(Peer address, const Machine* asking, Clock::time_point now) const;
+    // The answer to the confirmation of a machine that is not in the session yet (host side).
     DWORD AdmitMachine(Peer from, DWORD request, Clock::time_point now, Wake& wake);
+    void AnswerAddPlayer(Peer from, const CDatagram& d, Clock::time_point now, Wake& wake);
+    // The host's cookie for a peer, in the cookie period of the time (host side).
+    Clock::duration CookiePeriod() const;
+    std::uint64_t Cookie(Peer peer, Clock::time_point at) const;
+    bool CookieHolds(Peer peer, std::uint64_t cookie, Clock::time_point now) const;
     void LoseSession(Wake& wake);
     void ResetSessionLocked();
     Player* FindPlayer(DPID id);
@@ -278,6 +324,9 @@ private:
     DPID m_nextId = 0x100;
     DWORD m_nonce = 0;
     Clock::time_point m_lastKeepAlive;
+    // The key of the host's cookies, new for each session, and when the session opened.
+    std::uint64_t m_cookieKey[2] = {};
+    Clock::time_point m_opened;
 
     bool m_searching = false;
     GUID m_searchApp{};

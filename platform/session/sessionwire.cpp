@@ -21,18 +21,29 @@ public:
         PutLE32(b, v);
         m_out.insert(m_out.end(), b, b + 4);
     }
+    void U64(std::uint64_t& v) {
+        DWORD low = static_cast<DWORD>(v), high = static_cast<DWORD>(v >> 32);
+        U32(low);
+        U32(high);
+    }
     void Guid(GUID& g) {
         BYTE b[16];
         GuidToBytes(g, b);
         m_out.insert(m_out.end(), b, b + 16);
     }
+    static size_t NameSize(const std::string& s) { return 1 + std::min<size_t>(s.size(), 255); }
     void Name(std::string& s) {
         BYTE n = static_cast<BYTE>(std::min<size_t>(s.size(), 255));
         U8(n);
         m_out.insert(m_out.end(), s.begin(), s.begin() + n);
     }
+    // As many names as fit: the list never makes the datagram larger than a machine reads.
     void Names(std::vector<std::string>& names) {
-        WORD n = static_cast<WORD>(std::min(names.size(), kMaxListedPlayers));
+        size_t size = m_out.size() + 2;
+        WORD n = 0;
+        while (n < std::min(names.size(), kMaxListedPlayers) &&
+               size + NameSize(names[n]) <= kMaxDatagram)
+            size += NameSize(names[n++]);
         U16(n);
         for (WORD i = 0; i < n; ++i)
             Name(names[i]);
@@ -41,6 +52,10 @@ public:
         const size_t n = std::min<size_t>(size, kSessionMaxMessage);
         if (n)
             m_out.insert(m_out.end(), data, data + n);
+    }
+    void Zeros(size_t& n) {
+        const size_t room = kMaxDatagram > m_out.size() ? kMaxDatagram - m_out.size() : 0;
+        m_out.insert(m_out.end(), std::min(n, room), BYTE(0));
     }
     bool ok = true;
 
@@ -62,6 +77,12 @@ public:
     void U32(DWORD& v) {
         if (Take(4))
             v = GetLE32(m_p - 4);
+    }
+    void U64(std::uint64_t& v) {
+        DWORD low = 0, high = 0;
+        U32(low);
+        U32(high);
+        v = (std::uint64_t{high} << 32) | low;
     }
     void Guid(GUID& g) {
         if (Take(16))
@@ -90,6 +111,16 @@ public:
         }
         data = m_p;
         size = m_left;
+        m_p += m_left;
+        m_left = 0;
+    }
+    // The rest, which must be zeros (so that it writes back the same).
+    void Zeros(size_t& n) {
+        if (!ok || std::any_of(m_p, m_p + m_left, [](BYTE b) { return b != 0; })) {
+            ok = false;
+            return;
+        }
+        n = m_left;
         m_p += m_left;
         m_left = 0;
     }
@@ -135,10 +166,22 @@ bool Fields(IO& io, CDatagram& d) {
         io.Name(d.name);
         break;
     case DatagramKind::join:
-    case DatagramKind::listPlayers:
         io.U32(d.request);
         break;
+    case DatagramKind::listPlayers:
+        io.U32(d.request);
+        io.Zeros(d.padding);
+        break;
     case DatagramKind::joinAnswer:
+        io.U32(d.request);
+        io.U32(d.result);
+        io.U64(d.cookie);
+        break;
+    case DatagramKind::confirmJoin:
+        io.U32(d.request);
+        io.U64(d.cookie);
+        break;
+    case DatagramKind::joinConfirmed:
         io.U32(d.request);
         io.U32(d.result);
         break;
@@ -185,6 +228,18 @@ std::vector<BYTE> WriteDatagram(const CDatagram& d) {
 
 bool ReadDatagram(const BYTE* data, size_t size, CDatagram& out) {
     out = CDatagram{};
+    if (size > kMaxDatagram)
+        return false; // more than a machine reads
     Reader r(data, size);
     return Fields(r, out) && r.AtEnd();
+}
+
+bool IsSessionPlayerName(const std::string& name) {
+    if (name.empty() || name.size() > kMaxSessionPlayerName)
+        return false;
+    const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+    return !control && name.find_first_not_of(' ') != std::string::npos;
 }

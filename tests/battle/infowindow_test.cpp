@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,6 +94,37 @@ protected:
                     return true;
                 }
         return false;
+    }
+    // A hero's page in text mode in the sample's own font, as the player reads it.
+    ::testing::AssertionResult SheetLooksAsBefore(const std::string& golden) {
+        CGameFont16 sample("graphics\\font2\\font2", 2);
+        Font2 = &sample;
+        CUnit& u = Hero(7, kMaleFighterKind);
+        std::snprintf(u.name, sizeof u.name, "Aldric");
+        u.unitFlags |= UnitFlagComposedHuman;
+        u.body = 40;
+        u.reaction = 34;
+        u.mind = 22;
+        u.spirit = 29;
+        u.hitPoints = 97;
+        u.maxHitPoints = 116;
+        u.damageMin = 8;
+        u.damageRange = 7;
+        u.combatValueA = 54;
+        u.combatValueB = 12;
+        u.combatValueC = 100;
+        u.sight = 6 * 256 + 52;
+        u.infoValueA = 18;
+        u.infoValueB = 125;
+        u.infoValueC = 2400;
+        u.skills = {100, 30, 5, 0, 12};
+        u.protections = {100, 14, 14, 14, 14};
+        Select({&u});
+        info->HandleMessage(MsgSwitchInfoMode, 0, 0);
+        info->Draw();
+        auto result = testing_support::MatchesGolden(GoldenDir(), golden, info->ScreenRect());
+        Font2 = font.get();
+        return result;
     }
     std::unique_ptr<CInfoWindow> info;
 };
@@ -733,6 +765,11 @@ TEST_F(InfoWindowTest, PictureAndTextModesLookAsBefore) {
     EXPECT_TRUE(testing_support::MatchesGolden(GoldenDir(), "infowindow_none_565", r));
 }
 
+// The labels and values of a hero's page each stand whole, clear of one another.
+TEST_F(InfoWindowTest, AHerosPageInTheSampleFontLooksAsBefore) {
+    EXPECT_TRUE(SheetLooksAsBefore("infowindow_sheet_565"));
+}
+
 // On 768 lines the structure panel shows the texts: the window keeps its picture.
 class TallInfoWindowTest : public InfoWindowTest {
 protected:
@@ -831,6 +868,10 @@ TEST_F(InfoWindow555Test, APictureLooksTheSameIn555) {
     info->Draw();
     EXPECT_TRUE(
         testing_support::MatchesGolden(GoldenDir(), "infowindow_picture_555", info->ScreenRect()));
+}
+
+TEST_F(InfoWindow555Test, AHerosPageInTheSampleFontLooksTheSameIn555) {
+    EXPECT_TRUE(SheetLooksAsBefore("infowindow_sheet_555"));
 }
 
 } // namespace

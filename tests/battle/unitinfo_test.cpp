@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/clientstate.h"
@@ -126,7 +129,7 @@ TEST_F(UnitInfoTest, EachLevelShowsMore) {
     EXPECT_TRUE(recording->Has("Casts spells"));
     EXPECT_TRUE(recording->Has("Monster"));
     EXPECT_TRUE(recording->Has("Blade"));
-    EXPECT_TRUE(recording->Has("Fire protection"));
+    EXPECT_TRUE(recording->Has("vs fire"));
 }
 
 TEST_F(UnitInfoTest, HeadersMagesAndHeroes) {
@@ -230,6 +233,96 @@ TEST_F(UnitInfoTest, SpellListsTakeAtMostSevenRows) {
     // Bits beyond the spell names are passed over too.
     u.spellMask = 0x80000002u;
     EXPECT_EQ(u.FormatStatsText(20, 176), "Known spells:#Fire Arrow");
+}
+
+// In the sample's font and texts, every text of a full page keeps clear of the others on its row
+// and inside the sheet's frame, for the widest values a unit shows: the hero screens draw the
+// page 12 pixels into a 160-pixel sheet whose frame starts 143 pixels from the page's left, the
+// battle's information window into its own 160 pixels. Each text's ink (its glyphs and their
+// shadow) is measured as the font draws it.
+TEST_F(UnitInfoTest, InTheSampleFontEveryTextStandsClearOfItsNeighboursAndTheFrame) {
+    RecordingFont sample("graphics\\font2\\font2", 2);
+    Font2 = &sample;
+    // The first and one past the last column of a text's ink, from where it is drawn.
+    const auto ink = [&](const std::string& text) {
+        const CRect scratch(0, 300, 320, 320);
+        LockBackBuffer();
+        FillRect(scratch.left, scratch.top, scratch.right, scratch.bottom, 0);
+        sample.DrawTextShadow(scratch.left + 10, scratch.top + 2, text.c_str(), 0,
+                              TextRampGold, 1);
+        UnlockBackBuffer();
+        const testing_support::Picture p = testing_support::CaptureBackBuffer(scratch);
+        LONG first = p.width, last = -1;
+        for (LONG y = 0; y < p.height; ++y)
+            for (LONG x = 0; x < p.width; ++x) {
+                const BYTE* px = &p.rgb[size_t(3 * (y * p.width + x))];
+                if (px[0] || px[1] || px[2]) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        return std::pair<LONG, LONG>(first - 10, last + 1 - 10);
+    };
+    const auto widest = [](CUnit& u) {
+        u.body = u.reaction = u.mind = u.spirit = 45;
+        u.hitPoints = u.maxHitPoints = u.mana = u.maxMana = 300;
+        u.damageMin = u.damageRange = 25;
+        u.combatValueA = 150;
+        u.combatValueB = u.combatValueC = u.infoValueA = 100;
+        u.sight = 9 * 256 + 230;
+        u.infoValueB = 9999;
+        u.infoValueC = 99999;
+        u.skills = {100, 100, 100, 100, 100};
+        u.protections = {100, 100, 100, 100, 100};
+    };
+    CUnit& fighter = AddUnit(1, kPeasant, kOwn, 20, 20);
+    fighter.unitFlags = UnitFlagComposedHuman;
+    std::snprintf(fighter.name, sizeof fighter.name, "Aldric");
+    CUnit& mage = AddUnit(2, kMageKind, kOwn, 21, 20);
+    mage.unitFlags = UnitFlagComposedHuman | UnitFlagMage;
+    std::snprintf(mage.name, sizeof mage.name, "Ysolde");
+    CUnit& guest = AddUnit(3, kPeasant, kOwn, 22, 20);
+    guest.unitFlags = UnitFlagHuman;
+    guest.spellMask = 0x6;
+    CUnit& wolf = AddUnit(4, kWolf, 0, 23, 20);
+    wolf.monsterFlag = 1;
+    constexpr LONG kLeft = 100, kFrame = kLeft + 143;
+    for (CUnit* u : {&fighter, &mage, &guest, &wolf}) {
+        SCOPED_TRACE(u->id);
+        widest(*u);
+        sample.drawn.clear();
+        LockBackBuffer();
+        u->FormatDamageText(RECT{kLeft, 50, kLeft + 160, 290});
+        UnlockBackBuffer();
+        // Each text's ink columns, by row.
+        struct Span {
+            LONG left, right;
+            std::string text;
+        };
+        std::map<LONG, std::vector<Span>> rows;
+        const std::vector<RecordingFont::Drawn> page = sample.drawn;
+        for (const RecordingFont::Drawn& d : page) {
+            const LONG w = sample.GetTextWidth(d.text);
+            const LONG x = d.align & TextRight ? d.x - w : d.align & TextCentre ? d.x - w / 2 : d.x;
+            const auto [first, end] = ink(d.text);
+            rows[d.y].push_back({x + first, x + end, d.text});
+        }
+        ASSERT_GE(rows.size(), 10u);
+        for (auto& [y, spans] : rows) {
+            std::sort(spans.begin(), spans.end(),
+                      [](const Span& a, const Span& b) { return a.left < b.left; });
+            for (size_t i = 0; i < spans.size(); ++i) {
+                EXPECT_GE(spans[i].left, kLeft) << spans[i].text << " at " << y;
+                EXPECT_LE(spans[i].right, kFrame) << spans[i].text << " at " << y;
+                // At least two clear columns between a label and its value.
+                if (i > 0) {
+                    EXPECT_GE(spans[i].left - spans[i - 1].right, 2)
+                        << spans[i - 1].text << " runs into " << spans[i].text << " at " << y;
+                }
+            }
+        }
+    }
+    Font2 = recording.get();
 }
 
 // --- Pictures

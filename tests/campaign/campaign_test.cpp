@@ -300,7 +300,8 @@ TEST_F(Campaign, DocumentsAreHeldWithoutDuplicates) {
     EXPECT_EQ(held, (std::vector<std::pair<int, int>>{{3, 1}, {4, 0}, {3, 0}, {9, 1}}));
 }
 
-// The reset keeps the documents and the fame entries; a new campaign is level 1.
+// The reset keeps the documents and the fame entries; a new campaign is level 1, its first
+// mission taken.
 TEST_F(Campaign, ANewCampaignStartsOverAtLevelOne) {
     c.SetMission(30);
     c.TakeMission(25);
@@ -312,6 +313,7 @@ TEST_F(Campaign, ANewCampaignStartsOverAtLevelOne) {
     c.NewCampaign();
     EXPECT_EQ(c.number, 10);
     EXPECT_EQ(c.activeMission, 10);
+    EXPECT_TRUE(c.IsTaken(10)) << "the campaign begins with its first mission taken";
     EXPECT_EQ(c.level, 1);
     EXPECT_EQ(c.timePlayed, 0);
     EXPECT_EQ(c.enemiesKilled, 0);

@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -463,5 +464,66 @@ TEST_F(SampleCampaign, EveryConversationHasItsTextAndSpeech) {
             EXPECT_TRUE(Exists(TalkSpeechFile(talk, speech))) << TalkSpeechFile(talk, speech);
         }
         EXPECT_GE(pages, 1);
+    }
+}
+
+// The texts of a mission tell one story: its scroll's title, the global map's lines, its
+// briefing and the words of the inn's guest who offers it name no one of the NPC catalogue but
+// that guest; a side mission's briefing names the guest who asks for it.
+TEST_F(SampleCampaign, AMissionsTextsNameNoOneButWhoOffersIt) {
+    // The catalogue's names, line n - 1 naming NPC n.
+    std::vector<std::string> names;
+    const std::string list = Read("main\\text\\npcnames.txt");
+    for (size_t at = 0; at < list.size();) {
+        const size_t end = std::min(list.find("\r\n", at), list.size());
+        names.push_back(list.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_GE(names.size(), 35u);
+    // A name in a text: the whole name, not as the part of a longer word.
+    const auto mentions = [](const std::string& text, const std::string& name) {
+        const auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)); };
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+            if ((at == 0 || !letter(text[at - 1])) &&
+                (at + name.size() == text.size() || !letter(text[at + name.size()])))
+                return true;
+        return false;
+    };
+    std::map<int, int> guestOf;
+    std::vector<int> missions;
+    for (int n = 10; n <= MainMissions() * 10; n += 10) {
+        missions.push_back(n);
+        const std::vector<int> npcs = Ints(n, "InnNPC"), offered = Ints(n, "InnMission");
+        for (size_t i = 0; i < npcs.size() && i < offered.size(); ++i)
+            guestOf[offered[i] != 0 ? offered[i] : n] = npcs[i];
+    }
+    for (const auto& [w, key] : SideMissions())
+        missions.push_back(w);
+    for (int n : missions) {
+        SCOPED_TRACE(n);
+        const std::string folder = "main\\text\\battle\\m" + std::to_string(n) + "\\";
+        const std::string briefing = Read(folder + "briefing.txt");
+        std::vector<std::string> texts = {Read(folder + "title.txt"), Read(folder + "briefmap.txt"),
+                                          briefing};
+        const int guest = guestOf.contains(n) ? guestOf[n] : 0;
+        if (guest != 0) {
+            char talk[48];
+            std::snprintf(talk, sizeof talk, "inn\\NPC\\npc%02dm%d", guest, n);
+            texts.push_back(Read(TalkTextFile(talk)));
+            ASSERT_FALSE(texts.back().empty()) << talk;
+        }
+        for (size_t k = 1; k <= names.size(); ++k) {
+            const std::string& name = names[k - 1];
+            if (int(k) == guest || name.empty() || name.rfind("Stranger", 0) == 0)
+                continue;
+            for (const std::string& text : texts)
+                EXPECT_FALSE(mentions(text, name)) << "NPC " << k << ", " << name << ", in:\n"
+                                                   << text;
+        }
+        if (n % 10 != 0 && guest != 0) {
+            const std::string& name = names[size_t(guest - 1)];
+            EXPECT_TRUE(mentions(briefing, name.substr(0, name.find(' '))))
+                << "the briefing names " << name;
+        }
     }
 }

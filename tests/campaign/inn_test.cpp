@@ -16,8 +16,10 @@
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/pointer.h"
+#include "foundation/text/texttable.h"
 #include "frontend/campaignstate/campaign.h"
 #include "platform/clock.h"
+#include "platform/crtrand.h"
 #include "platform/ddraw.h"
 #include "shell/controls/tipspanel.h"
 #include "shell/gamecommands.h"
@@ -123,17 +125,37 @@ TEST_F(InnVisit, TheOfferGivesARowPerListedKindThenTheGuests) {
     EXPECT_TRUE(Inn()->Rows().back().guest);
     EXPECT_EQ(Inn()->Rows().back().npc, 31);
     EXPECT_EQ(Inn()->SelectedRow(), 0);
-    // Kind 5: price step 10 at mission 30, base 100 and 10 for each of its 3 mercenaries.
+    // Kind 5: price step 10 at mission 30, base 20 and 5 for each of its 3 mercenaries.
     const int row = RowOfKind(5);
     ASSERT_GE(row, 0);
     int count = 0, maximum = 0, price = 0;
     ASSERT_TRUE(Inn()->RowPrice(row, &count, &maximum, &price));
     EXPECT_EQ(count, 3);
     EXPECT_EQ(maximum, 3);
-    EXPECT_EQ(price, 10 * (100 + 10 * 3));
+    EXPECT_EQ(price, 10 * (20 + 5 * 3));
     EXPECT_EQ(CInnScreen::PriceStep(29), 0);
     EXPECT_EQ(CInnScreen::PriceStep(159), 10000);
     EXPECT_EQ(CInnScreen::PriceStep(160), 0);
+}
+
+// A squad's statistics sheet is titled with the name the NPC catalogue gives its kind (a name a
+// player reads, at most the 11 characters a unit's name is sent with), not the humans row it is
+// made from ("NPC05_1"); the machines keep their own names.
+TEST_F(InnVisit, TheSquadsSheetsAreTitledWithTheNamesOfTheirKinds) {
+    Open(100000);
+    ASSERT_GE(Inn()->MercenaryRows(), 2);
+    const CTextTable& names = GameText(TextNpcNames);
+    ASSERT_TRUE(names.IsLoaded());
+    for (int r = 0; r < Inn()->MercenaryRows(); ++r) {
+        const CUnit* unit = Inn()->UnitOfRow(r);
+        ASSERT_NE(unit, nullptr) << r;
+        const int kind = Inn()->Rows()[size_t(r)].npc;
+        const std::string name(unit->Name());
+        EXPECT_FALSE(name.empty()) << "kind " << kind;
+        EXPECT_EQ(name.find("NPC"), std::string::npos) << "kind " << kind << ": " << name;
+        if (kind > 2)
+            EXPECT_EQ(name, std::string(names.GetText(kind - 1)).substr(0, 11)) << "kind " << kind;
+    }
 }
 
 TEST_F(InnVisit, AHiredSquadIsPaidAndJoinsThePlayerOnLeaving) {
@@ -146,7 +168,7 @@ TEST_F(InnVisit, AHiredSquadIsPaidAndJoinsThePlayerOnLeaving) {
     EXPECT_NE(TheCampaign().hired[4], 0);
     EXPECT_EQ(Inn()->ButtonCaption(), TextLine(CInnScreen::DismissLine));
     Inn()->UpdateMoney();
-    EXPECT_EQ(Inn()->MoneyLeft(), 100000 - 1300);
+    EXPECT_EQ(Inn()->MoneyLeft(), 100000 - 350);
     // A double click on the cell toggles it back, and again.
     Mouse(WM_LBUTTONDBLCLK, MK_LBUTTON, Cell(row));
     EXPECT_EQ(TheCampaign().hired[4], 0);
@@ -158,7 +180,7 @@ TEST_F(InnVisit, AHiredSquadIsPaidAndJoinsThePlayerOnLeaving) {
     EXPECT_FALSE(Inn()->IsActive());
     Exchange();
     EXPECT_EQ(UnitsOfKind(5), before + 3);
-    EXPECT_EQ(HostPlayer().money, 100000 - 1300);
+    EXPECT_EQ(HostPlayer().money, 100000 - 350);
     const std::vector<Seen> posted = TakePosted();
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(posted.back().message, CommandTown);
@@ -170,7 +192,7 @@ TEST_F(InnVisit, TheHostMakesAndChargesWhatTheInnShows) {
     const struct {
         int mission;
         int price;
-    } cases[] = {{20, 0}, {30, 10 * (100 + 10 * 3)}};
+    } cases[] = {{20, 0}, {30, 10 * (20 + 5 * 3)}};
     for (const auto& c : cases) {
         OpenInTown();
         CCampaign& campaign = TheCampaign();
@@ -206,14 +228,14 @@ TEST_F(InnVisit, TheHostMakesAndChargesWhatTheInnShows) {
 }
 
 TEST_F(InnVisit, WithoutTheMoneyNothingIsHired) {
-    Open(2000);
-    // Kind 5 costs 1300, kind 10 and kind 2 their own; two cannot both be paid.
+    Open(500);
+    // Kind 5 costs 350, kind 10 250; the two cannot both be paid.
     Inn()->SelectRow(RowOfKind(5));
     EXPECT_TRUE(Inn()->Hire());
     Inn()->SelectRow(RowOfKind(10));
     int count = 0, maximum = 0, price = 0;
     ASSERT_TRUE(Inn()->RowPrice(RowOfKind(10), &count, &maximum, &price));
-    ASSERT_GT(price, 700);
+    ASSERT_GT(price, 500 - 350);
     EXPECT_FALSE(Inn()->Hire());
     EXPECT_EQ(TheCampaign().hired[9], 0);
     EXPECT_NE(TheCampaign().hired[4], 0);
@@ -353,6 +375,26 @@ TEST_F(InnVisit, AtRestAStepDrawsTheFiguresPanelAlone) {
     EXPECT_GE(steps, 10);
 }
 
+// The idle bartender waits 3000 ms and a sixteenth of a run-time draw (0 to 32767) before he
+// drinks or breathes: 3000 to 5047 ms, and both kinds of round come.
+TEST(InnBartender, WaitsThreeToFiveSeconds) {
+    crt_srand(7);
+    DWORD least = 0xFFFFFFFF, most = 0;
+    int odd = 0;
+    for (int i = 0; i < 4096; ++i) {
+        const DWORD wait = CInnFigurePanel::BartenderWait();
+        least = std::min(least, wait);
+        most = std::max(most, wait);
+        odd += int(wait & 1);
+    }
+    EXPECT_GE(least, 3000u);
+    EXPECT_LE(least, 3010u);
+    EXPECT_LE(most, 5047u);
+    EXPECT_GE(most, 5037u);
+    EXPECT_GT(odd, 1500);
+    EXPECT_LT(odd, 2600);
+}
+
 // At rest with a guest chosen, under a still pointer, the inn presents at the rest clock's ticks
 // only, ten a second (idle passes every 10 ms over three seconds), where the bar's and the
 // figure's own clocks would present at each of their steps; the guest's figure keeps its pace, a
@@ -386,7 +428,7 @@ TEST_F(InnVisit, AtRestWithAGuestChosenItPresentsOnTheRestClocksTicks) {
 
 // At rest the inn's steps draw and present only the places they changed, the tips over them:
 // the candle's and the cauldron's frames, the bartender's while he breathes or drinks (after 3
-// to 7 s), the chosen guest's cell, no longer the whole figures' panel; after ten seconds of
+// to 5 s), the chosen guest's cell, no longer the whole figures' panel; after ten seconds of
 // them the inn shows what a whole draw gives.
 TEST_F(InnVisit, AtRestItsStepsDrawOnlyWhatTheyChanged) {
     GameOptions.TipsMode = 1;

@@ -7,16 +7,22 @@
 
 #include <algorithm>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "battle/unit.h"
 #include "campaign/school/schoolscreen.h"
+#include "foundation/core/gameglobals.h"
+#include "foundation/sound/music.h"
+#include "foundation/sound/sound.h"
 #include "foundation/text/font.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/gamecommands.h"
 #include "host/requests.h"
 #include "host/shellhost.h"
+#include "platform/audio.h"
+#include "platform/audio_null.h"
 #include "platform/clock.h"
 #include "platform/diskpath.h"
 #include "platform/winmsg.h"
@@ -218,6 +224,40 @@ TEST_F(School, AtRestItsStepsDrawOnlyWhatTheyChanged) {
     EXPECT_GE(drawing, 20);
     EXPECT_LE(most, screen / 2);
     EXPECT_LE(total, screen * size_t(drawing) / 6);
+}
+
+// The school's music: a mage hears the master's tune first, a fighter the warriors' tune.
+TEST_F(School, AMageHearsTheMastersTuneFirst) {
+    platform::UseNullAudio();
+    ASSERT_EQ(InitSound(nullptr, 16, nullptr), DS_OK);
+    MountArchive("music.res");
+    const int available = SoundSettings.MusicAvailable;
+    SoundSettings.MusicAvailable = 1;
+    const struct {
+        const char* commandLine;
+        const char* first;
+    } heroes[] = {{"-nameBob", "music\\schoolw.wav"},
+                  {"-nameMia -mage", "music\\schoolm.wav"},
+                  {"-nameEve -female -mage", "music\\schoolm.wav"}};
+    for (const auto& hero : heroes) {
+        OpenInTown(false, hero.commandLine);
+        window->MusicPlayer = std::make_unique<CMusicPlayer>(CMusicPlayer::kLowMemoryBufferSize);
+        Send(kShowSchool);
+        ASSERT_TRUE(Screen()->IsActive()) << hero.commandLine;
+        EXPECT_EQ(Screen()->HeroIsMage(), std::string(hero.first).ends_with("m.wav"))
+            << hero.commandLine;
+        const std::vector<std::string>& list = window->MusicPlayer->GetPlaylist();
+        ASSERT_EQ(list.size(), 2u) << hero.commandLine;
+        EXPECT_EQ(list.front(), hero.first) << hero.commandLine;
+        window->MusicPlayer.reset();
+        window->LeaveBattle();
+        window->DestroyWorldHost();
+        window.reset();
+        ShutdownDisplay();
+    }
+    SoundSettings.MusicAvailable = available;
+    ShutdownSound();
+    platform::SetAudioBackendFactory(nullptr);
 }
 
 TEST_F(School, Picture) {

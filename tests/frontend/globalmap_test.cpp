@@ -204,7 +204,7 @@ TEST_F(GlobalMap, EscapeAtHomeOpensNothing) {
 }
 
 // At home the taken missions are scrolls, left to right, the home scroll at the right edge.
-// Under the pointer a scroll unrolls to its briefing and payment ("Payment: 150" and a CR);
+// Under the pointer a scroll unrolls to its briefing and payment ("Payment: 250" and a CR);
 // away from it it rolls up again. Clicking mission 20's scroll takes it and the hero walks to
 // its site; from then on the scrolls no longer roll.
 TEST_F(GlobalMap, ScrollsOfferTheTakenMissions) {
@@ -219,7 +219,7 @@ TEST_F(GlobalMap, ScrollsOfferTheTakenMissions) {
     EXPECT_EQ(scrolls[2].scroll.right, 640);
     EXPECT_EQ(scrolls[0].title, "The Bandit Camp");
     ASSERT_FALSE(scrolls[0].lines.empty());
-    EXPECT_EQ(scrolls[0].lines.back(), std::string(TextLine(262)) + ": 150\r");
+    EXPECT_EQ(scrolls[0].lines.back(), std::string(TextLine(262)) + ": 250\r");
     EXPECT_EQ(scrolls[2].lines.empty(), false);
     const LONG lineHeight = Font2->LineHeight();
     EXPECT_EQ(scrolls[0].full, int(double(scrolls[0].lines.size()) * lineHeight / 20 + 0.9) + 1);
@@ -415,9 +415,10 @@ TEST_F(GlobalMap, Picture) {
 
 namespace {
 
-// A global map file of the player's own: sites far more than the screen reads, and a site whose
-// rectangle runs past the 32 bits its edges are kept in.
-TEST(GlobalMapFile, SitesBeyondTheLimitAndHugeRectanglesAreHeld) {
+// A global map file of the player's own: sites far more than the screen reads, a site whose
+// rectangle runs past the 32 bits its edges are kept in, and sites without their point or their
+// rectangle, which are left out.
+TEST(GlobalMapFile, SitesBeyondTheLimitAndHugeRectanglesAreHeldAndShortOnesLeftOut) {
     testing_support::TempDir dir;
     const std::string source = dir.Write("Scenario/GlobalMap.reg.txt", R"([General]
 ObjectCount=2000000000
@@ -430,6 +431,10 @@ Picture=none
 [MapObject2]
 MapPoint=10,20
 Picture=far
+
+[MapObject3]
+MapPoint=40,50
+MapRect=30,40,20,20
 )");
     CRegistry reg;
     reg.ImportText(source.c_str(), (dir / "Scenario/GlobalMap.reg").c_str());
@@ -443,11 +448,20 @@ Picture=far
         EXPECT_EQ(screen.MapPoints()[0], (CMapPoint{300, 300}));
         EXPECT_EQ(screen.MapRects()[0].right, INT32_MAX);
         EXPECT_EQ(screen.MapRects()[0].bottom, INT32_MAX);
-        // A site without its rectangle has an empty one.
-        EXPECT_EQ(screen.MapPoints()[1], (CMapPoint{10, 20}));
-        EXPECT_EQ(screen.MapRects()[1].right, 0);
-        ASSERT_EQ(logged.size(), 1u);
+        // A site without its rectangle is left out, which the log says: it keeps its number
+        // (the sites after it keep theirs), but it is no place of the map; its point is home's.
+        EXPECT_FALSE(screen.SiteLeftOut(0));
+        EXPECT_TRUE(screen.SiteLeftOut(1));
+        EXPECT_FALSE(screen.SiteLeftOut(2));
+        EXPECT_EQ(screen.SitePoint(1), (CMapPoint{300, 300}));
+        EXPECT_EQ(screen.SitePoint(2), (CMapPoint{40, 50}));
+        EXPECT_TRUE(CRect(screen.MapRects()[1]).IsRectEmpty());
+        // So is every site the file does not hold, in one line.
+        EXPECT_TRUE(screen.SiteLeftOut(CGlobalMapScreen::kMaxSites - 1));
+        ASSERT_EQ(logged.size(), 2u);
         EXPECT_NE(logged[0].find("2000000000"), std::string::npos) << logged[0];
+        EXPECT_NE(logged[1].find("left out: 2, 4, 5, "), std::string::npos) << logged[1];
+        EXPECT_NE(logged[1].find("(1022 in all)"), std::string::npos) << logged[1];
     }
     SetScreenLog(before);
     ReplaceFileSystem(std::move(saved));

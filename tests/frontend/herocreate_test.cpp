@@ -546,6 +546,63 @@ TEST_F(HeroCreate, TheFaceArrowsAndAMissingOrDamagedCatalogue) {
     }
 }
 
+// A network hero's face arrows, clicked on the borrowed information window, show each face of
+// the hero's list in its portrait, each plainly another face than the one before (a few hundred
+// of its pixels clearly of other colours): for a man and for a woman, a fighter and a mage.
+TEST_F(HeroCreate, ANetworkHerosFaceArrowsShowAnotherFaceEachTime) {
+    OpenGame();
+    // The network button: the hero list.
+    Send(1062);
+    RunPosted();
+    for (const int hero : {0, 2}) {
+        SCOPED_TRACE(hero);
+        // The list's new hero, the hero chosen on the selection.
+        ASSERT_TRUE(window->ScreenFlags & ScreenHeroList);
+        Key(VK_RETURN);
+        RunPosted();
+        ASSERT_TRUE(Select().IsActive());
+        const POINT p = PointOf(Select(), &CHeroSelectScreen::RegionAt,
+                                CHeroSelectScreen::RegionHero0 + 20 * hero);
+        Click(p.x, p.y);
+        Key(VK_RETURN);
+        RunPosted();
+        ASSERT_TRUE(Create().IsActive());
+        ASSERT_EQ(SessionMode, SessionClient);
+        const std::vector<WORD> faces = Create().HeroFaces();
+        ASSERT_GE(faces.size(), 3u);
+        const CRect info = window->InfoWindow->ScreenRect();
+        const auto portrait = [&] {
+            LockBackBuffer();
+            Create().Draw();
+            UnlockBackBuffer();
+            return testing_support::CaptureBackBuffer(
+                CRect(info.left, info.top, info.right, info.top + 200));
+        };
+        testing_support::Picture shown = portrait();
+        for (size_t i = 1; i <= faces.size(); ++i) {
+            SCOPED_TRACE(i);
+            Click(info.left + 135, info.top + 221);
+            EXPECT_EQ(TheHeroList().face, faces[i % faces.size()]);
+            const testing_support::Picture next = portrait();
+            int changed = 0;
+            for (size_t b = 0; b + 2 < next.rgb.size(); b += 3) {
+                int most = 0;
+                for (size_t c = b; c < b + 3; ++c)
+                    most = std::max(most, std::abs(int(next.rgb[c]) - int(shown.rgb[c])));
+                changed += most > 40;
+            }
+            EXPECT_GE(changed, 300) << "face " << faces[(i - 1) % faces.size()] << " and face "
+                                    << faces[i % faces.size()] << " look alike";
+            shown = next;
+        }
+        // Back to the selection, and from there to the hero list.
+        Create().HandleMessage(CMD_CANCEL, 0, 0);
+        RunPosted();
+        Select().HandleMessage(CMD_CANCEL, 0, 0);
+        RunPosted();
+    }
+}
+
 // The screen as the player sees it after the selection, for a fighter and for a mage, in both
 // pixel layouts: the statistics, the sheet of the hero as made, the class's skills with the one
 // the record gives, the buttons, the borrowed portrait and the class's tip.

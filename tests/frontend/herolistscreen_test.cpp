@@ -293,6 +293,26 @@ TEST_F(HeroListScreen, OkOnACompleteHeroGoesOnAndOnTheNewHeroRowMakesOne) {
     EXPECT_TRUE(Has(PostedCommands(), WM_CLOSE));
 }
 
+// The labels over the preview's four values read in gold on the stone, as the sheet's do.
+TEST_F(HeroListScreen, ThePreviewsLabelsAreDrawnInGold) {
+    Open();
+    WriteHero("Ann");
+    ShowList();
+    LockBackBuffer();
+    Screen().Draw();
+    UnlockBackBuffer();
+    // Each label's row: the second font's line, centred over the values' boxes.
+    for (const LONG top : {53, 87, 121, 155}) {
+        SCOPED_TRACE(top);
+        const testing_support::Picture p =
+            testing_support::CaptureBackBuffer(CRect(30, top, 142, top + 12));
+        int brightest = 0;
+        for (size_t i = 0; i < p.rgb.size(); i += 3)
+            brightest = std::max(brightest, int(p.rgb[i]));
+        EXPECT_GE(brightest, 150);
+    }
+}
+
 struct Looks {
     const char* name;
     bool format555;

@@ -587,6 +587,45 @@ TEST_P(HeroSelectLooks, TheScreenLooksAsBefore) {
     EXPECT_TRUE(LooksLike(format555 ? "heroselect_555" : "heroselect_565", CRect(0, 0, 640, 480)));
 }
 
+// Whichever level is chosen, its shield is by far the brightest of the three on the screen
+// (the mean light of its region), whatever the shields' metals, in both pixel layouts.
+TEST_P(HeroSelectLooks, TheChosenLevelsShieldOutshinesTheOthers) {
+    OpenGame("", GetParam());
+    ASSERT_NO_FATAL_FAILURE(ShowSelection("Bob", 1));
+    for (int chosen = 0; chosen < CHeroSelectScreen::LevelCount; ++chosen) {
+        SCOPED_TRACE(chosen);
+        // The level clicked, and the pointer gone back to the floor.
+        const POINT p = Region(CHeroSelectScreen::RegionLevel0 + 20 * chosen);
+        Click(p.x, p.y);
+        Move(320, 470);
+        ASSERT_EQ(Select().LevelChoice(), chosen);
+        LockBackBuffer();
+        Select().Draw();
+        UnlockBackBuffer();
+        const testing_support::Picture screen =
+            testing_support::CaptureBackBuffer(CRect(0, 0, 640, 480));
+        double light[CHeroSelectScreen::LevelCount] = {};
+        for (int level = 0; level < CHeroSelectScreen::LevelCount; ++level) {
+            double sum = 0;
+            int n = 0;
+            for (LONG y = 0; y < 480; ++y)
+                for (LONG x = 0; x < 640; ++x)
+                    if (Select().RegionAt(x, y) == CHeroSelectScreen::RegionLevel0 + 20 * level) {
+                        const BYTE* px = &screen.rgb[size_t(3 * (y * 640 + x))];
+                        sum += 0.3 * px[0] + 0.59 * px[1] + 0.11 * px[2];
+                        ++n;
+                    }
+            ASSERT_GT(n, 0);
+            light[level] = sum / n;
+        }
+        for (int other = 0; other < CHeroSelectScreen::LevelCount; ++other)
+            if (other != chosen) {
+                EXPECT_GT(light[chosen], 1.5 * light[other])
+                    << "level " << other << " shines as brightly";
+            }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLayouts, HeroSelectLooks, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "555" : "565"; });
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "frontend/campaignstate/campaign.h"
 #include "frontend/heroscreens.h"
 #include "host/gameserver.h"
 #include "host/shellhost.h"
@@ -55,6 +56,13 @@ TEST_F(HeroStart, TheSinglePlayerButtonLeadsThroughTheHeroScreensIntoTheFirstMis
     ASSERT_TRUE(Create().IsActive());
     EXPECT_EQ(TheHeroList().heroFlags, 0x40u);
     EXPECT_EQ(window->Level, 2);
+    // The first mission is taken as the game begins: the global map shows the mill's picture.
+    EXPECT_EQ(TheCampaign().number, FirstCampaignMission);
+    EXPECT_TRUE(TheCampaign().IsTaken(FirstCampaignMission));
+    ASSERT_EQ(TheCampaign().mapPictures.size(), 1u);
+    EXPECT_EQ(TheCampaign().mapPictures[0].mission, FirstCampaignMission);
+    EXPECT_EQ(TheCampaign().mapPictures[0].fileName, "main\\graphics\\Global.Map\\mill.256");
+    EXPECT_NE(TheCampaign().mapPictures[0].picture, nullptr);
 
     Key(VK_RETURN);
     ASSERT_TRUE(RunUntil(ScreenBattle));

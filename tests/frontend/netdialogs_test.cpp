@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <thread>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/graphics/draw.h"
@@ -20,6 +23,7 @@
 #include "net/hldriver.h"
 #include "platform/session/loopback.h"
 #include "platform/session/modem.h"
+#include "platform/session/sessionwire.h"
 #include "platform/session/udp.h"
 #include "shell/controls/combobox.h"
 #include "shell/controls/editfield.h"
@@ -73,6 +77,66 @@ struct Machine {
                 return ll.Connect(player, &list[i]) == 1;
         return false;
     }
+};
+
+// A machine of the network that answers every search of the game's sessions with games of its
+// own and never with their players; it notes which of its games were asked for their players,
+// in the order the requests came.
+class SilentHost {
+public:
+    SilentHost(std::shared_ptr<CLoopbackNetwork> net, int games)
+        : m_net(std::move(net)), m_self(m_net->Attach(true)) {
+        for (int i = 0; i < games; ++i)
+            m_games.push_back(NewGuid());
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~SilentHost() {
+        m_stop = true;
+        m_thread.join();
+        m_net->Detach(m_self);
+    }
+    std::vector<size_t> Asked() const {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_asked;
+    }
+
+private:
+    void Run() {
+        std::vector<BYTE> buffer(kMaxDatagram + 1);
+        while (!m_stop) {
+            CLoopbackNetwork::Peer from = 0;
+            const size_t n = m_net->Take(m_self, from, buffer.data(), buffer.size(), 5);
+            CDatagram d;
+            if (!n || !ReadDatagram(buffer.data(), n, d))
+                continue;
+            if (d.kind == DatagramKind::search && d.application == kApplicationGuid) {
+                for (size_t i = 0; i < m_games.size(); ++i) {
+                    CDatagram a;
+                    a.kind = DatagramKind::announce;
+                    a.session = m_games[i];
+                    a.application = kApplicationGuid;
+                    a.request = d.request;
+                    a.maxMachines = 16;
+                    a.name = "Game " + std::to_string(i);
+                    const std::vector<BYTE> bytes = WriteDatagram(a);
+                    m_net->Send(m_self, from, bytes.data(), bytes.size());
+                }
+            } else if (d.kind == DatagramKind::listPlayers) {
+                std::lock_guard<std::mutex> lock(m_lock);
+                for (size_t i = 0; i < m_games.size(); ++i)
+                    if (d.session == m_games[i])
+                        m_asked.push_back(i);
+            }
+        }
+    }
+
+    std::shared_ptr<CLoopbackNetwork> m_net;
+    CLoopbackNetwork::Peer m_self;
+    std::vector<GUID> m_games;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_lock;
+    std::vector<size_t> m_asked;
+    std::thread m_thread;
 };
 
 std::shared_ptr<CSessionProviders> Table(
@@ -379,6 +443,35 @@ TEST_F(NetDialogs, TheJoinDialogListsRefreshesKeepingTheRowAndJoinsACopyOfTheCho
     Machine& zephyr = *machines[0];
     ASSERT_TRUE(WaitFor([&] { return zephyr.ll.ConnectedClients() == 2; },
                         [&] { zephyr.driver.Update(); }));
+}
+
+// A machine that announces eight games and never lists their players: the dialog lists four of
+// them beside a real host's game, asks all of them for their players at once and keeps the
+// window alive while it waits, then shows the real game's players.
+TEST_F(NetDialogs, GamesThatNeverListTheirPlayersDoNotFreezeTheJoinDialog) {
+    Open(all);
+    AddMachine().Host("Zephyr");
+    SilentHost silent(net, 8);
+    int looksWhileAsked = 0;
+    window->SetInputPump([&] {
+        now += 50;
+        AnswerModal();
+        if (!silent.Asked().empty())
+            ++looksWhileAsked;
+    });
+    CJoinGameDialog* join = OpenJoin();
+    ASSERT_NE(join, nullptr);
+    const std::vector<std::string> rows = Rows(join->Sessions());
+    EXPECT_EQ(rows.size(), 5u);
+    ASSERT_TRUE(std::find(rows.begin(), rows.end(), "Zephyr") != rows.end());
+    EXPECT_GT(looksWhileAsked, 0) << "the window was not looked after while the players came";
+    const std::vector<size_t> asked = silent.Asked();
+    ASSERT_GE(asked.size(), 4u);
+    const std::set<size_t> first(asked.begin(), asked.begin() + 4);
+    EXPECT_EQ(first.size(), 4u) << "the games were not asked at once";
+    join->Sessions()->Select(
+        static_cast<int>(std::find(rows.begin(), rows.end(), "Zephyr") - rows.begin()));
+    EXPECT_EQ(Rows(join->Players()), std::vector<std::string>{"Zephyr"});
 }
 
 // A session that went is not shown any more: the first row is.

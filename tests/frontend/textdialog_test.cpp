@@ -55,6 +55,26 @@ protected:
     CGameListBox* Rows(CCutsceneDialog* dialog) {
         return dynamic_cast<CGameListBox*>(dialog->FindChild(CCutsceneDialog::ListId));
     }
+    // The main menu's cut-scene button: the menu ends and the list opens.
+    void OpenListFromTheMenu(int highest, int played, bool format555 = false) {
+        OpenMenu("", format555);
+        LastCutScene = highest;
+        window->PlayedCutScene = played;
+        Menu()->Choose(1083);
+        window->PostMessage(1083, 0, 0);
+        Pump();
+    }
+    // The game's own fonts and interface art for the pictures, and back to the fixture's.
+    void LoadGameLooks() {
+        Font1 = Font2 = nullptr;
+        LoadFonts();
+        LoadInterfaceArt();
+    }
+    void FreeGameLooks() {
+        FreeInterfaceArt();
+        FreeFonts();
+        Font1 = Font2 = font.get();
+    }
 };
 
 // The header is a line when it fits the dialog and a wrapped box when it does not; a label
@@ -84,8 +104,9 @@ TEST_F(TextDialogs, TheHeaderAndTheLabelTakeTheirPlaces) {
         EXPECT_EQ(dynamic_cast<CLabel*>(dialog->FindChild(1)) != nullptr, header && !wraps);
         auto* label = dynamic_cast<CLabel*>(dialog->FindChild(-1));
         EXPECT_EQ(label != nullptr, c.label && c.label[0]);
-        if (label)
+        if (label) {
             EXPECT_EQ(label->Rect().bottom, c.bodyTop - 4);
+        }
         // The dialog's height follows its body, trimmed to whole tiles.
         EXPECT_EQ(dialog->Rect().Height(), (body->Rect().bottom + 144 - 104) / 64 * 64 + 104);
         Send(CMD_CANCEL);
@@ -169,17 +190,17 @@ TEST_F(TextDialogs, TheCutsceneListHoldsTheScenesReachedAndNoMore) {
     }
 }
 
-// OK plays the chosen cut-scene and opens the list again on it; cancel goes back to the menu.
+// OK plays the chosen cut-scene and opens the list again on it, over the main menu as the first
+// time (the cut-scene leaves the screen black); cancel goes back to the menu.
 TEST_F(TextDialogs, TheCutsceneListPlaysTheChoiceAndComesBack) {
-    OpenMenu();
-    LastCutScene = 3;
-    window->PlayedCutScene = 0;
-    Menu()->Choose(1083);
-    window->PostMessage(1083, 0, 0);
-    Pump();
+    OpenListFromTheMenu(3, 0);
     CCutsceneDialog* first = List();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(window->ScreenFlags, ScreenModal);
+    // The menu's picture, shaded, beside the list.
+    const CRect beside(0, 0, 64, 480);
+    const testing_support::Picture before = testing_support::CaptureBackBuffer(beside);
+    EXPECT_NE(before.rgb, std::vector<BYTE>(before.rgb.size(), 0));
     Send(WM_KEYDOWN, VK_DOWN);
     Send(WM_KEYDOWN, VK_DOWN);
     ASSERT_EQ(first->Selection(), 2);
@@ -193,6 +214,7 @@ TEST_F(TextDialogs, TheCutsceneListPlaysTheChoiceAndComesBack) {
     Send(1083);
     ASSERT_NE(List(), nullptr);
     EXPECT_EQ(List()->Selection(), 2);
+    EXPECT_EQ(testing_support::CaptureBackBuffer(beside).rgb, before.rgb);
 
     Send(WM_KEYDOWN, VK_ESCAPE);
     EXPECT_EQ(List()->Result(), CMD_CANCEL);
@@ -203,14 +225,48 @@ TEST_F(TextDialogs, TheCutsceneListPlaysTheChoiceAndComesBack) {
     EXPECT_EQ(window->PlayedCutScene, 2);
 }
 
+// A click on a row of the list chooses that cut-scene; one on a row below the last cut-scene,
+// pressed or dragged onto, chooses nothing and leaves the choice where it was.
+TEST_F(TextDialogs, AClickOnAnEmptyRowOfTheCutsceneListChoosesNothing) {
+    OpenWindow();
+    LastCutScene = 2;
+    window->PlayedCutScene = 0;
+    Send(1083);
+    CCutsceneDialog* dialog = List();
+    ASSERT_NE(dialog, nullptr);
+    CGameListBox* rows = Rows(dialog);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->GetCount(), 3);
+    ASSERT_GT(rows->VisibleRows(), 4);
+    const CRect r = rows->ScreenRect();
+    const auto rowPoint = [&](LONG row) {
+        return MAKELPARAM(r.left + 20, r.top + 2 + row * rows->LineHeight() + 4);
+    };
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, rowPoint(1));
+    Send(WM_LBUTTONUP, 0, rowPoint(1));
+    EXPECT_EQ(dialog->Selection(), 1);
+    for (const LONG empty : {LONG(3), rows->VisibleRows() - 1}) {
+        SCOPED_TRACE(empty);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, rowPoint(empty));
+        Send(WM_LBUTTONUP, 0, rowPoint(empty));
+        EXPECT_EQ(dialog->Selection(), 1);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, rowPoint(0));
+        Send(WM_MOUSEMOVE, MK_LBUTTON, rowPoint(empty));
+        Send(WM_LBUTTONUP, 0, rowPoint(empty));
+        EXPECT_EQ(dialog->Selection(), 0);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, rowPoint(1));
+        Send(WM_LBUTTONUP, 0, rowPoint(1));
+    }
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    Pump();
+}
+
 // The message box with each button set, as the player sees it, in both 16-bit layouts.
 TEST_F(TextDialogs, MessageBoxPictures) {
     const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
     for (const bool format555 : {false, true}) {
         OpenWindow("", format555);
-        Font1 = Font2 = nullptr;
-        LoadFonts();
-        LoadInterfaceArt();
+        LoadGameLooks();
         for (int set = 0; set <= 5; ++set) {
             SCOPED_TRACE(set);
             CPanel* dialog = window->ScreenFactory().messageDialog(
@@ -222,9 +278,30 @@ TEST_F(TextDialogs, MessageBoxPictures) {
             Send(WM_KEYDOWN, VK_ESCAPE);
             Pump();
         }
-        FreeInterfaceArt();
-        FreeFonts();
-        Font1 = Font2 = font.get();
+        FreeGameLooks();
+        CloseWindow();
+    }
+}
+
+// The cut-scene list as it comes back after a cut-scene, over the main menu's picture, in both
+// 16-bit layouts.
+TEST_F(TextDialogs, TheCutsceneListAfterACutscenePictures) {
+    const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
+    for (const bool format555 : {false, true}) {
+        SCOPED_TRACE(format555);
+        OpenListFromTheMenu(3, 1, format555);
+        LoadGameLooks();
+        ASSERT_NE(List(), nullptr);
+        Send(CMD_OK);
+        RunToDialogDone();
+        EXPECT_EQ(Posted(), std::vector<UINT>{1083});
+        Send(1083);
+        ASSERT_NE(List(), nullptr);
+        EXPECT_TRUE(testing_support::MatchesGolden(
+            folder, format555 ? "cutscenelist_555" : "cutscenelist_565", CRect(0, 0, 640, 480)));
+        Send(WM_KEYDOWN, VK_ESCAPE);
+        Pump();
+        FreeGameLooks();
         CloseWindow();
     }
 }

@@ -16,6 +16,7 @@
 #include "platform/session/udp.h"
 #include "tests/platform/session/sessiontest.h"
 #include "tests/support/serialline.h"
+#include "tests/support/sessionpeer.h"
 #include "tests/support/tempdir.h"
 
 using namespace nettest;
@@ -111,6 +112,45 @@ struct Loopback {
         : net(std::make_shared<CLoopbackNetwork>(settings)),
           providers(
               SessionProviders({{DPSPGUID_TCPIP, std::make_shared<CLoopbackProvider>(net)}})) {}
+};
+
+// A host over UDP on 127.0.0.1 (a port the system gives it), and the providers of the game's
+// machines that search it there.
+struct UdpGame {
+    std::shared_ptr<CUdpProvider> hostUdp = [] {
+        CUdpSettings s;
+        s.bindAddress = "127.0.0.1";
+        s.port = 0;
+        return std::make_shared<CUdpProvider>(s);
+    }();
+    Player host{1, SessionProviders({{DPSPGUID_TCPIP, hostUdp}})};
+    std::shared_ptr<CSessionProviders> machines;
+    GUID session{};
+
+    explicit UdpGame(int places, const CTcpSettings& settings = {}) {
+        host.ll.SetTcpSettings(settings);
+        EXPECT_TRUE(host.Host(places));
+        CUdpSettings s;
+        s.announceAddress = "127.0.0.1";
+        s.port = hostUdp->BoundPort();
+        machines = SessionProviders({{DPSPGUID_TCPIP, std::make_shared<CUdpProvider>(s)}});
+    }
+    // A hostile machine from the address that has found the session and joined it with the
+    // players (their names numbered); never in the game.
+    std::unique_ptr<sessionpeer::SessionPeer> Squatter(const std::string& address, int players) {
+        auto p = std::make_unique<sessionpeer::SessionPeer>(address, hostUdp->BoundPort());
+        if (session == GUID{})
+            session = p->Search(kApplicationGuid);
+        EXPECT_EQ(p->Join(session), int(kAnswerOk)) << address;
+        for (int i = 0; i < players; ++i)
+            EXPECT_EQ(p->AddPlayer("Squatter" + std::to_string(i)), int(kAnswerOk)) << address;
+        return p;
+    }
+    // Takes in what came until the host has this many connections.
+    bool Connections(size_t n) {
+        return WaitFor([&] { return host.driver.Connections().size() == n; },
+                       [&] { host.driver.Update(); });
+    }
 };
 
 // A packet's sequence number as it travels, and whether it is an acknowledgement.
@@ -363,15 +403,22 @@ TEST(DirectPlayKinds, WhatAPeerSendsIsCheckedBeforeUse) {
     ASSERT_TRUE(
         WaitFor([&] { return host.driver.Connections().size() == 1; }, [&] { host.Update(); }));
 
-    // A second player of the same machine finds every slot taken.
+    // A second player of the same machine finds no place: the session refuses it. A player
+    // the transport is told of while every slot is taken gets none, and what comes from a
+    // player without a slot is not taken.
     DPID second = 0;
-    ASSERT_EQ(rogue.service.CreatePlayer(&second, "Again", "", nullptr, 0), DP_OK);
-    ASSERT_TRUE(WaitFor([&] { return reports.Warned("No free connection for a new player."); }));
+    EXPECT_EQ(rogue.service.CreatePlayer(&second, "Again", "", nullptr, 0), DPERR_CANTCREATEPLAYER);
+    BYTE created[kSystemMessageSize];
+    PutLE32(created, DPSYS_CREATEPLAYERORGROUP);
+    PutLE32(created + 4, DPPLAYERTYPE_PLAYER);
+    PutLE32(created + 8, 0x999);
+    EXPECT_EQ(host.ll.HandleMessageDp(DPID_SYSMSG, created, sizeof created), 0);
+    EXPECT_TRUE(reports.Warned("No free connection for a new player."));
     EXPECT_EQ(host.ll.ConnectedClients(), 1);
-    ASSERT_EQ(rogue.service.Send(second, DPID_SERVERPLAYER, 0, "12345678abcd", 12), DP_OK);
-    ASSERT_TRUE(WaitFor([&] {
-        return reports.Warned("CLlDriver::HandleMessageDp().\nMessage from disconnected client.\n");
-    }));
+    const BYTE stray[] = "12345678abcd";
+    EXPECT_EQ(host.ll.HandleMessageDp(0x999, stray, 12), 0);
+    EXPECT_TRUE(
+        reports.Warned("CLlDriver::HandleMessageDp().\nMessage from disconnected client.\n"));
 
     // Packets of the admitted player: the acknowledgements show what the host took.
     auto packet = [](DWORD number, Bytes payload, BYTE packer = 0, BYTE ticks = 1) {
@@ -698,4 +745,92 @@ TEST(DirectPlayKinds, ADeviceThatCannotBeOpenedIsNamedWithTheReason) {
             "CLlDriver::GetActiveServers().\nUnable to search for DirectPlay sessions.\n" +
             c.reason));
     }
+}
+
+// One address, four machines, four players each: every one of the host's 16 places, none of
+// them in the game. A real player joins all the same: the host's transport takes its
+// connection, the world host admits it and its orders arrive; a machine that made way for it is
+// told that it has left.
+TEST(DirectPlayKinds, PlacesHeldByMachinesThatNeverJoinGoToARealPlayer) {
+    ReportCapture reports;
+    UdpGame game(16);
+    std::vector<std::unique_ptr<sessionpeer::SessionPeer>> squatters;
+    for (int i = 0; i < 4; ++i)
+        squatters.push_back(game.Squatter("127.0.0.2", 4));
+    ASSERT_TRUE(game.Connections(16));
+    std::set<DWORD> theirs;
+    for (const CBufferManager* c : game.host.driver.Connections())
+        theirs.insert(c->GetClientId());
+
+    Player ann(0, game.machines);
+    ASSERT_TRUE(ann.Join("Ann"));
+    CBufferManager* annOnHost = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (CBufferManager* c : game.host.driver.Connections())
+                if (!theirs.count(c->GetClientId()))
+                    annOnHost = c;
+            return annOnHost != nullptr;
+        },
+        [&] { game.host.driver.Update(); }))
+        << "the host has no connection for the real player";
+    annOnHost->SetPlayerId(1);
+    ann.SendOrder(7);
+    ASSERT_TRUE(WaitFor([&] { return game.host.orders[1] == std::vector<WORD>{7}; },
+                        [&] {
+                            game.host.driver.Update();
+                            while (CNetMessage* m = game.host.driver.ReceiveMessage())
+                                if (m->type == MsgOrder)
+                                    game.host.orders[m->sender].push_back(
+                                        static_cast<CMsgUnitOrder*>(m)->cellX);
+                        }));
+    EXPECT_TRUE(WaitFor([&] {
+        return std::any_of(squatters.begin(), squatters.end(), [](const auto& p) {
+            p->StayAlive();
+            return p->Left();
+        });
+    }));
+    EXPECT_FALSE(reports.Warned("No free connection"));
+}
+
+// Every place is held by a player in the game: the newcomer is refused, and its connection
+// fails, so the client knows it has none.
+TEST(DirectPlayKinds, AClientTheHostHasNoPlaceForIsToldSo) {
+    ReportCapture reports;
+    UdpGame game(2);
+    auto players = game.Squatter("127.0.0.2", 2); // one machine with two players in the game
+    ASSERT_TRUE(game.Connections(2));
+    WORD id = 1;
+    for (CBufferManager* c : game.host.driver.Connections())
+        c->SetPlayerId(id++);
+    game.host.driver.Update(); // the session learns that they are in the game
+    Player ann(0, game.machines);
+    EXPECT_FALSE(ann.Join("Ann"));
+    EXPECT_FALSE(ann.ll.IsActive());
+    game.host.driver.Update();
+    EXPECT_EQ(game.host.driver.Connections().size(), 2u);
+}
+
+// The join limit runs for session games too: a connection whose client has not joined a game
+// within it is dropped, and its machine is told it has left the session.
+TEST(DirectPlayKinds, AConnectionWhoseClientNeverJoinsIsDroppedAfterTheJoinLimit) {
+    ReportCapture reports;
+    ManualClock clock;
+    CTcpSettings settings;
+    settings.joinLimitMs = 5000;
+    UdpGame game(4, settings);
+    auto squatter = game.Squatter("127.0.0.2", 1);
+    ASSERT_TRUE(game.Connections(1));
+    clock.Advance(4999);
+    game.host.driver.Update();
+    EXPECT_EQ(game.host.driver.Connections().size(), 1u);
+    clock.Advance(2);
+    game.host.driver.Update();
+    game.host.driver.Update();
+    EXPECT_TRUE(game.host.driver.Connections().empty());
+    EXPECT_TRUE(reports.Warned("No join in time; connection dropped."));
+    EXPECT_TRUE(WaitFor([&] {
+        squatter->StayAlive();
+        return squatter->Left();
+    }));
 }

@@ -328,6 +328,21 @@ protected:
     bool PassesUntil(const std::function<bool()>& done, int seconds = kStepSeconds) {
         return PassesFor(done, seconds);
     }
+    // Before this process's game starts: the other's next line that begins with the word; its
+    // rest after the word.
+    std::optional<std::string> AwaitBeforeTheGame(const std::string& word,
+                                                  int seconds = kStepSeconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            while (const std::optional<std::string> line = m_links[0].Take())
+                if (line->rfind(word, 0) == 0)
+                    return line->size() > word.size() ? line->substr(word.size() + 1) : "";
+            if (m_links[0].Closed())
+                break;
+            SDL_Delay(10);
+        }
+        return std::nullopt;
+    }
     // The other process's next line that begins with the word, the game running meanwhile; its
     // rest after the word. Nothing when the other failed or ended, or nothing came in time.
     std::optional<std::string> Await(const std::string& word, size_t peer = 0,

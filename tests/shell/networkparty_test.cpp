@@ -63,21 +63,6 @@ protected:
             std::filesystem::current_path(m_cwd);
     }
 
-    // Before this process's game starts: the other's next line that begins with the word.
-    std::optional<std::string> AwaitBeforeTheGame(const std::string& word,
-                                                  int seconds = kStepSeconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            while (const std::optional<std::string> line = m_links[0].Take())
-                if (line->rfind(word, 0) == 0)
-                    return line->size() > word.size() ? line->substr(word.size() + 1) : "";
-            if (m_links[0].Closed())
-                break;
-            SDL_Delay(10);
-        }
-        return std::nullopt;
-    }
-
     // The names of the human players this view knows.
     std::vector<std::string> ViewPlayers() {
         std::vector<std::string> names;

@@ -65,6 +65,7 @@ public:
     void PlaceMissionItems(int) override {}
     bool SaveCharacter(Unit&, CMsgWordArray&) override { return false; }
     NpcPrices NpcPricesOf(int) const override { return {}; }
+    std::string NpcNameOf(int) const override { return {}; }
     void CreateOrderEffect13(int, int, Unit&, int, int) override {}
     void ChangeTokenOwner(Unit&, Player&) override {}
     bool OverTcpIp() const override { return true; }

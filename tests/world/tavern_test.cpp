@@ -93,6 +93,30 @@ TEST(Tavern, OfferHoldsEveryKindUnderItsSampleName) {
     }
 }
 
+// The people offered and hired carry the name the NPC catalogue gives their kind, made from the
+// humans row of the level all the same; a kind the catalogue does not name keeps the row's name,
+// and the machines their own.
+TEST(Tavern, PeopleCarryTheNameTheCatalogueGivesTheirKind) {
+    TavernScene s;
+    ASSERT_TRUE(s.loaded);
+    s.host.npcNames.assign(15, "");
+    s.host.npcNames[0] = "Marta";
+    s.host.npcNames[4] = "Grom's men";
+    s.tavern.ShowOffer(s.Door(), s.player, 35);
+    ASSERT_NE(s.tavern.Offered(5), nullptr);
+    EXPECT_EQ(s.tavern.Offered(5)->templateName, "Grom's men");
+    ASSERT_NE(s.tavern.Offered(5)->staticRow, nullptr);
+    EXPECT_EQ(s.tavern.Offered(5)->staticRow->name, "NPC05_1");
+    EXPECT_EQ(s.tavern.Offered(6)->templateName, "NPC06_1");
+    EXPECT_EQ(s.tavern.Offered(1)->templateName, "Catapult");
+    ASSERT_TRUE(s.tavern.Hire(s.player, {35, 0, 0, 0, 0, 2}));
+    ASSERT_EQ(s.player.units.Count(), 2);
+    for (int i = 0; i < s.player.units.Count(); ++i) {
+        EXPECT_EQ(s.player.units.At(i)->npcIndex, 5);
+        EXPECT_EQ(s.player.units.At(i)->templateName, "Grom's men");
+    }
+}
+
 TEST(Tavern, HireChargesTheCataloguePricesTimesTheLevelFactor) {
     TavernScene s;
     ASSERT_TRUE(s.loaded);

@@ -114,20 +114,28 @@ TEST(Death, NothingIsDroppedForNpcsAndSidesWithoutReward) {
     struct Case {
         const char* name;
         const char* templateName;
+        const char* humansRow; // the unit's row of the humans table, or none
         int noReward;
         bool multiplayer;
         bool drops;
     } cases[] = {
-        {"a plain creature", "Goblin", 0, false, true},
-        {"an NPC", "NPC_Watchdog", 0, false, false},
-        {"no reward in a multiplayer mission", "Goblin", 1, true, false},
-        {"no reward counts only in multiplayer", "Goblin", 1, false, true},
+        {"a plain creature", "Goblin", nullptr, 0, false, true},
+        {"an NPC", "NPC_Watchdog", nullptr, 0, false, false},
+        {"a tavern's man under the name of his kind", "Grom's men", "NPC05_1", 0, false, false},
+        {"a named human of another row", "Wolfram", "Hunter", 0, false, true},
+        {"no reward in a multiplayer mission", "Goblin", nullptr, 1, true, false},
+        {"no reward counts only in multiplayer", "Goblin", nullptr, 1, false, true},
     };
     for (const Case& c : cases) {
         Arena f;
         ASSERT_TRUE(f.loaded);
         Unit& unit = f.Make(10, 10, *f.red);
         unit.templateName = c.templateName;
+        if (c.humansRow) {
+            const auto& humans = f.world.Tables().humans;
+            unit.staticRow = humans.At(humans.FindByName(c.humansRow));
+            ASSERT_NE(unit.staticRow, nullptr) << c.humansRow;
+        }
         unit.bag->Add(std::make_unique<Item>(f.world, "Potion Small Healing"));
         f.red->noReward = c.noReward;
         f.world.multiplayerMission = c.multiplayer;

@@ -145,8 +145,14 @@ public:
                    ? npcPrices[static_cast<size_t>(npcIndex - 1)]
                    : NpcPrices{};
     }
+    std::string NpcNameOf(int npcIndex) const override {
+        return npcIndex > 0 && npcIndex <= static_cast<int>(npcNames.size())
+                   ? npcNames[static_cast<size_t>(npcIndex - 1)]
+                   : std::string();
+    }
     // Entries 1 upward of the NPC catalogue.
     std::vector<NpcPrices> npcPrices;
+    std::vector<std::string> npcNames;
 };
 
 // Records each call as a line of text; answers 0 where it is asked, the relation it is given,

@@ -5,6 +5,7 @@
 // size, clear where the item is not, so that the pictures stack in the portrait's layer order;
 // a second picture of an item (amulets, boots, leg armour, a mage's body armour) is drawn later,
 // over the armour.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -209,19 +210,48 @@ Canvas8 DrawItem(const std::string& look, int material, bool secondary, const Fi
     return c;
 }
 
-// A face over the body's head: skin, hair and eyes by the face number.
+// A face over the body's head, told from its neighbours in a hero's list at a glance: the hair's
+// colour (six), its cut (three), the skin's tone (four) and, for men, a clean chin, a moustache
+// or a beard.
 Canvas8 DrawFace(int n, const Figure& f) {
+    struct HairColour {
+        Ramp ramp;
+        int light;
+    };
+    // Black, brown, blond, red, grey and white.
+    static const HairColour kHairColours[6] = {{kShade, 6}, {kHair, 5}, {kGold, 5},
+                                               {kBlood, 6}, {kSteel, 6}, {kBone, 6}};
+    static const int kSkinTones[4] = {7, 4, 9, 3};
+    const int k = std::max(n, 1) - 1;
+    const HairColour colour = kHairColours[k % 6];
+    const int hair = R(colour.ramp, colour.light), dark = R(colour.ramp, colour.light - 2);
+    const int cut = k / 6 % 3;
+    const int chin = k / 3 % 3;
     Canvas8 c(kW, kH);
-    const Ramp hair = n % 2 ? kHair : kLeather;
-    c.Ellipse(80, 42, 19, 23, R(kSkin, 7 + n % 3), 3);
-    c.Ellipse(80, 26, 20, 12 + (f.female ? 6 : 0), R(hair, 5 + n % 4), 2);
-    if (f.female)
-        c.Rect(60, 26, 66, 70, R(hair, 5 + n % 4));
+    // Long hair falls behind the head and the shoulders.
+    if (cut == 1)
+        c.Rect(f.female ? 56 : 59, 28, f.female ? 104 : 101, f.female ? 78 : 66, dark);
+    c.Ellipse(80, 42, 19, 23, R(kSkin, kSkinTones[(k + k / 4) % 4]), 3);
+    // The cut: short, long, or worn high (a crest for men, a bun for women).
+    c.Ellipse(80, 26, 20, cut == 2 && !f.female ? 9 : 12 + (f.female ? 6 : 0), hair, 2);
+    if (cut == 2)
+        c.Ellipse(80, f.female ? 12 : 20, f.female ? 9 : 12, f.female ? 8 : 9, hair, 2);
+    if (f.female && cut == 0) {
+        c.Rect(60, 26, 66, 58, hair);
+        c.Rect(94, 26, 100, 58, hair);
+    }
+    // Brows in the hair's colour over the eyes.
+    c.Line(68, 37, 76, 36, 1.5, dark);
+    c.Line(84, 36, 92, 37, 1.5, dark);
     c.Ellipse(72, 42, 2.5, 2, R(kShade, 1));
     c.Ellipse(88, 42, 2.5, 2, R(kShade, 1));
     c.Line(74, 56, 86, 56, 1.5, R(kBlood, 6));
-    if (!f.female && n % 3 == 0)
-        c.Polygon({66, 54, 94, 54, 80, 80}, R(f.mage ? kBone : hair, f.mage ? 12 : 5)); // a beard
+    if (!f.female && chin == 1)
+        c.Polygon({70, 52, 90, 52, 92, 56, 86, 54, 74, 54, 68, 56}, hair);
+    if (!f.female && chin == 2)
+        c.Polygon({63, 50, 97, 50, 92, 66, 80, 76, 68, 66}, hair);
+    if (!f.female && chin == 2)
+        c.Line(74, 57, 86, 57, 1.5, R(kBlood, 5));
     return c;
 }
 

@@ -50,6 +50,16 @@ Canvas24 Creature(const std::string& name) {
 
 Canvas24 Building(const std::string& name) {
     Canvas24 c = Background();
+    if (name == "campfire") {
+        // Stones round two crossed logs and the flames over them.
+        c.Ellipse(80, 200, 52, 13, {95, 95, 90});
+        c.Ellipse(80, 198, 42, 8, {45, 35, 25});
+        c.Line(42, 206, 118, 188, 10, {110, 70, 40});
+        c.Line(42, 188, 118, 206, 10, {95, 60, 35});
+        c.Polygon({50, 196, 110, 196, 80, 86}, {225, 110, 30});
+        c.Polygon({62, 196, 98, 196, 80, 128}, {250, 205, 80});
+        return c;
+    }
     const Rgb tint = TintOf(name);
     c.Rect(30, 100, 130, 200, tint);
     c.Polygon({20, 100, 80, 45, 140, 100}, Scale(tint, 0.6));

@@ -284,6 +284,30 @@ Canvas8 BuildingPicture(const std::string& file, int tw, int th, int fh, bool ru
         c.Line(cx, h - 40.0, cx, cy - 6, 1, W(kCoal, 4)); // the rope
         return c;
     }
+    if (file == "campfire") {
+        // A ring of stones round two crossed logs; the flames flicker from phase to phase, and
+        // the ruin is the cold ashes.
+        const double cx = w / 2.0, base = h - 9.0;
+        for (int i = 0; i < 9; ++i) {
+            const double a = 2 * kPi * i / 9;
+            c.Ellipse(cx + std::cos(a) * 11, base + std::sin(a) * 4.5, 3, 2, W(kStone, 6 + i % 3),
+                      2);
+        }
+        c.Line(cx - 9, base + 2, cx + 8, base - 3, 3, W(kTimber, 3));
+        c.Line(cx - 8, base - 3, cx + 9, base + 2, 3, W(kTimber, 4));
+        if (ruin) {
+            c.Ellipse(cx, base, 7, 2.5, W(kCoal, 2));
+            return c;
+        }
+        for (int i = 0; i < 5; ++i) {
+            const double x = cx - 6 + i * 3 + (Noise(phase, i) - 0.5) * 2;
+            const double top = base - 12 - 10 * Noise(phase, i, 1) - (i == 2 ? 6 : 0);
+            c.Polygon({x - 3, base - 1, x + 3, base - 1, x + (Noise(phase, i, 2) - 0.5) * 3, top},
+                      W(kFlame, 4 + (i + phase) % 5));
+        }
+        c.Ellipse(cx, base - 3, 4, 2, W(kFlame, 9));
+        return c;
+    }
     if (ruin) {
         for (int i = 0; i < tw * 10; ++i)
             c.Ellipse(6 + (w - 12) * Noise(i, 1), h - 4 - 18 * Noise(i, 2) * Noise(i, 3),

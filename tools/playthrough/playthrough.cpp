@@ -94,7 +94,6 @@
 #include "platform/winmsg.h"
 #include "program/gameparts.h"
 #include "shell/app.h"
-#include "shell/chatline.h"
 #include "shell/controls/editfield.h"
 #include "shell/mainwindow.h"
 #include "shell/redrawgate.h"
@@ -102,8 +101,8 @@
 #include "tests/shell/battlescreen.h"
 #include "tests/shell/xinput.h"
 #include "tests/support/barewindow.h"
-#include "tests/support/goldenpicture.h"
 #include "tests/support/driverlibraries.h"
+#include "tests/support/goldenpicture.h"
 #include "tests/support/virtualdisplay.h"
 #include "world/objects/player.h"
 
@@ -127,19 +126,17 @@ constexpr std::chrono::seconds kMissionTime{420};
 constexpr auto kScreenTime = std::chrono::seconds(60);
 // How often the rolling credits present: at each of their steps (23 ms).
 constexpr int kCreditsPresents = 1000 / 23;
+// The name typed for the hero on the selection screen.
+constexpr const char* kHeroName = "Brand";
 // The mission in which a game is saved and loaded again, and the save's description.
 constexpr int kSaveMission = 20;
 constexpr const char* kSaveName = "Brand at the camp";
 // The mission where the whole run picks up an item to sell, and the item's cell.
 constexpr int kFoundMission = 10;
 constexpr POINT kFoundCell{14, 25};
-// The inn asks a price for its squads from this mission's level on (1300 gold and more, where
-// the campaign's rewards leave the hero some 600): in that mission the chat line's cheat gives
-// the gold.
+// The inn asks a price for its squads from this mission's level on, which the campaign's
+// rewards pay.
 constexpr int kHireFrom = 30;
-constexpr int kGoldMission = 30;
-constexpr const char* kCheatWord = "#Lantern";
-constexpr const char* kGoldCheat = "#create 3000 gold";
 // The lesson's ring on the school's screen (the sword's for the fighter), from its corner.
 constexpr POINT kLessonRing{240, 205};
 // The mage's fire arrow: its slot in the spell book (spell bit 0 of the selection) and its mana.
@@ -161,7 +158,7 @@ struct Mission {
 
 const Mission kMissions[] = {
     {10, Goal::KillAll, {29, 24}, "kill the wolves at the mill"},
-    {15, Goal::Reach, {24, 27}, "meet the brother at the ford"},
+    {15, Goal::Reach, {24, 27}, "reach the wagons at the ford"},
     {20, Goal::Reach, {30, 14}, "reach the bandits' camp fire"},
     {25, Goal::KillAll, {26, 20}, "kill the spiders at the caves"},
     {30, Goal::PickUp, {30, 30}, "pick up the scroll by the ruin"},
@@ -375,8 +372,6 @@ private:
     int HeroMana(WORD heroId);
     bool PickUpTheFound(WORD heroId);
     bool CompanionsCame(WORD heroId);
-    bool ChatLine(const std::string& words);
-    bool GoldByTheCheat();
     bool HireAtTheInn();
     bool LessonAtTheSchool();
     bool TradeAtTheShop();
@@ -641,7 +636,10 @@ bool PlayThrough::Start() {
     const std::filesystem::path out(m_out);
     ::setenv("TARVEL_CONFIG_DIR", (out / "config").c_str(), 1);
     ::setenv("TARVEL_RUNTIME_DIR", (out / "run").c_str(), 1);
-    ::unsetenv("TARVEL_DATA_DIR");
+    // A new player's data folder: the hall of fame is the installation's until the game ends.
+    std::error_code dataGone;
+    std::filesystem::remove_all(out / "data", dataGone);
+    ::setenv("TARVEL_DATA_DIR", (out / "data").c_str(), 1);
 
     // The player's own copy of the game's folder (links to its files), where the saves go.
     const std::filesystem::path folder = out / "player";
@@ -651,8 +649,7 @@ bool PlayThrough::Start() {
     for (const auto& entry : std::filesystem::directory_iterator(m_game)) {
         const std::string name = entry.path().filename().string();
         const std::string ext = entry.path().extension().string();
-        if (ext != ".sav" && ext != ".chr" && ext != ".new" && ext != ".own" &&
-            name != "famehall.dat")
+        if (ext != ".sav" && ext != ".chr" && ext != ".new" && ext != ".own")
             std::filesystem::create_symlink(std::filesystem::absolute(entry.path()), folder / name);
     }
     m_player = folder.string();
@@ -917,8 +914,8 @@ bool PlayThrough::ToTheBattle() {
         return false;
     for (size_t i = select->NameField()->GetName().size(); i > 0; --i)
         m_pointer->Key("BackSpace");
-    m_pointer->Type("Brand");
-    if (!AwaitKeys([&] { return select->NameField()->GetName() == "Brand"; })) {
+    m_pointer->Type(kHeroName);
+    if (!AwaitKeys([&] { return select->NameField()->GetName() == kHeroName; })) {
         Say("the name typed reads " + select->NameField()->GetName());
         return false;
     }
@@ -1020,11 +1017,8 @@ bool PlayThrough::PlayMission(const Mission& mission) {
         return false;
     if (m_mage && !BindFireArrow())
         return false;
-    // On the whole run, the potion lying by the mill road, for the shop to buy; and the gold
-    // for a squad of the inn, which the campaign's rewards do not pay, by the game's cheat.
+    // On the whole run, the potion lying by the mill road, for the shop to buy.
     if (!m_short && mission.number == kFoundMission && !PickUpTheFound(heroId))
-        return false;
-    if (!m_short && mission.number == kGoldMission && !GoldByTheCheat())
         return false;
 
     const auto won = [&] {
@@ -1344,46 +1338,6 @@ bool PlayThrough::PickUpTheFound(WORD heroId) {
         return false;
     }
     Say("  picked up the item by the road");
-    return true;
-}
-
-// Enter opens the chat line, the words are typed ('#' with Shift and 3), Enter sends them.
-bool PlayThrough::ChatLine(const std::string& words) {
-    m_pointer->Key("Return");
-    if (!AwaitKeys([&] { return Window().ChatLineOpen != 0; })) {
-        Say("  Enter did not open the chat line");
-        return false;
-    }
-    for (size_t i = 0; i < words.size();) {
-        const size_t hash = words.find('#', i);
-        if (hash == i) {
-            m_pointer->KeyWithModifier("Shift_L", "numbersign");
-            ++i;
-            continue;
-        }
-        const std::string part = words.substr(i, hash == std::string::npos ? hash : hash - i);
-        if (!m_pointer->Type(part))
-            return false;
-        i += part.size();
-    }
-    PassFor(std::chrono::milliseconds(200));
-    if (std::getenv("TARVEL_PLAY_TRACE") && Window().ConsoleWindow)
-        Say("    chat line: \"" + Window().ConsoleWindow->InputLine->Current() + "\"");
-    m_pointer->Key("Return");
-    if (!AwaitKeys([&] { return Window().ChatLineOpen == 0; })) {
-        Say("  Enter did not send the chat line");
-        return false;
-    }
-    return true;
-}
-
-// The cheat word, then gold created for the hero. The host adds it without a word of money
-// to the client, which shows it with the next money message (the town's).
-bool PlayThrough::GoldByTheCheat() {
-    if (!ChatLine(kCheatWord) || !ChatLine(kGoldCheat))
-        return false;
-    PassFor(std::chrono::milliseconds(500));
-    Say("  typed the cheat word and \"" + std::string(kGoldCheat) + "\" in the chat line");
     return true;
 }
 
@@ -1848,7 +1802,17 @@ bool PlayThrough::TheEnd() {
     PassFor(std::chrono::milliseconds(500));
     Shot("famehall");
     Rest("hall of fame");
-    Say("hall of fame");
+    // The winner among the heroes the installation's hall held.
+    const std::vector<CFameEntry>& heroes = TheCampaign().fameEntries;
+    const auto winner = std::find_if(heroes.begin(), heroes.end(),
+                                     [](const CFameEntry& e) { return e.name == kHeroName; });
+    if (winner == heroes.end()) {
+        Say("the hero is not in the hall of fame");
+        return false;
+    }
+    Say("hall of fame: " + std::string(kHeroName) + " " +
+        std::to_string(winner - heroes.begin() + 1) + " of " + std::to_string(heroes.size()) +
+        " with a score of " + std::to_string(winner->score));
     const CRect hall = Window().FameHallScreen->Rect();
     const RECT ok = CFameHallScreen::OkRect;
     if (!Click(hall.left + (ok.left + ok.right) / 2, hall.top + (ok.top + ok.bottom) / 2))
@@ -1885,15 +1849,15 @@ int PlayThrough::Run() {
             break;
         // Home in the town; the first time the gate is tried before a mission is taken.
         ok = HomeToTheTown() && (i > 0 || GateWithoutMission());
-        // On the whole run the town's errands: a lesson at the school and a sale and a
-        // purchase at the shop on the first visit, a squad hired at the inn once it asks a
-        // price (from mission 30 on).
+        // On the whole run the town's errands: a squad hired at the inn once it asks a price
+        // (from mission 30 on; first, so that the money goes to it), a lesson at the school and
+        // a sale and a purchase at the shop on the first visit.
+        if (ok && !m_short && !m_hired && TheCampaign().number >= kHireFrom)
+            ok = HireAtTheInn();
         if (ok && !m_short && !m_taught)
             ok = LessonAtTheSchool();
         if (ok && !m_short && !m_traded)
             ok = TradeAtTheShop();
-        if (ok && !m_short && !m_hired && TheCampaign().number >= kHireFrom)
-            ok = HireAtTheInn();
         if (!ok)
             break;
         // The next mission, unless it was taken before, from the guest who offers it (and the

@@ -55,8 +55,9 @@ Canvas24 StepButton(bool plus, Look look, bool disabled) {
 Canvas24 SheetPanel() {
     Canvas24 c = FramedPanel(160, 242, {40, 44, 58}, 302);
     // Faint rules between the sheet's groups (its header, statistics, combat values, skills,
-    // experience and sight).
-    for (int y : {38, 84, 108, 172, 197})
+    // experience and sight), in the gaps between the rows the page draws (each row's glyphs and
+    // their shadow take its second to twelfth pixel rows), so that no rule crosses a letter.
+    for (int y : {41, 87, 111, 174, 199})
         for (int x = 14; x < 146; ++x)
             c.Put(x, y, Mix(c.At(x, y), kGold, 0.35));
     return c;

@@ -73,18 +73,27 @@ Region LevelRegion(int level) {
 const Rgb kLevelFaces[3] = {{150, 104, 60}, {160, 164, 176}, {190, 150, 64}};
 const char* const kNumerals[3] = {"I", "II", "III"};
 
+// A level's shield: dull, its metal darkened, until it is chosen; the chosen one shines in its
+// own metal with a glowing rim, so that one glance tells which level is taken whatever the
+// metals. Under the pointer a shield lights a little (more when chosen).
 Control Level(int level, const Fonts& fonts) {
     Region r = LevelRegion(level);
     const Rect& k = kLevelRects[level];
     return {r, k.x0, k.y0, k.w(), k.h(), [r, level, &fonts](Canvas24& c, Look look) {
-                PaintPlate(c, r, kLevelFaces[level], look, 500 + level);
+                const bool chosen = look == Look::Pressed || look == Look::PressedLit;
+                const bool pointed = look == Look::Lit || look == Look::PressedLit;
+                const Rgb metal = kLevelFaces[level];
+                const Rgb dull = Mix(Scale(metal, 0.42), {46, 46, 54}, 0.35);
+                const Rgb face = chosen    ? Scale(metal, pointed ? 1.2 : 1.1)
+                                 : pointed ? Scale(metal, 0.62)
+                                           : dull;
+                PaintPlate(c, r, face, chosen || pointed ? Look::Lit : Look::Normal, 500 + level);
                 double cx, cy;
                 r.Centre(&cx, &cy);
-                const int d = look == Look::Pressed || look == Look::PressedLit;
                 // Cut into the shield: dark, with a light lower edge.
-                fonts.caption.DrawCentred(c, cx + d, (level == 2 ? 88 : cy - 4) + d,
-                                          kNumerals[level], Rgb{60, 30, 16},
-                                          Mix(kLevelFaces[level], {255, 255, 255}, 0.4), 1.4);
+                fonts.caption.DrawCentred(c, cx, level == 2 ? 88 : cy - 4, kNumerals[level],
+                                          chosen ? Rgb{60, 30, 16} : Rgb{24, 22, 26},
+                                          Mix(face, {255, 255, 255}, chosen ? 0.5 : 0.2), 1.4);
             }};
 }
 

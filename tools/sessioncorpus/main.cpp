@@ -93,7 +93,18 @@ int main(int argc, char** argv) {
                                   d.name = "Arena";
                               })},
         {"join", Datagram(DatagramKind::join, [](CDatagram& d) { d.request = 9; })},
-        {"join_answer", Datagram(DatagramKind::joinAnswer, [](CDatagram& d) { d.request = 9; })},
+        {"join_answer", Datagram(DatagramKind::joinAnswer,
+                                 [](CDatagram& d) {
+                                     d.request = 9;
+                                     d.cookie = 0x1122334455667788ull;
+                                 })},
+        {"confirm_join", Datagram(DatagramKind::confirmJoin,
+                                  [](CDatagram& d) {
+                                      d.request = 10;
+                                      d.cookie = 0x1122334455667788ull;
+                                  })},
+        {"join_confirmed",
+         Datagram(DatagramKind::joinConfirmed, [](CDatagram& d) { d.request = 10; })},
         {"add_player", Datagram(DatagramKind::addPlayer, [](CDatagram& d) { d.name = "Ann"; })},
         {"player_added", Datagram(DatagramKind::playerAdded, [](CDatagram& d) { d.from = 256; })},
         {"remove_player", Datagram(DatagramKind::removePlayer, [](CDatagram& d) { d.from = 256; })},
@@ -107,6 +118,11 @@ int main(int argc, char** argv) {
         {"keep_alive", Datagram(DatagramKind::keepAlive)},
         {"leave", Datagram(DatagramKind::leave)},
         {"list_players", Datagram(DatagramKind::listPlayers)},
+        {"list_players_padded", Datagram(DatagramKind::listPlayers,
+                                         [](CDatagram& d) {
+                                             d.padding =
+                                                 kPlayerListRequestSize - kDatagramHeaderSize - 4;
+                                         })},
         {"player_list", Datagram(DatagramKind::playerList,
                                  [](CDatagram& d) {
                                      d.names = {"Host", "Ann"};
@@ -130,10 +146,16 @@ int main(int argc, char** argv) {
     ok &= Save(root / "frame" / "byte_by_byte.bin", line);
     line[0] = 255;
     ok &= Save(root / "frame" / "large_chunks.bin", line);
+    const auto named = [&](const std::string& name) -> const Bytes& {
+        for (const auto& [n, bytes] : datagrams)
+            if (n == name)
+                return bytes;
+        return datagrams.front().second;
+    };
     Bytes damaged = {4};
-    EncodeFrame(datagrams[7].second.data(), datagrams[7].second.size(), damaged);
+    EncodeFrame(named("data").data(), named("data").size(), damaged);
     damaged[5] ^= 0x10;
-    EncodeFrame(datagrams[8].second.data(), datagrams[8].second.size(), damaged);
+    EncodeFrame(named("keep_alive").data(), named("keep_alive").size(), damaged);
     ok &= Save(root / "frame" / "damaged_then_good.bin", damaged);
 
     // A DirectPlay host: two players come, send packets in and out of order, acknowledge,

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "world/lists/unitgroup.h"
 #include "world/objects/human.h"
@@ -87,11 +89,16 @@ std::unique_ptr<Unit> Tavern::MakeNpc(int npcIndex, int level, const CLocation& 
                                       Player& player) {
     World& world = GetWorld();
     std::unique_ptr<Unit> unit;
-    if (npcIndex <= 2)
+    if (npcIndex <= 2) {
         unit = std::make_unique<Unit>(world, at, kMachines[npcIndex - 1], &player);
-    else
+    } else {
         unit = std::make_unique<Human>(world, at, TavernNpcName(npcIndex, level), HumanMaking{},
                                        &player);
+        // The people, made from the humans row of the level, carry the name the NPC catalogue
+        // gives their kind (the name the player sees), when it gives one.
+        if (std::string name = world.Host().NpcNameOf(npcIndex); !name.empty())
+            unit->templateName = std::move(name);
+    }
     unit->npcIndex = static_cast<BYTE>(npcIndex);
     unit->owner = &player;
     return unit;

@@ -63,7 +63,10 @@ void Unit::HandleDeath() {
 
     Player* player = Owner();
     const bool noReward = player && player->noReward != 0 && world.multiplayerMission;
-    if (templateName.find("NPC") != std::string::npos || noReward)
+    // The tavern's people keep their row's "NPC" under the name the catalogue gives them.
+    const bool npc = templateName.find("NPC") != std::string::npos ||
+                     (staticRow && staticRow->name.find("NPC") != std::string::npos);
+    if (npc || noReward)
         bag = std::make_unique<ItemList>();
 
     int money = 0;

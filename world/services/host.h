@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 class CLocation;
 class CMsgWordArray;
@@ -41,6 +42,9 @@ public:
     // The prices of the NPC catalogue's entry for an NPC index (a unit's npcIndex); both 0
     // for an index the catalogue lacks.
     virtual NpcPrices NpcPricesOf(int npcIndex) const = 0;
+    // The name the NPC catalogue gives an NPC index (its line of the NPC names); empty for an
+    // index the catalogue lacks.
+    virtual std::string NpcNameOf(int npcIndex) const = 0;
     // An unseen casting unit at cell (x, y) that casts the spell at the target with the skill
     // (a cell's trap, a building's spell source, a script).
     virtual void CreateOrderEffect13(int x, int y, Unit& target, int spellId, int skill) = 0;

@@ -254,6 +254,7 @@ TEST_F(MissionTest, WithoutACatalogueOfItsOwnTheHostReadsTheProgramsOnce) {
     // The test's file system has no "scenario\npc.reg".
     EXPECT_EQ(host->NpcPricesOf(2).base, 0);
     EXPECT_EQ(host->NpcPricesOf(2).perUnit, 0);
+    EXPECT_EQ(host->NpcNameOf(2), "");
     EXPECT_EQ(&host->Npcs(), &TheNpcCatalogue());
     EXPECT_EQ(std::count_if(console.lines.begin(), console.lines.end(),
                             [](const std::string& line) {
@@ -265,10 +266,15 @@ TEST_F(MissionTest, WithoutACatalogueOfItsOwnTheHostReadsTheProgramsOnce) {
     host.reset();
     ReplaceFileSystem(std::make_unique<CFileSystem>(testing_support::GameDir().c_str()));
     MountArchive("scenario.res");
+    MountArchive("main.res"); // the names
     host = std::make_unique<CGameServer>(GameHostSetup(setup));
     ASSERT_EQ(host->Init(kServerSinglePlayer), kHostOk);
-    EXPECT_EQ(host->NpcPricesOf(2).base, 40);
-    EXPECT_EQ(host->NpcPricesOf(2).perUnit, 4);
+    EXPECT_EQ(host->NpcPricesOf(2).base, 60);
+    EXPECT_EQ(host->NpcPricesOf(2).perUnit, 10);
+    // Its names: line n - 1 of the NPC names for NPC n.
+    EXPECT_EQ(host->NpcNameOf(3), "Berin");
+    EXPECT_EQ(host->NpcNameOf(5), "Grom's men");
+    EXPECT_EQ(host->NpcNameOf(34), "") << "no NPC 34";
     TheNpcCatalogue().Clear();
 }
 

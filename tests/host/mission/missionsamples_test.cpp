@@ -4,13 +4,19 @@
 // units on their cells with their owners (the NPCs of the game's catalogue with its kinds and
 // names), and their groups (outposts of the computer groups on a multiplayer map); its magic
 // and its item sets; and what the description places: computer players with their groups,
-// outposts, listed items and, on a multiplayer map, random sacks.
+// outposts, listed items and, on a multiplayer map, random sacks. The campaign's missions are
+// won as their briefings say; on its main missions the pay and what the maps hold buy the inn's
+// squads, and their winner has a place in the installation's hall of fame.
 #include <map>
 #include <set>
 
+#include "campaign/shop/shoprules.h"
+#include "frontend/campaignstate/campaign.h"
+#include "frontend/campaignstate/famehallfile.h"
 #include "net/msgtypes.h"
 #include "net/netmsg.h"
 #include "platform/clock.h"
+#include "platform/diskpath.h"
 #include "tests/host/mission/missionfixture.h"
 #include "world/lists/buildinglist.h"
 #include "world/lists/itemlist.h"
@@ -19,6 +25,7 @@
 #include "world/objects/outpost.h"
 #include "world/objects/sack.h"
 #include "world/objects/spell.h"
+#include "world/objects/tavern.h"
 
 using namespace mission_test;
 
@@ -598,12 +605,27 @@ struct CampaignPlay {
     int x, y; // the place, or the sack's cell
 };
 
-class CampaignMissions : public PlayedMission,
-                         public ::testing::WithParamInterface<CampaignPlay> {
+// The main missions in their order, then the side missions.
+constexpr CampaignPlay kCampaignPlays[] = {
+    {"10.tvm", Goal::Defeat, 0, 0},  {"20.tvm", Goal::Reach, 30, 14},
+    {"30.tvm", Goal::Find, 30, 30},  {"40.tvm", Goal::Defeat, 0, 0},
+    {"15.tvm", Goal::Reach, 24, 27}, {"25.tvm", Goal::Defeat, 0, 0}};
+constexpr int kMainMissions = 4;
+
+constexpr BYTE kOrderMoveTo = 22;
+constexpr BYTE kOrderAttackUnit = 25;
+constexpr BYTE kOrderPickUpSack = 33;
+// Three minutes of play.
+constexpr int kPlayRounds = 180;
+// Rounds after which the player clicks again when the hero is not yet done.
+constexpr int kClickAgain = 8;
+
+// A mission played as its briefing tells the player.
+class BriefedPlay : public PlayedMission {
 protected:
     // The hero the creation screen offers first, a male fighter with the statistics of the
-    // game's catalogue, arrived in the mission.
-    Unit* ArriveWithTheSampleHero(const char* map) {
+    // game's catalogue, made for a new game.
+    Unit* MakeTheSampleHero() {
         const CRegistry catalogue("scenario\\npc.reg");
         const auto stat = [&](const char* key) {
             return static_cast<BYTE>(catalogue.GetInt("MaleFighter", key, 0));
@@ -611,11 +633,19 @@ protected:
         const StillClocks still;
         CGameServer& h = MakeGame(kServerSinglePlayer);
         npcs.Load();
-        Player& self = Self();
-        Unit* hero = h.CreatePremadeHero(self, stat("Body"), stat("Reaction"), stat("Mind"),
-                                         stat("Spirit"), stat("Skill"), stat("Face"));
-        EXPECT_EQ(h.StartMission(map), kHostOk);
-        h.EnterMission(self, true);
+        self = &Self();
+        return h.CreatePremadeHero(*self, stat("Body"), stat("Reaction"), stat("Mind"),
+                                   stat("Spirit"), stat("Skill"), stat("Face"));
+    }
+    // The hero arrived in the mission.
+    void Enter(const char* map) {
+        const StillClocks still;
+        EXPECT_EQ(host->StartMission(map), kHostOk);
+        host->EnterMission(*self, true);
+    }
+    Unit* ArriveWithTheSampleHero(const char* map) {
+        Unit* hero = MakeTheSampleHero();
+        Enter(map);
         return hero;
     }
     void Order(Unit& hero, BYTE type, int x, int y, WORD target) {
@@ -636,15 +666,42 @@ protected:
                 return u;
         return nullptr;
     }
+    // Plays the mission the hero is in by the orders the player's client sends for the hero
+    // alone: each foe of the group attacked in turn, the place walked to, or the sack with the
+    // item picked up; until the mission is won, the hero falls or three minutes of play have
+    // passed. The rounds played.
+    int Play(Unit& hero, const CampaignPlay& s) {
+        Unit* aimedAt = nullptr;
+        int round = 0;
+        for (; round < kPlayRounds && Ai().Tallies().complete == 0; ++round) {
+            const bool again = round % kClickAgain == 0;
+            switch (s.goal) {
+            case Goal::Defeat:
+                if (Unit* foe = Foe(); foe && (foe != aimedAt || again)) {
+                    Order(hero, kOrderAttackUnit, 0, 0, foe->Id());
+                    aimedAt = foe;
+                }
+                break;
+            case Goal::Reach:
+                if (again)
+                    Order(hero, kOrderMoveTo, s.x, s.y, 0);
+                break;
+            case Goal::Find:
+                if (again)
+                    Order(hero, kOrderPickUpSack, s.x, s.y, 0);
+                break;
+            }
+            Rounds(1);
+            if (Ai().Tallies().failed != 0)
+                break;
+        }
+        return round;
+    }
+
+    Player* self = nullptr;
 };
 
-constexpr BYTE kOrderMoveTo = 22;
-constexpr BYTE kOrderAttackUnit = 25;
-constexpr BYTE kOrderPickUpSack = 33;
-// Three minutes of play.
-constexpr int kPlayRounds = 180;
-// Rounds after which the player clicks again when the hero is not yet done.
-constexpr int kClickAgain = 8;
+class CampaignMissions : public BriefedPlay, public ::testing::WithParamInterface<CampaignPlay> {};
 
 TEST_P(CampaignMissions, AreWonByTheHeroAsTheBriefingSays) {
     const CampaignPlay& s = GetParam();
@@ -656,30 +713,9 @@ TEST_P(CampaignMissions, AreWonByTheHeroAsTheBriefingSays) {
         EXPECT_NE(Foe()->Owner(), hero->Owner());
     }
     Received(1);
-    Unit* aimedAt = nullptr;
-    int round = 0;
-    for (; round < kPlayRounds && Ai().Tallies().complete == 0; ++round) {
-        const bool again = round % kClickAgain == 0;
-        switch (s.goal) {
-        case Goal::Defeat:
-            if (Unit* foe = Foe(); foe && (foe != aimedAt || again)) {
-                Order(*hero, kOrderAttackUnit, 0, 0, foe->Id());
-                aimedAt = foe;
-            }
-            break;
-        case Goal::Reach:
-            if (again)
-                Order(*hero, kOrderMoveTo, s.x, s.y, 0);
-            break;
-        case Goal::Find:
-            if (again)
-                Order(*hero, kOrderPickUpSack, s.x, s.y, 0);
-            break;
-        }
-        Rounds(1);
-        ASSERT_EQ(Ai().Tallies().failed, 0) << "round " << round;
-    }
-    EXPECT_EQ(Ai().Tallies().complete, 1) << "not won in " << round << " rounds";
+    const int rounds = Play(*hero, s);
+    EXPECT_EQ(Ai().Tallies().failed, 0) << "round " << rounds;
+    EXPECT_EQ(Ai().Tallies().complete, 1) << "not won in " << rounds << " rounds";
     EXPECT_EQ(Events(1), 1);
     EXPECT_EQ(successes, 1);
     EXPECT_EQ(failures, 0);
@@ -694,17 +730,140 @@ TEST_P(CampaignMissions, AreWonByTheHeroAsTheBriefingSays) {
     host->EndMission();
 }
 
-INSTANTIATE_TEST_SUITE_P(Campaign, CampaignMissions,
-                         ::testing::Values(CampaignPlay{"10.tvm", Goal::Defeat, 0, 0},
-                                           CampaignPlay{"20.tvm", Goal::Reach, 30, 14},
-                                           CampaignPlay{"30.tvm", Goal::Find, 30, 30},
-                                           CampaignPlay{"40.tvm", Goal::Defeat, 0, 0},
-                                           CampaignPlay{"15.tvm", Goal::Reach, 24, 27},
-                                           CampaignPlay{"25.tvm", Goal::Defeat, 0, 0}),
+INSTANTIATE_TEST_SUITE_P(Campaign, CampaignMissions, ::testing::ValuesIn(kCampaignPlays),
                          [](const ::testing::TestParamInfo<CampaignPlay>& info) {
                              std::string n = info.param.map;
                              return "Mission" + n.substr(0, n.find('.'));
                          });
+
+// The sample campaign's money as a player meets it on the main missions alone: the payments of
+// the missions won and what he finds on their maps, sold at the shop (the sacks' gold as it is),
+// pay for a squad of the inn for mission 30 and, that one paid, for another for mission 40, at
+// the price the host charges for the kind's whole count (the catalogue's prices times the
+// level's factor).
+TEST_F(BriefedPlay, TheMainMissionsPayForASquadForMissions30And40) {
+    MakeTheSampleHero();
+    const CRegistry scenario("Scenario\\Scenario.reg");
+    const auto ints = [&](int n, const char* key) {
+        std::vector<int> v;
+        scenario.GetIntArray(("Mission" + std::to_string(n)).c_str(), key, v);
+        return v;
+    };
+    std::vector<int> counts;
+    scenario.GetIntArray("General", "MercenaryCount", counts);
+    std::set<int> enabled;
+    long long money = 0;
+    for (int i = 0; i < kMainMissions; ++i) {
+        const int n = 10 * (i + 1);
+        SCOPED_TRACE(n);
+        if (LevelFactor(n) > 0) {
+            long long cheapest = -1;
+            for (int kind : ints(n, "Mercenaries")) {
+                if (!enabled.contains(kind) || kind < 1 || size_t(kind) > counts.size() ||
+                    counts[size_t(kind - 1)] <= 0)
+                    continue;
+                const NpcPrices prices = host->NpcPricesOf(kind);
+                const long long price =
+                    (1LL * counts[size_t(kind - 1)] * prices.perUnit + prices.base) *
+                    LevelFactor(n);
+                if (cheapest < 0 || price < cheapest)
+                    cheapest = price;
+            }
+            ASSERT_GT(cheapest, 0) << "no squad on offer";
+            EXPECT_LE(cheapest, money) << "the cheapest squad with the money of the missions won";
+            money -= cheapest;
+        }
+        if (i + 1 == kMainMissions)
+            break;
+        Enter(kCampaignPlays[i].map);
+        long long found = 0;
+        OwnerList<Sack>::Iter it;
+        for (Sack* sack = it.First(world().Sacks()); sack; sack = it.Next()) {
+            found += sack->gold;
+            for (int k = 0; k < sack->contents->Count(); ++k)
+                if (const Item* item = sack->contents->At(k); item->Price() > 0)
+                    found += SalePrice(item->Price(), item->count);
+        }
+        EXPECT_GT(found, 0);
+        money += scenario.GetInt(("Mission" + std::to_string(n)).c_str(), "Payment", 0) + found;
+        for (int kind : ints(n, "EnableMercenary"))
+            enabled.insert(kind);
+        host->PrepareLocalGame();
+    }
+}
+
+// A winner of the sample campaign has a place in the hall of fame a new player finds (the
+// installation's): one who wins the main missions as their briefings say, with the hero alone and
+// the quickest clicks, scores among the hall's five best; one who takes three times as long still
+// beats its last two.
+TEST_F(BriefedPlay, AWinnerOfTheCampaignHasAPlaceInTheSampleHall) {
+    Unit* hero = MakeTheSampleHero();
+    ASSERT_NE(hero, nullptr);
+    int rounds = 0, killed = 0;
+    for (int i = 0; i < kMainMissions; ++i) {
+        const CampaignPlay& s = kCampaignPlays[i];
+        SCOPED_TRACE(s.map);
+        Enter(s.map);
+        std::vector<WORD> foes;
+        TokenListIter it;
+        for (Unit* u = it.First(world().LiveUnits()); u; u = it.Next())
+            if (u->Owner() != self && u->hitPoints > 0)
+                foes.push_back(u->Id());
+        rounds += Play(*hero, s);
+        ASSERT_EQ(Ai().Tallies().complete, 1);
+        for (WORD id : foes) {
+            const Unit* u = world().LiveUnits().FindById(id);
+            killed += !u || u->hitPoints <= 0 || u->orderCode == kAiDead;
+        }
+        host->PrepareLocalGame();
+    }
+    // The hall a new player finds, in the installation's folder with nothing in his own data
+    // folder yet.
+    ::setenv("TARVEL_DATA_DIR", (dir / "data").c_str(), 1);
+    const std::string cwd = platform::GetCurrentDirectoryPath();
+    ASSERT_TRUE(platform::SetCurrentDirectoryPath(testing_support::GameDir()));
+    CCampaign installed;
+    installed.LoadFameHall();
+    ASSERT_TRUE(platform::SetCurrentDirectoryPath(cwd));
+    ::unsetenv("TARVEL_DATA_DIR");
+    const std::vector<CFameEntry> sample = installed.fameEntries;
+    ASSERT_EQ(sample.size(), size_t(kFameLimit));
+    const auto place = [&](int timePlayed) {
+        CCampaign hall;
+        hall.fameEntries = sample;
+        CFameEntry winner;
+        winner.name = "Winner";
+        winner.score = CCampaign::FameScore(hero->experience, killed, timePlayed);
+        hall.InsertFameEntry(winner);
+        const auto at = std::find(hall.fameEntries.begin(), hall.fameEntries.end(), winner);
+        return std::pair{int(at - hall.fameEntries.begin()), winner.score};
+    };
+    const auto [quick, quickScore] = place(rounds);
+    EXPECT_LT(quick, 5) << "a score of " << quickScore << " (" << hero->experience
+                        << " experience, " << killed << " killed, " << rounds << " rounds)";
+    const auto [slow, slowScore] = place(3 * rounds);
+    EXPECT_LT(slow, kFameLimit - 2) << "a score of " << slowScore;
+}
+
+// The bandit camp's briefing sends the hero to the camp fire: the place whose reaching wins the
+// mission (the hero near a cell) holds the rules' camp fire.
+TEST_F(PlayedMission, TheCampFireStandsWhereTheBanditCampIsWon) {
+    Unit* hero = Arrive("20.tvm");
+    ASSERT_NE(hero, nullptr);
+    const std::vector<ScriptCheck>& checks = Ai().Rules().checks;
+    const auto reach = std::find_if(checks.begin(), checks.end(), [hero](const ScriptCheck& c) {
+        return c.type == 3 && c.refs.unit.Get() == hero;
+    });
+    ASSERT_NE(reach, checks.end());
+    const int x = reach->params[0], y = reach->params[1];
+    const int campfire = world().Tables().buildings.FindByName("Campfire");
+    ASSERT_GT(campfire, 0);
+    const Building* found = world().Buildings().FindIf(
+        [&](const Building& b) { return b.location.X() == x && b.location.Y() == y; });
+    ASSERT_NE(found, nullptr) << "nothing stands at (" << x << ", " << y << ")";
+    EXPECT_EQ(found->kind, campfire);
+    host->EndMission();
+}
 
 // Every side a sample mission's description adds (its computer players and the player of its
 // outposts) fights the hero: the hero, put beside one of the side's units, is struck by the

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,41 @@ TEST_F(PasswordListTest, TheFileKeepsSaltedHashesOnlyReadableByItsOwner) {
                                    std::string(kMaxLoginName + 1, 'n')})
         EXPECT_FALSE(SetPasswordRecord(file, name, "pw", kTestCost, &error));
     EXPECT_FALSE(SetPasswordRecord(file, "Carl", std::string("p\0w", 3), kTestCost, &error));
+}
+
+// Records no client could log in with are refused with the reason, and nothing is written: a
+// client's server-list file holds a name and a password of at most 31 characters each, and a
+// player's name is not blanks alone.
+TEST_F(PasswordListTest, RecordsNoClientCanUseAreRefusedWithTheReason) {
+    struct Case {
+        std::string name;
+        std::string password;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"   ", "pw", "login name"},
+        {" ", "pw", "login name"},
+        {std::string(32, 'n'), "pw", "login name"},
+        {std::string(64, 'n'), "pw", "login name"},
+        {"Anna", std::string(32, 'p'), "password"},
+        {"Anna", std::string(200, 'p'), "password"},
+        {"Anna", "", "password"},
+        {"Anna", "line\nend", "password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " / " + c.password);
+        std::string error;
+        EXPECT_FALSE(SetPasswordRecord(file, c.name, c.password, kTestCost, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_NE(error.find("31"), std::string::npos) << error;
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // The longest that fit are taken, blanks inside a name too.
+    Set(std::string(31, 'n'), std::string(31, 'p'));
+    Set("Anna Lee", "p");
+    list.Open(file);
+    EXPECT_TRUE(list.Check(Login(std::string(31, 'n'), std::string(31, 'p'))));
+    EXPECT_TRUE(list.Check(Login("Anna Lee", "p")));
 }
 
 TEST_F(PasswordListTest, ALoginMatchesItsRecordExactly) {

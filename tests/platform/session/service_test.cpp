@@ -49,6 +49,10 @@ TEST(SessionService, HostsAreFoundJoinedAndCarryMessagesBothWays) {
     EXPECT_NE(ann->player, bob->player);
     EXPECT_TRUE(host->WaitSystem(DPSYS_CREATEPLAYERORGROUP, ann->player));
     EXPECT_TRUE(host->WaitSystem(DPSYS_CREATEPLAYERORGROUP, bob->player));
+    // Both are in the game.
+    ASSERT_EQ(host->service.SettlePlayer(ann->player), DP_OK);
+    ASSERT_EQ(host->service.SettlePlayer(bob->player), DP_OK);
+    EXPECT_EQ(host->service.SettlePlayer(host->player), DPERR_INVALIDPLAYER);
 
     // A searching machine sees the session with both machines and lists its players.
     auto watcher = n.NewMachine();
@@ -83,21 +87,11 @@ TEST(SessionService, HostsAreFoundJoinedAndCarryMessagesBothWays) {
 TEST(SessionService, AFullSessionTurnsMachinesAwayAndEachMachineHasFewPlayers) {
     Network n;
     auto host = n.NewMachine();
-    ASSERT_EQ(host->Host("Duel", 1), DP_OK);
+    ASSERT_EQ(host->Host("Duel", 5), DP_OK);
     auto ann = n.Joined("Ann");
 
-    auto late = n.NewMachine();
-    const auto all = late->Search(1, 0);
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].dwCurrentPlayers, 1u);
-    int available = 0;
-    EXPECT_EQ(late->service.EnumSessions(kApp, DPENUMSESSIONS_ASYNC | DPENUMSESSIONS_AVAILABLE,
-                                         [&](const DPSESSIONDESC&) { ++available; }),
-              DP_OK);
-    EXPECT_EQ(available, 0);
-    EXPECT_EQ(late->Join(all[0], "Late"), DPERR_NONEWPLAYERS);
-
-    // Ann's machine already has one player; three more fit, a fifth does not.
+    // Ann's machine already has one player; three more fit, a fifth does not, though the
+    // session has a place left. Each player after the first holds a place of its own.
     for (int i = 0; i < 3; ++i) {
         DPID id = 0;
         EXPECT_EQ(ann->service.CreatePlayer(&id, "extra", "", nullptr, 0), DP_OK);
@@ -108,6 +102,21 @@ TEST(SessionService, AFullSessionTurnsMachinesAwayAndEachMachineHasFewPlayers) {
     // Only the host makes a server player.
     EXPECT_EQ(ann->service.CreatePlayer(&id, "boss", "", nullptr, DPPLAYER_SERVERPLAYER),
               DPERR_INVALIDPARAMS);
+    auto bob = n.Joined("Bob");
+    ASSERT_EQ(host->service.SettlePlayer(ann->player), DP_OK);
+    ASSERT_EQ(host->service.SettlePlayer(bob->player), DP_OK);
+
+    // Every place is held by a machine in the game: the session is full.
+    auto late = n.NewMachine();
+    const auto all = late->Search(1, 0);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].dwCurrentPlayers, 5u);
+    int available = 0;
+    EXPECT_EQ(late->service.EnumSessions(kApp, DPENUMSESSIONS_ASYNC | DPENUMSESSIONS_AVAILABLE,
+                                         [&](const DPSESSIONDESC&) { ++available; }),
+              DP_OK);
+    EXPECT_EQ(available, 0);
+    EXPECT_EQ(late->Join(all[0], "Late"), DPERR_NONEWPLAYERS);
 }
 
 TEST(SessionService, MachinesThatFallSilentOrCloseAreGone) {

@@ -8,11 +8,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "platform/session/sessionwire.h"
 #include "platform/session/udp.h"
 #include "sessiontest.h"
+#include "tests/support/sessionpeer.h"
 
 using namespace sessiontest;
+using sessionpeer::SessionPeer;
 
 namespace {
 
@@ -22,56 +27,6 @@ CDpAddress Inet(const std::string& host) {
     a.AddText(DpAddressPart::inet, host);
     return a;
 }
-
-// A machine that sends a join from a loopback address of its own and never says more.
-class FakeJoiner {
-public:
-    explicit FakeJoiner(const std::string& from) {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-        bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-    }
-    ~FakeJoiner() { ::close(m_fd); }
-    FakeJoiner(const FakeJoiner&) = delete;
-    FakeJoiner& operator=(const FakeJoiner&) = delete;
-
-    void Join(WORD port, const GUID& session) {
-        CDatagram d;
-        d.kind = DatagramKind::join;
-        d.session = session;
-        d.request = ++m_request;
-        const std::vector<BYTE> bytes = WriteDatagram(d);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    // The result of the join's answer; -1 when none came within two seconds.
-    int Answer() {
-        BYTE buffer[kMaxDatagram];
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            pollfd p{m_fd, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                return -1;
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            CDatagram d;
-            if (n > 0 && ReadDatagram(buffer, static_cast<size_t>(n), d) &&
-                d.kind == DatagramKind::joinAnswer && d.request == m_request)
-                return static_cast<int>(d.result);
-        }
-    }
-    bool bound = false;
-
-private:
-    int m_fd = -1;
-    DWORD m_request = 0;
-};
 
 struct UdpHost {
     std::shared_ptr<CUdpProvider> provider;
@@ -87,6 +42,15 @@ struct UdpHost {
         return machine.Init(Inet("")) == DP_OK && machine.Host("LAN party", maxMachines) == DP_OK;
     }
     WORD Port() const { return provider->BoundPort(); }
+    // A machine of the local network that searched and found the host's session.
+    std::unique_ptr<Machine> Finder(DPSESSIONDESC& session) const {
+        auto m = Caller();
+        const auto found = m->Search();
+        EXPECT_EQ(found.size(), 1u);
+        if (!found.empty())
+            session = found[0];
+        return m;
+    }
     // A machine of the local network that searches by the host's address.
     std::unique_ptr<Machine> Caller() const {
         CUdpSettings s;
@@ -101,71 +65,272 @@ struct UdpHost {
 
 } // namespace
 
-// 256 machines from 64 addresses send a join and never speak again: they fill the session, but
-// a real machine that joins takes the place of the one waiting longest, and one address gets at
-// most four places.
-TEST(UdpSessions, JoinsThatNeverSpeakAgainCannotKeepMachinesOut) {
-    CUdpSettings settings;
-    settings.timing.joinLimitMs = 60000; // only a newcomer moves them
-    UdpHost host(settings);
-    ASSERT_TRUE(host.Start(8));
-    auto ann = host.Caller();
-    const auto found = ann->Search();
-    ASSERT_EQ(found.size(), 1u);
-    const GUID session = found[0].guidInstance;
+// Joins from senders that do not receive what the host sends them: from 8 addresses, each a
+// join, then blindly a keep-alive, a confirmation with a made-up cookie and a player request; one
+// more reads the join's answer but brings back another cookie. None of them holds a place: the
+// search counts nobody, the host hears of no player, and two real machines take both places.
+TEST(UdpSessions, AMachineTakesAPlaceOnlyByBringingBackItsAnswersCookie) {
+    UdpHost host(CUdpSettings{});
+    ASSERT_TRUE(host.Start(2));
+    DPSESSIONDESC found;
+    auto ann = host.Finder(found);
+    const GUID session = found.guidInstance;
 
-    std::vector<std::unique_ptr<FakeJoiner>> flood;
-    for (int address = 2; address < 66; ++address)
-        for (int i = 0; i < 4; ++i) {
-            flood.push_back(std::make_unique<FakeJoiner>("127.0.0." + std::to_string(address)));
-            ASSERT_TRUE(flood.back()->bound);
-            flood.back()->Join(host.Port(), session);
-        }
-    for (auto& f : flood)
-        EXPECT_EQ(f->Answer(), int(kAnswerOk)); // each took the place of an older one
+    std::vector<std::unique_ptr<SessionPeer>> blind;
+    for (int address = 2; address < 10; ++address) {
+        blind.push_back(
+            std::make_unique<SessionPeer>("127.0.0." + std::to_string(address), host.Port()));
+        ASSERT_TRUE(blind.back()->Ok());
+        blind.back()->JoinBlindly(session);
+    }
+    SessionPeer forger("127.0.0.10", host.Port());
+    ASSERT_EQ(forger.JoinOnly(session), int(kAnswerOk));
+    CDatagram confirm;
+    confirm.kind = DatagramKind::confirmJoin;
+    confirm.session = session;
+    confirm.request = 77;
+    confirm.cookie = forger.CookieOfAnswer() + 1;
+    forger.Send(confirm);
+    CDatagram d;
+    EXPECT_FALSE(forger.Take(d, 200) && d.kind == DatagramKind::joinConfirmed);
 
-    // The search still shows room, and a real machine gets in.
-    const auto again = ann->Search();
+    const auto again = ann->Search(1, 0);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].dwCurrentPlayers, 0u);
-    ASSERT_EQ(ann->Join(found[0], "Ann"), DP_OK);
+    host.machine.Drain();
+    EXPECT_TRUE(host.machine.got.empty()) << "the host heard of a player";
+    ASSERT_EQ(ann->Join(found, "Ann"), DP_OK);
+    DPSESSIONDESC seen;
+    auto bob = host.Finder(seen);
+    ASSERT_EQ(bob->Join(seen, "Bob"), DP_OK);
     EXPECT_TRUE(host.machine.WaitSystem(DPSYS_CREATEPLAYERORGROUP, ann->player));
-
-    // One address: four places, then no more.
-    std::vector<std::unique_ptr<FakeJoiner>> same;
-    for (int i = 0; i < 6; ++i) {
-        same.push_back(std::make_unique<FakeJoiner>("127.0.0.66"));
-        same.back()->Join(host.Port(), session);
-        EXPECT_EQ(same.back()->Answer(), int(i < 4 ? kAnswerOk : kAnswerFull)) << i;
-    }
-    // Ann's machine, which spoke, keeps its place.
-    ASSERT_EQ(ann->SendText(DPID_SERVERPLAYER, "still here"), DP_OK);
-    EXPECT_TRUE(host.machine.WaitText("still here"));
+    EXPECT_TRUE(host.machine.WaitSystem(DPSYS_CREATEPLAYERORGROUP, bob->player));
 }
 
-// A machine that does not speak after its join loses its place after the join limit.
-TEST(UdpSessions, AJoinThatIsNotFollowedUpIsDroppedAfterTheJoinLimit) {
+// Machines that took places and never got into the game make way for a player: one address
+// whose four machines ask for four players each (every place), then four addresses of four
+// machines each. The machine that makes way is told it has left; a machine whose player the
+// host settled keeps its place, and once every place is settled a newcomer is turned away.
+TEST(UdpSessions, MachinesThatNeverGetIntoTheGameMakeWayForAPlayer) {
     CUdpSettings settings;
-    settings.timing.joinLimitMs = 200;
-    settings.timing.silenceLimitMs = 60000; // only the join limit lets them go
+    settings.timing.silenceLimitMs = 60000; // the squatters need not speak to stay
     UdpHost host(settings);
-    ASSERT_TRUE(host.Start(8));
-    auto ann = host.Caller();
-    const auto found = ann->Search();
-    ASSERT_EQ(found.size(), 1u);
-    std::vector<std::unique_ptr<FakeJoiner>> fakes;
-    auto join = [&] {
-        fakes.push_back(std::make_unique<FakeJoiner>("127.0.0.2"));
-        fakes.back()->Join(host.Port(), found[0].guidInstance);
-        return fakes.back()->Answer();
+    ASSERT_TRUE(host.Start(16));
+    DPSESSIONDESC found;
+    auto ann = host.Finder(found);
+    const GUID session = found.guidInstance;
+
+    std::vector<std::unique_ptr<SessionPeer>> hostile;
+    const auto joined = [&](const std::string& address, int players) {
+        hostile.push_back(std::make_unique<SessionPeer>(address, host.Port()));
+        SessionPeer& p = *hostile.back();
+        EXPECT_EQ(p.Join(session), int(kAnswerOk)) << address;
+        for (int i = 0; i < players; ++i)
+            EXPECT_EQ(p.AddPlayer("Squatter"), int(kAnswerOk)) << address << " player " << i;
     };
-    const auto first = std::chrono::steady_clock::now();
     for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(join(), int(kAnswerOk));
-    EXPECT_EQ(join(), int(kAnswerFull));
-    // Once the first place has lapsed, the address may join again.
-    ASSERT_TRUE(WaitFor([&] { return join() == int(kAnswerOk); }));
-    EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(200));
+        joined("127.0.0.2", 4);
+    ASSERT_EQ(ann->Join(found, "Ann"), DP_OK);
+    EXPECT_TRUE(host.machine.WaitSystem(DPSYS_CREATEPLAYERORGROUP, ann->player));
+    EXPECT_TRUE(WaitFor([&] {
+        return std::any_of(hostile.begin(), hostile.end(), [](const auto& p) {
+            p->StayAlive();
+            return p->Left();
+        });
+    })) << "no machine was told that it has left";
+    ASSERT_EQ(host.machine.service.SettlePlayer(ann->player), DP_OK);
+
+    hostile.clear();
+    for (int address = 3; address < 7; ++address)
+        for (int i = 0; i < 4; ++i)
+            joined("127.0.0." + std::to_string(address), 1);
+    DPSESSIONDESC seen;
+    auto bob = host.Finder(seen);
+    ASSERT_EQ(bob->Join(seen, "Bob"), DP_OK);
+    EXPECT_TRUE(host.machine.WaitSystem(DPSYS_CREATEPLAYERORGROUP, bob->player));
+    ASSERT_EQ(host.machine.service.SettlePlayer(bob->player), DP_OK);
+
+    // Newcomers from everywhere: Ann and Bob stay.
+    for (int address = 3; address < 12; ++address)
+        joined("127.0.0." + std::to_string(address), 1);
+    ASSERT_EQ(ann->SendText(DPID_SERVERPLAYER, "Ann stays"), DP_OK);
+    ASSERT_EQ(bob->SendText(DPID_SERVERPLAYER, "Bob stays"), DP_OK);
+    EXPECT_TRUE(host.machine.WaitText("Ann stays"));
+    EXPECT_TRUE(host.machine.WaitText("Bob stays"));
+
+    // Every place settled: the search shows the session full and a newcomer is turned away.
+    for (auto& p : hostile)
+        p->StayAlive();
+    host.machine.Drain();
+    std::vector<DPID> squatters;
+    for (const Received& r : host.machine.got)
+        if (r.from == DPID_SYSMSG && r.Type() == DPSYS_CREATEPLAYERORGROUP)
+            squatters.push_back(r.Player());
+    for (DPID id : squatters)
+        host.machine.service.SettlePlayer(id);
+    auto cal = host.Caller();
+    const auto full = cal->Search(1, 0);
+    ASSERT_EQ(full.size(), 1u);
+    EXPECT_EQ(full[0].dwCurrentPlayers, 16u);
+    EXPECT_EQ(cal->Join(full[0], "Cal"), DPERR_NONEWPLAYERS);
+}
+
+// A flood of joins from the player's own address: 64 joins never brought back hold nothing, and
+// of four machines of that address that joined and never got into the game, the first makes way.
+TEST(UdpSessions, AJoinFloodFromAPlayersOwnAddressDoesNotKeepThePlayerOut) {
+    UdpHost host(CUdpSettings{});
+    ASSERT_TRUE(host.Start(16));
+    DPSESSIONDESC found;
+    auto ann = host.Finder(found); // on 127.0.0.1
+    const GUID session = found.guidInstance;
+    std::vector<std::unique_ptr<SessionPeer>> flood;
+    for (int i = 0; i < 64; ++i) {
+        flood.push_back(std::make_unique<SessionPeer>("127.0.0.1", host.Port()));
+        EXPECT_EQ(flood.back()->JoinOnly(session), int(kAnswerOk)) << i;
+    }
+    ASSERT_EQ(ann->Join(found, "Ann"), DP_OK);
+    EXPECT_TRUE(host.machine.WaitSystem(DPSYS_CREATEPLAYERORGROUP, ann->player));
+    ann.reset();
+
+    flood.clear();
+    for (int i = 0; i < 4; ++i) {
+        flood.push_back(std::make_unique<SessionPeer>("127.0.0.1", host.Port()));
+        EXPECT_EQ(flood.back()->Join(session), int(kAnswerOk)) << i;
+    }
+    DPSESSIONDESC seen;
+    auto bob = host.Finder(seen);
+    ASSERT_EQ(bob->Join(seen, "Bob"), DP_OK);
+    EXPECT_TRUE(WaitFor([&] {
+        flood[0]->StayAlive();
+        return flood[0]->Left();
+    }));
+}
+
+// The player list: a machine that is not in the session gets no more bytes than its request
+// had (a bare request none at all), a request padded as the game pads it gets every player, and
+// a searching machine lists them all.
+TEST(UdpSessions, APlayerListAnswersAStrangerWithNoMoreThanItAsked) {
+    UdpHost host(CUdpSettings{});
+    ASSERT_TRUE(host.Start(16));
+    DPSESSIONDESC found;
+    auto ann = host.Finder(found);
+    const GUID session = found.guidInstance;
+    std::vector<std::unique_ptr<SessionPeer>> players;
+    std::vector<std::string> expected = {"LAN party"};
+    for (int i = 0; i < 3; ++i) {
+        players.push_back(std::make_unique<SessionPeer>("127.0.0.2", host.Port()));
+        ASSERT_EQ(players.back()->Join(session), int(kAnswerOk));
+        for (int j = 0; j < 4; ++j) {
+            const std::string name =
+                "Player " + std::to_string(i) + std::to_string(j) + std::string(20, 'x');
+            ASSERT_EQ(players.back()->AddPlayer(name), int(kAnswerOk));
+            expected.push_back(name);
+        }
+    }
+
+    SessionPeer stranger("127.0.0.9", host.Port());
+    std::vector<std::string> names;
+    EXPECT_EQ(stranger.ListPlayers(session, kDatagramHeaderSize + 4, &names), 0u);
+    const size_t small = stranger.ListPlayers(session, 200, &names);
+    EXPECT_GT(small, 0u);
+    EXPECT_LE(small, 200u);
+    EXPECT_LT(names.size(), expected.size());
+    EXPECT_GT(stranger.ListPlayers(session, kPlayerListRequestSize, &names), 200u);
+    EXPECT_EQ(names, expected);
+
+    std::vector<std::string> listed;
+    ASSERT_EQ(ann->service.EnumPlayers(&session,
+                                       [&](DPID, const std::string& n) { listed.push_back(n); }),
+              DP_OK);
+    EXPECT_EQ(listed, expected);
+}
+
+// Player names keep to the game's rules: a host refuses a player whose name is too long, holds
+// a control byte, is empty or blanks alone; a machine cuts its own long name to fit.
+TEST(UdpSessions, PlayerNamesKeepToTheGamesNameRules) {
+    UdpHost host(CUdpSettings{});
+    ASSERT_TRUE(host.Start(16));
+    DPSESSIONDESC found;
+    auto ann = host.Finder(found);
+    SessionPeer peer("127.0.0.2", host.Port());
+    ASSERT_EQ(peer.Join(found.guidInstance), int(kAnswerOk));
+    struct Case {
+        std::string name;
+        DWORD result;
+    };
+    const Case cases[] = {
+        {std::string(255, 'n'), kAnswerRefused},
+        {std::string(32, 'n'), kAnswerRefused},
+        {"Ann\x1b[2J", kAnswerRefused},
+        {"tab\there", kAnswerRefused},
+        {"   ", kAnswerRefused},
+        {"", kAnswerRefused},
+        {std::string(31, 'n'), kAnswerOk},
+        {"Bo b", kAnswerOk},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(peer.AddPlayer(c.name), int(c.result)) << c.name;
+
+    const std::string longName(40, 'L');
+    ASSERT_EQ(ann->Join(found, longName), DP_OK);
+    std::vector<std::string> names;
+    ASSERT_EQ(host.machine.service.EnumPlayers(
+                  nullptr, [&](DPID, const std::string& n) { names.push_back(n); }),
+              DP_OK);
+    EXPECT_EQ(names, (std::vector<std::string>{"LAN party", std::string(31, 'n'), "Bo b",
+                                               std::string(31, 'L')}));
+    DPID id = 0;
+    EXPECT_EQ(ann->service.CreatePlayer(&id, "\x07", "", nullptr, 0), DPERR_INVALIDPARAMS);
+}
+
+// One sender has at most four sessions listed, whatever it announces; the players of the
+// sessions found are asked of all of them at once, and the wait for them lets its caller look
+// after its window until the answers are given up.
+TEST(UdpSessions, OneSenderListsFewSessionsAndTheirPlayersAreAskedAtOnce) {
+    SessionPeer fake("127.0.0.9", 0);
+    ASSERT_TRUE(fake.Ok());
+    CUdpSettings s;
+    s.announceAddress = "127.0.0.9";
+    s.port = fake.Port();
+    s.timing.requestTimeoutMs = 1000;
+    Machine ann(Providers(DPSPGUID_TCPIP, std::make_shared<CUdpProvider>(s)));
+    ASSERT_EQ(ann.Init(Inet("")), DP_OK);
+    std::vector<DPSESSIONDESC> found;
+    const auto search = [&] {
+        found.clear();
+        ann.service.EnumSessions(kApp, DPENUMSESSIONS_ASYNC,
+                                 [&](const DPSESSIONDESC& d) { found.push_back(d); });
+    };
+    search(); // the search starts
+    std::thread host([&] { fake.AnnounceFor(kApp, 64, "Fake ", 1000); });
+    host.join();
+    search();
+    ASSERT_EQ(found.size(), 4u);
+
+    std::vector<GUID> instances;
+    for (const DPSESSIONDESC& d : found)
+        instances.push_back(d.guidInstance);
+    int looks = 0;
+    std::vector<DWORD> asked; // the sessions' requests in the order they came
+    const HRESULT r = ann.service.EnumPlayersOf(
+        instances,
+        [&] {
+            ++looks;
+            CDatagram d;
+            while (fake.Take(d, 0))
+                if (d.kind == DatagramKind::listPlayers)
+                    for (size_t i = 0; i < instances.size(); ++i)
+                        if (d.session == instances[i])
+                            asked.push_back(static_cast<DWORD>(i));
+            return true;
+        },
+        [](size_t, const std::string&) { ADD_FAILURE() << "a name came"; });
+    EXPECT_EQ(r, DPERR_TIMEOUT);
+    EXPECT_GT(looks, 10);
+    ASSERT_GE(asked.size(), instances.size());
+    std::vector<DWORD> first(asked.begin(), asked.begin() + instances.size());
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (std::vector<DWORD>{0, 1, 2, 3})) << "not asked at once";
 }
 
 TEST(UdpSessions, FoundByAnnouncementOrByNameAndCarryMessages) {

@@ -35,7 +35,14 @@ std::vector<CDatagram> Samples() {
     add(DatagramKind::join).request = 99;
     CDatagram& answer = add(DatagramKind::joinAnswer);
     answer.request = 99;
-    answer.result = kAnswerFull;
+    answer.result = kAnswerOk;
+    answer.cookie = 0x0123456789ABCDEFull;
+    CDatagram& confirm = add(DatagramKind::confirmJoin);
+    confirm.request = 100;
+    confirm.cookie = 0xFEDCBA9876543210ull;
+    CDatagram& confirmed = add(DatagramKind::joinConfirmed);
+    confirmed.request = 100;
+    confirmed.result = kAnswerFull;
     CDatagram& addPlayer = add(DatagramKind::addPlayer);
     addPlayer.request = 5;
     addPlayer.name = std::string(255, 'n');
@@ -51,6 +58,9 @@ std::vector<CDatagram> Samples() {
     add(DatagramKind::keepAlive);
     add(DatagramKind::leave);
     add(DatagramKind::listPlayers).request = 3;
+    CDatagram& padded = add(DatagramKind::listPlayers);
+    padded.request = 4;
+    padded.padding = kPlayerListRequestSize - kDatagramHeaderSize - 4;
     CDatagram& list = add(DatagramKind::playerList);
     list.request = 3;
     list.names = {"host", "", "Ann"};
@@ -70,6 +80,8 @@ void ExpectSame(const CDatagram& a, const CDatagram& b) {
     EXPECT_EQ(a.to, b.to);
     EXPECT_EQ(a.name, b.name);
     EXPECT_EQ(a.names, b.names);
+    EXPECT_EQ(a.cookie, b.cookie);
+    EXPECT_EQ(a.padding, b.padding);
     ASSERT_EQ(a.messageSize, b.messageSize);
     EXPECT_TRUE(std::equal(a.message, a.message + a.messageSize, b.message));
 }
@@ -84,20 +96,49 @@ TEST(SessionDatagrams, EveryKindReadsBackAndNothingCutOrPaddedIsTaken) {
         ASSERT_TRUE(ReadDatagram(bytes.data(), bytes.size(), back));
         ExpectSame(d, back);
 
-        // A data datagram may end anywhere after its header (its message is the rest).
-        const size_t shortest =
-            d.kind == DatagramKind::data ? kDatagramHeaderSize + 8 : bytes.size();
+        // A data datagram may end anywhere after its header (its message is the rest), a
+        // player list's request anywhere after its number (the rest is zeros).
+        const size_t shortest = d.kind == DatagramKind::data          ? kDatagramHeaderSize + 8
+                                : d.kind == DatagramKind::listPlayers ? kDatagramHeaderSize + 4
+                                                                      : bytes.size();
         for (size_t n = 0; n < shortest; ++n)
             EXPECT_FALSE(ReadDatagram(bytes.data(), n, back)) << n << " bytes";
+        std::vector<BYTE> longer = bytes;
+        longer.push_back(1);
         if (d.kind != DatagramKind::data) {
-            std::vector<BYTE> longer = bytes;
-            longer.push_back(0);
             EXPECT_FALSE(ReadDatagram(longer.data(), longer.size(), back));
         }
         std::vector<BYTE> marked = bytes;
         marked[0] ^= 1;
         EXPECT_FALSE(ReadDatagram(marked.data(), marked.size(), back));
     }
+}
+
+// A player list holds the names that fit into what a machine reads; the rest are left out.
+TEST(SessionDatagrams, APlayerListNeverOutgrowsWhatAMachineReads) {
+    CDatagram list;
+    list.kind = DatagramKind::playerList;
+    list.session = kSession;
+    for (int i = 0; i < int(kMaxListedPlayers); ++i)
+        list.names.push_back(std::string(255, static_cast<char>('A' + i % 26)));
+    const std::vector<BYTE> bytes = WriteDatagram(list);
+    EXPECT_LE(bytes.size(), kMaxDatagram);
+    CDatagram back;
+    ASSERT_TRUE(ReadDatagram(bytes.data(), bytes.size(), back));
+    ASSERT_EQ(back.names.size(), (kMaxDatagram - kDatagramHeaderSize - 6) / 256);
+    EXPECT_TRUE(std::equal(back.names.begin(), back.names.end(), list.names.begin()));
+    // A longer one, as another writer would make it, is not read.
+    std::vector<BYTE> longer = bytes;
+    longer[kDatagramHeaderSize + 4] = static_cast<BYTE>(back.names.size() + 1);
+    longer.push_back(255);
+    longer.insert(longer.end(), 255, 'x');
+    EXPECT_FALSE(ReadDatagram(longer.data(), longer.size(), back));
+    // Names that keep to the rules always fit whole.
+    list.names.assign(kMaxListedPlayers, std::string(kMaxSessionPlayerName, 'n'));
+    const std::vector<BYTE> largest = WriteDatagram(list);
+    EXPECT_EQ(largest.size(), kPlayerListRequestSize);
+    ASSERT_TRUE(ReadDatagram(largest.data(), largest.size(), back));
+    EXPECT_EQ(back.names.size(), kMaxListedPlayers);
 }
 
 TEST(SessionDatagrams, HostileCountsAndSizesAreRefused) {
