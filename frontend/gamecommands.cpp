@@ -105,18 +105,25 @@ bool InBattleOrFree(const CMainWindow& w, WPARAM) {
 bool InBattleOrGameRuns(const CMainWindow& w, WPARAM) {
     return w.ScreenFlags == ScreenBattle || (w.ScreenFlags == 0 && WorldHost);
 }
-// The shop: outside a battle, or in a network battle; it needs a customer, the player's hero
-// among the party.
-bool ShopOpens(const CMainWindow& w, WPARAM) {
-    const bool when = w.ScreenFlags == 0 ||
-                      (w.ScreenFlags == ScreenBattle &&
-                       (SessionMode == SessionClient || SessionMode == SessionHostAndPlay));
+// The shop: outside a battle (from the town), or in a network battle.
+bool ShopMayOpen(const CMainWindow& w, WPARAM) {
+    return w.ScreenFlags == 0 ||
+           (w.ScreenFlags == ScreenBattle &&
+            (SessionMode == SessionClient || SessionMode == SessionHostAndPlay));
+}
+// It needs a customer, the player's hero among the party.
+bool ShopHasCustomer(const CMainWindow& w) {
     const auto* view = dynamic_cast<const CBattleView*>(w.BattleView);
-    if (!when || !view)
+    if (!view)
         return false;
     CPartyList party;
     party.Rebuild(*view);
     return party.FindMainHero() >= 0;
+}
+// The documents: where the information window may post the command, that is where an item can
+// be laid on it: in a battle, and in the shop (the town's, or a battle's).
+bool DocumentsOpen(const CMainWindow& w, WPARAM) {
+    return w.ScreenFlags == ScreenBattle || (w.ScreenFlags & ~ScreenBattle) == ScreenShop;
 }
 bool MissionLostNotShown(const CMainWindow& w, WPARAM) {
     return w.MissionLostShown == 0;
@@ -224,8 +231,19 @@ void ShowCredits(CMainWindow& w, WPARAM) {
 void ShowFameHall(CMainWindow& w, WPARAM) {
     w.ShowFameHall();
 }
+void ShowTown(CMainWindow& w, WPARAM);
+
+// Without a customer the shop stays shut; the town, which closed itself before it asked, comes
+// back and says why.
 void ShowShop(CMainWindow& w, WPARAM) {
-    w.ShowShop();
+    if (ShopHasCustomer(w)) {
+        w.ShowShop();
+        return;
+    }
+    if (w.ScreenFlags == 0 && w.TownScreen) {
+        ShowTown(w, 0);
+        w.ShowMessage(kShopWithoutHeroText);
+    }
 }
 void ShowInn(CMainWindow& w, WPARAM) {
     w.ShowInn();
@@ -477,7 +495,7 @@ const std::array kCommands = {
     FrontEndCommand{1063, nullptr, "logo", &W::LogoScreen, ShowLogos},
     FrontEndCommand{CommandCredits, nullptr, "credits", &W::CreditsScreen, ShowCredits},
     FrontEndCommand{CommandFameHall, nullptr, "hall of fame", &W::FameHallScreen, ShowFameHall},
-    FrontEndCommand{1066, ShopOpens, "shop", &W::ShopScreen, ShowShop},
+    FrontEndCommand{1066, ShopMayOpen, "shop", &W::ShopScreen, ShowShop},
     FrontEndCommand{1067, InTown, "inn", &W::InnScreen, ShowInn},
     FrontEndCommand{1068, InTown, "school", &W::SchoolScreen, ShowSchool},
     FrontEndCommand{1069, nullptr, "global map", &W::GlobalMapScreen, ShowGlobalMap},
@@ -502,7 +520,7 @@ const std::array kCommands = {
     FrontEndCommand{CommandModem, nullptr, "modem", nullptr, OpenModem},
     // Only the map selection comes here; "-map" names the map by itself.
     FrontEndCommand{CommandMapSelect, nullptr, "map selection", nullptr, OpenMapSelect},
-    FrontEndCommand{1123, InBattle, "documents", &W::DocumentsScreen, ShowDocuments},
+    FrontEndCommand{1123, DocumentsOpen, "documents", &W::DocumentsScreen, ShowDocuments},
     FrontEndCommand{CommandMapBattle, nullptr, "town", nullptr, MapChoice},
 };
 

@@ -33,6 +33,9 @@ std::span<const FrontEndCommand> FrontEndCommands();
 const FrontEndCommand* FindFrontEndCommand(UINT command);
 // The notice of a screen that is not built yet.
 std::string NotThereYetText(const char* screen);
+// What the town says when the shop finds no customer (the player's hero is not in the party).
+inline constexpr const char* kShopWithoutHeroText =
+    "The shopkeeper deals only with your hero, and your hero is not here.";
 
 // The handler of the commands the main window leaves (CMainWindow::SetGameCommandHandler).
 void RunFrontEndCommand(UINT command, WPARAM wParam, LPARAM lParam);

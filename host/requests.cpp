@@ -373,7 +373,9 @@ void CGameServer::OnMoneyOrRestock(CNetMessage& message) {
             player->AddMoney(request->value1, 0);
         return;
     }
+    // The campaign's price range, lowest first.
     if (Shop* shop = CampaignShop(); shop && PlaysAPlayer(message)) {
+        shop->SetMinPrice(std::max<LONG>(request->value1, 0));
         shop->SetMaxPrice(request->value2);
         shop->Restock();
     }
@@ -385,10 +387,15 @@ void CGameServer::OnHireNamed(CNetMessage& message) {
         return;
     Player* player = PlayerOf(message);
     Unit* hero = player ? player->hero.Get() : nullptr;
-    const LONG row = request->value;
-    if (!hero || row <= 0 || row >= m_tables.units.Count())
+    // The value is the kind of human the NPC is made from, as the mission loader makes the
+    // catalogue's NPCs (the companions' kinds 26 to 29 are the humans whose look follows the
+    // hero, not the tavern's machines of the units table).
+    const LONG kind = request->value;
+    const HumanLine* human =
+        kind > 0 ? m_tables.humans.At(m_tables.FindHumanRowByKind(static_cast<int>(kind))) : nullptr;
+    if (!hero || !human || human->name.empty())
         return;
-    Unit* hired = CreateUnitByName(m_tables.units[static_cast<int>(row)].name, *hero, 1);
+    Unit* hired = CreateUnitByName(human->name, *hero, 1);
     if (!hired)
         return;
     hired->templateName = std::string(request->text, std::min<size_t>(request->length,

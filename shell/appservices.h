@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/wintypes.h"
 
@@ -54,6 +55,9 @@ struct CAppServices {
     // the file holds can't be read.
     std::function<void(CFile&)> saveCampaign;
     std::function<bool(CFile&)> loadCampaign;
+    // The campaign's shop price range (lowest, highest), which the host's shop restocks within
+    // when a game saved between battles is loaded.
+    std::function<std::pair<int, int>()> shopPriceRange;
     std::function<int()> waitForServer;
     // The game commands the shell leaves to the front end and the campaign (their screens and
     // dialogs): every main window made afterwards hands them here

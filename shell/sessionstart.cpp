@@ -143,7 +143,11 @@ int CMainWindow::LoadSinglePlayerGame() {
         BattleView->HandleServerMessages(MsgTick);
         loaded = LoadClientState();
         if (loaded) {
-            BattleView->SendEvent63(Level, 0);
+            // The shop's stock as the campaign left it, within the price range the save kept.
+            if (AppServices().shopPriceRange) {
+                const auto [lowest, highest] = AppServices().shopPriceRange();
+                BattleView->SendEvent63(lowest, highest);
+            }
             WorldHost->ProcessAndFlush();
             PostMessage(CommandTown, 0, 0);
         } else {

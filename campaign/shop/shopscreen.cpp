@@ -335,12 +335,13 @@ void CShopScreen::Activate() {
         m_sounds[Ambience]->Play(SoundSettings.SoundSfxPos, 0, 1, 128, 0);
     PlayGreeting();
 
-    // One shop mission per visit: the shopkeeper tells of it, and it is taken.
+    // One shop mission per visit: it is taken, and the shopkeeper tells of it at the shop's
+    // first drawing, which comes after the host's answer to the entry.
     CCampaign& campaign = TheCampaign();
+    m_missionTalk.clear();
     if (!campaign.shopMissions.empty() && SessionMode == SessionSinglePlayer) {
         const int n = campaign.shopMissions.front();
-        if (ShopTalk())
-            ShopTalk()("shop\\npc31m" + std::to_string(n));
+        m_missionTalk = "shop\\npc31m" + std::to_string(n);
         campaign.TakeMission(n);
         campaign.shopMissions.erase(campaign.shopMissions.begin());
     }
@@ -354,6 +355,7 @@ void CShopScreen::Deactivate(UINT result) {
         return;
     }
     m_active = false;
+    m_missionTalk.clear();
     if (Carried())
         ReturnDragged();
     m_dropAllowed = false;
@@ -524,8 +526,8 @@ LRESULT CShopScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DRAWFRAME:
         // At rest the shop draws when the shopkeeper steps, or when something came; under a
-        // dialog it draws nothing and draws whole once the dialog has gone.
-        if (m_active && !(w && (w->ScreenFlags & ScreenModal))) {
+        // dialog or the documents it draws nothing and draws whole once they have gone.
+        if (m_active && !(w && (w->ScreenFlags & (ScreenModal | ScreenDocuments)))) {
             const bool secondTip = m_secondTip;
             ShowSecondTip();
             if (m_secondTip != secondTip)
@@ -538,6 +540,7 @@ LRESULT CShopScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     Redraw();
                 m_redraw.DueAt(m_keeper->NextStepAt());
             }
+            TellMission();
         } else {
             m_redraw.Invalidate();
         }
@@ -570,6 +573,15 @@ LRESULT CShopScreen::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     return CPanel::HandleMessage(message, wParam, lParam);
+}
+
+void CShopScreen::TellMission() {
+    if (m_missionTalk.empty())
+        return;
+    const std::string talk = std::move(m_missionTalk);
+    m_missionTalk.clear();
+    if (ShopTalk())
+        ShopTalk()(talk);
 }
 
 void CShopScreen::DrawKeeperStep() {

@@ -151,6 +151,8 @@ public:
 private:
     // A step of the shopkeeper at rest: his panel drawn and presented, nothing else.
     void DrawKeeperStep();
+    // The shopkeeper's conversation of the mission taken at this visit, once.
+    void TellMission();
     void LoadArt();
     void FreeArt();
     void ChooseCustomer(size_t index);
@@ -175,6 +177,9 @@ private:
     // When the shopkeeper last greeted, and how long he waits before the next.
     DWORD m_talkClock = 0;
     DWORD m_talkWait = 30000;
+    // The shop mission taken at this visit, told once the shop has been drawn with what the
+    // host sent it (its money and shelves behind the conversation); empty when told.
+    std::string m_missionTalk;
     std::array<std::unique_ptr<CSound>, SoundCount> m_sounds;
     std::unique_ptr<CBmp64k> m_emptyCell;
     std::unique_ptr<CBmp64k> m_offerCell;

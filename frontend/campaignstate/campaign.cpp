@@ -105,6 +105,8 @@ void CCampaign::ReadGeneral() {
     shopMissions.clear();
     schoolMissions.clear();
     mapPictures.clear();
+    // The heroes still waiting to join belong to the campaign that is left.
+    joiningHeroes.clear();
     number = 0;
     mapObject = 0;
     taken = 0;
@@ -206,7 +208,11 @@ int CCampaign::ReadMission(int n) {
     payment = r.payment;
     shopMinPrice = r.shopMin;
     shopMaxPrice = r.shopMax;
-    joiningHeroes = std::move(r.heroes);
+    // The mission's heroes wait with those of the missions before that have not joined yet
+    // (the town is never shown while mission 10 is current), each once.
+    for (WORD npc : r.heroes)
+        if (std::find(joiningHeroes.begin(), joiningHeroes.end(), npc) == joiningHeroes.end())
+            joiningHeroes.push_back(npc);
     // A side mission stays on offer while its own main mission and the next one are current.
     std::erase_if(records, [](CMissionRecord& m) { return ++m.age >= 2; });
     for (CMissionRecord& offer : r.offers)

@@ -50,6 +50,8 @@ struct CMissionData {
     int shopMinPrice = 0;
     int shopMaxPrice = 0;
     int taken = 0;
+    // The campaign's own: the heroes of the main missions read so far that have not joined
+    // yet; a record's: those of its side mission.
     std::vector<WORD> joiningHeroes;
     std::vector<WORD> enableList;
 };
@@ -139,8 +141,8 @@ public:
     CCampaign& operator=(const CCampaign&) = delete;
 
     // --- Reading the scenario
-    // Resets the campaign to main mission 10 (the documents, the fame entries and the joining
-    // heroes are left to the reading of mission 10).
+    // Resets the campaign to main mission 10 (the documents and the fame entries stay; the
+    // heroes waiting to join are those of mission 10).
     void ReadGeneral();
     // Makes main mission n current and active; -1 (or the current one) makes it active again.
     // 0, changing nothing, for n below the current one.
@@ -195,8 +197,9 @@ public:
     void LoadMapPictures();
     void FreeMapPictures();
 
-    // --- Heroes joining: the join message for each NPC of the current mission's list, which is
-    // emptied (the town, each time it is shown).
+    // --- Heroes joining: the join message for each NPC waiting to join (those of the main
+    // missions read so far, the campaign's own list) and for each of a taken side mission's
+    // record; every list sent is emptied (the town, each time it is shown).
     void SendAddHeroes(CBattleView* view);
     // The join message of NPC npc beside a hero of that class and sex: the unit kind row the
     // host makes and the new unit's name. False for an NPC the catalogue does not hold.

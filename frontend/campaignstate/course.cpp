@@ -1,6 +1,7 @@
 // The campaign's course between battles as the main window drives it, the messages it sends
 // the host, and its answers to the shell and the battle client.
 #include <cstring>
+#include <utility>
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
@@ -51,11 +52,17 @@ bool CCampaign::JoinMessage(int npc, bool heroMage, bool heroFemale, int* row, s
 }
 
 void CCampaign::SendAddHeroes(CBattleView* view) {
-    if (view)
-        for (WORD npc : joiningHeroes)
-            if (!SendNpcText(*view, npc))
-                CampaignLog("hero " + std::to_string(npc) + " to join is not in the catalogue");
-    joiningHeroes.clear();
+    const auto send = [view](std::vector<WORD>& heroes) {
+        if (view)
+            for (WORD npc : heroes)
+                if (!SendNpcText(*view, npc))
+                    CampaignLog("hero " + std::to_string(npc) + " to join is not in the catalogue");
+        heroes.clear();
+    };
+    send(joiningHeroes);
+    for (CMissionRecord& record : records)
+        if (record.taken)
+            send(record.joiningHeroes);
 }
 
 void CCampaign::StorePartyFromWorld(const CBattleView* view) {
@@ -121,6 +128,9 @@ void InstallCampaign() {
     app.loadCampaign = [](CFile& file) {
         std::string error;
         return TheCampaign().Load(file, &error);
+    };
+    app.shopPriceRange = [] {
+        return std::pair{TheCampaign().shopMinPrice, TheCampaign().shopMaxPrice};
     };
     app.loadFameHall = [] { TheCampaign().LoadFameHall(); };
     app.keepFameHall = [] { TheCampaign().KeepFameHall(); };

@@ -370,16 +370,21 @@ Unit* CMissionLoader::ResolveHero(int value) {
         return first([&row](const Unit& u) { return u.staticRow && u.staticRow->name == row; });
     }
     // A member of the hero's party, told by the catalogue beside the hero's looks.
-    const Unit* hero = self->hero.Get();
+    Unit* hero = self->hero.Get();
     if (!hero)
         return nullptr;
     const CNpcCatalogue& npcs = m_host.Npcs();
     const int k = value - kFirstPartyMember;
-    return first([&npcs, hero, k](const Unit& u) {
+    const auto member = [&npcs, hero, k](const Unit& u) {
         return !u.templateName.empty() &&
                npcs.MatchesPartyNpc(IsFemale(*hero), hero->IsManaCaster(), FaceOf(*hero),
                                     IsFemale(u), u.IsManaCaster(), FaceOf(u), k);
-    });
+    };
+    // The hero's own looks are the hero's first: a companion who joined the party may share
+    // them, and stand before the hero in the player's units.
+    if (k == 0 && member(*hero))
+        return hero;
+    return first(member);
 }
 
 Player* CMissionLoader::ResolvePlayer(const LogicLookups& at, int value) {

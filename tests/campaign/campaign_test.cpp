@@ -268,6 +268,26 @@ TEST_F(Campaign, ThePartyIsKeptAfterABattle) {
     EXPECT_EQ(c.mercenaryCounts, (std::array<WORD, 15>{1, 2, 0, 3}));
 }
 
+// The heroes of a main mission wait until the town is shown, with those of the missions before
+// (mission 10 is never current in the town), each once; a side mission's heroes come with it
+// once it is taken. The town sends and empties every list; a new campaign waits for mission
+// 10's alone.
+TEST_F(Campaign, HeroesWaitForTheTownAndATakenSideMissionBringsItsOwn) {
+    EXPECT_EQ(c.joiningHeroes, (Words{21, 5}));
+    ASSERT_EQ(c.SetMission(20), 1);
+    EXPECT_EQ(c.joiningHeroes, (Words{21, 5, 22})) << "mission 10's heroes still wait";
+    c.TakeMission(15);
+    ASSERT_GE(c.FindRecord(16), 0);
+    c.SendAddHeroes(nullptr);
+    EXPECT_TRUE(c.joiningHeroes.empty());
+    EXPECT_TRUE(c.records[static_cast<size_t>(c.FindRecord(15))].joiningHeroes.empty());
+    EXPECT_EQ(c.records[static_cast<size_t>(c.FindRecord(16))].joiningHeroes, (Words{7}))
+        << "mission 16 is not taken";
+    c.joiningHeroes = {9};
+    c.ReadGeneral();
+    EXPECT_EQ(c.joiningHeroes, (Words{21, 5}));
+}
+
 // A document is held once by number and kind; a mission that names it again adds nothing.
 TEST_F(Campaign, DocumentsAreHeldWithoutDuplicates) {
     EXPECT_EQ(c.AddTextDocument(3), 0);

@@ -43,6 +43,7 @@ AddHero=6
 
 [Mission16]
 Payment=60
+AddHero=7
 
 [Mission17]
 Payment=70
@@ -50,6 +51,7 @@ Payment=70
 [Mission20]
 AutoGetMission=30
 AddTextDocument=3,9
+AddHero=5,22
 Payment=200
 InnNPC=9
 InnMission=25

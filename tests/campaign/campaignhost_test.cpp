@@ -3,16 +3,22 @@
 // join the party in the town, and the party it keeps from the world after a battle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "battle/clientstate.h"
 #include "battle/unit.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/campaignstate/partylist.h"
+#include "frontend/gamecommands.h"
+#include "frontend/town.h"
 #include "host/gameserver.h"
 #include "tests/frontend/hostsession.h"
+#include "world/lists/tokenmap.h"
+#include "world/map/worldmap.h"
 #include "world/npcs/npccatalogue.h"
 #include "world/objects/player.h"
 
@@ -74,7 +80,121 @@ protected:
     std::vector<int> walks;
 };
 
+// The sample campaign on the road a player takes, with the program's campaign and the town:
+// the battle of the campaign's mission, its won notice's "go on", home to the town, the next
+// mission taken and its battle.
+class CampaignRoad : public HostSession {
+protected:
+    void SetUp() override {
+        HostSession::SetUp();
+        MountArchive("main.res");
+        m_services = AppServices();
+        m_client = ClientCampaign();
+        InstallFrontEnd();
+        InstallCampaign();
+        SetCampaignLog([this](const std::string& line) { log.push_back(line); });
+        adjustFactory = [](CScreenFactory& f) {
+            f.town = [](LONG id, const RECT& r) -> CPanel* { return new CTownScreen(id, r); };
+        };
+        TheCampaign().NewCampaign();
+    }
+    void TearDown() override {
+        HostSession::TearDown();
+        AppServices() = m_services;
+        ClientCampaign() = m_client;
+        TheCampaign().ReadGeneral();
+        TheCampaign().documents.clear();
+        TheNpcCatalogue().Clear();
+        SetCampaignLog({});
+    }
+    CGameServer& Host() { return static_cast<CGameServerHost*>(WorldHost)->Server(); }
+    Player& HostPlayer() {
+        Player* p = Host().GetWorld().Players().FindById(
+            static_cast<WORD>(testView().OwnPlayerIndex()));
+        EXPECT_NE(p, nullptr);
+        return *p;
+    }
+    void Exchange() {
+        WorldHost->ProcessAndFlush();
+        WorldHost->Tick();
+        testView().HandleServerMessages(0);
+    }
+
+    std::vector<std::string> log;
+
+private:
+    CAppServices m_services;
+    CClientCampaign m_client;
+};
+
 } // namespace
+
+// Mission 10 won, home to the town, mission 20 taken and started: the companion that mission
+// 10 adds (NPC 21, in the look beside a male fighter) and the hero that mission 20 adds (NPC
+// 3) joined in the town, and both stand on mission 20's map under the player, on the host and
+// in the client's view.
+TEST_F(CampaignRoad, TheHeroesOfTheMissionsJoinInTheTownAndComeIntoTheNextBattle) {
+    ASSERT_EQ(TheCampaign().activeMission, 10);
+    OpenWithView("-nameBob");
+    window->StartFromCommandLine();
+    AppServices().heroFromCommandLine();
+    ASSERT_TRUE(testView().ConnectToServer());
+    ASSERT_TRUE(AppServices().waitForServer());
+    ASSERT_EQ(window->StartBattle(0), 1);
+    ASSERT_EQ(Host().mapName, "10.tvm");
+    const WORD heroId = testView().HeroUnit()->id;
+
+    // The won notice's "go on", the walk home, the town.
+    window->MissionEndShown = 1;
+    Send(CommandAfterMission);
+    EXPECT_EQ(TheCampaign().number, 20);
+    Send(CommandMapBattle, 0);
+    auto* town = dynamic_cast<CTownScreen*>(window->TownScreen);
+    ASSERT_NE(town, nullptr);
+    ASSERT_TRUE(town->IsActive());
+    Exchange();
+    ASSERT_TRUE(LoadNpcTable());
+    std::vector<std::string> joined;
+    for (const auto& [npc, look] : {std::pair{21, kNpcCompanionRow}, std::pair{3, 0}}) {
+        int row = 0;
+        std::string name;
+        ASSERT_TRUE(CCampaign::JoinMessage(npc, false, false, &row, &name));
+        if (look)
+            EXPECT_EQ(row, look) << "the companion beside a male fighter";
+        joined.push_back(name);
+    }
+    EXPECT_TRUE(log.empty()) << log.front();
+
+    // Mission 20 taken (as the inn's guest gives it), and its battle from the global map.
+    TheCampaign().TakeMission(20);
+    Send(CommandMapBattle, 2);
+    ASSERT_EQ(Host().mapName, "20.tvm");
+    for (int i = 0; i < 4; ++i)
+        Exchange();
+    std::vector<std::string> onHost;
+    TokenListIter it;
+    for (Unit* u = it.First(HostPlayer().units); u; u = it.Next()) {
+        if (u == HostPlayer().hero.Get())
+            continue;
+        onHost.push_back(u->templateName);
+        EXPECT_TRUE(Host().GetWorld().LiveUnits().Contains(u)) << u->templateName;
+        EXPECT_EQ(u->location.Map(), Host().GetWorld().Map()) << u->templateName;
+    }
+    EXPECT_EQ(onHost, joined);
+    // The client's party: the hero first of its heroes (the shop's and the inn's customers),
+    // the two who joined beside it.
+    CPartyList party;
+    party.Rebuild(testView());
+    std::vector<std::string> inView;
+    for (const CUnit* u : party.heroes)
+        if (u->id != heroId)
+            inView.emplace_back(u->name, strnlen(u->name, sizeof u->name));
+    std::sort(inView.begin(), inView.end());
+    std::sort(joined.begin(), joined.end());
+    EXPECT_EQ(inView, joined);
+    ASSERT_GE(party.FindMainHero(), 0);
+    EXPECT_EQ(party.heroes[static_cast<size_t>(party.FindMainHero())]->id, heroId);
+}
 
 // A won side mission without a next main mission: the host pays the side mission's payment,
 // its enable list is applied, its record goes, the marker walks home and the host's shop
@@ -127,18 +247,13 @@ TEST_F(CampaignHost, AWonMainMissionIsPaidAndLeadsOnToTheNextOne) {
     EXPECT_EQ(walks, (std::vector<int>{campaign.mapObject}));
 }
 
-// The town's joining heroes: the host makes one unit for each, of the catalogue's kind row and
-// named from the NPC names, for the player; the list is emptied so each joins once. An NPC the
-// catalogue lacks is said on the log.
+// The town's joining heroes: the host makes one unit for each, the human of the catalogue's
+// kind named from the NPC names, for the player; the list is emptied so each joins once. An
+// NPC the catalogue lacks is said on the log.
 TEST_F(CampaignHost, HeroesJoinThePartyOnceEach) {
     StartBattle();
     ASSERT_TRUE(LoadNpcTable());
     ASSERT_FALSE(TheNpcCatalogue().Names().empty());
-    // NPC 1 of the sample catalogue, as a kind the host's table makes.
-    CNpcRecord npc = *TheNpcCatalogue().At(1);
-    npc.kindRow = tables.units.FindByName("NPC_Watchdog");
-    ASSERT_GT(npc.kindRow, 0);
-    TheNpcCatalogue().Set(npc);
     const std::string name = TheNpcCatalogue().Names()[0];
     auto named = [&] {
         int n = 0;

@@ -12,10 +12,15 @@
 #include "battle/clientstate.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/campaignstate/campaignblock.h"
+#include "host/gameserver.h"
+#include "host/shellhost.h"
 #include "platform/diskpath.h"
 #include "platform/endian.h"
 #include "platform/msgbox.h"
 #include "tests/frontend/hostsession.h"
+#include "world/objects/building.h"
+#include "world/objects/item.h"
+#include "world/objects/multishop.h"
 
 using namespace frontend_test;
 
@@ -150,6 +155,36 @@ TEST_F(CampaignSave, TheCampaignEndsTheSaveAndComesBackWithIt) {
     Save("second.sav");
     ASSERT_TRUE(shown.empty()) << shown.front();
     EXPECT_EQ(Tail(File("second.sav"), block.size()), block);
+}
+
+// A game saved in the town: the load puts the campaign's shop price range back on the host,
+// whose shop restocks its armour, weapons and magic items within it.
+TEST_F(CampaignSave, AGameSavedInTheTownLoadsWithTheShopsStockInItsPriceRange) {
+    StartBattle();
+    TheCampaign().shopMinPrice = 20;
+    TheCampaign().shopMaxPrice = 500;
+    window->LeaveBattle();
+    WorldHost->PrepareLocalGame();
+    testView().HandleServerMessages(0);
+    window->ScreenFlags = 0;
+    Save("town.sav");
+    ASSERT_TRUE(shown.empty()) << shown.front();
+
+    TheCampaign().ReadGeneral();
+    Load("town.sav");
+    ASSERT_TRUE(shown.empty()) << shown.front();
+    EXPECT_EQ(window->ScreenFlags & ScreenBattle, 0);
+    ASSERT_NE(WorldHost, nullptr);
+    Shop& shop = *static_cast<CGameServerHost*>(WorldHost)->Server().CampaignShop();
+    EXPECT_EQ(shop.MinPrice(), 20);
+    EXPECT_EQ(shop.MaxPrice(), 500);
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        const CMultiShopShelf& shelf = shop.Trade().Shelf(page);
+        EXPECT_GT(shelf.SlotCount(), 0) << "an empty shelf";
+        for (int slot = 0; slot < shelf.SlotCount(); ++slot)
+            EXPECT_GE(shelf.SlotAt(slot)->Price(), 20);
+    }
 }
 
 TEST_F(CampaignSave, ADamagedCampaignBlockRefusesTheLoad) {

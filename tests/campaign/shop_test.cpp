@@ -24,6 +24,7 @@
 #include "foundation/sound/sound.h"
 #include "foundation/text/texttable.h"
 #include "frontend/campaignstate/campaign.h"
+#include "frontend/documents.h"
 #include "frontend/gamecommands.h"
 #include "host/gameserver.h"
 #include "net/netmsg.h"
@@ -786,14 +787,83 @@ TEST_F(ShopHost, TheBookSwapsTheTableForTheQuickItemBar) {
     EXPECT_EQ(shop->Table()->Parent(), shop);
 }
 
+// A document from the backpack laid on the information window opens the documents, in the shop
+// as in a battle; the shop waits under them (a frame draws nothing of it, Escape is theirs) and
+// is itself again once they end.
+TEST_F(ShopHost, ADocumentLaidOnTheInformationWindowOpensTheDocuments) {
+    const auto before = adjustFactory;
+    adjustFactory = [before](CScreenFactory& f) {
+        before(f);
+        f.documents = [](LONG id, const RECT& r) -> CPanel* { return new CDocumentsScreen(id, r); };
+    };
+    OpenShop(0);
+    window->WindowActive = 1;
+    const CClientItems* bag = shop->Backpack()->Items();
+    ASSERT_NE(bag, nullptr);
+    int document = -1;
+    for (size_t i = 0; i < bag->size(); ++i) {
+        const CClientItem& item = *(*bag)[i];
+        if ((item.type & 0xF00) == 0xE00 && (item.type & 0x1F) == 0x1C &&
+            !(item.flags & 0x06)) // for neither fighters nor mages
+            document = int(i);
+    }
+    ASSERT_GE(document, 0) << "the hero carries no document";
+    shop->Backpack()->SetFirstVisible(document);
+    const int cell = document - shop->Backpack()->FirstVisible();
+    ASSERT_GE(cell, 0);
+    const CRect s = shop->ScreenRect();
+    CRect from = shop->Backpack()->Cells()[size_t(cell)];
+    from.OffsetRect(s.left, s.top);
+    const CRect info = window->InfoWindow->ScreenRect();
+    const POINT a{(from.left + from.right) / 2, (from.top + from.bottom) / 2};
+    const POINT b{(info.left + info.right) / 2, (info.top + info.bottom) / 2};
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(a.x, a.y));
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x, a.y));
+    Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(a.x + 2, a.y));
+    ASSERT_NE(window->DragItem, nullptr) << "the document is not on the pointer";
+    Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(b.x, b.y));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(b.x, b.y));
+    for (const Seen& posted : TakePosted())
+        Send(posted.message, posted.wParam, posted.lParam);
+    ASSERT_EQ(window->ScreenFlags, ScreenShop | ScreenDocuments) << "the documents did not open";
+    EXPECT_TRUE(window->DocumentsScreen->IsActive());
+    EXPECT_EQ(window->DragItem, nullptr);
+
+    // Under the documents a frame draws nothing of the shop, and Escape leaves it be.
+    EXPECT_EQ(testing_support::ForEachPixelDrawn([this] { window->IdlePass(); },
+                                                 [](LONG, LONG) {}),
+              0)
+        << "the shop drew over the documents";
+    Send(WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_TRUE(shop->IsShown());
+    window->DocumentsScreen->HandleMessage(CMD_OK, 0, 0);
+    for (const Seen& posted : TakePosted())
+        Send(posted.message, posted.wParam, posted.lParam);
+    EXPECT_EQ(window->ScreenFlags, ScreenShop);
+    EXPECT_TRUE(shop->IsShown());
+}
+
 // The shopkeeper's mission: one visit hands out the first of the queue, told in his
 // conversation (whose text and speech the game folder holds), and the next visit the next.
+// The conversation comes at the shop's first drawing, after the host's answer: the shop
+// behind it shows the money and the shelves.
 TEST_F(ShopHost, TheShopkeeperHandsOutOneMissionAVisit) {
     std::vector<std::string> talks;
+    struct Behind {
+        LONG money;
+        size_t weapons;
+    };
+    std::vector<Behind> behind;
     auto before = ShopTalk();
-    ShopTalk() = [&](const std::string& name) { talks.push_back(name); };
+    ShopTalk() = [&](const std::string& name) {
+        talks.push_back(name);
+        const CShopScreen* s = TheShopScreen();
+        behind.push_back({s ? s->Deal().money : -1, s ? s->Stock()->ShelfItems(1).size() : 0});
+    };
     TheCampaign().shopMissions = {25, 15};
-    OpenShop(0);
+    OpenShop(500);
+    window->WindowActive = 1;
+    window->IdlePass();
     EXPECT_EQ(talks, (std::vector<std::string>{"shop\\npc31m25"}));
     EXPECT_EQ(TheCampaign().shopMissions, (std::vector<WORD>{15}));
     Send(WM_KEYDOWN, VK_ESCAPE);
@@ -801,8 +871,14 @@ TEST_F(ShopHost, TheShopkeeperHandsOutOneMissionAVisit) {
         Send(posted.message, posted.wParam, posted.lParam);
     window->ScreenFlags = 0;
     Send(1066);
+    window->IdlePass();
     EXPECT_EQ(talks, (std::vector<std::string>{"shop\\npc31m25", "shop\\npc31m15"}));
     EXPECT_TRUE(TheCampaign().shopMissions.empty());
+    ASSERT_EQ(behind.size(), 2u);
+    for (const Behind& b : behind) {
+        EXPECT_EQ(b.money, 500);
+        EXPECT_GT(b.weapons, 0u) << "the shelves behind the conversation are empty";
+    }
 
     MountArchive("speech.res");
     std::string text;

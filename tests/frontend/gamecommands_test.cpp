@@ -353,9 +353,23 @@ const std::vector<Row>& Rows() {
         {1063, 0, B::Free, E::Flags, nullptr, ScreenLogo},
         {1064, 0, B::Free, E::Flags, nullptr, ScreenCredits},
         {1065, 0, B::Free, E::Flags, nullptr, ScreenFameHall},
-        // The shop needs the player's hero in the party: none here, so it stays shut.
+        // The shop needs the player's hero in the party: none here, so it stays shut; the
+        // town, which closed itself before it asked, comes back and says why.
         {1066, 0, B::Free, E::Custom, nullptr, 0, "", {},
-         [](T& t) { EXPECT_EQ(t.window->ScreenFlags, 0); }},
+         [](T& t) {
+             EXPECT_FALSE(t.window->ShopScreen->IsActive());
+             ASSERT_NE(t.window->TownScreen, nullptr);
+             EXPECT_TRUE(t.window->TownScreen->IsActive());
+             ASSERT_NE(t.Notice(), nullptr);
+             EXPECT_EQ(t.Notice()->Text(), kShopWithoutHeroText);
+             EXPECT_EQ(t.window->ScreenFlags, ScreenModal);
+         }},
+        // In a single player's battle the shop does not open from a command.
+        {1066, 0, B::BattleFlag, E::Custom, nullptr, 0, "", {},
+         [](T& t) {
+             EXPECT_FALSE(t.window->ShopScreen->IsActive());
+             EXPECT_EQ(t.window->ScreenFlags, ScreenBattle);
+         }},
         {1067, 0, B::Free, E::Flags, nullptr, ScreenInn},
         {1068, 0, B::Free, E::Flags, nullptr, ScreenSchool},
         {1069, 0, B::Free, E::Flags, nullptr, ScreenGlobalMap},
@@ -432,6 +446,11 @@ const std::vector<Row>& Rows() {
         {1116, 0, B::Client, E::Posted, nullptr, CommandJoinOrServe},
         {1117, 0, B::Client, E::Posted, nullptr, CommandMapSelect},
         {1123, 0, B::BattleFlag, E::Flags, nullptr, ScreenBattle | ScreenDocuments},
+        // The information window posts it where an item can be laid on it: in the shop too,
+        // never in the town itself.
+        {1123, 0, B::Free, E::Flags, nullptr, ScreenShop | ScreenDocuments, "",
+         [](T& t) { t.window->ScreenFlags = ScreenShop; }},
+        {1123, 0, B::Free, E::Flags, nullptr, 0},
         {1127, 0, B::Free, E::Flags, nullptr, 0},
         {1127, 1, B::Game, E::Battle},
         {1137, 0, B::Dedicated, E::Custom, nullptr, 0, "", {},

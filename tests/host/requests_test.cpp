@@ -2,6 +2,7 @@
 // and shutting down, gold, shops and the tavern, training and money, diplomacy, the players'
 // settings, hiring, the player's state, chat and relayed texts.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 
@@ -378,6 +379,30 @@ TEST_F(RequestTest, MoneyAndRestockInSinglePlayer) {
     EXPECT_GT(host->CampaignShop()->Trade().Shelf(4).SlotCount(), 0);
 }
 
+// The campaign's shop takes its price range (63: the minimum, then the maximum) and restocks
+// its armour, weapons and magic items within it: nothing cheaper than the minimum.
+TEST_F(RequestTest, TheShopRestocksWithinTheCampaignsPriceRange) {
+    Start();
+    Shop& shop = *host->CampaignShop();
+    for (const auto& [low, high] : {std::pair{20, 500}, std::pair{50, 800}, std::pair{0, 150}}) {
+        SCOPED_TRACE(low);
+        SendEvent(63, low, high);
+        EXPECT_EQ(shop.MinPrice(), low);
+        EXPECT_EQ(shop.MaxPrice(), high);
+        int priced = 0, cheapest = INT_MAX;
+        for (int page = 1; page <= 3; ++page) {
+            const CMultiShopShelf& shelf = shop.Trade().Shelf(page);
+            for (int slot = 0; slot < shelf.SlotCount(); ++slot, ++priced)
+                cheapest = std::min(cheapest, shelf.SlotAt(slot)->Price());
+        }
+        EXPECT_GT(priced, 0);
+        EXPECT_GE(cheapest, low);
+    }
+    // A minimum below 0 is none.
+    SendEvent(63, -5, 300);
+    EXPECT_EQ(shop.MinPrice(), 0);
+}
+
 TEST_F(RequestTest, DiplomacyWordsSetTheSendersRowUpToTheTable) {
     Start(kServerNetworkPlaying);
     Player& orcs = AddPlayer(3, 1, "Orcs");
@@ -464,26 +489,40 @@ TEST_F(RequestTest, DebugKeysCountOnlyAboveCheatLevelFifty) {
     EXPECT_FALSE(Posted("Request to set unknown parameter 128 unprocessed"));
 }
 
-TEST_F(RequestTest, ANamedHireComesNextToTheHeroUnderItsName) {
+// A join (73) names the kind of human the NPC is made from, as the catalogue's DataBinID does:
+// the human of that kind comes next to the hero under the name the message gives. The
+// companions' kinds from 26 on are humans too, not the tavern's machines of the units table's
+// rows 26 and 27; a kind no human has, or none, makes nobody.
+TEST_F(RequestTest, AJoinMakesTheHumanOfItsKindNextToTheHeroUnderItsName) {
     Humanoid& h = Start();
-    const int row = tables.units.FindByName("NPC_Watchdog");
-    ASSERT_GT(row, 0);
-    const int units = player->units.Count();
-    SendText(MsgClientText73, row, "Gerold");
-    ASSERT_EQ(player->units.Count(), units + 1);
-    Unit* hired = nullptr;
-    TokenListIter it;
-    for (Unit* u = it.First(player->units); u; u = it.Next())
-        if (u != &h)
-            hired = u;
-    ASSERT_NE(hired, nullptr);
-    EXPECT_EQ(hired->templateName, "Gerold");
-    EXPECT_LE(std::abs(hired->location.X() - 20), 3);
-    EXPECT_LE(std::abs(hired->location.Y() - 20), 3);
-    // Rows outside the table hire nobody.
-    SendText(MsgClientText73, 0, "Nobody");
-    SendText(MsgClientText73, tables.units.Count(), "Nobody");
-    EXPECT_EQ(player->units.Count(), units + 1);
+    const struct {
+        int kind;
+        const char* name;
+    } joins[] = {{2, "Gerold"}, {kNpcCompanionRow, "Aldric"}, {kNpcCompanionRow + 3, "Delia"}};
+    int units = player->units.Count();
+    for (const auto& j : joins) {
+        SCOPED_TRACE(j.kind);
+        const HumanLine* human = tables.humans.At(tables.FindHumanRowByKind(j.kind));
+        ASSERT_NE(human, nullptr);
+        ASSERT_FALSE(human->name.empty());
+        SendText(MsgClientText73, j.kind, j.name);
+        ASSERT_EQ(player->units.Count(), ++units);
+        Unit* hired = nullptr;
+        TokenListIter it;
+        for (Unit* u = it.First(player->units); u; u = it.Next())
+            if (u->templateName == j.name)
+                hired = u;
+        ASSERT_NE(hired, nullptr);
+        EXPECT_TRUE(hired->IsHumanoid());
+        EXPECT_EQ(hired->staticRow, human) << "made from the human of the kind";
+        EXPECT_NE(hired, &h);
+        EXPECT_LE(std::abs(hired->location.X() - 20), 3);
+        EXPECT_LE(std::abs(hired->location.Y() - 20), 3);
+    }
+    // No kind, a kind of no human (the table's reserved rows), one past every human: nobody.
+    for (const int kind : {0, -1, 24, 100000})
+        SendText(MsgClientText73, kind, "Nobody");
+    EXPECT_EQ(player->units.Count(), units);
 }
 
 TEST_F(RequestTest, ChatTakesOneOfFourRoutes) {

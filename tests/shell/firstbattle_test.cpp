@@ -32,7 +32,8 @@
 // map once one is, and mission 20's scroll there leads into the second mission's battle. On the
 // way, in the town's shop, the hero sells a found item, buys a weapon and puts it on, by the
 // mouse alone, the host's world and the client's agreeing item for item after each; the weapon
-// is on the hero in the second battle.
+// is on the hero in the second battle, and beside the hero the heroes who joined in the town
+// (mission 10's companion, mission 20's hero and that of the side mission taken in the inn).
 //
 // The run repeats: the game's clocks (the millisecond clock, the performance counter and the
 // calendar, from which the host, the AI and the sound system seed their random numbers) are the
@@ -72,6 +73,7 @@
 #include "foundation/graphics/gamebitmap.h"
 #include "frontend/amountdialog.h"
 #include "frontend/campaignstate/campaign.h"
+#include "frontend/campaignstate/partylist.h"
 #include "frontend/documents.h"
 #include "frontend/globalmap.h"
 #include "frontend/herocreate.h"
@@ -1212,6 +1214,34 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
         if (p->hero.Get() && p->hero.Get()->Id() == heroId)
             self = p;
     ASSERT_NE(self, nullptr) << "no player of the hero on the host";
+    // The town's first showing brought the heroes who join the party: mission 10's companion
+    // (in the look beside the hero) and mission 20's, each a unit of the player on the host.
+    const auto* clientHero10 = AsUnit(View()->HeroUnit());
+    ASSERT_NE(clientHero10, nullptr);
+    // The names the heroes who join have beside this hero, sorted.
+    const auto joinNames = [&](std::initializer_list<int> npcs) {
+        std::vector<std::string> names;
+        for (const int npc : npcs) {
+            int row = 0;
+            std::string name;
+            EXPECT_TRUE(CCampaign::JoinMessage(npc, (clientHero10->unitFlags & UnitFlagMage) != 0,
+                                               (clientHero10->unitFlags & UnitFlagFemale) != 0,
+                                               &row, &name));
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    {
+        const std::vector<std::string> joined = joinNames({21, 3});
+        std::vector<std::string> companions;
+        TokenListIter units;
+        for (Unit* u = units.First(self->units); u; u = units.Next())
+            if (u != self->hero.Get())
+                companions.push_back(u->templateName);
+        std::sort(companions.begin(), companions.end());
+        EXPECT_EQ(companions, joined) << "the heroes who join in the town, on the host";
+    }
     CInnScreen* inn = nullptr;
     CRect innRect;
     auto openInn = [&]() -> ::testing::AssertionResult {
@@ -1538,6 +1568,20 @@ TEST_F(FirstBattle, TheCampaignWalksOnToTheSecondMission) {
     });
     EXPECT_EQ(heroes, 1);
     EXPECT_EQ(squadOnMap, squad);
+    // The heroes who joined in the town came along, and with them the one of the side mission
+    // 15 taken in the inn: the party beside the hero, whom the shop's and the inn's arrows step
+    // through.
+    {
+        const std::vector<std::string> joined = joinNames({21, 3, 23});
+        CPartyList party;
+        party.Rebuild(*View());
+        std::vector<std::string> companions;
+        for (const CUnit* unit : party.heroes)
+            if (unit->id != heroId)
+                companions.emplace_back(unit->name, strnlen(unit->name, sizeof unit->name));
+        std::sort(companions.begin(), companions.end());
+        EXPECT_EQ(companions, joined) << "the heroes who joined, on mission 20's map";
+    }
     // The weapon bought in the shop is on the hero, on both sides.
     Player* player20 =
         host->Server().GetWorld().Players().FindById(static_cast<WORD>(View()->OwnPlayerIndex()));

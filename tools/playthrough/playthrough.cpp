@@ -6,9 +6,10 @@
 // over the minimap, set on the enemies it sees, sent onto the sacks it has to pick up. Between
 // the missions it walks the global map home to the town, where the gatekeeper turns it back
 // until a mission is taken, talks in the inn to the guests who offer the missions (the side
-// mission's too) and takes the missions' scrolls through the gate; in mission 20 it saves and
-// loads a game through the save and load dialogs; at the end it watches the credits
-// and the hall of fame.
+// mission's too) and takes the missions' scrolls through the gate; at each mission's start it
+// says who stands beside the hero (the heroes who joined the party in the town, at least one
+// from the first visit home on); in mission 20 it saves and loads a game through the save and
+// load dialogs; at the end it watches the credits and the hall of fame.
 //
 // It reads what the game shows (the battle view's objects, the screens' controls) to decide
 // where to click, as a player reads the screen; it gives the game nothing but the window's input.
@@ -50,6 +51,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -73,6 +75,7 @@
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/gamebitmap.h"
 #include "frontend/campaignstate/campaign.h"
+#include "frontend/campaignstate/partylist.h"
 #include "frontend/famehall.h"
 #include "frontend/globalmap.h"
 #include "frontend/herocreate.h"
@@ -368,6 +371,7 @@ private:
     bool BindFireArrow();
     int HeroMana(WORD heroId);
     bool PickUpTheFound(WORD heroId);
+    bool CompanionsCame(WORD heroId);
     bool HireAtTheInn();
     bool LessonAtTheSchool();
     bool TradeAtTheShop();
@@ -398,6 +402,8 @@ private:
     bool m_mage;
     // The errands of the town, each done once on the whole run.
     bool m_hired = false, m_taught = false, m_traded = false;
+    // The missions begun so far.
+    int m_missionsBegun = 0;
     std::string m_player;
     std::unique_ptr<testing_support::VirtualDisplay> m_display;
     std::unique_ptr<XPointer> m_pointer;
@@ -953,6 +959,24 @@ bool PlayThrough::ToTheBattle() {
     return true;
 }
 
+// The heroes who joined the party in the town, beside the hero at the battle's start: said at
+// every mission; the first mission after the first visit home must have one (mission 10's
+// companion joins there).
+bool PlayThrough::CompanionsCame(WORD heroId) {
+    CPartyList party;
+    party.Rebuild(*View());
+    std::string names;
+    for (const CUnit* unit : party.heroes)
+        if (unit->id != heroId)
+            names += " " + std::string(unit->name, strnlen(unit->name, sizeof unit->name));
+    Say("  beside the hero:" + (names.empty() ? std::string(" nobody") : names));
+    if (++m_missionsBegun == 2 && names.empty()) {
+        Say("  no hero joined the party in the town");
+        return false;
+    }
+    return true;
+}
+
 bool PlayThrough::PlayMission(const Mission& mission) {
     if (!PassUntil([&] {
             return Window().ScreenFlags == ScreenBattle && View() && View()->Ready &&
@@ -976,6 +1000,8 @@ bool PlayThrough::PlayMission(const Mission& mission) {
         started += Clock::now() - resting;
     }
     const WORD heroId = View()->HeroUnit()->id;
+    if (!CompanionsCame(heroId))
+        return false;
 
     // The hero selected with a click on it and made group 1 (Control-1), so that Alt-1 finds it
     // and the view follows it.

@@ -98,6 +98,10 @@ public:
     CMultiShopTemplate& Trade() { return *m_trade; }
     int MaxPrice() const { return m_maxPrice; }
     void SetMaxPrice(int price);
+    // The lower bound of the stock's prices, for the trade's next restock; not saved (the
+    // campaign's shop hears it with every restock it asks for).
+    int MinPrice() const { return m_trade->MinPrice(); }
+    void SetMinPrice(int price) { m_trade->SetMinPrice(price); }
 
     // The trade's tick; customers that must go leave through Leave. No regeneration.
     void Tick() override;

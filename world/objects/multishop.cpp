@@ -424,13 +424,13 @@ bool CMultiShopTemplate::Restock() {
         shelf.DeleteAll();
     World& world = GetWorld();
     ItemCandidateSet set(world);
-    set.BuildWeapons(0, m_maxPrice);
+    set.BuildWeapons(m_minPrice, m_maxPrice);
     set.PickUniform(100, 2, Shelf(2).Slots());
-    set.BuildArmour(0, m_maxPrice);
+    set.BuildArmour(m_minPrice, m_maxPrice);
     set.PickUniform(100, 2, Shelf(1).Slots());
-    set.BuildEnchantable(0, m_maxPrice);
+    set.BuildEnchantable(m_minPrice, m_maxPrice);
     set.PickUniform(20, 1, Shelf(3).Slots());
-    set.BuildBooksAndScrolls(0, m_maxPrice);
+    set.BuildBooksAndScrolls(m_minPrice, m_maxPrice);
     set.PickUniform(world.Rng().Random1(8), 1, Shelf(4).Slots());
     for (const char* name : kRestockPotions) {
         auto potion = std::make_unique<Item>(world, name);

@@ -139,6 +139,9 @@ public:
     int CustomerCount() const { return static_cast<int>(m_instances.size()); }
     void SetMaxPrice(int price) { m_maxPrice = price; }
     int MaxPrice() const { return m_maxPrice; }
+    // The stock's equipment, magic items and books are priced from the minimum (0 unless set).
+    void SetMinPrice(int price) { m_minPrice = price; }
+    int MinPrice() const { return m_minPrice; }
 
     // The unit comes in: a view of the shelves (restocked first when page 1 is empty) and an
     // empty basket, all four pages sent to it. False when kMaxShopCustomers are inside. A
@@ -208,4 +211,5 @@ private:
     std::array<CMultiShopShelf, kShopPages> m_shelves;
     std::vector<std::unique_ptr<CMultiShopInstance>> m_instances;
     int m_maxPrice;
+    int m_minPrice = 0;
 };

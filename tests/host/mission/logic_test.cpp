@@ -210,6 +210,32 @@ TEST_F(MissionTest, HeroReferencesFindTheHerosPartyAndThePremadeCharacters) {
     h.EndMission();
 }
 
+// The hero's own reference (10001, the hero's looks) is the hero, also where a companion who
+// joined the party has the same looks and stands before it in the player's units (as after a
+// load).
+TEST_F(MissionTest, TheHerosReferenceIsTheHeroBesideACompanionOfItsLooks) {
+    CGameServer& h = MakeGame();
+    Player& self = Self();
+    // A male fighter of face 3, and a companion who joined as a male fighter of face 3.
+    Unit* hero = h.CreatePremadeHero(self, 25, 25, 25, 25, 1, 3);
+    ASSERT_NE(hero, nullptr);
+    Unit* companion = h.CreateUnitByName("PC_Aldric", *hero, 1);
+    ASSERT_NE(companion, nullptr);
+    companion->templateName = "Aldric";
+    companion->level = hero->level;
+    ASSERT_TRUE(self.units.Remove(hero));
+    self.units.Add(*hero);
+    ASSERT_EQ(self.units.Head(), companion);
+    ASSERT_EQ(Load(MapText(32, 1,
+                           "player \"Hero\" colour=2\nplayer \"Bandits\" colour=5 computer\n"
+                           "check 1 alive \"Hero\" unit:10001\n")),
+              0);
+    const std::vector<ScriptCheck>& checks = Ai().Rules().checks;
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].refs.unit.Get(), hero);
+    h.EndMission();
+}
+
 TEST_F(MissionTest, HeroReferencesResolveToNobodyInAMultiplayerGame) {
     MakeGame(kServerNetworkPlaying);
     ASSERT_EQ(Load(MapText(32, 2,
