@@ -20,8 +20,8 @@ struct CSessionTiming {
     // A request without an answer is sent again this often, and given up after the time-out.
     DWORD requestRetryMs = 200;
     DWORD requestTimeoutMs = 3000;
-    // A machine whose join was answered and that has said nothing since is dropped after this
-    // long (a joining machine speaks at once).
+    // A machine that joined has this long to get its player into the game (to settle) before
+    // it can be made to make way for a newcomer.
     DWORD joinLimitMs = 2000;
 };
 

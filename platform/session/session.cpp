@@ -796,8 +796,15 @@ CSessionService::Room CSessionService::FindRoom(Peer address, const Machine* ask
     const auto earlier = [](const Machine* x, const Machine* y) {
         return !y || x->joined < y->joined;
     };
+    // A machine has the join limit to get its player into the game before it can be made to
+    // make way: a machine put out that joins again at once (and takes the next one's place)
+    // can't go round its address's machines to the newest one, a real player still joining.
+    const auto limit = std::chrono::milliseconds(m_medium->Timing().joinLimitMs);
+    const auto mayMakeWay = [&](const Machine& m) {
+        return !m.settled && &m != asking && now - m.joined >= limit;
+    };
     // The places of machines that have not settled, by address, and the machine of each that
-    // joined first (never the one asking).
+    // joined first of those that may make way.
     struct Held {
         size_t places = 0;
         const Machine* first = nullptr;
@@ -808,7 +815,7 @@ CSessionService::Room CSessionService::FindRoom(Peer address, const Machine* ask
             continue;
         Held& h = held[m.address];
         h.places += Places(m);
-        if (&m != asking && earlier(&m, h.first))
+        if (mayMakeWay(m) && earlier(&m, h.first))
             h.first = &m;
     }
     const auto own = held.find(address);
@@ -843,9 +850,8 @@ CSessionService::Room CSessionService::FindRoom(Peer address, const Machine* ask
     }
     // Every address holds no more than the newcomer's: the machine that has waited longest
     // past the join limit without settling.
-    const auto limit = std::chrono::milliseconds(m_medium->Timing().joinLimitMs);
     for (const Machine& m : m_machines)
-        if (!m.settled && &m != asking && now - m.joined >= limit && earlier(&m, room.makesWay))
+        if (mayMakeWay(m) && earlier(&m, room.makesWay))
             room.makesWay = &m;
     room.ok = room.makesWay != nullptr;
     return room;

@@ -108,12 +108,18 @@ TEST(UdpSessions, AMachineTakesAPlaceOnlyByBringingBackItsAnswersCookie) {
 }
 
 // Machines that took places and never got into the game make way for a player: one address
-// whose four machines ask for four players each (every place), then four addresses of four
-// machines each. The machine that makes way is told it has left; a machine whose player the
+// whose four machines ask for four players each (every place), then four addresses of up to four
+// machines each (every place Ann leaves). The machine that makes way is told it has left; one
+// that has not held its place for the join limit does not make way; a machine whose player the
 // host settled keeps its place, and once every place is settled a newcomer is turned away.
 TEST(UdpSessions, MachinesThatNeverGetIntoTheGameMakeWayForAPlayer) {
     CUdpSettings settings;
     settings.timing.silenceLimitMs = 60000; // the squatters need not speak to stay
+    settings.timing.joinLimitMs = 300;
+    // The squatters have held their places past the join limit when a player comes.
+    const auto aged = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(settings.timing.joinLimitMs + 100));
+    };
     UdpHost host(settings);
     ASSERT_TRUE(host.Start(16));
     DPSESSIONDESC found;
@@ -130,6 +136,7 @@ TEST(UdpSessions, MachinesThatNeverGetIntoTheGameMakeWayForAPlayer) {
     };
     for (int i = 0; i < 4; ++i)
         joined("127.0.0.2", 4);
+    aged();
     ASSERT_EQ(ann->Join(found, "Ann"), DP_OK);
     EXPECT_TRUE(host.machine.WaitSystem(DPSYS_CREATEPLAYERORGROUP, ann->player));
     EXPECT_TRUE(WaitFor([&] {
@@ -141,9 +148,13 @@ TEST(UdpSessions, MachinesThatNeverGetIntoTheGameMakeWayForAPlayer) {
     ASSERT_EQ(host.machine.service.SettlePlayer(ann->player), DP_OK);
 
     hostile.clear();
-    for (int address = 3; address < 7; ++address)
-        for (int i = 0; i < 4; ++i)
-            joined("127.0.0." + std::to_string(address), 1);
+    for (int i = 0; i < 15; ++i)
+        joined("127.0.0." + std::to_string(3 + i / 4), 1);
+    {
+        SessionPeer late("127.0.0.6", host.Port());
+        EXPECT_EQ(late.Join(session), int(kAnswerFull)) << "a machine that just came made way";
+    }
+    aged();
     DPSESSIONDESC seen;
     auto bob = host.Finder(seen);
     ASSERT_EQ(bob->Join(seen, "Bob"), DP_OK);
@@ -177,8 +188,13 @@ TEST(UdpSessions, MachinesThatNeverGetIntoTheGameMakeWayForAPlayer) {
 
 // A flood of joins from the player's own address: 64 joins never brought back hold nothing, and
 // of four machines of that address that joined and never got into the game, the first makes way.
+// Each machine put out joins again at once and asks for its player: the round of its address's
+// machines stops before the player, who still has the time to get into the game.
 TEST(UdpSessions, AJoinFloodFromAPlayersOwnAddressDoesNotKeepThePlayerOut) {
-    UdpHost host(CUdpSettings{});
+    CUdpSettings settings;
+    settings.timing.joinLimitMs = 1000;
+    settings.timing.silenceLimitMs = 60000; // the squatters need not speak to stay
+    UdpHost host(settings);
     ASSERT_TRUE(host.Start(16));
     DPSESSIONDESC found;
     auto ann = host.Finder(found); // on 127.0.0.1
@@ -196,14 +212,37 @@ TEST(UdpSessions, AJoinFloodFromAPlayersOwnAddressDoesNotKeepThePlayerOut) {
     for (int i = 0; i < 4; ++i) {
         flood.push_back(std::make_unique<SessionPeer>("127.0.0.1", host.Port()));
         EXPECT_EQ(flood.back()->Join(session), int(kAnswerOk)) << i;
+        EXPECT_EQ(flood.back()->AddPlayer("Squatter"), int(kAnswerOk)) << i;
     }
+    // The squatters have held their places past the join limit when Bob comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(settings.timing.joinLimitMs + 100));
     DPSESSIONDESC seen;
     auto bob = host.Finder(seen);
     ASSERT_EQ(bob->Join(seen, "Bob"), DP_OK);
+    EXPECT_TRUE(host.machine.WaitSystem(DPSYS_CREATEPLAYERORGROUP, bob->player));
     EXPECT_TRUE(WaitFor([&] {
         flood[0]->StayAlive();
         return flood[0]->Left();
     }));
+    // The round: whoever is put out joins again at once, until the host turns one away.
+    int rejoined = 0;
+    bool turnedAway = false;
+    for (int pass = 0; pass < 200 && !turnedAway; ++pass) {
+        for (auto& f : flood) {
+            f->StayAlive();
+            if (!f->Left())
+                continue;
+            f = std::make_unique<SessionPeer>("127.0.0.1", host.Port());
+            ++rejoined;
+            if (f->Join(session) != int(kAnswerOk) || f->AddPlayer("Squatter") != int(kAnswerOk))
+                turnedAway = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(turnedAway) << rejoined << " machines joined again and none was turned away";
+    ASSERT_EQ(host.machine.service.SettlePlayer(bob->player), DP_OK);
+    ASSERT_EQ(bob->SendText(DPID_SERVERPLAYER, "Bob stays"), DP_OK);
+    EXPECT_TRUE(host.machine.WaitText("Bob stays"));
 }
 
 // The player list: a machine that is not in the session gets no more bytes than its request
