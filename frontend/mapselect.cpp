@@ -23,6 +23,7 @@
 #include "shell/shellglobals.h"
 #include "shell/textbutton.h"
 #include "shell/toolkitmsg.h"
+#include "shell/worldhost.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ constexpr LONG kSlots2Column = 420;
 constexpr int kMapBorder = 16;
 // Human players have the ids from here on.
 constexpr int kFirstHumanPlayer = 16;
+// The most clients a server takes.
+constexpr size_t kServerClients = 16;
 constexpr LONG kScrollBarWidth = 24;
 // The selection changes of the lists.
 constexpr UINT kSelectionChanged = TN_CHANGED;
@@ -308,8 +311,13 @@ void CMapSelectDialog::Choose(LONG row) {
     m_currentRow = row;
     if (m_mapList)
         m_mapList->Redraw();
-    if (m_view)
+    // A dedicated server has no client of its own: its host tells the players.
+    if (SessionMode == SessionDedicatedServer) {
+        if (WorldHost)
+            WorldHost->OperatorRelay(m_maps[size_t(row)].title);
+    } else if (m_view) {
         m_view->SendRelay(m_maps[size_t(row)].title.c_str());
+    }
 }
 
 void CMapSelectDialog::FollowHost() {
@@ -338,14 +346,28 @@ void CMapSelectDialog::AddChatLine() {
     m_chatList->Redraw();
 }
 
+std::vector<CMapSelectDialog::ServerPlayer> CMapSelectDialog::ServerPlayers() {
+    std::vector<ServerPlayer> players;
+    if (WorldHost)
+        for (const CConsoleClient& c : WorldHost->ConsoleClients(kServerClients))
+            players.push_back({c.playerId, c.name, c.colour});
+    return players;
+}
+
 void CMapSelectDialog::FillPlayers() {
     if (!m_playerList)
         return;
     m_playerList->Clear();
-    if (m_view)
+    if (SessionMode == SessionDedicatedServer) {
+        // Its view has no client and knows no player: the host's own are listed.
+        m_serverPlayers = ServerPlayers();
+        for (const ServerPlayer& p : m_serverPlayers)
+            m_playerList->AddRow(p.name.c_str(), PlayerRamp(p.colour));
+    } else if (m_view) {
         for (int i = kFirstHumanPlayer; i < m_view->PlayerCount(); ++i)
             if (const char* name = m_view->PlayerName(i))
                 m_playerList->AddRow(name, PlayerRamp(m_view->PlayerColour(i)));
+    }
     m_playerList->Redraw();
 }
 
@@ -383,6 +405,15 @@ LRESULT CMapSelectDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
         if (m_host && IsActive())
             Choose(m_currentRow);
         return 0;
+    case WM_IDLEPASS:
+        // No notice of players comes to a dedicated server's lobby: it looks at its host's
+        // players after every pass, and a newcomer learns the choice as on a host.
+        if (SessionMode == SessionDedicatedServer && IsActive() &&
+            ServerPlayers() != m_serverPlayers) {
+            FillPlayers();
+            Choose(m_currentRow);
+        }
+        return CDialogBase::HandleMessage(message, wParam, lParam);
     case MessageMapScanned:
         // A scan's message for another lobby, or after this one ended, is passed over.
         if (wParam == m_scanNumber && IsActive())

@@ -2,7 +2,8 @@
 // while the dialog is usable), the host's choice marked in every player's list, the players
 // present, the newest chat lines and a chat input. Only the host (or a dedicated server's
 // operator) chooses the map and confirms it; its choice reaches the clients as a relay, and a
-// client's lobby closes by itself when the host starts the battle.
+// client's lobby closes by itself when the host starts the battle. A dedicated server has no
+// client of its own: its lobby lists the host's players and relays through the host.
 //
 // The scan hands its records over through the scanner; the message that tells the dialog they
 // wait carries the number of the scan, so a message that arrives after its lobby closed (or in
@@ -115,9 +116,19 @@ public:
     CRampListBox* PlayerList() const { return m_playerList; }
 
 private:
+    // A player of a dedicated server's host, as its lobby lists it.
+    struct ServerPlayer {
+        int id = 0;
+        std::string name;
+        int colour = 0;
+        bool operator==(const ServerPlayer&) const = default;
+    };
+
     void AddMaps();
     void AddChatLine();
     void FillPlayers();
+    // The players the dedicated server's host has admitted.
+    static std::vector<ServerPlayer> ServerPlayers();
     // The host's choice moves to the row; the host tells the clients.
     void Choose(LONG row);
     // The client follows the host's choice when it has the map.
@@ -137,6 +148,8 @@ private:
     bool m_host = false;
     // The title the host chose last, kept until the map is in the list.
     std::string m_hostChoice;
+    // A dedicated server's players as the list shows them.
+    std::vector<ServerPlayer> m_serverPlayers;
     CMapListBox* m_mapList = nullptr;
     CRampListBox* m_chatList = nullptr;
     CRampListBox* m_playerList = nullptr;

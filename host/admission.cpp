@@ -362,6 +362,11 @@ Player* CGameServer::CreatePlayer(const std::string& name) {
     return player;
 }
 
+BYTE ShownColour(const Player& player) {
+    return player.colour != 0 ? static_cast<BYTE>(player.colour - 1)
+                              : static_cast<BYTE>(player.id % 16);
+}
+
 void CGameServer::AnnounceAdmission(Player& player, bool isNew, CBufferManager& connection) {
     // A new player under an id starts with a full budget; one who returns keeps its own.
     if (isNew)
@@ -369,8 +374,7 @@ void CGameServer::AnnounceAdmission(Player& player, bool isNew, CBufferManager& 
     connection.SetPlayerId(player.id);
     player.admitted = 1;
 
-    const BYTE colour =
-        player.colour != 0 ? static_cast<BYTE>(player.colour - 1) : static_cast<BYTE>(player.id % 16);
+    const BYTE colour = ShownColour(player);
     const BYTE flags =
         static_cast<BYTE>((isNew ? kInfoNew : 0) | (player.IsComputer() ? kInfoComputer : 0));
     m_text.type = MsgPlayerInfo;

@@ -98,6 +98,9 @@ inline constexpr DWORD kLastSubStep = 15;
 // Spell prototypes exist for spell ids 1 to 28.
 inline constexpr int kSpellPrototypes = 28;
 
+// The colour number the clients show a player in: the map's, else one by its id.
+BYTE ShownColour(const Player& player);
+
 // Options of the running mission: the map loader sets skipItems, a saved game all of them.
 struct MissionOptions {
     // Read by StartMission.
@@ -239,6 +242,8 @@ public:
     void RejectClient(CBufferManager& connection, int code, const std::string& text);
     // The same for a client that has a player, which is then marked as left.
     void RejectPlayer(Player& player, int code, const std::string& text);
+    // A relayed text (the lobby's choice of map) to every client, flushed at once.
+    void RelayToAll(const std::string& text);
 
     // --- Joining (admission.cpp)
 

@@ -518,11 +518,14 @@ void CGameServer::OnRelay(CNetMessage& message) {
     const CBufferManager* source = SourceOf(message);
     if (!relay || !source || !source->IsLocal())
         return;
+    RelayToAll(
+        std::string(relay->text, std::min<size_t>(relay->length, CMsgText::kMaxWireLength)));
+}
+
+void CGameServer::RelayToAll(const std::string& text) {
     m_text.type = MsgRelay;
     m_text.value = 0;
-    m_text.SetText(std::string(relay->text, std::min<size_t>(relay->length,
-                                                             CMsgText::kMaxWireLength))
-                       .c_str());
+    m_text.SetText(text.c_str());
     m_text.destination = 0;
     m_driver.SendMessage(m_text);
     m_driver.FlushAll();

@@ -125,6 +125,7 @@ std::vector<CConsoleClient> CGameServerHost::ConsoleClients(size_t count) const 
         CConsoleClient row;
         row.playerId = player->id;
         row.name = player->name;
+        row.colour = ShownColour(*player);
         row.connectedSeconds =
             now > connection->ConnectedAt() ? (now - connection->ConnectedAt()) / 1000 : 0;
         row.lastRound = record.last;

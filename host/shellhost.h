@@ -16,6 +16,7 @@ public:
     void ProcessMessages() override;
     void ProcessAndFlush() override;
     void PrepareLocalGame() override;
+    bool MissionRunning() const override { return m_server->IsMissionRunning(); }
     // The difficulty (CampaignValue, when set) and the dedicated-server flag go to the host
     // first. A dedicated server whose map does not start says so on the console and on
     // stderr (the log) and refuses every login with a text until a mission starts.
@@ -36,6 +37,7 @@ public:
     // it is told, and its character is saved.
     bool CursePlayer(int playerId) override;
     void OperatorChat(const std::string& text) override;
+    void OperatorRelay(const std::string& text) override { m_server->RelayToAll(text); }
     bool SavesCharacters() const override { return m_server->charactersWithClients == 0; }
     void SetSavesCharacters(bool on) override { m_server->charactersWithClients = on ? 0 : 1; }
 

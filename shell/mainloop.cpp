@@ -68,6 +68,13 @@ void WorldSubStep() {
         WorldHost->Tick();
 }
 
+// A dedicated server steps its world while its mission runs. Between battles (its lobby, or an
+// internet server without a map) it answers its clients at every pass, as a host does outside a
+// battle, so that players who wait in its lobby join, chat and hear the operator there.
+bool ServerSteps() {
+    return SessionMode == SessionDedicatedServer && WorldHost && WorldHost->MissionRunning();
+}
+
 } // namespace
 
 static_assert(RestDrawPace == CMainWindow::kIdleWaitMax);
@@ -75,7 +82,7 @@ static_assert(CMainWindow::kMenuWaitMax == RestTickPeriod + 1);
 
 void CMainWindow::IdlePass() {
     ClearPassAsks();
-    if (SessionMode == SessionDedicatedServer && WorldHost) {
+    if (ServerSteps()) {
         ServerTick();
     } else if (ScreenFlags & ScreenBattle) {
         try {
@@ -117,7 +124,7 @@ void CMainWindow::IdlePass() {
 DWORD CMainWindow::IdleWait(ULONGLONG now) const {
     // Which tick routine the next pass runs, as IdlePass chooses it.
     bool clock = false;
-    if (SessionMode == SessionDedicatedServer && WorldHost) {
+    if (ServerSteps()) {
         clock = true;
     } else if ((ScreenFlags & ScreenBattle) && !LocalWorldHost) {
         return kClientWaitMax;

@@ -14,6 +14,8 @@
 struct CConsoleClient {
     int playerId = 0;
     std::string name;
+    // The colour number the clients show the player in.
+    int colour = 0;
     // Seconds since the client connected, by the clock (not by rounds).
     ULONGLONG connectedSeconds = 0;
     // Bytes sent to it: in the last round, on average a round, at most in one round.
@@ -53,6 +55,8 @@ public:
     virtual void ProcessAndFlush() = 0;
     // Ends the mission and keeps the local player for the next one.
     virtual void PrepareLocalGame() = 0;
+    // Whether a mission runs: from its start (or a running game's load) to its end.
+    virtual bool MissionRunning() const { return false; }
     virtual void StartMission(const char* mapName) = 0;
     // 0 once the game is written to the file, 1 when it could not be.
     virtual int SaveGame(const char* fileName) = 0;
@@ -91,6 +95,8 @@ public:
     }
     // A chat line of the operator to every client.
     virtual void OperatorChat(const std::string& text) { (void)text; }
+    // The operator's choice of map in the lobby (its title) to every client.
+    virtual void OperatorRelay(const std::string& text) { (void)text; }
     // Whether the server keeps its players' characters in its own files.
     virtual bool SavesCharacters() const { return false; }
     virtual void SetSavesCharacters(bool on) { (void)on; }

@@ -8,7 +8,7 @@
 #     glade to its end; one joiner leaves the running battle by the exit menu and joins again,
 #     the other closes the game's window, starts the game again and joins again;
 #   - the dedicated server started from the main menu, four machines joining it through their
-#     join dialogs;
+#     join dialogs, two of them meeting and chatting in its lobby;
 #   - the internet server on Four Fords with a password file, four machines joining it by
 #     server-list files.
 #

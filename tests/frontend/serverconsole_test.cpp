@@ -1,7 +1,8 @@
 // The dedicated server's console on an internet server with scripted clients over loopback:
 // the clients' table with their traffic, the status line, the operator's commands typed into
-// the command line, chat from the clients never taken for commands, the operator's chat in the
-// lobby, the save switch, and the console's picture in both 16-bit layouts.
+// the command line, chat from the clients never taken for commands, the save switch, and the
+// console's picture in both 16-bit layouts. The dedicated server as the main menu starts it,
+// with players who join it and chat in its lobby.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -92,27 +93,103 @@ protected:
     bool Connected(const ScriptedClient& c) {
         return HostDriver().FindConnection(c.PlayerId()) != nullptr;
     }
-    // The lobby's scan run to its end, the map clicked in its list and OK: the battle starts.
-    void FinishScanAndStart(const std::string& map) {
-        auto* lobby = dynamic_cast<CMapSelectDialog*>(window->MapSelectDialog);
-        ASSERT_NE(lobby, nullptr);
+    CMapSelectDialog* Lobby() { return dynamic_cast<CMapSelectDialog*>(window->MapSelectDialog); }
+    // The lobby's scan run to its end.
+    void FinishScan() {
+        ASSERT_NE(Lobby(), nullptr);
         const auto scanned = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!lobby->ScanFinished() && std::chrono::steady_clock::now() < scanned)
+        while (!Lobby()->ScanFinished() && std::chrono::steady_clock::now() < scanned)
             Pump();
         Pump();
-        const auto& maps = lobby->Maps();
+    }
+    // The map clicked in the lobby's list; its title.
+    std::string ClickMap(const std::string& map) {
+        const auto& maps = Lobby()->Maps();
         const auto at = std::find_if(maps.begin(), maps.end(),
                                      [&](const MapInfo& m) { return m.fileName == map; });
-        ASSERT_NE(at, maps.end());
-        CMapListBox* list = lobby->MapList();
+        EXPECT_NE(at, maps.end()) << map;
+        if (at == maps.end())
+            return {};
+        CMapListBox* list = Lobby()->MapList();
         const CRect rows = list->ScreenRect();
         list->OnLButtonDown(0, rows.left + 40,
                             rows.top + 4 + LONG(at - maps.begin()) * list->LineHeight());
-        lobby->HandleMessage(CMD_OK, 0, 0);
+        return at->title;
+    }
+    // The lobby's scan run to its end, the map clicked in its list and OK: the battle starts.
+    void FinishScanAndStart(const std::string& map) {
+        ASSERT_NO_FATAL_FAILURE(FinishScan());
+        ASSERT_FALSE(ClickMap(map).empty());
+        Lobby()->HandleMessage(CMD_OK, 0, 0);
         Pump();
         ASSERT_EQ(window->MapSelectDialog, nullptr);
         ASSERT_EQ(window->MapFileName, map);
     }
+
+    // The dedicated server as the main menu starts it (TCP/IP on the local network, over
+    // 127.0.0.1): the server button, then what the protocol and address dialogs do on their
+    // OK. Its host's lines go to the operator's log, as in the game. The lobby is open.
+    void ServeFromTheMenu() {
+        // The session service's resends and their acknowledgements keep the real clock's time.
+        platform::SetClockSource(nullptr);
+        HostSetup setup;
+        setup.tables = &tables;
+        setup.serverFolder = m_dir / "server";
+        SetWorldHostFactory(GameServerFactory(GameHostSetup(setup)));
+        window = std::make_unique<CMainWindow>("");
+        window->SetScreenFactory(FakeFactory());
+        window->CreateScreens();
+        platform::UseHeadlessVideo({});
+        ASSERT_EQ(InitDisplay(), TRUE);
+        Font1 = Font2 = nullptr;
+        LoadFonts();
+        m_udp.bindAddress = "127.0.0.1";
+        m_udp.announceAddress = "127.0.0.1";
+        m_udp.port = 0;
+        auto service = std::make_shared<CUdpProvider>(m_udp);
+        auto providers = std::make_shared<CSessionProviders>();
+        providers->Add(DPSPGUID_TCPIP, "TCP/IP on the local network", service);
+        window->Transport().SetSessionProviders(providers);
+        window->SetGameCommandHandler(RunFrontEndCommand);
+        SetStartDirectory(testing_support::GameDir().c_str());
+        Send(CommandSession);
+        TakePosted();
+        ASSERT_EQ(SessionMode, SessionDedicatedServer);
+        ASSERT_TRUE(window->Transport().SetConnectionKind(ConnKindDpTcp));
+        ASSERT_TRUE(window->Transport().PrepareForConnect("127.0.0.1", nullptr));
+        Send(CommandJoinOrServe);
+        Pump();
+        ASSERT_NE(Lobby(), nullptr);
+        m_udp.port = service->BoundPort();
+    }
+    // A player whose client found the server's session and connected to it; its waits run the
+    // server's passes and what they post to the window.
+    ScriptedClient& FindTheSession(const std::string& name) {
+        clients.push_back(std::make_unique<ScriptedClient>(name));
+        ScriptedClient& c = *clients.back();
+        c.SetPump([this] {
+            StepAll();
+            Pump();
+        });
+        EXPECT_TRUE(c.ConnectToSession(m_udp, "127.0.0.1", kLimit)) << name;
+        return c;
+    }
+    static bool Hears(const ScriptedClient& c, const std::string& text) {
+        return std::any_of(c.Chat().begin(), c.Chat().end(),
+                           [&](const scripted::ChatLine& l) { return l.text == text; });
+    }
+    static bool WasTold(const ScriptedClient& c, const std::string& title) {
+        return !c.Relays().empty() && c.Relays().back() == title;
+    }
+    // The lobby's chat list shows a line that holds the text.
+    bool LobbyShows(const std::string& text) {
+        const std::vector<std::string>& rows = Lobby()->ChatList()->Rows();
+        return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+            return row.find(text) != std::string::npos;
+        });
+    }
+
+    CUdpSettings m_udp;
 };
 
 TEST_F(ServerConsole, TheTableShowsEachClientWithItsTrafficAndConnectTime) {
@@ -208,57 +285,29 @@ TEST_F(ServerConsole, OperatorCommandsActOnThePlayerNamedAndChatGoesToEveryone) 
     EXPECT_TRUE(Until([&] { return cora.Hero() && cora.Hero()->hitPoints <= 50; }));
 }
 
-// The dedicated server as the main menu starts it (TCP/IP on the local network, over 127.0.0.1):
-// a player joins the running battle, and after it the lobby opens again with the player still
-// there. The operator's line in the lobby is said to every player and shown in the log and the
-// lobby's chat, as the console's command line says it.
-TEST_F(ServerConsole, TheOperatorsLineInTheLobbyGoesToEveryPlayer) {
-    // The session service's resends and their acknowledgements keep the real clock's time.
-    platform::SetClockSource(nullptr);
-    window = std::make_unique<CMainWindow>("");
-    window->SetScreenFactory(FakeFactory());
-    window->CreateScreens();
-    platform::UseHeadlessVideo({});
-    ASSERT_EQ(InitDisplay(), TRUE);
-    Font1 = Font2 = nullptr;
-    LoadFonts();
-    CUdpSettings udp;
-    udp.bindAddress = "127.0.0.1";
-    udp.announceAddress = "127.0.0.1";
-    udp.port = 0;
-    auto service = std::make_shared<CUdpProvider>(udp);
-    auto providers = std::make_shared<CSessionProviders>();
-    providers->Add(DPSPGUID_TCPIP, "TCP/IP on the local network", service);
-    window->Transport().SetSessionProviders(providers);
-    window->SetGameCommandHandler(RunFrontEndCommand);
-    SetStartDirectory(testing_support::GameDir().c_str());
-    // The server button, then what the protocol and address dialogs do on their OK.
-    Send(CommandSession);
-    TakePosted();
-    ASSERT_EQ(SessionMode, SessionDedicatedServer);
-    ASSERT_TRUE(window->Transport().SetConnectionKind(ConnKindDpTcp));
-    ASSERT_TRUE(window->Transport().PrepareForConnect("127.0.0.1", nullptr));
-    Send(CommandJoinOrServe);
-    Pump();
-    auto lobby = [&] { return dynamic_cast<CMapSelectDialog*>(window->MapSelectDialog); };
-    ASSERT_NE(lobby(), nullptr);
+// Two players join the running battle of the dedicated server the main menu started, and after
+// it they wait in the lobby, where the server answers them: the operator's line reaches both (and
+// his own log and chat list), a player's line the other and the operator's lobby, the lobby lists
+// both, and the map the operator clicks is marked in theirs.
+TEST_F(ServerConsole, PlayersWaitingInTheLobbyHearTheOperatorEachOtherAndTheMapChosen) {
+    ASSERT_NO_FATAL_FAILURE(ServeFromTheMenu());
     ASSERT_NO_FATAL_FAILURE(FinishScanAndStart("glade.tvm"));
+    for (const char* name : {"Anna", "Bert"}) {
+        ScriptedClient& c = FindTheSession(name);
+        ASSERT_TRUE(c.Join(static_cast<DWORD>(100 + clients.size()), 1, kLimit))
+            << name << " " << c.ServerError();
+        c.ChooseHero(30, 20, 10, 10, 1, 0);
+        ASSERT_TRUE(c.Enter(kLimit)) << name;
+    }
+    ScriptedClient& anna = *clients[0];
+    ScriptedClient& bert = *clients[1];
 
-    // A player joins the running battle.
-    udp.port = service->BoundPort();
-    clients.push_back(std::make_unique<ScriptedClient>("Anna"));
-    ScriptedClient& anna = *clients.back();
-    anna.SetPump([this] { StepAll(); });
-    ASSERT_TRUE(anna.ConnectToSession(udp, "127.0.0.1", kLimit));
-    ASSERT_TRUE(anna.Join(100, 1, kLimit)) << anna.ServerError();
-    anna.ChooseHero(30, 20, 10, 10, 1, 0);
-    ASSERT_TRUE(anna.Enter(kLimit));
-
-    // The battle is over: the lobby again, and the operator's line.
+    // The battle is over: the lobby again, the players still there.
     Send(CommandAfterMission);
     Pump();
-    ASSERT_NE(lobby(), nullptr);
-    auto* input = static_cast<CChatInput*>(lobby()->FindChild(CMapSelectDialog::ChatInputId));
+    ASSERT_NE(Lobby(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(FinishScan());
+    auto* input = static_cast<CChatInput*>(Lobby()->FindChild(CMapSelectDialog::ChatInputId));
     ASSERT_NE(input, nullptr);
     input->SetContents("hello all");
     input->OnKeyDown(VK_RETURN);
@@ -267,15 +316,44 @@ TEST_F(ServerConsole, TheOperatorsLineInTheLobbyGoesToEveryPlayer) {
     const CMessageLog& log = window->BattleView->MessageLog;
     ASSERT_GT(log.Count(), 0u);
     EXPECT_EQ(log.Line(log.Count() - 1).rfind("hello all", 0), 0u);
-    ASSERT_GT(lobby()->ChatList()->GetCount(), 0);
-    EXPECT_EQ(lobby()->ChatList()->Rows().back(), log.Line(log.Count() - 1));
-    // The host steps nothing between battles: the player reads the line with the next battle's
-    // first tick.
-    FinishScanAndStart("glade.tvm");
+    ASSERT_GT(Lobby()->ChatList()->GetCount(), 0);
+    EXPECT_EQ(Lobby()->ChatList()->Rows().back(), log.Line(log.Count() - 1));
+    EXPECT_TRUE(Until([&] { return Hears(anna, "hello all") && Hears(bert, "hello all"); }))
+        << "the players in the lobby did not hear the operator";
+
+    anna.Say("shall we?");
+    EXPECT_TRUE(Until([&] { return Hears(bert, "shall we?") && LobbyShows("Anna: shall we?"); }))
+        << "Bert heard it: " << Hears(bert, "shall we?")
+        << "; the operator's lobby shows it: " << LobbyShows("Anna: shall we?");
+
     EXPECT_TRUE(Until([&] {
-        return std::any_of(anna.Chat().begin(), anna.Chat().end(),
-                           [](const scripted::ChatLine& l) { return l.text == "hello all"; });
-    })) << "the player did not hear the operator";
+        return Lobby()->PlayerList()->Rows() == std::vector<std::string>{"Anna", "Bert"};
+    })) << "the operator's lobby lists " << Lobby()->PlayerList()->GetCount() << " players";
+
+    const std::string fords = ClickMap("fords.tvm");
+    EXPECT_TRUE(Until([&] { return WasTold(anna, fords) && WasTold(bert, fords); }))
+        << "the players were not told the map chosen";
+    EXPECT_NE(Lobby(), nullptr) << "the lobby waits for the operator's OK";
+}
+
+// A player joins the dedicated server while its lobby waits for the first battle: the operator's
+// lobby lists him, he is told the map chosen, and the battle the operator starts takes him in.
+TEST_F(ServerConsole, APlayerJoinsTheServerWaitingInItsLobbyAndItsBattleTakesHimIn) {
+    ASSERT_NO_FATAL_FAILURE(ServeFromTheMenu());
+    ASSERT_NO_FATAL_FAILURE(FinishScan());
+    ScriptedClient& anna = FindTheSession("Anna");
+    ASSERT_TRUE(anna.Join(100, 1, kLimit)) << "no answer to the join; error " << anna.ServerError();
+    EXPECT_TRUE(Until([&] {
+        return Lobby()->PlayerList()->Rows() == std::vector<std::string>{"Anna"};
+    })) << "the operator's lobby lists " << Lobby()->PlayerList()->GetCount() << " players";
+    ASSERT_FALSE(Lobby()->Maps().empty());
+    const std::string chosen = Lobby()->Maps()[size_t(Lobby()->CurrentRow())].title;
+    EXPECT_TRUE(Until([&] { return WasTold(anna, chosen); })) << "Anna was not told the map";
+
+    ASSERT_NO_FATAL_FAILURE(FinishScanAndStart("glade.tvm"));
+    anna.ChooseHero(30, 20, 10, 10, 1, 0);
+    ASSERT_TRUE(anna.Enter(kLimit));
+    EXPECT_NE(anna.Hero(), nullptr);
 }
 
 TEST_F(ServerConsole, AnInternetServerSavesCharactersAndTheSwitchTurnsItOff) {

@@ -32,6 +32,8 @@ public:
             throw std::runtime_error("tick failed");
     }
     void ProcessAndFlush() override { ++flushes; }
+    bool MissionRunning() const override { return running; }
+    bool running = true;
     int ticks = 0;
     int flushes = 0;
     int failAt = 0;
@@ -223,6 +225,25 @@ TEST_F(MainLoop, ADedicatedServerStepsWithoutFramesAndRedrawsItsConsoleOncePerGr
     const int before = redraws;
     Passes(2000);
     EXPECT_EQ(redraws, before);
+}
+
+// Between battles (its lobby) a dedicated server's world stands still, and its host answers the
+// clients at every pass, as a host does outside a battle.
+TEST_F(MainLoop, ADedicatedServerBetweenBattlesAnswersItsClientsAtEveryPass) {
+    SessionMode = SessionDedicatedServer;
+    window->SetGameSpeed(4);
+    host.running = false;
+    Passes(500);
+    EXPECT_EQ(host.ticks, 0);
+    EXPECT_EQ(host.flushes, 500);
+    EXPECT_EQ(window->IdleWait(now), CMainWindow::kIdleWaitMax);
+
+    // While a mission runs: the sub-steps by the clock, which take the clients' messages.
+    host.running = true;
+    host.flushes = 0;
+    Passes(500);
+    EXPECT_GE(host.ticks, 7);
+    EXPECT_EQ(host.flushes, 0);
 }
 
 TEST_F(MainLoop, AClientPlaysAFramePerTickReceived) {

@@ -11,8 +11,9 @@
 // the three heroes go for the wolves by the pond; when the last wolf falls the
 // mission is won, and every window shows the notice of the won mission.
 //
-// Over TCP/IP, on an internet server joined by server-list files, one player leaves by the exit
-// menu and another's game closes; each comes back to its own hero.
+// The dedicated server started from the main menu: two players meet and chat in its lobby, two
+// join its running battle. Over TCP/IP, on an internet server joined by server-list files, one
+// player leaves by the exit menu and another's game closes; each comes back to its own hero.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,6 +165,51 @@ protected:
         Picture("battle");
         Say("battle " + KnownOf(everybody));
         ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
+    }
+
+    // A player of the dedicated server who joins while it waits in its lobby: from the main menu
+    // to the join dialog and into the lobby, which lists the players who met there; the map the
+    // operator chose is marked, the line the speaker types and the operator's answer show in
+    // the lobby's chat; the operator's OK takes the player into the battle, where it waits until
+    // it knows every player.
+    void MeetInTheServersLobby(const std::string& name, const std::string& folder,
+                               const std::string& session, const std::string& met, bool speaks,
+                               const std::string& everybody) {
+        m_machine = name;
+        ASSERT_NO_FATAL_FAILURE(StartIn(folder));
+        ASSERT_NO_FATAL_FAILURE(ToTheJoinDialog(name));
+        ASSERT_TRUE(Await("waiting", 0, 3 * kStepSeconds)) << "the server did not start";
+        ASSERT_NO_FATAL_FAILURE(JoinTheSession(session, [&] { return Lobby() != nullptr; }));
+        EXPECT_TRUE(PassesUntil([&] { return Names(LobbyPlayers()) == met; }))
+            << name << "'s lobby lists " << Names(LobbyPlayers());
+        Say("lobby " + Names(LobbyPlayers()));
+        ASSERT_NO_FATAL_FAILURE(FollowTheHostsChoice());
+        if (speaks) {
+            ASSERT_TRUE(ClickOn(Lobby()->FindChild(CMapSelectDialog::ChatInputId)));
+            ASSERT_TRUE(m_pointer->Type("shall we"));
+            ASSERT_TRUE(m_pointer->Key("Return"));
+        }
+        EXPECT_TRUE(PassesUntil([&] { return LobbyShows("shall we") && LobbyShows("welcome"); }))
+            << name << "'s lobby shows the player's line: " << LobbyShows("shall we")
+            << ", the operator's: " << LobbyShows("welcome");
+        Picture("lobby");
+        Say("heard");
+        ASSERT_TRUE(PassesUntil([&] { return InTheBattle(); }, 3 * kStepSeconds))
+            << "the battle did not start; on top: " << TopName();
+        EXPECT_TRUE(PassesUntil([&] { return KnownOf(everybody) == everybody; }))
+            << name << " knows " << Names(ViewPlayers());
+        Picture("battle");
+        Say("battle " + KnownOf(everybody));
+        ASSERT_TRUE(Await("bye", 0, 3 * kStepSeconds));
+    }
+    // Whether the lobby's chat list shows a line holding the text.
+    bool LobbyShows(const std::string& text) {
+        if (!Lobby())
+            return false;
+        const std::vector<std::string>& rows = Lobby()->ChatList()->Rows();
+        return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+            return row.find(text) != std::string::npos;
+        });
     }
 
     // A server's game: each player says, within the seconds, that it reached the battle knowing
@@ -694,9 +740,12 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
 }
 
 // The dedicated server started from the main menu by its operator's clicks: the protocol
-// dialog's TCP/IP on the local network, the address dialog, the lobby's Four Fords and OK; four
-// machines go from their main menus to their join dialogs, find the session and join the running
-// battle: each battle's player list holds all four, and the server's console shows them.
+// dialog's TCP/IP on the local network, the address dialog. Two machines go from their main menus
+// to their join dialogs, find the session and join it while it waits in its lobby: the lobbies
+// list them, the operator's Four Fords is marked in theirs, and a line one of them types and the
+// operator's answer show in every lobby. The operator's OK starts the battle, which takes them in;
+// two more machines join the running battle. Each battle's player list holds all four, and the
+// server's console shows them.
 TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
     const auto started = std::chrono::steady_clock::now();
     m_game = "dedicated";
@@ -707,14 +756,21 @@ TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
     const std::vector<std::string> names{"Ann", "Bob", "Cal", "Dee"};
     const std::string everybody = Names(names);
     const std::string session = "Fords";
+    // Ann and Bob meet in the lobby (Ann speaks there), Cal and Dee join the running battle.
+    const std::string met = "Ann,Bob";
     std::vector<size_t> players;
     for (const std::string& name : names) {
         const std::string folder = PlayerFolder(name);
-        players.push_back(Spawn(name, [this, name, folder, session, everybody] {
-            PlayByJoinDialog(name, folder, session, everybody);
+        const bool inTheLobby = name == "Ann" || name == "Bob";
+        players.push_back(Spawn(name, [this, name, folder, session, met, everybody, inTheLobby] {
+            if (inTheLobby)
+                MeetInTheServersLobby(name, folder, session, met, name == "Ann", everybody);
+            else
+                PlayByJoinDialog(name, folder, session, everybody);
         }));
     }
     ASSERT_FALSE(HasFailure());
+    const std::vector<size_t> lobbyPlayers{players[0], players[1]};
 
     // The operator: the main menu's dedicated-server button, the protocol and address dialogs.
     ASSERT_NO_FATAL_FAILURE(StartIn(PlayerFolder("server"),
@@ -733,9 +789,38 @@ TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
     ASSERT_TRUE(PassesUntil([&] { return Lobby() && Lobby()->Maps().size() == 2; }))
         << "the lobby did not open with the sample maps";
     EXPECT_EQ(SessionMode, SessionDedicatedServer);
+    SayToAll("waiting");
+    const auto waitingAt = std::chrono::steady_clock::now();
 
-    // Four Fords, OK: the console.
-    ASSERT_NO_FATAL_FAILURE(ChooseTheMap("fords.tvm"));
+    // Ann and Bob in the lobby: every lobby lists them.
+    for (const size_t peer : lobbyPlayers) {
+        const std::optional<std::string> theirs = Await("lobby", peer, 3 * kStepSeconds);
+        ASSERT_TRUE(theirs) << "player " << peer << " did not reach the lobby; the log: "
+                            << ConsoleLines();
+        EXPECT_EQ(*theirs, met) << "player " << peer << "'s lobby lists " << *theirs;
+    }
+    ASSERT_TRUE(PassesUntil([&] { return Names(LobbyPlayers()) == met; }))
+        << "the server's lobby lists " << Names(LobbyPlayers());
+    const auto lobbyAt = std::chrono::steady_clock::now();
+
+    // Four Fords, marked in theirs; Ann's line, and the operator's answer, in every lobby.
+    std::string title;
+    ASSERT_NO_FATAL_FAILURE(ChooseTheMap("fords.tvm", &title));
+    for (const size_t peer : lobbyPlayers)
+        Say("chose " + title, peer);
+    for (const size_t peer : lobbyPlayers)
+        ASSERT_TRUE(Await("follows", peer)) << "player " << peer << " did not follow the choice";
+    ASSERT_TRUE(PassesUntil([&] { return LobbyShows("shall we"); }))
+        << "the server's lobby does not show Ann's line; the log: " << ConsoleLines();
+    ASSERT_TRUE(ClickOn(Lobby()->FindChild(CMapSelectDialog::ChatInputId)));
+    ASSERT_TRUE(m_pointer->Type("welcome"));
+    ASSERT_TRUE(m_pointer->Key("Return"));
+    for (const size_t peer : lobbyPlayers)
+        ASSERT_TRUE(Await("heard", peer)) << "player " << peer << " did not read the lines";
+    Picture("lobby");
+    const auto chatAt = std::chrono::steady_clock::now();
+
+    // OK: the console; the battle takes Ann and Bob in, and Cal and Dee join it.
     ASSERT_TRUE(ClickOn(Lobby()->FindChild(CMapSelectDialog::OkId)));
     auto console = [&] { return dynamic_cast<CServerConsolePanel*>(Window().ServerConsolePanel); };
     ASSERT_TRUE(PassesUntil([&] { return console() && console()->IsActive(); }))
@@ -746,8 +831,10 @@ TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
 
     ASSERT_NO_FATAL_FAILURE(EveryoneInTheBattle(players, everybody, 3 * kStepSeconds));
     const auto joinedAt = std::chrono::steady_clock::now();
-    std::printf("dedicated server: server %.1f s, four players in the battle %.1f s\n",
-                Seconds(started, serverAt), Seconds(serverAt, joinedAt));
+    std::printf("dedicated server: server %.1f s, two players in the lobby %.1f s, their chat "
+                "%.1f s, four players in the battle %.1f s\n",
+                Seconds(started, waitingAt), Seconds(waitingAt, lobbyAt), Seconds(lobbyAt, chatAt),
+                Seconds(serverAt, joinedAt));
 }
 
 // Over TCP/IP, on the internet server: Cal leaves the running battle by his exit menu (his game,

@@ -509,6 +509,10 @@ void ScriptedClient::Apply(CNetMessage& message) {
         if (const auto* m = As<CMsgText>(message))
             m_chat.push_back(ChatLine{static_cast<int>(m->value), TextOf(*m)});
         break;
+    case MsgRelay:
+        if (const auto* m = As<CMsgText>(message))
+            m_relays.push_back(TextOf(*m));
+        break;
     case MsgSystemText:
         if (const auto* m = As<CMsgEvent>(message))
             m_systemTexts.emplace_back(m->value1, m->value2);

@@ -240,6 +240,8 @@ public:
     const std::map<WORD, SackView>& Sacks() const { return m_sacks; }
     const std::map<WORD, BuildingView>& Buildings() const { return m_buildings; }
     const std::vector<ChatLine>& Chat() const { return m_chat; }
+    // The texts the host relayed (the lobby's choices of map), in the order they came.
+    const std::vector<std::string>& Relays() const { return m_relays; }
     // System texts as (text number, value).
     const std::vector<std::pair<LONG, LONG>>& SystemTexts() const { return m_systemTexts; }
     // The map the host loaded for the client (message 6), empty before.
@@ -291,6 +293,7 @@ private:
     std::map<WORD, SackView> m_sacks;
     std::map<WORD, BuildingView> m_buildings;
     std::vector<ChatLine> m_chat;
+    std::vector<std::string> m_relays;
     std::vector<std::pair<LONG, LONG>> m_systemTexts;
     std::string m_scenario;
     int m_money = 0;
