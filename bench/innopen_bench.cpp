@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "battle/battleview.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "bench/gamedir.h"
 #include "bench/scratch.h"
 #include "campaign/inn/innscreen.h"

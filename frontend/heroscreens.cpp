@@ -5,9 +5,9 @@
 #include <string>
 
 #include "battle/battleview.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "frontend/campaignstate/campaign.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "frontend/herocreate.h"
 #include "frontend/herolist.h"
 #include "frontend/herolistscreen.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "battle/battleview.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/graphics/gamebitmap.h"

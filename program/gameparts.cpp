@@ -10,7 +10,7 @@
 #include "campaign/school/schoolscreen.h"
 #include "campaign/shop/shopscreen.h"
 #include "frontend/campaignstate/campaign.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "frontend/globalmap.h"
 #include "frontend/herolist.h"
 #include "frontend/town.h"

@@ -7,8 +7,8 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/clientunit.h"
 #include "battle/infowindow.h"
-#include "battle/unit.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/graphics/cursor.h"

@@ -5,7 +5,7 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/campaignstate/npcunits.h"
 #include "frontend/campaignstate/partylist.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "battle/battleview.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/catalogues/unitcatalogue.h"
 #include "foundation/files/filesystem.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "battle/battleview.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "frontend/campaignstate/campaign.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "battle/clientstate.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/campaignstate/partylist.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "frontend/town.h"
 #include "host/gameserver.h"
 #include "tests/frontend/hostsession.h"

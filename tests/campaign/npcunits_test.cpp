@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/gamebitmap.h"
 #include "frontend/campaignstate/campaign.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "battle/clientstate.h"
+#include "battle/clientunit.h"
 #include "battle/infowindow.h"
 #include "battle/quickitembar.h"
-#include "battle/unit.h"
 #include "campaign/shop/shopitems.h"
 #include "campaign/shop/shoppanels.h"
 #include "campaign/shop/shopscreen.h"
@@ -25,7 +25,7 @@
 #include "foundation/text/texttable.h"
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/documents.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "host/gameserver.h"
 #include "net/netmsg.h"
 #include "platform/audio_null.h"

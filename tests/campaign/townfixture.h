@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "campaign/inn/innscreen.h"
 #include "campaign/school/schoolscreen.h"
 #include "foundation/catalogues/unitcatalogue.h"
 #include "foundation/text/font.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "host/shellhost.h"
 #include "platform/diskpath.h"
 #include "platform/winmsg.h"

@@ -15,7 +15,7 @@
 
 #include "foundation/graphics/pointer.h"
 #include "foundation/sound/sound.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "frontend/mainmenu.h"
 #include "platform/audio_null.h"
 #include "platform/diskpath.h"

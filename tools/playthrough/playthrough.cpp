@@ -63,9 +63,9 @@
 
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
+#include "battle/clientunit.h"
 #include "battle/minimap.h"
 #include "battle/quickitembar.h"
-#include "battle/unit.h"
 #include "campaign/inn/innscreen.h"
 #include "campaign/school/schoolscreen.h"
 #include "campaign/shop/shopitems.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "battle/clientunit.h"
 #include "battle/infowindow.h"
-#include "battle/unit.h"
 #include "campaign/inn/innscreen.h"
 #include "campaign/school/schoolscreen.h"
 #include "campaign/shop/shopscreen.h"
@@ -27,7 +27,7 @@
 #include "frontend/campaignstate/campaign.h"
 #include "frontend/campaignstate/partylist.h"
 #include "frontend/diplomacy.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "frontend/globalmap.h"
 #include "frontend/heroscreens.h"
 #include "frontend/heroselect.h"

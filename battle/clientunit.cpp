@@ -1,4 +1,4 @@
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "battle/battleview.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/draw.h"

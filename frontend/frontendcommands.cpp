@@ -1,4 +1,4 @@
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 
 #include <array>
 #include <cstdio>
@@ -30,7 +30,7 @@
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/controls/tipspanel.h"
 #include "shell/gamecommands.h"
 #include "shell/label.h"
