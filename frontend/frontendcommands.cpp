@@ -1,28 +1,21 @@
 #include "frontend/frontendcommands.h"
 
 #include <array>
-#include <cstdio>
 
-#include "battle/battleview.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/sound/music.h"
 #include "foundation/sound/sfx.h"
 #include "foundation/text/font.h"
 #include "foundation/text/texttable.h"
 #include "frontend/amountdialog.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/campaignstate/partylist.h"
 #include "frontend/credits.h"
 #include "frontend/diplomacy.h"
-#include "frontend/documents.h"
-#include "frontend/famehall.h"
 #include "frontend/herolistscreen.h"
 #include "frontend/heroscreens.h"
 #include "frontend/mainmenu.h"
 #include "frontend/mapselect.h"
 #include "frontend/menudialog.h"
 #include "frontend/netdialogs.h"
-#include "frontend/npctalk.h"
 #include "frontend/optionsdialog.h"
 #include "frontend/savedialogs.h"
 #include "frontend/serverconsole.h"
@@ -78,24 +71,12 @@ void PlayEffect(int n) {
         sound->Play(SoundSettings.SoundSfxPos, 0, 0, kMissionSoundPriority, 0);
 }
 
-int CurrentMission() {
-    return AppServices().currentMission ? AppServices().currentMission() : 0;
-}
-
-void TellNotThereYet(CMainWindow& w, const char* screen) {
-    w.ShowMessage(NotThereYetText(screen).c_str());
-}
-
 // --- When a command acts
 
 bool InBattle(const CMainWindow& w, WPARAM) {
     return w.ScreenFlags == ScreenBattle;
 }
 bool Free(const CMainWindow& w, WPARAM) {
-    return w.ScreenFlags == 0;
-}
-// The town's places: from the town, which has closed before it posts them.
-bool InTown(const CMainWindow& w, WPARAM) {
     return w.ScreenFlags == 0;
 }
 bool InBattleOrFree(const CMainWindow& w, WPARAM) {
@@ -105,38 +86,8 @@ bool InBattleOrFree(const CMainWindow& w, WPARAM) {
 bool InBattleOrGameRuns(const CMainWindow& w, WPARAM) {
     return w.ScreenFlags == ScreenBattle || (w.ScreenFlags == 0 && WorldHost);
 }
-// The shop: outside a battle (from the town), or in a network battle.
-bool ShopMayOpen(const CMainWindow& w, WPARAM) {
-    return w.ScreenFlags == 0 ||
-           (w.ScreenFlags == ScreenBattle &&
-            (SessionMode == SessionClient || SessionMode == SessionHostAndPlay));
-}
-// It needs a customer, the player's hero among the party.
-bool ShopHasCustomer(const CMainWindow& w) {
-    const auto* view = dynamic_cast<const CBattleView*>(w.BattleView);
-    if (!view)
-        return false;
-    CPartyList party;
-    party.Rebuild(*view);
-    return party.FindMainHero() >= 0;
-}
-// The documents: where the information window may post the command, that is where an item can
-// be laid on it: in a battle, and in the shop (the town's, or a battle's).
-bool DocumentsOpen(const CMainWindow& w, WPARAM) {
-    return w.ScreenFlags == ScreenBattle || (w.ScreenFlags & ~ScreenBattle) == ScreenShop;
-}
 bool MissionLostNotShown(const CMainWindow& w, WPARAM) {
     return w.MissionLostShown == 0;
-}
-// A mission event: the conversation shows its text when the text exists and no dialog is open.
-bool EventHasText(const CMainWindow& w, WPARAM wParam) {
-    if (w.ScreenFlags & ScreenModal)
-        return false;
-    char name[64];
-    std::snprintf(name, sizeof name, "main\\text\\battle\\m%d\\event%02d.txt", CurrentMission(),
-                  static_cast<int>(wParam & 0xFF));
-    std::string text;
-    return ReadGameText(name, &text);
 }
 
 // --- What the commands do
@@ -228,50 +179,13 @@ void ShowLogos(CMainWindow& w, WPARAM) {
 void ShowCredits(CMainWindow& w, WPARAM) {
     w.ShowCredits();
 }
-void ShowFameHall(CMainWindow& w, WPARAM) {
-    w.ShowFameHall();
-}
-void ShowTown(CMainWindow& w, WPARAM);
-
-// Without a customer the shop stays shut; the town, which closed itself before it asked, comes
-// back and says why.
-void ShowShop(CMainWindow& w, WPARAM) {
-    if (ShopHasCustomer(w)) {
-        w.ShowShop();
-        return;
-    }
-    if (w.ScreenFlags == 0 && w.TownScreen) {
-        ShowTown(w, 0);
-        w.ShowMessage(kShopWithoutHeroText);
-    }
-}
-void ShowInn(CMainWindow& w, WPARAM) {
-    w.ShowInn();
-}
-void ShowSchool(CMainWindow& w, WPARAM) {
-    w.ShowSchool();
-}
-void ShowGlobalMap(CMainWindow& w, WPARAM) {
-    w.ShowGlobalMap();
-}
-void ShowDocuments(CMainWindow& w, WPARAM) {
-    w.ShowDocuments();
-}
-
-// A mission event's conversation, over the battle.
-void EventTalk(CMainWindow& w, WPARAM wParam) {
-    char name[64];
-    std::snprintf(name, sizeof name, "battle\\m%d\\event%02d", CurrentMission(),
-                  static_cast<int>(wParam & 0xFF));
-    ShowNpcTalk(dynamic_cast<CBattleView*>(w.BattleView), name);
-}
 
 // The mission is won: the campaign's last main mission goes straight on; otherwise the notice
 // asks whether to go on.
 void MissionWon(CMainWindow& w, WPARAM) {
     w.MissionEndShown = 1;
     const bool finished = AppServices().campaignFinished && AppServices().campaignFinished();
-    if (finished && CurrentMission() % kMainMissionStep == 0) {
+    if (finished && CurrentCampaignMission() % kMainMissionStep == 0) {
         w.PostMessage(CommandAfterMission, 0, 0);
         return;
     }
@@ -366,58 +280,6 @@ void CutsceneListEnded(CMainWindow& w, const CCutsceneDialog* dialog) {
     w.PostMessage(kCutsceneList, 0, 0);
 }
 
-// A won campaign mission goes on over the global map: the time played grows by the mission's
-// rounds, the party is kept, the battle and the host's mission are left, the mission's cut-scene
-// plays; after the last main mission the hero enters the hall of fame and the credits roll, else
-// the payment is made and the hero walks on to the next mission's site or home.
-void CampaignGoesOn(CMainWindow& w, WPARAM) {
-    CCampaign& campaign = TheCampaign();
-    auto* view = dynamic_cast<CBattleView*>(w.BattleView);
-    if (WorldHost)
-        campaign.timePlayed += static_cast<int>(WorldHost->SubStepCounter / 16);
-    const bool last = campaign.Finished();
-    // The hero's figures are read while its unit is still in the view.
-    if (last)
-        campaign.AddToFameHall(view);
-    if (w.BattleView)
-        w.BattleView->EndMission();
-    if (w.BattleActive())
-        w.LeaveBattle();
-    // The host's mission ends too (its number, its computer players), the hero kept for the
-    // next one, which would otherwise start under the won mission's number and description.
-    if (WorldHost)
-        WorldHost->PrepareLocalGame();
-    w.PlayCutScene(-1);
-    w.ResetBattleLayout();
-    if (last) {
-        if (w.BattleView)
-            w.BattleView->ClearObjects(1);
-        w.PostMessage(CommandCredits, 0, 0);
-        return;
-    }
-    campaign.AfterWonMission(view);
-}
-
-// The town, where the hero is at home between missions.
-void ShowTown(CMainWindow& w, WPARAM) {
-    if (const CCampaignScreens& screens = CampaignScreens(); screens.placeMarker)
-        screens.placeMarker(true, 0);
-    w.ShowTown();
-}
-
-// From the global map: a battle at a mission's point, the town at point 0.
-void MapChoice(CMainWindow& w, WPARAM point) {
-    if (point != 0) {
-        w.StartBattle(0);
-        return;
-    }
-    if (!w.TownScreen) {
-        TellNotThereYet(w, "town");
-        return;
-    }
-    ShowTown(w, 0);
-}
-
 void OpenProtocol(CMainWindow& w, WPARAM) {
     OpenProtocolDialog(w);
 }
@@ -481,9 +343,6 @@ const std::array kCommands = {
     FrontEndCommand{CommandSaveDialog, InBattleOrFree, "save game", nullptr, OpenSaveDialog},
     FrontEndCommand{CommandOptions, InBattle, "options", nullptr, OpenOptions},
     FrontEndCommand{1052, nullptr, "exit menu", nullptr, OpenExitMenu},
-    // Only a won campaign mission comes here: the campaign's way on over its map.
-    FrontEndCommand{CommandAfterMission, nullptr, "global map", &W::GlobalMapScreen,
-                    CampaignGoesOn},
     FrontEndCommand{CommandTownMenu, nullptr, "town menu", nullptr, OpenTownMenu},
     FrontEndCommand{1056, InBattle, "mission", nullptr, OpenMission},
     // Only the session dialog comes here; a free window without a game starts a server.
@@ -494,17 +353,9 @@ const std::array kCommands = {
                     ShowHeroListAsClient},
     FrontEndCommand{1063, nullptr, "logo", &W::LogoScreen, ShowLogos},
     FrontEndCommand{CommandCredits, nullptr, "credits", &W::CreditsScreen, ShowCredits},
-    FrontEndCommand{CommandFameHall, nullptr, "hall of fame", &W::FameHallScreen, ShowFameHall},
-    FrontEndCommand{1066, ShopMayOpen, "shop", &W::ShopScreen, ShowShop},
-    FrontEndCommand{1067, InTown, "inn", &W::InnScreen, ShowInn},
-    FrontEndCommand{1068, InTown, "school", &W::SchoolScreen, ShowSchool},
-    FrontEndCommand{1069, nullptr, "global map", &W::GlobalMapScreen, ShowGlobalMap},
-    FrontEndCommand{CommandTown, nullptr, "town", &W::TownScreen, ShowTown},
     FrontEndCommand{1072, nullptr, "mission won", nullptr, MissionWon},
     FrontEndCommand{CommandMissionLost, MissionLostNotShown, "mission lost", nullptr,
                     MissionLost},
-    // Only an event's text comes here: the conversation window shows it.
-    FrontEndCommand{1075, EventHasText, "conversation", nullptr, EventTalk},
     FrontEndCommand{CommandHelp, InBattle, "help", nullptr, ShowHelp},
     FrontEndCommand{CommandLogoNext, nullptr, "logo", nullptr, NextLogo},
     FrontEndCommand{kCutsceneList, nullptr, "cut-scene list", nullptr, CutsceneList},
@@ -520,8 +371,6 @@ const std::array kCommands = {
     FrontEndCommand{CommandModem, nullptr, "modem", nullptr, OpenModem},
     // Only the map selection comes here; "-map" names the map by itself.
     FrontEndCommand{CommandMapSelect, nullptr, "map selection", nullptr, OpenMapSelect},
-    FrontEndCommand{1123, DocumentsOpen, "documents", &W::DocumentsScreen, ShowDocuments},
-    FrontEndCommand{CommandMapBattle, nullptr, "town", nullptr, MapChoice},
 };
 
 } // namespace
@@ -531,28 +380,43 @@ std::span<const FrontEndCommand> FrontEndCommands() {
 }
 
 const FrontEndCommand* FindFrontEndCommand(UINT command) {
-    for (const FrontEndCommand& entry : kCommands)
+    return FindCommand(kCommands, command);
+}
+
+const FrontEndCommand* FindCommand(std::span<const FrontEndCommand> table, UINT command) {
+    for (const FrontEndCommand& entry : table)
         if (entry.command == command)
             return &entry;
     return nullptr;
+}
+
+void RunCommand(CMainWindow& w, const FrontEndCommand& entry, WPARAM wParam) {
+    if (entry.when && !entry.when(w, wParam))
+        return;
+    if (!entry.run || (entry.member && !(w.*entry.member))) {
+        TellNotThereYet(w, entry.screen);
+        return;
+    }
+    entry.run(w, wParam);
 }
 
 std::string NotThereYetText(const char* screen) {
     return std::string("The ") + (screen ? screen : "") + " screen is not available yet.";
 }
 
+void TellNotThereYet(CMainWindow& w, const char* screen) {
+    w.ShowMessage(NotThereYetText(screen).c_str());
+}
+
+int CurrentCampaignMission() {
+    return AppServices().currentMission ? AppServices().currentMission() : 0;
+}
+
 void RunFrontEndCommand(UINT command, WPARAM wParam, LPARAM) {
     CMainWindow* w = GetMainWindow();
     const FrontEndCommand* entry = FindFrontEndCommand(command);
-    if (!w || !entry)
-        return;
-    if (entry->when && !entry->when(*w, wParam))
-        return;
-    if (!entry->run || (entry->member && !(w->*entry->member))) {
-        TellNotThereYet(*w, entry->screen);
-        return;
-    }
-    entry->run(*w, wParam);
+    if (w && entry)
+        RunCommand(*w, *entry, wParam);
 }
 
 void InstallFrontEndScreens(CScreenFactory& factory) {
@@ -563,12 +427,6 @@ void InstallFrontEndScreens(CScreenFactory& factory) {
         return new CCreditsScreen(id, rect);
     };
     factory.logo = [](LONG id, const RECT& rect) -> CPanel* { return new CLogoScreen(id, rect); };
-    factory.fameHall = [](LONG id, const RECT& rect) -> CPanel* {
-        return new CFameHallScreen(id, rect);
-    };
-    factory.documents = [](LONG id, const RECT& rect) -> CPanel* {
-        return new CDocumentsScreen(id, rect);
-    };
     // The message box: a's label is never given; b is the button set.
     factory.messageDialog = [](LONG id, const RECT& rect, const char* text, int,
                                int buttons) -> CPanel* {
@@ -598,10 +456,6 @@ void InstallFrontEnd() {
         InstallFrontEndScreens(factory);
     };
     services.gameCommands = RunFrontEndCommand;
-    // The hall of fame screen shows the campaign's hall, read at start-up (unless the campaign
-    // has installed its own start-up already).
-    if (!services.loadFameHall)
-        services.loadFameHall = [] { TheCampaign().LoadFameHall(); };
     // The main menu's part of its showing: the load button follows the saved games, and a start
     // from the command line ends the menu as its button would.
     services.saveGamesExist = SaveGamesExist;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "campaign/state/campaign.h"
+#include "campaign/state/famehallfile.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/text/texttable.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/campaignstate/famehallfile.h"
 #include "platform/crtrand.h"
 #include "platform/datadir.h"
 #include "platform/diskpath.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "battle/clientunit.h"
+#include "campaign/state/campaign.h"
+#include "campaign/state/npcunits.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/gamebitmap.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/campaignstate/npcunits.h"
 #include "tests/frontend/hostsession.h"
 #include "world/npcs/npccatalogue.h"
 

@@ -13,11 +13,11 @@
 
 #include "battle/clientunit.h"
 #include "campaign/school/schoolscreen.h"
+#include "campaign/state/campaign.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/sound/music.h"
 #include "foundation/sound/sound.h"
 #include "foundation/text/font.h"
-#include "frontend/campaignstate/campaign.h"
 #include "frontend/frontendcommands.h"
 #include "host/requests.h"
 #include "host/shellhost.h"

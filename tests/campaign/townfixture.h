@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "battle/clientunit.h"
+#include "campaign/commands/campaigncommands.h"
 #include "campaign/inn/innscreen.h"
 #include "campaign/school/schoolscreen.h"
 #include "foundation/catalogues/unitcatalogue.h"
@@ -46,6 +47,7 @@ protected:
         AddSearchPath(m_dir.Path().c_str());
         m_services = AppServices();
         InstallFrontEnd();
+        InstallCampaignCommands();
         AppServices().currentMission = [] { return 1; };
     }
     void TearDown() override {

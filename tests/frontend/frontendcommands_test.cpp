@@ -1,6 +1,7 @@
 // Every game command of the main window's range, sent to the real main window as the program
 // builds it (the game's parts installed, every screen and dialog made by the real makers, the
-// game's own host, headless display and sound): what each command does from a given state.
+// game's own host, headless display and sound): what each command does from a given state,
+// whether the front end's table or the campaign's carries it out.
 // A command whose screen is not built yet says so in a message dialog; none does nothing.
 #include <gtest/gtest.h>
 
@@ -12,29 +13,31 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "battle/clientunit.h"
 #include "battle/infowindow.h"
+#include "campaign/commands/campaigncommands.h"
+#include "campaign/globalmap/globalmap.h"
 #include "campaign/inn/innscreen.h"
 #include "campaign/school/schoolscreen.h"
 #include "campaign/shop/shopscreen.h"
+#include "campaign/state/campaign.h"
+#include "campaign/state/partylist.h"
+#include "campaign/talk/npctalk.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/cursor.h"
 #include "foundation/sound/sfx.h"
 #include "foundation/sound/sound.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/campaignstate/partylist.h"
 #include "frontend/diplomacy.h"
 #include "frontend/frontendcommands.h"
-#include "frontend/globalmap.h"
 #include "frontend/heroscreens.h"
 #include "frontend/heroselect.h"
 #include "frontend/mapselect.h"
 #include "frontend/menudialog.h"
 #include "frontend/netdialogs.h"
-#include "frontend/npctalk.h"
 #include "frontend/optionsdialog.h"
 #include "frontend/savedialogs.h"
 #include "frontend/sounddialog.h"
@@ -625,9 +628,14 @@ TEST(GameCommandTable, EveryListedCommandHasARow) {
         if (IsListedGameCommand(command)) {
             EXPECT_TRUE(covered.count(command)) << command << " has no row";
         }
-    // And every entry of the front end's table is a listed command.
-    for (const FrontEndCommand& entry : FrontEndCommands())
-        EXPECT_TRUE(IsListedGameCommand(entry.command)) << entry.command;
+    // And every entry of the front end's and the campaign's tables is a listed command, held by
+    // one entry of one table (the campaign's handler would hide the front end's).
+    std::set<UINT> entered;
+    for (const std::span<const FrontEndCommand> table : {FrontEndCommands(), CampaignCommands()})
+        for (const FrontEndCommand& entry : table) {
+            EXPECT_TRUE(IsListedGameCommand(entry.command)) << entry.command;
+            EXPECT_TRUE(entered.insert(entry.command).second) << entry.command << " twice";
+        }
 }
 
 // The notice of a won mission: its text and sound, and its two ways on. Going on leaves the

@@ -17,6 +17,7 @@
 class CBmp64k;
 class CCampaign;
 class CDocumentRecord;
+struct CScreenFactory;
 
 class CDocumentsScreen : public CPanel {
 public:
@@ -89,3 +90,6 @@ private:
     // Something changed since the last draw.
     bool m_dirty = false;
 };
+
+// The documents screen's maker.
+void InstallDocumentsScreen(CScreenFactory& factory);

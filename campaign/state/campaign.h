@@ -10,8 +10,9 @@
 // multiples of 10, the campaign starts at 10; every other mission is a side mission, on offer
 // while its own main mission and the next one are current.
 //
-// There is one campaign for the run, TheCampaign(); the shell and the battle client reach it
-// through the hooks InstallCampaign fills, the campaign screens call it directly. Main thread
+// There is one campaign for the run, TheCampaign(); the shell, the front end's hero screens and
+// the battle client reach it through the hooks InstallCampaign fills, the campaign screens call
+// it directly. Main thread
 // only.
 #pragma once
 
@@ -21,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/campaignstate/campaignblock.h"
-#include "frontend/campaignstate/famehallfile.h"
+#include "campaign/state/campaignblock.h"
+#include "campaign/state/famehallfile.h"
 #include "platform/wintypes.h"
 
 class CBattleView;
@@ -282,7 +283,8 @@ private:
 CCampaign& TheCampaign();
 // Hands the shell and the battle client the campaign's answers (the scenario at start-up,
 // the hall of fame at start-up and exit, the current mission, the party after a battle, the
-// campaign's part of saved games, the level, the kills and the inn's order).
+// campaign's part of saved games, the level, the kills and the inn's order), and the hero
+// screens the campaign's part of a new game (the level chosen, the first mission taken).
 void InstallCampaign();
 // The screens' answers to the campaign.
 CCampaignScreens& CampaignScreens();

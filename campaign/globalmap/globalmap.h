@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/campaignstate/routes.h"
+#include "campaign/state/routes.h"
 #include "shell/panel.h"
 #include "shell/stepareas.h"
 

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "frontend/campaignstate/campaign.h"
+#include "campaign/state/campaign.h"
 #include "platform/datadir.h"
 #include "platform/file.h"
 

@@ -17,6 +17,7 @@
 class CBmp64k;
 class CCampaign;
 class CSound;
+struct CScreenFactory;
 
 class CFameHallScreen : public CPanel {
 public:
@@ -79,3 +80,6 @@ private:
     const CBmp64k* m_drawnLit = nullptr;
     bool m_drawDue = false;
 };
+
+// The hall of fame's maker.
+void InstallFameHallScreen(CScreenFactory& factory);

@@ -1,4 +1,4 @@
-#include "frontend/town.h"
+#include "campaign/town/town.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,6 +6,8 @@
 #include <string>
 
 #include "battle/battleview.h"
+#include "campaign/state/campaign.h"
+#include "campaign/talk/npctalk.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/graphics/cursor.h"
@@ -15,8 +17,6 @@
 #include "foundation/graphics/pointer.h"
 #include "foundation/sound/sound.h"
 #include "foundation/text/texttable.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/npctalk.h"
 #include "frontend/panelcover.h"
 #include "frontend/screenfiles.h"
 #include "frontend/screensound.h"

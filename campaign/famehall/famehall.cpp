@@ -1,8 +1,9 @@
-#include "frontend/famehall.h"
+#include "campaign/famehall/famehall.h"
 
 #include <algorithm>
 #include <string>
 
+#include "campaign/state/campaign.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/graphics/cursor.h"
 #include "foundation/graphics/display.h"
@@ -10,10 +11,10 @@
 #include "foundation/graphics/pointer.h"
 #include "foundation/sound/sound.h"
 #include "foundation/text/font.h"
-#include "frontend/campaignstate/campaign.h"
 #include "frontend/screenfiles.h"
 #include "platform/winmsg.h"
 #include "shell/controls/uisound.h"
+#include "shell/screenfactory.h"
 #include "shell/textbutton.h"
 #include "shell/toolkitmsg.h"
 
@@ -174,4 +175,10 @@ LRESULT CFameHallScreen::OnLButtonUp(WPARAM, LONG x, LONG y) {
     if (OnOk(x, y))
         HandleMessage(CMD_OK, 0, 0);
     return 0;
+}
+
+void InstallFameHallScreen(CScreenFactory& factory) {
+    factory.fameHall = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CFameHallScreen(id, rect);
+    };
 }

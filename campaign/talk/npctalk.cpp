@@ -1,4 +1,4 @@
-#include "frontend/npctalk.h"
+#include "campaign/talk/npctalk.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,6 +7,7 @@
 
 #include "battle/battleview.h"
 #include "battle/clientunit.h"
+#include "campaign/state/npcunits.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/graphics/gamebitmap.h"
@@ -14,7 +15,6 @@
 #include "foundation/sound/sound.h"
 #include "foundation/text/font.h"
 #include "foundation/text/texttable.h"
-#include "frontend/campaignstate/npcunits.h"
 #include "frontend/screenfiles.h"
 #include "platform/winmsg.h"
 #include "shell/boundcontrol.h"

@@ -1,10 +1,10 @@
-#include "frontend/campaignstate/partylist.h"
+#include "campaign/state/partylist.h"
 
 #include <algorithm>
 
 #include "battle/battleview.h"
 #include "battle/clientunit.h"
-#include "frontend/campaignstate/campaign.h"
+#include "campaign/state/campaign.h"
 
 namespace {
 

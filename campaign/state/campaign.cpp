@@ -1,4 +1,4 @@
-#include "frontend/campaignstate/campaign.h"
+#include "campaign/state/campaign.h"
 
 #include <algorithm>
 #include <cmath>

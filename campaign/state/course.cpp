@@ -6,9 +6,9 @@
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
 #include "battle/clientunit.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/campaignstate/npcunits.h"
-#include "frontend/campaignstate/partylist.h"
+#include "campaign/state/campaign.h"
+#include "campaign/state/npcunits.h"
+#include "campaign/state/partylist.h"
 #include "shell/appservices.h"
 #include "shell/mainwindow.h"
 #include "shell/worldhost.h"
@@ -134,6 +134,11 @@ void InstallCampaign() {
     };
     app.loadFameHall = [] { TheCampaign().LoadFameHall(); };
     app.keepFameHall = [] { TheCampaign().KeepFameHall(); };
+    app.setCampaignLevel = [](int level) { TheCampaign().level = level; };
+    app.takeFirstMission = [](int mission) {
+        if (TheCampaign().number == mission)
+            TheCampaign().TakeMission(mission);
+    };
     CClientCampaign& client = ClientCampaign();
     client.difficulty = [] { return TheCampaign().level; };
     client.countKill = [] { ++TheCampaign().enemiesKilled; };

@@ -1,4 +1,4 @@
-#include "frontend/campaignstate/famehallfile.h"
+#include "campaign/state/famehallfile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "campaign/talk/npctalk.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/text/font.h"
-#include "frontend/npctalk.h"
 #include "frontend/screenfiles.h"
 #include "platform/winmsg.h"
 #include "shell/boundcontrol.h"
@@ -171,7 +171,7 @@ TEST_F(NpcTalk, AMissingTalkTextShowsNothingAndIsLogged) {
 
 // A page as the player reads it, in both 16-bit layouts.
 TEST_F(NpcTalk, Picture) {
-    const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
+    const std::string folder = testing_support::SourceDir() + "/tests/campaign/golden";
     Write("tests\\gate", kWell);
     for (const bool format555 : {false, true}) {
         Open(format555);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "campaign/famehall/famehall.h"
+#include "campaign/state/campaign.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/graphics/gamebitmap.h"
 #include "foundation/text/font.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/famehall.h"
 #include "frontend/screenfiles.h"
 #include "platform/crtrand.h"
 #include "shell/toolkitmsg.h"
@@ -171,7 +171,7 @@ TEST_F(FameHall, NoEntriesAndMissingPictures) {
 // The default hall (the sample names, the run-time generator seeded) as the player sees it, in
 // both 16-bit layouts.
 TEST_F(FameHall, Picture) {
-    const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
+    const std::string folder = testing_support::SourceDir() + "/tests/campaign/golden";
     const RECT screen{0, 0, 640, 480};
     crt_srand(74);
     TheCampaign().fameEntries.clear();

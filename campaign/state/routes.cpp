@@ -1,4 +1,4 @@
-#include "frontend/campaignstate/routes.h"
+#include "campaign/state/routes.h"
 
 #include <algorithm>
 #include <climits>

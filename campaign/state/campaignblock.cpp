@@ -1,4 +1,4 @@
-#include "frontend/campaignstate/campaignblock.h"
+#include "campaign/state/campaignblock.h"
 
 #include <cstring>
 

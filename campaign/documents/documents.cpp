@@ -1,16 +1,17 @@
-#include "frontend/documents.h"
+#include "campaign/documents/documents.h"
 
 #include <algorithm>
 #include <string>
 
+#include "campaign/state/campaign.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/draw.h"
 #include "foundation/graphics/gamebitmap.h"
 #include "foundation/graphics/pointer.h"
 #include "foundation/text/font.h"
-#include "frontend/campaignstate/campaign.h"
 #include "frontend/screenfiles.h"
 #include "platform/winmsg.h"
+#include "shell/screenfactory.h"
 #include "shell/textbutton.h"
 #include "shell/toolkitmsg.h"
 
@@ -239,4 +240,10 @@ LRESULT CDocumentsScreen::OnLButtonUp(WPARAM, LONG x, LONG y) {
 LRESULT CDocumentsScreen::OnKeyDown(WPARAM key) {
     CPanel::OnKeyDown(key);
     return 1;
+}
+
+void InstallDocumentsScreen(CScreenFactory& factory) {
+    factory.documents = [](LONG id, const RECT& rect) -> CPanel* {
+        return new CDocumentsScreen(id, rect);
+    };
 }

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "campaign/state/campaign.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/graphics/gamebitmap.h"
 #include "foundation/text/font.h"
-#include "frontend/campaignstate/campaign.h"
 
 namespace {
 

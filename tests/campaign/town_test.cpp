@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "campaign/state/campaign.h"
+#include "campaign/talk/npctalk.h"
+#include "campaign/town/town.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/pointer.h"
 #include "foundation/text/font.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/npctalk.h"
 #include "frontend/screenfiles.h"
-#include "frontend/town.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
 #include "platform/winmsg.h"
@@ -405,7 +405,7 @@ TEST_F(Town, UnderTheTipsPanelsMiddleAStepDrawsNothing) {
 
 // The town as the player first sees it, in both 16-bit layouts.
 TEST_F(Town, Picture) {
-    const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
+    const std::string folder = testing_support::SourceDir() + "/tests/campaign/golden";
     // The figures' step clock and the birds' wait last the whole run: after a visit in another
     // test of the same process the first frame would take a step, and the generator would be
     // elsewhere. A visit at the same moment leaves no step due; then the generator starts anew.

@@ -1,4 +1,4 @@
-#include "frontend/campaignstate/npcunits.h"
+#include "campaign/state/npcunits.h"
 
 #include <exception>
 #include <string>
@@ -6,13 +6,13 @@
 
 #include "battle/battleview.h"
 #include "battle/clientunit.h"
+#include "campaign/state/campaign.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/catalogues/unitcatalogue.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/files/registry.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/gamebitmap.h"
-#include "frontend/campaignstate/campaign.h"
 #include "world/npcs/npccatalogue.h"
 
 namespace {

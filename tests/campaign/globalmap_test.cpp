@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "campaign/globalmap/globalmap.h"
+#include "campaign/state/campaign.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/files/registry.h"
 #include "foundation/text/font.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/globalmap.h"
 #include "frontend/screenfiles.h"
 #include "shell/gamecommands.h"
 #include "shell/redrawgate.h"
@@ -391,7 +391,7 @@ TEST_F(GlobalMap, AtRestTheLoopSleepsUntilTheNextFrame) {
 }
 
 TEST_F(GlobalMap, Picture) {
-    const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
+    const std::string folder = testing_support::SourceDir() + "/tests/campaign/golden";
     const RECT screen{0, 0, 640, 480};
     for (const bool format555 : {false, true}) {
         TheCampaign().ReadGeneral();

@@ -1,4 +1,4 @@
-#include "frontend/globalmap.h"
+#include "campaign/globalmap/globalmap.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include <string>
 
 #include "battle/battleview.h"
+#include "campaign/state/campaign.h"
+#include "campaign/state/partylist.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/files/registry.h"
 #include "foundation/graphics/cursor.h"
@@ -16,8 +18,6 @@
 #include "foundation/graphics/pointer.h"
 #include "foundation/text/font.h"
 #include "foundation/text/texttable.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/campaignstate/partylist.h"
 #include "frontend/screenfiles.h"
 #include "frontend/screensound.h"
 #include "platform/clock.h"

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "campaign/documents/documents.h"
+#include "campaign/state/campaign.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/text/font.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/documents.h"
 #include "frontend/screenfiles.h"
 #include "shell/toolkitmsg.h"
 #include "tests/frontend/frontendwindow.h"
@@ -245,7 +245,7 @@ TEST_F(Documents, NothingToShowOrFilesMissing) {
 
 // A letter as the player reads it, in both 16-bit layouts.
 TEST_F(Documents, Picture) {
-    const std::string folder = testing_support::SourceDir() + "/tests/frontend/golden";
+    const std::string folder = testing_support::SourceDir() + "/tests/campaign/golden";
     const RECT screen{0, 0, 640, 480};
     AddText(901, kLetter);
     AddText(902, Numbered(3));
