@@ -23,7 +23,7 @@
 #include "battle/mapordermap.h"
 #include "battle/terrainmap.h"
 #include "host/mapfile/playerentry.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 
 class CMsgBuilding;
 class CMsgDamage;

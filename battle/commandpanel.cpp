@@ -8,7 +8,7 @@
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/pointer.h"
 #include "foundation/text/texttable.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/mainwindow.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "battle/battleview.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "foundation/catalogues/artcatalogue.h"
 #include "foundation/catalogues/unitcatalogue.h"
 #include "foundation/core/gameglobals.h"

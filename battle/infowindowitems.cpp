@@ -6,9 +6,9 @@
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
 #include "battle/clientstate.h"
+#include "battle/clientunit.h"
 #include "battle/infowindow.h"
 #include "battle/quickitembar.h"
-#include "battle/unit.h"
 #include "foundation/graphics/cursor.h"
 #include "shell/mainwindow.h"
 

@@ -6,9 +6,9 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/clientunit.h"
 #include "battle/gameobject.h"
 #include "battle/infowindow.h"
-#include "battle/unit.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/graphics/cursor.h"
 #include "foundation/graphics/draw.h"

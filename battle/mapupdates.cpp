@@ -7,7 +7,7 @@
 #include "battle/clientstate.h"
 #include "foundation/catalogues/terraintiles.h"
 #include "foundation/catalogues/unitcatalogue.h"
-#include "foundation/graphics/d3dview.h"
+#include "foundation/graphics/d3dviewbase.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/dxerror.h"
 #include "foundation/text/font.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "world/objects/unit.h"
 #include "world/staticdata/columns.h"
 #include "world/staticdata/staticdata.h"

@@ -13,8 +13,8 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/clientunit.h"
 #include "battle/damagenumber.h"
-#include "battle/unit.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/sound/sfx.h"
 #include "foundation/sound/sound.h"

@@ -7,8 +7,8 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/clientunit.h"
 #include "battle/quickitembar.h"
-#include "battle/unit.h"
 #include "net/drivers.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "battle/battleview.h"
+#include "battle/clientunit.h"
 #include "battle/projectile.h"
-#include "battle/unit.h"
 #include "foundation/catalogues/artcatalogue.h"
 #include "foundation/catalogues/unitcatalogue.h"
 #include "net/msgtypes.h"

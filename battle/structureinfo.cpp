@@ -5,9 +5,9 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/clientunit.h"
 #include "battle/infowindow.h"
 #include "battle/structure.h"
-#include "battle/unit.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/pointer.h"

@@ -12,8 +12,8 @@
 #include <cmath>
 
 #include "battle/battleview.h"
+#include "battle/clientunit.h"
 #include "battle/framesprites.h"
-#include "battle/unit.h"
 #include "foundation/catalogues/artcatalogue.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/catalogues/unitcatalogue.h"

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "battle/clientitem.h"
+#include "battle/clientunit.h"
 #include "battle/framesprites.h"
-#include "battle/unit.h"
 #include "battle/unitlooks.h"
 #include "foundation/catalogues/catalogue.h"
 #include "foundation/catalogues/interfaceart.h"

@@ -10,7 +10,7 @@
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
 #include "battle/clientstate.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "foundation/text/font.h"
 #include "foundation/text/texttable.h"
 

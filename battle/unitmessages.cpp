@@ -7,7 +7,7 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "foundation/catalogues/unitcatalogue.h"
 #include "foundation/text/font.h"
 #include "net/msgtypes.h"

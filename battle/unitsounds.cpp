@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "battle/battleview.h"
+#include "battle/clientunit.h"
 #include "battle/effectshape.h"
 #include "battle/projectile.h"
-#include "battle/unit.h"
 #include "battle/unitlooks.h"
 #include "foundation/catalogues/unitcatalogue.h"
 #include "foundation/core/gameglobals.h"

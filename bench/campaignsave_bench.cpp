@@ -15,7 +15,7 @@
 #include "bench/gamedir.h"
 #include "bench/scratch.h"
 #include "bench/sinktransport.h"
-#include "frontend/campaignstate/campaign.h"
+#include "campaign/state/campaign.h"
 #include "host/gameserver.h"
 #include "net/hldriver.h"
 #include "platform/file.h"

@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "bench/gamedir.h"
+#include "campaign/globalmap/globalmap.h"
+#include "campaign/state/campaign.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/gamebitmap.h"
 #include "foundation/text/font.h"
 #include "foundation/text/texttable.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/globalmap.h"
 
 namespace {
 

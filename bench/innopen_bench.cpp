@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "battle/battleview.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "bench/gamedir.h"
 #include "bench/scratch.h"
 #include "campaign/inn/innscreen.h"
+#include "campaign/state/campaign.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/graphics/display.h"
 #include "foundation/text/font.h"
 #include "foundation/text/texttable.h"
-#include "frontend/campaignstate/campaign.h"
 #include "frontend/herolist.h"
 #include "frontend/textdialog.h"
 #include "host/basedir.h"

@@ -13,13 +13,13 @@
 #include <memory>
 
 #include "bench/gamedir.h"
+#include "campaign/town/town.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/gamebitmap.h"
 #include "foundation/sound/sound.h"
 #include "foundation/text/font.h"
 #include "foundation/text/texttable.h"
-#include "frontend/town.h"
 #include "platform/audio_null.h"
 #include "platform/clock.h"
 #include "shell/settings.h"

@@ -14,8 +14,8 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/clientunit.h"
 #include "battle/framesprites.h"
-#include "battle/unit.h"
 #include "bench/gamedir.h"
 #include "foundation/catalogues/artcatalogue.h"
 #include "foundation/catalogues/interfaceart.h"

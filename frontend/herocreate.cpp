@@ -4,8 +4,8 @@
 #include <string>
 
 #include "battle/battleview.h"
+#include "battle/clientunit.h"
 #include "battle/infowindow.h"
-#include "battle/unit.h"
 #include "foundation/files/registry.h"
 #include "foundation/graphics/cursor.h"
 #include "foundation/graphics/display.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "platform/diskpath.h"
 #include "platform/file.h"
 

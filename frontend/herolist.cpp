@@ -10,9 +10,9 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/clientunit.h"
 #include "battle/monsters.h"
 #include "battle/quickitembar.h"
-#include "battle/unit.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/files/registry.h"
 #include "foundation/graphics/pointer.h"

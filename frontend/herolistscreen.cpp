@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "battle/battleview.h"
+#include "battle/clientunit.h"
 #include "battle/infowindow.h"
-#include "battle/unit.h"
 #include "foundation/graphics/cursor.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/draw.h"

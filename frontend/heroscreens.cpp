@@ -5,9 +5,8 @@
 #include <string>
 
 #include "battle/battleview.h"
-#include "battle/unit.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/gamecommands.h"
+#include "battle/clientunit.h"
+#include "frontend/frontendcommands.h"
 #include "frontend/herocreate.h"
 #include "frontend/herolist.h"
 #include "frontend/herolistscreen.h"
@@ -49,7 +48,8 @@ void SelectionEnded(CMainWindow& w, CHeroSelectScreen& screen) {
     const std::string name = screen.GetName();
     hero.name = name.substr(0, std::min(name.size(), CHeroList::NameLength));
     w.Level = screen.LevelChoice();
-    TheCampaign().level = w.Level;
+    if (AppServices().setCampaignLevel)
+        AppServices().setCampaignLevel(w.Level);
     hero.heroFlags = CHeroSelectScreen::HeroFlags(screen.HeroChoice());
     w.Hero.name = hero.name;
     w.Hero.flags = static_cast<int>(hero.heroFlags);
@@ -147,10 +147,11 @@ void StartNewGame(CMainWindow& w) {
     if (services.reloadGlobalMap)
         services.reloadGlobalMap();
     w.Level = 1;
-    TheCampaign().level = w.Level;
+    if (services.setCampaignLevel)
+        services.setCampaignLevel(w.Level);
     // The game begins with the first mission taken: the global map shows its site's picture.
-    if (TheCampaign().number == FirstCampaignMission)
-        TheCampaign().TakeMission(FirstCampaignMission);
+    if (services.takeFirstMission)
+        services.takeFirstMission(FirstCampaignMission);
     g_newGameMission = FirstCampaignMission;
     TheHeroList().Enumerate();
     TheHeroList().SetHeroFromCommandLine(0, nullptr, nullptr);

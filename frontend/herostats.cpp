@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/graphics/display.h"

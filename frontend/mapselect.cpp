@@ -16,7 +16,7 @@
 #include "frontend/serverconsole.h"
 #include "frontend/textdialog.h"
 #include "platform/winmsg.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/controls/slider.h"
 #include "shell/label.h"
 #include "shell/messagelog.h"

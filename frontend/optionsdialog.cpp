@@ -6,7 +6,7 @@
 #include "foundation/core/gameglobals.h"
 #include "foundation/text/font.h"
 #include "frontend/textdialog.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/controls/choicegroup.h"
 #include "shell/controls/slider.h"
 #include "shell/label.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/campaignstate/campaignblock.h"
+#include "campaign/state/campaign.h"
+#include "campaign/state/campaignblock.h"
 
 namespace {
 

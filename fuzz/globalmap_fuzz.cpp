@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/campaignstate/routes.h"
-#include "frontend/globalmap.h"
+#include "campaign/globalmap/globalmap.h"
+#include "campaign/state/routes.h"
 #include "frontend/screenfiles.h"
 #include "fuzz/fuzzfiles.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "frontend/herofile.h"
 #include "fuzz/fuzzfiles.h"
 

@@ -17,9 +17,9 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/clientunit.h"
 #include "battle/projectile.h"
 #include "battle/structure.h"
-#include "battle/unit.h"
 #include "foundation/catalogues/artcatalogue.h"
 #include "foundation/catalogues/unitcatalogue.h"
 #include "foundation/text/texttable.h"

@@ -11,8 +11,8 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
+#include "battle/clientunit.h"
 #include "battle/terrainmap.h"
-#include "battle/unit.h"
 #include "battle/unitlooks.h"
 #include "foundation/catalogues/artcatalogue.h"
 #include "foundation/catalogues/interfaceart.h"

@@ -20,7 +20,7 @@
 
 #include "ai/debugswitches.h"
 #include "ai/hostai.h"
-#include "host/missionloader.h"
+#include "host/hostmissionloader.h"
 #include "host/notify/hostnotifier.h"
 #include "host/passwords/loginchecks.h"
 #include "host/requestbudget.h"

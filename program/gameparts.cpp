@@ -6,14 +6,17 @@
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
 #include "battle/monsters.h"
+#include "campaign/commands/campaigncommands.h"
+#include "campaign/documents/documents.h"
+#include "campaign/famehall/famehall.h"
+#include "campaign/globalmap/globalmap.h"
 #include "campaign/inn/innscreen.h"
 #include "campaign/school/schoolscreen.h"
 #include "campaign/shop/shopscreen.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/gamecommands.h"
-#include "frontend/globalmap.h"
+#include "campaign/state/campaign.h"
+#include "campaign/town/town.h"
+#include "frontend/frontendcommands.h"
 #include "frontend/herolist.h"
-#include "frontend/town.h"
 #include "host/shellhost.h"
 #include "program/hostgame.h"
 #include "shell/appservices.h"
@@ -35,13 +38,17 @@ void InstallGameParts() {
     // the rule tables of the host in this process.
     AppServices().installScreens = [](CScreenFactory& factory) { InstallBattleView(factory); };
     InstallHeroList();
-    // The game commands the shell leaves, and the front end's dialogs.
+    // The game commands the shell leaves, and the front end's dialogs; the campaign's commands
+    // before the front end's.
     InstallFrontEnd();
-    // The town's inn and training school.
+    InstallCampaignCommands();
+    // The hall of fame, the documents, and the town's inn and training school.
     auto frontEnd = AppServices().installScreens;
     AppServices().installScreens = [frontEnd](CScreenFactory& factory) {
         if (frontEnd)
             frontEnd(factory);
+        InstallFameHallScreen(factory);
+        InstallDocumentsScreen(factory);
         InstallInnScreen(factory);
         InstallSchoolScreen(factory);
     };

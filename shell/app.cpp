@@ -27,7 +27,7 @@
 #include "platform/video_sdl.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
 #include "shell/messagelog.h"

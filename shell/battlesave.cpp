@@ -8,7 +8,7 @@
 #include "platform/file.h"
 #include "shell/appservices.h"
 #include "shell/battlestate.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/mainwindow.h"
 #include "shell/settings.h"
 #include "shell/shellglobals.h"

@@ -5,7 +5,7 @@
 #include "foundation/text/font.h"
 #include "platform/clock.h"
 #include "platform/winmsg.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/mainwindow.h"
 #include "shell/toolkitmsg.h"
 

@@ -17,7 +17,7 @@
 #include "net/transport.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/mainwindow.h"
 #include "shell/panel.h"
 #include "shell/settings.h"

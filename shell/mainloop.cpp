@@ -17,7 +17,7 @@
 #include "net/transport.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/mainwindow.h"
 #include "shell/panel.h"
 #include "shell/passdue.h"

@@ -17,7 +17,7 @@
 #include "platform/msgqueue.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/mainwindow.h"
 #include "shell/nestedwait.h"
 #include "shell/panel.h"

@@ -18,7 +18,7 @@
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
 #include "shell/appservices.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"
 #include "shell/panel.h"

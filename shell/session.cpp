@@ -8,7 +8,7 @@
 #include "foundation/sound/music.h"
 #include "net/drivers.h"
 #include "net/transport.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/mainwindow.h"
 #include "shell/panel.h"
 #include "shell/startup.h"

@@ -1,6 +1,7 @@
 # The folders' layering: a library folder includes headers of its own folder and of the folders
 # below it, never of one above. Reads every source's #include "folder/..." lines and fails with
-# the list of upward includes.
+# the list of upward includes. Also fails when two headers of the library folders share a file
+# name (an include a reader takes for the other's).
 #   cmake -DSOURCE_DIR=<repository> -P tests/layering.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -41,6 +42,14 @@ foreach(folder IN LISTS layers)
        ${SOURCE_DIR}/${folder}/*.c ${SOURCE_DIR}/${folder}/*.cpp)
   foreach(source IN LISTS sources)
     math(EXPR checked "${checked} + 1")
+    if(source MATCHES "\\.(h|hpp)$")
+      get_filename_component(name ${source} NAME)
+      if(DEFINED header_${name})
+        string(APPEND problems "  ${source} has the file name of ${header_${name}}\n")
+      else()
+        set(header_${name} ${source})
+      endif()
+    endif()
     file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*$" "\\1" target "${line}")
@@ -58,6 +67,7 @@ if(checked EQUAL 0)
 endif()
 if(problems)
   message(FATAL_ERROR "layering: includes from a folder above the includer's own "
-                      "(order, lowest first: ${layers}):\n${problems}")
+                      "(order, lowest first: ${layers}), or headers of one name:\n${problems}")
 endif()
-message(STATUS "layering: ${checked} sources, no include from a folder above its own")
+message(STATUS "layering: ${checked} sources, no include from a folder above its own, no two "
+               "headers of one name")

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/graphics/d3dview.h"
+#include "foundation/graphics/d3dviewbase.h"
 #include "foundation/graphics/dxerror.h"
 #include "platform/d3d/d3d.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "battle/battleview.h"
+#include "battle/clientunit.h"
 #include "battle/infowindow.h"
-#include "battle/unit.h"
 #include "campaign/shop/shopscreen.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/files/filesystem.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/graphics/d3dview.h"
+#include "foundation/graphics/d3dviewbase.h"
 #include "foundation/graphics/gamebitmap.h"
 #include "platform/wintypes.h"
 

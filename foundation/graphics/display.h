@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string>
 
-#include "foundation/graphics/d3dview.h"
+#include "foundation/graphics/d3dviewbase.h"
 #include "platform/ddraw.h"
 #include "platform/wintypes.h"
 

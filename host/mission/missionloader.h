@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/hostmissionloader.h"
 #include "host/mission/missionsections.h"
-#include "host/missionloader.h"
 #include "platform/wintypes.h"
 
 class CHostAi;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "battle/battleview.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "foundation/core/gameglobals.h"
 #include "platform/crtrand.h"
 #include "tests/battle/battlefixture.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "battle/battleview.h"
+#include "battle/clientunit.h"
 #include "battle/structure.h"
-#include "battle/unit.h"
 #include "foundation/catalogues/artcatalogue.h"
 #include "host/notify/hostnotifier.h"
 #include "net/hldriver.h"

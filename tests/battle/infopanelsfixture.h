@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "battle/clientitem.h"
+#include "battle/clientunit.h"
 #include "battle/itemcontainer.h"
 #include "battle/structure.h"
-#include "battle/unit.h"
 #include "battle/unitlooks.h"
 #include "foundation/core/gameglobals.h"
 #include "tests/battle/clientfixture.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "battle/backpackpanel.h"
+#include "battle/clientunit.h"
 #include "battle/itemgrid.h"
-#include "battle/unit.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/draw.h"

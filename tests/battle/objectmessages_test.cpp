@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "battle/battleview.h"
+#include "battle/clientunit.h"
 #include "battle/itemcontainer.h"
 #include "battle/structure.h"
-#include "battle/unit.h"
 #include "foundation/catalogues/artcatalogue.h"
 #include "foundation/files/registry.h"
 #include "foundation/text/texttable.h"

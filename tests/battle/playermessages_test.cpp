@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "battle/battleview.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "net/hldriver.h"
 #include "net/msgtypes.h"
 #include "net/transport.h"

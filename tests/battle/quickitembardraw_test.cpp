@@ -9,9 +9,9 @@
 
 #include "battle/battleview.h"
 #include "battle/clientitem.h"
+#include "battle/clientunit.h"
 #include "battle/itemcontainer.h"
 #include "battle/quickitembar.h"
-#include "battle/unit.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/draw.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "battle/battleview.h"
+#include "battle/clientunit.h"
 #include "battle/quickitembar.h"
-#include "battle/unit.h"
 #include "net/drivers.h"
 #include "net/msgtypes.h"
 #include "tests/battle/clientfixture.h"

@@ -2,8 +2,8 @@
 // units acting, mirrored, shadowed and selected, in 565 and 555.
 #include <gtest/gtest.h>
 
+#include "battle/clientunit.h"
 #include "battle/framesprites.h"
-#include "battle/unit.h"
 #include "foundation/catalogues/unitcatalogue.h"
 #include "tests/battle/unitlooksfixture.h"
 #include "tests/support/goldenpicture.h"

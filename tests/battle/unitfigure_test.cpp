@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battle/clientitem.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "battle/unitlooks.h"
 #include "foundation/catalogues/catalogue.h"
 #include "foundation/core/gameglobals.h"

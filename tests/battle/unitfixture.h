@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "battle/clientunit.h"
 #include "battle/monsters.h"
-#include "battle/unit.h"
 #include "foundation/catalogues/unitcatalogue.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/text/texttable.h"

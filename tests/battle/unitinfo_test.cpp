@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battle/clientstate.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "tests/battle/recordingfont.h"
 #include "tests/battle/unitlooksfixture.h"
 #include "tests/support/goldenpicture.h"

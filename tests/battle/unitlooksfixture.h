@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "foundation/text/font.h"
 #include "foundation/text/texttable.h"
 #include "tests/battle/framefixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "battle/battleview.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "net/msgtypes.h"
 #include "tests/battle/unitfixture.h"
 #include "tests/net/nettest.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "battle/clientunit.h"
 #include "battle/projectile.h"
-#include "battle/unit.h"
 #include "battle/unitlooks.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/sound/sfx.h"

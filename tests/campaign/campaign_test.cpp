@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "frontend/campaignstate/campaign.h"
+#include "campaign/state/campaign.h"
 #include "tests/campaign/campaignfixture.h"
 
 using namespace campaign_test;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/campaignstate/campaignblock.h"
+#include "campaign/state/campaign.h"
+#include "campaign/state/campaignblock.h"
 #include "platform/endian.h"
 #include "platform/file.h"
 #include "tests/campaign/campaignfixture.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "campaign/state/campaign.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/files/registry.h"
-#include "frontend/campaignstate/campaign.h"
 #include "tests/support/tempdir.h"
 
 namespace campaign_test {

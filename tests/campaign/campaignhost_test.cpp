@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "battle/clientstate.h"
-#include "battle/unit.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/campaignstate/partylist.h"
-#include "frontend/gamecommands.h"
-#include "frontend/town.h"
+#include "battle/clientunit.h"
+#include "campaign/commands/campaigncommands.h"
+#include "campaign/state/campaign.h"
+#include "campaign/state/partylist.h"
+#include "campaign/town/town.h"
+#include "frontend/frontendcommands.h"
 #include "host/gameserver.h"
 #include "tests/frontend/hostsession.h"
 #include "world/lists/tokenmap.h"
@@ -91,6 +92,7 @@ protected:
         m_services = AppServices();
         m_client = ClientCampaign();
         InstallFrontEnd();
+        InstallCampaignCommands();
         InstallCampaign();
         SetCampaignLog([this](const std::string& line) { log.push_back(line); });
         adjustFactory = [](CScreenFactory& f) {

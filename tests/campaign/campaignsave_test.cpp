@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "battle/clientstate.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/campaignstate/campaignblock.h"
+#include "campaign/state/campaign.h"
+#include "campaign/state/campaignblock.h"
 #include "host/gameserver.h"
 #include "host/shellhost.h"
 #include "platform/diskpath.h"

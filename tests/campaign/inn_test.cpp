@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "battle/clientstate.h"
+#include "campaign/state/campaign.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/pointer.h"
 #include "foundation/text/texttable.h"
-#include "frontend/campaignstate/campaign.h"
 #include "platform/clock.h"
 #include "platform/crtrand.h"
 #include "platform/ddraw.h"

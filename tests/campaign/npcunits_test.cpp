@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "battle/unit.h"
+#include "battle/clientunit.h"
+#include "campaign/state/campaign.h"
+#include "campaign/state/npcunits.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/gamebitmap.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/campaignstate/npcunits.h"
 #include "tests/frontend/hostsession.h"
 #include "world/npcs/npccatalogue.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "campaign/school/schoolscreen.h"
+#include "campaign/town/town.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/pointer.h"
-#include "frontend/town.h"
 #include "shell/gamecommands.h"
 #include "shell/redrawgate.h"
 #include "shell/settings.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/campaignstate/routes.h"
+#include "campaign/state/routes.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "campaign/school/schoolscreen.h"
+#include "campaign/state/campaign.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/sound/music.h"
 #include "foundation/sound/sound.h"
 #include "foundation/text/font.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "host/requests.h"
 #include "host/shellhost.h"
 #include "platform/audio.h"

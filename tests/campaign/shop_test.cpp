@@ -11,21 +11,22 @@
 #include <vector>
 
 #include "battle/clientstate.h"
+#include "battle/clientunit.h"
 #include "battle/infowindow.h"
 #include "battle/quickitembar.h"
-#include "battle/unit.h"
+#include "campaign/commands/campaigncommands.h"
+#include "campaign/documents/documents.h"
 #include "campaign/shop/shopitems.h"
 #include "campaign/shop/shoppanels.h"
 #include "campaign/shop/shopscreen.h"
+#include "campaign/state/campaign.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/files/filesystem.h"
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/pointer.h"
 #include "foundation/sound/sound.h"
 #include "foundation/text/texttable.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/documents.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "host/gameserver.h"
 #include "net/netmsg.h"
 #include "platform/audio_null.h"
@@ -81,6 +82,7 @@ protected:
         LoadItemNames();
         m_commands = AppServices().gameCommands;
         AppServices().gameCommands = RunFrontEndCommand;
+        InstallCampaignCommands();
         adjustFactory = [](CScreenFactory& f) {
             f.shop = [](LONG id, const RECT& rect) -> CPanel* { return new CShopScreen(id, rect); };
             f.infoWindow = [](LONG id, const RECT& r) -> CPanel* { return new CInfoWindow(id, r); };

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "battle/unit.h"
+#include "battle/clientunit.h"
+#include "campaign/commands/campaigncommands.h"
 #include "campaign/inn/innscreen.h"
 #include "campaign/school/schoolscreen.h"
 #include "foundation/catalogues/unitcatalogue.h"
 #include "foundation/text/font.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "host/shellhost.h"
 #include "platform/diskpath.h"
 #include "platform/winmsg.h"
@@ -46,6 +47,7 @@ protected:
         AddSearchPath(m_dir.Path().c_str());
         m_services = AppServices();
         InstallFrontEnd();
+        InstallCampaignCommands();
         AppServices().currentMission = [] { return 1; };
     }
     void TearDown() override {

@@ -11,7 +11,7 @@
 
 #include "battle/battleview.h"
 #include "battle/clientstate.h"
-#include "battle/unit.h"
+#include "battle/clientunit.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/core/gameglobals.h"
 #include "foundation/graphics/display.h"

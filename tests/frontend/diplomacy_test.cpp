@@ -10,7 +10,7 @@
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/text/font.h"
 #include "frontend/diplomacy.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "host/mapfile/playerentry.h"
 #include "platform/winmsg.h"
 #include "shell/controls/choicegroup.h"

@@ -1,6 +1,7 @@
-// The main window with the front end's own makers (the main menu, the message dialog; the other
-// screens are the shell tests' stand-ins), its game-command handler and hooks installed as the
-// program installs them, the sample data, a headless display of either 16-bit layout whose
+// The main window with the front end's own makers (the main menu, the message dialog) and the
+// campaign's hall of fame and documents (the other screens are the shell tests' stand-ins), the
+// front end's and the campaign's game-command handlers and hooks installed as the program
+// installs them, the sample data, a headless display of either 16-bit layout whose
 // presents are counted, and the null sound device. Saved games are looked for in the test's
 // folder.
 #pragma once
@@ -13,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "campaign/commands/campaigncommands.h"
+#include "campaign/documents/documents.h"
+#include "campaign/famehall/famehall.h"
 #include "foundation/graphics/pointer.h"
 #include "foundation/sound/sound.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "frontend/mainmenu.h"
 #include "platform/audio_null.h"
 #include "platform/diskpath.h"
@@ -37,8 +41,10 @@ protected:
         ASSERT_EQ(InitSound(nullptr, 16, nullptr), DS_OK);
         m_services = AppServices();
         m_tooltips = MousePointer.TooltipsEnabled();
-        // As the program starts: the front end's handler and hooks, before the window.
+        // As the program starts: the front end's and the campaign's handlers and hooks, before
+        // the window.
         InstallFrontEnd();
+        InstallCampaignCommands();
         MoviesAvailable = 1;
     }
     void TearDown() override {
@@ -59,6 +65,8 @@ protected:
         window = std::make_unique<CMainWindow>(commandLine);
         CScreenFactory f = mainwindow_test::FakeFactory();
         InstallFrontEndScreens(f);
+        InstallFameHallScreen(f);
+        InstallDocumentsScreen(f);
         if (adjustFactory)
             adjustFactory(f);
         window->SetScreenFactory(f);

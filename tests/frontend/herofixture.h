@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "battle/battleview.h"
+#include "battle/clientunit.h"
 #include "battle/infowindow.h"
-#include "battle/unit.h"
 #include "battle/unitlooks.h"
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/graphics/cursor.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "battle/clientstate.h"
+#include "battle/clientunit.h"
 #include "battle/quickitembar.h"
-#include "battle/unit.h"
 #include "foundation/core/gameglobals.h"
 #include "frontend/herofile.h"
 #include "frontend/herolist.h"

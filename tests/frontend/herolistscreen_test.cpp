@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "frontend/herolistscreen.h"
 #include "shell/controls/editfield.h"
 #include "tests/frontend/herofixture.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "frontend/campaignstate/campaign.h"
+#include "campaign/state/campaign.h"
 #include "frontend/heroscreens.h"
 #include "host/gameserver.h"
 #include "host/shellhost.h"

@@ -12,7 +12,7 @@
 #include "foundation/catalogues/interfaceart.h"
 #include "foundation/catalogues/unitcatalogue.h"
 #include "foundation/text/font.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "frontend/mapselect.h"
 #include "frontend/textdialog.h"
 #include "host/mapfile/mapformat.h"

@@ -15,7 +15,7 @@
 #include "foundation/graphics/display.h"
 #include "foundation/graphics/draw.h"
 #include "foundation/text/font.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "frontend/mapselect.h"
 #include "frontend/serverconsole.h"
 #include "host/shellhost.h"

@@ -11,7 +11,7 @@
 
 #include "battle/clientstate.h"
 #include "foundation/core/gameglobals.h"
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "frontend/herolist.h"
 #include "frontend/mapselect.h"
 #include "host/passwords/passwordfile.h"

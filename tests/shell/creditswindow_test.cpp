@@ -12,9 +12,9 @@
 #include <functional>
 #include <string>
 
+#include "campaign/famehall/famehall.h"
 #include "foundation/graphics/display.h"
 #include "frontend/credits.h"
-#include "frontend/famehall.h"
 #include "platform/clock.h"
 #include "shell/appservices.h"
 #include "shell/gamecommands.h"

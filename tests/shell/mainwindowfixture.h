@@ -21,7 +21,7 @@
 #include "platform/input.h"
 #include "platform/msgqueue.h"
 #include "platform/winmsg.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/chatline.h"
 #include "shell/mainwindow.h"
 #include "shell/messagelog.h"

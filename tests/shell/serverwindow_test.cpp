@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "frontend/gamecommands.h"
+#include "frontend/frontendcommands.h"
 #include "frontend/mapselect.h"
 #include "frontend/netdialogs.h"
 #include "frontend/serverconsole.h"
@@ -34,7 +34,7 @@
 #include "platform/winmsg.h"
 #include "shell/app.h"
 #include "shell/appservices.h"
-#include "shell/battleview.h"
+#include "shell/battleviewbase.h"
 #include "shell/controls/editfield.h"
 #include "shell/gamecommands.h"
 #include "shell/mainwindow.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/campaignstate/famehallfile.h"
+#include "campaign/state/famehallfile.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <set>
 
 #include "campaign/shop/shoprules.h"
-#include "frontend/campaignstate/campaign.h"
-#include "frontend/campaignstate/famehallfile.h"
+#include "campaign/state/campaign.h"
+#include "campaign/state/famehallfile.h"
 #include "net/msgtypes.h"
 #include "net/netmsg.h"
 #include "platform/clock.h"

@@ -1,0 +1,4 @@
+// A battle header named as one of the shell: the layering check must refuse it.
+#pragma once
+
+#include "shell/view.h"
