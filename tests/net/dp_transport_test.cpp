@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "net/lldriver.h"
 #include "nettest.h"
@@ -117,10 +119,13 @@ struct Loopback {
 // A host over UDP on 127.0.0.1 (a port the system gives it), and the providers of the game's
 // machines that search it there.
 struct UdpGame {
+    // How long a machine has to get into the game before it can be made to make way.
+    static constexpr DWORD kSessionJoinLimitMs = 300;
     std::shared_ptr<CUdpProvider> hostUdp = [] {
         CUdpSettings s;
         s.bindAddress = "127.0.0.1";
         s.port = 0;
+        s.timing.joinLimitMs = kSessionJoinLimitMs;
         return std::make_shared<CUdpProvider>(s);
     }();
     Player host{1, SessionProviders({{DPSPGUID_TCPIP, hostUdp}})};
@@ -761,6 +766,8 @@ TEST(DirectPlayKinds, PlacesHeldByMachinesThatNeverJoinGoToARealPlayer) {
     std::set<DWORD> theirs;
     for (const CBufferManager* c : game.host.driver.Connections())
         theirs.insert(c->GetClientId());
+    // They have held their places past the session's join limit when the player comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(UdpGame::kSessionJoinLimitMs + 100));
 
     Player ann(0, game.machines);
     ASSERT_TRUE(ann.Join("Ann"));
