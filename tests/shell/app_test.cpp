@@ -323,10 +323,12 @@ TEST(Program, StartUpInProcessPlaysTheLogosAndReachesTheMenuMusic) {
 
 namespace {
 
-// Throws a standard exception (0), a display error (1) or something else (2) from its tick.
+// Throws a standard exception (0), a display error (1) or something else (2) from its tick; its
+// mission runs, so a dedicated server steps it.
 class FailingHost : public CQuietHost {
 public:
     explicit FailingHost(int kind) : m_kind(kind) {}
+    bool MissionRunning() const override { return true; }
     void Tick() override {
         if (m_kind == 0)
             throw std::runtime_error("the world broke");
