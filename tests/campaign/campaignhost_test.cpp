@@ -161,8 +161,9 @@ TEST_F(CampaignRoad, TheHeroesOfTheMissionsJoinInTheTownAndComeIntoTheNextBattle
         int row = 0;
         std::string name;
         ASSERT_TRUE(CCampaign::JoinMessage(npc, false, false, &row, &name));
-        if (look)
+        if (look) {
             EXPECT_EQ(row, look) << "the companion beside a male fighter";
+        }
         joined.push_back(name);
     }
     EXPECT_TRUE(log.empty()) << log.front();
