@@ -68,11 +68,12 @@ TEST_F(CutsceneWindow, ACutsceneChosenPlaysAndTheListComesBackOverTheMainMenu) {
     // The second row and OK: it plays, and the list comes back with it chosen.
     ASSERT_TRUE(Click(RowPoint(1)));
     EXPECT_EQ(List()->Selection(), 1);
-    const CCutsceneDialog* first = List();
+    // (The list made again may stand where the first one stood in memory: the cut-scene
+    // played tells them apart.)
     ASSERT_TRUE(Click(ButtonPoint(kOkButton)));
-    ASSERT_TRUE(PassesUntil([&] { return List() && List() != first && List()->IsActive(); }))
-        << "the cut-scene list did not come back";
-    EXPECT_EQ(Window().PlayedCutScene, 1);
+    ASSERT_TRUE(PassesUntil([&] {
+        return Window().PlayedCutScene == 1 && List() && List()->IsActive();
+    })) << "the cut-scene list did not come back after playing the second cut-scene";
     EXPECT_EQ(List()->Selection(), 1);
     ASSERT_TRUE(MoveTo(12, 12));
     for (int i = 0; i < 4; ++i)
