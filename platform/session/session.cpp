@@ -1082,9 +1082,9 @@ void CSessionService::HandleLocked(Peer from, const BYTE* data, size_t size, Wak
         list.kind = DatagramKind::playerList;
         list.session = m_session.guidInstance;
         list.request = d.request;
-        size_t bytes = kDatagramHeaderSize + 4 + 2;
+        size_t bytes = kPlayerListHeadSize;
         for (const Player& p : m_players) {
-            const size_t name = 1 + std::min<size_t>(p.shortName.size(), 255);
+            const size_t name = ListedNameSize(p.shortName);
             if (list.names.size() == kMaxListedPlayers || bytes + name > budget)
                 break;
             list.names.push_back(p.shortName);

@@ -294,6 +294,7 @@ private:
     Room FindRoom(Peer address, const Machine* asking, Clock::time_point now) const;
     // The answer to the confirmation of a machine that is not in the session yet (host side).
     DWORD AdmitMachine(Peer from, DWORD request, Clock::time_point now, Wake& wake);
+    // The answer to a machine's request for another player (host side).
     void AnswerAddPlayer(Peer from, const CDatagram& d, Clock::time_point now, Wake& wake);
     // The host's cookie for a peer, in the cookie period of the time (host side).
     Clock::duration CookiePeriod() const;

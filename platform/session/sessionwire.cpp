@@ -31,7 +31,6 @@ public:
         GuidToBytes(g, b);
         m_out.insert(m_out.end(), b, b + 16);
     }
-    static size_t NameSize(const std::string& s) { return 1 + std::min<size_t>(s.size(), 255); }
     void Name(std::string& s) {
         BYTE n = static_cast<BYTE>(std::min<size_t>(s.size(), 255));
         U8(n);
@@ -42,8 +41,8 @@ public:
         size_t size = m_out.size() + 2;
         WORD n = 0;
         while (n < std::min(names.size(), kMaxListedPlayers) &&
-               size + NameSize(names[n]) <= kMaxDatagram)
-            size += NameSize(names[n++]);
+               size + ListedNameSize(names[n]) <= kMaxDatagram)
+            size += ListedNameSize(names[n++]);
         U16(n);
         for (WORD i = 0; i < n; ++i)
             Name(names[i]);

@@ -9,6 +9,7 @@
 // than the request had.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,10 +26,15 @@ inline constexpr size_t kMaxListedPlayers = 64;
 // The longest player name a session takes (a hero's name; the rest of the name rules are
 // IsSessionPlayerName's).
 inline constexpr size_t kMaxSessionPlayerName = 31;
+// A player list's bytes before its names (request, count), and what a name adds to them.
+inline constexpr size_t kPlayerListHeadSize = kDatagramHeaderSize + 4 + 2;
+inline size_t ListedNameSize(const std::string& name) {
+    return 1 + std::min<size_t>(name.size(), 255);
+}
 // The largest player list of names that keep to the rules, and so the size a machine pads its
 // request for one to.
 inline constexpr size_t kPlayerListRequestSize =
-    kDatagramHeaderSize + 4 + 2 + kMaxListedPlayers * (1 + kMaxSessionPlayerName);
+    kPlayerListHeadSize + kMaxListedPlayers * (1 + kMaxSessionPlayerName);
 
 enum class DatagramKind : BYTE {
     search = 1,       // application, search id
