@@ -1,5 +1,6 @@
 #include "frontend/frontendcommands.h"
 
+#include <algorithm>
 #include <array>
 
 #include "foundation/core/gameglobals.h"
@@ -379,25 +380,19 @@ std::span<const FrontEndCommand> FrontEndCommands() {
     return kCommands;
 }
 
-const FrontEndCommand* FindFrontEndCommand(UINT command) {
-    return FindCommand(kCommands, command);
-}
-
-const FrontEndCommand* FindCommand(std::span<const FrontEndCommand> table, UINT command) {
-    for (const FrontEndCommand& entry : table)
-        if (entry.command == command)
-            return &entry;
-    return nullptr;
-}
-
-void RunCommand(CMainWindow& w, const FrontEndCommand& entry, WPARAM wParam) {
-    if (entry.when && !entry.when(w, wParam))
-        return;
-    if (!entry.run || (entry.member && !(w.*entry.member))) {
-        TellNotThereYet(w, entry.screen);
-        return;
-    }
-    entry.run(w, wParam);
+bool RunTableCommand(std::span<const FrontEndCommand> table, UINT command, WPARAM wParam) {
+    const auto entry = std::find_if(table.begin(), table.end(),
+                                    [&](const FrontEndCommand& e) { return e.command == command; });
+    if (entry == table.end())
+        return false;
+    CMainWindow* w = GetMainWindow();
+    if (!w || (entry->when && !entry->when(*w, wParam)))
+        return true;
+    if (!entry->run || (entry->member && !(w->*entry->member)))
+        TellNotThereYet(*w, entry->screen);
+    else
+        entry->run(*w, wParam);
+    return true;
 }
 
 std::string NotThereYetText(const char* screen) {
@@ -413,10 +408,7 @@ int CurrentCampaignMission() {
 }
 
 void RunFrontEndCommand(UINT command, WPARAM wParam, LPARAM) {
-    CMainWindow* w = GetMainWindow();
-    const FrontEndCommand* entry = FindFrontEndCommand(command);
-    if (w && entry)
-        RunCommand(*w, *entry, wParam);
+    RunTableCommand(kCommands, command, wParam);
 }
 
 void InstallFrontEndScreens(CScreenFactory& factory) {

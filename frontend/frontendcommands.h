@@ -30,13 +30,10 @@ struct FrontEndCommand {
 };
 
 std::span<const FrontEndCommand> FrontEndCommands();
-// The entry of the command, or null.
-const FrontEndCommand* FindFrontEndCommand(UINT command);
-// The entry of the command in a table, or null.
-const FrontEndCommand* FindCommand(std::span<const FrontEndCommand> table, UINT command);
-// Carries out an entry for the window: nothing unless it acts now; the notice while its screen
-// or dialog is not there; else its handler.
-void RunCommand(CMainWindow& w, const FrontEndCommand& entry, WPARAM wParam);
+// Carries out the table's entry of the command for the main window: nothing unless it acts now;
+// the notice while its screen or dialog is not there; else its handler. False when the table
+// does not hold the command.
+bool RunTableCommand(std::span<const FrontEndCommand> table, UINT command, WPARAM wParam);
 // The notice of a screen that is not built yet, and the message dialog that shows it.
 std::string NotThereYetText(const char* screen);
 void TellNotThereYet(CMainWindow& w, const char* screen);

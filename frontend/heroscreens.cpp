@@ -42,7 +42,7 @@ void SelectionEnded(CMainWindow& w, CHeroSelectScreen& screen) {
         else if (w.HeroListScreen)
             w.ShowHeroList();
         else
-            w.ShowMessage(NotThereYetText("hero list").c_str());
+            TellNotThereYet(w, "hero list");
         return;
     }
     const std::string name = screen.GetName();
@@ -141,17 +141,14 @@ void StartNewGame(CMainWindow& w) {
     w.ServerTime = 0;
     w.LocalWorldHost = 1;
     w.StartFromCommandLine();
+    // A new campaign, at level 1 with its first mission taken: the global map shows its site's
+    // picture.
     CAppServices& services = AppServices();
-    if (services.readGeneralScenario)
-        services.readGeneralScenario();
+    if (services.newCampaign)
+        services.newCampaign();
     if (services.reloadGlobalMap)
         services.reloadGlobalMap();
     w.Level = 1;
-    if (services.setCampaignLevel)
-        services.setCampaignLevel(w.Level);
-    // The game begins with the first mission taken: the global map shows its site's picture.
-    if (services.takeFirstMission)
-        services.takeFirstMission(FirstCampaignMission);
     g_newGameMission = FirstCampaignMission;
     TheHeroList().Enumerate();
     TheHeroList().SetHeroFromCommandLine(0, nullptr, nullptr);

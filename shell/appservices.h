@@ -63,11 +63,10 @@ struct CAppServices {
     // dialogs): every main window made afterwards hands them here
     // (CMainWindow::SetGameCommandHandler replaces it for one window).
     std::function<void(UINT command, WPARAM wParam, LPARAM lParam)> gameCommands;
-    // The campaign's part of a new single-player game: the level the hero selection chose (also
-    // the new game's first), and the first main mission taken as the game begins (when the
-    // campaign stands at it).
+    // The campaign's part of a single-player game: a new campaign at level 1 with its first main
+    // mission taken, and the level the hero selection chose.
+    std::function<void()> newCampaign;
     std::function<void(int level)> setCampaignLevel;
-    std::function<void(int mission)> takeFirstMission;
     // The hero selection screen, as it is shown: the hero's name, the current level (0 to 2)
     // and the class-and-sex choice (the hero flags shifted right by 6).
     std::function<void(CPanel* screen, const std::string& name, int level, int choice)>

@@ -169,24 +169,11 @@ std::span<const FrontEndCommand> CampaignCommands() {
     return kCommands;
 }
 
-const FrontEndCommand* FindCampaignCommand(UINT command) {
-    return FindCommand(kCommands, command);
-}
-
-bool RunCampaignCommand(UINT command, WPARAM wParam) {
-    const FrontEndCommand* entry = FindCampaignCommand(command);
-    if (!entry)
-        return false;
-    if (CMainWindow* w = GetMainWindow())
-        RunCommand(*w, *entry, wParam);
-    return true;
-}
-
 void InstallCampaignCommands() {
     CAppServices& services = AppServices();
     auto others = services.gameCommands;
     services.gameCommands = [others](UINT command, WPARAM wParam, LPARAM lParam) {
-        if (!RunCampaignCommand(command, wParam) && others)
+        if (!RunTableCommand(kCommands, command, wParam) && others)
             others(command, wParam, lParam);
     };
 }

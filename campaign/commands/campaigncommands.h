@@ -11,14 +11,10 @@
 #include "platform/wintypes.h"
 
 std::span<const FrontEndCommand> CampaignCommands();
-// The entry of the command, or null.
-const FrontEndCommand* FindCampaignCommand(UINT command);
 // What the town says when the shop finds no customer (the player's hero is not in the party).
 inline constexpr const char* kShopWithoutHeroText =
     "The shopkeeper deals only with your hero, and your hero is not here.";
 
-// Carries out a command of the campaign's table for the main window; false for any other.
-bool RunCampaignCommand(UINT command, WPARAM wParam);
 // Puts the campaign's handler into AppServices().gameCommands, before the handler there, which
 // gets every command the campaign's table does not hold.
 void InstallCampaignCommands();

@@ -12,8 +12,7 @@
 //
 // There is one campaign for the run, TheCampaign(); the shell, the front end's hero screens and
 // the battle client reach it through the hooks InstallCampaign fills, the campaign screens call
-// it directly. Main thread
-// only.
+// it directly. Main thread only.
 #pragma once
 
 #include <array>

@@ -134,11 +134,8 @@ void InstallCampaign() {
     };
     app.loadFameHall = [] { TheCampaign().LoadFameHall(); };
     app.keepFameHall = [] { TheCampaign().KeepFameHall(); };
+    app.newCampaign = [] { TheCampaign().NewCampaign(); };
     app.setCampaignLevel = [](int level) { TheCampaign().level = level; };
-    app.takeFirstMission = [](int mission) {
-        if (TheCampaign().number == mission)
-            TheCampaign().TakeMission(mission);
-    };
     CClientCampaign& client = ClientCampaign();
     client.difficulty = [] { return TheCampaign().level; };
     client.countKill = [] { ++TheCampaign().enemiesKilled; };
