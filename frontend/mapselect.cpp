@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 #include "battle/damagenumber.h"
@@ -50,8 +51,6 @@ constexpr LONG kSlots2Column = 420;
 constexpr int kMapBorder = 16;
 // Human players have the ids from here on.
 constexpr int kFirstHumanPlayer = 16;
-// The most clients a server takes.
-constexpr size_t kServerClients = 16;
 constexpr LONG kScrollBarWidth = 24;
 // The selection changes of the lists.
 constexpr UINT kSelectionChanged = TN_CHANGED;
@@ -346,23 +345,19 @@ void CMapSelectDialog::AddChatLine() {
     m_chatList->Redraw();
 }
 
-std::vector<CMapSelectDialog::ServerPlayer> CMapSelectDialog::ServerPlayers() {
-    std::vector<ServerPlayer> players;
-    if (WorldHost)
-        for (const CConsoleClient& c : WorldHost->ConsoleClients(kServerClients))
-            players.push_back({c.playerId, c.name, c.colour});
-    return players;
-}
-
 void CMapSelectDialog::FillPlayers() {
     if (!m_playerList)
         return;
     m_playerList->Clear();
     if (SessionMode == SessionDedicatedServer) {
-        // Its view has no client and knows no player: the host's own are listed.
-        m_serverPlayers = ServerPlayers();
-        for (const ServerPlayer& p : m_serverPlayers)
-            m_playerList->AddRow(p.name.c_str(), PlayerRamp(p.colour));
+        // Its view has no client and knows no player: the host's own are listed, every one
+        // (the server's transport bounds how many there are).
+        if (WorldHost) {
+            m_clientListChanges = WorldHost->ClientListChanges;
+            for (const CConsoleClient& c :
+                 WorldHost->ConsoleClients(std::numeric_limits<size_t>::max()))
+                m_playerList->AddRow(c.name.c_str(), PlayerRamp(c.colour));
+        }
     } else if (m_view) {
         for (int i = kFirstHumanPlayer; i < m_view->PlayerCount(); ++i)
             if (const char* name = m_view->PlayerName(i))
@@ -407,9 +402,10 @@ LRESULT CMapSelectDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     case WM_IDLEPASS:
         // No notice of players comes to a dedicated server's lobby: it looks at its host's
-        // players after every pass, and a newcomer learns the choice as on a host.
-        if (SessionMode == SessionDedicatedServer && IsActive() &&
-            ServerPlayers() != m_serverPlayers) {
+        // count of changes to its clients after every pass, and a newcomer learns the choice
+        // as on a host.
+        if (SessionMode == SessionDedicatedServer && IsActive() && WorldHost &&
+            WorldHost->ClientListChanges != m_clientListChanges) {
             FillPlayers();
             Choose(m_currentRow);
         }

@@ -116,19 +116,9 @@ public:
     CRampListBox* PlayerList() const { return m_playerList; }
 
 private:
-    // A player of a dedicated server's host, as its lobby lists it.
-    struct ServerPlayer {
-        int id = 0;
-        std::string name;
-        int colour = 0;
-        bool operator==(const ServerPlayer&) const = default;
-    };
-
     void AddMaps();
     void AddChatLine();
     void FillPlayers();
-    // The players the dedicated server's host has admitted.
-    static std::vector<ServerPlayer> ServerPlayers();
     // The host's choice moves to the row; the host tells the clients.
     void Choose(LONG row);
     // The client follows the host's choice when it has the map.
@@ -148,8 +138,9 @@ private:
     bool m_host = false;
     // The title the host chose last, kept until the map is in the list.
     std::string m_hostChoice;
-    // A dedicated server's players as the list shows them.
-    std::vector<ServerPlayer> m_serverPlayers;
+    // The host's count of changes to its clients when the list was filled (a dedicated
+    // server's).
+    DWORD m_clientListChanges = 0;
     CMapListBox* m_mapList = nullptr;
     CRampListBox* m_chatList = nullptr;
     CRampListBox* m_playerList = nullptr;

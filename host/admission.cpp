@@ -209,6 +209,7 @@ void CGameServer::OnClientLeft(CBufferManager& connection) {
     const WORD id = connection.GetPlayerId();
     if (id == 0 || id == kRefusedPlayerId)
         return;
+    ++m_clientListChanges;
     Player* player = m_world.Players().FindById(id);
     if (!player || player->IsComputer() || IsConnected(*player, &connection))
         return;
@@ -373,6 +374,7 @@ void CGameServer::AnnounceAdmission(Player& player, bool isNew, CBufferManager& 
         m_budgets.erase(player.id);
     connection.SetPlayerId(player.id);
     player.admitted = 1;
+    ++m_clientListChanges;
 
     const BYTE colour = ShownColour(player);
     const BYTE flags =

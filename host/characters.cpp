@@ -273,4 +273,5 @@ void CGameServer::RefuseOutsideCharacter(Player& player, CBufferManager* connect
     // The lock, if any, is another game's: this player never held it.
     player.characterName.clear();
     m_world.Players().Purge(player);
+    ++m_clientListChanges;
 }

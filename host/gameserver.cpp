@@ -159,6 +159,8 @@ int CGameServer::StartMission(const std::string& name) {
     // The mission's lists start empty (a mission started over a running one leaves nothing
     // of it behind).
     m_world.Clear();
+    // The map's players come: one may be a client's, or take an id a connection holds.
+    ++m_clientListChanges;
     if (!m_loader) {
         m_console.Post("Map error : no mission loader, in " + name);
         return kHostMapUnreadable;
@@ -209,6 +211,7 @@ void CGameServer::FinishMission(bool keepLocalPlayer) {
     DeleteAi();
     world.SetMap(nullptr);
     world.LiveUnits().RemoveAll();
+    const int before = players.Count();
 
     // The clients' units: their timed effects end now, their casters forgotten.
     for (Player* p = it.First(players); p; p = it.Next()) {
@@ -245,6 +248,8 @@ void CGameServer::FinishMission(bool keepLocalPlayer) {
     }
     if (!world.multiplayerMission)
         players.nextId = 2;
+    if (players.Count() != before)
+        ++m_clientListChanges;
 
     if (m_loader)
         m_loader->EndMission();
@@ -268,6 +273,9 @@ void CGameServer::RejectClient(CBufferManager& connection, int code, const std::
     m_driver.FlushAll();
     if (connection.Owner() != &m_driver || connection.IsDropped())
         return;
+    // A player's connection leaves the console's list.
+    if (const WORD id = connection.GetPlayerId(); id != 0 && id != kRefusedPlayerId)
+        ++m_clientListChanges;
     // Written into the connection itself, not routed by the id: whoever else might hold it
     // hears nothing of the refusal.
     connection.SetPlayerId(kRefusedPlayerId);

@@ -242,8 +242,12 @@ public:
     void RejectClient(CBufferManager& connection, int code, const std::string& text);
     // The same for a client that has a player, which is then marked as left.
     void RejectPlayer(Player& player, int code, const std::string& text);
-    // A relayed text (the lobby's choice of map) to every client, flushed at once.
-    void RelayToAll(const std::string& text);
+    // A text of the type (a relay of the lobby's choice of map, the operator's chat line) to
+    // every client, from nobody (value 0), flushed at once.
+    void SendTextToAll(BYTE type, const std::string& text);
+    // Moves whenever the clients a console lists may have changed: a player admitted, a
+    // player's connection gone or refused, players purged, a mission started or ended.
+    DWORD ClientListChanges() const { return m_clientListChanges; }
 
     // --- Joining (admission.cpp)
 
@@ -646,6 +650,7 @@ private:
     // image: a load in a running mission writes its image into memory already in use instead
     // of fresh memory grown a piece at a time.
     std::vector<BYTE> m_spareImage;
+    DWORD m_clientListChanges = 0;
     // The host's own messages for what it writes straight into connections.
     CMsgText m_text;
     CMsgEvent m_event;

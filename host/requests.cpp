@@ -518,12 +518,12 @@ void CGameServer::OnRelay(CNetMessage& message) {
     const CBufferManager* source = SourceOf(message);
     if (!relay || !source || !source->IsLocal())
         return;
-    RelayToAll(
-        std::string(relay->text, std::min<size_t>(relay->length, CMsgText::kMaxWireLength)));
+    SendTextToAll(MsgRelay, std::string(relay->text, std::min<size_t>(relay->length,
+                                                                      CMsgText::kMaxWireLength)));
 }
 
-void CGameServer::RelayToAll(const std::string& text) {
-    m_text.type = MsgRelay;
+void CGameServer::SendTextToAll(BYTE type, const std::string& text) {
+    m_text.type = type;
     m_text.value = 0;
     m_text.SetText(text.c_str());
     m_text.destination = 0;

@@ -39,6 +39,7 @@ void CGameServer::ClearGame() {
     m_world.SetMap(nullptr);
     m_world.LiveUnits().RemoveAll();
     m_world.Players().Clear();
+    ++m_clientListChanges;
     m_world.ObjectIds().Reset();
     m_world.gameOver = false;
     missionRunning = 0;

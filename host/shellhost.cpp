@@ -182,17 +182,17 @@ bool CGameServerHost::CursePlayer(int playerId) {
 }
 
 void CGameServerHost::OperatorChat(const std::string& text) {
-    CMsgText chat(text.c_str());
-    chat.type = MsgChat;
-    chat.value = 0;
-    chat.destination = 0;
-    m_server->Driver().SendMessage(chat);
-    m_server->Driver().FlushAll();
+    m_server->SendTextToAll(MsgChat, text);
+}
+
+void CGameServerHost::OperatorRelay(const std::string& text) {
+    m_server->SendTextToAll(MsgRelay, text);
 }
 
 void CGameServerHost::Sync() {
     RoundCounter = m_server->GetWorld().roundCounter;
     SubStepCounter = m_server->GetWorld().subStepCounter;
+    ClientListChanges = m_server->ClientListChanges();
 }
 
 WorldHostFactory GameServerFactory(HostSetup setup) {

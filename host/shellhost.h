@@ -37,7 +37,7 @@ public:
     // it is told, and its character is saved.
     bool CursePlayer(int playerId) override;
     void OperatorChat(const std::string& text) override;
-    void OperatorRelay(const std::string& text) override { m_server->RelayToAll(text); }
+    void OperatorRelay(const std::string& text) override;
     bool SavesCharacters() const override { return m_server->charactersWithClients == 0; }
     void SetSavesCharacters(bool on) override { m_server->charactersWithClients = on ? 0 : 1; }
 

@@ -43,7 +43,10 @@ void CGameServer::SlowUpkeep() {
     World& world = m_world;
     world.LiveUnits().TickAll(m_notifier, world.Corpses());
     world.StepRound();
+    const int players = world.Players().Count();
     world.Players().PurgeLeft();
+    if (world.Players().Count() != players)
+        ++m_clientListChanges;
     m_driver.RollTrafficStats();
 }
 

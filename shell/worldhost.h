@@ -105,6 +105,9 @@ public:
     DWORD RoundCounter = 0;
     // Grows at every sub-step.
     DWORD SubStepCounter = 0;
+    // Moves whenever ConsoleClients may have changed (a player admitted, a player's connection
+    // gone, players purged); the traffic figures change without it.
+    DWORD ClientListChanges = 0;
     // The main window's level plus 1, set before a mission starts.
     int CampaignValue = 0;
     // Cleared before StartMission, set by LoadGame.

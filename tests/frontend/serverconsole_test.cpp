@@ -181,6 +181,10 @@ protected:
     static bool WasTold(const ScriptedClient& c, const std::string& title) {
         return !c.Relays().empty() && c.Relays().back() == title;
     }
+    // Told the title in a relay that came after the first `before` ones.
+    static bool WasToldSince(const ScriptedClient& c, size_t before, const std::string& title) {
+        return c.Relays().size() > before && WasTold(c, title);
+    }
     // The lobby's chat list shows a line that holds the text.
     bool LobbyShows(const std::string& text) {
         const std::vector<std::string>& rows = Lobby()->ChatList()->Rows();
@@ -288,7 +292,8 @@ TEST_F(ServerConsole, OperatorCommandsActOnThePlayerNamedAndChatGoesToEveryone) 
 // Two players join the running battle of the dedicated server the main menu started, and after
 // it they wait in the lobby, where the server answers them: the operator's line reaches both (and
 // his own log and chat list), a player's line the other and the operator's lobby, the lobby lists
-// both, and the map the operator clicks is marked in theirs.
+// both, each map the operator clicks, away from the one the lobby chose first, is marked in
+// theirs, and the lobby lists the one who stays when the other's link goes.
 TEST_F(ServerConsole, PlayersWaitingInTheLobbyHearTheOperatorEachOtherAndTheMapChosen) {
     ASSERT_NO_FATAL_FAILURE(ServeFromTheMenu());
     ASSERT_NO_FATAL_FAILURE(FinishScanAndStart("glade.tvm"));
@@ -330,9 +335,26 @@ TEST_F(ServerConsole, PlayersWaitingInTheLobbyHearTheOperatorEachOtherAndTheMapC
         return Lobby()->PlayerList()->Rows() == std::vector<std::string>{"Anna", "Bert"};
     })) << "the operator's lobby lists " << Lobby()->PlayerList()->GetCount() << " players";
 
-    const std::string fords = ClickMap("fords.tvm");
-    EXPECT_TRUE(Until([&] { return WasTold(anna, fords) && WasTold(bert, fords); }))
-        << "the players were not told the map chosen";
+    // The lobby chose its first row and told them so; each click is told anew.
+    ASSERT_EQ(Lobby()->CurrentRow(), 0);
+    const std::string first = Lobby()->Maps().front().title;
+    EXPECT_TRUE(Until([&] { return WasTold(anna, first) && WasTold(bert, first); }))
+        << "the players were not told the lobby's first map";
+    for (const char* map : {"glade.tvm", "fords.tvm"}) {
+        const size_t annaBefore = anna.Relays().size();
+        const size_t bertBefore = bert.Relays().size();
+        const std::string title = ClickMap(map);
+        ASSERT_FALSE(title.empty()) << map;
+        EXPECT_TRUE(Until([&] {
+            return WasToldSince(anna, annaBefore, title) && WasToldSince(bert, bertBefore, title);
+        })) << "the players were not told the map chosen, " << map;
+    }
+
+    // Bert's link goes: the lobby lists Anna alone.
+    bert.Vanish();
+    EXPECT_TRUE(Until([&] {
+        return Lobby()->PlayerList()->Rows() == std::vector<std::string>{"Anna"};
+    })) << "the operator's lobby lists " << Lobby()->PlayerList()->GetCount() << " players";
     EXPECT_NE(Lobby(), nullptr) << "the lobby waits for the operator's OK";
 }
 

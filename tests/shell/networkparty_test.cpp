@@ -168,9 +168,9 @@ protected:
     }
 
     // A player of the dedicated server who joins while it waits in its lobby: from the main menu
-    // to the join dialog and into the lobby, which lists the players who met there; the map the
-    // operator chose is marked, the line the speaker types and the operator's answer show in
-    // the lobby's chat; the operator's OK takes the player into the battle, where it waits until
+    // to the join dialog and into the lobby, which lists the players who met there; each of the
+    // two maps the operator chooses is marked, the line the speaker types and the operator's
+    // answer show in the lobby's chat; the operator's OK takes the player into the battle, where it waits until
     // it knows every player.
     void MeetInTheServersLobby(const std::string& name, const std::string& folder,
                                const std::string& session, const std::string& met, bool speaks,
@@ -183,6 +183,7 @@ protected:
         EXPECT_TRUE(PassesUntil([&] { return Names(LobbyPlayers()) == met; }))
             << name << "'s lobby lists " << Names(LobbyPlayers());
         Say("lobby " + Names(LobbyPlayers()));
+        ASSERT_NO_FATAL_FAILURE(FollowTheHostsChoice());
         ASSERT_NO_FATAL_FAILURE(FollowTheHostsChoice());
         if (speaks) {
             ASSERT_TRUE(ClickOn(Lobby()->FindChild(CMapSelectDialog::ChatInputId)));
@@ -742,8 +743,8 @@ TEST_F(NetworkParty, ThreeMachinesPlayTheGladeToItsEndAndOneLeavesAndComesBack) 
 // The dedicated server started from the main menu by its operator's clicks: the protocol
 // dialog's TCP/IP on the local network, the address dialog. Two machines go from their main menus
 // to their join dialogs, find the session and join it while it waits in its lobby: the lobbies
-// list them, the operator's Four Fords is marked in theirs, and a line one of them types and the
-// operator's answer show in every lobby. The operator's OK starts the battle, which takes them in;
+// list them, the operator's Glade and then his Four Fords are marked in theirs, and a line one of
+// them types and the operator's answer show in every lobby. The operator's OK starts the battle, which takes them in;
 // two more machines join the running battle. Each battle's player list holds all four, and the
 // server's console shows them.
 TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
@@ -803,13 +804,19 @@ TEST_F(NetworkParty, FourMachinesJoinTheDedicatedServerStartedFromTheMenu) {
         << "the server's lobby lists " << Names(LobbyPlayers());
     const auto lobbyAt = std::chrono::steady_clock::now();
 
-    // Four Fords, marked in theirs; Ann's line, and the operator's answer, in every lobby.
-    std::string title;
-    ASSERT_NO_FATAL_FAILURE(ChooseTheMap("fords.tvm", &title));
-    for (const size_t peer : lobbyPlayers)
-        Say("chose " + title, peer);
-    for (const size_t peer : lobbyPlayers)
-        ASSERT_TRUE(Await("follows", peer)) << "player " << peer << " did not follow the choice";
+    // The Glade, away from the first row the lobby chose, then Four Fords, each marked in
+    // theirs; Ann's line, and the operator's answer, in every lobby.
+    ASSERT_EQ(Lobby()->CurrentRow(), 0);
+    ASSERT_NE(Lobby()->Maps().front().fileName, "glade.tvm");
+    for (const char* map : {"glade.tvm", "fords.tvm"}) {
+        std::string title;
+        ASSERT_NO_FATAL_FAILURE(ChooseTheMap(map, &title));
+        for (const size_t peer : lobbyPlayers)
+            Say("chose " + title, peer);
+        for (const size_t peer : lobbyPlayers)
+            ASSERT_TRUE(Await("follows", peer))
+                << "player " << peer << " did not follow the choice of " << map;
+    }
     ASSERT_TRUE(PassesUntil([&] { return LobbyShows("shall we"); }))
         << "the server's lobby does not show Ann's line; the log: " << ConsoleLines();
     ASSERT_TRUE(ClickOn(Lobby()->FindChild(CMapSelectDialog::ChatInputId)));
